@@ -1,0 +1,58 @@
+#pragma once
+// Disk files for the disk kind of the virtual file system and for the ini
+// reader. Paths are given in the system's form: "\" separators, names matched
+// without regard to case. Plat_PathToHost is the one place where such a path
+// becomes a Linux path (and Windows-1252 becomes UTF-8).
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kPlatMaxPath = 260;
+
+// Maps a system path to a host path: "\" to "/", drive-less, each component
+// matched case-insensitively against what exists (the first match wins; a
+// component that does not exist is kept as written, so files can be
+// created). Returns 0 when the result does not fit.
+int Plat_PathToHost(const char* systemPath, char* out, size_t size);
+
+typedef struct PlatFileRec* PlatFile;
+enum : int { PLAT_FILE_READ = 1, PLAT_FILE_READWRITE = 2, PLAT_FILE_CREATE = 4 };
+PlatFile Plat_FileOpen(const char* systemPath, int mode);
+void Plat_FileClose(PlatFile file);
+// Read and Write return the bytes moved; -1 on error.
+int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count);
+int64_t Plat_FileWrite(PlatFile file, const void* buffer, size_t count);
+// origin: 0 start, 1 current, 2 end (the host's order; the VFS maps its own).
+int Plat_FileSeek(PlatFile file, int64_t offset, int origin);
+int64_t Plat_FileTell(PlatFile file);
+int64_t Plat_FileSize(PlatFile file);
+
+struct PlatFileInfo {
+    uint64_t time;        // Windows file time of the last write
+    uint32_t attributes;  // bit 0 read-only, bit 1 directory
+    uint64_t size;
+    char name[256];       // Windows-1252 base name
+};
+int Plat_FileStat(const char* systemPath, PlatFileInfo* out);
+int Plat_FileExists(const char* systemPath);
+int Plat_IsDirectory(const char* systemPath);
+int Plat_FileDelete(const char* systemPath);
+// Refuses an existing target.
+int Plat_FileRename(const char* oldPath, const char* newPath);
+int Plat_DirectoryCreate(const char* systemPath);
+int Plat_DirectoryRemove(const char* systemPath);
+int Plat_FileSetReadOnly(const char* systemPath, int readOnly);
+int Plat_FileSetTime(const char* systemPath, uint64_t fileTime);
+
+// Wildcard search in one directory ("*" and "?", case-insensitive, as
+// FindFirstFile). "dir\\*.bmp" lists the matching entries of dir.
+typedef struct PlatFindRec* PlatFind;
+PlatFind Plat_FindFirst(const char* systemPattern, PlatFileInfo* out);
+int Plat_FindNext(PlatFind find, PlatFileInfo* out);
+void Plat_FindClose(PlatFind find);
+
+// Current directory in system form, and changing it.
+int Plat_GetCurrentDirectory(char* out, size_t size);
+int Plat_SetCurrentDirectory(const char* systemPath);
+// Full path of the running executable (host form) and of its folder.
+int Plat_GetModulePath(char* out, size_t size);
+int Plat_GetModuleDirectory(char* out, size_t size);

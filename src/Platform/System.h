@@ -1,0 +1,67 @@
+#pragma once
+// System services: names, memory, processor data, message boxes, starting
+// programs and showing files, shared libraries.
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Window.h"
+
+int Plat_GetUserName(char* out, size_t size);      // Windows-1252
+int Plat_GetComputerName(char* out, size_t size);
+
+// MEMORYSTATUS in bytes.
+struct PlatMemoryStatus {
+    uint32_t memoryLoad; // percent
+    uint64_t totalPhys;
+    uint64_t availPhys;
+    uint64_t totalPageFile;
+    uint64_t availPageFile;
+    uint64_t totalVirtual;
+    uint64_t availVirtual;
+};
+void Plat_GetMemoryStatus(PlatMemoryStatus* out);
+
+struct PlatCpuInfo {
+    char vendor[13];        // CPUID leaf 0
+    char brand[49];         // CPUID leaves 0x80000002-4
+    uint32_t family, model, stepping;
+    uint32_t featuresEdx, featuresEcx; // CPUID leaf 1
+    uint32_t mhz;           // from /proc/cpuinfo or /sys, 0 when unknown
+    uint32_t processorCount;
+    uint32_t pageSize;
+    char architecture[32];
+};
+void Plat_GetCpuInfo(PlatCpuInfo* out);
+// Operating-system name and version for the report ("Linux 6.1.0 x86_64").
+int Plat_GetOsVersion(char* out, size_t size);
+// The video adapter's description for the report; "" when unknown.
+int Plat_GetVideoAdapterName(char* out, size_t size);
+
+// MessageBox flags and answers (the Win32 values).
+enum : uint32_t {
+    PLAT_MB_OK = 0x0, PLAT_MB_OKCANCEL = 0x1, PLAT_MB_YESNO = 0x4,
+    PLAT_MB_ICONERROR = 0x10, PLAT_MB_ICONQUESTION = 0x20, PLAT_MB_ICONWARNING = 0x30, PLAT_MB_ICONINFORMATION = 0x40,
+};
+enum : int { PLAT_IDOK = 1, PLAT_IDCANCEL = 2, PLAT_IDYES = 6, PLAT_IDNO = 7 };
+// SDL: a real message box. Headless: title and text on standard error and
+// the answer OK (or YES).
+int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint32_t flags);
+
+// Starts a program with an argument vector (posix_spawn, never a shell).
+// argv[0] is the program. Headless: recorded, not started. Returns 1 or 0.
+int Plat_StartProgram(const char* const* argv);
+// Shows a file to the user (xdg-open in place of Notepad); not in headless.
+int Plat_ShowFile(const char* systemPath);
+// Opens a web address (xdg-open); not in headless.
+int Plat_OpenUrl(const char* url);
+// What headless recorded instead of starting: one line per request, the
+// arguments joined by single blanks. index from 0; returns 0 past the end.
+int Plat_GetStartedProgram(int index, char* out, size_t size);
+
+// Shared libraries. Plat_LibraryFileName is the one place where a library
+// name of the system ("Filarin.dll") becomes the platform's file name
+// ("Filarin.so").
+int Plat_LibraryFileName(const char* systemName, char* out, size_t size);
+void* Plat_LibraryLoad(const char* systemPath);
+void* Plat_LibrarySymbol(void* library, const char* name);
+void Plat_LibraryFree(void* library);

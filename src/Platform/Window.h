@@ -1,0 +1,114 @@
+#pragma once
+// The main window, the message queue and the keyboard and mouse state.
+//
+// Messages carry the Win32 numbers and wParam/lParam payloads that the
+// window procedure reads: key messages have the Windows virtual-key code in
+// wParam and the repeat count (bits 0-15), scan code (16-23), extended flag
+// (24), previous state (30) and transition (31) in lParam; mouse messages have
+// x in the low and y in the high 16 bits of lParam and the button bits in
+// wParam. SDL events are turned into these; the headless backend replays the
+// script named by ZORVANE_INPUT.
+#include <cstdint>
+
+typedef struct PlatWindowRec* PlatWindow;
+
+enum : uint32_t {
+    PLAT_WM_NULL = 0x0000,
+    PLAT_WM_CREATE = 0x0001,
+    PLAT_WM_DESTROY = 0x0002,
+    PLAT_WM_MOVE = 0x0003,
+    PLAT_WM_SIZE = 0x0005,
+    PLAT_WM_ACTIVATE = 0x0006,
+    PLAT_WM_SETFOCUS = 0x0007,
+    PLAT_WM_KILLFOCUS = 0x0008,
+    PLAT_WM_PAINT = 0x000F,
+    PLAT_WM_CLOSE = 0x0010,
+    PLAT_WM_QUIT = 0x0012,
+    PLAT_WM_ACTIVATEAPP = 0x001C,
+    PLAT_WM_SETCURSOR = 0x0020,
+    PLAT_WM_DISPLAYCHANGE = 0x007E,
+    PLAT_WM_KEYDOWN = 0x0100,
+    PLAT_WM_KEYUP = 0x0101,
+    PLAT_WM_CHAR = 0x0102,
+    PLAT_WM_SYSKEYDOWN = 0x0104,
+    PLAT_WM_SYSKEYUP = 0x0105,
+    PLAT_WM_SYSCHAR = 0x0106,
+    PLAT_WM_COMMAND = 0x0111,
+    PLAT_WM_SYSCOMMAND = 0x0112,
+    PLAT_WM_TIMER = 0x0113,
+    PLAT_WM_MOUSEMOVE = 0x0200,
+    PLAT_WM_LBUTTONDOWN = 0x0201,
+    PLAT_WM_LBUTTONUP = 0x0202,
+    PLAT_WM_LBUTTONDBLCLK = 0x0203,
+    PLAT_WM_RBUTTONDOWN = 0x0204,
+    PLAT_WM_RBUTTONUP = 0x0205,
+    PLAT_WM_MBUTTONDOWN = 0x0207,
+    PLAT_WM_MBUTTONUP = 0x0208,
+    PLAT_WM_MOUSEWHEEL = 0x020A,
+    PLAT_WM_USER = 0x0400,
+};
+
+// WM_ACTIVATE wParam values.
+enum : uint32_t { PLAT_WA_INACTIVE = 0, PLAT_WA_ACTIVE = 1, PLAT_WA_CLICKACTIVE = 2 };
+// Mouse wParam button bits.
+enum : uint32_t { PLAT_MK_LBUTTON = 0x1, PLAT_MK_RBUTTON = 0x2, PLAT_MK_SHIFT = 0x4, PLAT_MK_CONTROL = 0x8, PLAT_MK_MBUTTON = 0x10 };
+
+struct PlatMsg {
+    PlatWindow window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+    uint32_t time;
+};
+
+// Creates the one main window. Headless: a window record with no display.
+// Width and height are the client size. Returns null on failure.
+PlatWindow Plat_WindowCreate(const char* title, int width, int height);
+void Plat_WindowDestroy(PlatWindow window);
+void Plat_WindowShow(PlatWindow window, int show);
+void Plat_WindowSetTitle(PlatWindow window, const char* title); // Windows-1252
+int Plat_WindowGetClientSize(PlatWindow window, int* width, int* height);
+int Plat_WindowSetClientSize(PlatWindow window, int width, int height);
+int Plat_WindowGetPosition(PlatWindow window, int* x, int* y);
+int Plat_WindowIsActive(PlatWindow window);
+// Full screen as a desktop-sized window; the display's own mode never changes.
+int Plat_WindowSetFullscreen(PlatWindow window, int fullscreen);
+// The backend's own window (SDL_Window*) for the display layer; null headless.
+void* Plat_WindowNativeHandle(PlatWindow window);
+PlatWindow Plat_MainWindow(void);
+
+// Takes the next message, pumping backend events first. Returns 1 when a
+// message was stored, 0 when the queue is empty. remove=0 leaves it queued.
+int Plat_PeekMessage(PlatMsg* out, int remove);
+// Blocks (SDL) or advances the virtual clock (headless) until a message waits.
+int Plat_WaitMessage(uint32_t timeoutMs);
+int Plat_PostMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void Plat_PostQuitMessage(int exitCode);
+
+// Counts one frame of the main loop: ZORVANE_FRAMES=N posts WM_QUIT after N
+// frames, and the ZORVANE_INPUT script queues the events of this frame.
+void Plat_FrameTick(void);
+uint32_t Plat_FrameNumber(void);
+
+// Key state for virtual-key codes 0-254: bit 15 held, bit 0 pressed since the
+// previous test of that key (the test clears it).
+int16_t Plat_GetAsyncKeyState(int virtualKey);
+// Held state without clearing anything (GetKeyState's high bit).
+int Plat_IsKeyDown(int virtualKey);
+// The key's name for key-message lParam (GetKeyNameText). Returns its length.
+int Plat_GetKeyNameText(intptr_t lParam, char* buffer, int size);
+// Scan code of a virtual key, and back (MapVirtualKey).
+uint32_t Plat_VirtualKeyToScanCode(int virtualKey);
+int Plat_ScanCodeToVirtualKey(uint32_t scanCode);
+// Synthetic key input (gamepad buttons): queues key down or up messages.
+void Plat_SendKey(int virtualKey, int down);
+
+// Cursor, in screen coordinates (headless: the window's client space).
+int Plat_GetCursorPos(int* x, int* y);
+int Plat_SetCursorPos(int x, int y);
+int Plat_ShowCursor(int show); // returns the display count, as ShowCursor
+// Clips the cursor to the window's client area (1) or frees it (0).
+int Plat_ClipCursor(PlatWindow window, int clip);
+int Plat_IsCursorClipped(void);
+void Plat_SetCapture(PlatWindow window);
+void Plat_ReleaseCapture(void);
