@@ -1,0 +1,82 @@
+#pragma once
+// Shared state and hooks between the platform's own source files; nothing
+// outside src/Platform includes this header.
+#include <cstddef>
+#include <cstdint>
+
+#include "Platform/Platform.h"
+#include "Platform/Window.h"
+
+struct PlatWindowRec {
+    char title[256]; // Windows-1252
+    int width, height;   // client size
+    int x, y;            // client origin on the desktop
+    int shown;
+    int active;
+    int fullscreen;
+    int windowedWidth, windowedHeight; // size to return to from full screen
+    void* native;        // SDL_Window* in the SDL backend
+};
+
+// The backend in use, chosen on first need (Plat_Init or any call that
+// depends on it).
+PlatBackend PlatCore_Backend(void);
+int PlatCore_IsHeadless(void);
+
+// Message queue.
+int PlatQueue_Post(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void PlatQueue_Clear(void);
+
+// Keyboard and mouse state shared by both backends.
+void PlatInput_Reset(void);
+// Updates the key state and queues the key message with Win32 key data.
+// Modifier keys are given by their left/right codes (VK_LSHIFT...); the
+// message carries the generic code (VK_SHIFT) as Windows does.
+void PlatInput_Key(int virtualKey, int down, int isRepeat);
+void PlatInput_Char(unsigned char code);
+// Mouse position in client coordinates and the button events.
+void PlatInput_MouseMove(int x, int y);
+// button: 0 left, 1 right, 2 middle.
+void PlatInput_MouseButton(int button, int down, int x, int y);
+void PlatInput_Wheel(int delta);
+void PlatInput_Focus(int active);
+void PlatInput_SetCursorClient(int x, int y);
+void PlatInput_GetCursorClient(int* x, int* y);
+
+// Key table (Keys.cpp).
+// Scan code with 0xE000 added for extended keys; 0 when the key has none.
+uint32_t PlatKeys_ScanOf(int virtualKey);
+// Virtual key of an SDL scancode (position based); 0 when unmapped.
+int PlatKeys_FromSdlScancode(int scancode);
+
+// Headless input script (InputScript.cpp): queues the events of one frame.
+void PlatScript_RunFrame(uint32_t frame);
+void PlatScript_Reset(void);
+void PlatScript_LoadFromEnv(void);
+
+// Dialog answers and started programs (headless records).
+void PlatDialog_LoadFromEnv(void);
+void PlatSystem_ResetRecords(void);
+
+// Clock.
+void PlatClock_Reset(void);
+
+// SDL backend (WindowSdl.cpp). Each returns 0 on failure.
+int PlatSdl_TryVideo(void);      // SDL video init; 1 when a display works
+void PlatSdl_Shutdown(void);
+int PlatSdl_WindowCreate(PlatWindowRec* rec);
+void PlatSdl_WindowDestroy(PlatWindowRec* rec);
+void PlatSdl_WindowShow(PlatWindowRec* rec, int show);
+void PlatSdl_WindowSetTitle(PlatWindowRec* rec);
+void PlatSdl_WindowSetClientSize(PlatWindowRec* rec, int width, int height);
+void PlatSdl_WindowSetFullscreen(PlatWindowRec* rec, int fullscreen);
+void PlatSdl_WindowUpdatePosition(PlatWindowRec* rec);
+void PlatSdl_Pump(void);
+void PlatSdl_Wait(uint32_t timeoutMs);
+int PlatSdl_GetCursorPos(int* x, int* y);
+int PlatSdl_SetCursorPos(PlatWindowRec* rec, int x, int y);
+void PlatSdl_ShowCursor(int visible);
+void PlatSdl_ClipCursor(PlatWindowRec* rec, int clip);
+void PlatSdl_Capture(int capture);
+// Returns the answer, or 0 when no box could be shown.
+int PlatSdl_MessageBox(PlatWindowRec* owner, const char* textUtf8, const char* titleUtf8, uint32_t flags);
