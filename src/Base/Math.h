@@ -69,7 +69,7 @@ void veXform_TransformArray(const veXform* xform, const veVec3* source, veVec3* 
 void veXform_Rotate(const veXform* xform, const veVec3* vector, veVec3* result);  // M·v, no translation
 // Mᵀ·(p - T): the inverse of a rigid transform applied to a point.
 void veXform_TransformPointInverse(const veXform* xform, const veVec3* point, veVec3* result);
-// Inverse of a rigid transform: rotation Mᵀ, translation -(Mᵀ·T). result must not be xform.
+// Inverse of a rigid transform: rotation Mᵀ, translation -(Mᵀ·T).
 void veXform_GetInverse(const veXform* xform, veXform* result);
 void veXform_SetXRotation(veXform* xform, veFloat angle);
 void veXform_SetYRotation(veXform* xform, veFloat angle);
@@ -88,10 +88,9 @@ void veXform_GetEulerAngles(const veXform* xform, veVec3* angles);
 // is reflected, each column is reflected and renormalised (a zero column stays).
 // The result has determinant -1, for drawing mirror images.
 void veXform_Mirror(veXform* result, const veVec3* normal, veFloat distance, const veXform* xform);
-// Column 0 = left (negated first column), 1 = up (second), 2 = in (negated third).
-void veXform_GetLeft(const veXform* xform, veVec3* result);
-void veXform_GetUp(const veXform* xform, veVec3* result);
-void veXform_GetIn(const veXform* xform, veVec3* result);
+// Column index 0, 1 or 2 of the rotation; columns 0 and 2 come negated (the
+// engine's left and forward directions). Any other index clears result.
+void veXform_GetColumn(const veXform* xform, int index, veVec3* result);
 // Builds the rotation from its three columns (images of x, y, z); translation zero.
 void veXform_SetFromColumns(veXform* xform, const veVec3* x, const veVec3* y, const veVec3* z);
 

@@ -12,8 +12,14 @@ enum PlatBackend : int {
     PlatBackend_Sdl = 1,
 };
 
-// Chooses and starts the backend; safe to call more than once. Returns 1 or 0.
+// Chooses and starts the backend; safe to call more than once. Returns 1 or 0
+// (0 when SDL is asked for and no display can be opened). Reads
+// ZORVANE_FRAMES, ZORVANE_DIALOG and, headless, ZORVANE_INPUT. Functions
+// called before it use the backend it would choose.
 int Plat_Init(void);
+// Destroys the main window and forgets the queue, key state, frame count,
+// scripts and records, so that a following Plat_Init starts afresh; the
+// headless clock keeps running forward.
 void Plat_Shutdown(void);
 PlatBackend Plat_GetBackend(void);
 // Forces a backend before Plat_Init (tests).

@@ -31,17 +31,25 @@ void PlatQueue_Clear(void);
 void PlatInput_Reset(void);
 // Updates the key state and queues the key message with Win32 key data.
 // Modifier keys are given by their left/right codes (VK_LSHIFT...); the
-// message carries the generic code (VK_SHIFT) as Windows does.
-void PlatInput_Key(int virtualKey, int down, int isRepeat);
+// message carries the generic code (VK_SHIFT) as Windows does. An auto-repeat
+// is a second down while held: it carries the previous-state bit.
+void PlatInput_Key(int virtualKey, int down);
 void PlatInput_Char(unsigned char code);
 // Mouse position in client coordinates and the button events.
 void PlatInput_MouseMove(int x, int y);
-// button: 0 left, 1 right, 2 middle.
+// button: 0 left, 1 right, 2 middle, 3 and 4 the extra buttons.
 void PlatInput_MouseButton(int button, int down, int x, int y);
 void PlatInput_Wheel(int delta);
 void PlatInput_Focus(int active);
 void PlatInput_SetCursorClient(int x, int y);
 void PlatInput_GetCursorClient(int* x, int* y);
+
+// Simulated headless gamepad (Joystick.cpp). axis: 0 x, 1 y, 2 z, 3 r, 4 u, 5 v.
+void PlatJoy_SetButton(int button, int down);
+void PlatJoy_SetAxis(int axis, uint32_t value);
+void PlatJoy_Reset(void);
+// SDL half (Joystick.cpp); closes the devices and the subsystem.
+void PlatJoy_ShutdownSdl(void);
 
 // Key table (Keys.cpp).
 // Scan code with 0xE000 added for extended keys; 0 when the key has none.
@@ -60,6 +68,12 @@ void PlatSystem_ResetRecords(void);
 
 // Clock.
 void PlatClock_Reset(void);
+// Milliseconds like Plat_GetTickCount, without moving the headless clock
+// (message time stamps must not change the times a test sees).
+uint32_t PlatClock_PeekTicks(void);
+// ZORVANE_FRAMES and the frame counter (Window.cpp).
+void PlatFrames_LoadFromEnv(void);
+void PlatFrames_Reset(void);
 
 // SDL backend (WindowSdl.cpp). Each returns 0 on failure.
 int PlatSdl_TryVideo(void);      // SDL video init; 1 when a display works
@@ -70,7 +84,9 @@ void PlatSdl_WindowShow(PlatWindowRec* rec, int show);
 void PlatSdl_WindowSetTitle(PlatWindowRec* rec);
 void PlatSdl_WindowSetClientSize(PlatWindowRec* rec, int width, int height);
 void PlatSdl_WindowSetFullscreen(PlatWindowRec* rec, int fullscreen);
-void PlatSdl_WindowUpdatePosition(PlatWindowRec* rec);
+void PlatSdl_WindowUpdatePosition(PlatWindowRec* rec); // reads the position back
+void PlatSdl_WindowSetPosition(PlatWindowRec* rec, int x, int y);
+void PlatSdl_DesktopSize(int* width, int* height);
 void PlatSdl_Pump(void);
 void PlatSdl_Wait(uint32_t timeoutMs);
 int PlatSdl_GetCursorPos(int* x, int* y);

@@ -6,7 +6,9 @@
 
 #include "Platform/Window.h"
 
-int Plat_GetUserName(char* out, size_t size);      // Windows-1252
+// Windows-1252. Return 1, or 0 when the name is unknown or had to be cut
+// (the buffer then holds what fitted, always terminated).
+int Plat_GetUserName(char* out, size_t size);
 int Plat_GetComputerName(char* out, size_t size);
 
 // MEMORYSTATUS in bytes.
@@ -47,8 +49,20 @@ enum : int { PLAT_IDOK = 1, PLAT_IDCANCEL = 2, PLAT_IDYES = 6, PLAT_IDNO = 7 };
 // the answer OK (or YES).
 int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint32_t flags);
 
-// Starts a program with an argument vector (posix_spawn, never a shell).
-// argv[0] is the program. Headless: recorded, not started. Returns 1 or 0.
+// Scripted dialog answers (ZORVANE_DIALOG, read by Plat_Init): a comma-
+// separated list, one answer per dialog shown, such as "ok:0:1,cancel" (OK
+// with driver row 0 and resolution row 1, then Cancel), "about", "gen1",
+// "gen2". The dialog model that reads them is the shell's. Stores the next
+// answer (cut to the buffer) and returns 1; returns 0 when the list is
+// exhausted or absent, and the caller then takes OK on the preselected rows.
+int Plat_DialogNextAnswer(char* out, size_t size);
+// Replaces the list (tests); null empties it.
+void Plat_DialogSetScript(const char* answers);
+
+// Starts a program with an argument vector (posix_spawn, never a shell),
+// without waiting for it. argv[0] is the program, looked up in PATH; the
+// vector ends with a null. Arguments are Windows-1252. Headless: recorded,
+// not started. Returns 1 or 0.
 int Plat_StartProgram(const char* const* argv);
 // Shows a file to the user (xdg-open in place of Notepad); not in headless.
 int Plat_ShowFile(const char* systemPath);
@@ -62,6 +76,11 @@ int Plat_GetStartedProgram(int index, char* out, size_t size);
 // name of the system ("Filarin.dll") becomes the platform's file name
 // ("Filarin.so").
 int Plat_LibraryFileName(const char* systemName, char* out, size_t size);
+// Loads a library by its system path ("Filarin.dll" or ".\\Filarin.so"); a
+// name without a folder is taken from the current directory, never from the
+// library search path. Null on failure, with the reason in
+// Plat_LibraryLastError.
 void* Plat_LibraryLoad(const char* systemPath);
+const char* Plat_LibraryLastError(void);
 void* Plat_LibrarySymbol(void* library, const char* name);
 void Plat_LibraryFree(void* library);

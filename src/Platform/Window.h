@@ -45,13 +45,16 @@ enum : uint32_t {
     PLAT_WM_MBUTTONDOWN = 0x0207,
     PLAT_WM_MBUTTONUP = 0x0208,
     PLAT_WM_MOUSEWHEEL = 0x020A,
+    PLAT_WM_XBUTTONDOWN = 0x020B, // high word of wParam: 1 first extra button, 2 second
+    PLAT_WM_XBUTTONUP = 0x020C,
     PLAT_WM_USER = 0x0400,
 };
 
 // WM_ACTIVATE wParam values.
 enum : uint32_t { PLAT_WA_INACTIVE = 0, PLAT_WA_ACTIVE = 1, PLAT_WA_CLICKACTIVE = 2 };
 // Mouse wParam button bits.
-enum : uint32_t { PLAT_MK_LBUTTON = 0x1, PLAT_MK_RBUTTON = 0x2, PLAT_MK_SHIFT = 0x4, PLAT_MK_CONTROL = 0x8, PLAT_MK_MBUTTON = 0x10 };
+enum : uint32_t { PLAT_MK_LBUTTON = 0x1, PLAT_MK_RBUTTON = 0x2, PLAT_MK_SHIFT = 0x4, PLAT_MK_CONTROL = 0x8, PLAT_MK_MBUTTON = 0x10,
+                  PLAT_MK_XBUTTON1 = 0x20, PLAT_MK_XBUTTON2 = 0x40 };
 
 struct PlatMsg {
     PlatWindow window;
@@ -67,9 +70,14 @@ PlatWindow Plat_WindowCreate(const char* title, int width, int height);
 void Plat_WindowDestroy(PlatWindow window);
 void Plat_WindowShow(PlatWindow window, int show);
 void Plat_WindowSetTitle(PlatWindow window, const char* title); // Windows-1252
+const char* Plat_WindowGetTitle(PlatWindow window);
 int Plat_WindowGetClientSize(PlatWindow window, int* width, int* height);
 int Plat_WindowSetClientSize(PlatWindow window, int width, int height);
 int Plat_WindowGetPosition(PlatWindow window, int* x, int* y);
+// Moves the client area's top-left corner to (x, y) on the desktop.
+int Plat_WindowSetPosition(PlatWindow window, int x, int y);
+// Size of the desktop the window lives on (headless: 1920 x 1080).
+int Plat_GetDesktopSize(int* width, int* height);
 int Plat_WindowIsActive(PlatWindow window);
 // Full screen as a desktop-sized window; the display's own mode never changes.
 int Plat_WindowSetFullscreen(PlatWindow window, int fullscreen);
@@ -84,11 +92,24 @@ int Plat_PeekMessage(PlatMsg* out, int remove);
 int Plat_WaitMessage(uint32_t timeoutMs);
 int Plat_PostMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void Plat_PostQuitMessage(int exitCode);
+// What DefWindowProc would do with the messages whose default handling
+// matters here: WM_CLOSE queues WM_DESTROY, Alt+F4 (WM_SYSKEYDOWN) queues
+// WM_SYSCOMMAND SC_CLOSE, and SC_CLOSE queues WM_CLOSE. Returns 0.
+intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Counts one frame of the main loop: ZORVANE_FRAMES=N posts WM_QUIT after N
 // frames, and the ZORVANE_INPUT script queues the events of this frame.
+// Frames count from 0: the first tick queues the script's frame 0 and makes
+// Plat_FrameNumber 1; the tick that makes it N posts the quit message.
 void Plat_FrameTick(void);
 uint32_t Plat_FrameNumber(void);
+
+// Headless input script (the format is described in InputScript.cpp).
+// Loading replaces the script in use; events of frames already ticked are
+// never replayed. Returns the number of events, or -1 on a malformed line
+// (the script is then left empty).
+int Plat_InputScriptLoadText(const char* text);
+int Plat_InputScriptLoadFile(const char* hostPath);
 
 // Key state for virtual-key codes 0-254: bit 15 held, bit 0 pressed since the
 // previous test of that key (the test clears it).
@@ -97,14 +118,21 @@ int16_t Plat_GetAsyncKeyState(int virtualKey);
 int Plat_IsKeyDown(int virtualKey);
 // The key's name for key-message lParam (GetKeyNameText). Returns its length.
 int Plat_GetKeyNameText(intptr_t lParam, char* buffer, int size);
-// Scan code of a virtual key, and back (MapVirtualKey).
+// Scan code of a virtual key, and back (MapVirtualKey). Extended keys carry
+// 0xE000 (0xE048 is the up arrow, 0x48 the keypad 8), as the _EX map types.
 uint32_t Plat_VirtualKeyToScanCode(int virtualKey);
 int Plat_ScanCodeToVirtualKey(uint32_t scanCode);
+// The unshifted character of a key on the Spanish layout, letters in capitals
+// (MapVirtualKey type 2); dead keys have bit 31 set; 0 for none.
+uint32_t Plat_VirtualKeyToChar(int virtualKey);
 // Synthetic key input (gamepad buttons): queues key down or up messages.
 void Plat_SendKey(int virtualKey, int down);
 
-// Cursor, in screen coordinates (headless: the window's client space).
+// Cursor, in screen coordinates (headless: the window's client space, so the
+// two conversions below change nothing there).
 int Plat_GetCursorPos(int* x, int* y);
+int Plat_ScreenToClient(PlatWindow window, int* x, int* y);
+int Plat_ClientToScreen(PlatWindow window, int* x, int* y);
 int Plat_SetCursorPos(int x, int y);
 int Plat_ShowCursor(int show); // returns the display count, as ShowCursor
 // Clips the cursor to the window's client area (1) or frees it (0).
@@ -112,3 +140,29 @@ int Plat_ClipCursor(PlatWindow window, int clip);
 int Plat_IsCursorClipped(void);
 void Plat_SetCapture(PlatWindow window);
 void Plat_ReleaseCapture(void);
+PlatWindow Plat_GetCapture(void);
+
+// Joysticks and gamepads in place of WinMM's joyGetNumDevs, joyGetDevCaps and
+// joyGetPosEx. Index 0 is the first one (JOYSTICKID1). Axes run 0-65535 with
+// the centre at 32767, as WinMM reports them; button n (1-32) is bit n - 1.
+// Headless: one simulated gamepad, present once the input script moves it
+// ("joybutton", "joyaxis") or a test asks for it.
+struct PlatJoyCaps {
+    char name[32];       // Windows-1252
+    uint32_t numButtons; // at most 32
+    uint32_t numAxes;
+    int hasZ, hasR;
+};
+struct PlatJoyInfo {
+    uint32_t x, y, z, r, u, v;
+    uint32_t buttons;
+    uint32_t buttonNumber; // number of buttons held
+    uint32_t pov;          // hundredths of a degree clockwise from up; 65535 centred
+};
+constexpr uint32_t kPlatJoyPovCentered = 65535;
+int Plat_JoystickCount(void);
+int Plat_JoystickGetCaps(int index, PlatJoyCaps* out);
+// Returns 1 with the current state, 0 when that joystick is not attached.
+int Plat_JoystickRead(int index, PlatJoyInfo* out);
+// Headless (tests): attaches or removes the simulated gamepad.
+void Plat_JoystickSimulate(int present);

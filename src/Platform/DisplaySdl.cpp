@@ -1,0 +1,128 @@
+// The SDL half of the display: adapters and modes from SDL, and presenting
+// the back buffer through a streaming texture scaled into the main window.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Platform/DisplayInternal.h"
+#include "Platform/Window.h"
+
+namespace {
+
+SDL_Renderer* g_renderer = nullptr;
+SDL_Texture* g_texture = nullptr;
+SDL_Window* g_window = nullptr;
+int g_ownRenderer = 0; // a renderer the window already had is left to its owner
+int g_textureWidth = 0, g_textureHeight = 0;
+Uint32 g_textureFormat = 0;
+
+int VideoUp(void) { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
+void DropTexture(void)
+{
+    if (g_texture) SDL_DestroyTexture(g_texture);
+    g_texture = nullptr;
+    g_textureWidth = g_textureHeight = 0;
+}
+
+} // namespace
+
+int PlatDisplaySdl_AdapterCount(void)
+{
+    if (!VideoUp()) return 0;
+    const int n = SDL_GetNumVideoDisplays();
+    return n > 0 ? n : 0;
+}
+
+int PlatDisplaySdl_AdapterName(int adapter, char* out, int size)
+{
+    if (!VideoUp() || !out || size <= 0) return 0;
+    const char* name = SDL_GetDisplayName(adapter);
+    SDL_strlcpy(out, name ? name : "Display", size_t(size));
+    return 1;
+}
+
+int PlatDisplaySdl_ModeSizes(int adapter, int* widths, int* heights, int capacity)
+{
+    if (!VideoUp()) return 0;
+    const int n = SDL_GetNumDisplayModes(adapter);
+    int stored = 0;
+    for (int i = 0; i < n && stored < capacity; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(adapter, i, &m) != 0) continue;
+        int seen = 0;
+        for (int k = 0; k < stored && !seen; ++k) seen = widths[k] == m.w && heights[k] == m.h;
+        if (seen) continue;
+        widths[stored] = m.w;
+        heights[stored] = m.h;
+        ++stored;
+    }
+    return stored;
+}
+
+int PlatDisplaySdl_DesktopMode(int adapter, PlatDisplayMode* out)
+{
+    SDL_DisplayMode m;
+    if (!VideoUp() || SDL_GetDesktopDisplayMode(adapter, &m) != 0) return 0;
+    const int bits = SDL_BITSPERPIXEL(m.format);
+    *out = {m.w, m.h, bits <= 16 ? 16 : 32};
+    return 1;
+}
+
+int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int height, int bits, int fullscreen)
+{
+    (void)bits;
+    if (!VideoUp() || !nativeWindow) return 0;
+    SDL_Window* w = static_cast<SDL_Window*>(nativeWindow);
+    if (fullscreen && !Plat_WindowSetFullscreen(window, 1)) return 0;
+    if (!g_renderer || g_window != w) {
+        DropTexture();
+        if (g_renderer && g_ownRenderer) SDL_DestroyRenderer(g_renderer);
+        g_renderer = SDL_GetRenderer(w);
+        g_ownRenderer = 0;
+        if (!g_renderer) {
+            g_renderer = SDL_CreateRenderer(w, -1, 0);
+            g_ownRenderer = g_renderer != nullptr;
+        }
+        g_window = w;
+    }
+    if (!g_renderer) {
+        if (fullscreen) Plat_WindowSetFullscreen(window, 0);
+        return 0;
+    }
+    // The logical size letterboxes the mode into the window, aspect kept.
+    SDL_RenderSetLogicalSize(g_renderer, width, height);
+    Plat_WindowShow(window, 1);
+    return 1;
+}
+
+void PlatDisplaySdl_Close(PlatWindow window, int wasFullscreen)
+{
+    DropTexture();
+    if (g_renderer && g_ownRenderer) SDL_DestroyRenderer(g_renderer);
+    g_renderer = nullptr;
+    g_ownRenderer = 0;
+    g_window = nullptr;
+    if (wasFullscreen && window) Plat_WindowSetFullscreen(window, 0);
+}
+
+int PlatDisplaySdl_Present(const PlatSurfaceRec* back)
+{
+    if (!g_renderer || !back) return 0;
+    const Uint32 format = back->kind == PlatPixel_565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
+    if (!g_texture || g_textureWidth != back->width || g_textureHeight != back->height || g_textureFormat != format) {
+        DropTexture();
+        g_texture = SDL_CreateTexture(g_renderer, format, SDL_TEXTUREACCESS_STREAMING, back->width, back->height);
+        if (!g_texture) return 0;
+        g_textureWidth = back->width;
+        g_textureHeight = back->height;
+        g_textureFormat = format;
+    }
+    if (SDL_UpdateTexture(g_texture, nullptr, back->pixels, back->pitch) != 0) return 0;
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+    SDL_RenderPresent(g_renderer);
+    return 1;
+}

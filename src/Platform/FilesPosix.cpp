@@ -1,0 +1,515 @@
+// Disk files on Linux. System paths use "\" and match names without regard to
+// case, as on Windows; Plat_PathToHost is the only place that turns one into
+// a host path. Only the standard library, POSIX and Encoding.h are used here:
+// the platform library sits below Base.
+#include "Platform/Files.h"
+
+#include "Platform/Encoding.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <new>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+struct PlatFileRec {
+    int fd;
+};
+
+struct PlatFindRec {
+    DIR* dir;
+    char hostDir[4096];
+    char pattern[kPlatMaxPath];
+};
+
+namespace {
+
+// Host paths may be longer than system paths: UTF-8 takes up to three bytes
+// per Windows-1252 character.
+constexpr size_t kHostMax = 4096;
+
+// Seconds from 1601-01-01 (Windows file time) to 1970-01-01.
+constexpr uint64_t kEpochDelta = 11644473600ULL;
+
+unsigned char FoldLower(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
+bool EqualNoCase(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        unsigned char x = FoldLower(static_cast<unsigned char>(*a));
+        unsigned char y = FoldLower(static_cast<unsigned char>(*b));
+        if (x != y)
+            return false;
+        if (!x)
+            return true;
+    }
+}
+
+// FindFirstFile's rule: "*" any run, "?" one character, without regard to
+// case; "*.*" also matches names without a full stop.
+bool WildMatch(const char* name, const char* pattern)
+{
+    if (std::strcmp(pattern, "*.*") == 0)
+        return true;
+    const char* starP = nullptr;
+    const char* starN = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            starP = ++pattern;
+            starN = name;
+        } else if (*pattern == '?' || FoldLower(static_cast<unsigned char>(*pattern)) == FoldLower(static_cast<unsigned char>(*name))) {
+            ++pattern;
+            ++name;
+        } else if (starP) {
+            pattern = starP;
+            name = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+bool Append(char* out, size_t size, size_t& n, const char* text)
+{
+    size_t len = std::strlen(text);
+    if (n + len >= size)
+        return false;
+    std::memcpy(out + n, text, len + 1);
+    n += len;
+    return true;
+}
+
+// Finds the entry of hostDir whose name equals component (Windows-1252)
+// without regard to case; an exact match is taken without listing.
+bool ResolveComponent(const char* hostDir, const char* component, char* out, size_t size)
+{
+    char utf8[kHostMax];
+    if (!Plat_Cp1252ToUtf8(component, utf8, sizeof utf8))
+        return false;
+    char probe[kHostMax];
+    if (std::snprintf(probe, sizeof probe, "%s/%s", hostDir, utf8) >= static_cast<int>(sizeof probe))
+        return false;
+    struct stat st;
+    if (lstat(probe, &st) == 0 || std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
+        if (std::strlen(utf8) >= size)
+            return false;
+        std::strcpy(out, utf8);
+        return true;
+    }
+    DIR* dir = opendir(hostDir);
+    if (dir) {
+        while (dirent* e = readdir(dir)) {
+            char name[kPlatMaxPath];
+            Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
+            if (EqualNoCase(name, component) && std::strlen(e->d_name) < size) {
+                std::strcpy(out, e->d_name);
+                closedir(dir);
+                return true;
+            }
+        }
+        closedir(dir);
+    }
+    // Not there: kept as written so that it can be created.
+    if (std::strlen(utf8) >= size)
+        return false;
+    std::strcpy(out, utf8);
+    return true;
+}
+
+uint64_t ToFileTime(const struct timespec& t)
+{
+    return (static_cast<uint64_t>(t.tv_sec) + kEpochDelta) * 10000000ULL + static_cast<uint64_t>(t.tv_nsec) / 100;
+}
+
+void FillInfo(const struct stat& st, const char* hostName, PlatFileInfo* out)
+{
+    out->time = ToFileTime(st.st_mtim);
+    out->attributes = 0;
+    if (!(st.st_mode & S_IWUSR))
+        out->attributes |= 1;
+    if (S_ISDIR(st.st_mode))
+        out->attributes |= 2;
+    out->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    Plat_Utf8ToCp1252(hostName, out->name, sizeof out->name);
+}
+
+bool HostPath(const char* systemPath, char* out)
+{
+    return Plat_PathToHost(systemPath, out, kHostMax) != 0;
+}
+
+const char* BaseName(const char* hostPath)
+{
+    const char* slash = std::strrchr(hostPath, '/');
+    return slash ? slash + 1 : hostPath;
+}
+
+} // namespace
+
+int Plat_PathToHost(const char* systemPath, char* out, size_t size)
+{
+    if (!systemPath || !out || size == 0)
+        return 0;
+    out[0] = 0;
+    if (std::strlen(systemPath) >= kPlatMaxPath)
+        return 0;
+    const char* p = systemPath;
+    // Drive letters mean nothing here; "C:\x" is the host's "/x".
+    if (((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':')
+        p += 2;
+    while (p[0] == '.' && (p[1] == '\\' || p[1] == '/'))
+        p += 2;
+    size_t n = 0;
+    bool absolute = *p == '\\' || *p == '/';
+    char current[kHostMax];
+    if (absolute) {
+        if (!Append(out, size, n, "/"))
+            return 0;
+        std::strcpy(current, "/");
+    } else {
+        std::strcpy(current, ".");
+    }
+    bool any = false;
+    while (*p) {
+        while (*p == '\\' || *p == '/')
+            ++p;
+        if (!*p)
+            break;
+        char component[kPlatMaxPath];
+        size_t len = 0;
+        while (p[len] && p[len] != '\\' && p[len] != '/')
+            ++len;
+        std::memcpy(component, p, len);
+        component[len] = 0;
+        p += len;
+        char resolved[kHostMax];
+        if (!ResolveComponent(current, component, resolved, sizeof resolved))
+            return 0;
+        if (any && !Append(out, size, n, "/"))
+            return 0;
+        if (!Append(out, size, n, resolved))
+            return 0;
+        any = true;
+        size_t cl = std::strlen(current);
+        if (cl + 1 + std::strlen(resolved) >= sizeof current)
+            return 0;
+        if (current[cl - 1] != '/')
+            current[cl++] = '/';
+        std::strcpy(current + cl, resolved);
+    }
+    if (!any && !absolute && !Append(out, size, n, "."))
+        return 0;
+    return 1;
+}
+
+PlatFile Plat_FileOpen(const char* systemPath, int mode)
+{
+    char host[kHostMax];
+    if (!HostPath(systemPath, host))
+        return nullptr;
+    int oflags;
+    switch (mode) {
+    case PLAT_FILE_READ: oflags = O_RDONLY; break;
+    case PLAT_FILE_READWRITE: oflags = O_RDWR; break;
+    case PLAT_FILE_CREATE: oflags = O_RDWR | O_CREAT | O_TRUNC; break;
+    default: return nullptr;
+    }
+    int fd = open(host, oflags | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    PlatFileRec* f = new (std::nothrow) PlatFileRec{fd};
+    if (!f)
+        close(fd);
+    return f;
+}
+
+void Plat_FileClose(PlatFile file)
+{
+    if (!file)
+        return;
+    close(file->fd);
+    delete file;
+}
+
+int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
+{
+    if (!file)
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t r = read(file->fd, static_cast<char*>(buffer) + done, count - done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t Plat_FileWrite(PlatFile file, const void* buffer, size_t count)
+{
+    if (!file)
+        return -1;
+    size_t done = 0;
+    while (done < count) {
+        ssize_t r = write(file->fd, static_cast<const char*>(buffer) + done, count - done);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int Plat_FileSeek(PlatFile file, int64_t offset, int origin)
+{
+    if (!file)
+        return 0;
+    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    return lseek(file->fd, static_cast<off_t>(offset), whence) >= 0 ? 1 : 0;
+}
+
+int64_t Plat_FileTell(PlatFile file)
+{
+    if (!file)
+        return -1;
+    return lseek(file->fd, 0, SEEK_CUR);
+}
+
+int64_t Plat_FileSize(PlatFile file)
+{
+    struct stat st;
+    if (!file || fstat(file->fd, &st) != 0)
+        return -1;
+    return st.st_size;
+}
+
+int Plat_FileStat(const char* systemPath, PlatFileInfo* out)
+{
+    char host[kHostMax];
+    struct stat st;
+    if (!out || !HostPath(systemPath, host) || stat(host, &st) != 0)
+        return 0;
+    FillInfo(st, BaseName(host), out);
+    return 1;
+}
+
+int Plat_FileExists(const char* systemPath)
+{
+    char host[kHostMax];
+    struct stat st;
+    return HostPath(systemPath, host) && stat(host, &st) == 0 ? 1 : 0;
+}
+
+int Plat_IsDirectory(const char* systemPath)
+{
+    char host[kHostMax];
+    struct stat st;
+    return HostPath(systemPath, host) && stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int Plat_FileDelete(const char* systemPath)
+{
+    char host[kHostMax];
+    struct stat st;
+    if (!HostPath(systemPath, host) || lstat(host, &st) != 0 || S_ISDIR(st.st_mode))
+        return 0;
+    return unlink(host) == 0 ? 1 : 0;
+}
+
+int Plat_FileRename(const char* oldPath, const char* newPath)
+{
+    char from[kHostMax], to[kHostMax];
+    if (!HostPath(oldPath, from) || !HostPath(newPath, to))
+        return 0;
+    struct stat st;
+    if (lstat(from, &st) != 0)
+        return 0;
+    // The kernel refuses an existing target atomically; file systems without
+    // that flag fall back to a check first.
+    long r = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (r == 0)
+        return 1;
+    if (errno != EINVAL && errno != ENOSYS)
+        return 0;
+    if (lstat(to, &st) == 0)
+        return 0;
+    return rename(from, to) == 0 ? 1 : 0;
+}
+
+int Plat_DirectoryCreate(const char* systemPath)
+{
+    char host[kHostMax];
+    return HostPath(systemPath, host) && mkdir(host, 0777) == 0 ? 1 : 0;
+}
+
+int Plat_DirectoryRemove(const char* systemPath)
+{
+    char host[kHostMax];
+    return HostPath(systemPath, host) && rmdir(host) == 0 ? 1 : 0;
+}
+
+int Plat_FileSetReadOnly(const char* systemPath, int readOnly)
+{
+    char host[kHostMax];
+    struct stat st;
+    if (!HostPath(systemPath, host) || stat(host, &st) != 0)
+        return 0;
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+    return chmod(host, mode) == 0 ? 1 : 0;
+}
+
+int Plat_FileSetTime(const char* systemPath, uint64_t fileTime)
+{
+    char host[kHostMax];
+    if (!HostPath(systemPath, host))
+        return 0;
+    uint64_t ticks = fileTime / 10000000ULL;
+    struct timespec t[2];
+    t[0].tv_sec = static_cast<time_t>(ticks >= kEpochDelta ? ticks - kEpochDelta : 0);
+    t[0].tv_nsec = ticks >= kEpochDelta ? static_cast<long>(fileTime % 10000000ULL) * 100 : 0;
+    t[1] = t[0];
+    return utimensat(AT_FDCWD, host, t, 0) == 0 ? 1 : 0;
+}
+
+PlatFind Plat_FindFirst(const char* systemPattern, PlatFileInfo* out)
+{
+    if (!systemPattern || !out || std::strlen(systemPattern) >= kPlatMaxPath)
+        return nullptr;
+    const char* sep = nullptr;
+    for (const char* p = systemPattern; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            sep = p;
+    char dirPart[kPlatMaxPath];
+    const char* pattern = systemPattern;
+    if (sep) {
+        size_t len = static_cast<size_t>(sep - systemPattern);
+        std::memcpy(dirPart, systemPattern, len);
+        dirPart[len] = 0;
+        if (len == 0)
+            std::strcpy(dirPart, "\\");
+        pattern = sep + 1;
+    } else {
+        dirPart[0] = 0;
+    }
+    PlatFindRec* f = new (std::nothrow) PlatFindRec;
+    if (!f)
+        return nullptr;
+    std::strcpy(f->pattern, pattern);
+    if (!Plat_PathToHost(dirPart, f->hostDir, sizeof f->hostDir) || !(f->dir = opendir(f->hostDir))) {
+        delete f;
+        return nullptr;
+    }
+    if (!Plat_FindNext(f, out)) {
+        Plat_FindClose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+int Plat_FindNext(PlatFind find, PlatFileInfo* out)
+{
+    if (!find || !out)
+        return 0;
+    while (dirent* e = readdir(find->dir)) {
+        char name[kPlatMaxPath];
+        Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
+        if (!WildMatch(name, find->pattern))
+            continue;
+        char path[kHostMax * 2];
+        std::snprintf(path, sizeof path, "%s/%s", find->hostDir, e->d_name);
+        struct stat st;
+        if (stat(path, &st) != 0 && lstat(path, &st) != 0)
+            continue;
+        FillInfo(st, e->d_name, out);
+        return 1;
+    }
+    return 0;
+}
+
+void Plat_FindClose(PlatFind find)
+{
+    if (!find)
+        return;
+    closedir(find->dir);
+    delete find;
+}
+
+int Plat_GetCurrentDirectory(char* out, size_t size)
+{
+    char host[kHostMax];
+    if (!out || size == 0 || !getcwd(host, sizeof host))
+        return 0;
+    if (!Plat_Utf8ToCp1252(host, out, size))
+        return 0;
+    for (char* p = out; *p; ++p)
+        if (*p == '/')
+            *p = '\\';
+    return 1;
+}
+
+int Plat_SetCurrentDirectory(const char* systemPath)
+{
+    char host[kHostMax];
+    return HostPath(systemPath, host) && chdir(host) == 0 ? 1 : 0;
+}
+
+int Plat_GetModulePath(char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    ssize_t n = readlink("/proc/self/exe", out, size);
+    if (n <= 0 || static_cast<size_t>(n) >= size) {
+        out[0] = 0;
+        return 0;
+    }
+    out[n] = 0;
+    return 1;
+}
+
+int Plat_GetModuleDirectory(char* out, size_t size)
+{
+    if (!Plat_GetModulePath(out, size))
+        return 0;
+    char* slash = std::strrchr(out, '/');
+    if (slash)
+        *(slash == out ? slash + 1 : slash) = 0;
+    return 1;
+}

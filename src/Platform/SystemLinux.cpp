@@ -1,0 +1,390 @@
+// System services on Linux: names, memory, processor and operating-system
+// data for the report, message boxes, and starting programs. The headless
+// backend answers message boxes itself and records programs instead of
+// starting them.
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Platform/Encoding.h"
+#include "Platform/Files.h"
+#include "Platform/PlatformInternal.h"
+#include "Platform/System.h"
+
+extern char** environ;
+
+namespace {
+constexpr size_t kMaxRecords = 256;
+constexpr size_t kMaxArgument = 4096;
+
+std::vector<std::string> g_started;
+std::vector<pid_t> g_children;
+
+void CopyOut(const char* text, char* out, size_t size)
+{
+    if (!out || size == 0)
+        return;
+    const size_t n = std::min(std::strlen(text), size - 1);
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+// Reads the first line of a small text file; "" when it cannot.
+std::string ReadLine(const char* path)
+{
+    std::string line;
+    if (FILE* f = std::fopen(path, "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, f)) {
+            line = buffer;
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+        }
+        std::fclose(f);
+    }
+    return line;
+}
+
+// Value of "key : value" lines (/proc/cpuinfo) or "key: value kB" lines
+// (/proc/meminfo): the text after the first colon, trimmed.
+bool FindField(const char* path, const char* key, std::string* value)
+{
+    FILE* f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    char line[512];
+    const size_t keyLength = std::strlen(key);
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, keyLength) != 0)
+            continue;
+        const char* p = line + keyLength;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p != ':')
+            continue;
+        ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        std::string v(p);
+        while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' '))
+            v.pop_back();
+        *value = v;
+        found = true;
+    }
+    std::fclose(f);
+    return found;
+}
+
+uint64_t MemInfoBytes(const char* key, bool* ok)
+{
+    std::string v;
+    if (!FindField("/proc/meminfo", key, &v)) {
+        *ok = false;
+        return 0;
+    }
+    *ok = true;
+    return std::strtoull(v.c_str(), nullptr, 10) * 1024ULL;
+}
+
+void Reap()
+{
+    for (size_t i = 0; i < g_children.size();) {
+        int status = 0;
+        if (waitpid(g_children[i], &status, WNOHANG) != 0) {
+            g_children[i] = g_children.back();
+            g_children.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Record(const std::vector<std::string>& args)
+{
+    if (g_started.size() >= kMaxRecords)
+        return;
+    std::string line;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (i)
+            line += ' ';
+        line += args[i];
+    }
+    g_started.push_back(line);
+}
+
+// Runs or (headless) records an argument vector already in UTF-8.
+int Spawn(const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0].empty())
+        return 0;
+    if (PlatCore_IsHeadless()) {
+        Record(args);
+        return 1;
+    }
+    Reap();
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return 0;
+    g_children.push_back(pid);
+    return 1;
+}
+
+std::string ToUtf8(const char* text)
+{
+    std::vector<char> buffer(std::strlen(text) * 3 + 1);
+    Plat_Cp1252ToUtf8(text, buffer.data(), buffer.size());
+    return buffer.data();
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+void CpuidInfo(PlatCpuInfo* out)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(0, &a, &b, &c, &d))
+        return;
+    std::memcpy(out->vendor + 0, &b, 4);
+    std::memcpy(out->vendor + 4, &d, 4);
+    std::memcpy(out->vendor + 8, &c, 4);
+    out->vendor[12] = 0;
+    if (a >= 1 && __get_cpuid(1, &a, &b, &c, &d)) {
+        const uint32_t baseFamily = (a >> 8) & 0xF;
+        const uint32_t baseModel = (a >> 4) & 0xF;
+        out->stepping = a & 0xF;
+        out->family = baseFamily == 0xF ? baseFamily + ((a >> 20) & 0xFF) : baseFamily;
+        out->model = (baseFamily == 0x6 || baseFamily == 0xF) ? baseModel + (((a >> 16) & 0xF) << 4) : baseModel;
+        out->featuresEdx = d;
+        out->featuresEcx = c;
+    }
+    unsigned top = 0;
+    if (__get_cpuid(0x80000000u, &top, &b, &c, &d) && top >= 0x80000004u) {
+        unsigned regs[12];
+        for (unsigned i = 0; i < 3; ++i)
+            __get_cpuid(0x80000002u + i, &regs[i * 4], &regs[i * 4 + 1], &regs[i * 4 + 2], &regs[i * 4 + 3]);
+        std::memcpy(out->brand, regs, 48);
+        out->brand[48] = 0;
+        // The brand text is padded with leading blanks on many processors.
+        const char* p = out->brand;
+        while (*p == ' ')
+            ++p;
+        std::memmove(out->brand, p, std::strlen(p) + 1);
+    }
+}
+#endif
+} // namespace
+
+void PlatSystem_ResetRecords(void)
+{
+    g_started.clear();
+}
+
+int Plat_GetUserName(char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    out[0] = 0;
+    const char* name = nullptr;
+    if (const passwd* pw = getpwuid(getuid()))
+        name = pw->pw_name;
+    if (!name || !*name)
+        name = std::getenv("USER");
+    if (!name || !*name)
+        return 0;
+    return Plat_Utf8ToCp1252(name, out, size);
+}
+
+int Plat_GetComputerName(char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    out[0] = 0;
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0])
+        return 0;
+    return Plat_Utf8ToCp1252(host, out, size);
+}
+
+void Plat_GetMemoryStatus(PlatMemoryStatus* out)
+{
+    if (!out)
+        return;
+    *out = PlatMemoryStatus {};
+    bool ok = false, okAvail = false, okSwap = false, okSwapFree = false;
+    uint64_t total = MemInfoBytes("MemTotal", &ok);
+    uint64_t avail = MemInfoBytes("MemAvailable", &okAvail);
+    const uint64_t swapTotal = MemInfoBytes("SwapTotal", &okSwap);
+    const uint64_t swapFree = MemInfoBytes("SwapFree", &okSwapFree);
+    struct sysinfo si {};
+    const bool haveSysinfo = sysinfo(&si) == 0;
+    if ((!ok || total == 0) && haveSysinfo)
+        total = static_cast<uint64_t>(si.totalram) * si.mem_unit;
+    if (!okAvail && haveSysinfo)
+        avail = static_cast<uint64_t>(si.freeram + si.bufferram) * si.mem_unit;
+    if (avail > total)
+        avail = total;
+    out->totalPhys = total;
+    out->availPhys = avail;
+    out->totalPageFile = total + swapTotal;
+    out->availPageFile = avail + (swapFree < swapTotal ? swapFree : swapTotal);
+    out->memoryLoad = total ? static_cast<uint32_t>((total - avail) * 100 / total) : 0;
+
+    // The process's own address space in place of the 2 GB of the 32-bit
+    // original: its limit (or the 47-bit user space) less what it maps.
+    uint64_t totalVirtual = 1ULL << 47;
+    rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        totalVirtual = limit.rlim_cur;
+    uint64_t used = 0;
+    std::string v;
+    if (FindField("/proc/self/status", "VmSize", &v))
+        used = std::strtoull(v.c_str(), nullptr, 10) * 1024ULL;
+    out->totalVirtual = totalVirtual;
+    out->availVirtual = used < totalVirtual ? totalVirtual - used : 0;
+}
+
+void Plat_GetCpuInfo(PlatCpuInfo* out)
+{
+    if (!out)
+        return;
+    *out = PlatCpuInfo {};
+#if defined(__i386__) || defined(__x86_64__)
+    CpuidInfo(out);
+#endif
+    std::string v;
+    if (!out->vendor[0] && FindField("/proc/cpuinfo", "vendor_id", &v))
+        CopyOut(v.c_str(), out->vendor, sizeof out->vendor);
+    if (!out->brand[0] && FindField("/proc/cpuinfo", "model name", &v))
+        CopyOut(v.c_str(), out->brand, sizeof out->brand);
+    const std::string maxKhz = ReadLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
+    if (!maxKhz.empty())
+        out->mhz = static_cast<uint32_t>(std::strtoul(maxKhz.c_str(), nullptr, 10) / 1000);
+    if (!out->mhz && FindField("/proc/cpuinfo", "cpu MHz", &v))
+        out->mhz = static_cast<uint32_t>(std::strtod(v.c_str(), nullptr) + 0.5);
+    const long count = sysconf(_SC_NPROCESSORS_ONLN);
+    out->processorCount = count > 0 ? static_cast<uint32_t>(count) : 1;
+    const long page = sysconf(_SC_PAGESIZE);
+    out->pageSize = page > 0 ? static_cast<uint32_t>(page) : 4096;
+    utsname u {};
+    if (uname(&u) == 0)
+        CopyOut(u.machine, out->architecture, sizeof out->architecture);
+}
+
+int Plat_GetOsVersion(char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    out[0] = 0;
+    utsname u {};
+    if (uname(&u) != 0)
+        return 0;
+    char text[3 * 65 + 3];
+    std::snprintf(text, sizeof text, "%s %s %s", u.sysname, u.release, u.machine);
+    return Plat_Utf8ToCp1252(text, out, size);
+}
+
+int Plat_GetVideoAdapterName(char* out, size_t size)
+{
+    if (!out || size == 0)
+        return 0;
+    out[0] = 0;
+    // The first DRM card with a PCI identity: its kernel driver and ids.
+    for (int card = 0; card < 8; ++card) {
+        char path[96];
+        std::snprintf(path, sizeof path, "/sys/class/drm/card%d/device/uevent", card);
+        std::string driver, pci;
+        FILE* f = std::fopen(path, "r");
+        if (!f)
+            continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            std::string l(line);
+            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
+                l.pop_back();
+            if (l.rfind("DRIVER=", 0) == 0)
+                driver = l.substr(7);
+            else if (l.rfind("PCI_ID=", 0) == 0)
+                pci = l.substr(7);
+        }
+        std::fclose(f);
+        if (driver.empty())
+            continue;
+        std::string text = driver;
+        if (!pci.empty())
+            text += " (" + pci + ")";
+        return Plat_Utf8ToCp1252(text.c_str(), out, size);
+    }
+    return 0;
+}
+
+int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint32_t flags)
+{
+    const std::string textUtf8 = ToUtf8(text ? text : "");
+    const std::string titleUtf8 = ToUtf8(title ? title : "");
+    if (!PlatCore_IsHeadless()) {
+        if (const int answer = PlatSdl_MessageBox(owner, textUtf8.c_str(), titleUtf8.c_str(), flags))
+            return answer;
+    }
+    std::fprintf(stderr, "%s: %s\n", titleUtf8.c_str(), textUtf8.c_str());
+    std::fflush(stderr);
+    return (flags & 0xF) == PLAT_MB_YESNO ? PLAT_IDYES : PLAT_IDOK;
+}
+
+int Plat_StartProgram(const char* const* argv)
+{
+    if (!argv || !argv[0] || !argv[0][0])
+        return 0;
+    std::vector<std::string> args;
+    for (size_t i = 0; argv[i]; ++i) {
+        if (std::strlen(argv[i]) > kMaxArgument)
+            return 0;
+        args.push_back(ToUtf8(argv[i]));
+    }
+    return Spawn(args);
+}
+
+int Plat_ShowFile(const char* systemPath)
+{
+    if (!systemPath || !*systemPath)
+        return 0;
+    char host[4 * kPlatMaxPath];
+    if (!Plat_PathToHost(systemPath, host, sizeof host))
+        return 0;
+    // A name that begins with "-" would be read as an option of xdg-open.
+    std::string path = host;
+    if (path[0] == '-')
+        path = "./" + path;
+    return Spawn({"xdg-open", path});
+}
+
+int Plat_OpenUrl(const char* url)
+{
+    if (!url || !*url || url[0] == '-' || std::strlen(url) > kMaxArgument)
+        return 0;
+    return Spawn({"xdg-open", ToUtf8(url)});
+}
+
+int Plat_GetStartedProgram(int index, char* out, size_t size)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_started.size())
+        return 0;
+    CopyOut(g_started[index].c_str(), out, size);
+    return 1;
+}

@@ -1,0 +1,413 @@
+// The main window record, the message queue, the frame counter and the
+// cursor, shared by both backends; the SDL parts are in WindowSdl.cpp and the
+// headless input in InputScript.cpp.
+#include "Platform/Window.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "Platform/Clock.h"
+#include "Platform/PlatformInternal.h"
+
+namespace {
+// PostMessage fails once this many messages wait, as on Windows; the quit
+// message is never refused so that a full queue still ends the program.
+constexpr size_t kMaxQueued = 10000;
+constexpr int kHeadlessDesktopWidth = 1920;
+constexpr int kHeadlessDesktopHeight = 1080;
+
+std::deque<PlatMsg> g_queue;
+PlatWindowRec g_mainRec;
+PlatWindow g_main = nullptr;
+
+uint32_t g_frame = 0;
+uint32_t g_quitAfterFrames = 0; // 0: never
+
+int g_cursorCount = 0; // ShowCursor display count; shown while >= 0
+int g_clipped = 0;
+PlatWindow g_capture = nullptr;
+
+void CopyTitle(PlatWindowRec* rec, const char* title)
+{
+    std::strncpy(rec->title, title ? title : "", sizeof rec->title - 1);
+    rec->title[sizeof rec->title - 1] = 0;
+}
+
+bool IsMain(PlatWindow window)
+{
+    return window && window == g_main;
+}
+
+void Pump()
+{
+    if (!PlatCore_IsHeadless())
+        PlatSdl_Pump();
+}
+} // namespace
+
+int PlatQueue_Post(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message != PLAT_WM_QUIT && g_queue.size() >= kMaxQueued)
+        return 0;
+    PlatMsg msg {};
+    msg.window = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = PlatClock_PeekTicks();
+    g_queue.push_back(msg);
+    return 1;
+}
+
+void PlatQueue_Clear(void)
+{
+    g_queue.clear();
+}
+
+void PlatFrames_LoadFromEnv(void)
+{
+    g_quitAfterFrames = 0;
+    const char* env = std::getenv("ZORVANE_FRAMES");
+    if (!env || !*env)
+        return;
+    char* end = nullptr;
+    const long long n = std::strtoll(env, &end, 10);
+    if (end && *end == 0 && n > 0 && n <= UINT32_MAX)
+        g_quitAfterFrames = static_cast<uint32_t>(n);
+}
+
+void PlatFrames_Reset(void)
+{
+    g_frame = 0;
+    g_quitAfterFrames = 0;
+    g_cursorCount = 0;
+    g_clipped = 0;
+    g_capture = nullptr;
+}
+
+PlatWindow Plat_WindowCreate(const char* title, int width, int height)
+{
+    if (g_main || width <= 0 || height <= 0)
+        return nullptr;
+    PlatWindowRec* rec = &g_mainRec;
+    *rec = PlatWindowRec {};
+    CopyTitle(rec, title);
+    rec->width = rec->windowedWidth = width;
+    rec->height = rec->windowedHeight = height;
+    if (!PlatCore_IsHeadless() && !PlatSdl_WindowCreate(rec))
+        return nullptr;
+    g_main = rec;
+    return g_main;
+}
+
+void Plat_WindowDestroy(PlatWindow window)
+{
+    if (!IsMain(window))
+        return;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_WindowDestroy(window);
+    if (g_capture == window)
+        g_capture = nullptr;
+    g_clipped = 0;
+    g_main = nullptr;
+    *window = PlatWindowRec {};
+}
+
+void Plat_WindowShow(PlatWindow window, int show)
+{
+    if (!IsMain(window))
+        return;
+    const int wasShown = window->shown;
+    window->shown = show ? 1 : 0;
+    if (!PlatCore_IsHeadless()) {
+        PlatSdl_WindowShow(window, window->shown);
+        return;
+    }
+    // Showing a window on Windows activates it; the headless window does the
+    // same so that the program sees the activation it expects.
+    if (show && !wasShown && !window->active)
+        PlatInput_Focus(1);
+    else if (!show && wasShown && window->active)
+        PlatInput_Focus(0);
+}
+
+void Plat_WindowSetTitle(PlatWindow window, const char* title)
+{
+    if (!IsMain(window))
+        return;
+    CopyTitle(window, title);
+    if (!PlatCore_IsHeadless())
+        PlatSdl_WindowSetTitle(window);
+}
+
+const char* Plat_WindowGetTitle(PlatWindow window)
+{
+    return IsMain(window) ? window->title : "";
+}
+
+int Plat_WindowGetClientSize(PlatWindow window, int* width, int* height)
+{
+    if (!IsMain(window))
+        return 0;
+    if (width)
+        *width = window->width;
+    if (height)
+        *height = window->height;
+    return 1;
+}
+
+int Plat_WindowSetClientSize(PlatWindow window, int width, int height)
+{
+    if (!IsMain(window) || width <= 0 || height <= 0)
+        return 0;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_WindowSetClientSize(window, width, height);
+    window->width = width;
+    window->height = height;
+    if (!window->fullscreen) {
+        window->windowedWidth = width;
+        window->windowedHeight = height;
+    }
+    return 1;
+}
+
+int Plat_WindowGetPosition(PlatWindow window, int* x, int* y)
+{
+    if (!IsMain(window))
+        return 0;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_WindowUpdatePosition(window);
+    if (x)
+        *x = window->x;
+    if (y)
+        *y = window->y;
+    return 1;
+}
+
+int Plat_WindowSetPosition(PlatWindow window, int x, int y)
+{
+    if (!IsMain(window))
+        return 0;
+    if (!PlatCore_IsHeadless()) {
+        PlatSdl_WindowSetPosition(window, x, y);
+        return 1;
+    }
+    window->x = x;
+    window->y = y;
+    PlatQueue_Post(window, PLAT_WM_MOVE, 0, static_cast<intptr_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16)));
+    return 1;
+}
+
+int Plat_GetDesktopSize(int* width, int* height)
+{
+    int w = kHeadlessDesktopWidth, h = kHeadlessDesktopHeight;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_DesktopSize(&w, &h);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return 1;
+}
+
+int Plat_WindowIsActive(PlatWindow window)
+{
+    return IsMain(window) && window->active;
+}
+
+int Plat_WindowSetFullscreen(PlatWindow window, int fullscreen)
+{
+    if (!IsMain(window))
+        return 0;
+    fullscreen = fullscreen ? 1 : 0;
+    if (fullscreen == window->fullscreen)
+        return 1;
+    if (!PlatCore_IsHeadless()) {
+        PlatSdl_WindowSetFullscreen(window, fullscreen);
+    } else {
+        window->fullscreen = fullscreen;
+        if (fullscreen) {
+            window->width = kHeadlessDesktopWidth;
+            window->height = kHeadlessDesktopHeight;
+        } else {
+            window->width = window->windowedWidth;
+            window->height = window->windowedHeight;
+        }
+    }
+    return 1;
+}
+
+void* Plat_WindowNativeHandle(PlatWindow window)
+{
+    return IsMain(window) ? window->native : nullptr;
+}
+
+PlatWindow Plat_MainWindow(void)
+{
+    return g_main;
+}
+
+int Plat_PeekMessage(PlatMsg* out, int remove)
+{
+    Pump();
+    if (g_queue.empty())
+        return 0;
+    if (out)
+        *out = g_queue.front();
+    if (remove)
+        g_queue.pop_front();
+    return 1;
+}
+
+int Plat_WaitMessage(uint32_t timeoutMs)
+{
+    Pump();
+    if (!g_queue.empty())
+        return 1;
+    if (PlatCore_IsHeadless()) {
+        // Nothing arrives between frames without a script tick, so waiting is
+        // only the passing of virtual time.
+        Plat_Sleep(timeoutMs);
+        return 0;
+    }
+    PlatSdl_Wait(timeoutMs);
+    Pump();
+    return !g_queue.empty();
+}
+
+int Plat_PostMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    return PlatQueue_Post(window, message, wParam, lParam);
+}
+
+void Plat_PostQuitMessage(int exitCode)
+{
+    PlatQueue_Post(nullptr, PLAT_WM_QUIT, static_cast<uintptr_t>(static_cast<intptr_t>(exitCode)), 0);
+}
+
+intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    constexpr uint32_t kVkF4 = 0x73;
+    constexpr uintptr_t kScClose = 0xF060;
+    switch (message) {
+    case PLAT_WM_CLOSE:
+        PlatQueue_Post(window, PLAT_WM_DESTROY, 0, 0);
+        return 0;
+    case PLAT_WM_SYSKEYDOWN:
+        if (wParam == kVkF4 && (lParam & (1 << 29)))
+            PlatQueue_Post(window, PLAT_WM_SYSCOMMAND, kScClose, 0);
+        return 0;
+    case PLAT_WM_SYSCOMMAND:
+        if (wParam == kScClose)
+            PlatQueue_Post(window, PLAT_WM_CLOSE, 0, 0);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void Plat_FrameTick(void)
+{
+    if (PlatCore_IsHeadless())
+        PlatScript_RunFrame(g_frame);
+    ++g_frame;
+    if (g_quitAfterFrames && g_frame == g_quitAfterFrames)
+        Plat_PostQuitMessage(0);
+}
+
+uint32_t Plat_FrameNumber(void)
+{
+    return g_frame;
+}
+
+int Plat_GetCursorPos(int* x, int* y)
+{
+    int cx = 0, cy = 0;
+    if (PlatCore_IsHeadless() || !PlatSdl_GetCursorPos(&cx, &cy))
+        PlatInput_GetCursorClient(&cx, &cy);
+    if (x)
+        *x = cx;
+    if (y)
+        *y = cy;
+    return 1;
+}
+
+int Plat_SetCursorPos(int x, int y)
+{
+    if (!PlatCore_IsHeadless())
+        return PlatSdl_SetCursorPos(g_main, x, y);
+    PlatInput_SetCursorClient(x, y);
+    return 1;
+}
+
+int Plat_ScreenToClient(PlatWindow window, int* x, int* y)
+{
+    if (!IsMain(window) || !x || !y)
+        return 0;
+    if (!PlatCore_IsHeadless()) {
+        PlatSdl_WindowUpdatePosition(window);
+        *x -= window->x;
+        *y -= window->y;
+    }
+    return 1;
+}
+
+int Plat_ClientToScreen(PlatWindow window, int* x, int* y)
+{
+    if (!IsMain(window) || !x || !y)
+        return 0;
+    if (!PlatCore_IsHeadless()) {
+        PlatSdl_WindowUpdatePosition(window);
+        *x += window->x;
+        *y += window->y;
+    }
+    return 1;
+}
+
+int Plat_ShowCursor(int show)
+{
+    g_cursorCount += show ? 1 : -1;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_ShowCursor(g_cursorCount >= 0);
+    return g_cursorCount;
+}
+
+int Plat_ClipCursor(PlatWindow window, int clip)
+{
+    if (clip && !IsMain(window))
+        return 0;
+    if (!PlatCore_IsHeadless() && g_main)
+        PlatSdl_ClipCursor(g_main, clip);
+    g_clipped = clip ? 1 : 0;
+    return 1;
+}
+
+int Plat_IsCursorClipped(void)
+{
+    return g_clipped;
+}
+
+void Plat_SetCapture(PlatWindow window)
+{
+    if (!IsMain(window))
+        return;
+    g_capture = window;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_Capture(1);
+}
+
+void Plat_ReleaseCapture(void)
+{
+    if (!g_capture)
+        return;
+    g_capture = nullptr;
+    if (!PlatCore_IsHeadless())
+        PlatSdl_Capture(0);
+}
+
+PlatWindow Plat_GetCapture(void)
+{
+    return g_capture;
+}

@@ -1,0 +1,579 @@
+// The program entry: start-up in its fixed order, the restart loop, the
+// intro, the frame loop with its message pump, and the final release.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Error.h"
+#include "Base/Heap.h"
+#include "Base/Text.h"
+#include "Commands/SoundChannel.h"
+#include "Game/GameMgr.h"
+#include "Game/Host.h"
+#include "Platform/Audio.h"
+#include "Platform/Clock.h"
+#include "Platform/Encoding.h"
+#include "Platform/Files.h"
+#include "Platform/System.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
+#include "Shell/Console.h"
+#include "Shell/FileTools.h"
+#include "Shell/Hud.h"
+#include "Shell/Informe.h"
+#include "Shell/Menu.h"
+#include "Shell/MenuText.h"
+#include "Shell/Shell.h"
+#include "Shell/VidMode.h"
+#include "Shell/WndProc.h"
+#include "Vfs/Vfs.h"
+
+const char* const ProductName = "Zorvane 3D";
+const char* const ProductVersion = "5.0b";
+const char* const ProductBuild = "(Build 01)";
+const char* const ProductWebAddress = "www.zorvane3d.com";
+char ApplicationTitle[kApplicationTitleSize];
+
+GameMgr* ShellGameMgr;
+veEngine* ShellEngine;
+Console* ShellConsole;
+veSoundDevice* ShellSound;
+Host* ShellHost;
+Hud* ShellHud;
+Menu* CurrentMenu;
+veVFile* VfsRoot;
+uint8_t InterfaceLanguage = 1;
+int LogEnabled;
+int RestartRequested;
+int MainLoopRunning = 1;
+int FrameInProgress;
+int BannerShown = 1;
+float BannerTime;
+int PlayerMenuCreated;
+int BassReady;
+int OpenGLDriver;
+struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0};
+
+namespace {
+constexpr int kVirtualKeyCount = 255;
+constexpr int kVkLButton = 0x01;
+constexpr int kVkRButton = 0x02;
+constexpr int kVkReturn = 0x0D;
+constexpr int kVkEscape = 0x1B;
+constexpr int kVkSpace = 0x20;
+constexpr int kMaxIntroSlide = 98;
+constexpr float kBannerSeconds = 8.0f;
+constexpr float kMinGamma = 0.01f;
+constexpr int kBassVolume = 95;
+constexpr uint32_t kIntroStreamFlags = 0x80;
+constexpr uint32_t kIntroMusicFlags = 0x284;
+constexpr int kIntroVolume = 90;
+constexpr int kPanUnchanged = -101;
+constexpr uint32_t kMinDirectSound = 8;
+constexpr float kMasterVolume = 0.95f;
+constexpr const char* kCipherFolder = "encriptados";
+constexpr const char* kFrameHint =
+    "\nNormalmente debido a una incompatibilidad de las texturas con el adaptador gr\xE1" "fico o por falta de "
+    "memoria gr\xE1" "fica.";
+
+int64_t gCounterFrequency = 1;
+int64_t gLastCounter;
+
+float ClampStep(float step)
+{
+    return step < 0.001f ? 0.001f : (step > 0.1f ? 0.1f : step);
+}
+
+int ScreenWidth(const GameMgr* mgr)
+{
+    return static_cast<int>(mgr->screenSize >> 16);
+}
+
+int ScreenHeight(const GameMgr* mgr)
+{
+    return static_cast<int>(mgr->screenSize & 0xFFFF);
+}
+
+const ModeEntry* ChosenRow()
+{
+    if (!ModeList || ChosenMode < 0 || ChosenMode >= ModeCount)
+        return nullptr;
+    return &ModeList[ChosenMode];
+}
+
+const char* RowDriverName()
+{
+    const ModeEntry* row = ChosenRow();
+    return row && row->driverName ? row->driverName : "";
+}
+
+const char* RowModeName()
+{
+    const ModeEntry* row = ChosenRow();
+    return row && row->modeName ? row->modeName : "";
+}
+
+bool KeyHeld(int virtualKey)
+{
+    return Plat_GetAsyncKeyState(virtualKey) < 0;
+}
+
+// The executable's folder becomes the current directory: every relative
+// name of the program (settings, logs, data folders) is found there.
+void EnterExecutableFolder()
+{
+    char hostPath[kPlatMaxPath];
+    char path[kPlatMaxPath];
+    if (!Plat_GetModulePath(hostPath, sizeof hostPath) || !Plat_Utf8ToCp1252(hostPath, path, sizeof path)) {
+        Calvid_Error("No se ha podido obtener el nombre del fichero .EXE.\n");
+        return;
+    }
+    // A separator in position 0 does not count: the root is no folder to run from.
+    int cut = static_cast<int>(std::strlen(path)) - 1;
+    while (cut >= 1 && path[cut] != '\\' && path[cut] != '/')
+        --cut;
+    if (cut < 1) {
+        Calvid_Error("No se ha podido obtener la ruta del nombre del fichero .EXE.\n");
+        return;
+    }
+    path[cut] = '\0';
+    if (!Plat_SetCurrentDirectory(path))
+        Calvid_Error("No se ha podido establecer el directorio de la ruta donde se encuentra el .EXE.\n");
+}
+
+// The command line of an unattended start: the first bytes of
+// levels\autonivel.ini, or the built-in line when the file is missing.
+const char* AutoCommandLine(char* buffer, size_t size)
+{
+    std::memset(buffer, 0, size);
+    veVFile* file = VfsRoot ? veVfs_OpenFile(kAutoLevelFile, VfsRoot, veVfsFlag_ReadOnly) : nullptr;
+    if (!file)
+        return kDefaultCommandLine;
+    uint32_t fileSize = 0;
+    if (!veVfs_Size(file, &fileSize))
+        fileSize = 0;
+    uint32_t count = fileSize < kAutoLevelBytes ? fileSize : static_cast<uint32_t>(kAutoLevelBytes);
+    if (count > size - 1)
+        count = static_cast<uint32_t>(size - 1);
+    if (!veVfs_Read(file, count, buffer))
+        std::memset(buffer, 0, size);
+    veVfs_Close(file);
+    return buffer;
+}
+
+// Returns 1 when the intro must end (Escape, right button or a quit), 0 for
+// the next slide.
+int WaitOnSlide()
+{
+    PlatSystemTime now {};
+    Plat_GetLocalTime(&now);
+    int target = now.second + IntroDelay;
+    if (target > 59)
+        target -= 60;
+    for (;;) {
+        if (IntroDelay != 0) {
+            Plat_GetLocalTime(&now);
+            if (now.second == target)
+                return 0;
+        }
+        if (KeyHeld(kVkLButton) || KeyHeld(kVkSpace) || KeyHeld(kVkReturn))
+            return 0;
+        if (KeyHeld(kVkEscape) || KeyHeld(kVkRButton))
+            return 1;
+        PlatMsg msg {};
+        while (Plat_PeekMessage(&msg, 1)) {
+            if (msg.message == PLAT_WM_QUIT) {
+                // Left for the frame loop's pump, which ends the program
+                // after the intro; the remaining slides are skipped.
+                Plat_PostQuitMessage(static_cast<int>(msg.wParam));
+                return 1;
+            }
+            Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
+        }
+        Plat_WaitMessage(10);
+    }
+}
+
+void PlayIntro()
+{
+    GameMgr* mgr = ShellGameMgr;
+    Informe_Log("Iniciando presentaci\xF3n 'intro'");
+
+    char music[kPlatMaxPath];
+    uint32_t handle = 0;
+    if (veStr_Format(music, sizeof music, "%s_intro", LevelName) && SoundChannel_FindFile(music, sizeof music)) {
+        handle = BASS_StreamCreateFile(0, music, 0, 0, kIntroStreamFlags);
+        if (!handle)
+            handle = BASS_MusicLoad(0, music, 0, 0, kIntroMusicFlags, 0);
+        if (!handle)
+            Calvid_Error("[ERROR] No se ha podido usar el fichero de sonido %s,\nprobablemente no sea un fichero de "
+                         "sonido v\xE1lido.\n",
+                         music);
+        BASS_MusicPlay(handle);
+        BASS_StreamPlay(handle, 0, BASS_SAMPLE_LOOP);
+        BASS_ChannelSetAttributes(handle, 0, kIntroVolume, kPanUnchanged);
+    }
+
+    int slideNumber = 1;
+    for (;;) {
+        char name[kPlatMaxPath];
+        veStr_Format(name, sizeof name, "bmp\\intros\\%s_intro%d", LevelName, slideNumber);
+        veBitmap* slide = Image_Load(name, ScreenWidth(mgr), ScreenHeight(mgr));
+        if (!slide) {
+            if (slideNumber == 1)
+                break;
+            slideNumber = 1;
+            continue;
+        }
+        GameMgr_ShowSlide(mgr, slide);
+        const int endIntro = WaitOnSlide();
+        GameMgr_DropSlide(mgr, &slide);
+        if (endIntro)
+            break;
+        slideNumber = slideNumber >= kMaxIntroSlide ? 1 : slideNumber + 1;
+    }
+
+    if (handle) {
+        BASS_ChannelStop(handle);
+        BASS_MusicFree(handle);
+        BASS_StreamFree(handle);
+    }
+    if (!ShellSound)
+        Informe_Log("No se ha encontrado ning\xFAn dispositivo de sonido");
+    Informe_Log("Presentaci\xF3n 'intro' OK");
+}
+
+// One pass of the restart loop, from the driver choice to the log line that
+// opens the frame loop.
+void RunPass(void* instance)
+{
+    GameMgr* mgr = ShellGameMgr;
+
+    Informe_Log("Activando el 'driver' de pantalla");
+    Calvid_SelectDriver(mgr->window, instance, PickModeSwitch);
+    RestartRequested = 0;
+    Informe_Log("Activaci\xF3n del 'driver' de pantalla OK");
+
+    Informe_Log("Creando el sistema de textos en pantalla");
+    if (!Text_Create())
+        Calvid_Error("[ERROR] No se ha podido crear el sistema de textos en pantalla.\n");
+    Informe_Log("Creaci\xF3n del sistema de textos en pantalla OK");
+
+    Config_ReadGameSettings();
+
+    Informe_Log("Creando el sistema de men\xFA del jugador");
+    if (!Gmenu_Create())
+        Calvid_Error("[ERROR] No se ha podido crear el sistema de men\xFA del jugador.\n");
+    PlayerMenuCreated = 1;
+    Informe_Log("Creaci\xF3n del sistema de men\xFA del jugador OK");
+
+    Informe_Log("Creando el sistema de sonido del motor 3D");
+    ShellSound = mgr->soundDevice;
+    if (ShellSound)
+        GameMgr_SetMasterVolume(mgr, kMasterVolume);
+    Informe_Log("Creaci\xF3n del sistema de sonido del motor 3D OK");
+
+    HostSetup.window = mgr->window;
+    ShellConsole = mgr->console;
+    veStr_Copy(HostSetup.playerName, sizeof HostSetup.playerName, PlayerName);
+
+    Informe_Log("Borrado inicial de pantalla");
+    if (!GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0))
+        Calvid_Error("[ERROR 1] usando 'GameMgr_ClearBackground'.\n");
+    Informe_Log("Borrado inicial de pantalla OK");
+
+    if (HostSetup.levelPath[0] == '\0' && HostSetup.mode != HostMode_Client)
+        HostSetup.startState = kHostStartNoLevel;
+    else
+        CurrentMenu = nullptr;
+    Informe_Log("Creando el sistema 'host' del motor 3D");
+    ShellHost = Host_Create(&HostSetup, mgr->screenSize);
+    if (!ShellHost)
+        Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");
+    Informe_Log("Creaci\xF3n del sistema 'host' del motor 3D OK");
+
+    const float gamma = GammaSetting < kMinGamma ? kMinGamma : GammaSetting;
+    if (std::fabs(gamma - GameMgr_GetGamma(mgr)) >= kMinGamma)
+        GameMgr_ApplyGamma(mgr, gamma);
+
+    Informe_Log("Creando el sistema de marcadores (HUD)");
+    gCounterFrequency = Plat_QueryPerformanceFrequency();
+    if (gCounterFrequency <= 0)
+        gCounterFrequency = 1;
+    gLastCounter = Plat_QueryPerformanceCounter();
+    // The previous pass's display is replaced, not leaked.
+    Hud_Destroy(&ShellHud);
+    ShellHud = Hud_Create(ScreenWidth(mgr), ScreenHeight(mgr));
+    Plat_ShowCursor(1);
+    Plat_ClipCursor(mgr->window, 1);
+    MainLoopRunning = 1;
+    Informe_Log("Creaci\xF3n del sistema de marcadores (HUD) OK");
+
+    if (BASS_GetVersion() != 2)
+        Calvid_Error("[ERROR] Versi\xF3n incorrecta del 'driver' de sonido BASS.\n");
+    if (!BassReady) {
+        Informe_Log("Inicializando el sistema de sonido BASS");
+        if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
+            Calvid_Error("[ERROR] No se puede inicializar el 'driver' de sonido BASS.\n");
+        BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, kBassVolume);
+        BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, kBassVolume);
+        BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, kBassVolume);
+        BassReady = 1;
+        Informe_Log("Inicializaci\xF3n el sistema de sonido BASS OK");
+    }
+
+    const char* driverName = RowDriverName();
+    OpenGLDriver = 0;
+    if (driverName[0] != '\0') {
+        if (std::strstr(driverName, "OpenGL")) {
+            OpenGLDriver = 1;
+        } else {
+            Informe_Log("Comprobando 'API' Microsoft DirectX");
+            BASS_INFO info {};
+            if (!BASS_GetInfo(&info))
+                info.dsver = 0;
+            if (info.dsver < kMinDirectSound)
+                Calvid_Error("[ERROR] 'API' Microsoft DirectX v8.1 o superior no instalados.\n");
+            Informe_Log("Microsoft DirectX instalado: v%d.x", static_cast<int>(info.dsver));
+            Informe_Log("Comprobaci\xF3n de 'API' Microsoft DirectX OK");
+        }
+    }
+
+    Informe_Log("Leyendo fichero de configuraci\xF3n '%s'", SettingsFile);
+    Config_ReadLateSettings();
+    Informe_Log("Fichero de configuraci\xF3n '%s' OK", SettingsFile);
+
+    PlayIntro();
+    Informe_Log("Driver y resoluci\xF3n de pantalla: %s %s", driverName, RowModeName());
+    int bpp = 0;
+    int zbuffer = 0;
+    Config_ReadD3D24(&bpp, &zbuffer);
+    Informe_Log("Profundidad de color: %d Bpp", bpp);
+    Informe_Log("'Buffering' de profundidad (ZBufferD): %d Bpp", zbuffer);
+    Informe_Log("Entrando en el bucle principal del nivel");
+}
+
+void DrawBanner(float step)
+{
+    Console_DrawText(0, 255, InterfaceLanguage == 2 ? "Display driver: %s %s" : "Driver de pantalla: %s %s",
+                     RowDriverName(), RowModeName());
+    Console_DrawText(1, 255, "%s v%s %s", ProductName, ProductVersion, ProductWebAddress);
+    BannerTime += ClampStep(step);
+    if (BannerTime > kBannerSeconds)
+        BannerShown = 0;
+}
+
+void SaveMenuBindings()
+{
+    if (!PlayerMenuCreated)
+        return;
+    Text_ClearFontMetrics();
+    Keys_Save();
+    PlayerMenuCreated = 0;
+}
+} // namespace
+
+void Host_DestroyCurrent(void)
+{
+    if (!ShellHost)
+        return;
+    Host_Destroy(ShellHost);
+    veHeap_Free(ShellHost);
+    ShellHost = nullptr;
+}
+
+int Calvid_PumpMessages(void)
+{
+    PlatMsg msg {};
+    while (Plat_PeekMessage(&msg, 0)) {
+        if (!Plat_PeekMessage(&msg, 1))
+            break;
+        if (msg.message == PLAT_WM_QUIT) {
+            // Posted again for any later pump, and the pump ends here: the
+            // quit would otherwise be taken again at once, for ever.
+            Plat_PostQuitMessage(static_cast<int>(msg.wParam));
+            MainLoopRunning = 0;
+            return 0;
+        }
+        Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
+        if (RestartRequested)
+            return 0;
+    }
+    return MainLoopRunning;
+}
+
+void Calvid_RunFrame(void)
+{
+    GameMgr* mgr = ShellGameMgr;
+    FrameInProgress = 1;
+    const int64_t counter = Plat_QueryPerformanceCounter();
+    const float step = static_cast<float>(static_cast<double>(counter - gLastCounter) /
+                                          static_cast<double>(gCounterFrequency));
+    gLastCounter = counter;
+
+    if (!MouseLookPaused)
+        Calvid_MouseLook(mgr->window, ScreenWidth(mgr), ScreenHeight(mgr));
+    if (ShellHost && !Host_Frame(ShellHost, step))
+        Calvid_Error("[ERROR] 'Host_Frame' fall\xF3.\n");
+    const int hadWorld = mgr->world != nullptr;
+    if (!GameMgr_Frame(mgr, step))
+        Calvid_Error("[ERROR] 'GameMgr_Frame' fall\xF3.\n");
+
+    if (mgr->frameOpen)
+        Calvid_Error("[ERROR 01_BGF] CS:%d en GameMgr_BeginFrame. %s\n", mgr->farClip, kFrameHint);
+    if (!GameMgr_BeginFrame(mgr, mgr->farClip)) {
+        mgr->frameOpen = 0;
+        Calvid_Error("[ERROR 02_BGF] CS:%d en GameMgr_BeginFrame. %s\n", mgr->farClip, kFrameHint);
+    }
+    mgr->frameOpen = 1;
+
+    if ((!ShellHost || !hadWorld) && !GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0))
+        Calvid_Error("[ERROR 3] 'GameMgr_ClearBackground' fall\xF3.\n");
+    if (ShellHost && ShellHost->client && !Client_RenderFrame(ShellHost->client, step)) {
+        veError_Add("Host", 422, " [ERROR_SEC] 'Renderizando' 'Host_RenderFrame'.\n");
+        Calvid_Error("[ERROR 4] 'Host_RenderFrame' fall\xF3.\n");
+    }
+    Console_Draw(step);
+    if (hadWorld && BannerShown)
+        DrawBanner(step);
+    if (CurrentMenu)
+        Menu_Draw(CurrentMenu);
+
+    if (!mgr->frameOpen)
+        Calvid_Error("[ERROR 01_EDF] en GameMgr_EndFrame. %s\n", kFrameHint);
+    const int ended = GameMgr_EndFrame(mgr);
+    mgr->frameOpen = 0;
+    if (!ended)
+        Calvid_Error("[ERROR 02_EDF] en GameMgr_EndFrame. %s\n", kFrameHint);
+
+    Plat_FrameTick();
+    Calvid_PumpMessages();
+}
+
+void Calvid_RestartLoop(void* instance)
+{
+    for (;;) {
+        RunPass(instance);
+        while (MainLoopRunning && !RestartRequested)
+            Calvid_RunFrame();
+        if (!RestartRequested)
+            break;
+        Calvid_EndPass();
+    }
+}
+
+void Calvid_EndPass(void)
+{
+    MainLoopRunning = 0;
+    FrameInProgress = 0;
+    SaveMenuBindings();
+    Host_DestroyCurrent();
+    Plat_ReleaseCapture();
+}
+
+void Calvid_ShutdownAll(void)
+{
+    Informe_MemoryData();
+    Informe_Log("Inicio de procesos finales de liberaci\xF3n de toda la memoria");
+    Plat_ReleaseCapture();
+    Plat_ShowCursor(1);
+    SaveMenuBindings();
+    if (ShellHud) {
+        Informe_Log("Liberando memoria del HUD");
+        Hud_Destroy(&ShellHud);
+        Informe_Log("Liberaci\xF3n de memoria del HUD OK");
+    }
+    Host_DestroyCurrent();
+    if (ShellGameMgr) {
+        Plat_WindowShow(ShellGameMgr->window, 0);
+        GameMgr_Destroy(&ShellGameMgr);
+    }
+    if (VfsRoot) {
+        veVfs_SetMainSystem(nullptr);
+        veVfs_Close(VfsRoot);
+    }
+    VfsRoot = nullptr;
+    ShellGameMgr = nullptr;
+    ShellEngine = nullptr;
+    ShellConsole = nullptr;
+    ShellSound = nullptr;
+    ShellHost = nullptr;
+    Plat_ClipCursor(nullptr, 0);
+    Informe_Log("Procesos finales de liberaci\xF3n de toda la memoria OK");
+    Informe_MemoryData();
+}
+
+int Calvid_Main(void* instance, const char* commandLine)
+{
+    veStr_Copy(ApplicationTitle, sizeof ApplicationTitle, ProductName);
+    for (int key = 0; key < kVirtualKeyCount; ++key)
+        Plat_GetAsyncKeyState(key);
+
+    EnterExecutableFolder();
+
+    LogEnabled = Config_ReadStartupKeys();
+    if (LogEnabled)
+        Informe_SystemReport(ReadSystemSetting);
+
+    Informe_MemoryData();
+    Informe_Log("Inicio de procesos ...\n");
+    veStr_Format(ApplicationTitle, sizeof ApplicationTitle, " %s v%s %s", ProductName, ProductVersion, ProductBuild);
+
+    ShowStatsSwitch = 0;
+    ServerAddress[0] = '\0';
+    HostSetup.serverAddress[0] = '\0';
+    char userName[256];
+    if (Plat_GetUserName(userName, sizeof userName) && userName[0] != '\0')
+        veStr_CopyN(PlayerName, sizeof PlayerName, userName, kUserNameChars);
+    else
+        veStr_Copy(PlayerName, sizeof PlayerName, "Jugador");
+    HostSetup.mode = HostMode_Single;
+    HostSetup.startState = 0;
+    HostSetup.levelPath[0] = '\0';
+
+    char directory[kLevelPathSize];
+    if (Plat_GetCurrentDirectory(directory, sizeof directory))
+        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, directory, nullptr,
+                                   veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    // Without its root the program could find none of its data.
+    if (!VfsRoot)
+        Calvid_Error("[ERROR] No se ha podido abrir la carpeta del programa.\n");
+    veVfs_SetMainSystem(VfsRoot);
+
+    char autoLine[kAutoLevelBytes + 1];
+    const char* line = commandLine ? commandLine : "";
+    if (line[0] == '\0')
+        line = AutoCommandLine(autoLine, sizeof autoLine);
+    Informe_Log("Procesando par\xE1metros de la l\xEDnea de comandos: %s", line);
+    Config_ParseCommandLine(line);
+    Informe_Log("Par\xE1metros OK");
+
+    File_EncodeFolder(kCipherFolder);
+    File_WriteChecksums(kCipherFolder, GameKey);
+    File_RepairAnimation(kCipherFolder, RepairAnimationOffset, RepairAnimationHeight);
+
+    Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
+    ShellGameMgr = GameMgr_Create(instance, ApplicationTitle);
+    if (!ShellGameMgr)
+        Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");
+    ShellEngine = ShellGameMgr->engine;
+    if (!ShellEngine)
+        Calvid_Error("[ERROR] No se ha podido inicializar el motor 3D.\n");
+    Informe_Log("Procesos 'Game Manager' y 'Engine' OK");
+
+    Informe_Log("Creando la lista de 'drivers' de v\xED" "deo disponibles");
+    if (!ModeList_Create())
+        Calvid_Error("[ERROR] No se ha podido crear una lista de los 'drivers' de v\xED" "deo disponibles. "
+                     "Aseg\xFArate que los ficheros .DLL de los 'drivers' est\xE1n en la carpeta de Zorvane 3D.\n");
+    Informe_Log("Lista de 'drivers' de v\xED" "deo disponibles OK");
+
+    Informe_Log("Seleccionando el 'driver' de pantalla");
+    std::qsort(ModeList, static_cast<size_t>(ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
+    Informe_Log("Selecci\xF3n del 'driver' de pantalla OK");
+    GameMgr_SetShowStats(ShellGameMgr, ShowStatsSwitch);
+
+    Calvid_RestartLoop(instance);
+    Calvid_ShutdownAll();
+    Informe_Log("[FIN] Salida normal del programa Zorvane 3D");
+    return 0;
+}

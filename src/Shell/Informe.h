@@ -1,0 +1,54 @@
+#pragma once
+// The process log "Informe_Zorvane_3D.Log", the system report at its head,
+// and the two ways out of the program: the critical-error exit and the
+// orderly exit. Text is Windows-1252 inside the program; both log files are
+// written as UTF-8 on disk.
+#include <cstdint>
+
+#include "Platform/Files.h"
+
+constexpr const char* kProcessLogName = "Informe_Zorvane_3D.Log";
+constexpr const char* kErrorLogName = "Zor3d.Log";
+constexpr const char* kErrorBoxTitle = "*** Zorvane 3D Virtual System Error ***";
+constexpr int kLogLineSize = 2048;
+constexpr int kErrorMessageSize = 1024;
+constexpr int kProgramToRunSize = 260;
+
+// Appends one "%s\n" line when LogEnabled is set; the file is opened and
+// closed for every line so that a crash loses nothing already logged. A line
+// that cannot be written is fatal. Longer lines are cut to kLogLineSize.
+void Informe_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Creates the log anew with its header; with readSystem 1 the machine
+// sections follow. Fatal when the file cannot be created.
+void Informe_SystemReport(int readSystem);
+// Appends the physical-memory lines; from the second call on also the
+// growth since the first.
+void Informe_MemoryData(void);
+// Appends the processor topology lines to the open report. 0 when written,
+// 1 when the system lacks the query, 2 when memory ran out, 3 otherwise.
+int Informe_ProcessorCount(PlatFile report);
+int Informe_CountBits(uint32_t mask);
+
+// Writes "Zor3d.Log": the message, the secondary-error count and the error
+// log newest first with source names masked. Returns 0 when the file could
+// not be created.
+int Informe_WriteErrorFile(const char* message);
+// The masked form of one error-log text: every character before the first
+// "[" becomes "-" and the one just before it a blank; no "[" gives all dashes.
+// out must hold at least strlen(text) + 1 bytes.
+void Informe_MaskErrorText(const char* text, char* out, int outSize);
+
+// The critical-error exit: logs the banner, releases everything, writes
+// "Zor3d.Log", shows the message box, shows the file and ends the process
+// with code 1. An error raised while one is under way returns at once, so
+// a failing release carries on.
+void Calvid_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The orderly exit: releases everything, logs the message, starts
+// ProgramToRun unless it is empty or "nada", and ends with code 0.
+[[noreturn]] void Calvid_Exit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Replaces the process exit of Calvid_Error and Calvid_Exit (tests and the
+// fuzzer). The hook must not return: throw or jump out of it.
+typedef void (*Calvid_ExitHook)(int exitCode);
+void Calvid_SetExitHook(Calvid_ExitHook hook);

@@ -1,0 +1,347 @@
+// The core of the virtual file system: kind registry, open-flag check,
+// lookup along the search chain and ownership of open objects. The kinds do
+// the work; everything here is a thin dispatch through their tables.
+#include "Vfs/Vfs.h"
+
+#include "Base/Heap.h"
+
+#include <cstring>
+
+struct veVfsFinder {
+    const veVFileSystemApi* api;
+    void* handle;
+};
+
+namespace {
+
+const veVFileSystemApi** g_kinds = nullptr;
+int g_kindCount = 0;
+bool g_builtInDone = false;
+veVFile* g_mainSystem = nullptr;
+
+bool HasOp(const veVFile* f)
+{
+    return f && f->api;
+}
+
+} // namespace
+
+int veVfs_RegisterSystem(const veVFileSystemApi* table, int* kind)
+{
+    if (!table)
+        return 0;
+    void* grown = veHeap_Realloc(static_cast<void*>(g_kinds), sizeof(*g_kinds) * static_cast<size_t>(g_kindCount + 1));
+    if (!grown)
+        return 0;
+    g_kinds = static_cast<const veVFileSystemApi**>(grown);
+    g_kinds[g_kindCount++] = table;
+    if (kind)
+        *kind = g_kindCount;
+    return 1;
+}
+
+int veVfs_RegisterBuiltInSystems(void)
+{
+    if (g_builtInDone)
+        return 1;
+    int disk = 0, memory = 0, collection = 0;
+    if (!veVfs_RegisterSystem(&veVfs_DiskApi, &disk) || !veVfs_RegisterSystem(&veVfs_MemoryApi, &memory) ||
+        !veVfs_RegisterSystem(&veVfs_CollectionApi, &collection))
+        return 0;
+    if (disk != veVfsKind_Disk || memory != veVfsKind_Memory || collection != veVfsKind_Collection)
+        return 0;
+    g_builtInDone = true;
+    return 1;
+}
+
+int veVfs_CheckOpenFlags(int flags)
+{
+    if (flags & veVfsFlag_Directory)
+        return 1;
+    int access = flags & (veVfsFlag_ReadOnly | veVfsFlag_ReadWrite | veVfsFlag_Create);
+    return access == veVfsFlag_ReadOnly || access == veVfsFlag_ReadWrite || access == veVfsFlag_Create;
+}
+
+veVFile* veVfs_OpenSystem(veVFile* parent, int kind, const char* name, const void* extra, int flags)
+{
+    if (!veVfs_RegisterBuiltInSystems())
+        return nullptr;
+    if (kind < 1 || kind > g_kindCount || !veVfs_CheckOpenFlags(flags))
+        return nullptr;
+    veVFile* owned = nullptr;
+    if (kind == veVfsKind_Collection && !parent) {
+        owned = veVfs_OpenSystem(nullptr, veVfsKind_Disk, name, nullptr, flags & ~veVfsFlag_Directory);
+        if (!owned)
+            return nullptr;
+        parent = owned;
+        name = nullptr;
+    }
+    const veVFileSystemApi* api = g_kinds[kind - 1];
+    void* handle = api->OpenSystem ? api->OpenSystem(parent, name, extra, flags) : nullptr;
+    if (!handle) {
+        if (owned)
+            veVfs_Close(owned);
+        return nullptr;
+    }
+    veVFile* f = static_cast<veVFile*>(veHeap_Allocate(sizeof(veVFile)));
+    veVfsChain* node = static_cast<veVfsChain*>(veHeap_Allocate(sizeof(veVfsChain)));
+    if (!f || !node) {
+        // The kind's handle may still refer to the base (a collection sits
+        // on it), so it goes first.
+        api->Close(handle);
+        if (owned)
+            veVfs_Close(owned);
+        veHeap_Free(f);
+        veHeap_Free(node);
+        return nullptr;
+    }
+    f->kind = kind;
+    f->api = api;
+    f->handle = handle;
+    f->parent = nullptr;
+    f->chain = node;
+    f->ownedBase = owned;
+    node->object = f;
+    node->next = nullptr;
+    return f;
+}
+
+veVFile* veVfs_OpenFile(const char* name, veVFile* fs, int flags)
+{
+    if (!HasOp(fs) || !veVfs_CheckOpenFlags(flags))
+        return nullptr;
+    veVFile* where = nullptr;
+    if (flags & veVfsFlag_Create) {
+        where = fs;
+    } else {
+        for (veVfsChain* c = fs->chain; c; c = c->next) {
+            veVFile* o = c->object;
+            if (HasOp(o) && o->api->FileExists && o->api->FileExists(o, o->handle, name)) {
+                where = o;
+                break;
+            }
+        }
+        if (!where)
+            return nullptr;
+    }
+    if (!where->api->OpenFile)
+        return nullptr;
+    void* handle = where->api->OpenFile(where, where->handle, name, nullptr, flags);
+    if (!handle)
+        return nullptr;
+    veVFile* f = static_cast<veVFile*>(veHeap_AllocateClear(sizeof(veVFile)));
+    veVfsChain* node = static_cast<veVfsChain*>(veHeap_Allocate(sizeof(veVfsChain)));
+    if (!f || !node) {
+        where->api->Close(handle);
+        veHeap_Free(f);
+        veHeap_Free(node);
+        return nullptr;
+    }
+    f->kind = 0;
+    f->api = where->api;
+    f->handle = handle;
+    f->parent = where;
+    f->chain = node;
+    f->ownedBase = nullptr;
+    node->object = f;
+    node->next = fs->chain;
+    return f;
+}
+
+int veVfs_Close(veVFile* object)
+{
+    if (!object)
+        return 1;
+    if (object->api && object->api->Close)
+        object->api->Close(object->handle);
+    if (object->ownedBase)
+        veVfs_Close(object->ownedBase);
+    veHeap_Free(object->chain);
+    veHeap_Free(object);
+    return 1;
+}
+
+int veVfs_Read(veVFile* f, uint32_t count, void* buffer)
+{
+    if (count == 0)
+        return 1;
+    return HasOp(f) && buffer ? f->api->Read(f->handle, buffer, count) : 0;
+}
+
+int veVfs_Write(veVFile* f, uint32_t count, const void* buffer)
+{
+    if (count == 0)
+        return 1;
+    return HasOp(f) && buffer ? f->api->Write(f->handle, buffer, count) : 0;
+}
+
+int veVfs_GetS(veVFile* f, uint32_t size, char* buffer)
+{
+    return HasOp(f) && buffer ? f->api->GetS(f->handle, buffer, size) : 0;
+}
+
+int veVfs_Seek(veVFile* f, int32_t offset, int origin)
+{
+    return HasOp(f) ? f->api->Seek(f->handle, offset, origin) : 0;
+}
+
+int veVfs_EOF(veVFile* f)
+{
+    return HasOp(f) ? f->api->Eof(f->handle) : 0;
+}
+
+int veVfs_Tell(veVFile* f, uint32_t* position)
+{
+    return HasOp(f) && position ? f->api->Tell(f->handle, position) : 0;
+}
+
+int veVfs_Size(veVFile* f, uint32_t* size)
+{
+    return HasOp(f) && size ? f->api->Size(f->handle, size) : 0;
+}
+
+int veVfs_FileExists(veVFile* fs, const char* name)
+{
+    return HasOp(fs) ? fs->api->FileExists(fs, fs->handle, name) : 0;
+}
+
+int veVfs_DeleteFile(const char* name)
+{
+    veVFile* fs = g_mainSystem;
+    return HasOp(fs) ? fs->api->DeleteFile(fs, fs->handle, name) : 0;
+}
+
+veVFile* veVfs_GetParent(veVFile* f)
+{
+    return f ? f->parent : nullptr;
+}
+
+int veVfs_GetProperties(veVFile* f, veVFileProperties* out)
+{
+    return HasOp(f) && out ? f->api->GetProperties(f->handle, out) : 0;
+}
+
+int veVfs_SetAttributes(veVFile* f, uint32_t attributes)
+{
+    return HasOp(f) ? f->api->SetAttributes(f->handle, attributes) : 0;
+}
+
+int veVfs_SetTime(veVFile* f, uint64_t time)
+{
+    return HasOp(f) ? f->api->SetTime(f->handle, &time) : 0;
+}
+
+int veVfs_SetHints(veVFile* f, const void* hints, uint32_t size)
+{
+    veVfsMemoryBlock block{const_cast<void*>(hints), size};
+    return HasOp(f) ? f->api->SetHints(f->handle, &block) : 0;
+}
+
+int veVfs_RenameFile(veVFile* fs, const char* oldName, const char* newName)
+{
+    return HasOp(fs) ? fs->api->RenameFile(fs, fs->handle, oldName, newName) : 0;
+}
+
+int veVfs_GetContext(veVFile* fs, void* buffer, uint32_t size)
+{
+    return HasOp(fs) ? fs->api->GetContext(fs, fs->handle, buffer, size) : 0;
+}
+
+veVfsFinder* veVfs_FinderCreate(veVFile* fs, const char* pattern)
+{
+    if (!HasOp(fs) || !pattern)
+        return nullptr;
+    veVfsFinder* finder = static_cast<veVfsFinder*>(veHeap_Allocate(sizeof(veVfsFinder)));
+    if (!finder)
+        return nullptr;
+    finder->api = fs->api;
+    finder->handle = fs->api->FinderCreate(fs, fs->handle, pattern);
+    if (!finder->handle) {
+        veHeap_Free(finder);
+        return nullptr;
+    }
+    return finder;
+}
+
+int veVfs_FinderNext(veVfsFinder* finder)
+{
+    return finder ? finder->api->FinderNext(finder->handle) : 0;
+}
+
+int veVfs_FinderGetProperties(veVfsFinder* finder, veVFileProperties* out)
+{
+    return finder && out ? finder->api->FinderGetProperties(finder->handle, out) : 0;
+}
+
+void veVfs_FinderDestroy(veVfsFinder* finder)
+{
+    if (!finder)
+        return;
+    finder->api->FinderDestroy(finder->handle);
+    veHeap_Free(finder);
+}
+
+void veVfs_SetMainSystem(veVFile* fs)
+{
+    g_mainSystem = fs;
+}
+
+veVFile* veVfs_GetMainSystem(void)
+{
+    return g_mainSystem;
+}
+
+int veVfs_DirMatch(const char* name, const char* pattern)
+{
+    if (!name || !pattern)
+        return 0;
+    while (*pattern) {
+        if (*pattern == '?') {
+            if (!*name)
+                return 0;
+        } else if (*pattern == '*') {
+            if (pattern[1] == 0)
+                return 1;
+            for (const char* start = name; *start; ++start)
+                if (veVfs_DirMatch(start, pattern + 1))
+                    return 1;
+            return 0;
+        } else if (*pattern != *name) {
+            return 0;
+        }
+        ++pattern;
+        ++name;
+    }
+    return *name == 0;
+}
+
+int veVfs_HasBackslash(const char* path)
+{
+    return path && std::strchr(path, '\\') != nullptr;
+}
+
+const char* veVfs_SplitFirst(const char* path, char* out, size_t size)
+{
+    if (!path || !out || size == 0)
+        return nullptr;
+    const char* sep = std::strchr(path, '\\');
+    size_t len = sep ? static_cast<size_t>(sep - path) : std::strlen(path);
+    if (len >= size) {
+        out[0] = 0;
+        return nullptr;
+    }
+    std::memcpy(out, path, len);
+    out[len] = 0;
+    return sep ? sep + 1 : path + len;
+}
+
+char* veVfs_StrDup(const char* text)
+{
+    if (!text)
+        return nullptr;
+    size_t len = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(veHeap_Allocate(len));
+    if (copy)
+        std::memcpy(copy, text, len);
+    return copy;
+}

@@ -1,0 +1,370 @@
+// File-system kind 1: directories and files on disk through the platform's
+// file layer. Paths are built here in the system's "\" form; the platform
+// resolves them (case-insensitively) to host paths.
+#include "Vfs/Vfs.h"
+
+#include "Base/Heap.h"
+#include "Base/Text.h"
+#include "Platform/Files.h"
+
+#include <cstring>
+
+namespace {
+
+struct DiskFile {
+    char tag[4];        // "DF01"
+    PlatFile file;      // null for a directory
+    char* path;
+    const char* name;   // the part of path that the opener passed
+    int isDirectory;
+};
+
+struct DiskFinder {
+    char tag[4];        // "DF02"
+    PlatFind find;      // null when nothing matched
+    PlatFileInfo info;
+    int first;
+    int standing;       // 1 while info holds a reported entry
+};
+
+// A child path must fit kPlatMaxPath bytes with its terminator.
+constexpr size_t kChildMax = kPlatMaxPath - 1;
+// Without a directory a name may hold at most this many characters.
+constexpr size_t kBareNameMax = kPlatMaxPath - 2;
+
+DiskFile* AsDisk(void* h)
+{
+    DiskFile* d = static_cast<DiskFile*>(h);
+    return d && std::memcmp(d->tag, "DF01", 4) == 0 ? d : nullptr;
+}
+
+DiskFile* AsOpenFile(void* h)
+{
+    DiskFile* d = AsDisk(h);
+    return d && !d->isDirectory && d->file ? d : nullptr;
+}
+
+// Builds the path of name inside the directory handle dir (or alone when dir
+// is null) into out. *nameOffset receives where name begins in out. Fails for
+// a file handle and for paths over the limits.
+bool BuildChildPath(void* dirHandle, const char* name, char* out, size_t* nameOffset)
+{
+    if (!name)
+        name = "";
+    size_t nameLen = std::strlen(name);
+    if (!dirHandle) {
+        if (nameLen > kBareNameMax)
+            return false;
+        if (nameLen == 0) {
+            std::strcpy(out, ".\\");
+            *nameOffset = 0;
+            return true;
+        }
+        std::memcpy(out, name, nameLen + 1);
+        *nameOffset = 0;
+        return true;
+    }
+    DiskFile* dir = AsDisk(dirHandle);
+    if (!dir || !dir->isDirectory)
+        return false;
+    size_t dirLen = std::strlen(dir->path);
+    if (dirLen > kPlatMaxPath)
+        return false;
+    bool needSep = dirLen > 0 && dir->path[dirLen - 1] != '\\';
+    size_t total = dirLen + (needSep ? 1 : 0) + nameLen;
+    if (total > kChildMax)
+        return false;
+    std::memcpy(out, dir->path, dirLen);
+    size_t n = dirLen;
+    if (needSep)
+        out[n++] = '\\';
+    *nameOffset = n;
+    std::memcpy(out + n, name, nameLen + 1);
+    return true;
+}
+
+void* OpenPath(const char* path, size_t nameOffset, int flags)
+{
+    PlatFile file = nullptr;
+    if (flags & veVfsFlag_Directory) {
+        int exists = Plat_IsDirectory(path);
+        if (flags & veVfsFlag_Create) {
+            if (exists || Plat_FileExists(path) || !Plat_DirectoryCreate(path))
+                return nullptr;
+        } else if (!exists) {
+            return nullptr;
+        }
+    } else {
+        int mode = (flags & veVfsFlag_Create) ? PLAT_FILE_CREATE : (flags & veVfsFlag_ReadWrite) ? PLAT_FILE_READWRITE : PLAT_FILE_READ;
+        file = Plat_FileOpen(path, mode);
+        if (!file)
+            return nullptr;
+    }
+    DiskFile* d = static_cast<DiskFile*>(veHeap_Allocate(sizeof(DiskFile)));
+    char* copy = veVfs_StrDup(path);
+    if (!d || !copy) {
+        Plat_FileClose(file);
+        veHeap_Free(d);
+        veHeap_Free(copy);
+        return nullptr;
+    }
+    std::memcpy(d->tag, "DF01", 4);
+    d->file = file;
+    d->path = copy;
+    d->name = copy + nameOffset;
+    d->isDirectory = (flags & veVfsFlag_Directory) ? 1 : 0;
+    return d;
+}
+
+void* Disk_FinderCreate(veVFile*, void* fsh, const char* pattern)
+{
+    char path[kPlatMaxPath];
+    size_t offset;
+    if (!BuildChildPath(fsh, pattern, path, &offset))
+        return nullptr;
+    DiskFinder* f = static_cast<DiskFinder*>(veHeap_AllocateClear(sizeof(DiskFinder)));
+    if (!f)
+        return nullptr;
+    std::memcpy(f->tag, "DF02", 4);
+    f->find = Plat_FindFirst(path, &f->info);
+    f->first = 1;
+    return f;
+}
+
+int Disk_FinderNext(void* h)
+{
+    DiskFinder* f = static_cast<DiskFinder*>(h);
+    if (!f || !f->find)
+        return 0;
+    f->standing = 0;
+    bool have = true;
+    if (f->first)
+        f->first = 0;
+    else
+        have = Plat_FindNext(f->find, &f->info) != 0;
+    while (have && f->info.name[0] == '.')
+        have = Plat_FindNext(f->find, &f->info) != 0;
+    f->standing = have ? 1 : 0;
+    return f->standing;
+}
+
+int Disk_FinderGetProperties(void* h, veVFileProperties* out)
+{
+    DiskFinder* f = static_cast<DiskFinder*>(h);
+    if (!f || !f->standing || !out)
+        return 0;
+    out->time = f->info.time;
+    out->attributes = f->info.attributes & (veVfsAttr_ReadOnly | veVfsAttr_Directory);
+    out->size = static_cast<uint32_t>(f->info.size);
+    out->hints = nullptr;
+    out->hintsSize = 0;
+    return veStr_Copy(out->name, sizeof out->name, f->info.name);
+}
+
+void Disk_FinderDestroy(void* h)
+{
+    DiskFinder* f = static_cast<DiskFinder*>(h);
+    if (!f)
+        return;
+    Plat_FindClose(f->find);
+    veHeap_Free(f);
+}
+
+void* Disk_OpenFile(veVFile*, void* fsh, const char* name, const void*, int flags)
+{
+    char path[kPlatMaxPath];
+    size_t offset;
+    if (!BuildChildPath(fsh, name, path, &offset))
+        return nullptr;
+    return OpenPath(path, offset, flags);
+}
+
+void* Disk_OpenSystem(veVFile*, const char* name, const void*, int flags)
+{
+    return Disk_OpenFile(nullptr, nullptr, name, nullptr, flags);
+}
+
+int Disk_GetContext(veVFile*, void*, void*, uint32_t)
+{
+    return 0;
+}
+
+int Disk_DeleteFile(veVFile*, void* fsh, const char* name)
+{
+    char path[kPlatMaxPath];
+    size_t offset;
+    return BuildChildPath(fsh, name, path, &offset) ? Plat_FileDelete(path) : 0;
+}
+
+int Disk_RenameFile(veVFile*, void* fsh, const char* oldName, const char* newName)
+{
+    char from[kPlatMaxPath], to[kPlatMaxPath];
+    size_t offset;
+    if (!BuildChildPath(fsh, oldName, from, &offset) || !BuildChildPath(fsh, newName, to, &offset))
+        return 0;
+    return Plat_FileRename(from, to);
+}
+
+int Disk_FileExists(veVFile*, void* fsh, const char* name)
+{
+    char path[kPlatMaxPath];
+    size_t offset;
+    return BuildChildPath(fsh, name, path, &offset) ? Plat_FileExists(path) : 0;
+}
+
+int Disk_Reserved(veVFile*, void*, uint32_t, uint32_t)
+{
+    return 0;
+}
+
+void Disk_Close(void* h)
+{
+    DiskFile* d = AsDisk(h);
+    if (!d)
+        return;
+    Plat_FileClose(d->file);
+    veHeap_Free(d->path);
+    veHeap_Free(d);
+}
+
+int Disk_GetS(void* h, char* buffer, uint32_t size)
+{
+    DiskFile* d = AsOpenFile(h);
+    if (!d || !buffer || size < 2)
+        return 0;
+    int64_t start = Plat_FileTell(d->file);
+    int64_t got = Plat_FileRead(d->file, buffer, size - 1);
+    if (start < 0 || got <= 0) {
+        buffer[0] = 0;
+        return 0;
+    }
+    size_t n = static_cast<size_t>(got);
+    for (size_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\r' && buffer[i] != '\n')
+            continue;
+        size_t end = i + 1;
+        if (buffer[i] == '\r') {
+            buffer[i] = '\n';
+            if (i + 1 < n) {
+                if (buffer[i + 1] == '\n')
+                    end = i + 2;
+            } else {
+                // The CR was the last byte read: its LF may be the next byte.
+                char next = 0;
+                Plat_FileSeek(d->file, start + static_cast<int64_t>(n), 0);
+                if (Plat_FileRead(d->file, &next, 1) == 1 && next == '\n')
+                    end = i + 2;
+            }
+        }
+        buffer[i + 1] = 0;
+        Plat_FileSeek(d->file, start + static_cast<int64_t>(end), 0);
+        return 1;
+    }
+    // No line end among the bytes read; the position stays after them.
+    buffer[n] = 0;
+    return 0;
+}
+
+int Disk_Read(void* h, void* buffer, uint32_t count)
+{
+    DiskFile* d = AsOpenFile(h);
+    return d && Plat_FileRead(d->file, buffer, count) > 0 ? 1 : 0;
+}
+
+int Disk_Write(void* h, const void* buffer, uint32_t count)
+{
+    DiskFile* d = AsOpenFile(h);
+    return d && Plat_FileWrite(d->file, buffer, count) == static_cast<int64_t>(count) ? 1 : 0;
+}
+
+int Disk_Seek(void* h, int32_t offset, int origin)
+{
+    DiskFile* d = AsOpenFile(h);
+    if (!d)
+        return 0;
+    int hostOrigin = origin == veVfsSeek_Current ? 1 : origin == veVfsSeek_End ? 2 : 0;
+    return Plat_FileSeek(d->file, offset, hostOrigin);
+}
+
+int Disk_Eof(void* h)
+{
+    DiskFile* d = AsOpenFile(h);
+    return d && Plat_FileTell(d->file) == Plat_FileSize(d->file) ? 1 : 0;
+}
+
+int Disk_Tell(void* h, uint32_t* position)
+{
+    DiskFile* d = AsOpenFile(h);
+    int64_t p = d ? Plat_FileTell(d->file) : -1;
+    if (p < 0)
+        return 0;
+    *position = static_cast<uint32_t>(p);
+    return 1;
+}
+
+int Disk_Size(void* h, uint32_t* size)
+{
+    DiskFile* d = AsOpenFile(h);
+    int64_t s = d ? Plat_FileSize(d->file) : -1;
+    if (s < 0)
+        return 0;
+    *size = static_cast<uint32_t>(s);
+    return 1;
+}
+
+int Disk_GetProperties(void* h, veVFileProperties* out)
+{
+    DiskFile* d = AsDisk(h);
+    if (!d || !out)
+        return 0;
+    std::memset(out, 0, sizeof *out);
+    if (d->isDirectory) {
+        out->attributes = veVfsAttr_Directory;
+    } else {
+        PlatFileInfo info;
+        if (!Plat_FileStat(d->path, &info))
+            return 0;
+        out->time = info.time;
+        out->attributes = info.attributes & (veVfsAttr_ReadOnly | veVfsAttr_Directory);
+        out->size = static_cast<uint32_t>(info.size);
+    }
+    return veStr_Copy(out->name, sizeof out->name, d->name);
+}
+
+int Disk_SetSize(void* h, uint32_t)
+{
+    DiskFile* d = AsOpenFile(h);
+    if (d)
+        Plat_FileSeek(d->file, 0, 2);
+    return 0;
+}
+
+int Disk_SetAttributes(void* h, uint32_t attributes)
+{
+    DiskFile* d = AsDisk(h);
+    if (!d || d->isDirectory)
+        return 0;
+    return Plat_FileSetReadOnly(d->path, (attributes & veVfsAttr_ReadOnly) ? 1 : 0);
+}
+
+int Disk_SetTime(void* h, const uint64_t* time)
+{
+    DiskFile* d = AsOpenFile(h);
+    return d && time ? Plat_FileSetTime(d->path, *time) : 0;
+}
+
+int Disk_SetHints(void*, const veVfsMemoryBlock*)
+{
+    return 0;
+}
+
+} // namespace
+
+const veVFileSystemApi veVfs_DiskApi = {
+    Disk_FinderCreate, Disk_FinderNext, Disk_FinderGetProperties, Disk_FinderDestroy,
+    Disk_OpenSystem, Disk_GetContext, Disk_OpenFile, Disk_DeleteFile,
+    Disk_RenameFile, Disk_FileExists, Disk_Reserved, Disk_Close,
+    Disk_GetS, Disk_Read, Disk_Write, Disk_Seek,
+    Disk_Eof, Disk_Tell, Disk_Size, Disk_GetProperties,
+    Disk_SetSize, Disk_SetAttributes, Disk_SetTime, Disk_SetHints,
+};

@@ -1,0 +1,334 @@
+#pragma once
+// The level file (".bsp"): a "VBSP" version 15 stream of chunks, each a
+// 12-byte header and an array of fixed-size elements (type 24 is text: the
+// motions of the level's moving models). The reader fills veBspData; the
+// element arrays are used in place as the world's tables, so the on-disk
+// records below are exactly the file's bytes (little-endian host).
+//
+// The same record carries the runtime tables the world builds on top of the
+// arrays after loading (surfaces, world bitmaps, models, visibility tables).
+//
+// Every chunk header, size and count is checked while reading, and after the
+// end chunk veVbsp_Validate checks every offset and index the arrays hold,
+// so the world may index its tables without further checks.
+#include "Base/Math.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+struct veVFile;
+struct veMotion;
+struct veSurface;
+struct veSurfaceVertex;
+struct veWBitmapList;
+
+static_assert(std::endian::native == std::endian::little, "level arrays are used in place");
+
+// ---- On-disk records ----
+
+constexpr int32_t kVbspEndChunk = 0xFFFF;
+constexpr int32_t kVbspVersion = 15;
+constexpr int kVbspChunkTypes = 25;  // 0-24
+
+enum : int32_t {
+    veVbsp_Header = 0,
+    veVbsp_Models = 1,
+    veVbsp_Nodes = 2,
+    veVbsp_Kept3 = 3,
+    veVbsp_Leaves = 4,
+    veVbsp_ClusterVisOffsets = 5,
+    veVbsp_Areas = 6,
+    veVbsp_AreaPortals = 7,
+    veVbsp_LeafSides = 8,
+    veVbsp_Kept9 = 9,
+    veVbsp_Planes = 10,
+    veVbsp_Faces = 11,
+    veVbsp_LeafFaces = 12,
+    veVbsp_FaceVertexIndices = 13,
+    veVbsp_Vertices = 14,
+    veVbsp_FaceVertexColors = 15,
+    veVbsp_EntityData = 16,
+    veVbsp_TexInfos = 17,
+    veVbsp_Textures = 18,
+    veVbsp_TexturePixels = 19,
+    veVbsp_LightmapData = 20,
+    veVbsp_VisData = 21,
+    veVbsp_Sky = 22,
+    veVbsp_Palettes = 23,
+    veVbsp_Motions = 24,
+};
+
+struct veVbspChunk {
+    int32_t type;         // 0-24; 0xFFFF ends the file
+    int32_t elementSize;  // bytes
+    int32_t count;        // elements
+};
+static_assert(sizeof(veVbspChunk) == 12);
+
+struct veVbspHeader {
+    char tag[8];  // "VBSP", zero-terminated
+    int32_t version;
+    uint8_t unused[16];
+};
+static_assert(sizeof(veVbspHeader) == 28);
+static_assert(offsetof(veVbspHeader, version) == 8);
+
+// A node child or a model root: 0 or more is a node index, c < 0 is leaf -1-c.
+struct veVbspModel {
+    int32_t rootNode;
+    int32_t unused4;
+    veVec3 boxMin;
+    veVec3 boxMax;
+    veVec3 origin;        // the point the model rotates about
+    int32_t unused44[2];
+    int32_t firstLeaf;
+    int32_t leafCount;
+    int32_t unused60;
+    int32_t clusterCount;  // model 0: bits in each cluster's visibility row
+    int32_t areaA;         // the two areas a door model joins
+    int32_t areaB;
+    int32_t reserved;      // cleared on load; the motion lives in veBspData::modelMotions
+};
+static_assert(sizeof(veVbspModel) == 80);
+static_assert(offsetof(veVbspModel, boxMin) == 8 && offsetof(veVbspModel, origin) == 32);
+static_assert(offsetof(veVbspModel, firstLeaf) == 52 && offsetof(veVbspModel, clusterCount) == 64);
+static_assert(offsetof(veVbspModel, reserved) == 76);
+
+struct veVbspNode {
+    int32_t children[2];  // front, back
+    int32_t faceCount;
+    int32_t firstFace;
+    int32_t plane;
+    veVec3 boxMin;
+    veVec3 boxMax;
+};
+static_assert(sizeof(veVbspNode) == 44);
+static_assert(offsetof(veVbspNode, plane) == 16 && offsetof(veVbspNode, boxMin) == 20);
+
+constexpr int32_t kLeafContentsMarkedFaces = 0x10;  // faces of such leaves get surface flag 8
+
+struct veVbspLeaf {
+    int32_t contents;
+    veVec3 boxMin;
+    veVec3 boxMax;
+    int32_t firstLeafFace;
+    int32_t leafFaceCount;
+    int32_t unused36[2];
+    int32_t cluster;  // -1 for none
+    int32_t area;
+    int32_t firstLeafSide;
+    int32_t leafSideCount;
+};
+static_assert(sizeof(veVbspLeaf) == 60);
+static_assert(offsetof(veVbspLeaf, firstLeafFace) == 28 && offsetof(veVbspLeaf, cluster) == 44);
+static_assert(offsetof(veVbspLeaf, leafSideCount) == 56);
+
+struct veVbspArea {
+    int32_t portalCount;
+    int32_t firstPortal;
+};
+static_assert(sizeof(veVbspArea) == 8);
+
+struct veVbspAreaPortal {
+    int32_t model;      // the door that closes the portal
+    int32_t otherArea;  // the area on the other side
+};
+static_assert(sizeof(veVbspAreaPortal) == 8);
+
+struct veVbspLeafSide {
+    int32_t plane;
+    int32_t flip;  // non-zero: normal and distance negated
+};
+static_assert(sizeof(veVbspLeafSide) == 8);
+
+struct veVbspPlane {
+    veVec3 normal;
+    veFloat distance;
+    int32_t type;  // 0, 1, 2: axial on x, y, z; other: full dot product
+};
+static_assert(sizeof(veVbspPlane) == 20);
+
+constexpr int kFaceStyles = 4;
+constexpr uint8_t kFaceStyleEnd = 0xFF;
+constexpr int kMaxLightmapSide = 36;  // texels
+
+struct veVbspFace {
+    int32_t firstIndex;   // into the face vertex indices and, in parallel, the colours
+    int32_t vertexCount;
+    int32_t plane;
+    int32_t side;         // non-zero: on the back of its plane
+    int32_t texInfo;
+    int32_t lightmapOffset;  // -1 for none; the data starts one byte after it
+    int32_t lightmapWidth;
+    int32_t lightmapHeight;
+    uint8_t styles[kFaceStyles];  // the list ends at the first 0xFF
+};
+static_assert(sizeof(veVbspFace) == 36);
+static_assert(offsetof(veVbspFace, lightmapOffset) == 20 && offsetof(veVbspFace, styles) == 32);
+
+struct veVbspColor {
+    veFloat r, g, b;
+};
+static_assert(sizeof(veVbspColor) == 12);
+
+enum : int32_t {
+    veTexInfo_Mirror = 0x1,
+    veTexInfo_SkyPortal = 0x4,
+    veTexInfo_Translucent = 0x10,
+    veTexInfo_VertexColors = 0x20,     // also makes clipping carry colours
+    veTexInfo_VertexColors2 = 0x40,
+    veTexInfo_NoLightmap = 0x8000,
+};
+
+struct veVbspTexInfo {
+    veVec3 sAxis;
+    veVec3 tAxis;
+    veFloat sShift;
+    veFloat tShift;
+    veFloat sScale;
+    veFloat tScale;
+    int32_t flags;
+    int32_t unused44[2];
+    veFloat alpha;  // 0-255, translucent or mirror faces
+    int32_t unused56;
+    int32_t texture;
+};
+static_assert(sizeof(veVbspTexInfo) == 64);
+static_assert(offsetof(veVbspTexInfo, sShift) == 24 && offsetof(veVbspTexInfo, flags) == 40);
+static_assert(offsetof(veVbspTexInfo, alpha) == 52 && offsetof(veVbspTexInfo, texture) == 60);
+
+constexpr uint8_t kTexturePixelsArgb = 17;  // four bytes a texel; any other code: three
+
+struct veVbspTexture {
+    char name[32];     // zero-terminated
+    int32_t flags;     // bit 0: one mip level, plain 2D texture
+    int32_t width;
+    int32_t height;
+    int32_t pixelOffset;  // in the texture pixels chunk: layout code byte, then texels
+    int32_t palette;
+};
+static_assert(sizeof(veVbspTexture) == 52);
+static_assert(offsetof(veVbspTexture, flags) == 32 && offsetof(veVbspTexture, palette) == 48);
+
+struct veVbspPalette {
+    uint8_t rgb[256][3];
+};
+static_assert(sizeof(veVbspPalette) == 768);
+
+struct veVbspSky {
+    veVec3 axis;
+    veFloat speed;        // degrees
+    int32_t textures[6];  // one per cube face, -1 for none
+    veFloat extent;       // the largest texture coordinate on a sky face
+};
+static_assert(sizeof(veVbspSky) == 44);
+static_assert(offsetof(veVbspSky, textures) == 16 && offsetof(veVbspSky, extent) == 40);
+
+// ---- Runtime records built by the world ----
+
+constexpr int kMaxBspModels = 256;
+constexpr int kMaxAreas = 256;
+
+// One of the world's 256 models; model 0 is the world itself.
+struct veBspModel {
+    int32_t index;
+    veXform transform;       // identity after creation
+    veExtBox initialBox;     // the root node's box from the file
+    veExtBox currentBox;     // initial box moved by the transform, grown by 1
+    veVec3 origin;           // from the model chunk
+    veVec3 centre;           // centre of the root node's box
+    int32_t visibleRenderFrame;  // -1 after creation
+    void* userData;
+    veVbspModel* record;     // its element of the models chunk
+    int32_t open;            // door: the portal it closes is open
+    int32_t renderFlags;     // 3 after creation
+    int32_t stateFlags;      // bit 0: moved since the last visibility update
+};
+
+// Per leaf: vis frame, parent node, head of the leaf's user-polygon list.
+struct veBspLeafInfo {
+    int32_t visFrame;
+    int32_t parentNode;
+    void* userPolys;
+};
+
+struct veBspData {
+    veVbspHeader header;
+    veVbspSky sky;
+
+    // Chunk arrays; for the byte chunks (16, 19, 20, 21) the count is in bytes.
+    veVbspModel* models;              int32_t modelCount;
+    veVbspNode* nodes;                int32_t nodeCount;
+    uint8_t* kept3;                   int32_t kept3Count;    // 12-byte elements, opaque
+    veVbspLeaf* leaves;               int32_t leafCount;
+    int32_t* clusterVisOffsets;       int32_t clusterCount;  // byte offset of each row, -1 none
+    veVbspArea* areas;                int32_t areaCount;
+    veVbspAreaPortal* areaPortals;    int32_t areaPortalCount;
+    veVbspLeafSide* leafSides;        int32_t leafSideCount;
+    uint8_t* kept9;                   int32_t kept9Count;    // 16-byte elements, opaque
+    veVbspPlane* planes;              int32_t planeCount;
+    veVbspFace* faces;                int32_t faceCount;
+    int32_t* leafFaces;               int32_t leafFaceCount;
+    int32_t* faceVertexIndices;       int32_t faceVertexIndexCount;
+    veVec3* vertices;                 int32_t vertexCount;
+    veVbspColor* faceVertexColors;    int32_t faceVertexColorCount;
+    uint8_t* entityData;              int32_t entityDataSize;
+    veVbspTexInfo* texInfos;          int32_t texInfoCount;
+    veVbspTexture* textures;          int32_t textureCount;
+    uint8_t* texturePixels;           int32_t texturePixelSize;
+    uint8_t* lightmapData;            int32_t lightmapDataSize;
+    uint8_t* visData;                 int32_t visDataSize;
+    veVbspPalette* palettes;          int32_t paletteCount;
+
+    // Motions of the models, one slot per model element (null for none);
+    // allocated with the motions chunk. A pointer does not fit the model
+    // record's 4 reserved bytes in a 64-bit build.
+    veMotion** modelMotions;          int32_t modelMotionCount;
+
+    // Chunk types read so far (bit per type): each may occur once.
+    uint32_t chunksSeen;
+
+    // Runtime tables, built and freed by the world.
+    veSurface* surfaces;
+    veSurfaceVertex* surfaceVertices;
+    veWBitmapList* bitmapList;
+    veBspModel bspModels[kMaxBspModels];
+    veBspLeafInfo* leafInfos;         // one per leaf
+    int32_t* nodeVisFrames;           // one per node
+    int32_t* nodeParents;             // one per node, -1 for the root
+    int32_t* clusterVisFrames;        // one per cluster visibility offset
+    int32_t* areaVisFrames;           // one per area
+    uint8_t areaMatrix[kMaxAreas][kMaxAreas];  // [a][b] = 1: a sees straight into b
+};
+
+// The element size each chunk type must have; 0 for type 24 (not checked).
+int32_t veVbsp_ElementSize(int32_t type);
+
+// Allocates the record zeroed and loads the open file into it (sequential
+// Read and GetS), then validates it. Null on any failure (with the error-log
+// trail); a partly read record is released and freed.
+veBspData* veWorld_ReadBsp(veVFile* file);
+// Reads chunks until the end chunk; 1 or 0.
+int veVbsp_LoadAll(veVFile* file, veBspData* bsp);
+// Reads one chunk header and its data; 1 for the end chunk as well, its type
+// left in chunkOut for the caller.
+int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut);
+// Reads the text of chunk 24 right after its header; 1 or 0.
+int veVbsp_LoadMotions(veVFile* file, veBspData* bsp);
+// Checks every offset, count and index of the loaded arrays against the table
+// it addresses; 1 or 0 with an error-log entry naming the first fault.
+int veVbsp_Validate(const veBspData* bsp);
+// Frees every chunk array (destroying the models' motions first) and clears
+// the pointers and counts. The runtime tables are the world's to free.
+void veVbsp_Release(veBspData* bsp);
+
+// Motions are read and destroyed by the actor library, which sits above the
+// world: it installs these once at start-up. Without a reader a motions chunk
+// that lists motions fails to load.
+typedef veMotion* (*veVbspMotionReadFn)(veVFile* file);
+typedef void (*veVbspMotionDestroyFn)(veMotion** motion);
+void veVbsp_SetMotionHooks(veVbspMotionReadFn read, veVbspMotionDestroyFn destroy);
+
+// The motion of model index, or null.
+veMotion* veVbsp_GetModelMotion(const veBspData* bsp, int index);

@@ -1,0 +1,212 @@
+#include "Shell/Informe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Base/Error.h"
+#include "Commands/CmdShell.h"
+#include "Platform/Platform.h"
+#include "Platform/System.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellTestUtil.h"
+
+using shelltest::FindLine;
+using shelltest::Lines;
+using shelltest::ReadFile;
+
+namespace {
+class Informe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Plat_SetBackend(PlatBackend_Headless);
+        Plat_Init();
+    }
+    void TearDown() override { LogEnabled = 0; }
+    shelltest::ScratchDir dir;
+};
+
+struct ExitCalled {
+    int code;
+};
+
+void ThrowOnExit(int code)
+{
+    throw ExitCalled {code};
+}
+} // namespace
+
+TEST_F(Informe, LogLinesAreAppendedAsUtf8WithoutTimeStamps)
+{
+    LogEnabled = 0;
+    Informe_Log("nada");
+    EXPECT_FALSE(shelltest::FileExists(dir.file(kProcessLogName)));
+
+    LogEnabled = 1;
+    Informe_Log("Creaci\xF3n de %s OK", "algo");
+    Informe_Log("dos\nl\xEDneas");
+    // Each line is on disk at once: nothing waits in a buffer.
+    EXPECT_EQ(ReadFile(dir.file(kProcessLogName)), "Creaci\xC3\xB3n de algo OK\ndos\nl\xC3\xAD" "neas\n");
+
+    const std::string longLine(5000, 'x');
+    Informe_Log("%s", longLine.c_str());
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[3], std::string(kLogLineSize - 1, 'x'));
+}
+
+TEST_F(Informe, ReportHeaderAndSections)
+{
+    LogEnabled = 1;
+    shelltest::WriteFile(dir.file(kProcessLogName), "viejo\n");
+    Informe_SystemReport(0);
+    const std::string rule50(50, '*');
+    const std::string eq50(50, '=');
+    EXPECT_EQ(ReadFile(dir.file(kProcessLogName)),
+              rule50 + "\n*  Fichero de informe de procesos de Zorvane 3D  *\n" + rule50 + "\n\n" + eq50 +
+                  "\nZorvane 3D v5.0b (Build 01)\nCompilaci\xC3\xB3n --> Fecha:Dec 15 2020, Hora:08:39:51\n" + eq50 +
+                  "\n\n");
+
+    Informe_SystemReport(1);
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    char user[256] = "";
+    Plat_GetUserName(user, sizeof user);
+    const int pc = FindLine(lines, "--- PC ---");
+    ASSERT_GE(pc, 0);
+    EXPECT_EQ(lines[pc + 2], std::string("Usuario: ") + user);
+    const int cpu = FindLine(lines, "--- Unidad Central de Procesamiento (CPU) ---", pc);
+    ASSERT_GT(cpu, pc);
+    PlatCpuInfo info {};
+    Plat_GetCpuInfo(&info);
+    EXPECT_EQ(lines[cpu + 1], std::string("Fabricante: ") + info.vendor);
+    EXPECT_GE(FindLine(lines, "N\xC3\xBAmero de procesadores l\xC3\xB3gicos: " + std::to_string(info.processorCount),
+                       cpu),
+              0);
+    bool dateFound = false;
+    for (const std::string& l : lines)
+        dateFound = dateFound || l.rfind("Fecha actual: ", 0) == 0;
+    EXPECT_TRUE(dateFound);
+}
+
+TEST_F(Informe, MemoryDataReportsGrowthFromTheSecondCall)
+{
+    LogEnabled = 1;
+    Informe_MemoryData();
+    std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "");
+    EXPECT_EQ(lines[1], "--- Datos de memoria del sistema ---");
+    EXPECT_EQ(lines[2].rfind("Memoria Total  : ", 0), 0u);
+    EXPECT_EQ(lines[5], "");
+    Informe_MemoryData();
+    lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    ASSERT_GE(lines.size(), 13u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Memoria Ocupada desde el inicio: ", 0), 0u);
+    EXPECT_EQ(lines.back(), "");
+}
+
+TEST(InformeText, MaskAndCountBits)
+{
+    struct Case {
+        const char* text;
+        const char* masked;
+    };
+    const Case cases[] = {
+        {" Host 422 [ERROR_SEC] 'Renderizando'\n", "--------- [ERROR_SEC] 'Renderizando'\n"},
+        {"[x", "[x"},
+        {" a[b", "- [b"},
+        {" World 120", "----------"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        char out[300];
+        Informe_MaskErrorText(c.text, out, sizeof out);
+        EXPECT_STREQ(out, c.masked) << c.text;
+    }
+    EXPECT_EQ(Informe_CountBits(0), 0);
+    EXPECT_EQ(Informe_CountBits(0x80000001u), 2);
+    EXPECT_EQ(Informe_CountBits(0xFFFFFFFFu), 32);
+}
+
+TEST_F(Informe, ErrorFileListsSecondaryErrorsNewestFirst)
+{
+    veError_Add("Host", 422, " [ERROR_SEC] 'Renderizando' 'Host_RenderFrame'.\n");
+    veError_Add("World\\World", 120, nullptr);
+    const int count = veError_GetCount();
+    ASSERT_EQ(Informe_WriteErrorFile("[ERROR] prueba\n"), 1);
+    const std::string text = ReadFile(dir.file(kErrorLogName));
+    char header[64];
+    std::snprintf(header, sizeof header, "Errores secundarios:%3i\n", count);
+    const std::string expectStart = std::string("Mensaje de error: [ERROR] prueba\n\n\n") + header;
+    EXPECT_EQ(text.substr(0, expectStart.size()), expectStart);
+    char newest[128];
+    std::snprintf(newest, sizeof newest, "Error#:%3i, C\xC3\xB3" "digo#:  0, Info: ----------\n", count - 1);
+    char older[160];
+    std::snprintf(older, sizeof older,
+                  "Error#:%3i, C\xC3\xB3" "digo#:  0, Info: --------- [ERROR_SEC] 'Renderizando' "
+                  "'Host_RenderFrame'.\n\n",
+                  count - 2);
+    EXPECT_EQ(text.substr(expectStart.size(), std::strlen(newest) + std::strlen(older)),
+              std::string(newest) + older);
+    const std::string tail =
+        "\nConsulta el fichero 'Brisko.Log'. Podr\xC3\xAD" "a contener errores relacionados con el 'driver' de "
+        "v\xC3\xAD" "deo.\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+}
+
+// The exits end the process; here the hook stands in for the end, so each
+// runs once per test process.
+TEST_F(Informe, OrderlyExitStartsTheProgramAsArgumentsAndEndsWithZero)
+{
+    LogEnabled = 1;
+    std::strcpy(ProgramToRun, "visor \"mi fichero.txt\" ; rm -rf x");
+    Calvid_SetExitHook(ThrowOnExit);
+    int code = -1;
+    try {
+        Calvid_Exit("Fin del juego %d", 3);
+    } catch (const ExitCalled& e) {
+        code = e.code;
+    }
+    Calvid_SetExitHook(nullptr);
+    EXPECT_EQ(code, 0);
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    EXPECT_GE(FindLine(lines, "Fin del juego 3"), 0);
+    EXPECT_GE(FindLine(lines, "Procesos finales de liberaci\xC3\xB3n de toda la memoria OK"), 0);
+    // Each word is one argument; the ";" reaches the program as an argument, not a shell.
+    char started[512] = "";
+    int last = 0;
+    while (Plat_GetStartedProgram(last, started, sizeof started))
+        ++last;
+    ASSERT_GT(last, 0);
+    Plat_GetStartedProgram(last - 1, started, sizeof started);
+    EXPECT_STREQ(started, "visor mi fichero.txt ; rm -rf x");
+}
+
+TEST_F(Informe, CriticalErrorWritesTheFileShowsItAndEndsWithOne)
+{
+    LogEnabled = 0;
+    Calvid_SetExitHook(ThrowOnExit);
+    int code = -1;
+    try {
+        Calvid_Error("[ERROR] prueba %d\n", 9);
+    } catch (const ExitCalled& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 1);
+    EXPECT_FALSE(shelltest::FileExists(dir.file(kProcessLogName)));
+    EXPECT_EQ(ReadFile(dir.file(kErrorLogName)).rfind("Mensaje de error: [ERROR] prueba 9\n\n\n", 0), 0u);
+    char started[512] = "";
+    int last = 0;
+    while (Plat_GetStartedProgram(last, started, sizeof started))
+        ++last;
+    ASSERT_GT(last, 0);
+    Plat_GetStartedProgram(last - 1, started, sizeof started);
+    EXPECT_NE(std::string(started).find("Zor3d.Log"), std::string::npos) << started;
+    // An error raised while one is under way returns to its caller.
+    Calvid_Error("[ERROR] otra\n");
+    Calvid_SetExitHook(nullptr);
+    EXPECT_EQ(ReadFile(dir.file(kErrorLogName)).rfind("Mensaje de error: [ERROR] prueba 9", 0), 0u);
+}

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Game/GameMgr.h"
+#include "Game/Host.h"
+#include "Platform/Platform.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
+#include "Shell/Informe.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellTestUtil.h"
+#include "Shell/VidMode.h"
+#include "Vfs/Vfs.h"
+
+using shelltest::FindLine;
+using shelltest::Lines;
+using shelltest::ReadFile;
+
+namespace {
+// The shell as the start-up leaves it, without the start-up's change of
+// folder: the loops run in the test's scratch folder.
+class Loop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("ZORVANE_FRAMES", "4", 1);
+        Plat_SetBackend(PlatBackend_Headless);
+        Plat_Shutdown();
+        ASSERT_EQ(Plat_Init(), 1);
+        Config_ResetCommandLine();
+        LogEnabled = 1;
+        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+        ASSERT_NE(VfsRoot, nullptr);
+        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
+        ASSERT_NE(ShellGameMgr, nullptr);
+        ShellEngine = ShellGameMgr->engine;
+        ASSERT_NE(ModeList_Create(), nullptr);
+        ChosenMode = -1;
+        MainLoopRunning = 1;
+        RestartRequested = 0;
+    }
+    void TearDown() override
+    {
+        Calvid_ShutdownAll();
+        LogEnabled = 0;
+        unsetenv("ZORVANE_FRAMES");
+    }
+
+    static bool QuitWaiting()
+    {
+        PlatMsg msg {};
+        while (Plat_PeekMessage(&msg, 1))
+            if (msg.message == PLAT_WM_QUIT)
+                return true;
+        return false;
+    }
+    shelltest::ScratchDir dir;
+};
+} // namespace
+
+TEST_F(Loop, PumpEndsOnQuitAndPostsItAgain)
+{
+    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_MOUSEMOVE, 0, 0);
+    Plat_PostQuitMessage(0);
+    EXPECT_EQ(Calvid_PumpMessages(), 0);
+    EXPECT_EQ(MainLoopRunning, 0);
+    EXPECT_TRUE(QuitWaiting());
+}
+
+TEST_F(Loop, DisplayChangeInAWindowedModeEndsThePumpForARestart)
+{
+    ChosenMode = 0;
+    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    Plat_PostQuitMessage(0);
+    EXPECT_EQ(Calvid_PumpMessages(), 0);
+    EXPECT_EQ(RestartRequested, 1);
+    EXPECT_EQ(MainLoopRunning, 1);
+    // The quit behind it waits for the next pass.
+    EXPECT_TRUE(QuitWaiting());
+
+    ModeList[0].windowed = 0;
+    RestartRequested = 0;
+    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    EXPECT_EQ(Calvid_PumpMessages(), 1);
+    EXPECT_EQ(RestartRequested, 0);
+    ModeList[0].windowed = 1;
+}
+
+TEST_F(Loop, FrameBracketIsBalancedAndTheTickCounts)
+{
+    Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
+    const uint32_t before = Plat_FrameNumber();
+    Calvid_RunFrame();
+    Calvid_RunFrame();
+    EXPECT_EQ(Plat_FrameNumber(), before + 2);
+    EXPECT_EQ(ShellGameMgr->frameOpen, 0);
+    EXPECT_EQ(FrameInProgress, 1);
+    EXPECT_EQ(MainLoopRunning, 1);
+}
+
+TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
+{
+    PlayerMenuCreated = 0;
+    // The display change reaches the pump of the first frame; ZORVANE_FRAMES
+    // ends the program after the fourth frame, in the second pass.
+    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    Calvid_RestartLoop(nullptr);
+    EXPECT_EQ(MainLoopRunning, 0);
+    EXPECT_EQ(Plat_FrameNumber(), 4u);
+    EXPECT_NE(ShellHost, nullptr);
+    EXPECT_NE(ShellHud, nullptr);
+    EXPECT_EQ(PlayerMenuCreated, 1);
+
+    Calvid_ShutdownAll();
+    EXPECT_EQ(ShellHost, nullptr);
+    EXPECT_EQ(ShellHud, nullptr);
+    EXPECT_EQ(ShellGameMgr, nullptr);
+    EXPECT_EQ(VfsRoot, nullptr);
+    EXPECT_EQ(PlayerMenuCreated, 0);
+
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    const int pass1 = FindLine(lines, "Activando el 'driver' de pantalla");
+    const int loop1 = FindLine(lines, "Entrando en el bucle principal del nivel", pass1);
+    const int pass2 = FindLine(lines, "Activando el 'driver' de pantalla", loop1);
+    const int loop2 = FindLine(lines, "Entrando en el bucle principal del nivel", pass2);
+    ASSERT_GE(pass1, 0);
+    ASSERT_GT(loop1, pass1);
+    ASSERT_GT(pass2, loop1);
+    ASSERT_GT(loop2, pass2);
+    EXPECT_LT(FindLine(lines, "Iniciando presentaci\xC3\xB3n 'intro'", pass2), loop2);
+    // BASS is set up once per process.
+    EXPECT_EQ(FindLine(lines, "Inicializando el sistema de sonido BASS", pass2), -1);
+
+    const char* release[] = {
+        "Inicio de procesos finales de liberaci\xC3\xB3n de toda la memoria",
+        "Liberando memoria del HUD",
+        "Liberaci\xC3\xB3n de memoria del HUD OK",
+        "Procesos finales de liberaci\xC3\xB3n de toda la memoria OK",
+    };
+    int at = loop2;
+    for (const char* line : release) {
+        const int next = FindLine(lines, line, at);
+        EXPECT_GT(next, at) << line;
+        at = next;
+    }
+    EXPECT_EQ(lines.back(), "");
+    EXPECT_EQ(lines[lines.size() - 2].rfind("Memoria Ocupada desde el inicio: ", 0), 0u);
+}

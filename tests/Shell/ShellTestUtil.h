@@ -1,0 +1,41 @@
+#pragma once
+// Scratch folders, file helpers and a subprocess runner for the shell tests.
+#include <string>
+#include <vector>
+
+namespace shelltest {
+
+// A fresh folder under the system's temporary folder; made the current
+// directory while the object lives (the previous one comes back after).
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+    std::string previous_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+// The file's bytes; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
+// Index of the first line equal to want at or after from; -1 when none.
+int FindLine(const std::vector<std::string>& lines, const std::string& want, int from = 0);
+
+struct RunResult {
+    int exitCode = -1;
+    std::string stdErr;
+};
+// Copies the built program and its platform library into dir and runs it
+// there with the headless platform, the extra environment (NAME=value) and
+// the arguments. No shell is involved.
+RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env);
+
+} // namespace shelltest

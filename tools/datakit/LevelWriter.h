@@ -1,0 +1,118 @@
+#pragma once
+// Writes valid level files (".bsp", "VBSP" version 15) from a short
+// description: axis-aligned brushes compiled into BSP trees (one per model),
+// with faces, texture infos, textures and palettes, lightmaps, visibility
+// rows, areas and area portals, entity data and model motions.
+//
+// The compiler is a kd-tree over the brushes' face planes (median split on
+// the longest axis that still has a brush face inside the cell), so a grid of
+// n boxes compiles in about n log n. Leaves are convex cells, solid or open;
+// faces are the brush sides facing open cells, cut at leaf boundaries and
+// into pieces of at most 512 units so that every lightmap stays within 36
+// texels a side. Faces wind counter-clockwise seen from their front.
+//
+// Areas: one per connected region of open leaves of model 0, from 1. The
+// cells covered by a door (a brush of model 1 or up) do not connect the
+// regions on either side; a door that touches exactly two areas gets them as
+// its areas A and B and a portal in each. Clusters: one per area; a row marks
+// every cluster whose area can be reached through portals.
+#include "World/Bsp.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace datakit {
+
+struct LevelBrush {
+    veVec3 min;
+    veVec3 max;
+    int model = 0;         // 0 the world, 1 and up movable models (doors)
+    int texture = 0;       // index into LevelDesc::textures
+    int32_t contents = 1;  // leaf contents bits inside the brush; bit 0 is solid
+    int32_t texFlags = 0;  // texture-info flags of its faces (0x8000: no lightmap)
+    uint8_t light = 200;   // lightmap level of its faces
+    veVbspColor color{255, 255, 255};  // vertex colour of its faces
+};
+
+struct LevelTexture {
+    std::string name = "PIEDRA";
+    int32_t width = 16;
+    int32_t height = 16;
+    uint8_t layout = 9;    // 17: four bytes a texel, else three
+    int32_t palette = 0;
+    int32_t flags = 1;
+};
+
+using LevelEntity = std::vector<std::pair<std::string, std::string>>;
+
+struct LevelMotion {
+    int model;
+    std::string text;  // one motion in the motion file format, ending in a line end
+};
+
+struct LevelDesc {
+    std::vector<LevelBrush> brushes;
+    std::vector<LevelTexture> textures;  // empty: one default texture
+    std::vector<veVec3> modelOrigins;     // by model number; missing: centre of its brushes
+    std::vector<LevelEntity> entities;
+    std::vector<LevelMotion> motions;
+    int paletteCount = 1;
+    int skyTexture = -1;  // -1: no sky textures
+    veVec3 skyAxis{0, 0, 1};
+    float skySpeed = 0;
+};
+
+// The compiled tables, as they go into the file.
+struct LevelTables {
+    veVbspHeader header{};
+    veVbspSky sky{};
+    std::vector<veVbspModel> models;
+    std::vector<veVbspNode> nodes;
+    std::vector<veVbspLeaf> leaves;
+    std::vector<int32_t> clusterVisOffsets;
+    std::vector<veVbspArea> areas;
+    std::vector<veVbspAreaPortal> areaPortals;
+    std::vector<veVbspLeafSide> leafSides;
+    std::vector<veVbspPlane> planes;
+    std::vector<veVbspFace> faces;
+    std::vector<int32_t> leafFaces;
+    std::vector<int32_t> faceVertexIndices;
+    std::vector<veVec3> vertices;
+    std::vector<veVbspColor> faceVertexColors;
+    std::vector<uint8_t> entityData;
+    std::vector<veVbspTexInfo> texInfos;
+    std::vector<veVbspTexture> textures;
+    std::vector<uint8_t> texturePixels;
+    std::vector<uint8_t> lightmapData;
+    std::vector<uint8_t> visData;
+    std::vector<veVbspPalette> palettes;
+    std::string motionsText;  // chunk 24 text; empty: no motions chunk
+};
+
+LevelTables Level_Compile(const LevelDesc& desc);
+// Header first, models before motions, end chunk last.
+std::vector<uint8_t> Level_Serialize(const LevelTables& tables);
+inline std::vector<uint8_t> Level_Write(const LevelDesc& desc) { return Level_Serialize(Level_Compile(desc)); }
+
+// Entity data chunk bytes for these entities.
+std::vector<uint8_t> Level_EncodeEntities(const std::vector<LevelEntity>& entities);
+// A "%typedef%" entity declaring className with fields {name, type}.
+void Level_AddTypedef(LevelDesc& desc, const std::string& className, const std::vector<std::pair<std::string, std::string>>& fields);
+// Six wall brushes enclosing the open box min..max, walls of the given thickness.
+void Level_AddRoom(LevelDesc& desc, veVec3 min, veVec3 max, float wall, int texture = 0);
+// The smallest motion text: a motion file of version 0.EF (an empty leaf).
+std::string Level_MinimalMotion();
+
+// Two rooms joined by a doorway closed by a door (model 1) with its motion,
+// typed entities (a player start, a light with a colour, the door) and a sky.
+LevelDesc Level_DemoDesc();
+// A room holding an nx x ny x nz grid of boxes of the given size and spacing;
+// every box shows 5 or 6 faces. For benchmark levels.
+LevelDesc Level_GridDesc(int nx, int ny, int nz, float size = 32, float spacing = 64);
+
+// Byte offsets of chunks within a written file: {type, offset of its header}.
+std::vector<std::pair<int32_t, size_t>> Level_ListChunks(const std::vector<uint8_t>& file);
+
+} // namespace datakit
