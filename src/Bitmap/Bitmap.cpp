@@ -939,7 +939,10 @@ int veBitmap_SetAlpha(veBitmap* bitmap, veBitmap* alpha)
     const bool attached = veBitmap_IsAttached(b);
     if (attached && b->driverNewer && !veBitmap_ReadBackFromDriver(b))
         VE_ERROR(M, nullptr);
-    veBitmap_Destroy(&b->alpha);
+    // The field is cleared even when the old alpha bitmap lives on elsewhere.
+    veBitmap* old = b->alpha;
+    b->alpha = nullptr;
+    veBitmap_Destroy(&old);
     if (alpha && veBitmap_AddReference(alpha))
         b->alpha = alpha;
     if (attached && b->lockCount == 0 && !veBitmap_UpdateDriver(b)) {

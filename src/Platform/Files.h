@@ -11,11 +11,15 @@ constexpr size_t kPlatMaxPath = 260;
 // Maps a system path to a host path: "\" to "/", drive-less, each component
 // matched case-insensitively against what exists (the first match wins; a
 // component that does not exist is kept as written, so files can be
-// created). Returns 0 when the result does not fit.
+// created). A leading ".\" is dropped and "" or "." is the current
+// directory; a drive letter is ignored. Returns 0 for a system path of
+// kPlatMaxPath characters or more and when the result does not fit.
 int Plat_PathToHost(const char* systemPath, char* out, size_t size);
 
 typedef struct PlatFileRec* PlatFile;
 enum : int { PLAT_FILE_READ = 1, PLAT_FILE_READWRITE = 2, PLAT_FILE_CREATE = 4 };
+// READ and READWRITE need an existing file, CREATE empties or makes one.
+// A directory never opens as a file.
 PlatFile Plat_FileOpen(const char* systemPath, int mode);
 void Plat_FileClose(PlatFile file);
 // Read and Write return the bytes moved; -1 on error.
@@ -35,6 +39,7 @@ struct PlatFileInfo {
 int Plat_FileStat(const char* systemPath, PlatFileInfo* out);
 int Plat_FileExists(const char* systemPath);
 int Plat_IsDirectory(const char* systemPath);
+// Files only, as DeleteFile; a directory is refused.
 int Plat_FileDelete(const char* systemPath);
 // Refuses an existing target.
 int Plat_FileRename(const char* oldPath, const char* newPath);

@@ -164,6 +164,12 @@ struct Parsed {
 Parsed Parse(const char* data, size_t length)
 {
     Parsed p {data, SplitLines(data, length), {}};
+    // A UTF-8 byte-order mark left by a Linux editor is not part of the first
+    // line; writes keep it where it was.
+    if (!p.lines.empty() && p.lines[0].length >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) {
+        p.lines[0].start += 3;
+        p.lines[0].length -= 3;
+    }
     p.sectionOf.resize(p.lines.size());
     long current = -1;
     for (size_t i = 0; i < p.lines.size(); ++i) {
@@ -346,6 +352,8 @@ bool EditText(const char* data, size_t length, const char* section, const char* 
 
     result->clear();
     result->reserve(length + v.size() + sec.size() + 16);
+    if (!p.lines.empty())
+        result->append(p.data, p.lines[0].start);
     for (size_t i = 0; i < p.lines.size(); ++i) {
         const Line& line = p.lines[i];
         if (drop[i])

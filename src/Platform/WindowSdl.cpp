@@ -76,7 +76,9 @@ int PlatSdl_TryVideo(void)
         return 1;
     // The program owns its window's lifetime: closing it must arrive as
     // WM_CLOSE, not end the event loop on its own.
+#ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
         return 0;
     g_videoUp = 1;
@@ -232,12 +234,14 @@ void PlatSdl_Pump(void)
                 HandleWindowEvent(e.window, rec);
             }
             break;
+#if SDL_VERSION_ATLEAST(2, 0, 9)
         case SDL_DISPLAYEVENT: {
             int w = 0, h = 0;
             PlatSdl_DesktopSize(&w, &h);
             PlatQueue_Post(rec, PLAT_WM_DISPLAYCHANGE, 32, PackPoint(w, h));
             break;
         }
+#endif
         case SDL_QUIT:
             // The session or a signal asks the program to end: what a click
             // on the close button asks, once.

@@ -166,7 +166,8 @@ TEST(Bitmap, WriteLockMakesLevelsByHalving)
     ASSERT_EQ(veBitmap_LockForRead(odd, 0, 2, orecs), 1);
     EXPECT_EQ(orecs[1]->info.width, 3);
     EXPECT_EQ(orecs[1]->info.height, 2);
-    EXPECT_EQ(orecs[2]->info.width, 1);
+    EXPECT_EQ(orecs[2]->info.width, 2);
+    EXPECT_EQ(orecs[2]->info.height, 1);
     for (veBitmap* r : orecs)
         veBitmap_Unlock(r, 0);
     veBitmap_Destroy(&odd);

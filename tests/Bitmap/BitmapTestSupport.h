@@ -14,10 +14,9 @@ inline std::string NewestError()
     return text;
 }
 
-// Counts entries added since a mark; the log keeps 30, so a mark taken
-// when it is full still sees new entries as changed text.
+// Puts a marker entry into the log; Added() tells whether anything came after
+// it (the log keeps only 30 entries, so counting them would not do).
 struct ErrorMark {
-    std::string newest = NewestError();
-    int count = veError_GetCount();
-    bool Added() const { return veError_GetCount() != count || NewestError() != newest; }
+    ErrorMark() { veError_Add("prueba\\marca", 0, nullptr); }
+    bool Added() const { return NewestError() != " marca 0"; }
 };

@@ -123,6 +123,8 @@ TEST_F(PlatformIniTest, WritesKeepOtherLinesByteForByte)
         {"[a]\nx=1\n\n[b]\ny=2\n", "a", "z", "3", "[a]\nx=1\nz=3\n\n[b]\ny=2\n"},
         // new section at the end of a file without a final line ending
         {"[a]\r\nx=1", "b", "k", "v", "[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
+        // a byte-order mark does not hide the first section and stays in place
+        {"\xEF\xBB\xBF[a]\nx=1\n", "A", "X", "2", "\xEF\xBB\xBF[a]\nx=2\n"},
         // empty section gets its first key right after the header
         {"[a]\n[b]\n", "a", "k", "v", "[a]\nk=v\n[b]\n"},
         // key written trimmed; value from its first non-blank, up to a line break
