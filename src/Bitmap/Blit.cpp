@@ -40,6 +40,7 @@ struct Side {
     size_t rowStep; // bytes between rows
     int keyed;
     uint32_t key;
+    uint32_t valueMask; // the bits a stored value keeps
     const vePixelFormatInfo* row;
 };
 
@@ -59,11 +60,15 @@ Side MakeSide(const veBitmapInfo* info)
     side.rowStep = static_cast<size_t>(info->stride) * side.bpp;
     side.keyed = info->hasColorKey != 0;
     side.key = info->colorKey;
+    side.valueMask = side.bpp >= 4 ? 0xFFFFFFFFu : (1u << (8 * side.bpp)) - 1u;
     return side;
 }
 
+// The key is compared with the value as it will be stored: the bump-map
+// formats compose values wider than their bytes.
 inline uint32_t Flip(uint32_t value, const Side& d)
 {
+    value &= d.valueMask;
     return d.keyed && value == d.key ? value ^ 1u : value;
 }
 

@@ -304,7 +304,6 @@ void RunPass(void* instance)
     // The previous pass's display is replaced, not leaked.
     Hud_Destroy(&ShellHud);
     ShellHud = Hud_Create(ScreenWidth(mgr), ScreenHeight(mgr));
-    Plat_ShowCursor(1);
     Plat_ClipCursor(mgr->window, 1);
     MainLoopRunning = 1;
     Informe_Log("Creaci\xF3n del sistema de marcadores (HUD) OK");

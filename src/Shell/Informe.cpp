@@ -62,12 +62,11 @@ void WriteRule(PlatFile file, char c)
 }
 
 // The log is kept open only for one line; appending creates it when it went
-// missing, as a text-mode append does.
+// missing, as a text-mode append does, and never empties one that exists.
 PlatFile OpenForAppend(const char* name)
 {
-    PlatFile file = Plat_FileOpen(name, PLAT_FILE_READWRITE);
-    if (!file)
-        file = Plat_FileOpen(name, PLAT_FILE_CREATE);
+    PlatFile file = Plat_FileExists(name) ? Plat_FileOpen(name, PLAT_FILE_READWRITE)
+                                          : Plat_FileOpen(name, PLAT_FILE_CREATE);
     if (file && !Plat_FileSeek(file, 0, 2)) {
         Plat_FileClose(file);
         return nullptr;

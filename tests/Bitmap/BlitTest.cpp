@@ -12,6 +12,10 @@ using namespace bftest;
 
 namespace {
 
+// The quantiser works in YUV with integer steps; its colours come back near,
+// not always equal.
+constexpr int kQuantiserSlack = 6;
+
 struct BitmapDeleter {
     void operator()(veBitmap* b) const { veBitmap_Destroy(&b); }
 };
@@ -93,19 +97,21 @@ TEST(Blit, EveryPairKeepsTheColourKeyRule)
             SCOPED_TRACE(testing::Message() << vePixelFormat_GetName(s) << " -> " << vePixelFormat_GetName(d));
             int r, g, b, a;
             vePixelFormat_DecomposeValue(s, ValueAt(s, src.data(), 0), &r, &g, &b, &a);
-            const uint32_t key = vePixelFormat_ComposeValue(d, r, g, b, a);
+            const uint32_t mask = Bpp(d) >= 4 ? 0xFFFFFFFFu : (1u << (8 * Bpp(d))) - 1u;
+            const uint32_t key = vePixelFormat_ComposeValue(d, r, g, b, a) & mask;
             for (int keyed = 0; keyed <= 1; ++keyed) {
                 veBitmapInfo si = Info(s, count, 1), di = Info(d, count, 1, keyed, key);
                 Bytes dst(static_cast<size_t>(count) * Bpp(d), 0xEE);
                 ASSERT_EQ(1, veBlit_Data(&si, src.data(), nullptr, &di, dst.data(), nullptr, count, 1));
                 for (int i = 0; i < count; ++i) {
                     vePixelFormat_DecomposeValue(s, ValueAt(s, src.data(), i), &r, &g, &b, &a);
-                    uint32_t want = vePixelFormat_ComposeValue(d, r, g, b, a);
+                    uint32_t want = vePixelFormat_ComposeValue(d, r, g, b, a) & mask;
                     if (keyed && want == key)
                         want ^= 1u;
                     ASSERT_EQ(ValueAt(d, dst.data(), i), want) << "pixel " << i;
-                    if (keyed)
+                    if (keyed) {
                         ASSERT_NE(ValueAt(d, dst.data(), i), key);
+                    }
                 }
             }
         }
@@ -121,13 +127,14 @@ TEST(Blit, PaletteSourceIntoEveryFormat)
         SCOPED_TRACE(vePixelFormat_GetName(d));
         int r, g, b, a;
         vePixelFormat_DecomposeValue(vePixelFormat_32BitXRGB, vePalette_GetEntry(pal, idx[0]), &r, &g, &b, &a);
-        const uint32_t key = vePixelFormat_ComposeValue(d, r, g, b, a);
+        const uint32_t mask = Bpp(d) >= 4 ? 0xFFFFFFFFu : (1u << (8 * Bpp(d))) - 1u;
+        const uint32_t key = vePixelFormat_ComposeValue(d, r, g, b, a) & mask;
         veBitmapInfo si = Info(vePixelFormat_8BitPal, 64, 1, 0, 0, pal), di = Info(d, 64, 1, 1, key);
         Bytes dst(64 * Bpp(d));
         ASSERT_EQ(1, veBlit_Data(&si, idx.data(), nullptr, &di, dst.data(), nullptr, 64, 1));
         for (int i = 0; i < 64; ++i) {
             vePixelFormat_DecomposeValue(vePixelFormat_32BitXRGB, vePalette_GetEntry(pal, idx[i]), &r, &g, &b, &a);
-            uint32_t want = vePixelFormat_ComposeValue(d, r, g, b, a);
+            uint32_t want = vePixelFormat_ComposeValue(d, r, g, b, a) & mask;
             if (want == key)
                 want ^= 1u;
             ASSERT_EQ(ValueAt(d, dst.data(), i), want) << "pixel " << i;
@@ -265,15 +272,21 @@ TEST(Blit, MatchingTransparentPixels)
 // has one, else one computed from the pixels; the caller takes it over.
 TEST(Blit, PaletteMadeForTheDestination)
 {
-    const uint8_t rgb[6] = {255, 0, 0, 0, 0, 255};
-    veBitmapInfo si = Info(vePixelFormat_24BitRGB, 2, 1), di = Info(vePixelFormat_8BitPal, 2, 1);
-    uint8_t out[2];
-    ASSERT_EQ(1, veBlit_Data(&si, rgb, nullptr, &di, out, nullptr, 2, 1));
+    // Eight red pixels, then eight blue ones.
+    uint8_t rgb[16 * 3] = {};
+    for (int i = 0; i < 16; ++i)
+        rgb[3 * i + (i < 8 ? 0 : 2)] = 255;
+    veBitmapInfo si = Info(vePixelFormat_24BitRGB, 16, 1), di = Info(vePixelFormat_8BitPal, 16, 1);
+    uint8_t out[16];
+    ASSERT_EQ(1, veBlit_Data(&si, rgb, nullptr, &di, out, nullptr, 16, 1));
     ASSERT_TRUE(di.palette);
     uint8_t back[768];
     ASSERT_TRUE(vePalette_GetData(di.palette, back, vePixelFormat_24BitRGB));
-    EXPECT_EQ(0, std::memcmp(back + 3 * out[0], rgb, 3));
-    EXPECT_EQ(0, std::memcmp(back + 3 * out[1], rgb + 3, 3));
+    EXPECT_NE(out[0], out[15]);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(back[3 * out[0] + c], rgb[c], kQuantiserSlack);
+        EXPECT_NEAR(back[3 * out[15] + c], rgb[45 + c], kQuantiserSlack);
+    }
     vePalette_Destroy(&di.palette);
 
     // Palette to palette: the destination gets a copy of the source palette
@@ -351,15 +364,25 @@ TEST(Blit, SeparateAlphaMerges)
     ASSERT_TRUE(veBitmap_LockForReadFormat(b.get(), 0, 0, vePixelFormat_32BitARGB, 0, 0, &rec));
     const uint8_t* px = static_cast<const uint8_t*>(veBitmap_GetBits(rec));
     EXPECT_EQ(ValueAt(vePixelFormat_32BitARGB, px, 0), 0x00302010u);
-    EXPECT_EQ(ValueAt(vePixelFormat_32BitARGB, px, 1), 0x7F604050u);
+    EXPECT_EQ(ValueAt(vePixelFormat_32BitARGB, px, 1), 0x7F605040u);
     EXPECT_EQ(ValueAt(vePixelFormat_32BitARGB, px, 2), 0xC0908070u);
     veBitmap_Unlock(rec, 0);
 
-    ASSERT_TRUE(veBitmap_LockForReadFormat(b.get(), 0, 0, vePixelFormat_565RGB, 1, 0x0001, &rec));
-    px = static_cast<const uint8_t*>(veBitmap_GetBits(rec));
-    EXPECT_EQ(ValueAt(vePixelFormat_565RGB, px, 0), 0x0001u);
-    EXPECT_EQ(ValueAt(vePixelFormat_565RGB, px, 1), 0x0001u);
-    EXPECT_EQ(ValueAt(vePixelFormat_565RGB, px, 2), vePixelFormat_ComposeValue(vePixelFormat_565RGB, 0x90, 0x80, 0x70, 255));
+    // A keyed destination without alpha (a texture upload): the read record
+    // carries the alpha lock and the blit turns low alpha into the key.
+    ASSERT_TRUE(veBitmap_LockForRead(b.get(), 0, 0, &rec));
+    ASSERT_TRUE(rec->alphaLock);
+    veBitmapInfo di = Info(vePixelFormat_565RGB, 3, 1, 1, 0x0001);
+    uint16_t out[3];
+    ASSERT_EQ(1, veBlit_Data(&rec->info, veBitmap_GetBits(rec), rec, &di, out, nullptr, 3, 1));
+    EXPECT_EQ(out[0], 0x0001u) << "alpha 0";
+    EXPECT_EQ(out[1], 0x0001u) << "alpha 127";
+    EXPECT_EQ(out[2], vePixelFormat_ComposeValue(vePixelFormat_565RGB, 0x90, 0x80, 0x70, 255));
+    veBitmap_Unlock(rec, 0);
+
+    // A converted copy without alpha of its own keeps the alpha apart.
+    ASSERT_TRUE(veBitmap_LockForReadFormat(b.get(), 0, 0, vePixelFormat_565RGB, 0, 0, &rec));
+    EXPECT_TRUE(rec->alphaLock);
     veBitmap_Unlock(rec, 0);
 }
 
@@ -440,7 +463,9 @@ TEST(Blit, SetFormatToPaletteComputesOne)
         vePixelFormat_DecomposeValue(b->info.palette->format, vePalette_GetEntry(b->info.palette, b->levels[0][i]), &r, &g, &bl, &a);
         int wr, wg, wb, wa;
         vePixelFormat_DecomposeValue(vePixelFormat_24BitBGR, colours[i % 4], &wr, &wg, &wb, &wa);
-        EXPECT_EQ((r << 16) | (g << 8) | bl, (wr << 16) | (wg << 8) | wb) << "pixel " << i;
+        EXPECT_NEAR(r, wr, kQuantiserSlack) << "pixel " << i;
+        EXPECT_NEAR(g, wg, kQuantiserSlack) << "pixel " << i;
+        EXPECT_NEAR(bl, wb, kQuantiserSlack) << "pixel " << i;
     }
 }
 

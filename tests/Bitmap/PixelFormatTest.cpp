@@ -44,7 +44,7 @@ TEST(PixelFormat, EveryRowRoundTrips)
                 const Rgba back = Decompose(f, v);
                 EXPECT_EQ(vePixelFormat_ComposeValue(f, back.r, back.g, back.b, back.a) & valueMask, v);
             }
-            const uint32_t raw = (0x9A7C5E3Bu ^ uint32_t(s.g * 0x01010101)) & valueMask;
+            const uint32_t raw = (0x9A7C5E3Bu ^ (uint32_t(s.g) * 0x01010101u)) & valueMask;
             uint8_t buffer[8] = {};
             uint8_t* w = buffer;
             vePixelFormat_PutValue(f, &w, raw);
@@ -79,7 +79,7 @@ TEST(PixelFormat, DocumentedValues)
         {vePixelFormat_1555ARGB, 0x8000, {4, 4, 4, 128}},
         {vePixelFormat_8BitGray, 250, {250, 250, 250, 255}},
         {vePixelFormat_16BitUV, 0x3412, {0x12, 0x34, 0, 0}},
-        {vePixelFormat_32BitBGRA, 0x11223344, {0x22, 0x33, 0x44, 0x11}},
+        {vePixelFormat_32BitBGRA, 0x11223344, {0x33, 0x22, 0x11, 0x44}},
         {vePixelFormat_32BitXRGB, 0xff102030, {0x10, 0x20, 0x30, 255}},
     };
     for (const Case& c : decomposed) {

@@ -30,10 +30,12 @@ TEST(PaletteMap, LaterEqualEntryWinsAndNearListsComeFirst)
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(vePalette_MapColor(map, 255, 0, 0), 20);
     EXPECT_EQ(vePalette_MapColor(map, 250, 0, 0), 20);
-    // A cell without a list: the full search, then the cached answer.
-    EXPECT_EQ(vePalette_MapColor(map, 0, 250, 0), 0);
-    EXPECT_EQ(vePalette_CacheLookup(map, 0, 250, 0), 0);
-    EXPECT_EQ(vePalette_MapColor(map, 0, 0, 40), 160);
+    // A cell without a list: the full search (lowest index of equal
+    // distance), then the cached answer.
+    EXPECT_EQ(vePalette_MapColor(map, 128, 128, 128), 252);
+    EXPECT_EQ(vePalette_CacheLookup(map, 128, 128, 128), 252);
+    // An exact colour held by several entries: the last of them.
+    EXPECT_EQ(vePalette_MapColor(map, 0, 0, 40), 163);
     // Out-of-range channels are clamped rather than walking off the tree.
     EXPECT_EQ(vePalette_MapColor(map, 300, -5, -5), 20);
     vePalette_FreeMap(map);

@@ -99,7 +99,8 @@ TEST_F(Informe, MemoryDataReportsGrowthFromTheSecondCall)
     EXPECT_EQ(lines[0], "");
     EXPECT_EQ(lines[1], "--- Datos de memoria del sistema ---");
     EXPECT_EQ(lines[2].rfind("Memoria Total  : ", 0), 0u);
-    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[3].rfind("Memoria Libre  : ", 0), 0u);
+    EXPECT_EQ(lines[4].rfind("Memoria Ocupada: ", 0), 0u);
     Informe_MemoryData();
     lines = Lines(ReadFile(dir.file(kProcessLogName)));
     ASSERT_GE(lines.size(), 13u);
@@ -187,6 +188,11 @@ TEST_F(Informe, OrderlyExitStartsTheProgramAsArgumentsAndEndsWithZero)
 
 TEST_F(Informe, CriticalErrorWritesTheFileShowsItAndEndsWithOne)
 {
+    // The critical exit runs once per process; a repeated run cannot redo it.
+    static bool ran = false;
+    if (ran)
+        GTEST_SKIP() << "once per process";
+    ran = true;
     LogEnabled = 0;
     Calvid_SetExitHook(ThrowOnExit);
     int code = -1;

@@ -1,0 +1,67 @@
+// datakit: writes the bundled demo data beside the program.
+//
+//   datakit demo <folder>   the demo level "orvak", its settings and the
+//                           automatic command line
+//
+// Everything is written in the formats the program reads; nothing here is
+// taken from elsewhere.
+#include "datakit/Collection.h"
+#include "datakit/LevelWriter.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<uint8_t> Text(const char* s)
+{
+    return std::vector<uint8_t>(s, s + std::strlen(s));
+}
+
+// Existing settings belong to the player: the demo writes them only once.
+bool WriteIfMissing(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::vector<uint8_t> old;
+    if (Datakit_ReadFile(path, old))
+        return true;
+    return Datakit_WriteFile(path, bytes);
+}
+
+int WriteDemo(const std::string& dir)
+{
+    std::vector<uint8_t> level = datakit::Level_Write(datakit::Level_DemoDesc());
+    if (level.empty()) {
+        std::fprintf(stderr, "datakit: the demo level did not compile\n");
+        return 1;
+    }
+    std::vector<DatakitEntry> tree = {
+        Datakit_Folder("levels"),
+        Datakit_File("levels/orvak.bsp", level),
+        Datakit_Folder("capturas"),
+        Datakit_Folder("partidas"),
+        Datakit_Folder("records"),
+        Datakit_Folder("comandos"),
+    };
+    if (!Datakit_WriteFolder(dir, tree)) {
+        std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    bool ok = WriteIfMissing(dir + "/levels/autonivel.ini", Text("-name Jugador -map orvak"));
+    ok = ok && WriteIfMissing(dir + "/zorvane3d.ini",
+                              Text("[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\n"));
+    if (!ok) {
+        std::fprintf(stderr, "datakit: cannot write the demo settings\n");
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "demo") == 0)
+        return WriteDemo(argv[2]);
+    std::fprintf(stderr, "usage: datakit demo <folder>\n");
+    return 2;
+}
