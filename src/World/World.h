@@ -1,0 +1,227 @@
+#pragma once
+// veWorld: one playable world. The level read from a ".bsp" file (or an empty
+// box of 2000 units when no file is given) with everything the engine keeps
+// per level: the actors placed in it, its BSP models with their current
+// transforms, its entity sets, its bitmaps, its sky box, its fog lights, its
+// light state and its visibility bookkeeping.
+//
+// Life: veWorld_Build gives a world with one reference; the engine takes a
+// second one while the world is registered. veWorld_Free drops one and frees
+// everything at the last, including the references the world holds on its
+// actors and bitmaps. One thread; nothing here is re-entrant.
+//
+// Failures add an error-log entry naming "World\\World" (the fog lights
+// "World\\Fog", the world bitmaps "World\\WBitmap") and return 0 or null.
+#include "Base/Math.h"
+#include "World/Bsp.h"
+
+#include <cstdint>
+
+struct DriverInterface;
+struct veActor;
+struct veBitmap;
+struct veBitmapList;
+struct veEngine;
+struct veEntityCatalog;
+struct veEntityGroup;
+struct veFogVolume;
+struct veLightState;
+
+constexpr int kWorldMaxEntitySets = 256;
+constexpr int kWorldMaxVisibleFog = 12;
+constexpr float kSkyBoxHalfSize = 5000.0f;
+
+// Render flag bits of actor entries and models.
+enum : int32_t {
+    veRender_MainView = 1,
+    veRender_MirrorViews = 2,
+    veRender_Always = 4,   // both views, without the leaf visibility test
+    veRender_Solid = 8,    // actors: solid for collision
+};
+
+struct veWorldActor {
+    veActor* actor;        // the world holds one reference
+    int32_t renderFlags;
+    int32_t userData;      // ANDed with the caller's mask in collision queries
+};
+
+struct veSkyFace {
+    veVec3 corners[4];
+    float u[4];
+    float v[4];
+};
+
+struct veSkyBox {
+    veSkyFace faces[6];    // y+, y-, x-, x+, z-, z+ at +-5000 units
+    int32_t textures[6];   // -1: the face is never drawn
+    veVec3 axis;
+    float speed;           // degrees per frame x 30
+    float angle;           // current rotation, radians
+};
+
+// An entity set of the world: the class name points to the class type's own
+// name; pair 0 has no name and holds every entity.
+struct veEntitySetPair {
+    const char* className;
+    veEntityGroup* group;
+};
+
+// The world's companion of one fog light, kept in the fog volume's user word.
+struct veWorldFogInfo {
+    int32_t leaf;               // the leaf holding the fog's position (model 0)
+    veExtBox box;               // position +- radius
+    int32_t lastSeenFrame;      // render frame in which it was last seen
+    struct veWorld* world;
+};
+
+struct veWorld {
+    int32_t visFrame;
+    int32_t renderFrame;
+    int32_t cameraLeaf;         // -1 after creation
+    int32_t visDirty;
+    int32_t visActive;
+
+    veBspData* bsp;
+    veSkyBox sky;
+    veLightState* lightState;
+
+    int32_t actorCount;
+    int32_t actorCapacity;
+    veWorldActor* actors;
+
+    veEntitySetPair entitySets[kWorldMaxEntitySets];
+    int32_t entitySetCount;
+    veEntityCatalog* entities;  // types and field references of the entity module
+
+    void* oncePolys;            // user polygons freed after the next render
+
+    int32_t statNodesVisited;
+    int32_t statLeavesVisited;
+    int32_t statCollectNodes;
+    int32_t statCollectLeaves;
+    int32_t statLeavesWithPolys;
+
+    veFogVolume* fogVolumes;    // newest first
+    veFogVolume* visibleFog[kWorldMaxVisibleFog];
+    int32_t visibleFogCount;
+
+    veBitmapList* bitmapList;
+    veXform lastCamera;
+    int32_t references;         // 1 after creation
+    int32_t bitmapsDirty;
+};
+
+// ---- Modules built beside the world ----
+// The light state, the visibility tables and the user polygons are modules
+// of their own that install their steps here when they start; a null step is
+// skipped (a world then has no light state, no visibility tables ...).
+struct veWorldModuleHooks {
+    int (*NewLightState)(veWorld* world);        // veLight_NewWorldData
+    void (*FreeLightState)(veWorld* world);
+    int (*CreateVisTables)(veWorld* world);      // veWorld_CreateVisTables
+    void (*FreeVisTables)(veWorld* world);
+    int (*PrepareUserPolys)(veWorld* world);
+    // Frees the once list and the per-leaf user-polygon lists.
+    void (*FreeUserPolys)(veWorld* world);
+};
+extern veWorldModuleHooks veWorld_ModuleHooks;
+
+// The actor library sits above the world and installs these. Without
+// CreatePuppet an actor cannot be attached; without GetCollisionBox no actor
+// takes part in collision queries.
+struct veWorldActorHooks {
+    int (*CreatePuppet)(veActor* actor, veWorld* world);   // veActor_CreatePuppet
+    void (*DropPuppet)(veActor* actor, veWorld* world);
+    int (*AddReference)(veActor* actor);
+    int (*Destroy)(veActor** actor);                       // veActor_Destroy
+    // The actor's extent box moved by its extent bone's world translation;
+    // 0 when it has none.
+    int (*GetCollisionBox)(veActor* actor, veExtBox* box);
+};
+extern veWorldActorHooks veWorld_ActorHooks;
+
+// Fills the engine's world hooks that this module answers (references,
+// freeing, bitmap list, bitmaps dirty flag, lightmap surfaces); the render
+// hooks are left to the renderer. veWorld_Build calls it too.
+void veWorld_InstallEngineHooks(void);
+
+// ---- Creation and references ----
+// file: an open level file, or null for the empty box. Null on failure with
+// the error-log trail; nothing stays allocated.
+veWorld* veWorld_Build(veVFile* file);
+// Drops one reference; the last frees everything and clears *world. While
+// references remain *world is left as it is and must not be used by the
+// caller. Null and a null *world are allowed.
+void veWorld_Free(veWorld** world);
+void veWorld_AddReference(veWorld* world);
+
+// ---- Actors ----
+int veWorld_AttachActor(veActor* actor, veWorld* world, int32_t renderFlags, int32_t userData);
+int veWorld_DetachActor(veActor* actor, veWorld* world);
+int veWorld_ChangeActorFlags(veActor* actor, veWorld* world, int32_t renderFlags);
+
+// ---- Models ----
+// Stores the transform, recomputes the current box (initial box turned by the
+// rotation, centred on its centre plus the translation, grown by 1) and sets
+// the moved bit. 1 (0 for a null argument).
+int veWorld_PlaceModel(veBspModel* model, const veXform* transform);
+int veWorld_CopyModelTransform(veXform* out, const veBspModel* model);
+// Null gives model 0; null after the last model of the level.
+veBspModel* veWorld_NextModel(veWorld* world, const veBspModel* model);
+void* veWorld_GetModelUserData(const veBspModel* model);
+int veWorld_SetModelUserData(veBspModel* model, void* userData);
+veMotion* veWorld_GetModelMotion(veWorld* world, const veBspModel* model);
+int veWorld_GetModelOrigin(const veBspModel* model, veVec3* origin);
+// The initial box relative to the model's origin.
+int veWorld_GetModelBox(const veBspModel* model, veExtBox* box);
+// The leaf holding a point, from model 0's root; -1 without level data.
+int32_t veWorld_LeafAtPoint(const veWorld* world, const veVec3* point);
+int veWorld_LeafVisible(const veWorld* world, int32_t leaf);
+// Mᵀ·v: a vector turned by the transpose of a rotation.
+void veWorld_RotateByTranspose(const veXform* xform, const veVec3* v, veVec3* result);
+
+// ---- Fog lights ----
+// One fog light per "FogLight" entity. The class's fields are read by their
+// declared layout, not by fixed offsets: the first point or colour field is
+// the position, the next point or colour field the colour, and the next two
+// float fields the brightness and the radius.
+int veFog_ReadFogLights(veWorld* world);
+// A fog light linked to the world outside the entity data.
+veFogVolume* veWorld_NewFogLight(veWorld* world, const veVec3* position, const veVec3* color, float brightness,
+                                 float radius);
+
+// ---- World bitmaps (WorldBitmaps.cpp) ----
+constexpr int kWBitmapNameSize = 64;
+
+struct veWBitmapRecord {
+    char name[kWBitmapNameSize];
+    veBitmap* bitmap;
+    int32_t renderStamp;   // render frame in which a face with it was last drawn
+    int32_t extra;         // kept, not interpreted
+};
+
+struct veWBitmapList {
+    int32_t count;
+    veWBitmapRecord* records;
+};
+
+// One bitmap per texture of the level, in texture order; null on failure.
+veWBitmapList* veWBitmap_LoadList(veBspData* bsp);
+void veWBitmap_FreeList(veWBitmapList** list);
+veBitmap* veWBitmap_FindNamed(const veWBitmapList* list, const char* name);
+int veWBitmap_GetCount(const veWBitmapList* list);
+veWBitmapRecord* veWBitmap_GetRecord(veWBitmapList* list, int index);
+veWBitmapRecord* veWBitmap_FindRecord(veWBitmapList* list, const veBitmap* bitmap);
+int veWBitmap_SetStamp(veWBitmapRecord* record, int32_t stamp);
+int veWBitmap_DrawnThisFrame(const veWorld* world, const veWBitmapRecord* record);
+
+veBitmap* veWorld_FindBitmap(veWorld* world, const char* name);
+int veWorld_RegisterBitmap(veBitmap* bitmap, veWorld* world);
+int veWorld_UnregisterBitmap(veBitmap* bitmap, veWorld* world);
+// Creates the world's veBitmapList when missing and registers every world
+// bitmap; chains the "BN0" / "BM0" companions when the bound driver allows
+// (the driver of veEngine_Current; none bound: no chains).
+int veWorld_CollectBitmaps(veWorld* world);
+int veWorld_AttachBitmaps(veWorld* world, DriverInterface* driver, float gamma);
+int veWorld_DetachBitmaps(veWorld* world);
+int veWorld_ReleaseBitmapList(veWorld* world);
