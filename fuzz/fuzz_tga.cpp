@@ -13,8 +13,14 @@
 
 namespace {
 
+// A few bytes may declare a large level without pixels; converting it
+// again and again would only make the run slow.
+constexpr int64_t kMaxExercisedPixels = 1 << 18;
+
 void Exercise(veBitmap* b)
 {
+    if (int64_t(b->info.width) * b->info.height > kMaxExercisedPixels)
+        return;
     veBitmap* rec = nullptr;
     if (veBitmap_LockForReadFormat(b, 0, 0, vePixelFormat_32BitARGB, 0, 0, &rec))
         veBitmap_Unlock(rec, 0);

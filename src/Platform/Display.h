@@ -104,6 +104,13 @@ int Plat_DisplayRestoreAll(PlatDisplay display);
 // to the window, aspect kept; headless counts the frame.
 int Plat_DisplayPresent(PlatDisplay display, PlatSurface backBuffer);
 uint32_t Plat_DisplayPresentCount(PlatDisplay display);
+// Reads back the window's client area as the last present left it (the mode
+// scaled in, the bars black) as 0xRRGGBB values row by row; width and height
+// receive the client size, and pixels must hold capacity values. The SDL
+// backend draws the last frame once more without showing it and reads that
+// back from the renderer, a full read of the window: tests and screenshots.
+// Headless: PLAT_DISPLAY_UNSUPPORTED (nothing is shown).
+int Plat_DisplayReadFront(PlatDisplay display, uint32_t* pixels, int capacity, int* width, int* height);
 
 enum : uint32_t {
     PLAT_SURFACE_VIDEO = 0x1, // counts against the budget and can be lost

@@ -48,7 +48,25 @@ void EffectiveConfig(PlatHeadlessDisplayConfig* out)
 
 int ModeSizes(int adapter, int* widths, int* heights)
 {
-    if (UseSdl()) return PlatDisplaySdl_ModeSizes(adapter, widths, heights, kMaxModeSizes);
+    if (UseSdl()) {
+        int n = PlatDisplaySdl_ModeSizes(adapter, widths, heights, kMaxModeSizes);
+        // Full screen scales the mode into a desktop-sized window, so every
+        // common size up to the desktop's works, also where the display
+        // lists no mode but its own (Xvfb, Wayland, remote desktops).
+        PlatDisplayMode desktop;
+        if (n <= 0 || !PlatDisplaySdl_DesktopMode(adapter, &desktop)) return n;
+        for (int i = 0; i < kFixedModeCount && n < kMaxModeSizes; ++i) {
+            const int w = kFixedModes[i][0], h = kFixedModes[i][1];
+            if (w > desktop.width || h > desktop.height) continue;
+            int seen = 0;
+            for (int k = 0; k < n && !seen; ++k) seen = widths[k] == w && heights[k] == h;
+            if (seen) continue;
+            widths[n] = w;
+            heights[n] = h;
+            ++n;
+        }
+        return n;
+    }
     if (adapter != 0) return 0;
     for (int i = 0; i < kFixedModeCount; ++i) {
         widths[i] = kFixedModes[i][0];
@@ -263,6 +281,13 @@ int Plat_DisplayPresent(PlatDisplay d, PlatSurface back)
 }
 
 uint32_t Plat_DisplayPresentCount(PlatDisplay d) { return d ? d->presents : 0; }
+
+int Plat_DisplayReadFront(PlatDisplay d, uint32_t* pixels, int capacity, int* width, int* height)
+{
+    if (!d || !pixels || capacity <= 0 || !width || !height) return PLAT_DISPLAY_INVALID;
+    if (!d->native || !d->modeSet) return PLAT_DISPLAY_UNSUPPORTED;
+    return PlatDisplaySdl_ReadFront(pixels, capacity, width, height) ? PLAT_DISPLAY_OK : PLAT_DISPLAY_FAILED;
+}
 
 PlatSurface Plat_SurfaceCreate(PlatDisplay d, int width, int height, PlatPixelKind kind, uint32_t flags, int* result)
 {

@@ -30,3 +30,6 @@ int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int he
 void PlatDisplaySdl_Close(PlatWindow window, int wasFullscreen);
 // Uploads the back buffer and renders it, aspect kept.
 int PlatDisplaySdl_Present(const PlatSurfaceRec* backBuffer);
+// Draws the last presented frame again, unshown, and reads the whole output
+// as 0xRRGGBB; 0 when nothing was presented or pixels is too small.
+int PlatDisplaySdl_ReadFront(uint32_t* pixels, int capacity, int* width, int* height);

@@ -16,6 +16,16 @@ SDL_Window* g_window = nullptr;
 int g_ownRenderer = 0; // a renderer the window already had is left to its owner
 int g_textureWidth = 0, g_textureHeight = 0;
 Uint32 g_textureFormat = 0;
+int g_logicalWidth = 0, g_logicalHeight = 0;
+int g_presented = 0; // the texture holds a frame that was shown
+
+// Clears the window and draws the texture letterboxed into it, unshown.
+void RenderFrame(void)
+{
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_RenderClear(g_renderer);
+    SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+}
 
 int VideoUp(void) { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
@@ -24,6 +34,7 @@ void DropTexture(void)
     if (g_texture) SDL_DestroyTexture(g_texture);
     g_texture = nullptr;
     g_textureWidth = g_textureHeight = 0;
+    g_presented = 0;
 }
 
 } // namespace
@@ -93,6 +104,8 @@ int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int he
     }
     // The logical size letterboxes the mode into the window, aspect kept.
     SDL_RenderSetLogicalSize(g_renderer, width, height);
+    g_logicalWidth = width;
+    g_logicalHeight = height;
     Plat_WindowShow(window, 1);
     return 1;
 }
@@ -104,6 +117,7 @@ void PlatDisplaySdl_Close(PlatWindow window, int wasFullscreen)
     g_renderer = nullptr;
     g_ownRenderer = 0;
     g_window = nullptr;
+    g_logicalWidth = g_logicalHeight = 0;
     if (wasFullscreen && window) Plat_WindowSetFullscreen(window, 0);
 }
 
@@ -120,9 +134,28 @@ int PlatDisplaySdl_Present(const PlatSurfaceRec* back)
         g_textureFormat = format;
     }
     if (SDL_UpdateTexture(g_texture, nullptr, back->pixels, back->pitch) != 0) return 0;
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(g_renderer);
-    SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
+    RenderFrame();
     SDL_RenderPresent(g_renderer);
+    g_presented = 1;
+    return 1;
+}
+
+int PlatDisplaySdl_ReadFront(uint32_t* pixels, int capacity, int* width, int* height)
+{
+    if (!g_renderer || !g_presented || !pixels) return 0;
+    // What the window shows after a present is the renderer's to keep, not
+    // readable on every driver; the same draw into the hidden buffer is.
+    RenderFrame();
+    // The whole output, bars included: the logical size limits reading to
+    // the letterboxed viewport, so it is lifted for the read.
+    SDL_RenderSetLogicalSize(g_renderer, 0, 0);
+    int w = 0, h = 0;
+    int ok = SDL_GetRendererOutputSize(g_renderer, &w, &h) == 0 && w > 0 && h > 0 && int64_t(w) * h <= capacity;
+    if (ok) ok = SDL_RenderReadPixels(g_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
+    SDL_RenderSetLogicalSize(g_renderer, g_logicalWidth, g_logicalHeight);
+    if (!ok) return 0;
+    for (int64_t i = 0, n = int64_t(w) * h; i < n; ++i) pixels[i] &= 0xFFFFFFu;
+    *width = w;
+    *height = h;
     return 1;
 }

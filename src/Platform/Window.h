@@ -166,3 +166,32 @@ int Plat_JoystickGetCaps(int index, PlatJoyCaps* out);
 int Plat_JoystickRead(int index, PlatJoyInfo* out);
 // Headless (tests): attaches or removes the simulated gamepad.
 void Plat_JoystickSimulate(int present);
+
+// Tests on a real display (SDL backend; each returns 0 headless or before
+// the main window exists).
+// The caption as the native window carries it, in UTF-8.
+int Plat_WindowNativeTitle(PlatWindow window, char* out, int size);
+// Puts an event into SDL's own queue in the form its video driver delivers
+// it, so that the next pump turns it into messages like a real one: for the
+// input a test cannot make the display server produce (keys, buttons, the
+// close button).
+enum PlatSdlTestEventKind : int {
+    PlatSdlTest_KeyDown = 1, // code: SDL (USB) scancode; value 1: an auto-repeat
+    PlatSdlTest_KeyUp,       // code: SDL scancode
+    PlatSdlTest_Text,        // text: UTF-8, under 32 bytes
+    PlatSdlTest_MouseMotion, // x, y: client position
+    PlatSdlTest_ButtonDown,  // code: SDL button 1-5 (left, middle, right, x1, x2); x, y
+    PlatSdlTest_ButtonUp,
+    PlatSdlTest_Wheel,       // value: notches away from the user; code 1: flipped
+    PlatSdlTest_FocusGained,
+    PlatSdlTest_FocusLost,
+    PlatSdlTest_Close,       // the close button of the main window
+    PlatSdlTest_Quit,
+};
+struct PlatSdlTestEvent {
+    int kind;
+    int code, value;
+    int x, y;
+    const char* text;
+};
+int Plat_SdlTestPushEvent(const PlatSdlTestEvent* event);

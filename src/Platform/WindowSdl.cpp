@@ -354,3 +354,78 @@ int PlatSdl_MessageBox(PlatWindowRec* owner, const char* textUtf8, const char* t
         return 0;
     return pressed < 0 ? closeAnswer : pressed;
 }
+
+int Plat_WindowNativeTitle(PlatWindow window, char* out, int size)
+{
+    SDL_Window* native = window == Plat_MainWindow() ? Native(window) : nullptr;
+    if (!native || !out || size <= 0)
+        return 0;
+    SDL_strlcpy(out, SDL_GetWindowTitle(native), static_cast<size_t>(size));
+    return 1;
+}
+
+int Plat_SdlTestPushEvent(const PlatSdlTestEvent* in)
+{
+    SDL_Window* window = Native(Plat_MainWindow());
+    if (!g_videoUp || !window || !in)
+        return 0;
+    const Uint32 id = SDL_GetWindowID(window);
+    SDL_Event e {};
+    switch (in->kind) {
+    case PlatSdlTest_KeyDown:
+    case PlatSdlTest_KeyUp: {
+        const bool down = in->kind == PlatSdlTest_KeyDown;
+        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        e.key.windowID = id;
+        e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        e.key.repeat = down && in->value ? 1 : 0;
+        e.key.keysym.scancode = static_cast<SDL_Scancode>(in->code);
+        e.key.keysym.sym = SDL_GetKeyFromScancode(e.key.keysym.scancode);
+        e.key.keysym.mod = static_cast<Uint16>(SDL_GetModState());
+        break;
+    }
+    case PlatSdlTest_Text:
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = id;
+        SDL_strlcpy(e.text.text, in->text ? in->text : "", sizeof e.text.text);
+        break;
+    case PlatSdlTest_MouseMotion:
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = id;
+        e.motion.state = SDL_GetMouseState(nullptr, nullptr);
+        e.motion.x = in->x;
+        e.motion.y = in->y;
+        break;
+    case PlatSdlTest_ButtonDown:
+    case PlatSdlTest_ButtonUp:
+        e.type = in->kind == PlatSdlTest_ButtonDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+        e.button.windowID = id;
+        e.button.button = static_cast<Uint8>(in->code);
+        e.button.state = in->kind == PlatSdlTest_ButtonDown ? SDL_PRESSED : SDL_RELEASED;
+        e.button.clicks = 1;
+        e.button.x = in->x;
+        e.button.y = in->y;
+        break;
+    case PlatSdlTest_Wheel:
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = id;
+        e.wheel.y = in->value;
+        e.wheel.direction = in->code ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+        break;
+    case PlatSdlTest_FocusGained:
+    case PlatSdlTest_FocusLost:
+    case PlatSdlTest_Close:
+        e.type = SDL_WINDOWEVENT;
+        e.window.windowID = id;
+        e.window.event = in->kind == PlatSdlTest_FocusGained ? SDL_WINDOWEVENT_FOCUS_GAINED
+                         : in->kind == PlatSdlTest_FocusLost ? SDL_WINDOWEVENT_FOCUS_LOST
+                                                              : SDL_WINDOWEVENT_CLOSE;
+        break;
+    case PlatSdlTest_Quit:
+        e.type = SDL_QUIT;
+        break;
+    default:
+        return 0;
+    }
+    return SDL_PushEvent(&e) == 1;
+}

@@ -1,23 +1,341 @@
+// The window procedure: driver notifications, cursor clipping, restarts on a
+// display change, the player menu's keys and actions, and the hot keys.
 #include "Shell/WndProc.h"
 
+#include "Base/Text.h"
+#include "Engine/Engine.h"
+#include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "Game/Host.h"
+#include "Platform/Files.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
 #include "Shell/Shell.h"
 #include "Shell/VidMode.h"
+#include "Vfs/Vfs.h"
+
+int CursorClipped = 1;
+int ScreenshotSound;
+WndProcLinks WndProc_Links;
+
+namespace {
+constexpr uintptr_t kSysCommandMask = 0xFFF0;
+constexpr uintptr_t kScScreenSave = 0xF140;
+
+constexpr int kVkReturn = 13;
+constexpr int kConsoleKey = 255;
+constexpr int kRemapEntries = 256;
+
+// Action codes of the player menu.
+constexpr int kActionNewGame = 4;
+constexpr int kActionRecreateHost = 6;
+constexpr int kActionNewGameB = 7;
+constexpr int kActionNewGameC = 8;
+constexpr int kActionQuit = 85;
+
+// Buttons as the player menu numbers them.
+constexpr int kButtonLeft = 1;
+constexpr int kButtonRight = 2;
+constexpr int kButtonMiddle = 4;
+constexpr int kButtonExtra1 = 5;
+constexpr int kButtonExtra2 = 6;
+
+constexpr int kScreenshotSlots = 999;
+constexpr const char* kScreenshotFolder = "capturas";
+constexpr const char* kScreenshotSoundFile = "wav\\captura_pantalla.wav";
+
+// The view keys in the order they are tested, with the switches each sets.
+struct ViewKey {
+    int key;
+    int firstPerson;
+    int crosshairHidden;
+    int extra;
+};
+constexpr ViewKey kViewKeys[kViewKeyCount] = {
+    {'Q', 1, 0, 0},
+    {'A', 0, 0, 0},
+    {'Z', 0, 1, 0},
+    {'X', 0, 1, 1},
+};
+
+int ChosenKey(int defaultCode)
+{
+    if (!WndProc_Links.RemapKey)
+        return defaultCode;
+    const int key = WndProc_Links.RemapKey(defaultCode);
+    return key >= 0 && key < kRemapEntries ? key : defaultCode;
+}
+
+bool KeyHeld(int defaultCode)
+{
+    return Plat_GetAsyncKeyState(ChosenKey(defaultCode)) < 0;
+}
+
+bool KeyPressedSinceLastTest(int defaultCode)
+{
+    return (Plat_GetAsyncKeyState(ChosenKey(defaultCode)) & 1) != 0;
+}
+
+bool ConsoleOpen()
+{
+    return ShellConsole && WndProc_Links.ConsoleIsOpen && WndProc_Links.ConsoleIsOpen(ShellConsole);
+}
+
+void ConsoleToggle()
+{
+    if (ShellConsole && WndProc_Links.ConsoleSetOpen)
+        WndProc_Links.ConsoleSetOpen(ShellConsole, ConsoleOpen() ? 0 : 1);
+}
+
+void ConsoleKey(int code)
+{
+    if (WndProc_Links.ConsoleKeyInput)
+        WndProc_Links.ConsoleKeyInput(ShellConsole, code, 1);
+}
+
+void ConsolePrint(const char* text)
+{
+    if (ShellConsole && WndProc_Links.ConsolePrint)
+        WndProc_Links.ConsolePrint(ShellConsole, text);
+}
+
+// The question of the command language: shown once, in an emptied console.
+void ShowConsoleNotice()
+{
+    ConsoleNoticeState = 2;
+    if (!ShellConsole)
+        return;
+    if (WndProc_Links.ConsoleSetOpen)
+        WndProc_Links.ConsoleSetOpen(ShellConsole, 1);
+    if (WndProc_Links.ConsoleClear)
+        WndProc_Links.ConsoleClear(ShellConsole);
+    ConsolePrint("*******************\n");
+    ConsolePrint(ConsoleNotice);
+    ConsolePrint("\n");
+}
+
+// A new single-player game on LevelPath with the name typed in the player
+// menu. A failed creation leaves the program without a host; the frame loop
+// then only clears the screen.
+void CreateSinglePlayerHost()
+{
+    GameMgr* mgr = ShellGameMgr;
+    if (!mgr)
+        return;
+    HostSetup.window = mgr->window;
+    Host_DestroyCurrent();
+    HostSetup.mode = HostMode_Single;
+    const char* name = WndProc_Links.MenuPlayerName ? WndProc_Links.MenuPlayerName() : nullptr;
+    if (name && name[0] != '\0')
+        veStr_Copy(HostSetup.playerName, sizeof HostSetup.playerName, name);
+    veStr_Copy(HostSetup.levelPath, sizeof HostSetup.levelPath, LevelPath);
+    ShellHost = Host_Create(&HostSetup, mgr->screenSize);
+}
+
+void TakeScreenshot(veEngine* engine)
+{
+    char bmpName[kPlatMaxPath];
+    char tgaName[kPlatMaxPath];
+    if (Calvid_FindScreenshotName(bmpName, sizeof bmpName, tgaName, sizeof tgaName) < 0)
+        return;
+    if (!ScreenshotSound && WndProc_Links.SoundLoad)
+        ScreenshotSound = WndProc_Links.SoundLoad(kScreenshotSoundFile);
+    if (ScreenshotSound && WndProc_Links.SoundPlay)
+        WndProc_Links.SoundPlay(ScreenshotSound);
+    // The driver writes the file itself and cannot make the folder.
+    if (!Plat_IsDirectory(kScreenshotFolder))
+        Plat_DirectoryCreate(kScreenshotFolder);
+    // A failed save is not announced as a screenshot.
+    if (!veEngine_SaveScreenShot(engine, bmpName))
+        return;
+    char line[kPlatMaxPath + 64];
+    veStr_Format(line, sizeof line, InterfaceLanguage == 2 ? "Screenshot: %s\n" : "Captura de pantalla: %s\n",
+                 OpenGLDriver ? tgaName : bmpName);
+    ConsolePrint(line);
+}
+
+void RunViewKeys(int* code)
+{
+    for (const ViewKey& view : kViewKeys) {
+        if (!KeyHeld(view.key))
+            continue;
+        // Only the first held view key counts, allowed or not.
+        const int index = static_cast<int>(&view - kViewKeys);
+        if (ViewPermissions[index] && !ConsoleOpen() && !ClientPaused && !CameraViewLock) {
+            FirstPersonView = view.firstPerson;
+            CrosshairHiddenView = view.crosshairHidden;
+            ViewExtraSwitch = view.extra;
+            *code = kVkReturn;
+        }
+        return;
+    }
+}
+
+// The hot keys, tested on every key press and menu button after the menu's
+// action. code starts as the message's key code and becomes 13 when a hot
+// key acted; what is left of it goes to the open console.
+void RunHotKeys(int code)
+{
+    ConsoleWasOpen = ConsoleOpen() ? 1 : 0;
+    RunViewKeys(&code);
+
+    if (KeyHeld('C') && !OnlineGame && !ConsoleOpen() && !ClientPaused && KeyCAllowed[0] && KeyCAllowed[1]) {
+        KeyCMoveRequest = 1;
+        code = kVkReturn;
+    }
+    if (KeyPressedSinceLastTest('M') && PlayerHasLight && !ConsoleOpen()) {
+        PlayerLightOn = PlayerLightOn ? 0 : 1;
+        code = kVkReturn;
+    }
+    if (KeyPressedSinceLastTest('F')) {
+        if (WndProc_Links.HudToggleCrosshair)
+            WndProc_Links.HudToggleCrosshair();
+        code = kVkReturn;
+    }
+    if (KeyPressedSinceLastTest('S') && !ConsoleOpen() && veEngine_Current) {
+        TakeScreenshot(veEngine_Current);
+        code = kVkReturn;
+    }
+
+    if (KeyPressedSinceLastTest('W')) {
+        if (ConsoleNoticeState != 2)
+            ConsoleToggle();
+        if (ConsoleOpen())
+            ConsoleKey(kVkReturn);
+    } else if (code == kConsoleKey) {
+        if (ConsoleNoticeState != 2)
+            ConsoleToggle();
+    } else if (ConsoleOpen()) {
+        ConsoleKey(code & 0xFF);
+    }
+}
+
+void HandleKey(intptr_t keyData, uintptr_t virtualKey)
+{
+    int action = WndProc_Links.MenuHandleKey ? WndProc_Links.MenuHandleKey(keyData, virtualKey) : 1;
+    if (HostRecreateRequested) {
+        HostRecreateRequested = 0;
+        action = kActionRecreateHost;
+    }
+    if (action == kActionNewGame || action == kActionRecreateHost || action == kActionNewGameB ||
+        action == kActionNewGameC)
+        CreateSinglePlayerHost();
+    else if (action == kActionQuit)
+        MainLoopRunning = 0;
+    RunHotKeys(static_cast<int>(virtualKey));
+}
+
+// Mouse buttons reach the player menu, as keys, only while it is open.
+void HandleButton(int button, uintptr_t virtualKey)
+{
+    if (CurrentMenu)
+        HandleKey(button, virtualKey);
+}
+
+void HandleActivation(bool active)
+{
+    if (veEngine_Current)
+        veEngine_NotifyActive(veEngine_Current, active ? 1 : 0);
+    // Before the first frame and during a restart the clip is left alone.
+    if (!FrameInProgress)
+        return;
+    if (active && ShellGameMgr) {
+        Plat_ClipCursor(ShellGameMgr->window, 1);
+        CursorClipped = 1;
+    } else {
+        CursorClipped = 0;
+        Plat_ClipCursor(nullptr, 0);
+    }
+}
+
+bool ScreenshotTaken(const char* name)
+{
+    return (VfsRoot ? veVfs_FileExists(VfsRoot, name) : Plat_FileExists(name)) != 0;
+}
+
+bool WindowedModeInUse()
+{
+    return ModeList && ChosenMode >= 0 && ChosenMode < ModeCount && ModeList[ChosenMode].windowed;
+}
+} // namespace
+
+int Calvid_FindScreenshotName(char* bmpName, size_t bmpSize, char* tgaName, size_t tgaSize)
+{
+    char bmp[kPlatMaxPath];
+    char tga[kPlatMaxPath];
+    for (int n = 0; n < kScreenshotSlots; ++n) {
+        veStr_Format(bmp, sizeof bmp, "capturas\\pantalla_%03d.bmp", n);
+        veStr_Format(tga, sizeof tga, "capturas\\pantalla_%03d.tga", n);
+        if (ScreenshotTaken(bmp) || (OpenGLDriver && ScreenshotTaken(tga)))
+            continue;
+        if (bmpName)
+            veStr_Copy(bmpName, bmpSize, bmp);
+        if (tgaName)
+            veStr_Copy(tgaName, tgaSize, tga);
+        return n;
+    }
+    return -1;
+}
 
 intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
+    if (ConsoleNoticeState == 1)
+        ShowConsoleNotice();
+    if (HostRecreateRequested) {
+        HandleKey(lParam, wParam);
+        return 0;
+    }
+
     switch (message) {
     case PLAT_WM_DESTROY:
         Plat_PostQuitMessage(0);
         return 0;
+    case PLAT_WM_MOVE:
+        if (FrameInProgress)
+            veEngine_NotifyWindowMoved();
+        return 0;
+    case PLAT_WM_ACTIVATEAPP:
+        HandleActivation(wParam != 0);
+        return 0;
     case PLAT_WM_DISPLAYCHANGE:
-        if (ModeList && ChosenMode >= 0 && ChosenMode < ModeCount && ModeList[ChosenMode].windowed)
+        // A full-screen mode owns the display; only a window must be set up
+        // again on the new desktop.
+        if (WindowedModeInUse())
             RestartRequested = 1;
         return 0;
+    case PLAT_WM_SYSCOMMAND:
+        return (wParam & kSysCommandMask) == kScScreenSave ? 1 : 0;
+    case PLAT_WM_KEYDOWN:
+        HandleKey(lParam, wParam);
+        return 0;
+    case PLAT_WM_KEYUP:
+    case PLAT_WM_MOUSEMOVE:
+        return 0;
+    case PLAT_WM_LBUTTONDOWN:
+        MouseButtons |= 1;
+        HandleButton(kButtonLeft, wParam);
+        return 0;
+    case PLAT_WM_LBUTTONUP:
+        MouseButtons &= ~1;
+        HandleButton(kButtonLeft, wParam);
+        return 0;
+    case PLAT_WM_RBUTTONDOWN:
+        MouseButtons |= 2;
+        HandleButton(kButtonRight, wParam);
+        return 0;
+    case PLAT_WM_RBUTTONUP:
+        MouseButtons &= ~2;
+        HandleButton(kButtonRight, wParam);
+        return 0;
+    case PLAT_WM_MBUTTONDOWN:
+        HandleButton(kButtonMiddle, kButtonMiddle);
+        return 0;
+    case PLAT_WM_XBUTTONDOWN: {
+        const int button = ((wParam >> 16) & 0xFFFF) == 2 ? kButtonExtra2 : kButtonExtra1;
+        HandleButton(button, static_cast<uintptr_t>(button));
+        return 0;
+    }
     default:
         return Plat_DefWindowProc(window, message, wParam, lParam);
     }
-}
-
-void Calvid_MouseLook(PlatWindow, int, int)
-{
 }

@@ -1,11 +1,71 @@
 #pragma once
-// The procedure of the program's one window and the mouse look. Until the
-// full procedure lands this handles only what the loops rely on: destroy
-// posts the quit message, a display change in a windowed mode asks for a
-// restart.
+// The procedure of the program's one window and the mouse look.
+//
+// Calvid_WndProc runs only inside the message pumps of Calvid_Main, between
+// frames: it tells the driver about moves and focus, clips the cursor while
+// the program is active, turns a display change of a windowed mode into a
+// restart, swallows system commands, hands keys and mouse buttons to the
+// player menu and carries out its actions (new host, quit), and runs the hot
+// keys (four views, key C, the player's light, the crosshair, screenshots and
+// the console). Calvid_MouseLook runs once per frame.
+#include <cstddef>
 #include <cstdint>
 
 #include "Platform/Window.h"
 
+struct Console;
+
+// Set while the program is active and the cursor is clipped to the window;
+// initial 1. The mouse look recentres the cursor only while it is set.
+extern int CursorClipped;
+// The screenshot sound's definition id, 0 until first loaded.
+extern int ScreenshotSound;
+
+// What the window procedure drives in the console, the player menu, the key
+// bindings, the head-up display and the sound device. Every entry may be
+// null: a missing menu answers action 1 (nothing to do), a missing remap
+// keeps the default key, a missing console counts as closed, and the rest is
+// skipped. The console entries are called only with a console.
+struct WndProcLinks {
+    // Gmenu_HandleKey: the action code for a key data word and a key code.
+    int (*MenuHandleKey)(intptr_t keyData, uintptr_t virtualKey);
+    // The text of the player menu's player-name field; null or empty keeps
+    // the name already in HostSetup.
+    const char* (*MenuPlayerName)(void);
+    // KeyRemap: the key the player chose for a default key code (0-255).
+    int (*RemapKey)(int defaultCode);
+    int (*ConsoleIsOpen)(Console* console);
+    void (*ConsoleSetOpen)(Console* console, int open);
+    // Empties the text: first, write, line length and lines shown set to 0.
+    void (*ConsoleClear)(Console* console);
+    // Console_KeyInput.
+    void (*ConsoleKeyInput)(Console* console, int code, int typed);
+    // Console_Printf with "%s": the text is printed as it is.
+    void (*ConsolePrint)(Console* console, const char* text);
+    // Switches the head-up display's crosshair on or off.
+    void (*HudToggleCrosshair)(void);
+    // veSound_ReadDef on ShellSound: the definition id, 0 when the file
+    // cannot be read.
+    int (*SoundLoad)(const char* fileName);
+    // veSound_StartDef at full volume.
+    void (*SoundPlay)(int soundId);
+};
+extern WndProcLinks WndProc_Links;
+
+// Returns as stated per message; messages it does not handle get the
+// default window procedure's result.
 intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Once per frame, while the window has the keyboard focus: stores the cursor
+// in MouseX/MouseY and, while MouseLookEnabled is set, turns its distance
+// from the centre of a width x height client area into MouseTurnX/MouseTurnY
+// and, while CursorClipped is set, puts it back on the centre. A failed
+// coordinate conversion adds an error-log entry and changes nothing more.
 void Calvid_MouseLook(PlatWindow window, int width, int height);
+
+// The first free screenshot number: "capturas\pantalla_%03d.bmp" for N from
+// 0 to 998 is free when the file-system root does not hold it and, with an
+// OpenGL driver, the ".tga" of that number does not exist either. Writes the
+// two names of that number (either buffer may be null) and returns N; -1
+// when all 999 are taken.
+int Calvid_FindScreenshotName(char* bmpName, size_t bmpSize, char* tgaName, size_t tgaSize);

@@ -30,6 +30,8 @@ struct veLightState;
 constexpr int kWorldMaxEntitySets = 256;
 constexpr int kWorldMaxVisibleFog = 12;
 constexpr float kSkyBoxHalfSize = 5000.0f;
+// Deepest model tree a world accepts: every tree walk recurses that far at most.
+constexpr int kWorldMaxTreeDepth = 2048;
 
 // Render flag bits of actor entries and models.
 enum : int32_t {

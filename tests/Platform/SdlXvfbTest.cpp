@@ -1,0 +1,355 @@
+// The SDL backend on a real display: the window as the display server sees
+// it, and SDL's events as the window procedure receives them.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Platform/Window.h"
+#include "Platform/SdlXvfbSupport.h"
+#include "PlatformTestUtil.h"
+
+namespace {
+
+// SDL scancodes (USB usage numbers) and the virtual keys they give.
+enum : int {
+    kScA = 4, kScReturn = 40, kScF4 = 61, kScRight = 79, kScLCtrl = 224, kScLShift = 225, kScLAlt = 226,
+    kScRCtrl = 228,
+};
+enum : int {
+    kVkReturn = 0x0D, kVkShift = 0x10, kVkControl = 0x11, kVkMenu = 0x12, kVkRight = 0x27, kVkA = 0x41,
+    kVkF4 = 0x73, kVkLControl = 0xA2, kVkRControl = 0xA3, kVkLMenu = 0xA4,
+};
+// SDL buttons.
+enum : int { kLeft = 1, kMiddle = 2, kRight = 3, kX1 = 4, kX2 = 5 };
+
+intptr_t Point(int x, int y)
+{
+    return static_cast<intptr_t>((uint32_t(x) & 0xFFFFu) | ((uint32_t(y) & 0xFFFFu) << 16));
+}
+
+bool IsInput(uint32_t message)
+{
+    return (message >= PLAT_WM_KEYDOWN && message <= PLAT_WM_SYSCHAR) ||
+           (message >= PLAT_WM_MOUSEMOVE && message <= PLAT_WM_XBUTTONUP);
+}
+
+class SdlXvfbTest : public PlatformTest {
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        const std::string why = guard_.Enter();
+        if (!why.empty()) GTEST_SKIP() << why;
+        Plat_Shutdown();
+        Plat_SetBackend(PlatBackend_Sdl);
+        if (!Plat_Init()) {
+            if (SdlDisplayGuard::Required()) FAIL() << "SDL video does not start on the display";
+            GTEST_SKIP() << "SDL video does not start on this display";
+        }
+        ASSERT_EQ(Plat_GetBackend(), PlatBackend_Sdl);
+    }
+    void TearDown() override
+    {
+        Plat_Shutdown();
+        Plat_SetBackend(PlatBackend_Headless);
+        guard_.Leave();
+        PlatformTest::TearDown();
+    }
+
+    // Creates, shows and places the main window, and waits until it has the
+    // focus and the display is quiet.
+    PlatWindow OpenShown(int width = 320, int height = 240)
+    {
+        PlatWindow w = Plat_WindowCreate("Zorvane", width, height);
+        if (!w) return nullptr;
+        Plat_WindowSetPosition(w, 100, 60);
+        Plat_WindowShow(w, 1);
+        std::vector<PlatMsg> got;
+        SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) { return SdlHasMessage(g, PLAT_WM_SETFOCUS); });
+        SdlSettle(&got);
+        return w;
+    }
+
+    static bool Push(int kind, int code = 0, int value = 0, int x = 0, int y = 0, const char* text = nullptr)
+    {
+        const PlatSdlTestEvent e {kind, code, value, x, y, text};
+        return Plat_SdlTestPushEvent(&e) == 1;
+    }
+
+    SdlDisplayGuard guard_;
+};
+
+} // namespace
+
+TEST_F(SdlXvfbTest, WindowCaptionSizeShowAndMoveReachTheDisplay)
+{
+    // Windows-1252 in, UTF-8 on the window: n with tilde, the euro sign.
+    PlatWindow w = Plat_WindowCreate(" Zorvane 3D v5.0b (Build 01) \xF1\x80", 570, 440);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(Plat_WindowNativeHandle(w), nullptr);
+    char title[512] = {};
+    ASSERT_EQ(Plat_WindowNativeTitle(w, title, sizeof title), 1);
+    EXPECT_STREQ(title, " Zorvane 3D v5.0b (Build 01) \xC3\xB1\xE2\x82\xAC");
+    Plat_WindowSetTitle(w, "Espa\xF1" "a");
+    ASSERT_EQ(Plat_WindowNativeTitle(w, title, sizeof title), 1);
+    EXPECT_STREQ(title, "Espa\xC3\xB1" "a");
+    EXPECT_STREQ(Plat_WindowGetTitle(w), "Espa\xF1" "a");
+
+    int cw = 0, ch = 0;
+    ASSERT_EQ(Plat_WindowGetClientSize(w, &cw, &ch), 1);
+    EXPECT_EQ(cw, 570);
+    EXPECT_EQ(ch, 440);
+    int dw = 0, dh = 0;
+    ASSERT_EQ(Plat_GetDesktopSize(&dw, &dh), 1);
+    EXPECT_GE(dw, 640);
+    EXPECT_GE(dh, 480);
+
+    // Showing activates the window, in the order Windows reports it.
+    Plat_WindowShow(w, 1);
+    std::vector<PlatMsg> got;
+    ASSERT_TRUE(SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) { return SdlHasMessage(g, PLAT_WM_SETFOCUS); }))
+        << "no focus after show";
+    std::vector<uint32_t> focus;
+    for (const PlatMsg& m : got)
+        if (m.message == PLAT_WM_ACTIVATEAPP || m.message == PLAT_WM_ACTIVATE || m.message == PLAT_WM_SETFOCUS)
+            focus.push_back(m.message);
+    EXPECT_EQ(focus, (std::vector<uint32_t> {PLAT_WM_ACTIVATEAPP, PLAT_WM_ACTIVATE, PLAT_WM_SETFOCUS}));
+    EXPECT_EQ(Plat_WindowIsActive(w), 1);
+    SdlSettle(&got);
+
+    // Moving: the position reads back and the program hears of it.
+    got.clear();
+    ASSERT_EQ(Plat_WindowSetPosition(w, 100, 60), 1);
+    int x = 0, y = 0;
+    ASSERT_EQ(Plat_WindowGetPosition(w, &x, &y), 1);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 60);
+    EXPECT_TRUE(SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) {
+        for (const PlatMsg& m : g)
+            if (m.message == PLAT_WM_MOVE && m.lParam == Point(100, 60)) return true;
+        return false;
+    })) << "no WM_MOVE to (100, 60)";
+    int sx = 10, sy = 20;
+    ASSERT_EQ(Plat_ClientToScreen(w, &sx, &sy), 1);
+    EXPECT_EQ(sx, 110);
+    EXPECT_EQ(sy, 80);
+
+    // A new client size comes back from the display as WM_SIZE.
+    got.clear();
+    ASSERT_EQ(Plat_WindowSetClientSize(w, 400, 300), 1);
+    EXPECT_TRUE(SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) {
+        for (const PlatMsg& m : g)
+            if (m.message == PLAT_WM_SIZE && m.lParam == Point(400, 300)) return true;
+        return false;
+    })) << "no WM_SIZE 400 x 300";
+    ASSERT_EQ(Plat_WindowGetClientSize(w, &cw, &ch), 1);
+    EXPECT_EQ(cw, 400);
+    EXPECT_EQ(ch, 300);
+}
+
+TEST_F(SdlXvfbTest, SdlEventsBecomeWin32MessagesWithTheirKeyDataAndState)
+{
+    PlatWindow w = OpenShown();
+    ASSERT_NE(w, nullptr);
+    struct Expect {
+        uint32_t message;
+        uintptr_t wParam;
+        intptr_t lParam;
+    };
+    struct Step {
+        const char* name;
+        std::vector<PlatSdlTestEvent> events;
+        std::vector<Expect> expect;
+        int heldAfter;    // a virtual key that must be held afterwards, or 0
+        int releasedAfter; // one that must not be
+    };
+    using E = PlatSdlTestEvent;
+    const uint32_t kPrev = 1u << 30, kUp = 1u << 31, kExt = 1u << 24, kAlt = 1u << 29;
+    int wheelX = 50, wheelY = 60;
+    Plat_ClientToScreen(w, &wheelX, &wheelY);
+    const Step steps[] = {
+        {"A down", {E {PlatSdlTest_KeyDown, kScA}}, {{PLAT_WM_KEYDOWN, kVkA, 0x1E0001}}, kVkA, 0},
+        {"A repeat", {E {PlatSdlTest_KeyDown, kScA, 1}}, {{PLAT_WM_KEYDOWN, kVkA, intptr_t(0x1E0001 | kPrev)}}, kVkA, 0},
+        {"A up", {E {PlatSdlTest_KeyUp, kScA}}, {{PLAT_WM_KEYUP, kVkA, intptr_t(0x1E0001 | kPrev | kUp)}}, 0, kVkA},
+        {"right arrow is extended",
+         {E {PlatSdlTest_KeyDown, kScRight}, E {PlatSdlTest_KeyUp, kScRight}},
+         {{PLAT_WM_KEYDOWN, kVkRight, intptr_t(0x4D0001 | kExt)}, {PLAT_WM_KEYUP, kVkRight, intptr_t(0x4D0001 | kExt | kPrev | kUp)}},
+         0, kVkRight},
+        {"right Ctrl is the extended Ctrl",
+         {E {PlatSdlTest_KeyDown, kScRCtrl}},
+         {{PLAT_WM_KEYDOWN, kVkControl, intptr_t(0x1D0001 | kExt)}}, kVkRControl, kVkLControl},
+        {"Ctrl held as well", {}, {}, kVkControl, 0},
+        {"right Ctrl up", {E {PlatSdlTest_KeyUp, kScRCtrl}},
+         {{PLAT_WM_KEYUP, kVkControl, intptr_t(0x1D0001 | kExt | kPrev | kUp)}}, 0, kVkControl},
+        {"Alt+F4 are system keys",
+         {E {PlatSdlTest_KeyDown, kScLAlt}, E {PlatSdlTest_KeyDown, kScF4}, E {PlatSdlTest_KeyUp, kScF4}},
+         {{PLAT_WM_SYSKEYDOWN, kVkMenu, intptr_t(0x380001 | kAlt)},
+          {PLAT_WM_SYSKEYDOWN, kVkF4, intptr_t(0x3E0001 | kAlt)},
+          {PLAT_WM_SYSKEYUP, kVkF4, intptr_t(0x3E0001 | kAlt | kPrev | kUp)}},
+         kVkLMenu, kVkF4},
+        {"Alt up", {E {PlatSdlTest_KeyUp, kScLAlt}}, {{PLAT_WM_SYSKEYUP, kVkMenu, intptr_t(0x380001 | kPrev | kUp)}}, 0, kVkMenu},
+        {"Return gives its character",
+         {E {PlatSdlTest_KeyDown, kScReturn}, E {PlatSdlTest_KeyUp, kScReturn}},
+         {{PLAT_WM_KEYDOWN, kVkReturn, 0x1C0001}, {PLAT_WM_CHAR, kVkReturn, 0x1C0001},
+          {PLAT_WM_KEYUP, kVkReturn, intptr_t(0x1C0001 | kPrev | kUp)}},
+         0, 0},
+        {"UTF-8 text becomes Windows-1252 characters",
+         {E {PlatSdlTest_Text, 0, 0, 0, 0, "\xC3\xB1\xE2\x82\xAC" "a"}},
+         {{PLAT_WM_CHAR, 0xF1, 1}, {PLAT_WM_CHAR, 0x80, 1}, {PLAT_WM_CHAR, 'a', 1}}, 0, 0},
+        {"motion", {E {PlatSdlTest_MouseMotion, 0, 0, 30, 40}}, {{PLAT_WM_MOUSEMOVE, 0, Point(30, 40)}}, 0, 0},
+        {"left drag",
+         {E {PlatSdlTest_ButtonDown, kLeft, 0, 31, 41}, E {PlatSdlTest_MouseMotion, 0, 0, 35, 45},
+          E {PlatSdlTest_ButtonUp, kLeft, 0, 36, 46}},
+         {{PLAT_WM_LBUTTONDOWN, PLAT_MK_LBUTTON, Point(31, 41)}, {PLAT_WM_MOUSEMOVE, PLAT_MK_LBUTTON, Point(35, 45)},
+          {PLAT_WM_LBUTTONUP, 0, Point(36, 46)}},
+         0, 0x01},
+        {"right and middle with Shift",
+         {E {PlatSdlTest_KeyDown, kScLShift}, E {PlatSdlTest_ButtonDown, kRight, 0, 1, 2},
+          E {PlatSdlTest_ButtonDown, kMiddle, 0, 3, 4}, E {PlatSdlTest_ButtonUp, kRight, 0, 5, 6},
+          E {PlatSdlTest_ButtonUp, kMiddle, 0, 7, 8}, E {PlatSdlTest_KeyUp, kScLShift}},
+         {{PLAT_WM_KEYDOWN, kVkShift, 0x2A0001},
+          {PLAT_WM_RBUTTONDOWN, PLAT_MK_RBUTTON | PLAT_MK_SHIFT, Point(1, 2)},
+          {PLAT_WM_MBUTTONDOWN, PLAT_MK_RBUTTON | PLAT_MK_MBUTTON | PLAT_MK_SHIFT, Point(3, 4)},
+          {PLAT_WM_RBUTTONUP, PLAT_MK_MBUTTON | PLAT_MK_SHIFT, Point(5, 6)},
+          {PLAT_WM_MBUTTONUP, PLAT_MK_SHIFT, Point(7, 8)},
+          {PLAT_WM_KEYUP, kVkShift, intptr_t(0x2A0001 | kPrev | kUp)}},
+         0, kVkShift},
+        {"extra buttons",
+         {E {PlatSdlTest_ButtonDown, kX1, 0, 9, 9}, E {PlatSdlTest_ButtonUp, kX1, 0, 9, 9},
+          E {PlatSdlTest_ButtonDown, kX2, 0, 9, 9}, E {PlatSdlTest_ButtonUp, kX2, 0, 9, 9}},
+         {{PLAT_WM_XBUTTONDOWN, (1u << 16) | PLAT_MK_XBUTTON1, Point(9, 9)}, {PLAT_WM_XBUTTONUP, 1u << 16, Point(9, 9)},
+          {PLAT_WM_XBUTTONDOWN, (2u << 16) | PLAT_MK_XBUTTON2, Point(9, 9)}, {PLAT_WM_XBUTTONUP, 2u << 16, Point(9, 9)}},
+         0, 0},
+        {"wheel, at the cursor in screen coordinates",
+         {E {PlatSdlTest_MouseMotion, 0, 0, 50, 60}, E {PlatSdlTest_Wheel, 0, 1}, E {PlatSdlTest_Wheel, 1, 2}},
+         {{PLAT_WM_MOUSEMOVE, 0, Point(50, 60)}, {PLAT_WM_MOUSEWHEEL, 120u << 16, Point(wheelX, wheelY)},
+          {PLAT_WM_MOUSEWHEEL, uintptr_t(uint16_t(-240)) << 16, Point(wheelX, wheelY)}},
+         0, 0},
+    };
+    for (const Step& s : steps) {
+        for (const PlatSdlTestEvent& e : s.events) ASSERT_TRUE(Push(e.kind, e.code, e.value, e.x, e.y, e.text)) << s.name;
+        std::vector<PlatMsg> got;
+        PlatMsg m {};
+        while (Plat_PeekMessage(&m, 1))
+            if (IsInput(m.message)) got.push_back(m);
+        ASSERT_EQ(got.size(), s.expect.size()) << s.name;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].window, w) << s.name << " #" << i;
+            EXPECT_EQ(got[i].message, s.expect[i].message) << s.name << " #" << i;
+            EXPECT_EQ(got[i].wParam, s.expect[i].wParam) << s.name << " #" << i;
+            EXPECT_EQ(got[i].lParam, s.expect[i].lParam) << s.name << " #" << i;
+        }
+        if (s.heldAfter) EXPECT_EQ(Plat_GetAsyncKeyState(s.heldAfter) & 0x8000, 0x8000) << s.name;
+        if (s.releasedAfter) EXPECT_EQ(Plat_IsKeyDown(s.releasedAfter), 0) << s.name;
+    }
+}
+
+TEST_F(SdlXvfbTest, FocusFollowsTheWindowAndTheCloseButtonAsksOnce)
+{
+    PlatWindow w = OpenShown();
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Plat_WindowIsActive(w), 1);
+
+    struct Case {
+        const char* name;
+        int show;
+        std::vector<std::pair<uint32_t, uintptr_t>> expect;
+    };
+    const Case cases[] = {
+        {"hidden: the focus goes", 0,
+         {{PLAT_WM_ACTIVATE, PLAT_WA_INACTIVE}, {PLAT_WM_ACTIVATEAPP, 0}, {PLAT_WM_KILLFOCUS, 0}}},
+        {"shown: it comes back", 1, {{PLAT_WM_ACTIVATEAPP, 1}, {PLAT_WM_ACTIVATE, PLAT_WA_ACTIVE}, {PLAT_WM_SETFOCUS, 0}}},
+    };
+    for (const Case& c : cases) {
+        Plat_WindowShow(w, c.show);
+        std::vector<PlatMsg> got;
+        const uint32_t last = c.expect.back().first;
+        ASSERT_TRUE(SdlWaitMessages(&got, [last](const std::vector<PlatMsg>& g) { return SdlHasMessage(g, last); }))
+            << c.name;
+        std::vector<std::pair<uint32_t, uintptr_t>> focus;
+        for (const PlatMsg& m : got)
+            if (m.message == PLAT_WM_ACTIVATE || m.message == PLAT_WM_ACTIVATEAPP || m.message == PLAT_WM_SETFOCUS ||
+                m.message == PLAT_WM_KILLFOCUS)
+                focus.push_back({m.message, m.wParam});
+        EXPECT_EQ(focus, c.expect) << c.name;
+        EXPECT_EQ(Plat_WindowIsActive(w), c.show) << c.name;
+    }
+
+    // The close button, a quit request from the session, and Alt+F4 through
+    // the default window procedure each ask the program once to close.
+    struct CloseCase {
+        const char* name;
+        std::vector<int> kinds;
+    };
+    const CloseCase closes[] = {
+        {"close button", {PlatSdlTest_Close}},
+        {"session quit", {PlatSdlTest_Quit}},
+        {"close button, then the quit that follows it", {PlatSdlTest_Close, PlatSdlTest_Quit}},
+    };
+    for (const CloseCase& c : closes) {
+        for (int kind : c.kinds) ASSERT_TRUE(Push(kind)) << c.name;
+        std::vector<PlatMsg> got;
+        PlatMsg m {};
+        while (Plat_PeekMessage(&m, 1)) got.push_back(m);
+        int closeCount = 0;
+        for (const PlatMsg& g : got) closeCount += g.message == PLAT_WM_CLOSE;
+        EXPECT_EQ(closeCount, 1) << c.name;
+    }
+
+    ASSERT_TRUE(Push(PlatSdlTest_KeyDown, kScLAlt));
+    ASSERT_TRUE(Push(PlatSdlTest_KeyDown, kScF4));
+    std::vector<uint32_t> chain;
+    for (int round = 0; round < 4; ++round) {
+        PlatMsg m {};
+        while (Plat_PeekMessage(&m, 1)) {
+            if (m.message == PLAT_WM_SYSKEYDOWN || m.message == PLAT_WM_SYSCOMMAND || m.message == PLAT_WM_CLOSE) {
+                chain.push_back(m.message);
+                Plat_DefWindowProc(m.window, m.message, m.wParam, m.lParam);
+            }
+        }
+    }
+    EXPECT_EQ(chain, (std::vector<uint32_t> {PLAT_WM_SYSKEYDOWN, PLAT_WM_SYSKEYDOWN, PLAT_WM_SYSCOMMAND, PLAT_WM_CLOSE}));
+}
+
+TEST_F(SdlXvfbTest, CursorMovesWhereItIsSetAndTheClipHoldsItInTheClientArea)
+{
+    PlatWindow w = OpenShown(320, 240);
+    ASSERT_NE(w, nullptr);
+    int wx = 0, wy = 0;
+    ASSERT_EQ(Plat_WindowGetPosition(w, &wx, &wy), 1);
+
+    // Setting the cursor reads back at once and reaches the window as the
+    // display's own motion.
+    ASSERT_EQ(Plat_SetCursorPos(wx + 20, wy + 30), 1);
+    int x = -1, y = -1;
+    ASSERT_EQ(Plat_GetCursorPos(&x, &y), 1);
+    EXPECT_EQ(x, wx + 20);
+    EXPECT_EQ(y, wy + 30);
+    std::vector<PlatMsg> got;
+    EXPECT_TRUE(SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) {
+        for (const PlatMsg& m : g)
+            if (m.message == PLAT_WM_MOUSEMOVE && m.lParam == Point(20, 30)) return true;
+        return false;
+    })) << "no WM_MOUSEMOVE at (20, 30)";
+
+    struct Case {
+        const char* name;
+        int clip;
+        int toX, toY;       // screen position asked for
+        int wantX, wantY;   // where the cursor ends up
+    };
+    const Case cases[] = {
+        {"clipped: held at the top-left corner", 1, 2, 2, wx, wy},
+        {"clipped: held at the bottom-right corner", 1, wx + 1000, wy + 1000, wx + 319, wy + 239},
+        {"clipped: free inside", 1, wx + 100, wy + 100, wx + 100, wy + 100},
+        {"freed: anywhere", 0, 2, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Plat_ClipCursor(c.clip ? w : nullptr, c.clip), 1) << c.name;
+        EXPECT_EQ(Plat_IsCursorClipped(), c.clip) << c.name;
+        Plat_SetCursorPos(c.toX, c.toY);
+        ASSERT_EQ(Plat_GetCursorPos(&x, &y), 1);
+        EXPECT_EQ(x, c.wantX) << c.name;
+        EXPECT_EQ(y, c.wantY) << c.name;
+    }
+}
