@@ -1,13 +1,16 @@
 #include "Game/GameMgr.h"
 
+#include "Base/Error.h"
 #include "Base/Heap.h"
+#include "Engine/Engine.h"
 
 int MouseLookPaused;
 
 namespace {
-// Stands for the engine record until the engine is wired in; nothing reads
-// its bytes.
-constexpr size_t kEngineStandInSize = 64;
+constexpr const char* kSource = "Game\\GameMgr";
+// The driver libraries sit beside the program, whose folder is the current
+// directory.
+constexpr const char* kDriverDirectory = ".";
 
 int Clamp(int value, int low, int high)
 {
@@ -21,13 +24,19 @@ GameMgr* GameMgr_Create(void*, const char* applicationTitle)
     if (!mgr)
         return nullptr;
     mgr->window = Plat_WindowCreate(applicationTitle, kGameMgrWindowWidth, kGameMgrWindowHeight);
-    mgr->engine = static_cast<veEngine*>(veHeap_AllocateClear(kEngineStandInSize));
-    if (!mgr->window || !mgr->engine) {
+    if (!mgr->window) {
+        VE_ERROR(kSource, nullptr);
         GameMgr_Destroy(&mgr);
         return nullptr;
     }
     GameMgr_PlaceWindow(mgr->window, kGameMgrWindowWidth, kGameMgrWindowHeight);
     Plat_WindowShow(mgr->window, 1);
+    mgr->engine = veSystem_NewEngine(mgr->window, kDriverDirectory, applicationTitle);
+    if (!mgr->engine) {
+        VE_ERROR(kSource, nullptr);
+        GameMgr_Destroy(&mgr);
+        return nullptr;
+    }
     mgr->screenSize = (static_cast<uint32_t>(kGameMgrWindowWidth) << 16) | kGameMgrWindowHeight;
     mgr->gamma = 1.0f;
     mgr->farClip = 1;
@@ -40,9 +49,10 @@ void GameMgr_Destroy(GameMgr** mgr)
         return;
     GameMgr_FreeWorld(*mgr);
     GameMgr_FreeView(*mgr);
+    // The engine goes first: its driver still draws into the window.
+    veSystem_DisposeEngine(&(*mgr)->engine);
     if ((*mgr)->window)
         Plat_WindowDestroy((*mgr)->window);
-    veHeap_Free((*mgr)->engine);
     veHeap_Free(*mgr);
     *mgr = nullptr;
 }
@@ -67,7 +77,6 @@ int GameMgr_SetDriverMode(GameMgr* mgr, int width, int height)
     width = Clamp(width, 320, 8000);
     height = Clamp(height, 200, 8000);
     mgr->screenSize = (static_cast<uint32_t>(width) << 16) | static_cast<uint32_t>(height);
-    GameMgr_PlaceWindow(mgr->window, width, height);
     return 1;
 }
 
@@ -94,14 +103,22 @@ void GameMgr_PlaceWindow(PlatWindow window, int width, int height)
         Plat_WindowSetClientSize(window, width, height);
 }
 
-int GameMgr_BeginFrame(GameMgr* mgr, int)
+int GameMgr_BeginFrame(GameMgr* mgr, int clear)
 {
-    return mgr && mgr->engine ? 1 : 0;
+    if (!mgr || !veEngine_StartFrame(mgr->camera, mgr->engine, clear)) {
+        VE_ERROR(kSource, nullptr);
+        return 0;
+    }
+    return 1;
 }
 
 int GameMgr_EndFrame(GameMgr* mgr)
 {
-    return mgr && mgr->engine ? 1 : 0;
+    if (!mgr || !veEngine_FinishFrame(mgr->engine)) {
+        VE_ERROR(kSource, nullptr);
+        return 0;
+    }
+    return 1;
 }
 
 void GameMgr_SetMasterVolume(GameMgr*, float)
@@ -110,8 +127,10 @@ void GameMgr_SetMasterVolume(GameMgr*, float)
 
 void GameMgr_SetShowStats(GameMgr* mgr, int on)
 {
-    if (mgr)
-        mgr->showStats = on;
+    if (!mgr)
+        return;
+    mgr->showStats = on;
+    veEngine_SetStatistics(mgr->engine, on);
 }
 
 float GameMgr_GetGamma(const GameMgr* mgr)
@@ -121,8 +140,10 @@ float GameMgr_GetGamma(const GameMgr* mgr)
 
 int GameMgr_ApplyGamma(GameMgr* mgr, float gamma)
 {
-    if (!mgr)
+    if (!mgr || !veEngine_ChangeGamma(mgr->engine, gamma)) {
+        VE_ERROR(kSource, nullptr);
         return 0;
+    }
     mgr->gamma = gamma;
     return 1;
 }

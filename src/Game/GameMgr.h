@@ -1,9 +1,9 @@
 #pragma once
 // The game manager: the main window, the engine, the sound device, the
-// console and the current level. Until the engine is wired in this is a
-// stand-in: it owns the real main window and a placeholder engine record,
-// draws nothing and loads no level; every engine-facing step sits behind the
-// functions below so that the shell never calls the engine itself.
+// console and the current level. It owns the main window and the engine
+// object (which owns the bound render driver); the frame bracket, gamma and
+// statistics go through the engine. No level is loaded yet, and there is no
+// sound device, camera or console to own.
 #include <cstdint>
 
 #include "Platform/Window.h"
@@ -35,10 +35,12 @@ struct GameMgr {
     int showStats;
 };
 
-// Creates the window (client 570 x 440, caption applicationTitle), the engine
-// for the current directory and the sound device. Null on any failure.
+// Creates the window (client 570 x 440, caption applicationTitle) and the
+// engine for the current directory, which lists the render drivers of its
+// driver table found there. Null on any failure.
 GameMgr* GameMgr_Create(void* instance, const char* applicationTitle);
-// Frees everything the game manager owns and clears *mgr.
+// Frees everything the game manager owns (the engine stops and unloads its
+// driver) and clears *mgr.
 void GameMgr_Destroy(GameMgr** mgr);
 // Effect pool, effect manager and procedural textures; the step is clamped
 // to 0.001-0.1 s. Returns 0 on failure.

@@ -93,7 +93,7 @@ enum PlatDlgRole : int {
     PlatDlgRole_About,
     PlatDlgRole_Gen1,
     PlatDlgRole_Gen2,
-    PlatDlgRole_Link, // opens url with Plat_OpenUrl and stays open
+    PlatDlgRole_Link, // opens url with Plat_OpenUrl; never ends the dialog
 };
 
 struct PlatDlgButton {
@@ -132,7 +132,8 @@ struct PlatDialogDesc {
     void (*onSelect)(PlatDialogModel* model, int list, void* user);
     // A visible button was pressed. Return 1 to end the dialog with the
     // button's id, 0 to keep it open (for instance after running a nested
-    // About box). Without it every button ends the dialog except a link.
+    // About box). Without it every button ends the dialog. A link button
+    // never does: its return value is ignored.
     int (*onButton)(PlatDialogModel* model, int buttonId, void* user);
     // SDL: called after every frame has been shown (tests read the pixels).
     void (*onFrame)(PlatDialogModel* model, void* user);

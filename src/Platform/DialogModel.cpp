@@ -91,8 +91,8 @@ int PressIndex(PlatDialogModelRec* m, int index)
     const int role = m->buttons[index].role;
     if (role == PlatDlgRole_Link && !m->buttons[index].url.empty())
         Plat_OpenUrl(m->buttons[index].url.c_str());
-    const int end = m->onButton ? m->onButton(m, id, m->user) : role != PlatDlgRole_Link;
-    if (end && !m->ended) {
+    const int end = m->onButton ? m->onButton(m, id, m->user) : 1;
+    if (end && role != PlatDlgRole_Link && !m->ended) {
         m->ended = 1;
         m->code = id;
     }
@@ -204,13 +204,13 @@ int PlatDlg_HasScrollBar(const PlatDialogModelRec* model, const PlatDlgListState
 void PlatDlg_ScrollThumb(const PlatDialogModelRec* model, const PlatDlgListState& list, int* thumbY, int* thumbH)
 {
     const int arrow = kPlatDlgScrollBarWidth;
-    const int track = std::max(1, list.rect.h - 2 * arrow);
+    const int track = std::max(1, list.rect.h - 2 * kPlatDlgListBorder - 2 * arrow);
     const int rows = static_cast<int>(list.rows.size());
     const int visible = PlatDlg_VisibleRows(model, list);
     const int height = std::clamp(rows > 0 ? track * visible / rows : track, std::min(8, track), track);
     const int range = std::max(1, rows - visible);
     *thumbH = height;
-    *thumbY = list.rect.y + arrow + (track - height) * std::clamp(list.top, 0, range) / range;
+    *thumbY = list.rect.y + kPlatDlgListBorder + arrow + (track - height) * std::clamp(list.top, 0, range) / range;
 }
 
 PlatDialogModel* Plat_DialogModelCreate(const PlatDialogDesc* desc)
@@ -329,12 +329,13 @@ int Plat_DialogModelMouseDown(PlatDialogModel* m, int x, int y, int clicks)
             continue;
         m->focus = i;
         const int visible = PlatDlg_VisibleRows(m, l);
-        if (PlatDlg_HasScrollBar(m, l) && x >= l.rect.x + l.rect.w - kPlatDlgScrollBarWidth) {
+        const int barX = l.rect.x + l.rect.w - kPlatDlgListBorder - kPlatDlgScrollBarWidth;
+        if (PlatDlg_HasScrollBar(m, l) && x >= barX) {
             int thumbY = 0, thumbH = 0;
             PlatDlg_ScrollThumb(m, l, &thumbY, &thumbH);
-            if (y < l.rect.y + kPlatDlgScrollBarWidth)
+            if (y < l.rect.y + kPlatDlgListBorder + kPlatDlgScrollBarWidth)
                 l.top -= 1;
-            else if (y >= l.rect.y + l.rect.h - kPlatDlgScrollBarWidth)
+            else if (y >= l.rect.y + l.rect.h - kPlatDlgListBorder - kPlatDlgScrollBarWidth)
                 l.top += 1;
             else if (y < thumbY)
                 l.top -= visible;

@@ -189,9 +189,9 @@ enum PlatSdlTestEventKind : int {
     PlatSdlTest_Quit,
 };
 struct PlatSdlTestEvent {
-    int kind;
-    int code, value;
-    int x, y;
-    const char* text;
+    int kind = 0;
+    int code = 0, value = 0;
+    int x = 0, y = 0;
+    const char* text = nullptr;
 };
 int Plat_SdlTestPushEvent(const PlatSdlTestEvent* event);

@@ -12,8 +12,10 @@
 
 namespace {
 constexpr int kWheelNotch = 120;
+constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
 
 int g_videoUp = 0;
+int g_reportedX = 0, g_reportedY = 0; // the position the last WM_MOVE carried
 
 SDL_Window* Native(PlatWindowRec* rec)
 {
@@ -23,6 +25,17 @@ SDL_Window* Native(PlatWindowRec* rec)
 intptr_t PackPoint(int x, int y)
 {
     return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+}
+
+// SDL reports no move to a position it set itself, and a move the program
+// asked for can also come back from the display: one WM_MOVE per new place.
+void ReportMove(PlatWindowRec* rec, int x, int y)
+{
+    if (x == g_reportedX && y == g_reportedY)
+        return;
+    g_reportedX = x;
+    g_reportedY = y;
+    PlatQueue_Post(rec, PLAT_WM_MOVE, 0, PackPoint(x, y));
 }
 
 void TitleToUtf8(const PlatWindowRec* rec, char* out, size_t size)
@@ -42,7 +55,7 @@ void HandleWindowEvent(const SDL_WindowEvent& e, PlatWindowRec* rec)
     case SDL_WINDOWEVENT_MOVED:
         rec->x = e.data1;
         rec->y = e.data2;
-        PlatQueue_Post(rec, PLAT_WM_MOVE, 0, PackPoint(e.data1, e.data2));
+        ReportMove(rec, e.data1, e.data2);
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         rec->width = e.data1;
@@ -105,6 +118,8 @@ int PlatSdl_WindowCreate(PlatWindowRec* rec)
         return 0;
     rec->native = window;
     SDL_GetWindowPosition(window, &rec->x, &rec->y);
+    g_reportedX = rec->x;
+    g_reportedY = rec->y;
     SDL_StartTextInput();
     return 1;
 }
@@ -171,6 +186,7 @@ void PlatSdl_WindowSetPosition(PlatWindowRec* rec, int x, int y)
     if (SDL_Window* window = Native(rec)) {
         SDL_SetWindowPosition(window, x, y);
         SDL_GetWindowPosition(window, &rec->x, &rec->y);
+        ReportMove(rec, rec->x, rec->y);
     }
 }
 
@@ -259,8 +275,23 @@ void PlatSdl_Wait(uint32_t timeoutMs)
 {
     if (!g_videoUp)
         return;
-    const int timeout = timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);
-    SDL_WaitEventTimeout(nullptr, timeout);
+    // Polled, not SDL_WaitEventTimeout: SDL keeps the window it last slept on
+    // to wake that wait, and an event added after the window is gone (a
+    // hidden window destroyed at shutdown) goes to a dead X window, which
+    // Xlib treats as fatal when the display closes. A wait is the program
+    // idling, so a few milliseconds of latency cost nothing.
+    const bool forever = timeoutMs > 0x7FFFFFFFu;
+    const Uint32 start = SDL_GetTicks();
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            return;
+        const Uint32 waited = SDL_GetTicks() - start;
+        if (!forever && waited >= timeoutMs)
+            return;
+        const Uint32 left = forever ? kWaitPollMs : timeoutMs - waited;
+        SDL_Delay(left < kWaitPollMs ? left : kWaitPollMs);
+    }
 }
 
 int PlatSdl_GetCursorPos(int* x, int* y)
@@ -269,9 +300,13 @@ int PlatSdl_GetCursorPos(int* x, int* y)
         return 0;
     PlatWindowRec* rec = Plat_MainWindow();
     SDL_Window* window = Native(rec);
-    if (window && SDL_GetMouseFocus() == window) {
-        // Window-relative coordinates are exact on every video driver; the
-        // global ones are not available everywhere (Wayland).
+    // The display's own answer where it gives one: SDL's window-relative
+    // state is only as new as the last pumped motion, so a position just set
+    // (or held back by the clip) would read back stale. Wayland tells no
+    // client where the pointer is outside its events.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool global = !driver || std::strcmp(driver, "wayland") != 0;
+    if (!global && window && SDL_GetMouseFocus() == window) {
         SDL_GetMouseState(x, y);
         SDL_GetWindowPosition(window, &rec->x, &rec->y);
         *x += rec->x;

@@ -1,33 +1,62 @@
 #pragma once
-// The driver and mode rows and the choice of the one in use. Until the
-// engine's driver listing is wired in, the list holds one row: the window
-// mode of the delivered driver, taken without a dialog.
+// The driver and mode rows and the choice of the one in use. At start-up the
+// engine's sub-drivers and their modes are flattened into ModeList and sorted
+// once, so row indexes (ChosenMode, the saved num_res) stay valid for the
+// whole run. Every pass of the restart loop then chooses a row (the first
+// that works, or the driver dialog) and sets it in the engine and the game
+// manager.
 #include "Platform/Window.h"
 
 struct veDriverEntry;
 struct veDriverMode;
 
 struct ModeEntry {
-    const veDriverEntry* driver;
+    const veDriverEntry* driver;    // the engine's records, alive until exit
     const veDriverMode* mode;
     const char* driverName;
-    const char* modeName;
-    int kind;       // 1 D3D primary, 2 D3D, 0 Glide, 5 software, 3 other
+    const char* modeName;           // the mode's name, or a fixed window text
+    int kind;                       // 1 D3D primary, 2 D3D, 0 Glide, 5 software, 3 other
     int width;
     int height;
-    int large;      // above 640 x 480: never taken automatically
+    int large;                      // never taken automatically
     int windowed;
 };
+
+enum : int {
+    ModeKind_Glide = 0,
+    ModeKind_D3DPrimary = 1,
+    ModeKind_D3D = 2,
+    ModeKind_Other = 3,
+    ModeKind_Software = 5,
+};
+
+constexpr int kModeListGrowth = 10;
+constexpr int kWindowRowCount = 8;
+constexpr int kModeFailWindowWidth = 570;
+constexpr int kModeFailWindowHeight = 440;
+constexpr float kVisualSizeFactor = 0.3f;
 
 extern ModeEntry* ModeList;
 extern int ModeCount;
 extern int ChosenMode;          // -1 before the first choice
-extern float VisualSizeFactor;
+extern float VisualSizeFactor;  // element visuals and effects scale their sizes by it
 
-// Builds ModeList from the engine's drivers. Returns ModeList, or null.
+// The kind of a driver name.
+int ModeList_DriverKind(const char* driverName);
+// Builds ModeList and ModeCount from ShellEngine's drivers (a list built
+// before is freed first: its rows point into the engine that made it).
+// Returns the row array (an engine without drivers gives no rows), or null
+// without an engine or memory, after an error-log entry.
 ModeEntry* ModeList_Create(void);
-// qsort order of the rows: the kind first, then smaller modes first.
+void ModeList_Free(void);
+// qsort order: kind ascending, full screen before windowed, then width and
+// height descending.
 int AutoSelect_CompareModes(const void* a, const void* b);
-// Chooses the driver and mode for this pass (the row already chosen on a
-// restart) and sets it in the engine and the game manager.
+// Tries the rows that are not large, in order, until the engine takes one;
+// returns 1 with ChosenMode set, or 0.
+int AutoSelect_Choose(PlatWindow window, const ModeEntry* rows, int count);
+// Chooses the driver and mode of this pass (automatically, in the dialog, or
+// on a restart the row already chosen) and sets it in the engine and the
+// game manager. Returns only with a mode set; a cancel or a generator run
+// ends the program with code 1 after the final release.
 void Calvid_SelectDriver(PlatWindow window, void* instance, int pick);

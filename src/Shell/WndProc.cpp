@@ -192,8 +192,8 @@ void RunHotKeys(int code)
             WndProc_Links.HudToggleCrosshair();
         code = kVkReturn;
     }
-    if (KeyPressedSinceLastTest('S') && !ConsoleOpen() && veEngine_Current) {
-        TakeScreenshot(veEngine_Current);
+    if (KeyPressedSinceLastTest('S') && !ConsoleOpen() && ShellEngine) {
+        TakeScreenshot(ShellEngine);
         code = kVkReturn;
     }
 
@@ -234,8 +234,8 @@ void HandleButton(int button, uintptr_t virtualKey)
 
 void HandleActivation(bool active)
 {
-    if (veEngine_Current)
-        veEngine_NotifyActive(veEngine_Current, active ? 1 : 0);
+    if (ShellEngine)
+        veEngine_NotifyActive(ShellEngine, active ? 1 : 0);
     // Before the first frame and during a restart the clip is left alone.
     if (!FrameInProgress)
         return;

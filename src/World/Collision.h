@@ -88,10 +88,11 @@ int veCollision_TraceSegment(veWorld* world, const veVec3* start, const veVec3* 
                              int32_t flags, veVec3* impact, veVbspPlane* plane, veBspModel** model,
                              int32_t* reserved, veActor** actor, int32_t userMask, veCollisionAcceptFn accept,
                              void* userData);
-// A box sweep when both box pointers are given, else a segment trace. 1 on a
+// A box sweep through a world when both box pointers are given, else a
+// segment trace. 1 on a
 // hit with the result filled; 0 with its model, reserved word and actor
 // cleared. A box that starts inside a solid reports a hit at its start.
-int veCollision_Sweep(const veSweepRequest* request);
+int veCollision_Sweep(veWorld* world, const veSweepRequest* request);
 // Whether a box at a position survives the model moving from its current
 // transform to the new one: 1 with *outPosition the position (untouched) or
 // the position it is carried to; 0 when the box would be pushed into

@@ -607,9 +607,9 @@ int veCollision_TraceSegment(veWorld* world, const veVec3* start, const veVec3* 
     return 1;
 }
 
-int veCollision_Sweep(const veSweepRequest* q)
+int veCollision_Sweep(veWorld* world, const veSweepRequest* q)
 {
-    if (!q || !q->start || !q->end || !q->result) {
+    if (!q || !q->result) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
@@ -617,11 +617,26 @@ int veCollision_Sweep(const veSweepRequest* q)
     r->model = nullptr;
     r->reserved = 0;
     r->actor = nullptr;
-    veWorld* world = nullptr;
-    // The world travels in the user data of no request; it is found through
-    // the callback-free path below.
-    (void)world;
-    return 0;
+    if (!world || !q->start || !q->end) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    Best best = NoHit(kNoHitDistance);
+    float fraction = 0;
+    const int hit = q->boxMin && q->boxMax
+                        ? BoxQuery(world, *q->boxMin, *q->boxMax, *q->start, *q->end, q->contentsMask, q->flags,
+                                   q->userMask, q->accept, q->userData, best, &fraction)
+                        : SegmentQuery(world, *q->start, *q->end, q->contentsMask, q->flags, q->userMask, q->accept,
+                                       q->userData, best, &fraction);
+    if (!hit)
+        return 0;
+    r->model = best.model;
+    r->actor = best.actor;
+    r->impact = best.impact;
+    r->fraction = fraction;
+    r->normal = best.normal;
+    r->distance = best.planeDistance;
+    return 1;
 }
 
 int veCollision_ModelMoveTest(veBspModel* model, const veXform* newTransform, veWorld* world, const veVec3* mn,
@@ -643,11 +658,11 @@ int veCollision_ModelMoveTest(veBspModel* model, const veXform* newTransform, ve
         return 1;
     const veVec3 normal = next.NormalToWorld(sweep.normal);
     const veVec3 carried = Add(next.ToWorld(Lerp(s, e, sweep.fraction)), Mul(normal, kDoorPush));
+    // Carried along only when the box can get there through the world.
     veSweepResult result{};
-    veSweepRequest request{mn, mx, position, &carried, kContents_ModelMove, 0x7, -1, nullptr, &result, nullptr};
-    (void)request;
-    Best best = NoHit(kNoHitDistance);
-    if (BoxQuery(world, *mn, *mx, *position, carried, kContents_ModelMove, 0x7, -1, nullptr, nullptr, best, nullptr))
+    const veSweepRequest request{mn, mx, position, &carried, kContents_ModelMove,
+                                 veQuery_Models | veQuery_Actors | 0x1, -1, nullptr, &result, nullptr};
+    if (veCollision_Sweep(world, &request))
         return 0;
     *outPosition = carried;
     return 1;

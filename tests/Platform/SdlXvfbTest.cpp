@@ -239,8 +239,12 @@ TEST_F(SdlXvfbTest, SdlEventsBecomeWin32MessagesWithTheirKeyDataAndState)
             EXPECT_EQ(got[i].wParam, s.expect[i].wParam) << s.name << " #" << i;
             EXPECT_EQ(got[i].lParam, s.expect[i].lParam) << s.name << " #" << i;
         }
-        if (s.heldAfter) EXPECT_EQ(Plat_GetAsyncKeyState(s.heldAfter) & 0x8000, 0x8000) << s.name;
-        if (s.releasedAfter) EXPECT_EQ(Plat_IsKeyDown(s.releasedAfter), 0) << s.name;
+        if (s.heldAfter) {
+            EXPECT_EQ(Plat_GetAsyncKeyState(s.heldAfter) & 0x8000, 0x8000) << s.name;
+        }
+        if (s.releasedAfter) {
+            EXPECT_EQ(Plat_IsKeyDown(s.releasedAfter), 0) << s.name;
+        }
     }
 }
 

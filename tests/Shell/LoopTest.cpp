@@ -6,6 +6,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Platform/Platform.h"
+#include "Platform/System.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
 #include "Shell/Informe.h"
@@ -31,12 +32,14 @@ protected:
         ASSERT_EQ(Plat_Init(), 1);
         Config_ResetCommandLine();
         LogEnabled = 1;
+        shelltest::CopyDriver(dir.path());
         VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         ASSERT_NE(VfsRoot, nullptr);
         ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
         ASSERT_NE(ShellGameMgr, nullptr);
         ShellEngine = ShellGameMgr->engine;
         ASSERT_NE(ModeList_Create(), nullptr);
+        ASSERT_GT(ModeCount, 0);
         ChosenMode = -1;
         MainLoopRunning = 1;
         RestartRequested = 0;
@@ -72,6 +75,7 @@ TEST_F(Loop, PumpEndsOnQuitAndPostsItAgain)
 TEST_F(Loop, DisplayChangeInAWindowedModeEndsThePumpForARestart)
 {
     ChosenMode = 0;
+    ModeList[0].windowed = 1;
     Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
     Plat_PostQuitMessage(0);
     EXPECT_EQ(Calvid_PumpMessages(), 0);
@@ -103,6 +107,14 @@ TEST_F(Loop, FrameBracketIsBalancedAndTheTickCounts)
 TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
 {
     PlayerMenuCreated = 0;
+    // A windowed row, chosen in the dialog: a display change restarts only
+    // a windowed mode.
+    int windowRow = 0;
+    while (windowRow < ModeCount && (!ModeList[windowRow].windowed || ModeList[windowRow].large))
+        ++windowRow;
+    ASSERT_LT(windowRow, ModeCount);
+    PickModeSwitch = 1;
+    Plat_DialogSetScript(("ok:0:" + std::to_string(windowRow)).c_str());
     // The display change reaches the pump of the first frame; ZORVANE_FRAMES
     // ends the program after the fourth frame, in the second pass.
     Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
@@ -112,6 +124,7 @@ TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
     EXPECT_NE(ShellHost, nullptr);
     EXPECT_NE(ShellHud, nullptr);
     EXPECT_EQ(PlayerMenuCreated, 1);
+    EXPECT_EQ(ChosenMode, windowRow);
 
     Calvid_ShutdownAll();
     EXPECT_EQ(ShellHost, nullptr);

@@ -75,7 +75,7 @@ TEST(Program, NormalRunWritesTheReportAndTheStartUpInOrder)
         "Iniciando presentaci\xC3\xB3n 'intro'",
         "No se ha encontrado ning\xC3\xBAn dispositivo de sonido",
         "Presentaci\xC3\xB3n 'intro' OK",
-        "Driver y resoluci\xC3\xB3n de pantalla: Filarin 640 x 480 Window",
+        "Driver y resoluci\xC3\xB3n de pantalla: WireFrame (D3D) 640 x 480",
         "Profundidad de color: 16 Bpp",
         "'Buffering' de profundidad (ZBufferD): 16 Bpp",
         "Entrando en el bucle principal del nivel",

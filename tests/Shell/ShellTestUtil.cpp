@@ -82,6 +82,12 @@ int FindLine(const std::vector<std::string>& lines, const std::string& want, int
     return -1;
 }
 
+void CopyDriver(const std::string& dir)
+{
+    fs::copy_file(fs::path(ZV_BIN_DIR) / "Filarin.so", fs::path(dir) / "Filarin.so",
+                  fs::copy_options::overwrite_existing);
+}
+
 RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env)
 {
@@ -89,6 +95,7 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
     fs::copy_file(bin / "zorvane3d", fs::path(dir) / "zorvane3d", fs::copy_options::overwrite_existing);
     fs::copy_file(bin / "libzvplatform.so", fs::path(dir) / "libzvplatform.so",
                   fs::copy_options::overwrite_existing);
+    CopyDriver(dir);
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {

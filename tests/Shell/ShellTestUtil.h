@@ -28,11 +28,15 @@ std::vector<std::string> Lines(const std::string& text);
 // Index of the first line equal to want at or after from; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& want, int from = 0);
 
+// Copies the built driver library Filarin into dir, where the engine of a
+// program or a test started in dir finds it.
+void CopyDriver(const std::string& dir);
+
 struct RunResult {
     int exitCode = -1;
     std::string stdErr;
 };
-// Copies the built program and its platform library into dir and runs it
+// Copies the built program, its platform library and its driver into dir and runs it
 // there with the headless platform, the extra environment (NAME=value) and
 // the arguments. No shell is involved.
 RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,

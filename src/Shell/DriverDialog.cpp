@@ -1,0 +1,464 @@
+#include "Shell/DriverDialog.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Heap.h"
+#include "Base/Text.h"
+#include "Dungeon/Mazmorra.h"
+#include "Platform/Ini.h"
+#include "Platform/System.h"
+#include "Shell/Config.h"
+#include "Shell/Informe.h"
+#include "Shell/Shell.h"
+#include "Shell/VidMode.h"
+#include "Vfs/Vfs.h"
+
+namespace {
+constexpr const char* kMazmorraIni = ".\\mazmorra.ini";
+constexpr const char* kMazmorraSection = "mazmorra";
+constexpr const char* kD3D24Ini = ".\\D3D24.ini";
+constexpr const char* kD3D24Section = "d3d24";
+constexpr int kLanguageSpanish = 1;
+constexpr int kLanguageEnglish = 2;
+constexpr int kAnswerSize = 64;
+
+// The dialog's language switch, kept from the last resolution list filled:
+// the About box opened from the dialog follows it.
+int gDialogLanguage = kLanguageSpanish;
+
+struct ControlText {
+    int id;
+    const char* spanish;
+    const char* english; // null: the same in both languages
+};
+
+// The controls with a text of their own, in the resource's order.
+const ControlText kControlTexts[kDriverDialogControls] = {
+    {kDlgGeneratorLabel, "Generador de mazmorras v1.1:", "Dungeons generator v1.1:"},
+    {kDlgGenerateDungeon, "Generar mazmorra 'Vaultsmith'", "Generate dungeon 'Vaultsmith'"},
+    {kDlgGenerateMaze, "Generar mazmorra laberinto", "Generate dungeon maze"},
+    {kDlgCancel, "Cancelar", "Cancel"},
+    {kDlgOk, "OK", nullptr},
+    {kDlgTitle, "Selecciona 'driver' de v\xED" "deo y resoluci\xF3n de pantalla",
+     "Select display driver and screen resolution"},
+    {kDlgDriverLabel, "Driver", nullptr},
+    {kDlgResolutionLabel, "Resoluci\xF3n", "Resolution"},
+    {kDlgAboutButton, "?", nullptr},
+    {kDlgDepthGroup, " Calidad del color y 'buffering' de profundidad ", " Color depth and depth buffering "},
+    {kDlgBppLabel, "Bpp:", nullptr},
+    {kDlgZBufferLabel, "ZBufferD:", nullptr},
+    {kDlgBppValue, "??", nullptr},
+    {kDlgZBufferValue, "??", nullptr},
+    {kDlgEditHint, "(Edita el fichero D3D24.INI para modificar estos dos valores)",
+     "(Edit the file D3D24.INI to modify these two values)"},
+    {kDlgDriverList, "", nullptr},
+};
+
+// The controls whose text the English interface replaces when the list is
+// filled, and the generator controls that follow the generator setting.
+const int kEnglishControls[] = {kDlgCancel, kDlgTitle, kDlgResolutionLabel, kDlgEditHint, kDlgDepthGroup};
+const int kGeneratorControls[] = {kDlgGenerateMaze, kDlgGenerateDungeon, kDlgGeneratorLabel};
+const int kBoldControls[] = {kDlgBppValue, kDlgZBufferValue, kDlgTitle, kDlgDepthGroup, kDlgAboutButton};
+
+const ControlText* FindText(int id)
+{
+    for (const ControlText& t : kControlTexts)
+        if (t.id == id)
+            return &t;
+    return nullptr;
+}
+
+void SetText(DriverDialog* dlg, int id, const char* text)
+{
+    if (DlgControl* c = DriverDialog_Control(dlg, id))
+        veStr_Copy(c->text, sizeof c->text, text);
+}
+
+void UseEnglishText(DriverDialog* dlg, int id)
+{
+    const ControlText* t = FindText(id);
+    if (t && t->english)
+        SetText(dlg, id, t->english);
+}
+
+int Length(const char* text)
+{
+    return text ? static_cast<int>(std::strlen(text)) : 0;
+}
+
+// The settings file of the dialog: the game's own when it exists.
+void ChooseSettingsFile()
+{
+    char perGame[kSettingsFileSize];
+    const bool fits = veStr_Format(perGame, sizeof perGame, "%s_zorvane3d.ini", LevelName) != 0;
+    if (fits && LevelName[0] != '\0' && VfsRoot && veVfs_FileExists(VfsRoot, perGame))
+        veStr_Format(SettingsFile, sizeof SettingsFile, ".\\%s", perGame);
+    else
+        veStr_Copy(SettingsFile, sizeof SettingsFile, kStartupIniName);
+}
+
+// A saved index: decimal digits only, else -1.
+int ParseIndex(const char* text)
+{
+    if (!text || text[0] == '\0')
+        return -1;
+    int value = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return -1;
+        value = value * 10 + (*p - '0');
+    }
+    return value;
+}
+
+void EndDialog(DriverDialog* dlg, int result)
+{
+    dlg->ended = 1;
+    dlg->result = result;
+}
+
+// The selected resolution becomes the choice; nothing happens without one.
+void TakeSelectedMode(DriverDialog* dlg)
+{
+    if (dlg->modeSelection < 0 || dlg->modeSelection >= dlg->modeCount)
+        return;
+    dlg->chosenRow = dlg->modeItems[dlg->modeSelection];
+    Dlg_SaveChoice(dlg->driverSelection, dlg->chosenRow);
+    EndDialog(dlg, kDlgResultOk);
+}
+
+// The saved choice of -PrevMode. A saved driver or row that is not one of
+// this run's (the rows depend on the machine) falls back to driver 0 and to
+// the first resolution listed for the driver.
+void TakePreviousChoice(DriverDialog* dlg)
+{
+    char value[kDlgValueSize];
+    Plat_IniGetString(kSettingsSection, "num_drv", "0", value, sizeof value, SettingsFile);
+    int driver = ParseIndex(value);
+    if (driver < 0 || driver >= dlg->driverCount)
+        driver = 0;
+    Plat_IniGetString(kSettingsSection, "num_res", "0", value, sizeof value, SettingsFile);
+    const int row = ParseIndex(value);
+    dlg->driverSelection = driver < dlg->driverCount ? driver : -1;
+    Dlg_ListModes(dlg, driver);
+    if (row >= 0 && row < dlg->rowCount)
+        dlg->chosenRow = row;
+    else if (dlg->modeCount > 0)
+        dlg->chosenRow = dlg->modeItems[0];
+    else
+        dlg->chosenRow = -1;
+    EndDialog(dlg, kDlgResultOk);
+}
+
+void InitDialog(DriverDialog* dlg)
+{
+    veStr_Copy(dlg->caption, sizeof dlg->caption, ProductName);
+    dlg->driverCount = 0;
+    dlg->driverExtent = 0;
+    for (int i = 0; i < dlg->rowCount; ++i) {
+        const veDriverEntry* driver = dlg->rows[i].driver;
+        bool listed = false;
+        for (int d = 0; d < dlg->driverCount && !listed; ++d)
+            listed = dlg->drivers[d] == driver;
+        if (listed || dlg->driverCount >= kDlgMaxDrivers)
+            continue;
+        dlg->drivers[dlg->driverCount++] = driver;
+        const int width = Length(dlg->rows[i].driverName);
+        if (width > dlg->driverExtent)
+            dlg->driverExtent = width;
+    }
+    dlg->driverSelection = dlg->driverCount > 0 ? 0 : -1;
+    Dlg_ListModes(dlg, 0);
+}
+
+// One scripted answer: "ok[:driver[:resolution]]", "cancel", "about",
+// "gen1", "gen2". Anything else is ignored.
+void ApplyAnswer(DriverDialog* dlg, const char* answer)
+{
+    if (veStr_IStartsWith(answer, "ok") && (answer[2] == '\0' || answer[2] == ':')) {
+        const char* p = answer + 2;
+        if (*p == ':') {
+            char* end = nullptr;
+            const long driver = std::strtol(p + 1, &end, 10);
+            if (end != p + 1)
+                DriverDialog_PickDriver(dlg, driver >= 0 && driver < kDlgMaxDrivers ? static_cast<int>(driver) : -1);
+            p = end;
+            if (*p == ':') {
+                const long mode = std::strtol(p + 1, &end, 10);
+                if (end != p + 1)
+                    DriverDialog_PickMode(dlg, mode >= 0 && mode <= dlg->rowCount ? static_cast<int>(mode) : -1);
+            }
+        }
+        Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgOk, 0), 0);
+    } else if (veStr_ICompare(answer, "cancel") == 0) {
+        Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgCancel, 0), 0);
+    } else if (veStr_ICompare(answer, "about") == 0) {
+        Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgAboutButton, 0), 0);
+    } else if (veStr_ICompare(answer, "gen1") == 0) {
+        Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgGenerateMaze, 0), 0);
+    } else if (veStr_ICompare(answer, "gen2") == 0) {
+        Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgGenerateDungeon, 0), 0);
+    }
+}
+} // namespace
+
+int DriverDialog_Init(DriverDialog* dlg, const ModeEntry* rows, int rowCount, int usePrevious)
+{
+    if (!dlg)
+        return 0;
+    std::memset(dlg, 0, sizeof *dlg);
+    dlg->rows = rows;
+    dlg->rowCount = rows && rowCount > 0 ? rowCount : 0;
+    dlg->usePrevious = usePrevious;
+    dlg->driverSelection = -1;
+    dlg->modeSelection = -1;
+    dlg->chosenRow = -1;
+    dlg->language = kLanguageSpanish;
+    if (dlg->rowCount > 0) {
+        dlg->modeItems = static_cast<int*>(veHeap_AllocateClear(sizeof(int) * static_cast<size_t>(dlg->rowCount)));
+        if (!dlg->modeItems)
+            return 0;
+    }
+    for (int i = 0; i < kDriverDialogControls; ++i) {
+        DlgControl& c = dlg->controls[i];
+        c.id = kControlTexts[i].id;
+        veStr_Copy(c.text, sizeof c.text, kControlTexts[i].spanish);
+        c.visible = 1;
+    }
+    return 1;
+}
+
+void DriverDialog_Free(DriverDialog* dlg)
+{
+    if (!dlg)
+        return;
+    veHeap_Free(dlg->modeItems);
+    dlg->modeItems = nullptr;
+    dlg->modeCount = 0;
+}
+
+DlgControl* DriverDialog_Control(DriverDialog* dlg, int id)
+{
+    for (DlgControl& c : dlg->controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+const DlgControl* DriverDialog_Control(const DriverDialog* dlg, int id)
+{
+    for (const DlgControl& c : dlg->controls)
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+void DriverDialog_PickDriver(DriverDialog* dlg, int index)
+{
+    dlg->driverSelection = index >= 0 && index < dlg->driverCount ? index : -1;
+    Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgDriverList, kListSelChange), 0);
+}
+
+void DriverDialog_PickMode(DriverDialog* dlg, int index)
+{
+    dlg->modeSelection = index >= 0 && index < dlg->modeCount ? index : -1;
+    Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgModeList, kListSelChange), 0);
+}
+
+int Dlg_DriverProc(DriverDialog* dlg, uint32_t message, uintptr_t wParam, intptr_t)
+{
+    if (!dlg || dlg->ended)
+        return 0;
+    if (message == kDlgMsgInit) {
+        InitDialog(dlg);
+        return 1;
+    }
+    if (message != kDlgMsgCommand)
+        return 0;
+    if (dlg->usePrevious) {
+        TakePreviousChoice(dlg);
+        return 1;
+    }
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    const int code = static_cast<int>((wParam >> 16) & 0xFFFF);
+    switch (id) {
+    case kDlgOk:
+        TakeSelectedMode(dlg);
+        return 1;
+    case kDlgModeList:
+        if (code != kListDoubleClick)
+            return 0;
+        TakeSelectedMode(dlg);
+        return 1;
+    case kDlgCancel:
+        Informe_Log("Opci\xF3n 'Cancelar' seleccionada por el jugador");
+        EndDialog(dlg, kDlgResultCancel);
+        return 1;
+    case kDlgAboutButton:
+        ++dlg->aboutShown;
+        AboutDialog_Run(nullptr);
+        return 1;
+    case kDlgGenerateMaze:
+        Mazmorra_Generate(Mazmorra_Maze);
+        EndDialog(dlg, kDlgResultCancel);
+        return 1;
+    case kDlgGenerateDungeon:
+        Mazmorra_Generate(Mazmorra_Dungeon);
+        EndDialog(dlg, kDlgResultCancel);
+        return 1;
+    case kDlgDriverList:
+        if (code != kListSelChange)
+            return 0;
+        Dlg_ListModes(dlg, dlg->driverSelection);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int Dlg_ListModes(DriverDialog* dlg, int driverIndex)
+{
+    if (!dlg)
+        return 0;
+    ChooseSettingsFile();
+    dlg->modeCount = 0;
+    dlg->modeSelection = -1;
+    dlg->modeExtent = 0;
+    if (driverIndex < 0 || driverIndex >= dlg->driverCount)
+        return 0;
+    const veDriverEntry* driver = dlg->drivers[driverIndex];
+    for (int i = 0; i < dlg->rowCount; ++i) {
+        if (dlg->rows[i].driver != driver)
+            continue;
+        dlg->modeItems[dlg->modeCount++] = i;
+        const int width = Length(dlg->rows[i].modeName);
+        if (width > dlg->modeExtent)
+            dlg->modeExtent = width;
+    }
+    if (dlg->modeCount > 0)
+        dlg->modeSelection = 0;
+
+    char value[kDlgValueSize];
+    Plat_IniGetString(kSettingsSection, "idioma_interfaz", "es", value, sizeof value, SettingsFile);
+    if (veStr_ICompare(value, "es") == 0) {
+        dlg->language = kLanguageSpanish;
+    } else if (veStr_ICompare(value, "en") == 0) {
+        dlg->language = kLanguageEnglish;
+        for (int id : kEnglishControls)
+            UseEnglishText(dlg, id);
+    }
+    gDialogLanguage = dlg->language;
+
+    Plat_IniGetString(kMazmorraSection, "ver_botones_mazmorra", "si", value, sizeof value, kMazmorraIni);
+    const bool showGenerator = veStr_ICompare(value, "si") == 0;
+    for (int id : kGeneratorControls) {
+        if (DlgControl* c = DriverDialog_Control(dlg, id)) {
+            c->visible = showGenerator ? 1 : 0;
+            if (showGenerator && dlg->language == kLanguageEnglish)
+                UseEnglishText(dlg, id);
+        }
+    }
+
+    for (int id : kBoldControls)
+        if (DlgControl* c = DriverDialog_Control(dlg, id))
+            c->bold = 1;
+
+    Plat_IniGetString(kD3D24Section, "Bpp", "16", value, sizeof value, kD3D24Ini);
+    SetText(dlg, kDlgBppValue, value);
+    Plat_IniGetString(kD3D24Section, "ZBufferD", "16", value, sizeof value, kD3D24Ini);
+    SetText(dlg, kDlgZBufferValue, value);
+    return 1;
+}
+
+void Dlg_SaveChoice(int driverIndex, int rowIndex)
+{
+    char value[kDlgValueSize];
+    veStr_Format(value, sizeof value, "%d", driverIndex);
+    Plat_IniWriteString(kSettingsSection, "num_drv", value, SettingsFile);
+    veStr_Format(value, sizeof value, "%d", rowIndex);
+    Plat_IniWriteString(kSettingsSection, "num_res", value, SettingsFile);
+}
+
+int Dlg_AboutProc(AboutDialog* about, uint32_t message, uintptr_t wParam, intptr_t)
+{
+    if (!about || about->ended)
+        return 0;
+    if (message == kDlgMsgInit) {
+        std::memset(about, 0, sizeof *about);
+        veStr_Format(about->productGroup, sizeof about->productGroup, " %s v%s %s ", ProductName, ProductVersion,
+                     ProductBuild);
+        veStr_Copy(about->webAddress, sizeof about->webAddress, ProductWebAddress);
+        veStr_Format(about->fixedText, sizeof about->fixedText, "%s: motor 3D y sistema de juego.", ProductName);
+        veStr_Copy(about->caption, sizeof about->caption,
+                   gDialogLanguage == kLanguageEnglish ? "About ..." : "Acerca de ...");
+        char image[kAboutImageNameSize];
+        Plat_IniGetString(kSettingsSection, "imagen_juego", "imagen_juego.bmp", image, sizeof image, SettingsFile);
+        if (VfsRoot && image[0] != '\0' && veVfs_FileExists(VfsRoot, image))
+            veStr_Copy(about->imageFile, sizeof about->imageFile, image);
+        else
+            about->imageResource = kAboutResourceBitmap;
+        Plat_IniGetString(kSettingsSection, "descripcion_juego", "", about->description, sizeof about->description,
+                          SettingsFile);
+        Plat_IniGetString(kSettingsSection, "nombre_juego", "", about->gameName, sizeof about->gameName, SettingsFile);
+        return 0;
+    }
+    if (message == PLAT_WM_CLOSE) {
+        about->ended = 1;
+        about->result = kAboutResultClosed;
+        return 0;
+    }
+    if (message != kDlgMsgCommand)
+        return 0;
+    const int id = static_cast<int>(wParam & 0xFFFF);
+    if (id == kAboutWebButton) {
+        ++about->urlOpened;
+        Plat_OpenUrl(ProductWebAddress);
+    } else if (id == kDlgCancel || id == kDlgOk) {
+        about->ended = 1;
+        about->result = kAboutResultClosed;
+    }
+    return 0;
+}
+
+int AboutDialog_Run(PlatWindow)
+{
+    AboutDialog about {};
+    Dlg_AboutProc(&about, kDlgMsgInit, 0, 0);
+    Dlg_AboutProc(&about, kDlgMsgCommand, Dlg_CommandParam(kDlgCancel, 0), 0);
+    return about.result;
+}
+
+int DriverDialog_Run(PlatWindow, const ModeEntry* rows, int rowCount, int usePrevious, int afterFailure,
+                     int* chosenRow)
+{
+    if (chosenRow)
+        *chosenRow = -1;
+    DriverDialog dlg;
+    if (!DriverDialog_Init(&dlg, rows, rowCount, usePrevious && !afterFailure)) {
+        DriverDialog_Free(&dlg);
+        return 0;
+    }
+    Dlg_DriverProc(&dlg, kDlgMsgInit, 0, 0);
+    // The list gaining the focus is the first command a shown dialog gets.
+    Dlg_DriverProc(&dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgDriverList, kListSetFocus), 0);
+    while (!dlg.ended) {
+        char answer[kAnswerSize];
+        if (Plat_DialogNextAnswer(answer, sizeof answer)) {
+            ApplyAnswer(&dlg, answer);
+            continue;
+        }
+        // Without answers the preselected rows are taken, once: after a mode
+        // that failed, or with nothing to take, the dialog is cancelled
+        // rather than shown for ever.
+        if (!afterFailure)
+            Dlg_DriverProc(&dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgOk, 0), 0);
+        if (!dlg.ended)
+            Dlg_DriverProc(&dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgCancel, 0), 0);
+    }
+    if (chosenRow)
+        *chosenRow = dlg.chosenRow;
+    const int result = dlg.result;
+    DriverDialog_Free(&dlg);
+    return result;
+}

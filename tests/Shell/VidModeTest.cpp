@@ -1,0 +1,301 @@
+// The driver and mode rows, the automatic choice and the choice of a pass,
+// over driver tables made up for each case and bound through the built
+// driver library on the headless display.
+#include "Shell/VidMode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Base/Error.h"
+#include "Base/Text.h"
+#include "Engine/Engine.h"
+#include "Game/GameMgr.h"
+#include "Platform/Platform.h"
+#include "Platform/System.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellTestUtil.h"
+
+namespace {
+struct ModeSpec {
+    const char* name;
+    int width;
+    int height;
+};
+struct DriverSpec {
+    const char* name;
+    std::vector<ModeSpec> modes;
+};
+
+// Replaces the engine's listed drivers; every one is bound through Filarin,
+// which opens its one display whatever the sub-driver.
+void SetDrivers(veEngine* engine, const std::vector<DriverSpec>& drivers)
+{
+    engine->driverCount = static_cast<int>(drivers.size());
+    for (size_t d = 0; d < drivers.size(); ++d) {
+        veDriverEntry& entry = engine->drivers[d];
+        std::memset(&entry, 0, sizeof entry);
+        entry.id = 0;
+        veStr_Copy(entry.name, sizeof entry.name, drivers[d].name);
+        veStr_Copy(entry.fileName, sizeof entry.fileName, "Filarin.dll");
+        for (const ModeSpec& m : drivers[d].modes) {
+            veDriverMode& mode = entry.modes[entry.modeCount];
+            mode.id = entry.modeCount++;
+            veStr_Copy(mode.name, sizeof mode.name, m.name);
+            mode.width = m.width;
+            mode.height = m.height;
+        }
+    }
+}
+
+void BuildSortedRows()
+{
+    ASSERT_NE(ModeList_Create(), nullptr);
+    std::qsort(ModeList, static_cast<size_t>(ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
+}
+
+std::vector<std::string> RowNames()
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < ModeCount; ++i)
+        names.push_back(std::string(ModeList[i].driverName) + "|" + ModeList[i].modeName);
+    return names;
+}
+
+bool ErrorLogHas(const std::string& text)
+{
+    for (int i = 0; i < veError_GetCount(); ++i) {
+        const char* entry = nullptr;
+        if (veError_GetEntry(i, nullptr, &entry) && entry && std::strstr(entry, text.c_str()))
+            return true;
+    }
+    return false;
+}
+
+const ModeSpec kWindowMode = {"WindowMode", -1, -1};
+
+class VidMode : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unsetenv("ZORVANE_FRAMES");
+        Plat_SetBackend(PlatBackend_Headless);
+        Plat_Shutdown();
+        ASSERT_EQ(Plat_Init(), 1);
+        Plat_DialogSetScript(nullptr);
+        Config_ResetCommandLine();
+        shelltest::CopyDriver(dir.path());
+        ChosenMode = -1;
+        RestartRequested = 0;
+        VisualSizeFactor = 1.0f;
+    }
+    void TearDown() override
+    {
+        Calvid_ShutdownAll();
+        ModeList_Free();
+        Plat_DialogSetScript(nullptr);
+        Config_ResetCommandLine();
+        RestartRequested = 0;
+    }
+    shelltest::ScratchDir dir;
+};
+} // namespace
+
+TEST(ModeListKind, FromTheUpperCasedDriverName)
+{
+    struct Case {
+        const char* name;
+        int kind;
+    };
+    const Case cases[] = {
+        {"Primary D3D Device", ModeKind_D3DPrimary}, {"d3d primaria", ModeKind_D3DPrimary},
+        {"WireFrame (D3D)", ModeKind_D3D},            {"Glide 3dfx", ModeKind_Glide},
+        {"Software Renderer", ModeKind_Software},     {"OpenGL", ModeKind_Other},
+        {"Primary display", ModeKind_Other},          {"", ModeKind_Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ModeList_DriverKind(c.name), c.kind) << c.name;
+}
+
+TEST_F(VidMode, RowsAreFlattenedAndSortedByKindScreenAndSize)
+{
+    ShellEngine = nullptr;
+    EXPECT_EQ(ModeList_Create(), nullptr);
+    EXPECT_TRUE(ErrorLogHas("Error en 'GetDriverSystem'"));
+
+    veEngine* engine = new veEngine {};
+    ShellEngine = engine;
+    SetDrivers(engine, {
+                           {"Software Renderer", {{"640 x 480", 640, 480}}},
+                           {"WireFrame (D3D)", {kWindowMode, {"800 x 600", 800, 600}, {"640 x 480", 640, 480}}},
+                           {"Primary D3D Device", {{"512 x 384 Win", 512, 384}, {"1024 x 768", 1024, 768}}},
+                           {"Glide 3dfx", {{"640 x 480", 640, 480}}},
+                           {"OpenGL", {{"320 x 200", 320, 200}}},
+                       });
+    BuildSortedRows();
+    const std::vector<std::string> want = {
+        "Glide 3dfx|640 x 480",
+        "Primary D3D Device|1024 x 768",
+        "Primary D3D Device|512 x 384 Win",
+        "WireFrame (D3D)|800 x 600",
+        "WireFrame (D3D)|640 x 480",
+        "WireFrame (D3D)|1680 x 1050 Window",
+        "WireFrame (D3D)|1440 x 900 Window",
+        "WireFrame (D3D)|1280 x 1024 Window",
+        "WireFrame (D3D)|1280 x 720 Window",
+        "WireFrame (D3D)|1024 x 768 Window",
+        "WireFrame (D3D)|800 x 600 Window",
+        "WireFrame (D3D)|640 x 480 Window",
+        "WireFrame (D3D)|320 x 240 Window",
+        "OpenGL|320 x 200",
+        "Software Renderer|640 x 480",
+    };
+    EXPECT_EQ(RowNames(), want);
+
+    struct Flags {
+        int row, width, height, large, windowed;
+    };
+    // The window rows keep the window mode's record; only the first of them
+    // is large, whatever its size.
+    const Flags flags[] = {
+        {1, 1024, 768, 1, 0}, {2, 512, 384, 0, 1}, {3, 800, 600, 1, 0},  {4, 640, 480, 0, 0},
+        {5, 1680, 1050, 0, 1}, {9, 1024, 768, 0, 1}, {10, 800, 600, 1, 1}, {12, 320, 240, 0, 1},
+    };
+    for (const Flags& f : flags) {
+        const ModeEntry& row = ModeList[f.row];
+        EXPECT_EQ(row.width, f.width) << f.row;
+        EXPECT_EQ(row.height, f.height) << f.row;
+        EXPECT_EQ(row.large, f.large) << f.row;
+        EXPECT_EQ(row.windowed, f.windowed) << f.row;
+    }
+    EXPECT_EQ(ModeList[5].mode, &engine->drivers[1].modes[0]);
+    EXPECT_EQ(ModeList[5].driver, &engine->drivers[1]);
+
+    SetDrivers(engine, {});
+    ASSERT_NE(ModeList_Create(), nullptr);
+    EXPECT_EQ(ModeCount, 0);
+    ModeList_Free();
+    ShellEngine = nullptr;
+    delete engine;
+}
+
+TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
+{
+    struct Case {
+        const char* label;
+        std::vector<ModeSpec> modes;
+        int result;
+        const char* chosen; // mode name
+    };
+    const Case cases[] = {
+        {"window and two full-screen modes", {kWindowMode, {"800 x 600", 800, 600}, {"640 x 480", 640, 480}}, 1,
+         "640 x 480"},
+        {"only the window mode", {kWindowMode}, 1, "1680 x 1050 Window"},
+        // 600 x 400 is no mode of the headless display: the driver fails to
+        // start and the next row is taken.
+        {"a full-screen mode that fails", {{"600 x 400", 600, 400}, kWindowMode}, 1, "1680 x 1050 Window"},
+        {"only large modes", {{"800 x 600", 800, 600}, {"1024 x 768", 1024, 768}}, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        veEngine* engine = veSystem_NewEngine(nullptr, dir.path().c_str(), "Zorvane 3D");
+        ASSERT_NE(engine, nullptr);
+        ShellEngine = engine;
+        SetDrivers(engine, {{"WireFrame (D3D)", c.modes}});
+        BuildSortedRows();
+        ChosenMode = -1;
+        EXPECT_EQ(AutoSelect_Choose(nullptr, ModeList, ModeCount), c.result) << c.label;
+        if (c.chosen) {
+            ASSERT_GE(ChosenMode, 0) << c.label;
+            EXPECT_STREQ(ModeList[ChosenMode].modeName, c.chosen) << c.label;
+            EXPECT_EQ(engine->driverActive, 1) << c.label;
+        } else {
+            EXPECT_EQ(ChosenMode, -1) << c.label;
+            EXPECT_EQ(engine->driverActive, 0) << c.label;
+        }
+        if (c.modes[0].width == 600) {
+            EXPECT_TRUE(ErrorLogHas("resoluci\xF3n: WireFrame (D3D) (600 x 400)")) << c.label;
+        }
+        ModeList_Free();
+        ShellEngine = nullptr;
+        veSystem_DisposeEngine(&engine);
+    }
+}
+
+TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
+{
+    struct Case {
+        const char* label;
+        const char* saved;   // settings, or null
+        int usePrevious;
+        int restart;
+        const char* script;
+        int failures;        // message boxes expected
+        const char* chosen;  // mode name chosen in the end
+    };
+    // Sorted rows: 0 "640 x 480", 1 "600 x 400", 2-9 the window rows.
+    const Case cases[] = {
+        {"-PickMode", nullptr, 0, 0, "ok:0:1,ok:0:0", 1, "640 x 480"},
+        {"-PrevMode with a saved mode that fails", "[zorvane3d]\nnum_drv=0\nnum_res=1\n", 1, 0, "ok:0:8", 1,
+         "640 x 480 Window"},
+        {"restart with the row chosen in the menu", nullptr, 0, 1, "cancel", 0, "1440 x 900 Window"},
+    };
+    for (const Case& c : cases) {
+        if (c.saved)
+            shelltest::WriteFile(dir.file("zorvane3d.ini"), c.saved);
+        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
+        ASSERT_NE(ShellGameMgr, nullptr);
+        ShellEngine = ShellGameMgr->engine;
+        SetDrivers(ShellEngine, {{"WireFrame (D3D)", {{"600 x 400", 600, 400}, {"640 x 480", 640, 480}, kWindowMode}}});
+        BuildSortedRows();
+        ASSERT_EQ(ModeCount, 10);
+        UsePreviousMode = c.usePrevious;
+        RestartRequested = c.restart;
+        ChosenMode = c.restart ? 3 : -1;
+        VisualSizeFactor = 1.0f;
+        Plat_DialogSetScript(c.script);
+
+        testing::internal::CaptureStderr();
+        Calvid_SelectDriver(ShellGameMgr->window, nullptr, 1);
+        const std::string shown = testing::internal::GetCapturedStderr();
+
+        ASSERT_GE(ChosenMode, 0) << c.label;
+        const ModeEntry& row = ModeList[ChosenMode];
+        EXPECT_STREQ(row.modeName, c.chosen) << c.label;
+        EXPECT_EQ(ShellEngine->driverActive, 1) << c.label;
+        EXPECT_EQ(ShellGameMgr->screenSize,
+                  (static_cast<uint32_t>(row.width) << 16) | static_cast<uint32_t>(row.height))
+            << c.label;
+        EXPECT_FLOAT_EQ(VisualSizeFactor, 0.3f) << c.label;
+        int width = 0;
+        int height = 0;
+        Plat_WindowGetClientSize(ShellGameMgr->window, &width, &height);
+        if (row.windowed) {
+            EXPECT_EQ(width, row.width) << c.label;
+            EXPECT_EQ(height, row.height) << c.label;
+        } else if (c.failures > 0) {
+            EXPECT_EQ(width, 570) << c.label;
+            EXPECT_EQ(height, 440) << c.label;
+        }
+        const std::string box = "Error 'driver' de v\xC3\xAD" "deo: Error al intentar establecer el modo de v\xC3\xAD"
+                                "deo seleccionado.";
+        int boxes = 0;
+        for (size_t at = shown.find(box); at != std::string::npos; at = shown.find(box, at + 1))
+            ++boxes;
+        EXPECT_EQ(boxes, c.failures) << c.label << "\n" << shown;
+        if (c.failures > 0) {
+            EXPECT_TRUE(ErrorLogHas("Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.")) << c.label;
+        }
+        // A restart opens no dialog: its answer is still waiting.
+        char answer[16];
+        EXPECT_EQ(Plat_DialogNextAnswer(answer, sizeof answer), c.restart ? 1 : 0) << c.label;
+
+        Calvid_ShutdownAll();
+        ModeList_Free();
+    }
+}

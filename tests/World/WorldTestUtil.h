@@ -1,0 +1,98 @@
+#pragma once
+// Shared helpers of the world tests: building worlds from written levels and
+// reading the error-log trail.
+#include "Base/Error.h"
+#include "Base/Heap.h"
+#include "Vfs/Vfs.h"
+#include "World/World.h"
+#include "datakit/LevelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace worldtest {
+
+// The smallest motion form ("MOTN" and a version line), standing in for the
+// actor library's reader.
+inline veMotion* ReadMotion(veVFile* file)
+{
+    char tag[4];
+    char line[256];
+    unsigned major = 0, minor = 0;
+    if (!veVfs_Read(file, 4, tag) || std::memcmp(tag, "MOTN", 4) != 0)
+        return nullptr;
+    if (!veVfs_GetS(file, sizeof(line), line) || std::sscanf(line, "%X.%X", &major, &minor) != 2)
+        return nullptr;
+    return static_cast<veMotion*>(veHeap_AllocateClear(16));
+}
+
+inline void DestroyMotion(veMotion** m)
+{
+    veHeap_Free(*m);
+    *m = nullptr;
+}
+
+inline veWorld* BuildBytes(const std::vector<uint8_t>& bytes)
+{
+    veVbsp_SetMotionHooks(ReadMotion, DestroyMotion);
+    static const uint8_t kEmpty = 0;
+    veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.empty() ? &kEmpty : bytes.data()),
+                           static_cast<uint32_t>(bytes.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    if (!f)
+        return nullptr;
+    veWorld* w = veWorld_Build(f);
+    veVfs_Close(f);
+    return w;
+}
+
+inline veWorld* Build(const datakit::LevelDesc& desc) { return BuildBytes(datakit::Level_Write(desc)); }
+
+// Frees a world that must be freed by this call.
+inline void FreeWorld(veWorld*& w)
+{
+    if (!w)
+        return;
+    EXPECT_EQ(w->references, 1);
+    veWorld_Free(&w);
+    EXPECT_EQ(w, nullptr);
+}
+
+// Entry i from the newest (0 is the newest).
+inline std::string Entry(int fromNewest)
+{
+    const char* text = nullptr;
+    if (!veError_GetEntry(veError_GetCount() - 1 - fromNewest, nullptr, &text) || !text)
+        return "";
+    return text;
+}
+
+// Entries added since a marker, newest first.
+struct ErrorTrail {
+    ErrorTrail() { veError_Add("marca", 1, nullptr); }
+    std::vector<std::string> Since() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < kErrorLogCapacity; ++i) {
+            const std::string e = Entry(i);
+            if (e.empty() || e.rfind(" marca ", 0) == 0)
+                break;
+            out.push_back(e);
+        }
+        return out;
+    }
+    bool Names(const char* module) const
+    {
+        const std::string prefix = std::string(" ") + module + " ";
+        for (const std::string& e : Since())
+            if (e.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+};
+
+} // namespace worldtest
