@@ -3,7 +3,9 @@
 // Every pixel goes through the pixel-format table: read as a raw value,
 // unpacked to r, g, b, a and packed again, except where both sides share a
 // format (raw copies) or the source indexes a palette (a 256-entry table in
-// the destination format is built once and looked up per pixel).
+// the destination format is built once and looked up per pixel). The
+// common pairs of formats run inline loops of BlitFast.cpp instead, chosen
+// once per blit and giving the same values.
 //
 // The colour-key rule holds on every path: an opaque pixel that would come
 // out equal to the destination's key has its lowest bit flipped, so nothing
@@ -14,6 +16,7 @@
 // of the alpha levels is safe; the system still calls it from one thread.
 #include "Bitmap/Bitmap.h"
 #include "Bitmap/BitmapDriver.h"
+#include "Bitmap/BlitFast.h"
 #include "Bitmap/Quantize.h"
 
 #include "Base/Error.h"
@@ -189,11 +192,20 @@ void RawCopy(const Blit& b)
 
 // ---- Neither side indexes a palette ----------------------------------------
 
+veBlitFastSide FastSide(const Side& side)
+{
+    return {side.format, side.rowStep, side.keyed, side.key};
+}
+
 void Convert(const Blit& b)
 {
     const vePixelDecomposeFn decompose = b.s.row->decompose;
     const vePixelComposeFn compose = b.d.row->compose;
     const bool alphaToKey = b.s.row->mask[kChannelA] != 0 && b.d.row->mask[kChannelA] == 0 && b.d.keyed;
+    // The common pairs have loops of their own with the same results.
+    if (veBlitFast_Convert(FastSide(b.s), b.src, FastSide(b.d), b.dst, b.width, b.height,
+                           alphaToKey ? kAlphaOpaqueAbove : -1))
+        return;
     const uint32_t clear = compose(0, 0, 0, 0);
     for (int y = 0; y < b.height; ++y) {
         const uint8_t* sp = b.src + y * b.s.rowStep;
@@ -262,6 +274,10 @@ bool ExpandPalette(const Blit& b, vePalette* pal)
                 if (alphaOf[i] <= kAlphaOpaqueAbove || i == sk)
                     table[i] = b.d.key;
         }
+    }
+    if (veBlitFast_Lookup(table, b.d.bpp, b.src, b.s.rowStep, b.dst, b.d.rowStep, b.width, b.height)) {
+        veHeap_Free(table);
+        return true;
     }
     for (int y = 0; y < b.height; ++y) {
         const uint8_t* sp = b.src + y * b.s.rowStep;

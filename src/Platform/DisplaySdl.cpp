@@ -86,6 +86,10 @@ int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int he
     (void)bits;
     if (!VideoUp() || !nativeWindow) return 0;
     SDL_Window* w = static_cast<SDL_Window*>(nativeWindow);
+    // Shown first: SDL puts a hidden window in full screen only once it is
+    // shown, after the renderer has taken the old size for its viewport,
+    // which leaves the frame in a window-sized corner of the desktop.
+    Plat_WindowShow(window, 1);
     if (fullscreen && !Plat_WindowSetFullscreen(window, 1)) return 0;
     if (!g_renderer || g_window != w) {
         DropTexture();
@@ -106,7 +110,6 @@ int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int he
     SDL_RenderSetLogicalSize(g_renderer, width, height);
     g_logicalWidth = width;
     g_logicalHeight = height;
-    Plat_WindowShow(window, 1);
     return 1;
 }
 

@@ -105,6 +105,63 @@ bool ClipAxis(double p0, double d, double lo, double hi, double& t0, double& t1)
     return t0 <= t1;
 }
 
+// An edge clipped and ready to step: pixel k (k0 <= k <= k1) lies at
+// (floor(ax + sx k + 0.5), floor(ay + sy k + 0.5)) and carries p advanced k - k0
+// times by the deltas. Both the per-pixel path and the specialised loops start
+// from this one setup, so they agree on every pixel's position and attributes.
+struct EdgeSetup {
+    double ax, ay, sx, sy;
+    int64_t k0, k1;
+    Attr p;
+    float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
+};
+
+bool SetupEdge(const PlatSurfaceRec* target, const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst,
+               EdgeSetup& e)
+{
+    const Attr a = ToAttr(va), b = ToAttr(vb);
+    const double ax = std::floor(a.x + 0.5), ay = std::floor(a.y + 0.5);
+    const double bx = std::floor(b.x + 0.5), by = std::floor(b.y + 0.5);
+    const double dx = bx - ax, dy = by - ay;
+    const double steps = std::max(std::fabs(dx), std::fabs(dy));
+    if (steps == 0.0) return false;
+    // Visible parameter range, with a pixel of margin for rounding.
+    double t0 = 0.0, t1 = 1.0;
+    if (!ClipAxis(ax, dx, -1.0, double(target->width), t0, t1)) return false;
+    if (!ClipAxis(ay, dy, -1.0, double(target->height), t0, t1)) return false;
+    int64_t k0 = int64_t(std::floor(t0 * steps));
+    int64_t k1 = int64_t(std::ceil(t1 * steps));
+    const int64_t n = int64_t(steps);
+    if (k0 < (skipFirst ? 1 : 0)) k0 = skipFirst ? 1 : 0;
+    if (k1 > n - 1) k1 = n - 1;
+    if (k1 < k0) return false;
+
+    const double inv = 1.0 / steps;
+    e.ax = ax;
+    e.ay = ay;
+    e.sx = dx * inv;
+    e.sy = dy * inv;
+    e.k0 = k0;
+    e.k1 = k1;
+    const Attr start = Lerp(a, b, double(k0) * inv);
+    const Attr stepEnd = Lerp(a, b, double(k0 + 1) * inv);
+    e.p = start;
+    e.dz = stepEnd.z - start.z;
+    e.drhw = stepEnd.rhw - start.rhw;
+    e.duw = stepEnd.uw - start.uw;
+    e.dvw = stepEnd.vw - start.vw;
+    e.dr = stepEnd.r - start.r;
+    e.dg = stepEnd.g - start.g;
+    e.db = stepEnd.b - start.b;
+    e.da = stepEnd.a - start.a;
+    e.dfog = stepEnd.fog - start.fog;
+    return true;
+}
+
+// The per-pixel path: every state decided at every pixel. It serves any edge
+// the specialised loops cannot reproduce exactly (coordinates beyond
+// kFastCoordLimit) and is the reference the specialised loops are tested
+// against.
 class Liner {
 public:
     explicit Liner(const PlatRasterState& s)
@@ -119,45 +176,26 @@ public:
     // also leaves out a's pixel.
     void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
     {
-        const Attr a = ToAttr(va), b = ToAttr(vb);
-        const double ax = std::floor(a.x + 0.5), ay = std::floor(a.y + 0.5);
-        const double bx = std::floor(b.x + 0.5), by = std::floor(b.y + 0.5);
-        const double dx = bx - ax, dy = by - ay;
-        const double steps = std::max(std::fabs(dx), std::fabs(dy));
-        if (steps == 0.0) return;
-        // Visible parameter range, with a pixel of margin for rounding.
-        double t0 = 0.0, t1 = 1.0;
-        if (!ClipAxis(ax, dx, -1.0, double(target_->width), t0, t1)) return;
-        if (!ClipAxis(ay, dy, -1.0, double(target_->height), t0, t1)) return;
-        int64_t k0 = int64_t(std::floor(t0 * steps));
-        int64_t k1 = int64_t(std::ceil(t1 * steps));
-        const int64_t n = int64_t(steps);
-        if (k0 < (skipFirst ? 1 : 0)) k0 = skipFirst ? 1 : 0;
-        if (k1 > n - 1) k1 = n - 1;
-        if (k1 < k0) return;
+        EdgeSetup e;
+        if (SetupEdge(target_, va, vb, skipFirst, e)) Step(e);
+    }
 
-        const double inv = 1.0 / steps;
-        const double sx = dx * inv, sy = dy * inv;
-        const Attr start = Lerp(a, b, double(k0) * inv);
-        const Attr stepEnd = Lerp(a, b, double(k0 + 1) * inv);
-        const float dz = stepEnd.z - start.z, drhw = stepEnd.rhw - start.rhw;
-        const float duw = stepEnd.uw - start.uw, dvw = stepEnd.vw - start.vw;
-        const float dr = stepEnd.r - start.r, dg = stepEnd.g - start.g, db = stepEnd.b - start.b;
-        const float da = stepEnd.a - start.a, dfog = stepEnd.fog - start.fog;
-        Attr p = start;
-        for (int64_t k = k0; k <= k1; ++k) {
-            const int x = int(std::floor(ax + sx * double(k) + 0.5));
-            const int y = int(std::floor(ay + sy * double(k) + 0.5));
+    void Step(const EdgeSetup& e)
+    {
+        Attr p = e.p;
+        for (int64_t k = e.k0; k <= e.k1; ++k) {
+            const int x = int(std::floor(e.ax + e.sx * double(k) + 0.5));
+            const int y = int(std::floor(e.ay + e.sy * double(k) + 0.5));
             if (unsigned(x) < unsigned(target_->width) && unsigned(y) < unsigned(target_->height)) Plot(x, y, p);
-            p.z += dz;
-            p.rhw += drhw;
-            p.uw += duw;
-            p.vw += dvw;
-            p.r += dr;
-            p.g += dg;
-            p.b += db;
-            p.a += da;
-            p.fog += dfog;
+            p.z += e.dz;
+            p.rhw += e.drhw;
+            p.uw += e.duw;
+            p.vw += e.dvw;
+            p.r += e.dr;
+            p.g += e.dg;
+            p.b += e.db;
+            p.a += e.da;
+            p.fog += e.dfog;
         }
     }
 

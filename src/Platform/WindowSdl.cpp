@@ -16,6 +16,7 @@ constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
 
 int g_videoUp = 0;
 int g_reportedX = 0, g_reportedY = 0; // the position the last WM_MOVE carried
+int g_windowedX = 0, g_windowedY = 0; // where full screen returns the window to
 
 SDL_Window* Native(PlatWindowRec* rec)
 {
@@ -165,12 +166,28 @@ void PlatSdl_WindowSetFullscreen(PlatWindowRec* rec, int fullscreen)
     SDL_Window* window = Native(rec);
     if (!window)
         return;
-    if (SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
-        return;
-    rec->fullscreen = fullscreen;
-    if (!fullscreen)
+    // A borderless window over the whole display, placed and sized here:
+    // SDL's desktop full screen leaves the sizing to the window manager, and
+    // without one (Xvfb, a bare X server) the window keeps its size while SDL
+    // reports the desktop's, so the frame lands in a corner.
+    if (fullscreen) {
+        const int display = SDL_GetWindowDisplayIndex(window);
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0)
+            return;
+        SDL_GetWindowPosition(window, &g_windowedX, &g_windowedY);
+        SDL_SetWindowBordered(window, SDL_FALSE);
+        SDL_SetWindowPosition(window, bounds.x, bounds.y);
+        SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+        SDL_SetWindowBordered(window, SDL_TRUE);
         SDL_SetWindowSize(window, rec->windowedWidth, rec->windowedHeight);
+        SDL_SetWindowPosition(window, g_windowedX, g_windowedY);
+    }
+    rec->fullscreen = fullscreen;
     SDL_GetWindowSize(window, &rec->width, &rec->height);
+    SDL_GetWindowPosition(window, &rec->x, &rec->y);
+    ReportMove(rec, rec->x, rec->y);
 }
 
 void PlatSdl_WindowUpdatePosition(PlatWindowRec* rec)

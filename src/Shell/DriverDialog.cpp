@@ -2,11 +2,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Dungeon/Mazmorra.h"
+#include "Platform/Dialog.h"
 #include "Platform/Ini.h"
+#include "Platform/Platform.h"
 #include "Platform/System.h"
 #include "Shell/Config.h"
 #include "Shell/Informe.h"
@@ -201,6 +204,176 @@ void ApplyAnswer(DriverDialog* dlg, const char* answer)
         Dlg_DriverProc(dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgGenerateDungeon, 0), 0);
     }
 }
+
+// ---- The dialogs on a display, through the platform's dialog box ----
+// Positions in the resource's dialog units, converted to pixels of the
+// dialog font (4 x 8 units a character of 6 x 13 pixels).
+PlatDlgRect Units(int x, int y, int w, int h)
+{
+    return {x * 3 / 2, y * 13 / 8, w * 3 / 2, h * 13 / 8};
+}
+
+struct ShownDialog {
+    DriverDialog* dlg;
+    std::vector<const char*> driverNames;
+    std::vector<const char*> modeNames;
+};
+
+const char* TextOf(const DriverDialog* dlg, int id)
+{
+    const DlgControl* c = DriverDialog_Control(dlg, id);
+    return c ? c->text : "";
+}
+
+uint32_t FlagsOf(const DriverDialog* dlg, int id)
+{
+    const DlgControl* c = DriverDialog_Control(dlg, id);
+    uint32_t flags = 0;
+    if (c && !c->visible)
+        flags |= PLAT_DLG_HIDDEN;
+    if (c && c->bold)
+        flags |= PLAT_DLG_BOLD;
+    return flags;
+}
+
+void FillModeNames(ShownDialog* shown)
+{
+    const DriverDialog* dlg = shown->dlg;
+    shown->modeNames.clear();
+    for (int i = 0; i < dlg->modeCount; ++i)
+        shown->modeNames.push_back(dlg->rows[dlg->modeItems[i]].modeName);
+}
+
+// After the model changed: the resolution rows and every text, visibility
+// and weight the list filling may have set.
+void ShowModel(PlatDialogModel* model, ShownDialog* shown)
+{
+    const DriverDialog* dlg = shown->dlg;
+    FillModeNames(shown);
+    Plat_DialogModelSetRows(model, 1, shown->modeNames.data(), static_cast<int>(shown->modeNames.size()),
+                            dlg->modeSelection);
+    for (const DlgControl& c : dlg->controls) {
+        if (c.id <= 0 || c.id == kDlgDriverList)
+            continue;
+        Plat_DialogModelSetText(model, c.id, c.text);
+        Plat_DialogModelSetHidden(model, c.id, c.visible ? 0 : 1);
+        Plat_DialogModelSetBold(model, c.id, c.bold);
+    }
+}
+
+void OnSelect(PlatDialogModel* model, int list, void* user)
+{
+    ShownDialog* shown = static_cast<ShownDialog*>(user);
+    if (list == 0) {
+        DriverDialog_PickDriver(shown->dlg, Plat_DialogModelSelected(model, 0));
+        ShowModel(model, shown);
+    } else {
+        shown->dlg->modeSelection = Plat_DialogModelSelected(model, 1);
+    }
+}
+
+int OnButton(PlatDialogModel* model, int id, void* user)
+{
+    ShownDialog* shown = static_cast<ShownDialog*>(user);
+    shown->dlg->modeSelection = Plat_DialogModelSelected(model, 1);
+    Dlg_DriverProc(shown->dlg, kDlgMsgCommand, Dlg_CommandParam(id, 0), 0);
+    return shown->dlg->ended ? 1 : 0;
+}
+
+// Runs the model in the platform's dialog box. Returns 0 when it cannot be
+// shown.
+int ShowDriverDialog(PlatWindow owner, DriverDialog* dlg)
+{
+    ShownDialog shown {dlg, {}, {}};
+    for (int i = 0; i < dlg->driverCount; ++i) {
+        const char* name = "";
+        for (int r = 0; r < dlg->rowCount; ++r)
+            if (dlg->rows[r].driver == dlg->drivers[i]) {
+                name = dlg->rows[r].driverName;
+                break;
+            }
+        shown.driverNames.push_back(name);
+    }
+    FillModeNames(&shown);
+    const PlatDlgList lists[2] = {
+        {kDlgDriverList, Units(19, 26, 179, 67), TextOf(dlg, kDlgDriverLabel), shown.driverNames.data(),
+         static_cast<int>(shown.driverNames.size()), dlg->driverSelection, 0},
+        {kDlgModeList, Units(204, 26, 80, 67), TextOf(dlg, kDlgResolutionLabel), shown.modeNames.data(),
+         static_cast<int>(shown.modeNames.size()), dlg->modeSelection, PLAT_DLG_DBLCLICK_OK},
+    };
+    const PlatDlgLabel labels[] = {
+        {kDlgTitle, PlatDlgLabel_Text, Units(19, 4, 250, 10), TextOf(dlg, kDlgTitle), FlagsOf(dlg, kDlgTitle),
+         nullptr, 0, 0},
+        {kDlgDepthGroup, PlatDlgLabel_Group, Units(19, 100, 265, 34), TextOf(dlg, kDlgDepthGroup),
+         FlagsOf(dlg, kDlgDepthGroup), nullptr, 0, 0},
+        {kDlgBppLabel, PlatDlgLabel_Text, Units(27, 110, 30, 10), TextOf(dlg, kDlgBppLabel), 0, nullptr, 0, 0},
+        {kDlgBppValue, PlatDlgLabel_Text, Units(58, 110, 20, 10), TextOf(dlg, kDlgBppValue),
+         FlagsOf(dlg, kDlgBppValue), nullptr, 0, 0},
+        {kDlgZBufferLabel, PlatDlgLabel_Text, Units(100, 110, 40, 10), TextOf(dlg, kDlgZBufferLabel), 0, nullptr,
+         0, 0},
+        {kDlgZBufferValue, PlatDlgLabel_Text, Units(142, 110, 20, 10), TextOf(dlg, kDlgZBufferValue),
+         FlagsOf(dlg, kDlgZBufferValue), nullptr, 0, 0},
+        {kDlgEditHint, PlatDlgLabel_Text, Units(27, 121, 250, 10), TextOf(dlg, kDlgEditHint), 0, nullptr, 0, 0},
+        {kDlgGeneratorLabel, PlatDlgLabel_Text, Units(19, 140, 150, 10), TextOf(dlg, kDlgGeneratorLabel),
+         FlagsOf(dlg, kDlgGeneratorLabel), nullptr, 0, 0},
+    };
+    const PlatDlgButton buttons[] = {
+        {kDlgOk, PlatDlgRole_Ok, Units(244, 150, 40, 14), TextOf(dlg, kDlgOk), PLAT_DLG_DEFAULT, nullptr},
+        {kDlgCancel, PlatDlgRole_Cancel, Units(244, 166, 40, 14), TextOf(dlg, kDlgCancel), 0, nullptr},
+        {kDlgAboutButton, PlatDlgRole_About, Units(284, 4, 14, 14), TextOf(dlg, kDlgAboutButton),
+         FlagsOf(dlg, kDlgAboutButton), nullptr},
+        {kDlgGenerateMaze, PlatDlgRole_Gen1, Units(19, 152, 110, 14), TextOf(dlg, kDlgGenerateMaze),
+         FlagsOf(dlg, kDlgGenerateMaze), nullptr},
+        {kDlgGenerateDungeon, PlatDlgRole_Gen2, Units(19, 168, 110, 14), TextOf(dlg, kDlgGenerateDungeon),
+         FlagsOf(dlg, kDlgGenerateDungeon), nullptr},
+    };
+    PlatDialogDesc desc {};
+    desc.title = dlg->caption;
+    const PlatDlgRect size = Units(0, 0, 303, 185);
+    desc.width = size.w;
+    desc.height = size.h;
+    desc.labels = labels;
+    desc.labelCount = static_cast<int>(sizeof labels / sizeof labels[0]);
+    desc.buttons = buttons;
+    desc.buttonCount = static_cast<int>(sizeof buttons / sizeof buttons[0]);
+    desc.lists = lists;
+    desc.listCount = 2;
+    desc.onSelect = OnSelect;
+    desc.onButton = OnButton;
+    desc.user = &shown;
+    desc.owner = owner;
+    return Plat_DialogRun(&desc, nullptr) != PLAT_DLG_FAILED;
+}
+
+int ShowAboutDialog(PlatWindow owner, AboutDialog* about)
+{
+    const PlatDlgLabel labels[] = {
+        {kAboutProductGroup, PlatDlgLabel_Group, Units(6, 4, 258, 40), about->productGroup, 0, nullptr, 0, 0},
+        {kAboutFixedText, PlatDlgLabel_Text, Units(12, 16, 246, 10), about->fixedText, 0, nullptr, 0, 0},
+        {kAboutGameGroup, PlatDlgLabel_Group, Units(6, 48, 258, 72), about->gameName, 0, nullptr, 0, 0},
+        {kAboutDescription, PlatDlgLabel_Text, Units(100, 60, 158, 56), about->description, 0, nullptr, 0, 0},
+    };
+    const PlatDlgButton buttons[] = {
+        {kAboutWebButton, PlatDlgRole_Link, Units(12, 28, 246, 12), about->webAddress, 0, ProductWebAddress},
+        {kDlgCancel, PlatDlgRole_Cancel, Units(214, 126, 50, 14), "OK", PLAT_DLG_DEFAULT, nullptr},
+    };
+    PlatDialogDesc desc {};
+    desc.title = about->caption;
+    const PlatDlgRect size = Units(0, 0, 270, 145);
+    desc.width = size.w;
+    desc.height = size.h;
+    desc.labels = labels;
+    desc.labelCount = static_cast<int>(sizeof labels / sizeof labels[0]);
+    desc.buttons = buttons;
+    desc.buttonCount = static_cast<int>(sizeof buttons / sizeof buttons[0]);
+    desc.owner = owner;
+    return Plat_DialogRun(&desc, nullptr) != PLAT_DLG_FAILED;
+}
+
+bool OnDisplay()
+{
+    return Plat_GetBackend() != PlatBackend_Headless;
+}
 } // namespace
 
 int DriverDialog_Init(DriverDialog* dlg, const ModeEntry* rows, int rowCount, int usePrevious)
@@ -297,7 +470,7 @@ int Dlg_DriverProc(DriverDialog* dlg, uint32_t message, uintptr_t wParam, intptr
         return 1;
     case kDlgAboutButton:
         ++dlg->aboutShown;
-        AboutDialog_Run(nullptr);
+        AboutDialog_Run(Plat_MainWindow());
         return 1;
     case kDlgGenerateMaze:
         Mazmorra_Generate(Mazmorra_Maze);
@@ -421,15 +594,19 @@ int Dlg_AboutProc(AboutDialog* about, uint32_t message, uintptr_t wParam, intptr
     return 0;
 }
 
-int AboutDialog_Run(PlatWindow)
+int AboutDialog_Run(PlatWindow owner)
 {
     AboutDialog about {};
     Dlg_AboutProc(&about, kDlgMsgInit, 0, 0);
+    // Headless, or without a dialog box to show it in, the box is closed at
+    // once; its link opens nothing.
+    if (OnDisplay())
+        ShowAboutDialog(owner, &about);
     Dlg_AboutProc(&about, kDlgMsgCommand, Dlg_CommandParam(kDlgCancel, 0), 0);
     return about.result;
 }
 
-int DriverDialog_Run(PlatWindow, const ModeEntry* rows, int rowCount, int usePrevious, int afterFailure,
+int DriverDialog_Run(PlatWindow owner, const ModeEntry* rows, int rowCount, int usePrevious, int afterFailure,
                      int* chosenRow)
 {
     if (chosenRow)
@@ -442,6 +619,10 @@ int DriverDialog_Run(PlatWindow, const ModeEntry* rows, int rowCount, int usePre
     Dlg_DriverProc(&dlg, kDlgMsgInit, 0, 0);
     // The list gaining the focus is the first command a shown dialog gets.
     Dlg_DriverProc(&dlg, kDlgMsgCommand, Dlg_CommandParam(kDlgDriverList, kListSetFocus), 0);
+    // On a display the player answers; a dialog box that cannot be shown
+    // leaves the choice to the scripted answers and the preselected rows.
+    if (!dlg.ended && OnDisplay())
+        ShowDriverDialog(owner, &dlg);
     while (!dlg.ended) {
         char answer[kAnswerSize];
         if (Plat_DialogNextAnswer(answer, sizeof answer)) {

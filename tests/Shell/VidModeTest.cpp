@@ -299,3 +299,102 @@ TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
         ModeList_Free();
     }
 }
+
+namespace {
+const char* const kLogOn = "[zorvane3d]\ngenerar_informe_log=si\n";
+const char* const kModeLine = "Driver y resoluci\xC3\xB3n de pantalla: ";
+
+// The text after "Driver y resolución de pantalla: " in the process log.
+std::string LoggedMode(const std::string& dir)
+{
+    for (const std::string& line : shelltest::Lines(shelltest::ReadFile(dir + "/Informe_Zorvane_3D.Log")))
+        if (line.rfind(kModeLine, 0) == 0)
+            return line.substr(std::strlen(kModeLine));
+    return "";
+}
+
+std::string Setting(const std::string& dir, const char* key)
+{
+    const std::string text = shelltest::ReadFile(dir + "/zorvane3d.ini");
+    const std::string want = std::string(key) + "=";
+    for (const std::string& line : shelltest::Lines(text))
+        if (line.rfind(want, 0) == 0)
+            return line.substr(want.size());
+    return "";
+}
+} // namespace
+
+TEST(VidModeProgram, RunsHeadlessThroughTheDriverAndStopsIt)
+{
+    shelltest::ScratchDir dir;
+    shelltest::WriteFile(dir.file("zorvane3d.ini"), kLogOn);
+    const auto run = shelltest::RunProgram(dir.path(), {"-name", "Ana", "-map", "orvak"}, {"ZORVANE_FRAMES=4"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(LoggedMode(dir.path()), "WireFrame (D3D) 640 x 480");
+    const std::vector<std::string> lines = shelltest::Lines(shelltest::ReadFile(dir.file("Brisko.Log")));
+    const int started = shelltest::FindLine(lines, " ** Initialization was successful **");
+    const int stopping = shelltest::FindLine(lines, "--- D3DMain_ShutdownD3D ---", started);
+    ASSERT_GE(started, 0);
+    EXPECT_GT(stopping, started);
+    EXPECT_GT(shelltest::FindLine(lines, "  Shutdown was successful...", stopping), stopping);
+}
+
+TEST(VidModeProgram, OkSavesTheChoiceAndPrevModeTakesIt)
+{
+    shelltest::ScratchDir dir;
+    shelltest::WriteFile(dir.file("zorvane3d.ini"), kLogOn);
+    const std::vector<std::string> args = {"-name", "Ana", "-map", "orvak"};
+    auto with = [&](const char* option) {
+        std::vector<std::string> a = args;
+        a.push_back(option);
+        return a;
+    };
+
+    auto run = shelltest::RunProgram(dir.path(), with("-PickMode"), {"ZORVANE_FRAMES=2", "ZORVANE_DIALOG=ok:0:0"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string firstRow = LoggedMode(dir.path());
+
+    run = shelltest::RunProgram(dir.path(), with("-PickMode"), {"ZORVANE_FRAMES=2", "ZORVANE_DIALOG=ok:0:1"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(Setting(dir.path(), "num_drv"), "0");
+    EXPECT_EQ(Setting(dir.path(), "num_res"), "1");
+    const std::string chosen = LoggedMode(dir.path());
+    EXPECT_NE(chosen, firstRow);
+
+    // -PrevMode answers its dialog itself: the scripted cancel is never read.
+    run = shelltest::RunProgram(dir.path(), with("-PrevMode"), {"ZORVANE_FRAMES=2", "ZORVANE_DIALOG=cancel"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(LoggedMode(dir.path()), chosen);
+
+    // A saved row past the rows of this machine: the driver's first row.
+    shelltest::WriteFile(dir.file("zorvane3d.ini"), std::string(kLogOn) + "num_drv=0\nnum_res=999\n");
+    run = shelltest::RunProgram(dir.path(), with("-PrevMode"), {"ZORVANE_FRAMES=2"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(LoggedMode(dir.path()), firstRow);
+}
+
+TEST(VidModeProgram, CancelAndTheGeneratorButtonsEndWithOneAfterTheFinalRelease)
+{
+    struct Case {
+        const char* answers;
+        bool cancelLogged;
+    };
+    const Case cases[] = {{"cancel", true}, {"about,cancel", true}, {"gen1", false}, {"gen2", false}};
+    for (const Case& c : cases) {
+        shelltest::ScratchDir dir;
+        shelltest::WriteFile(dir.file("zorvane3d.ini"), kLogOn);
+        const auto run = shelltest::RunProgram(dir.path(), {"-PickMode", "-name", "Ana", "-map", "orvak"},
+                                               {std::string("ZORVANE_DIALOG=") + c.answers});
+        EXPECT_EQ(run.exitCode, 1) << c.answers << run.stdErr;
+        const std::vector<std::string> lines =
+            shelltest::Lines(shelltest::ReadFile(dir.file("Informe_Zorvane_3D.Log")));
+        const int cancel = shelltest::FindLine(lines, "Opci\xC3\xB3n 'Cancelar' seleccionada por el jugador");
+        EXPECT_EQ(cancel >= 0, c.cancelLogged) << c.answers;
+        const int released =
+            shelltest::FindLine(lines, "Procesos finales de liberaci\xC3\xB3n de toda la memoria OK", cancel);
+        EXPECT_GT(released, cancel) << c.answers;
+        EXPECT_EQ(shelltest::FindLine(lines, "Entrando en el bucle principal del nivel"), -1) << c.answers;
+        EXPECT_EQ(shelltest::FindLine(lines, "[FIN] Salida normal del programa Zorvane 3D"), -1) << c.answers;
+        EXPECT_EQ(Setting(dir.path(), "num_res"), "") << c.answers;
+    }
+}

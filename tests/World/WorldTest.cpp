@@ -42,7 +42,8 @@ TEST(WorldBuild, EmptyBoxWithoutFile)
     EXPECT_FLOAT_EQ(w->bsp->models[0].boxMax.x, 1000);
     for (int t : w->sky.textures)
         EXPECT_EQ(t, -1);
-    EXPECT_EQ(veWorld_LeafAtPoint(w, new veVec3{0, 0, 0}), 0);
+    const veVec3 origin{0, 0, 0};
+    EXPECT_EQ(veWorld_LeafAtPoint(w, &origin), 0);
 
     const veVec3 a{-500, 0, 0}, b{500, 10, 3};
     const veVec3 mn{-8, -8, -8}, mx{8, 8, 8};
@@ -224,7 +225,8 @@ TEST(WorldFog, FogLightEntitiesBecomeVolumes)
     EXPECT_EQ(info->leaf, veWorld_LeafAtPoint(w, &first->position));
     EXPECT_FLOAT_EQ(info->box.Min.x, 28);
 
-    veFogVolume* added = veWorld_NewFogLight(w, new veVec3{10, 10, 10}, new veVec3{0, 0, 0}, 1, 5);
+    const veVec3 at{10, 10, 10}, black{0, 0, 0};
+    veFogVolume* added = veWorld_NewFogLight(w, &at, &black, 1, 5);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(w->fogVolumes, added);
     FreeWorld(w);

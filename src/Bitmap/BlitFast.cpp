@@ -1,0 +1,277 @@
+#include "Bitmap/BlitFast.h"
+
+#include <cstring>
+
+namespace {
+
+int gEnabled = 1;
+
+// The channel layouts of the colour formats, as compile-time data so that the
+// loops below fold decompose and compose into constants. They must equal the
+// rows of vePixelFormats; SameLayout checks that on every call (a few dozen
+// compares), so a change to the table disables a loop instead of changing
+// results.
+struct Layout {
+    uint32_t mask[4];
+    int32_t shift[4];
+    uint32_t fill[4];
+    uint32_t bytes;
+};
+
+constexpr Layout kLayouts[kPixelFormatCount] = {
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 1},
+    {{0x3f, 0x7f, 0x3f, 0}, {-2, -1, -2, 0}, {3, 0, 3, 255}, 1},
+    {{0x7c00, 0x3e0, 0x1f, 0}, {7, 2, -3, 0}, {4, 4, 4, 255}, 2},
+    {{0x1f, 0x3e0, 0x7c00, 0}, {-3, 2, 7, 0}, {4, 4, 4, 255}, 2},
+    {{0xf800, 0x7e0, 0x1f, 0}, {8, 3, -3, 0}, {4, 2, 4, 255}, 2},
+    {{0x1f, 0x7e0, 0xf800, 0}, {-3, 3, 8, 0}, {4, 2, 4, 255}, 2},
+    {{0xf00, 0xf0, 0xf, 0xf000}, {4, 0, -4, 8}, {8, 8, 8, 8}, 2},
+    {{0x7c00, 0x3e0, 0x1f, 0x8000}, {7, 2, -3, 8}, {4, 4, 4, 64}, 2},
+    {{0xff0000, 0xff00, 0xff, 0}, {16, 8, 0, 0}, {0, 0, 0, 255}, 3},
+    {{0xff, 0xff00, 0xff0000, 0}, {0, 8, 16, 0}, {0, 0, 0, 255}, 3},
+    {{0xff0000, 0xff00, 0xff, 0}, {16, 8, 0, 0}, {0, 0, 0, 255}, 3},
+    {{0xff000000, 0xff0000, 0xff00, 0}, {24, 16, 8, 0}, {0, 0, 0, 255}, 4},
+    {{0xff0000, 0xff00, 0xff, 0}, {16, 8, 0, 0}, {0, 0, 0, 255}, 4},
+    {{0xff00, 0xff0000, 0xff000000, 0}, {8, 16, 24, 0}, {0, 0, 0, 255}, 4},
+    {{0xff, 0xff00, 0xff0000, 0}, {0, 8, 16, 0}, {0, 0, 0, 255}, 4},
+    {{0xff000000, 0xff0000, 0xff00, 0xff}, {24, 16, 8, 0}, {0, 0, 0, 0}, 4},
+    {{0xff0000, 0xff00, 0xff, 0xff000000}, {16, 8, 0, 24}, {0, 0, 0, 0}, 4},
+    {{0xff00, 0xff0000, 0xff000000, 0xff}, {8, 16, 24, 0}, {0, 0, 0, 0}, 4},
+    {{0xff, 0xff00, 0xff0000, 0xff000000}, {0, 8, 16, 24}, {0, 0, 0, 0}, 4},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2},
+    {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 3},
+};
+
+bool SameLayout(vePixelFormat n)
+{
+    const Layout& L = kLayouts[n];
+    const vePixelFormatInfo& row = vePixelFormats[n];
+    if (L.bytes != row.bytesPerPixel || row.hasPalette || !row.compose || !row.decompose)
+        return false;
+    for (int c = 0; c < 4; ++c)
+        if (L.mask[c] != row.mask[c] || L.shift[c] != row.shift[c] || L.fill[c] != row.fill[c])
+            return false;
+    return true;
+}
+
+// Raw values in the formats' memory forms: 2- and 4-byte little-endian,
+// 3-byte high byte first.
+template <uint32_t Bytes>
+inline uint32_t Load(const uint8_t* p)
+{
+    if constexpr (Bytes == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else if constexpr (Bytes == 3) {
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    } else {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <uint32_t Bytes>
+inline void Store(uint8_t* p, uint32_t v)
+{
+    if constexpr (Bytes == 2) {
+        const uint16_t w = uint16_t(v);
+        std::memcpy(p, &w, 2);
+    } else if constexpr (Bytes == 3) {
+        p[0] = uint8_t(v >> 16);
+        p[1] = uint8_t(v >> 8);
+        p[2] = uint8_t(v);
+    } else {
+        std::memcpy(p, &v, 4);
+    }
+}
+
+template <int N, int C>
+constexpr uint32_t Align(uint32_t v)
+{
+    constexpr Layout L = kLayouts[N];
+    if constexpr (L.shift[C] >= 0)
+        return (v & L.mask[C]) >> L.shift[C];
+    else
+        return (v & L.mask[C]) << -L.shift[C];
+}
+
+template <int N, int C>
+constexpr uint32_t Pack(uint32_t value)
+{
+    constexpr Layout L = kLayouts[N];
+    if constexpr (L.mask[C] == 0)
+        return 0;
+    else if constexpr (L.shift[C] >= 0)
+        return (value << L.shift[C]) & L.mask[C];
+    else
+        return (value >> -L.shift[C]) & L.mask[C];
+}
+
+struct Rgba {
+    uint32_t r, g, b, a;
+};
+
+// Alpha gets no fill, and 255 where the format has none, as in the table.
+template <int N>
+constexpr Rgba Decompose(uint32_t v)
+{
+    constexpr Layout L = kLayouts[N];
+    Rgba c{Align<N, 0>(v) + L.fill[0], Align<N, 1>(v) + L.fill[1], Align<N, 2>(v) + L.fill[2], 255};
+    if constexpr (L.mask[3] != 0)
+        c.a = Align<N, 3>(v);
+    return c;
+}
+
+template <int N>
+constexpr uint32_t Compose(const Rgba& c)
+{
+    return Pack<N, 0>(c.r) | Pack<N, 1>(c.g) | Pack<N, 2>(c.b) | Pack<N, 3>(c.a);
+}
+
+struct Job {
+    const uint8_t* src;
+    uint8_t* dst;
+    size_t srcStep, dstStep;
+    int width, height;
+    int srcKeyed, dstKeyed;
+    uint32_t srcKey, dstKey;
+    int alphaKeyAtOrBelow;
+};
+
+// Without keys a pixel is decompose-then-compose, which the compiler folds to
+// a handful of shifts; with keys the general rule runs per pixel, still
+// without calls. The destination formats here are at most 3 bytes and
+// compose nothing wider, so the general loop's value mask changes nothing.
+template <int S, int D, bool Keyed>
+void ConvertRows(const Job& j)
+{
+    constexpr uint32_t sb = kLayouts[S].bytes, db = kLayouts[D].bytes;
+    constexpr uint32_t clear = Compose<D>(Rgba{0, 0, 0, 0});
+    for (int y = 0; y < j.height; ++y) {
+        const uint8_t* sp = j.src + y * j.srcStep;
+        uint8_t* dp = j.dst + y * j.dstStep;
+        for (int x = 0; x < j.width; ++x, sp += sb, dp += db) {
+            const uint32_t v = Load<sb>(sp);
+            uint32_t out;
+            if constexpr (!Keyed) {
+                out = Compose<D>(Decompose<S>(v));
+            } else if (j.srcKeyed && v == j.srcKey) {
+                out = j.dstKeyed ? j.dstKey : clear;
+            } else {
+                const Rgba c = Decompose<S>(v);
+                if (int(c.a) <= j.alphaKeyAtOrBelow) {
+                    out = j.dstKey;
+                } else {
+                    out = Compose<D>(c);
+                    if (j.dstKeyed && out == j.dstKey)
+                        out ^= 1u;
+                }
+            }
+            Store<db>(dp, out);
+        }
+    }
+}
+
+typedef void (*RowsFn)(const Job&);
+
+struct Entry {
+    vePixelFormat from, to;
+    RowsFn plain, keyed;
+};
+
+template <int S, int D>
+constexpr Entry Make()
+{
+    return {S, D, ConvertRows<S, D, false>, ConvertRows<S, D, true>};
+}
+
+// 24-bit to 565, 565 to 24-bit, 32-bit to 4444 and 565: the pairs that move
+// images from files to textures and back.
+constexpr Entry kEntries[] = {
+    Make<9, 5>(),  Make<9, 6>(),  Make<10, 5>(), Make<10, 6>(), Make<11, 5>(), Make<11, 6>(),
+    Make<5, 9>(),  Make<5, 10>(), Make<5, 11>(), Make<6, 9>(),  Make<6, 10>(), Make<6, 11>(),
+    Make<12, 7>(), Make<13, 7>(), Make<14, 7>(), Make<15, 7>(), Make<16, 7>(), Make<17, 7>(),
+    Make<18, 7>(), Make<19, 7>(), Make<12, 5>(), Make<13, 5>(), Make<14, 5>(), Make<15, 5>(),
+    Make<16, 5>(), Make<17, 5>(), Make<18, 5>(), Make<19, 5>(), Make<12, 6>(), Make<13, 6>(),
+    Make<14, 6>(), Make<15, 6>(), Make<16, 6>(), Make<17, 6>(), Make<18, 6>(), Make<19, 6>(),
+};
+
+// Four indices per step: one 4-byte read, four table reads, one 8-byte write.
+// The table is widened to 64 bits so that each entry shifts into place
+// without a separate zero-extension.
+void Lookup2(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
+             int height)
+{
+    uint64_t t[256];
+    for (int i = 0; i < 256; ++i)
+        t[i] = table[i] & 0xFFFFu;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            uint32_t idx;
+            std::memcpy(&idx, sp + x, 4);
+            const uint64_t out = t[idx & 255] | (t[(idx >> 8) & 255] << 16) | (t[(idx >> 16) & 255] << 32) |
+                                 (t[idx >> 24] << 48);
+            std::memcpy(dp + 2 * size_t(x), &out, 8);
+        }
+        for (; x < width; ++x) {
+            const uint16_t v = uint16_t(t[sp[x]]);
+            std::memcpy(dp + 2 * size_t(x), &v, 2);
+        }
+    }
+}
+
+void Lookup4(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
+             int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        for (int x = 0; x < width; ++x)
+            std::memcpy(dp + 4 * size_t(x), &table[sp[x]], 4);
+    }
+}
+
+} // namespace
+
+bool veBlitFast_Convert(const veBlitFastSide& s, const uint8_t* src, const veBlitFastSide& d, uint8_t* dst, int width,
+                        int height, int alphaKeyAtOrBelow)
+{
+    if (!gEnabled)
+        return false;
+    for (const Entry& e : kEntries) {
+        if (e.from != s.format || e.to != d.format)
+            continue;
+        if (!SameLayout(s.format) || !SameLayout(d.format))
+            return false;
+        const Job j{src, dst, s.rowStep, d.rowStep, width, height, s.keyed, d.keyed, s.key, d.key,
+                    d.keyed ? alphaKeyAtOrBelow : -1};
+        (s.keyed || d.keyed ? e.keyed : e.plain)(j);
+        return true;
+    }
+    return false;
+}
+
+bool veBlitFast_Lookup(const uint32_t* table, uint32_t dstBpp, const uint8_t* src, size_t srcStep, uint8_t* dst,
+                       size_t dstStep, int width, int height)
+{
+    if (!gEnabled)
+        return false;
+    if (dstBpp == 2)
+        Lookup2(table, src, srcStep, dst, dstStep, width, height);
+    else if (dstBpp == 4)
+        Lookup4(table, src, srcStep, dst, dstStep, width, height);
+    else
+        return false;
+    return true;
+}
+
+void veBlitFast_SetEnabled(int on) { gEnabled = on ? 1 : 0; }
+int veBlitFast_IsEnabled() { return gEnabled; }
