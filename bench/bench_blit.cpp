@@ -31,6 +31,8 @@ const Pair kPairs[] = {
     {"bgr24_to_565", vePixelFormat_24BitBGR, vePixelFormat_565RGB, SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB565},
     {"bgra32_to_4444", vePixelFormat_32BitBGRA, vePixelFormat_4444ARGB, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_ARGB4444},
     {"565_to_bgr24", vePixelFormat_565RGB, vePixelFormat_24BitBGR, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR24},
+    {"bgra32_to_565", vePixelFormat_32BitBGRA, vePixelFormat_565RGB, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_RGB565},
+    {"pal8_to_xrgb32", vePixelFormat_8BitPal, vePixelFormat_32BitXRGB, SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB888},
 };
 
 // The same noise image for our side and SDL's: one pixel array, one palette.
@@ -61,7 +63,7 @@ struct Images {
             for (int i = 0; i < 256; ++i)
                 colours[i] = {paletteXrgb[4 * i + 2], paletteXrgb[4 * i + 1], paletteXrgb[4 * i], 255};
             SDL_SetPaletteColors(sdlSrc->format->palette, colours, 0, 256);
-            sdlDst = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, 16, p.sdlTo);
+            sdlDst = SDL_CreateRGBSurfaceWithFormat(0, kSide, kSide, int(8 * db), p.sdlTo);
         }
     }
     ~Images()

@@ -136,6 +136,69 @@ void BM_WireframeEdges(benchmark::State& state)
 }
 BENCHMARK(BM_WireframeEdges)->Args({8, 0})->Args({8, 1})->Args({600, 0})->Args({600, 1});
 
+// The same edges under other states, through the specialised loops and
+// through the per-pixel reference path in the same run. Arg 0: edge length;
+// arg 1: depth test on; arg 2: 0 flat opaque colour, 1 textured modulate
+// (64 x 64 565, repeat), 2 alpha blend; arg 3: 1 = per-pixel path.
+void BM_WireframeEdgeStates(benchmark::State& state)
+{
+    Target& t = Screen();
+    const int length = int(state.range(0));
+    const bool depth = state.range(1) != 0;
+    const int mode = int(state.range(2));
+    const bool perPixel = state.range(3) != 0;
+    static PlatSurface texture = [&] {
+        PlatSurface s = Plat_SurfaceCreate(t.display, 64, 64, PlatPixel_565, 0, nullptr);
+        void* texels = nullptr;
+        int pitch = 0;
+        if (s && Plat_SurfaceLock(s, &texels, &pitch) == PLAT_DISPLAY_OK) {
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(texels) + y * pitch)[x] = uint16_t(x * 1031 + y * 77);
+            Plat_SurfaceUnlock(s);
+        }
+        return s;
+    }();
+    PlatRasterState rs = {};
+    rs.target = t.back;
+    rs.depth = depth ? t.depth : nullptr;
+    rs.depthTest = depth;
+    rs.depthWrite = depth;
+    if (mode == 1) {
+        rs.texOp = PlatTexOp_Modulate;
+        rs.texture = texture;
+    }
+    if (mode == 2) {
+        rs.blendEnable = 1;
+        rs.srcBlend = PlatBlend_SrcAlpha;
+        rs.dstBlend = PlatBlend_InvSrcAlpha;
+    }
+    Plat_RasterClearDepth(t.depth, 0xFFFF);
+    constexpr int kEdges = 256;
+    std::vector<PlatRasterVertex> lines(2 * kEdges);
+    for (int i = 0; i < kEdges; ++i) {
+        const float cx = float(40 + (i * 97) % (kWidth - 80)), cy = float(40 + (i * 61) % (kHeight - 80));
+        const float dx = float((i % 3) - 1), dy = float(((i / 3) % 3) - 1) + (i % 3 == 1 ? 1.f : 0.f);
+        const float half = float(length) * 0.5f;
+        const float x0 = std::max(0.f, std::min(float(kWidth - 1), cx - dx * half));
+        const float y0 = std::max(0.f, std::min(float(kHeight - 1), cy - dy * half));
+        const float x1 = std::max(0.f, std::min(float(kWidth - 1), cx + dx * half));
+        const float y1 = std::max(0.f, std::min(float(kHeight - 1), cy + dy * half));
+        const uint32_t c1 = mode == 0 ? 0xFFFF8040u : 0xFF4080FFu;
+        lines[2 * i] = {x0, y0, 0.5f, 1.f, 0xFFFF8040u, 0xFF000000u, 0, 0};
+        lines[2 * i + 1] = {x1, y1, 0.5f, 0.5f, c1, 0xFF000000u, 3, 2};
+    }
+    auto draw = perPixel ? Plat_RasterDrawFanPerPixel : Plat_RasterDrawFan;
+    for (auto _ : state) {
+        for (int i = 0; i < kEdges; ++i) draw(&rs, &lines[2 * i], 2);
+        benchmark::ClobberMemory();
+    }
+    const double edges = double(state.iterations()) * kEdges;
+    state.counters["edges/s"] = benchmark::Counter(edges, benchmark::Counter::kIsRate);
+    state.counters["pixels/s"] = benchmark::Counter(edges * length, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WireframeEdgeStates)->ArgsProduct({{8, 600}, {0, 1}, {0, 1, 2}, {0, 1}});
+
 struct Driver {
     void* lib = nullptr;
     DriverInterface* drv = nullptr;

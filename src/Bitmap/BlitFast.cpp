@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 int gEnabled = 1;
@@ -228,6 +232,62 @@ void Lookup2(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t*
     }
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZV_BLITFAST_AVX2 1
+// Sixteen indices per step: two 8-lane gathers from the 32-bit table, packed
+// to 16 bits (entries are below 0x10000, so the saturating pack is exact) and
+// put back in order across the two 128-bit halves. Chosen at run time by
+// CPU support; the tail of each row goes through the scalar loop.
+__attribute__((target("avx2"))) void Lookup2Avx2(const uint32_t* table, const uint8_t* src, size_t srcStep,
+                                                 uint8_t* dst, size_t dstStep, int width, int height)
+{
+    alignas(32) uint32_t t[256];
+    for (int i = 0; i < 256; ++i)
+        t[i] = table[i] & 0xFFFFu;
+    const int* base = reinterpret_cast<const int*>(t);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + x));
+            const __m256i lo = _mm256_i32gather_epi32(base, _mm256_cvtepu8_epi32(idx), 4);
+            const __m256i hi = _mm256_i32gather_epi32(base, _mm256_cvtepu8_epi32(_mm_srli_si128(idx, 8)), 4);
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(lo, hi), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 2 * size_t(x)), packed);
+        }
+        for (; x < width; ++x) {
+            const uint16_t v = uint16_t(t[sp[x]]);
+            std::memcpy(dp + 2 * size_t(x), &v, 2);
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void Lookup4Avx2(const uint32_t* table, const uint8_t* src, size_t srcStep,
+                                                 uint8_t* dst, size_t dstStep, int width, int height)
+{
+    const int* base = reinterpret_cast<const int*>(table);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const __m128i idx = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + x));
+            const __m256i v = _mm256_i32gather_epi32(base, _mm256_cvtepu8_epi32(idx), 4);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 4 * size_t(x)), v);
+        }
+        for (; x < width; ++x)
+            std::memcpy(dp + 4 * size_t(x), &table[sp[x]], 4);
+    }
+}
+
+bool HaveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
 void Lookup4(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
              int height)
 {
@@ -264,6 +324,12 @@ bool veBlitFast_Lookup(const uint32_t* table, uint32_t dstBpp, const uint8_t* sr
 {
     if (!gEnabled)
         return false;
+#ifdef ZV_BLITFAST_AVX2
+    if ((dstBpp == 2 || dstBpp == 4) && HaveAvx2()) {
+        (dstBpp == 2 ? Lookup2Avx2 : Lookup4Avx2)(table, src, srcStep, dst, dstStep, width, height);
+        return true;
+    }
+#endif
     if (dstBpp == 2)
         Lookup2(table, src, srcStep, dst, dstStep, width, height);
     else if (dstBpp == 4)

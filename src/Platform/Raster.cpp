@@ -1,12 +1,16 @@
 // Wireframe fans under solid-renderer states. Each edge is clipped in double
 // precision first, so stepping never leaves the target by more than a pixel
-// and no coordinate can overflow; the remaining bounds test per pixel is a
-// pair of compares.
+// and no coordinate can overflow. Edges are then drawn by a loop specialised
+// for the fan's states (FastLiner) or, for coordinates too large for its
+// integer stepping, by the per-pixel path (Liner) that it reproduces exactly.
 #include "Platform/Raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "Platform/DisplayInternal.h"
 
@@ -98,6 +102,11 @@ Attr Lerp(const Attr& a, const Attr& b, double t)
 bool ClipAxis(double p0, double d, double lo, double hi, double& t0, double& t1)
 {
     if (d == 0.0) return p0 >= lo && p0 <= hi;
+    // Both ends inside: the quotients below would give a <= 0 and b >= 1,
+    // leaving [t0, t1] as it is. The bounds keep p0 + d exact.
+    if (std::fabs(p0) <= 1073741824.0 && std::fabs(d) <= 2147483648.0 && p0 >= lo && p0 <= hi && p0 + d >= lo &&
+        p0 + d <= hi)
+        return true;
     double a = (lo - p0) / d, b = (hi - p0) / d;
     if (a > b) std::swap(a, b);
     t0 = std::max(t0, a);
@@ -112,6 +121,8 @@ bool ClipAxis(double p0, double d, double lo, double hi, double& t0, double& t1)
 struct EdgeSetup {
     double ax, ay, sx, sy;
     int64_t k0, k1;
+    double steps;
+    bool majorX; // |dx| >= |dy|: x is the axis stepped one pixel at a time
     Attr p;
     float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
 };
@@ -143,6 +154,8 @@ bool SetupEdge(const PlatSurfaceRec* target, const PlatRasterVertex& va, const P
     e.sy = dy * inv;
     e.k0 = k0;
     e.k1 = k1;
+    e.steps = steps;
+    e.majorX = std::fabs(dx) >= std::fabs(dy);
     const Attr start = Lerp(a, b, double(k0) * inv);
     const Attr stepEnd = Lerp(a, b, double(k0 + 1) * inv);
     e.p = start;
@@ -248,15 +261,348 @@ private:
     int fogR_, fogG_, fogB_;
 };
 
+// ---------------------------------------------------------------------------
+// Specialised edge loops. The state of a fan is fixed, so every decision the
+// per-pixel path takes at each pixel (target format, depth mode, colour
+// source, fog, blend equation) is taken once per edge by picking one of the
+// instantiations of FastSpan. Pixels are the same as Liner's bit for bit:
+// the setup is shared, the attributes advance by the same float additions in
+// the same order, and every quantity that reaches a pixel is computed by the
+// same expression. What goes is work that cannot change a result: the
+// per-pixel bounds test (the visible run is found once), the major axis in
+// floating point, additions of attributes the state never reads, 1 / rhw
+// along edges of constant rhw, and the modulo of power-of-two textures.
+
+// Rounded end points within this of the origin (and edges no longer) step
+// their major axis as an integer: the step s of that axis is then within an
+// ulp of +-1, so floor(a + s k + 0.5) is exactly a +- k at every pixel.
+constexpr double kFastCoordLimit = 16777216.0;
+
+// floor for |v| < 2^31, where int() truncates towards zero.
+inline int FloorToInt(double v)
+{
+    const int i = int(v);
+    return double(i) > v ? i - 1 : i;
+}
+
+// int(std::floor(v)) as the per-pixel path computes it, including the
+// integer-indefinite result of conversions out of range (INT_MIN).
+inline int FloorToIntF(float v)
+{
+    const int i = int(v);
+    return (float(i) > v && i != INT32_MIN) ? i - 1 : i;
+}
+
+// WrapCoord with the modulo replaced by a mask when the size is a power of
+// two (mask = size - 1; -1 otherwise). Two's complement makes i & mask the
+// non-negative remainder that WrapCoord reaches through % and + size.
+inline int WrapFast(float t, int size, int clamp, int mask)
+{
+    int i = FloorToIntF(t * float(size));
+    if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    if (mask >= 0) return i & mask;
+    i %= size;
+    return i < 0 ? i + size : i;
+}
+
+enum FastDepth { kDepthNone, kDepthTestWrite, kDepthOther, kDepthModes };
+enum FastColour { kColourFlat, kColourGouraud, kColourTextured, kColourModes };
+enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther, kBlendModes };
+
+// The state of a fan flattened for the loops. Each span copies it to a local
+// so that pixel stores, which may alias ints, do not force reloads.
+struct FastState {
+    uint8_t* target;
+    size_t pitch;
+    int width, height;
+    uint8_t* depth;
+    size_t depthPitch;
+    int depthTest, depthWrite;
+    const uint8_t* tex;
+    size_t texPitch;
+    int texW, texH, texBpp;
+    PlatPixelKind texKind;
+    int clamp, maskW, maskH;
+    int keyEnable;
+    uint32_t key;
+    int fogR, fogG, fogB;
+    int srcBlend, dstBlend;
+};
+
+// The visible run of one edge: pixels k0..k1, all inside the target, with p
+// the attributes at k0. The major axis is m0 + sgn k; the minor one is
+// floor(a + s k + 0.5) exactly as the per-pixel path evaluates it.
+struct SpanArgs {
+    int k0, k1;
+    Attr p;
+    float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
+    bool majorX;
+    int m0, sgn;
+    double a, s;
+};
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
+{
+    uint16_t* zp = nullptr;
+    uint16_t zq = 0;
+    if constexpr (Depth != kDepthNone) {
+        const float zc = p.z < 0.f ? 0.f : (p.z > 1.f ? 1.f : p.z);
+        zq = uint16_t(zc * 65535.f + 0.5f);
+        zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
+        if ((Depth == kDepthTestWrite || f.depthTest) && zq > *zp) return;
+    }
+    Rgba c = flat;
+    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    if constexpr (Colour == kColourTextured) {
+        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
+        const int tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
+        const int ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
+        const uint8_t* trow = f.tex + size_t(ty) * f.texPitch;
+        const uint32_t raw = f.texBpp == 2 ? reinterpret_cast<const uint16_t*>(trow)[tx]
+                                           : reinterpret_cast<const uint32_t*>(trow)[tx];
+        if (f.keyEnable && raw == f.key) return;
+        const Rgba t = Decode(f.texKind, raw);
+        c = {t.r * c.r / 255, t.g * c.g / 255, t.b * c.b / 255, t.a * c.a / 255};
+    }
+    if constexpr (Fog) {
+        const int fa = Clamp255(int(p.fog));
+        c.r = (c.r * fa + f.fogR * (255 - fa)) / 255;
+        c.g = (c.g * fa + f.fogG * (255 - fa)) / 255;
+        c.b = (c.b * fa + f.fogB * (255 - fa)) / 255;
+    }
+    constexpr PlatPixelKind kind = Bpp == 2 ? PlatPixel_565 : PlatPixel_XRGB8888;
+    uint8_t* row = f.target + size_t(y) * f.pitch;
+    if constexpr (Blend != kBlendNone) {
+        const uint32_t raw = Bpp == 2 ? reinterpret_cast<const uint16_t*>(row)[x] : reinterpret_cast<const uint32_t*>(row)[x];
+        const Rgba d = Decode(kind, raw);
+        if constexpr (Blend == kBlendAlpha) {
+            const int ia = 255 - c.a;
+            c.r = Clamp255((c.r * c.a + d.r * ia) / 255);
+            c.g = Clamp255((c.g * c.a + d.g * ia) / 255);
+            c.b = Clamp255((c.b * c.a + d.b * ia) / 255);
+        } else if constexpr (Blend == kBlendModulate) {
+            c.r = Clamp255(c.r * d.r / 255);
+            c.g = Clamp255(c.g * d.g / 255);
+            c.b = Clamp255(c.b * d.b / 255);
+        } else if constexpr (Blend == kBlendAdd) {
+            // (c 255 + d 255) / 255 is c + d exactly.
+            c.r = Clamp255(c.r + d.r);
+            c.g = Clamp255(c.g + d.g);
+            c.b = Clamp255(c.b + d.b);
+        } else {
+            const int sf[3] = {Factor(f.srcBlend, c, d, 0), Factor(f.srcBlend, c, d, 1), Factor(f.srcBlend, c, d, 2)};
+            const int df[3] = {Factor(f.dstBlend, c, d, 0), Factor(f.dstBlend, c, d, 1), Factor(f.dstBlend, c, d, 2)};
+            c.r = Clamp255((c.r * sf[0] + d.r * df[0]) / 255);
+            c.g = Clamp255((c.g * sf[1] + d.g * df[1]) / 255);
+            c.b = Clamp255((c.b * sf[2] + d.b * df[2]) / 255);
+        }
+    }
+    const uint32_t out = Encode(kind, c.r, c.g, c.b);
+    if constexpr (Bpp == 2) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(out);
+    else reinterpret_cast<uint32_t*>(row)[x] = out;
+    if constexpr (Depth != kDepthNone)
+        if (Depth == kDepthTestWrite || f.depthWrite) *zp = zq;
+}
+
+constexpr int kPrefetch = 16;
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpan(const FastState& state, const SpanArgs& a)
+{
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    // rhw does not move when its step is zero, so neither does 1 / rhw.
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    const bool majorX = a.majorX;
+    const int m0 = a.m0, sgn = a.sgn;
+    const double ma = a.a, ms = a.s;
+    for (int k = a.k0; k <= a.k1; ++k) {
+        const int mj = m0 + sgn * k;
+        const int mn = FloorToInt(ma + ms * double(k) + 0.5);
+        const int x = majorX ? mj : mn, y = majorX ? mn : mj;
+        // Steep edges touch a new row, often a new page, at every pixel,
+        // which the hardware prefetchers do not follow; fetch the pixel
+        // kPrefetch steps ahead (still inside the run, so inside the target).
+        if (k + kPrefetch <= a.k1) {
+            const int kp = k + kPrefetch;
+            const int pj = m0 + sgn * kp;
+            const int pn = FloorToInt(ma + ms * double(kp) + 0.5);
+            const int px = majorX ? pj : pn, py = majorX ? pn : pj;
+            __builtin_prefetch(f.target + size_t(py) * f.pitch + size_t(px) * Bpp, 1);
+            if constexpr (Depth != kDepthNone) __builtin_prefetch(f.depth + size_t(py) * f.depthPitch + size_t(px) * 2, 1);
+        }
+        PlotFast<Bpp, Depth, Colour, Fog, Blend>(f, x, y, p, flat, constW, w0);
+        // Only the attributes this state reads; the others cannot reach a pixel.
+        if constexpr (Depth != kDepthNone) p.z += a.dz;
+        if constexpr (Colour == kColourTextured) {
+            p.rhw += a.drhw;
+            p.uw += a.duw;
+            p.vw += a.dvw;
+        }
+        if constexpr (Colour != kColourFlat) {
+            p.r += a.dr;
+            p.g += a.dg;
+            p.b += a.db;
+            p.a += a.da;
+        }
+        if constexpr (Fog) p.fog += a.dfog;
+    }
+}
+
+using SpanFn = void (*)(const FastState&, const SpanArgs&);
+
+constexpr int kSpanCount = 2 * kDepthModes * kColourModes * 2 * kBlendModes;
+
+inline int SpanIndex(int bpp, int depth, int colour, bool fog, int blend)
+{
+    return (((((bpp == 2 ? 0 : 1) * kDepthModes + depth) * kColourModes + colour) * 2 + (fog ? 1 : 0)) * kBlendModes) +
+           blend;
+}
+
+template <int I>
+void SpanAt(const FastState& f, const SpanArgs& a)
+{
+    constexpr int blend = I % kBlendModes;
+    constexpr bool fog = (I / kBlendModes) % 2 != 0;
+    constexpr int colour = (I / (kBlendModes * 2)) % kColourModes;
+    constexpr int depth = (I / (kBlendModes * 2 * kColourModes)) % kDepthModes;
+    constexpr int bpp = I / (kBlendModes * 2 * kColourModes * kDepthModes) == 0 ? 2 : 4;
+    FastSpan<bpp, depth, colour, fog, blend>(f, a);
+}
+
+template <size_t... I>
+constexpr std::array<SpanFn, sizeof...(I)> MakeSpans(std::index_sequence<I...>)
+{
+    return {&SpanAt<int(I)>...};
+}
+
+constexpr std::array<SpanFn, kSpanCount> kSpans = MakeSpans(std::make_index_sequence<kSpanCount>());
+
+class FastLiner {
+public:
+    explicit FastLiner(const PlatRasterState& s) : ref_(s), target_(s.target)
+    {
+        const PlatSurfaceRec* t = s.target;
+        f_ = {};
+        f_.target = t->pixels;
+        f_.pitch = size_t(t->pitch);
+        f_.width = t->width;
+        f_.height = t->height;
+        int depth = kDepthNone;
+        if (s.depth && (s.depthTest || s.depthWrite)) {
+            f_.depth = s.depth->pixels;
+            f_.depthPitch = size_t(s.depth->pitch);
+            f_.depthTest = s.depthTest;
+            f_.depthWrite = s.depthWrite;
+            depth = s.depthTest && s.depthWrite ? kDepthTestWrite : kDepthOther;
+        }
+        const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
+        textured_ = tex != nullptr;
+        if (tex) {
+            f_.tex = tex->pixels;
+            f_.texPitch = size_t(tex->pitch);
+            f_.texW = tex->width;
+            f_.texH = tex->height;
+            f_.texBpp = tex->bytesPerPixel;
+            f_.texKind = tex->kind;
+            f_.clamp = s.clamp;
+            f_.maskW = (tex->width & (tex->width - 1)) == 0 ? tex->width - 1 : -1;
+            f_.maskH = (tex->height & (tex->height - 1)) == 0 ? tex->height - 1 : -1;
+            f_.keyEnable = s.colourKeyEnable;
+            f_.key = s.colourKey;
+        }
+        f_.fogR = int((s.fogColour >> 16) & 255);
+        f_.fogG = int((s.fogColour >> 8) & 255);
+        f_.fogB = int(s.fogColour & 255);
+        f_.srcBlend = s.srcBlend;
+        f_.dstBlend = s.dstBlend;
+        int blend = kBlendNone;
+        if (s.blendEnable) {
+            if (s.srcBlend == PlatBlend_SrcAlpha && s.dstBlend == PlatBlend_InvSrcAlpha) blend = kBlendAlpha;
+            else if (s.srcBlend == PlatBlend_DestColour && s.dstBlend == PlatBlend_Zero) blend = kBlendModulate;
+            else if (s.srcBlend == PlatBlend_One && s.dstBlend == PlatBlend_One) blend = kBlendAdd;
+            else blend = kBlendOther;
+        }
+        base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
+    }
+
+    void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
+    {
+        EdgeSetup e;
+        if (!SetupEdge(target_, va, vb, skipFirst, e)) return;
+        if (!(std::fabs(e.ax) <= kFastCoordLimit && std::fabs(e.ay) <= kFastCoordLimit && e.steps <= kFastCoordLimit)) {
+            ref_.Step(e);
+            return;
+        }
+        SpanArgs a;
+        a.p = e.p;
+        a.dz = e.dz;
+        a.drhw = e.drhw;
+        a.duw = e.duw;
+        a.dvw = e.dvw;
+        a.dr = e.dr;
+        a.dg = e.dg;
+        a.db = e.db;
+        a.da = e.da;
+        a.dfog = e.dfog;
+        a.majorX = e.majorX;
+        a.m0 = int(e.majorX ? e.ax : e.ay);
+        a.sgn = (e.majorX ? e.sx : e.sy) < 0.0 ? -1 : 1;
+        a.a = e.majorX ? e.ay : e.ax;
+        a.s = e.majorX ? e.sy : e.sx;
+        int k0 = int(e.k0), k1 = int(e.k1);
+        // x and y are each monotonic in k, so the pixels inside the target
+        // form one run; the clip leaves at most a pixel's margin at either
+        // end except for edges that run along a border just outside it.
+        while (k0 <= k1 && !Inside(a, k0)) {
+            a.p.z += a.dz;
+            a.p.rhw += a.drhw;
+            a.p.uw += a.duw;
+            a.p.vw += a.dvw;
+            a.p.r += a.dr;
+            a.p.g += a.dg;
+            a.p.b += a.db;
+            a.p.a += a.da;
+            a.p.fog += a.dfog;
+            ++k0;
+        }
+        while (k1 >= k0 && !Inside(a, k1)) --k1;
+        if (k1 < k0) return;
+        a.k0 = k0;
+        a.k1 = k1;
+        int colour = kColourTextured;
+        if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
+        kSpans[size_t(base_ + colour * 2 * kBlendModes)](f_, a);
+    }
+
+private:
+    bool Inside(const SpanArgs& a, int k) const
+    {
+        const int mj = a.m0 + a.sgn * k;
+        const int mn = FloorToInt(a.a + a.s * double(k) + 0.5);
+        const int x = a.majorX ? mj : mn, y = a.majorX ? mn : mj;
+        return unsigned(x) < unsigned(f_.width) && unsigned(y) < unsigned(f_.height);
+    }
+
+    Liner ref_;
+    const PlatSurfaceRec* target_;
+    FastState f_;
+    bool textured_ = false;
+    int base_ = 0;
+};
+
 bool Finite(const PlatRasterVertex& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
            std::isfinite(v.u) && std::isfinite(v.v);
 }
 
-} // namespace
 
-int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+template <typename Drawer>
+int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
 {
     if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
     const PlatSurfaceRec* t = state->target;
@@ -269,7 +615,7 @@ int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* ver
     if (count < 2) return PLAT_DISPLAY_OK;
     for (int i = 0; i < count; ++i)
         if (!Finite(verts[i])) return PLAT_DISPLAY_OK;
-    Liner liner(*state);
+    Drawer liner(*state);
     if (count == 2) {
         liner.Edge(verts[0], verts[1], false);
         return PLAT_DISPLAY_OK;
@@ -278,6 +624,18 @@ int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* ver
     // Inner diagonals: both end pixels already belong to the outline.
     for (int i = 2; i < count - 1; ++i) liner.Edge(verts[0], verts[i], true);
     return PLAT_DISPLAY_OK;
+}
+
+} // namespace
+
+int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+{
+    return DrawFanWith<FastLiner>(state, verts, count);
+}
+
+int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+{
+    return DrawFanWith<Liner>(state, verts, count);
 }
 
 int Plat_RasterClearDepth(PlatSurface depth, uint16_t value)

@@ -57,5 +57,10 @@ struct PlatRasterVertex {
 // nothing.
 int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count);
 
+// The same drawing with every state decided at every pixel: several times
+// slower, pixel for pixel the result of Plat_RasterDrawFan. Kept as the
+// reference the specialised loops are checked against, in tests and benches.
+int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count);
+
 // Fills the depth surface with a value (0xFFFF: farthest).
 int Plat_RasterClearDepth(PlatSurface depth, uint16_t value);

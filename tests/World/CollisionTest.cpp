@@ -353,3 +353,84 @@ TEST(Collision, PlaneHelpers)
 }
 
 } // namespace
+
+namespace {
+
+bool Inside(const LevelBrush& b, const veVec3& p, float margin)
+{
+    return p.x > b.min.x - margin && p.x < b.max.x + margin && p.y > b.min.y - margin && p.y < b.max.y + margin &&
+           p.z > b.min.z - margin && p.z < b.max.z + margin;
+}
+
+// Segments and box sweeps through a grid of boxes agree with a ray/box test
+// over every brush (starts kept clear of the brushes).
+TEST(Collision, AgreesWithBruteForceOverAGrid)
+{
+    const LevelDesc desc = Level_GridDesc(4, 4, 3);
+    Scene s(desc);
+    ASSERT_NE(s.w, nullptr);
+    uint32_t seed = 99;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    const veVec3 mn{-6, -6, -6}, mx{6, 6, 6};
+    int checked = 0, hits = 0;
+    for (int i = 0; i < 400; ++i) {
+        const veVec3 a{next(10, 374), next(10, 374), next(10, 310)};
+        const veVec3 b{a.x + next(-200, 200), a.y + next(-200, 200), a.z + next(-200, 200)};
+        bool clear = true;
+        for (const LevelBrush& br : desc.brushes)
+            clear = clear && !Inside(br, a, 7);
+        if (!clear)
+            continue;
+        ++checked;
+        for (const bool box : {false, true}) {
+            // Nearest hit with every brush grown by a margin (negative: shrunk).
+            auto nearest = [&](float margin) {
+                float best = 2;
+                for (const LevelBrush& br : desc.brushes) {
+                    const veVec3 lo = box ? mx : veVec3{0, 0, 0};
+                    const veVec3 hi = box ? mn : veVec3{0, 0, 0};
+                    const veExtBox e{{br.min.x - lo.x - margin, br.min.y - lo.y - margin, br.min.z - lo.z - margin},
+                                     {br.max.x - hi.x + margin, br.max.y - hi.y + margin, br.max.z - hi.z + margin}};
+                    float f = 0;
+                    if (veExtBox_RayCollision(&e, &a, &b, &f, nullptr) && f < best)
+                        best = f;
+                }
+                return best;
+            };
+            // A sweep stops 0.1 short of a side along its normal, so it may
+            // miss what it only grazes.
+            const float margin = box ? 0.5f : 0.01f;
+            const float grown = nearest(margin), shrunk = nearest(-margin);
+            int hit = 0;
+            veVec3 at{};
+            if (box) {
+                at = Sweep(s.w, a, b, mn, mx, &hit).impact;
+            } else {
+                const Trace t = Segment(s.w, a, b);
+                hit = t.hit;
+                at = t.impact;
+            }
+            if (hit) {
+                EXPECT_LE(grown, 1) << i << (box ? " box" : " segment");
+            } else {
+                EXPECT_GT(shrunk, 1) << i << (box ? " box" : " segment");
+            }
+            if (!hit)
+                continue;
+            ++hits;
+            const float length = veVec3_DistanceBetween(&a, &b);
+            const float got = veVec3_DistanceBetween(&a, &at);
+            EXPECT_GE(got, grown * length - 0.01f) << i;
+            if (shrunk <= 1) {
+                EXPECT_LE(got, shrunk * length + 0.01f) << i;
+            }
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(hits, 50);
+}
+
+} // namespace

@@ -1,0 +1,74 @@
+// The level reader and the world build over arbitrary bytes: every input
+// either builds a world (then queried and freed) or is refused with the
+// error-log trail; nothing may read out of bounds. Seeds in
+// corpus/fuzz_world/ come from the level writer's scenes.
+#include "Base/Heap.h"
+#include "Vfs/Vfs.h"
+#include "World/Collision.h"
+#include "World/Entities.h"
+#include "World/World.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+veMotion* ReadMotion(veVFile* file)
+{
+    char tag[4];
+    char line[256];
+    unsigned major = 0, minor = 0;
+    if (!veVfs_Read(file, 4, tag) || std::memcmp(tag, "MOTN", 4) != 0)
+        return nullptr;
+    if (!veVfs_GetS(file, sizeof(line), line) || std::sscanf(line, "%X.%X", &major, &minor) != 2)
+        return nullptr;
+    return static_cast<veMotion*>(veHeap_AllocateClear(16));
+}
+
+void DestroyMotion(veMotion** m)
+{
+    veHeap_Free(*m);
+    *m = nullptr;
+}
+
+// A few queries through whatever trees the input holds.
+void Query(veWorld* w)
+{
+    const veVec3 points[] = {{0, 0, 0}, {64, 128, 40}, {400, 128, 50}, {-300, 20, 10}};
+    const veVec3 mn{-8, -8, -8}, mx{8, 8, 8};
+    for (const veVec3& a : points) {
+        veContentsResult c{};
+        veCollision_TestBox(w, &a, &mn, &mx, veQuery_Models, -1, nullptr, nullptr, &c);
+        for (const veVec3& b : points) {
+            veVec3 impact{};
+            veCollision_TraceSegment(w, &a, &b, -1, veQuery_Models, &impact, nullptr, nullptr, nullptr, nullptr, -1,
+                                     nullptr, nullptr);
+            veSweepResult r{};
+            const veSweepRequest q{&mn, &mx, &a, &b, -1, veQuery_Models, -1, nullptr, &r, nullptr};
+            veCollision_Sweep(w, &q);
+        }
+    }
+    veEntityGroup* all = veWorld_FindEntitySet(w, nullptr);
+    for (veLevelEntity* e = veEntity_NextInSet(all, nullptr); e; e = veEntity_NextInSet(all, e)) {
+        char name[32];
+        veEntity_CopyName(e, sizeof(name), name);
+    }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const uint8_t kEmpty = 0;
+    veVbsp_SetMotionHooks(ReadMotion, DestroyMotion);
+    veVfsMemoryBlock block{const_cast<uint8_t*>(size ? data : &kEmpty), static_cast<uint32_t>(size)};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    if (!f)
+        return 0;
+    veWorld* w = veWorld_Build(f);
+    veVfs_Close(f);
+    if (w) {
+        Query(w);
+        veWorld_Free(&w);
+    }
+    return 0;
+}

@@ -1,0 +1,162 @@
+// The specialised edge loops of Plat_RasterDrawFan against the per-pixel
+// path: random fans under random states, on both target formats, must leave
+// identical colour and depth pixels.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Platform/Display.h"
+#include "Platform/Platform.h"
+#include "Platform/Raster.h"
+
+namespace {
+
+class RasterFastPathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Plat_SetBackend(PlatBackend_Headless);
+        ASSERT_EQ(Plat_Init(), 1);
+        display_ = Plat_DisplayOpen(0, nullptr);
+        ASSERT_NE(display_, nullptr);
+    }
+
+    void TearDown() override
+    {
+        for (PlatSurface s : surfaces_) Plat_SurfaceDestroy(s);
+        if (display_) Plat_DisplayClose(display_);
+        Plat_Shutdown();
+    }
+
+    PlatSurface Make(int w, int h, PlatPixelKind kind)
+    {
+        PlatSurface s = Plat_SurfaceCreate(display_, w, h, kind, 0, nullptr);
+        if (s) surfaces_.push_back(s);
+        return s;
+    }
+
+    static std::vector<uint8_t> Bytes(PlatSurface s)
+    {
+        PlatSurfaceDesc d;
+        Plat_SurfaceGetDesc(s, &d);
+        void* p = nullptr;
+        int pitch = 0;
+        Plat_SurfaceLock(s, &p, &pitch);
+        std::vector<uint8_t> out(static_cast<uint8_t*>(p), static_cast<uint8_t*>(p) + size_t(pitch) * d.height);
+        Plat_SurfaceUnlock(s);
+        return out;
+    }
+
+    static void Randomise(PlatSurface s, std::mt19937& rng)
+    {
+        PlatSurfaceDesc d;
+        Plat_SurfaceGetDesc(s, &d);
+        void* p = nullptr;
+        int pitch = 0;
+        Plat_SurfaceLock(s, &p, &pitch);
+        uint8_t* b = static_cast<uint8_t*>(p);
+        for (size_t i = 0; i < size_t(pitch) * d.height; ++i) b[i] = uint8_t(rng());
+        Plat_SurfaceUnlock(s);
+    }
+
+    static void CopyInto(PlatSurface s, const std::vector<uint8_t>& bytes)
+    {
+        void* p = nullptr;
+        int pitch = 0;
+        Plat_SurfaceLock(s, &p, &pitch);
+        std::memcpy(p, bytes.data(), bytes.size());
+        Plat_SurfaceUnlock(s);
+    }
+
+    PlatDisplay display_ = nullptr;
+    std::vector<PlatSurface> surfaces_;
+};
+
+TEST_F(RasterFastPathTest, RandomStatesMatchThePerPixelPath)
+{
+    constexpr int kW = 61, kH = 47; // odd sizes: no power-of-two shortcuts in the target
+    std::mt19937 rng(1234);
+    const PlatPixelKind texKinds[] = {PlatPixel_565, PlatPixel_555, PlatPixel_1555, PlatPixel_4444, PlatPixel_XRGB8888};
+    const int texSides[][2] = {{8, 8}, {16, 4}, {5, 7}, {1, 1}};
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    auto coord = [&](int size) {
+        const unsigned pick = rng() % 16;
+        if (pick == 0) return (unit(rng) - 0.5f) * 1e9f; // beyond the integer stepping
+        if (pick == 1) return -0.6f + float(rng() % 3) * 0.1f; // along the border, just outside
+        if (pick == 2) return float(size) - 0.4f;
+        return (unit(rng) * 1.6f - 0.3f) * float(size);
+    };
+    for (int targetKind = 0; targetKind < 2; ++targetKind) {
+        const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        ASSERT_TRUE(fast && ref && fastZ && refZ);
+        for (int round = 0; round < 1500; ++round) {
+            const PlatPixelKind tk = texKinds[rng() % 5];
+            const int* side = texSides[rng() % 4];
+            PlatSurface tex = Make(side[0], side[1], tk);
+            ASSERT_NE(tex, nullptr);
+            Randomise(tex, rng);
+            Randomise(fast, rng);
+            Randomise(fastZ, rng);
+            CopyInto(ref, Bytes(fast));
+            CopyInto(refZ, Bytes(fastZ));
+
+            PlatRasterState s = {};
+            s.texOp = int(rng() % 2);
+            s.texture = tex;
+            s.clamp = int(rng() % 2);
+            s.blendEnable = int(rng() % 3 != 0);
+            const int pairs[][2] = {{PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha},
+                                    {PlatBlend_DestColour, PlatBlend_Zero},
+                                    {PlatBlend_One, PlatBlend_One},
+                                    {int(rng() % 5), int(rng() % 5)}};
+            const int* pair = pairs[rng() % 4];
+            s.srcBlend = pair[0];
+            s.dstBlend = pair[1];
+            const bool withDepth = rng() % 4 != 0;
+            s.depthTest = int(rng() % 3 != 0);
+            s.depthWrite = int(rng() % 3 != 0);
+            s.fogEnable = int(rng() % 2);
+            s.fogColour = rng() & 0xFFFFFFu;
+            s.colourKeyEnable = int(rng() % 2);
+            const int count = 2 + int(rng() % 5);
+            std::vector<PlatRasterVertex> v(static_cast<size_t>(count));
+            const bool flat = rng() % 2 == 0, constRhw = rng() % 2 == 0;
+            const uint32_t flatColour = rng();
+            for (PlatRasterVertex& p : v) {
+                p.x = coord(kW);
+                p.y = coord(kH);
+                p.z = unit(rng) * 1.2f - 0.1f;
+                p.rhw = constRhw ? 0.5f : (rng() % 8 == 0 ? 0.f : 0.05f + unit(rng));
+                p.diffuse = flat ? flatColour : uint32_t(rng());
+                p.specular = rng() % 2 ? 0xFF000000u : uint32_t(rng());
+                p.u = (unit(rng) - 0.3f) * 4.f;
+                p.v = (unit(rng) - 0.3f) * 4.f;
+            }
+            if (s.colourKeyEnable) {
+                // A key that occurs: the first texel.
+                const std::vector<uint8_t> texels = Bytes(tex);
+                s.colourKey = tk == PlatPixel_XRGB8888 ? uint32_t(texels[0] | texels[1] << 8 | texels[2] << 16 | texels[3] << 24)
+                                                       : uint32_t(texels[0] | texels[1] << 8);
+            }
+
+            s.target = fast;
+            s.depth = withDepth ? fastZ : nullptr;
+            ASSERT_EQ(Plat_RasterDrawFan(&s, v.data(), count), PLAT_DISPLAY_OK);
+            s.target = ref;
+            s.depth = withDepth ? refZ : nullptr;
+            ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v.data(), count), PLAT_DISPLAY_OK);
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, round " << round << " target kind " << kind;
+            ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, round " << round << " target kind " << kind;
+
+            surfaces_.pop_back();
+            Plat_SurfaceDestroy(tex);
+        }
+    }
+}
+
+} // namespace
