@@ -4,6 +4,7 @@
 #include "Base/Heap.h"
 #include "Base/Reader.h"
 #include "Vfs/Vfs.h"
+#include "datakit/LevelMotionStub.h"
 #include "datakit/LevelWriter.h"
 
 #include <gtest/gtest.h>
@@ -19,32 +20,9 @@ using namespace datakit;
 
 namespace {
 
-// Stand-in for the actor library's motion reader: a "MOTN" tag and a version
-// line, nothing more (the version 0.EF motion of Level_MinimalMotion).
-int gMotionsLive = 0;
-
-veMotion* ReadTestMotion(veVFile* file)
-{
-    char tag[4];
-    char line[256];
-    unsigned major = 0, minor = 0;
-    if (!veVfs_Read(file, 4, tag) || std::memcmp(tag, "MOTN", 4) != 0)
-        return nullptr;
-    if (!veVfs_GetS(file, sizeof(line), line) || std::sscanf(line, "%X.%X", &major, &minor) != 2)
-        return nullptr;
-    ++gMotionsLive;
-    return static_cast<veMotion*>(veHeap_AllocateClear(16));
-}
-
-void DestroyTestMotion(veMotion** m)
-{
-    --gMotionsLive;
-    veHeap_Free(*m);
-    *m = nullptr;
-}
 
 struct MotionHooks {
-    MotionHooks() { veVbsp_SetMotionHooks(ReadTestMotion, DestroyTestMotion); }
+    MotionHooks() { veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion); }
     ~MotionHooks() { veVbsp_SetMotionHooks(nullptr, nullptr); }
 };
 
@@ -191,9 +169,9 @@ TEST(LevelFile, WrittenLevelReadsBackTableForTable)
     // The motion text was consumed exactly: the end chunk after it was found.
     EXPECT_NE(veVbsp_GetModelMotion(b, 1), nullptr);
     EXPECT_EQ(veVbsp_GetModelMotion(b, 0), nullptr);
-    EXPECT_EQ(gMotionsLive, 1);
+    EXPECT_EQ(datakit::Level_StubMotionsLive(), 1);
     Free(b);
-    EXPECT_EQ(gMotionsLive, 0);
+    EXPECT_EQ(datakit::Level_StubMotionsLive(), 0);
 }
 
 TEST(LevelFile, DemoLevelHasDoorAreasVisibilityAndFittingLightmaps)
@@ -308,7 +286,7 @@ TEST(LevelFile, EdgeCasesOfTheChunkStream)
             ExpectRefused(file, c.text);
         }
     }
-    EXPECT_EQ(gMotionsLive, 0);
+    EXPECT_EQ(datakit::Level_StubMotionsLive(), 0);
     // Motions before the models they name.
     ExpectRefused(Concat({MotionChunk(motions[0].text), OneModelChunk(), EndChunk()}), "motions first");
 }
@@ -416,7 +394,7 @@ TEST(LevelFile, IndicesOutsideTheirTablesAreRefused)
         c.spoil(t);
         ExpectRefused(Level_Serialize(t), c.what);
     }
-    EXPECT_EQ(gMotionsLive, 0);
+    EXPECT_EQ(datakit::Level_StubMotionsLive(), 0);
 }
 
 TEST(LevelFile, GridLevelCompilesAndLoads)

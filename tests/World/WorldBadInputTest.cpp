@@ -13,7 +13,7 @@ namespace {
 
 veBspData* ReadOnly(const std::vector<uint8_t>& bytes)
 {
-    veVbsp_SetMotionHooks(worldtest::ReadMotion, worldtest::DestroyMotion);
+    veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
     veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
     veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
     veBspData* b = f ? veWorld_ReadBsp(f) : nullptr;

@@ -14,31 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "datakit/LevelMotionStub.h"
+
 namespace worldtest {
 
-// The smallest motion form ("MOTN" and a version line), standing in for the
-// actor library's reader.
-inline veMotion* ReadMotion(veVFile* file)
-{
-    char tag[4];
-    char line[256];
-    unsigned major = 0, minor = 0;
-    if (!veVfs_Read(file, 4, tag) || std::memcmp(tag, "MOTN", 4) != 0)
-        return nullptr;
-    if (!veVfs_GetS(file, sizeof(line), line) || std::sscanf(line, "%X.%X", &major, &minor) != 2)
-        return nullptr;
-    return static_cast<veMotion*>(veHeap_AllocateClear(16));
-}
-
-inline void DestroyMotion(veMotion** m)
-{
-    veHeap_Free(*m);
-    *m = nullptr;
-}
 
 inline veWorld* BuildBytes(const std::vector<uint8_t>& bytes)
 {
-    veVbsp_SetMotionHooks(ReadMotion, DestroyMotion);
+    veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
     static const uint8_t kEmpty = 0;
     veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.empty() ? &kEmpty : bytes.data()),
                            static_cast<uint32_t>(bytes.size())};
