@@ -179,23 +179,35 @@ struct ContentsWalk {
     int32_t contents;
 };
 
-void ContentsNode(ContentsWalk& w, int32_t node, int depth)
+// Visits every leaf under node that the box min..max may touch; the front
+// side is walked by recursion, the back side by the loop, and a tree deeper
+// than the world allows is cut off.
+template <typename LeafVisitor>
+void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const veVec3& max, int depth,
+                   LeafVisitor& visit)
 {
     while (node >= 0) {
         if (depth++ > kWorldMaxTreeDepth)
             return;
-        const veVbspNode& n = w.bsp->nodes[node];
-        const int sides = veCollision_ClassifyBox(&w.bsp->planes[n.plane], &w.absMin, &w.absMax);
+        const veVbspNode& n = bsp->nodes[node];
+        const int sides = veCollision_ClassifyBox(&bsp->planes[n.plane], &min, &max);
         if (sides == 3) {
-            ContentsNode(w, n.children[0], depth);
+            WalkBoxLeaves(bsp, n.children[0], min, max, depth, visit);
             node = n.children[1];
         } else {
             node = n.children[sides == 1 ? 0 : 1];
         }
     }
-    const veVbspLeaf& leaf = w.bsp->leaves[-1 - node];
-    if (leaf.contents && BoxInLeafSolid(w.bsp, leaf, w.position, w.boxMin, w.boxMax))
-        w.contents |= leaf.contents;
+    visit(bsp->leaves[-1 - node]);
+}
+
+void ContentsNode(ContentsWalk& w, int32_t node, int depth)
+{
+    auto visit = [&w](const veVbspLeaf& leaf) {
+        if (leaf.contents && BoxInLeafSolid(w.bsp, leaf, w.position, w.boxMin, w.boxMax))
+            w.contents |= leaf.contents;
+    };
+    WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, depth, visit);
 }
 
 struct BoxSweep {
@@ -265,21 +277,11 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
 
 void SweepNode(BoxSweep& s, int32_t node, int depth)
 {
-    while (node >= 0) {
-        if (depth++ > kWorldMaxTreeDepth)
-            return;
-        const veVbspNode& n = s.bsp->nodes[node];
-        const int sides = veCollision_ClassifyBox(&s.bsp->planes[n.plane], &s.boundsMin, &s.boundsMax);
-        if (sides == 3) {
-            SweepNode(s, n.children[0], depth);
-            node = n.children[1];
-        } else {
-            node = n.children[sides == 1 ? 0 : 1];
-        }
-    }
-    const veVbspLeaf& leaf = s.bsp->leaves[-1 - node];
-    if ((leaf.contents & s.mask) && leaf.leafSideCount > 0)
-        ClipLeaf(s, leaf);
+    auto visit = [&s](const veVbspLeaf& leaf) {
+        if ((leaf.contents & s.mask) && leaf.leafSideCount > 0)
+            ClipLeaf(s, leaf);
+    };
+    WalkBoxLeaves(s.bsp, node, s.boundsMin, s.boundsMax, depth, visit);
 }
 
 int SweepTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end,

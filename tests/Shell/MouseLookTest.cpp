@@ -9,23 +9,15 @@
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
 #include "Shell/WndProc.h"
+#include "Shell/ShellTestUtil.h"
 
 namespace {
 class MouseLook : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("ZORVANE_FRAMES");
-        unsetenv("ZORVANE_INPUT");
-        Plat_SetBackend(PlatBackend_Headless);
-        Plat_Shutdown();
-        ASSERT_EQ(Plat_Init(), 1);
-        window = Plat_WindowCreate("Zorvane 3D", 640, 480);
+        window = shelltest::OpenHeadlessWindow();
         ASSERT_NE(window, nullptr);
-        Plat_WindowShow(window, 1);
-        PlatMsg msg {};
-        while (Plat_PeekMessage(&msg, 1)) {
-        }
         MouseLookEnabled = 1;
         CursorClipped = 1;
         MouseTurnX = MouseTurnY = 9.0f;

@@ -1,5 +1,8 @@
 #include "Shell/ShellTestUtil.h"
 
+#include "Platform/Platform.h"
+#include "Platform/Window.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -141,6 +144,24 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.stdErr = ReadFile(errPath);
     return result;
+}
+
+PlatWindow OpenHeadlessWindow()
+{
+    unsetenv("ZORVANE_FRAMES");
+    unsetenv("ZORVANE_INPUT");
+    Plat_SetBackend(PlatBackend_Headless);
+    Plat_Shutdown();
+    if (Plat_Init() != 1)
+        return nullptr;
+    PlatWindow window = Plat_WindowCreate("Zorvane 3D", 640, 480);
+    if (!window)
+        return nullptr;
+    Plat_WindowShow(window, 1);
+    PlatMsg msg {};
+    while (Plat_PeekMessage(&msg, 1)) {
+    }
+    return window;
 }
 
 } // namespace shelltest

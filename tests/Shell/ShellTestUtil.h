@@ -1,5 +1,7 @@
 #pragma once
 // Scratch folders, file helpers and a subprocess runner for the shell tests.
+#include "Platform/Window.h"
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,11 @@ int FindLine(const std::vector<std::string>& lines, const std::string& want, int
 // Copies the built driver library Filarin into dir, where the engine of a
 // program or a test started in dir finds it.
 void CopyDriver(const std::string& dir);
+
+// Restarts the platform headless with no frame limit or input script and
+// opens a shown 640x480 main window with its start-up messages taken off the
+// queue. Returns null when the platform or the window would not start.
+PlatWindow OpenHeadlessWindow();
 
 struct RunResult {
     int exitCode = -1;

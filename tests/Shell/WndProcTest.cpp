@@ -71,15 +71,8 @@ class WndProc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        unsetenv("ZORVANE_FRAMES");
-        unsetenv("ZORVANE_INPUT");
-        Plat_SetBackend(PlatBackend_Headless);
-        Plat_Shutdown();
-        ASSERT_EQ(Plat_Init(), 1);
-        window = Plat_WindowCreate("Zorvane 3D", 640, 480);
+        window = shelltest::OpenHeadlessWindow();
         ASSERT_NE(window, nullptr);
-        Plat_WindowShow(window, 1);
-        Drain();
 
         rec = Recorder {};
         WndProc_Links = kFakeLinks;
