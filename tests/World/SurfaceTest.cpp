@@ -105,10 +105,10 @@ veWorld* BuildFace(const FaceSpec& s) { return worldtest::BuildBytes(Level_Seria
 
 TEST(Surfaces, LightmapPlacementAndGrid)
 {
-    FaceSpec spec;
-    spec.u0 = -8;
-    spec.u1 = 40;
-    veWorld* w = BuildFace(spec);
+    FaceSpec face;
+    face.u0 = -8;
+    face.u1 = 40;
+    veWorld* w = BuildFace(face);
     ASSERT_NE(w, nullptr);
     const veSurface& s = w->bsp->surfaces[0];
     EXPECT_EQ(s.lightmapWidth, 5);
@@ -145,7 +145,7 @@ TEST(Surfaces, PerFaceCases)
 {
     struct Case {
         const char* what;
-        FaceSpec spec;
+        FaceSpec face;
         bool builds;
     };
     std::vector<Case> cases;
@@ -170,7 +170,7 @@ TEST(Surfaces, PerFaceCases)
     }
     for (const Case& c : cases) {
         worldtest::ErrorTrail trail;
-        veWorld* w = BuildFace(c.spec);
+        veWorld* w = BuildFace(c.face);
         EXPECT_EQ(w != nullptr, c.builds) << c.what;
         if (w) {
             EXPECT_EQ(w->bsp->surfaces[0].lightmapWidth, 36) << c.what;
@@ -186,7 +186,7 @@ TEST(Surfaces, FlagsStylesOffsetsAndColours)
 {
     struct Case {
         const char* what;
-        FaceSpec spec;
+        FaceSpec face;
         uint32_t flags;
         int32_t styleCount;
     };
@@ -205,7 +205,7 @@ TEST(Surfaces, FlagsStylesOffsetsAndColours)
     s.leafContents = 0x10;
     cases.push_back({"listed by a marked leaf", s, veSurface_Lightmapped | veSurface_Wobbles, 1});
     for (const Case& c : cases) {
-        veWorld* w = BuildFace(c.spec);
+        veWorld* w = BuildFace(c.face);
         ASSERT_NE(w, nullptr) << c.what;
         const veSurface& surface = w->bsp->surfaces[0];
         EXPECT_EQ(surface.flags, c.flags) << c.what;
@@ -217,7 +217,7 @@ TEST(Surfaces, FlagsStylesOffsetsAndColours)
             EXPECT_EQ(veSurface_NextLightmapped(w, &cursor), nullptr) << c.what;
         }
         const veSurfaceVertex& v = w->bsp->surfaceVertices[2];
-        EXPECT_FLOAT_EQ(v.r, (c.spec.texFlags & veTexInfo_VertexColors) ? 20 : 255) << c.what;
+        EXPECT_FLOAT_EQ(v.r, (c.face.texFlags & veTexInfo_VertexColors) ? 20 : 255) << c.what;
         FreeWorld(w);
     }
 
