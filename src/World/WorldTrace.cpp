@@ -348,14 +348,15 @@ void ActorRayHits(veWorld* w, const veVec3& start, const veVec3& end, const veEx
     }
 }
 
-int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mask, int32_t flags, int32_t userMask,
-                 veCollisionAcceptFn accept, void* ud, Best& best, float* fraction)
+// Runs hitModel(model, space, start, end) on every usable model the query box
+// overlaps and the accept callback takes, with start and end in the model's
+// own space; hitModel updates best when its hit is nearer. Returns 1 and the
+// fraction of the whole movement when anything was hit.
+template <typename ModelHit>
+int ModelQuery(veWorld* w, const veVec3& start, const veVec3& end, const veExtBox& query, int32_t flags,
+               veCollisionAcceptFn accept, void* ud, Best& best, float* fraction, float length, ModelHit&& hitModel)
 {
     const veBspData* b = w->bsp;
-    const float length = veVec3_DistanceBetween(&start, &end);
-    const veExtBox query = Grown(SegmentBounds(start, end), kSegmentSlack);
-    if (flags & veQuery_Actors)
-        ActorRayHits(w, start, end, query, nullptr, nullptr, userMask, accept, ud, best);
     if ((flags & veQuery_Models) && b) {
         for (int32_t i = 0; i < b->modelCount && i < kMaxBspModels; ++i) {
             veBspModel* m = &w->bsp->bspModels[i];
@@ -366,32 +367,7 @@ int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mas
             if (m->record && !Overlaps(m->currentBox, query))
                 continue;
             const ModelSpace space{&m->transform, m->origin};
-            const veVec3 s = space.ToModel(start);
-            const veVec3 e = space.ToModel(end);
-            SegmentTrace t;
-            if (TraceTree(b, b->models[i].rootNode, mask, s, e, &t)) {
-                const float distance = veVec3_DistanceBetween(&s, &t.impact);
-                if (distance < best.distance) {
-                    best.distance = distance;
-                    best.model = m;
-                    best.actor = nullptr;
-                    best.impact = space.ToWorld(t.impact);
-                    if (t.recorded) {
-                        const veVbspPlane& p = b->planes[t.plane];
-                        best.normal = space.NormalToWorld(p.normal);
-                        best.planeType = IsIdentityRotation(m->transform) ? p.type : kPlaneType_Made;
-                        if (t.side) {
-                            veVec3_Negate(&best.normal);
-                            best.planeType = kPlaneType_Made;
-                        }
-                        best.planeDistance = Dot(best.normal, best.impact);
-                    } else {
-                        best.normal = veVec3{0, 0, 0};
-                        best.planeDistance = 0;
-                        best.planeType = kPlaneType_Made;
-                    }
-                }
-            }
+            hitModel(i, m, space, space.ToModel(start), space.ToModel(end));
             if (flags & veQuery_FirstModel)
                 break;
         }
@@ -403,6 +379,43 @@ int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mas
     return 1;
 }
 
+int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mask, int32_t flags, int32_t userMask,
+                 veCollisionAcceptFn accept, void* ud, Best& best, float* fraction)
+{
+    const veBspData* b = w->bsp;
+    const float length = veVec3_DistanceBetween(&start, &end);
+    const veExtBox query = Grown(SegmentBounds(start, end), kSegmentSlack);
+    if (flags & veQuery_Actors)
+        ActorRayHits(w, start, end, query, nullptr, nullptr, userMask, accept, ud, best);
+    return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
+                      [&](int32_t i, veBspModel* m, const ModelSpace& space, const veVec3& s, const veVec3& e) {
+        SegmentTrace t;
+        if (!TraceTree(b, b->models[i].rootNode, mask, s, e, &t))
+            return;
+        const float distance = veVec3_DistanceBetween(&s, &t.impact);
+        if (distance >= best.distance)
+            return;
+        best.distance = distance;
+        best.model = m;
+        best.actor = nullptr;
+        best.impact = space.ToWorld(t.impact);
+        if (t.recorded) {
+            const veVbspPlane& p = b->planes[t.plane];
+            best.normal = space.NormalToWorld(p.normal);
+            best.planeType = IsIdentityRotation(m->transform) ? p.type : kPlaneType_Made;
+            if (t.side) {
+                veVec3_Negate(&best.normal);
+                best.planeType = kPlaneType_Made;
+            }
+            best.planeDistance = Dot(best.normal, best.impact);
+        } else {
+            best.normal = veVec3{0, 0, 0};
+            best.planeDistance = 0;
+            best.planeType = kPlaneType_Made;
+        }
+    });
+}
+
 int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start, const veVec3& end, int32_t mask,
              int32_t flags, int32_t userMask, veCollisionAcceptFn accept, void* ud, Best& best, float* fraction)
 {
@@ -412,40 +425,22 @@ int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start
     veCollision_MoveBounds(&start, &end, &mn, &mx, &query);
     if (flags & veQuery_Actors)
         ActorRayHits(w, start, end, query, &mn, &mx, userMask, accept, ud, best);
-    if ((flags & veQuery_Models) && b) {
-        for (int32_t i = 0; i < b->modelCount && i < kMaxBspModels; ++i) {
-            veBspModel* m = &w->bsp->bspModels[i];
-            if (!ModelUsable(b, i))
-                continue;
-            if (accept && !accept(m, nullptr, ud))
-                continue;
-            if (m->record && !Overlaps(m->currentBox, query))
-                continue;
-            const ModelSpace space{&m->transform, m->origin};
-            const veVec3 s = space.ToModel(start);
-            const veVec3 e = space.ToModel(end);
-            BoxSweep sweep;
-            if (SweepTree(b, b->models[i].rootNode, mask, s, e, mn, mx, &sweep)) {
-                const float distance = sweep.fraction * length;
-                if (distance < best.distance) {
-                    best.distance = distance;
-                    best.model = m;
-                    best.actor = nullptr;
-                    best.impact = space.ToWorld(Lerp(s, e, sweep.fraction));
-                    best.normal = space.NormalToWorld(sweep.normal);
-                    best.planeDistance = Dot(best.normal, best.impact);
-                    best.planeType = kPlaneType_Made;
-                }
-            }
-            if (flags & veQuery_FirstModel)
-                break;
-        }
-    }
-    if (!best.model && !best.actor)
-        return 0;
-    if (fraction)
-        *fraction = length > 0 ? Clamp01(best.distance / length) : 0;
-    return 1;
+    return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
+                      [&](int32_t i, veBspModel* m, const ModelSpace& space, const veVec3& s, const veVec3& e) {
+        BoxSweep sweep;
+        if (!SweepTree(b, b->models[i].rootNode, mask, s, e, mn, mx, &sweep))
+            return;
+        const float distance = sweep.fraction * length;
+        if (distance >= best.distance)
+            return;
+        best.distance = distance;
+        best.model = m;
+        best.actor = nullptr;
+        best.impact = space.ToWorld(Lerp(s, e, sweep.fraction));
+        best.normal = space.NormalToWorld(sweep.normal);
+        best.planeDistance = Dot(best.normal, best.impact);
+        best.planeType = kPlaneType_Made;
+    });
 }
 
 Best NoHit(float distance) { return Best{distance, nullptr, nullptr, {}, {}, 0, 0}; }
