@@ -8,67 +8,29 @@ namespace {
 using vePixelLayout::Layout;
 using vePixelLayout::kLayouts;
 
+using vePixelLayout::Align;
+using vePixelLayout::Load;
+using vePixelLayout::Pack;
+using vePixelLayout::Store;
+
 // ---- raw values --------------------------------------------------------
 
-uint32_t Read1(const uint8_t** c) { uint32_t v = (*c)[0]; *c += 1; return v; }
-uint32_t Read2(const uint8_t** c) { const uint8_t* p = *c; *c += 2; return p[0] | (p[1] << 8); }
-uint32_t Read3(const uint8_t** c) { const uint8_t* p = *c; *c += 3; return (p[0] << 16) | (p[1] << 8) | p[2]; }
-uint32_t Read4(const uint8_t** c)
-{
-    const uint8_t* p = *c;
-    *c += 4;
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-void Write1(uint8_t** c, uint32_t v) { (*c)[0] = uint8_t(v); *c += 1; }
-void Write2(uint8_t** c, uint32_t v) { uint8_t* p = *c; p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); *c += 2; }
-void Write3(uint8_t** c, uint32_t v) { uint8_t* p = *c; p[0] = uint8_t(v >> 16); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v); *c += 3; }
-void Write4(uint8_t** c, uint32_t v)
-{
-    uint8_t* p = *c;
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
-    *c += 4;
-}
-
+// The table's raw read and write entries: a value at the cursor, which moves on.
 template <uint32_t Bytes>
 uint32_t ReadValue(const uint8_t** c)
 {
-    if constexpr (Bytes == 1) return Read1(c);
-    else if constexpr (Bytes == 2) return Read2(c);
-    else if constexpr (Bytes == 3) return Read3(c);
-    else return Read4(c);
+    const uint32_t v = Load<Bytes>(*c);
+    *c += Bytes;
+    return v;
 }
 template <uint32_t Bytes>
 void WriteValue(uint8_t** c, uint32_t v)
 {
-    if constexpr (Bytes == 1) Write1(c, v);
-    else if constexpr (Bytes == 2) Write2(c, v);
-    else if constexpr (Bytes == 3) Write3(c, v);
-    else Write4(c, v);
+    Store<Bytes>(*c, v);
+    *c += Bytes;
 }
 
 // ---- colour formats ------------------------------------------------------
-
-template <int N, int C>
-constexpr uint32_t Pack(int value)
-{
-    constexpr Layout L = kLayouts[N];
-    if constexpr (L.mask[C] == 0)
-        return 0;
-    else if constexpr (L.shift[C] >= 0)
-        return (uint32_t(value) << L.shift[C]) & L.mask[C];
-    else
-        return (uint32_t(value) >> -L.shift[C]) & L.mask[C];
-}
-
-template <int N, int C>
-constexpr uint32_t Align(uint32_t v)
-{
-    constexpr Layout L = kLayouts[N];
-    if constexpr (L.shift[C] >= 0)
-        return (v & L.mask[C]) >> L.shift[C];
-    else
-        return (v & L.mask[C]) << -L.shift[C];
-}
 
 template <int N>
 uint32_t Compose(int r, int g, int b, int a)
@@ -126,8 +88,8 @@ void GrayDecompose(uint32_t v, int* r, int* g, int* b, int* a)
     *r = *g = *b = int(v & 0xff);
     *a = 255;
 }
-void GrayRead(const uint8_t** c, int* r, int* g, int* b, int* a) { GrayDecompose(Read1(c), r, g, b, a); }
-void GrayWrite(uint8_t** c, int r, int g, int b, int a) { Write1(c, GrayCompose(r, g, b, a)); }
+void GrayRead(const uint8_t** c, int* r, int* g, int* b, int* a) { GrayDecompose(ReadValue<1>(c), r, g, b, a); }
+void GrayWrite(uint8_t** c, int r, int g, int b, int a) { WriteValue<1>(c, GrayCompose(r, g, b, a)); }
 
 // ---- bump-map offsets: channels travel at field precision ------------------
 
@@ -182,9 +144,9 @@ constexpr vePixelFormatInfo ValueRow(int n, const char* name, vePixelComposeFn c
 
 const vePixelFormatInfo vePixelFormats[kPixelFormatCount + 1] = {
     {{}, {}, {}, 0, 0, "invalid", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    ValueRow(1, "8bit pal", nullptr, nullptr, Read1, Write1),
+    ValueRow(1, "8bit pal", nullptr, nullptr, ReadValue<1>, WriteValue<1>),
     {{0x3f, 0x7f, 0x3f, 0}, {-2, -1, -2, 0}, {3, 0, 3, 255}, 1, 0, "8bit gray",
-     GrayCompose, GrayDecompose, GrayRead, GrayWrite, Read1, Write1},
+     GrayCompose, GrayDecompose, GrayRead, GrayWrite, ReadValue<1>, WriteValue<1>},
     ColourRow<3>("555 RGB"),
     ColourRow<4>("555 BGR"),
     ColourRow<5>("565 RGB"),
@@ -203,9 +165,9 @@ const vePixelFormatInfo vePixelFormats[kPixelFormatCount + 1] = {
     ColourRow<18>("32 bit BGRA"),
     ColourRow<19>("32 bit ABGR"),
     {{}, {}, {}, 0, 0, "wavelet", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    ValueRow(21, "16 bit UV", UvCompose, UvDecompose, Read2, Write2),
-    ValueRow(22, "16 bit UVL", UvlCompose, UvlDecompose, Read2, Write2),
-    ValueRow(23, "24 bit UVL", Uvl24Compose, Uvl24Decompose, Read3, Write3),
+    ValueRow(21, "16 bit UV", UvCompose, UvDecompose, ReadValue<2>, WriteValue<2>),
+    ValueRow(22, "16 bit UVL", UvlCompose, UvlDecompose, ReadValue<2>, WriteValue<2>),
+    ValueRow(23, "24 bit UVL", Uvl24Compose, Uvl24Decompose, ReadValue<3>, WriteValue<3>),
     {{}, {}, {}, 0, 0, "invalid", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

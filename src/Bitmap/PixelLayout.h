@@ -6,6 +6,7 @@
 #include "Bitmap/PixelFormat.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace vePixelLayout {
 
@@ -42,5 +43,66 @@ inline constexpr Layout kLayouts[kPixelFormatCount] = {
     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 2},
     {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, 3},
 };
+
+// A channel of value v moved to bits 0-7 (before its fill is added).
+template <int N, int C>
+constexpr uint32_t Align(uint32_t v)
+{
+    constexpr Layout L = kLayouts[N];
+    if constexpr (L.shift[C] >= 0)
+        return (v & L.mask[C]) >> L.shift[C];
+    else
+        return (v & L.mask[C]) << -L.shift[C];
+}
+
+// An 8-bit channel value moved into its place in format N.
+template <int N, int C>
+constexpr uint32_t Pack(uint32_t value)
+{
+    constexpr Layout L = kLayouts[N];
+    if constexpr (L.mask[C] == 0)
+        return 0;
+    else if constexpr (L.shift[C] >= 0)
+        return (value << L.shift[C]) & L.mask[C];
+    else
+        return (value >> -L.shift[C]) & L.mask[C];
+}
+
+// Raw values in the formats' memory forms: 2- and 4-byte little-endian,
+// 3-byte high byte first.
+template <uint32_t Bytes>
+inline uint32_t Load(const uint8_t* p)
+{
+    if constexpr (Bytes == 1) {
+        return p[0];
+    } else if constexpr (Bytes == 2) {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return v;
+    } else if constexpr (Bytes == 3) {
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    } else {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+template <uint32_t Bytes>
+inline void Store(uint8_t* p, uint32_t v)
+{
+    if constexpr (Bytes == 1) {
+        p[0] = uint8_t(v);
+    } else if constexpr (Bytes == 2) {
+        const uint16_t w = uint16_t(v);
+        std::memcpy(p, &w, 2);
+    } else if constexpr (Bytes == 3) {
+        p[0] = uint8_t(v >> 16);
+        p[1] = uint8_t(v >> 8);
+        p[2] = uint8_t(v);
+    } else {
+        std::memcpy(p, &v, 4);
+    }
+}
 
 } // namespace vePixelLayout
