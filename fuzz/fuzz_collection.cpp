@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "FuzzInput.h"
 #include "Vfs/Vfs.h"
 
 namespace {
@@ -64,11 +65,10 @@ void Walk(veVFile* dir, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > 0x7FFFFFFF)
+    if (size == 0)
         return 0;
     for (const char* key : {static_cast<const char*>(nullptr), "abcdefgh"}) {
-        veVfsMemoryBlock block{const_cast<uint8_t*>(data), static_cast<uint32_t>(size)};
-        veVFile* m = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+        veVFile* m = Fuzz_OpenInput(data, size);
         if (!m)
             return 0;
         veVFile* col = veVfs_OpenSystem(m, veVfsKind_Collection, nullptr, key, 9);

@@ -6,20 +6,14 @@
 #include "World/Bsp.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
+#include "FuzzInput.h"
 #include "datakit/LevelMotionStub.h"
-
-namespace {
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const uint8_t kEmpty = 0;
     veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
-    veVfsMemoryBlock block{const_cast<uint8_t*>(size ? data : &kEmpty), static_cast<uint32_t>(size)};
-    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    veVFile* f = Fuzz_OpenInput(data, size);
     if (!f)
         return 0;
     veBspData* bsp = veWorld_ReadBsp(f);

@@ -9,9 +9,8 @@
 #include "World/World.h"
 
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
+#include "FuzzInput.h"
 #include "datakit/LevelMotionStub.h"
 
 namespace {
@@ -43,10 +42,8 @@ void Query(veWorld* w)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const uint8_t kEmpty = 0;
     veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
-    veVfsMemoryBlock block{const_cast<uint8_t*>(size ? data : &kEmpty), static_cast<uint32_t>(size)};
-    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    veVFile* f = Fuzz_OpenInput(data, size);
     if (!f)
         return 0;
     veWorld* w = veWorld_Build(f);
