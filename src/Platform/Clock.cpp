@@ -108,7 +108,9 @@ void Plat_Sleep(uint32_t milliseconds)
     }
 }
 
-void Plat_GetLocalTime(PlatSystemTime* out)
+namespace {
+// Local time is the host's zone; the headless clock keeps UTC for both.
+void WallTime(bool local, PlatSystemTime* out)
 {
     if (!out)
         return;
@@ -116,23 +118,22 @@ void Plat_GetLocalTime(PlatSystemTime* out)
     WallClock(&s, &us);
     const time_t t = static_cast<time_t>(s);
     tm parts {};
-    if (PlatCore_IsHeadless())
-        gmtime_r(&t, &parts);
-    else
+    if (local)
         localtime_r(&t, &parts);
+    else
+        gmtime_r(&t, &parts);
     FillSystemTime(parts, static_cast<int>(us / 1000), out);
+}
+} // namespace
+
+void Plat_GetLocalTime(PlatSystemTime* out)
+{
+    WallTime(!PlatCore_IsHeadless(), out);
 }
 
 void Plat_GetSystemTime(PlatSystemTime* out)
 {
-    if (!out)
-        return;
-    int64_t s = 0, us = 0;
-    WallClock(&s, &us);
-    const time_t t = static_cast<time_t>(s);
-    tm parts {};
-    gmtime_r(&t, &parts);
-    FillSystemTime(parts, static_cast<int>(us / 1000), out);
+    WallTime(false, out);
 }
 
 uint64_t Plat_GetSystemTimeAsFileTime(void)

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Platform/DialogInternal.h"
-#include "Platform/Encoding.h"
+#include "Platform/PlatformInternal.h"
 #include "Platform/System.h"
 
 namespace {
@@ -49,9 +49,8 @@ void PressOk(PlatDialogModelRec* m)
 
 void Complain(const PlatDialogModelRec* m, const char* answer, const char* why)
 {
-    char title[512];
-    Plat_Cp1252ToUtf8(m->title.c_str(), title, sizeof title);
-    std::fprintf(stderr, "ZORVANE_DIALOG: answer '%s' in dialog '%s': %s\n", answer, title, why);
+    std::fprintf(stderr, "ZORVANE_DIALOG: answer '%s' in dialog '%s': %s\n", answer,
+                 PlatText_ToUtf8(m->title.c_str()).c_str(), why);
     std::fflush(stderr);
 }
 

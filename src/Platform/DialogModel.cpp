@@ -189,6 +189,17 @@ bool ValidList(const PlatDialogModel* m, int list)
 {
     return m && list >= 0 && list < static_cast<int>(m->lists.size());
 }
+// Flags of the label, button or (when lists count) list with this id.
+uint32_t* FlagsOf(PlatDialogModelRec* m, int id, bool lists)
+{
+    if (PlatDlgLabelState* l = FindLabel(m, id))
+        return &l->flags;
+    if (PlatDlgButtonState* b = FindButtonId(m, id))
+        return &b->flags;
+    if (PlatDlgListState* l = lists ? FindListId(m, id) : nullptr)
+        return &l->flags;
+    return nullptr;
+}
 } // namespace
 
 int PlatDlg_VisibleRows(const PlatDialogModelRec* model, const PlatDlgListState& list)
@@ -510,13 +521,7 @@ int Plat_DialogModelSetHidden(PlatDialogModel* m, int id, int hidden)
 {
     if (!m)
         return 0;
-    uint32_t* flags = nullptr;
-    if (PlatDlgLabelState* l = FindLabel(m, id))
-        flags = &l->flags;
-    else if (PlatDlgButtonState* b = FindButtonId(m, id))
-        flags = &b->flags;
-    else if (PlatDlgListState* l = FindListId(m, id))
-        flags = &l->flags;
+    uint32_t* flags = FlagsOf(m, id, true);
     if (!flags)
         return 0;
     *flags = hidden ? (*flags | PLAT_DLG_HIDDEN) : (*flags & ~PLAT_DLG_HIDDEN);
@@ -530,11 +535,7 @@ int Plat_DialogModelSetBold(PlatDialogModel* m, int id, int bold)
 {
     if (!m)
         return 0;
-    uint32_t* flags = nullptr;
-    if (PlatDlgLabelState* l = FindLabel(m, id))
-        flags = &l->flags;
-    else if (PlatDlgButtonState* b = FindButtonId(m, id))
-        flags = &b->flags;
+    uint32_t* flags = FlagsOf(m, id, false);
     if (!flags)
         return 0;
     *flags = bold ? (*flags | PLAT_DLG_BOLD) : (*flags & ~PLAT_DLG_BOLD);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Platform/DialogInternal.h"
-#include "Platform/Encoding.h"
 #include "Platform/PlatformInternal.h"
 
 namespace {
@@ -50,13 +49,6 @@ struct SdlDialog {
     std::vector<uint32_t> frame;
     int frameWidth, frameHeight;
 };
-
-std::string Utf8(const std::string& cp1252)
-{
-    std::vector<char> out(cp1252.size() * 3 + 1);
-    Plat_Cp1252ToUtf8(cp1252.c_str(), out.data(), out.size());
-    return out.data();
-}
 
 void SetColor(SDL_Renderer* r, SDL_Color c)
 {
@@ -119,7 +111,7 @@ SDL_Texture* MakeText(SdlDialog* d, bool bold, const std::string& text, SDL_Colo
 {
     if (text.empty())
         return nullptr;
-    const std::string utf8 = Utf8(text);
+    const std::string utf8 = PlatText_ToUtf8(text.c_str());
     TTF_Font* font = bold ? d->bold : d->font;
     SDL_Surface* s = wrap > 0 ? TTF_RenderUTF8_Blended_Wrapped(font, utf8.c_str(), color, static_cast<uint32_t>(wrap))
                               : TTF_RenderUTF8_Blended(font, utf8.c_str(), color);
@@ -315,7 +307,7 @@ void Draw(SdlDialog* d, PlatDialogModelRec* m)
 {
     if (d->shownTitle != m->title) {
         d->shownTitle = m->title;
-        SDL_SetWindowTitle(d->window, Utf8(m->title).c_str());
+        SDL_SetWindowTitle(d->window, PlatText_ToUtf8(m->title.c_str()).c_str());
     }
     SDL_Renderer* r = d->renderer;
     SetColor(r, kFace);
@@ -392,7 +384,7 @@ bool Open(SdlDialog* d, PlatDialogModelRec* m)
         y = oy + (oh - m->height) / 2;
     }
     d->shownTitle = m->title;
-    d->window = SDL_CreateWindow(Utf8(m->title).c_str(), x, y, m->width, m->height, SDL_WINDOW_SHOWN);
+    d->window = SDL_CreateWindow(PlatText_ToUtf8(m->title.c_str()).c_str(), x, y, m->width, m->height, SDL_WINDOW_SHOWN);
     if (!d->window) {
         std::fprintf(stderr, "Dialog: %s\n", SDL_GetError());
         return false;

@@ -135,7 +135,7 @@ int Plat_DisplayAdapterInfo(int adapter, PlatAdapterInfo* out)
     std::memset(out, 0, sizeof(*out));
     out->primary = adapter == 0;
     if (UseSdl()) return PlatDisplaySdl_AdapterName(adapter, out->name, int(sizeof(out->name)));
-    std::strncpy(out->name, "Headless display", sizeof(out->name) - 1);
+    PlatText_Copy(out->name, sizeof out->name, "Headless display");
     return 1;
 }
 

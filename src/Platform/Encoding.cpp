@@ -1,6 +1,10 @@
 #include "Platform/Encoding.h"
 
 #include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Platform/PlatformInternal.h"
 
 namespace {
 // Code points of 0x80-0x9F; 0 marks the five bytes Windows-1252 leaves unused.
@@ -85,4 +89,51 @@ int Plat_Utf8ToCp1252(const char* in, char* out, size_t size)
     }
     out[n] = '\0';
     return fitted;
+}
+
+void PlatText_Copy(char* out, size_t size, const char* text)
+{
+    if (!out || size == 0)
+        return;
+    if (!text)
+        text = "";
+    size_t n = 0;
+    while (n + 1 < size && text[n])
+        ++n;
+    std::memcpy(out, text, n);
+    out[n] = 0;
+}
+
+std::string PlatText_ToUtf8(const char* cp1252)
+{
+    // Three bytes per character is the most Windows-1252 needs.
+    const char* text = cp1252 ? cp1252 : "";
+    std::vector<char> buffer(std::strlen(text) * 3 + 1);
+    Plat_Cp1252ToUtf8(text, buffer.data(), buffer.size());
+    return buffer.data();
+}
+
+unsigned char PlatText_Fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A; // S caron
+    case 0x8C: return 0x9C; // OE
+    case 0x8E: return 0x9E; // Z caron
+    case 0x9F: return 0xFF; // Y diaeresis
+    default: return c;
+    }
+}
+
+bool PlatText_SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    if (aLength != bLength)
+        return false;
+    for (size_t i = 0; i < aLength; ++i)
+        if (PlatText_Fold(static_cast<unsigned char>(a[i])) != PlatText_Fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 
 constexpr size_t kPlatMaxPath = 260;
+// Room for any host path made from a system path: UTF-8 takes up to three
+// bytes per Windows-1252 character, and a name matched on disk may be longer
+// than the one asked for.
+constexpr size_t kPlatMaxHostPath = 4096;
 
 // Maps a system path to a host path: "\" to "/", drive-less, each component
 // matched case-insensitively against what exists (the first match wins; a

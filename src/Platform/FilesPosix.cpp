@@ -1,10 +1,11 @@
 // Disk files on Linux. System paths use "\" and match names without regard to
 // case, as on Windows; Plat_PathToHost is the only place that turns one into
-// a host path. Only the standard library, POSIX and Encoding.h are used here:
-// the platform library sits below Base.
+// a host path. Only the standard library, POSIX and the platform's own text
+// helpers are used here: the platform library sits below Base.
 #include "Platform/Files.h"
 
 #include "Platform/Encoding.h"
+#include "Platform/PlatformInternal.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,45 +28,14 @@ struct PlatFileRec {
 
 struct PlatFindRec {
     DIR* dir;
-    char hostDir[4096];
+    char hostDir[kPlatMaxHostPath];
     char pattern[kPlatMaxPath];
 };
 
 namespace {
 
-// Host paths may be longer than system paths: UTF-8 takes up to three bytes
-// per Windows-1252 character.
-constexpr size_t kHostMax = 4096;
-
 // Seconds from 1601-01-01 (Windows file time) to 1970-01-01.
 constexpr uint64_t kEpochDelta = 11644473600ULL;
-
-unsigned char FoldLower(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<unsigned char>(c + 32);
-    switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-    }
-}
-
-bool EqualNoCase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = FoldLower(static_cast<unsigned char>(*a));
-        unsigned char y = FoldLower(static_cast<unsigned char>(*b));
-        if (x != y)
-            return false;
-        if (!x)
-            return true;
-    }
-}
 
 // FindFirstFile's rule: "*" any run, "?" one character, without regard to
 // case; "*.*" also matches names without a full stop.
@@ -79,7 +49,7 @@ bool WildMatch(const char* name, const char* pattern)
         if (*pattern == '*') {
             starP = ++pattern;
             starN = name;
-        } else if (*pattern == '?' || FoldLower(static_cast<unsigned char>(*pattern)) == FoldLower(static_cast<unsigned char>(*name))) {
+        } else if (*pattern == '?' || PlatText_Fold(static_cast<unsigned char>(*pattern)) == PlatText_Fold(static_cast<unsigned char>(*name))) {
             ++pattern;
             ++name;
         } else if (starP) {
@@ -108,10 +78,10 @@ bool Append(char* out, size_t size, size_t& n, const char* text)
 // without regard to case; an exact match is taken without listing.
 bool ResolveComponent(const char* hostDir, const char* component, char* out, size_t size)
 {
-    char utf8[kHostMax];
+    char utf8[kPlatMaxHostPath];
     if (!Plat_Cp1252ToUtf8(component, utf8, sizeof utf8))
         return false;
-    char probe[kHostMax];
+    char probe[kPlatMaxHostPath];
     if (std::snprintf(probe, sizeof probe, "%s/%s", hostDir, utf8) >= static_cast<int>(sizeof probe))
         return false;
     struct stat st;
@@ -126,7 +96,8 @@ bool ResolveComponent(const char* hostDir, const char* component, char* out, siz
         while (dirent* e = readdir(dir)) {
             char name[kPlatMaxPath];
             Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
-            if (EqualNoCase(name, component) && std::strlen(e->d_name) < size) {
+            if (PlatText_SameNoCase(name, std::strlen(name), component, std::strlen(component)) &&
+                std::strlen(e->d_name) < size) {
                 std::strcpy(out, e->d_name);
                 closedir(dir);
                 return true;
@@ -160,7 +131,7 @@ void FillInfo(const struct stat& st, const char* hostName, PlatFileInfo* out)
 
 bool HostPath(const char* systemPath, char* out)
 {
-    return Plat_PathToHost(systemPath, out, kHostMax) != 0;
+    return Plat_PathToHost(systemPath, out, kPlatMaxHostPath) != 0;
 }
 
 const char* BaseName(const char* hostPath)
@@ -186,7 +157,7 @@ int Plat_PathToHost(const char* systemPath, char* out, size_t size)
         p += 2;
     size_t n = 0;
     bool absolute = *p == '\\' || *p == '/';
-    char current[kHostMax];
+    char current[kPlatMaxHostPath];
     if (absolute) {
         if (!Append(out, size, n, "/"))
             return 0;
@@ -207,7 +178,7 @@ int Plat_PathToHost(const char* systemPath, char* out, size_t size)
         std::memcpy(component, p, len);
         component[len] = 0;
         p += len;
-        char resolved[kHostMax];
+        char resolved[kPlatMaxHostPath];
         if (!ResolveComponent(current, component, resolved, sizeof resolved))
             return 0;
         if (any && !Append(out, size, n, "/"))
@@ -229,7 +200,7 @@ int Plat_PathToHost(const char* systemPath, char* out, size_t size)
 
 PlatFile Plat_FileOpen(const char* systemPath, int mode)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     if (!HostPath(systemPath, host))
         return nullptr;
     int oflags;
@@ -322,7 +293,7 @@ int64_t Plat_FileSize(PlatFile file)
 
 int Plat_FileStat(const char* systemPath, PlatFileInfo* out)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     struct stat st;
     if (!out || !HostPath(systemPath, host) || stat(host, &st) != 0)
         return 0;
@@ -332,21 +303,21 @@ int Plat_FileStat(const char* systemPath, PlatFileInfo* out)
 
 int Plat_FileExists(const char* systemPath)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     struct stat st;
     return HostPath(systemPath, host) && stat(host, &st) == 0 ? 1 : 0;
 }
 
 int Plat_IsDirectory(const char* systemPath)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     struct stat st;
     return HostPath(systemPath, host) && stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int Plat_FileDelete(const char* systemPath)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     struct stat st;
     if (!HostPath(systemPath, host) || lstat(host, &st) != 0 || S_ISDIR(st.st_mode))
         return 0;
@@ -355,7 +326,7 @@ int Plat_FileDelete(const char* systemPath)
 
 int Plat_FileRename(const char* oldPath, const char* newPath)
 {
-    char from[kHostMax], to[kHostMax];
+    char from[kPlatMaxHostPath], to[kPlatMaxHostPath];
     if (!HostPath(oldPath, from) || !HostPath(newPath, to))
         return 0;
     struct stat st;
@@ -375,19 +346,19 @@ int Plat_FileRename(const char* oldPath, const char* newPath)
 
 int Plat_DirectoryCreate(const char* systemPath)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     return HostPath(systemPath, host) && mkdir(host, 0777) == 0 ? 1 : 0;
 }
 
 int Plat_DirectoryRemove(const char* systemPath)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     return HostPath(systemPath, host) && rmdir(host) == 0 ? 1 : 0;
 }
 
 int Plat_FileSetReadOnly(const char* systemPath, int readOnly)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     struct stat st;
     if (!HostPath(systemPath, host) || stat(host, &st) != 0)
         return 0;
@@ -398,7 +369,7 @@ int Plat_FileSetReadOnly(const char* systemPath, int readOnly)
 
 int Plat_FileSetTime(const char* systemPath, uint64_t fileTime)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     if (!HostPath(systemPath, host))
         return 0;
     uint64_t ticks = fileTime / 10000000ULL;
@@ -453,7 +424,7 @@ int Plat_FindNext(PlatFind find, PlatFileInfo* out)
         Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
         if (!WildMatch(name, find->pattern))
             continue;
-        char path[kHostMax * 2];
+        char path[kPlatMaxHostPath * 2];
         std::snprintf(path, sizeof path, "%s/%s", find->hostDir, e->d_name);
         struct stat st;
         if (stat(path, &st) != 0 && lstat(path, &st) != 0)
@@ -474,7 +445,7 @@ void Plat_FindClose(PlatFind find)
 
 int Plat_GetCurrentDirectory(char* out, size_t size)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     if (!out || size == 0 || !getcwd(host, sizeof host))
         return 0;
     if (!Plat_Utf8ToCp1252(host, out, size))
@@ -487,7 +458,7 @@ int Plat_GetCurrentDirectory(char* out, size_t size)
 
 int Plat_SetCurrentDirectory(const char* systemPath)
 {
-    char host[kHostMax];
+    char host[kPlatMaxHostPath];
     return HostPath(systemPath, host) && chdir(host) == 0 ? 1 : 0;
 }
 

@@ -26,11 +26,11 @@
 #include <vector>
 
 #include "Platform/Files.h"
+#include "Platform/PlatformInternal.h"
 
 namespace {
 // Larger files are not settings files; they read as missing.
 constexpr size_t kMaxIniBytes = 16u * 1024 * 1024;
-constexpr size_t kHostPathMax = 4 * kPlatMaxPath;
 
 struct Span {
     const char* b;
@@ -64,28 +64,9 @@ Span TrimText(const char* text)
     return Trim(Span {text, text + std::strlen(text)});
 }
 
-// Case folding of Windows-1252 letters.
-unsigned char Fold(unsigned char c)
-{
-    if (c >= 'A' && c <= 'Z')
-        return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
-        return static_cast<unsigned char>(c + 32);
-    if (c == 0x8A || c == 0x8C || c == 0x8E)
-        return static_cast<unsigned char>(c + 16);
-    if (c == 0x9F)
-        return 0xFF;
-    return c;
-}
-
 bool SameName(Span a, Span b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Fold(static_cast<unsigned char>(a.b[i])) != Fold(static_cast<unsigned char>(b.b[i])))
-            return false;
-    return true;
+    return PlatText_SameNoCase(a.b, a.size(), b.b, b.size());
 }
 
 std::vector<Line> SplitLines(const char* data, size_t length)
@@ -470,7 +451,7 @@ bool ReplaceFile(const char* hostPath, const std::string& data)
 
 bool HostPathOf(const char* fileName, char* host)
 {
-    return fileName && *fileName && Plat_PathToHost(fileName, host, kHostPathMax);
+    return fileName && *fileName && Plat_PathToHost(fileName, host, kPlatMaxHostPath);
 }
 } // namespace
 
@@ -495,7 +476,7 @@ int Plat_IniGetString(const char* section, const char* key, const char* defaultV
                       const char* fileName)
 {
     std::string data;
-    char host[kHostPathMax];
+    char host[kPlatMaxHostPath];
     if (!HostPathOf(fileName, host) || ReadFile(host, &data) <= 0)
         data.clear();
     return GetFromText(data.data(), data.size(), section, key, defaultValue, out, size);
@@ -529,7 +510,7 @@ int Plat_IniGetInt(const char* section, const char* key, int defaultValue, const
 
 int Plat_IniWriteString(const char* section, const char* key, const char* value, const char* fileName)
 {
-    char host[kHostPathMax];
+    char host[kPlatMaxHostPath];
     if (!HostPathOf(fileName, host))
         return 0;
     std::string data;

@@ -297,10 +297,6 @@ int Plat_DialogNextAnswer(char* out, size_t size)
     if (g_nextAnswer >= g_answers.size())
         return 0;
     const std::string& answer = g_answers[g_nextAnswer++];
-    if (out && size > 0) {
-        const size_t n = std::min(answer.size(), size - 1);
-        std::memcpy(out, answer.data(), n);
-        out[n] = 0;
-    }
+    PlatText_Copy(out, size, answer.c_str());
     return 1;
 }

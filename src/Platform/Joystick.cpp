@@ -144,7 +144,7 @@ int Plat_JoystickGetCaps(int index, PlatJoyCaps* out)
     if (PlatCore_IsHeadless()) {
         if (index != 0 || !g_sim.present)
             return 0;
-        std::strcpy(out->name, "Gamepad");
+        PlatText_Copy(out->name, sizeof out->name, "Gamepad");
         out->numButtons = kMaxButtons;
         out->numAxes = kMaxAxes;
         out->hasZ = out->hasR = 1;

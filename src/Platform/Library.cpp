@@ -4,9 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "Platform/Files.h"
+#include "Platform/PlatformInternal.h"
 #include "Platform/System.h"
 
 namespace {
@@ -26,9 +26,9 @@ int Plat_LibraryFileName(const char* systemName, char* out, size_t size)
     if (!systemName || !*systemName)
         return 0;
     size_t length = std::strlen(systemName);
-    if (length >= 4 && strcasecmp(systemName + length - 4, ".dll") == 0)
+    if (length >= 4 && PlatText_SameNoCase(systemName + length - 4, 4, ".dll", 4))
         length -= 4;
-    else if (length >= 3 && strcasecmp(systemName + length - 3, ".so") == 0)
+    else if (length >= 3 && PlatText_SameNoCase(systemName + length - 3, 3, ".so", 3))
         length -= 3;
     if (length + 3 >= size)
         return 0;
@@ -40,7 +40,7 @@ int Plat_LibraryFileName(const char* systemName, char* out, size_t size)
 void* Plat_LibraryLoad(const char* systemPath)
 {
     char fileName[kPlatMaxPath];
-    char host[4 * kPlatMaxPath];
+    char host[kPlatMaxHostPath];
     if (!Plat_LibraryFileName(systemPath, fileName, sizeof fileName) ||
         !Plat_PathToHost(fileName, host + 2, sizeof host - 2)) {
         SetError("cannot map library name: ", systemPath);

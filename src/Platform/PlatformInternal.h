@@ -3,6 +3,7 @@
 // outside src/Platform includes this header.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
@@ -17,6 +18,19 @@ struct PlatWindowRec {
     int windowedWidth, windowedHeight; // size to return to from full screen
     void* native;        // SDL_Window* in the SDL backend
 };
+
+// Text helpers shared by the platform's files (Encoding.cpp); the library
+// sits below Base, so it keeps these few of its own.
+// Copies text (null meaning "") into out, cut to size - 1 bytes and always
+// terminated; does nothing for a null out or a size of 0.
+void PlatText_Copy(char* out, size_t size, const char* text);
+// Windows-1252 text as UTF-8, never cut (null meaning "").
+std::string PlatText_ToUtf8(const char* cp1252);
+// Lower case of a Windows-1252 letter (the accented ones included); any
+// other byte is returned as it is.
+unsigned char PlatText_Fold(unsigned char c);
+// Equal without regard to Windows-1252 case; the lengths need no terminator.
+bool PlatText_SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
 
 // The backend in use, chosen on first need (Plat_Init or any call that
 // depends on it).

@@ -34,15 +34,6 @@ constexpr size_t kMaxArgument = 4096;
 std::vector<std::string> g_started;
 std::vector<pid_t> g_children;
 
-void CopyOut(const char* text, char* out, size_t size)
-{
-    if (!out || size == 0)
-        return;
-    const size_t n = std::min(std::strlen(text), size - 1);
-    std::memcpy(out, text, n);
-    out[n] = 0;
-}
-
 // Reads the first line of a small text file; "" when it cannot.
 std::string ReadLine(const char* path)
 {
@@ -146,13 +137,6 @@ int Spawn(const std::vector<std::string>& args)
         return 0;
     g_children.push_back(pid);
     return 1;
-}
-
-std::string ToUtf8(const char* text)
-{
-    std::vector<char> buffer(std::strlen(text) * 3 + 1);
-    Plat_Cp1252ToUtf8(text, buffer.data(), buffer.size());
-    return buffer.data();
 }
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -270,9 +254,9 @@ void Plat_GetCpuInfo(PlatCpuInfo* out)
 #endif
     std::string v;
     if (!out->vendor[0] && FindField("/proc/cpuinfo", "vendor_id", &v))
-        CopyOut(v.c_str(), out->vendor, sizeof out->vendor);
+        PlatText_Copy(out->vendor, sizeof out->vendor, v.c_str());
     if (!out->brand[0] && FindField("/proc/cpuinfo", "model name", &v))
-        CopyOut(v.c_str(), out->brand, sizeof out->brand);
+        PlatText_Copy(out->brand, sizeof out->brand, v.c_str());
     const std::string maxKhz = ReadLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
     if (!maxKhz.empty())
         out->mhz = static_cast<uint32_t>(std::strtoul(maxKhz.c_str(), nullptr, 10) / 1000);
@@ -284,7 +268,7 @@ void Plat_GetCpuInfo(PlatCpuInfo* out)
     out->pageSize = page > 0 ? static_cast<uint32_t>(page) : 4096;
     utsname u {};
     if (uname(&u) == 0)
-        CopyOut(u.machine, out->architecture, sizeof out->architecture);
+        PlatText_Copy(out->architecture, sizeof out->architecture, u.machine);
 }
 
 int Plat_GetOsVersion(char* out, size_t size)
@@ -336,8 +320,8 @@ int Plat_GetVideoAdapterName(char* out, size_t size)
 
 int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint32_t flags)
 {
-    const std::string textUtf8 = ToUtf8(text ? text : "");
-    const std::string titleUtf8 = ToUtf8(title ? title : "");
+    const std::string textUtf8 = PlatText_ToUtf8(text);
+    const std::string titleUtf8 = PlatText_ToUtf8(title);
     if (!PlatCore_IsHeadless()) {
         if (const int answer = PlatSdl_MessageBox(owner, textUtf8.c_str(), titleUtf8.c_str(), flags))
             return answer;
@@ -355,7 +339,7 @@ int Plat_StartProgram(const char* const* argv)
     for (size_t i = 0; argv[i]; ++i) {
         if (std::strlen(argv[i]) > kMaxArgument)
             return 0;
-        args.push_back(ToUtf8(argv[i]));
+        args.push_back(PlatText_ToUtf8(argv[i]));
     }
     return Spawn(args);
 }
@@ -364,7 +348,7 @@ int Plat_ShowFile(const char* systemPath)
 {
     if (!systemPath || !*systemPath)
         return 0;
-    char host[4 * kPlatMaxPath];
+    char host[kPlatMaxHostPath];
     if (!Plat_PathToHost(systemPath, host, sizeof host))
         return 0;
     // A name that begins with "-" would be read as an option of xdg-open.
@@ -378,13 +362,13 @@ int Plat_OpenUrl(const char* url)
 {
     if (!url || !*url || url[0] == '-' || std::strlen(url) > kMaxArgument)
         return 0;
-    return Spawn({"xdg-open", ToUtf8(url)});
+    return Spawn({"xdg-open", PlatText_ToUtf8(url)});
 }
 
 int Plat_GetStartedProgram(int index, char* out, size_t size)
 {
     if (index < 0 || static_cast<size_t>(index) >= g_started.size())
         return 0;
-    CopyOut(g_started[index].c_str(), out, size);
+    PlatText_Copy(out, size, g_started[index].c_str());
     return 1;
 }

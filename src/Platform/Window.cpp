@@ -29,12 +29,6 @@ int g_cursorCount = 0; // ShowCursor display count; shown while >= 0
 int g_clipped = 0;
 PlatWindow g_capture = nullptr;
 
-void CopyTitle(PlatWindowRec* rec, const char* title)
-{
-    std::strncpy(rec->title, title ? title : "", sizeof rec->title - 1);
-    rec->title[sizeof rec->title - 1] = 0;
-}
-
 bool IsMain(PlatWindow window)
 {
     return window && window == g_main;
@@ -93,7 +87,7 @@ PlatWindow Plat_WindowCreate(const char* title, int width, int height)
         return nullptr;
     PlatWindowRec* rec = &g_mainRec;
     *rec = PlatWindowRec {};
-    CopyTitle(rec, title);
+    PlatText_Copy(rec->title, sizeof rec->title, title);
     rec->width = rec->windowedWidth = width;
     rec->height = rec->windowedHeight = height;
     if (!PlatCore_IsHeadless() && !PlatSdl_WindowCreate(rec))
@@ -137,7 +131,7 @@ void Plat_WindowSetTitle(PlatWindow window, const char* title)
 {
     if (!IsMain(window))
         return;
-    CopyTitle(window, title);
+    PlatText_Copy(window->title, sizeof window->title, title);
     if (!PlatCore_IsHeadless())
         PlatSdl_WindowSetTitle(window);
 }

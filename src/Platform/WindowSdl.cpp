@@ -39,11 +39,6 @@ void ReportMove(PlatWindowRec* rec, int x, int y)
     PlatQueue_Post(rec, PLAT_WM_MOVE, 0, PackPoint(x, y));
 }
 
-void TitleToUtf8(const PlatWindowRec* rec, char* out, size_t size)
-{
-    Plat_Cp1252ToUtf8(rec->title, out, size);
-}
-
 void HandleWindowEvent(const SDL_WindowEvent& e, PlatWindowRec* rec)
 {
     switch (e.event) {
@@ -111,9 +106,7 @@ int PlatSdl_WindowCreate(PlatWindowRec* rec)
 {
     if (!PlatSdl_TryVideo())
         return 0;
-    char title[sizeof rec->title * 3];
-    TitleToUtf8(rec, title, sizeof title);
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, rec->width, rec->height,
+    SDL_Window* window = SDL_CreateWindow(PlatText_ToUtf8(rec->title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, rec->width, rec->height,
                                           SDL_WINDOW_HIDDEN);
     if (!window)
         return 0;
@@ -149,9 +142,7 @@ void PlatSdl_WindowShow(PlatWindowRec* rec, int show)
 void PlatSdl_WindowSetTitle(PlatWindowRec* rec)
 {
     if (SDL_Window* window = Native(rec)) {
-        char title[sizeof rec->title * 3];
-        TitleToUtf8(rec, title, sizeof title);
-        SDL_SetWindowTitle(window, title);
+        SDL_SetWindowTitle(window, PlatText_ToUtf8(rec->title).c_str());
     }
 }
 

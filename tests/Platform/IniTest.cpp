@@ -167,3 +167,30 @@ TEST_F(PlatformIniTest, RefusedWrites)
     EXPECT_EQ(Plat_IniWriteString("a", "k", "v", ".\\no_such_dir\\r.ini"), 0);
     EXPECT_EQ(ReadFile("r.ini"), "[a]\nx=1\n");
 }
+
+// Sections, keys and file names share one Windows-1252 case folding: the
+// accented capitals and the four letters of 0x8A-0x9F fold, the
+// multiplication sign (0xD7) is no letter.
+TEST_F(PlatformIniTest, WindowsLatinLettersMatchWithoutRegardToCase)
+{
+    struct Case {
+        const char* text;
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[Configuraci\xD3N]\n\xC0\xC9=1\n", "configuraci\xF3n", "\xE0\xE9", "1"},
+        {"[\x8A\x8C\x8E\x9F]\nk=2\n", "\x9A\x9C\x9E\xFF", "K", "2"},
+        {"[a]\n\xD7=3\n", "A", "\xF7", "def"},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        Plat_IniTextGetString(c.text, std::strlen(c.text), c.section, c.key, "def", out, sizeof out);
+        EXPECT_STREQ(out, c.expected) << c.text;
+    }
+    WriteFile("\xC3\x89T\xC3\x89.ini", "[s]\nk=v\n"); // "ÉTÉ.ini" on disk
+    char out[16];
+    Plat_IniGetString("s", "k", "def", out, sizeof out, ".\\\xE9t\xE9.ini");
+    EXPECT_STREQ(out, "v");
+}
