@@ -14,11 +14,6 @@ namespace {
 
 const char* const M = kBitmapModule;
 
-bool IsUvFormat(vePixelFormat f)
-{
-    return f == vePixelFormat_16BitUV || f == vePixelFormat_16BitUVL || f == vePixelFormat_24BitUVL;
-}
-
 bool KeyMatches(int hasKeyA, uint32_t keyA, int hasKeyB, uint32_t keyB)
 {
     return hasKeyA ? (hasKeyB && keyA == keyB) : !hasKeyB;
@@ -38,7 +33,7 @@ void InitBitmap(veBitmap* b)
 {
     b->references = 1;
     b->driverLevels = 1;
-    const bool uv = IsUvFormat(b->info.format);
+    const bool uv = vePixelFormat_IsUv(b->info.format);
     b->gamma = uv ? 0.0f : 1.0f;
     b->previousGamma = b->gamma;
     b->gammaFixed = uv ? 1 : 0;
@@ -130,6 +125,23 @@ void ReleaseRecords(veBitmap** records, int count)
             veBitmap_Unlock(records[i], 0);
             records[i] = nullptr;
         }
+}
+
+// Fills records[0 .. last - first] with makeRecord(level) for each level;
+// on the first record that cannot be made, those already made are released.
+template <typename MakeRecord>
+bool LockLevels(int first, int last, veBitmap** records, MakeRecord makeRecord)
+{
+    for (int level = first; level <= last; ++level) {
+        veBitmap* rec = makeRecord(level);
+        if (!rec) {
+            VE_ERROR(M, nullptr);
+            ReleaseRecords(records, level - first);
+            return false;
+        }
+        records[level - first] = rec;
+    }
+    return true;
 }
 
 bool InDriverRange(const veBitmap* b, int level)
@@ -639,20 +651,11 @@ int veBitmap_LockForRead(veBitmap* b, int first, int last, veBitmap** records)
         VE_ERROR(M, " [ERROR_ENG] bitmap bloqueado");
         return 0;
     }
-    for (int level = first; level <= last; ++level) {
-        veBitmap* rec = nullptr;
+    return LockLevels(first, last, records, [&](int level) -> veBitmap* {
         if (attached && b->driverNewer && InDriverRange(b, level))
-            rec = DriverRecord(b, level, kBitmapLock_Read);
-        else if (veBitmap_MakeLevel(b, level))
-            rec = SystemRecord(b, level, kBitmapLock_Read);
-        if (!rec) {
-            VE_ERROR(M, nullptr);
-            ReleaseRecords(records, level - first);
-            return 0;
-        }
-        records[level - first] = rec;
-    }
-    return 1;
+            return DriverRecord(b, level, kBitmapLock_Read);
+        return veBitmap_MakeLevel(b, level) ? SystemRecord(b, level, kBitmapLock_Read) : nullptr;
+    });
 }
 
 int veBitmap_LockForReadFormat(veBitmap* b, int first, int last, vePixelFormat format, int keyFlag, uint32_t key,
@@ -682,26 +685,15 @@ int veBitmap_LockForReadFormat(veBitmap* b, int first, int last, vePixelFormat f
     // this call's own records exist.
     if (fromSystem && attached && b->driverNewer && b->lockCount == 0 && !veBitmap_ReadBackFromDriver(b))
         VE_ERROR(M, nullptr);
-    for (int level = first; level <= last; ++level) {
-        veBitmap* rec = nullptr;
-        if (driverMatches && InDriverRange(b, level)) {
-            rec = DriverRecord(b, level, kBitmapLock_Read);
-        } else {
-            if (veBitmap_MakeLevel(b, level)) {
-                if (b->info.format == format && KeyMatches(keyFlag, key, b->info.hasColorKey, b->info.colorKey))
-                    rec = SystemRecord(b, level, kBitmapLock_Read);
-                else
-                    rec = ConvertedCopy(b, level, format, keyFlag, key);
-            }
-        }
-        if (!rec) {
-            VE_ERROR(M, nullptr);
-            ReleaseRecords(records, level - first);
-            return 0;
-        }
-        records[level - first] = rec;
-    }
-    return 1;
+    const bool systemMatches =
+        b->info.format == format && KeyMatches(keyFlag, key, b->info.hasColorKey, b->info.colorKey);
+    return LockLevels(first, last, records, [&](int level) -> veBitmap* {
+        if (driverMatches && InDriverRange(b, level))
+            return DriverRecord(b, level, kBitmapLock_Read);
+        if (!veBitmap_MakeLevel(b, level))
+            return nullptr;
+        return systemMatches ? SystemRecord(b, level, kBitmapLock_Read) : ConvertedCopy(b, level, format, keyFlag, key);
+    });
 }
 
 int veBitmap_LockForWrite(veBitmap* b, int first, int last, veBitmap** records)
@@ -730,20 +722,11 @@ int veBitmap_LockForWrite(veBitmap* b, int first, int last, veBitmap** records)
                 VE_ERROR(M, nullptr);
                 return 0;
             }
-    for (int level = first; level <= last; ++level) {
-        veBitmap* rec = nullptr;
+    return LockLevels(first, last, records, [&](int level) -> veBitmap* {
         if (attached)
-            rec = DriverRecord(b, level, kBitmapLock_Write);
-        else if (veBitmap_MakeLevel(b, level))
-            rec = SystemRecord(b, level, kBitmapLock_Write);
-        if (!rec) {
-            VE_ERROR(M, nullptr);
-            ReleaseRecords(records, level - first);
-            return 0;
-        }
-        records[level - first] = rec;
-    }
-    return 1;
+            return DriverRecord(b, level, kBitmapLock_Write);
+        return veBitmap_MakeLevel(b, level) ? SystemRecord(b, level, kBitmapLock_Write) : nullptr;
+    });
 }
 
 int veBitmap_LockForWriteFormat(veBitmap* b, vePixelFormat format, veBitmap** record)

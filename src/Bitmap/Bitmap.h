@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct DriverInterface;
+struct FormatOffer;
 struct THandle;
 struct veVFile;
 
@@ -157,7 +158,7 @@ int veBitmap_SetPalette(veBitmap* bitmap, vePalette* palette);
 int veBitmap_SetGamma(veBitmap* bitmap, float gamma, int applyNow);
 int veBitmap_SetPreferredFormat(veBitmap* bitmap, vePixelFormat format);
 
-// ---- Blits and format changes (BlitData.cpp, BlitBitmap.cpp) ---------------
+// ---- Blits and format changes (Blit.cpp, ConvertFormat.cpp) ----------------
 // Copies width x height pixels between two descriptions of any formats,
 // translating colour keys, separate alpha and palettes. The records (lock
 // records or bitmaps, may be null) give palettes the descriptions lack and
@@ -193,6 +194,9 @@ int veBitmap_DetachDriver(veBitmap* bitmap, int copyBack);
 int veBitmap_UpdateDriver(veBitmap* bitmap);
 int veBitmap_ReadBackFromDriver(veBitmap* bitmap);
 int veBitmap_NormalizeUseFlags(uint32_t* useFlags);
+// The offers of a driver through ListPixelFormats, at most capacity; 0 for a
+// driver without the entry.
+int veBitmap_ListOffers(DriverInterface* driver, FormatOffer* offers, int capacity);
 // The driver-side palette of an attached palette texture, made when missing
 // (entries in entryFormat, or "32 bit XRGB" when it has no compose, "32 bit
 // ARGB" where alpha is needed) and joined to the texture. Held by

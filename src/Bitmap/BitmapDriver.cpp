@@ -18,11 +18,6 @@ int g_formatCount = -1; // -1: never listed
 
 int Bits(uint32_t w) { return vePixelFormat_CountBits(w); }
 
-bool IsUv(vePixelFormat f)
-{
-    return f == vePixelFormat_16BitUV || f == vePixelFormat_16BitUVL || f == vePixelFormat_24BitUVL;
-}
-
 struct OfferList {
     FormatOffer* offers;
     int capacity;
@@ -111,7 +106,7 @@ uint32_t veBitmap_ScoreOffer(const veOfferRequest* q, const FormatOffer* o, cons
     }
 
     const uint32_t oAlpha = vePixelFormat_IsValid(of) ? vePixelFormats[of].mask[kChannelA] : 0;
-    const bool strong = Bits(oAlpha) > 2 || (vePixelFormat_HasPalette(of) && !IsUv(of) && p &&
+    const bool strong = Bits(oAlpha) > 2 || (vePixelFormat_HasPalette(of) && !vePixelFormat_IsUv(of) && p &&
                                              vePixelFormat_HasAlpha(p->PixelFormat));
     const bool key = q->colorKey && !q->wantAlpha;
     if (q->wantAlpha) {
@@ -698,8 +693,8 @@ bool DriverOffersFormat(DriverInterface* driver, vePixelFormat format)
 
 veBitmap* veBitmap_SetBumpMap(vePixelFormat format, veBitmap* base, veBitmap* source, veBitmap* third)
 {
-    if (!IsUv(format) || !base || !source || base == source || (base->useFlags & kBitmapUse_BumpMapHead) ||
-        base->chainNext || base->chainPrevious || source->chainNext || source->chainPrevious ||
+    if (!vePixelFormat_IsUv(format) || !base || !source || base == source ||
+        (base->useFlags & kBitmapUse_BumpMapHead) || base->chainNext || base->chainPrevious || source->chainNext || source->chainPrevious ||
         !DriverOffersFormat(base->driver, format))
         return nullptr;
     veBitmap* uv = veBitmap_Create(1, base->info.width, base->info.height, format);

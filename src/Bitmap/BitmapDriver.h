@@ -41,5 +41,3 @@ struct veOfferRequest {
 uint32_t veBitmap_ScoreOffer(const veOfferRequest* request, const FormatOffer* offer, const FormatOffer* paletteOffer);
 // Index of the best of count offers, or -1 when none scores above 0.
 int veBitmap_ChooseOffer(const veOfferRequest* request, const FormatOffer* offers, int count);
-// The offers of a driver through ListPixelFormats; at most capacity.
-int veBitmap_ListOffers(DriverInterface* driver, FormatOffer* offers, int capacity);

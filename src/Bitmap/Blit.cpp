@@ -17,6 +17,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Bitmap/BitmapDriver.h"
 #include "Bitmap/BlitFast.h"
+#include "Bitmap/PixelLayout.h"
 #include "Bitmap/Quantize.h"
 
 #include "Base/Error.h"
@@ -75,31 +76,25 @@ inline uint32_t Flip(uint32_t value, const Side& d)
     return d.keyed && value == d.key ? value ^ 1u : value;
 }
 
-// Raw values of 1 to 4 bytes in the formats' memory forms (3-byte values
-// high byte first).
+// Raw values of 1 to 4 bytes in the formats' memory forms, for loops whose
+// pixel size is known only at run time.
 inline uint32_t GetRaw(const uint8_t* p, uint32_t bpp)
 {
     switch (bpp) {
-    case 1: return p[0];
-    case 2: return static_cast<uint32_t>(p[0] | (p[1] << 8));
-    case 3: return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-    default: return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                    (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    case 1: return vePixelLayout::Load<1>(p);
+    case 2: return vePixelLayout::Load<2>(p);
+    case 3: return vePixelLayout::Load<3>(p);
+    default: return vePixelLayout::Load<4>(p);
     }
 }
 
 inline void PutRaw(uint8_t* p, uint32_t bpp, uint32_t v)
 {
     switch (bpp) {
-    case 1: p[0] = static_cast<uint8_t>(v); break;
-    case 2: p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); break;
-    case 3: p[0] = static_cast<uint8_t>(v >> 16); p[1] = static_cast<uint8_t>(v >> 8); p[2] = static_cast<uint8_t>(v); break;
-    default:
-        p[0] = static_cast<uint8_t>(v);
-        p[1] = static_cast<uint8_t>(v >> 8);
-        p[2] = static_cast<uint8_t>(v >> 16);
-        p[3] = static_cast<uint8_t>(v >> 24);
-        break;
+    case 1: vePixelLayout::Store<1>(p, v); break;
+    case 2: vePixelLayout::Store<2>(p, v); break;
+    case 3: vePixelLayout::Store<3>(p, v); break;
+    default: vePixelLayout::Store<4>(p, v); break;
     }
 }
 

@@ -68,11 +68,6 @@ void Build4444()
     g_gamma4444 = g_gamma;
 }
 
-bool IsUv(vePixelFormat f)
-{
-    return f == vePixelFormat_16BitUV || f == vePixelFormat_16BitUVL || f == vePixelFormat_24BitUVL;
-}
-
 bool Neutral(float gamma)
 {
     return gamma <= 0.1f || std::fabs(gamma - 1.0f) < 0.1f;
@@ -95,7 +90,7 @@ int veGamma_ApplyRect(const veBitmapInfo* info, void* pixels, float gamma, int i
     if (!info || !pixels)
         return 0;
     const vePixelFormat f = info->format;
-    if (IsUv(f))
+    if (vePixelFormat_IsUv(f))
         return 1;
     if (!vePixelFormat_IsValid(f) || info->width < 0 || info->height < 0 || info->stride < info->width)
         return 0;

@@ -90,6 +90,12 @@ uint32_t vePixelFormat_BytesPerPixel(vePixelFormat n);
 int vePixelFormat_CanCompose(vePixelFormat n);
 // More than one alpha bit: "1555 ARGB" counts as having no alpha.
 int vePixelFormat_HasAlpha(vePixelFormat n);
+// The bump-map offset formats (21-23): their values are no colours, so
+// gamma and colour averaging leave them alone.
+inline bool vePixelFormat_IsUv(vePixelFormat n)
+{
+    return n >= vePixelFormat_16BitUV && n <= vePixelFormat_24BitUVL;
+}
 int vePixelFormat_CountBits(uint32_t word);
 
 // Calls of the row's operation of the same kind. When the row lacks it,

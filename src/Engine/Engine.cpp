@@ -347,14 +347,14 @@ int veEngine_DrawQueuedText(veEngine* engine)
         const veEngineTextLine& line = engine->textLines[n];
         for (int i = 0; line.text[i]; ++i) {
             const int c = static_cast<unsigned char>(line.text[i]);
-            if (c < 32)
+            if (c < kEngineFontFirstCode)
                 continue;
             const uint32_t origin = engine->glyphOrigins[c];
             const int gx = static_cast<int>(origin >> 16);
             const int gy = static_cast<int>(origin & 0xFFFF);
             // The glyph's eighth column is the gap to the next character.
-            const veEngineRect source = {gx, gx + 7, gy, gy + 14};
-            if (!veEngine_BlitBitmap(engine, engine->font, line.x + 8 * i, line.y, &source)) {
+            const veEngineRect source = {gx, gx + kEngineFontCellWidth - 1, gy, gy + kEngineFontCellHeight};
+            if (!veEngine_BlitBitmap(engine, engine->font, line.x + kEngineFontCellWidth * i, line.y, &source)) {
                 VE_ERROR(kSource, nullptr);
                 result = 0;
             }

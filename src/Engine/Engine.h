@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Engine/DriverInterface.h"
+#include "Engine/EngineFont.h"
 
 struct veBitmap;
 struct veBitmapList;
@@ -37,7 +38,6 @@ constexpr int kEngineTextMaxLength = 80;
 constexpr int kEngineFormatUses = 7;
 constexpr int kEngineMaxOffers = 100;
 constexpr int kEngineFpsRing = 20;
-constexpr int kEngineFontGlyphs = 256;
 
 // The fixed table of driver library names, in the system's own form; the
 // platform maps each to its file name. Ended by an empty row.
@@ -117,7 +117,7 @@ struct veEngine {
 
     // Font: glyph origins hold x in the upper and y in the lower 16 bits.
     veBitmap* font;
-    uint32_t glyphOrigins[kEngineFontGlyphs];
+    uint32_t glyphOrigins[kEngineFontGlyphCount];
 
     veEngineTextLine textLines[kEngineTextLines];
     int textLineCount;

@@ -24,20 +24,6 @@ const UseRequest kUses[kEngineFormatUses] = {
     {kOffer_2D, 0},           {kOffer_Palette, 0},  {kOffer_AlphaStorage, 0},
 };
 
-struct OfferCollector {
-    FormatOffer offers[kEngineMaxOffers];
-    int count;
-};
-
-int CollectOffer(FormatOffer* offer, void* context)
-{
-    OfferCollector* c = static_cast<OfferCollector*>(context);
-    if (!offer || c->count >= kEngineMaxOffers)
-        return 0;
-    c->offers[c->count++] = *offer;
-    return c->count < kEngineMaxOffers;
-}
-
 bool OfferHasAlpha(const FormatOffer& offer)
 {
     if (offer.Flags & kOffer_NeedsAlphaHandle)
@@ -99,21 +85,20 @@ int veEngine_ChoosePixelFormats(veEngine* engine)
         VE_ERROR(kSource, nullptr);
         return 0;
     }
-    OfferCollector collector;
-    std::memset(&collector, 0, sizeof(collector));
-    engine->driver->ListPixelFormats(CollectOffer, &collector);
+    FormatOffer offers[kEngineMaxOffers] = {};
+    const int offerCount = veBitmap_ListOffers(engine->driver, offers, kEngineMaxOffers);
 
     std::memset(&engine->preferences, 0, sizeof(engine->preferences));
     if (engine->driver->Preferences)
         engine->preferences = *engine->driver->Preferences;
     veBitmap_SetDriverPreferences(engine->preferences.Words);
-    engine->offeredFormatCount = collector.count;
-    for (int i = 0; i < collector.count; ++i)
-        engine->offeredFormats[i] = collector.offers[i].PixelFormat;
+    engine->offeredFormatCount = offerCount;
+    for (int i = 0; i < offerCount; ++i)
+        engine->offeredFormats[i] = offers[i].PixelFormat;
 
     for (int use = 0; use < kEngineFormatUses; ++use) {
         const FormatOffer* pick =
-            veEngine_PickFormat(collector.offers, collector.count, kUses[use].alphaNeeded, kUses[use].usage);
+            veEngine_PickFormat(offers, offerCount, kUses[use].alphaNeeded, kUses[use].usage);
         engine->formatChosen[use] = pick != nullptr;
         engine->formats[use] = pick ? *pick : FormatOffer{0, 0};
     }
