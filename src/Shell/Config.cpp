@@ -369,14 +369,19 @@ int Config_ReadStartupKeys(void)
     return IsYes(value) ? 1 : 0;
 }
 
-void Config_ReadGameSettings(void)
+void Config_ChooseSettingsFile(void)
 {
     char perGame[kSettingsFileSize];
-    veStr_Format(perGame, sizeof perGame, "%s_%s", LevelName, "zorvane3d.ini");
-    if (LevelName[0] != '\0' && VfsRoot && veVfs_FileExists(VfsRoot, perGame))
+    const bool fits = veStr_Format(perGame, sizeof perGame, "%s_zorvane3d.ini", LevelName) != 0;
+    if (fits && LevelName[0] != '\0' && VfsRoot && veVfs_FileExists(VfsRoot, perGame))
         veStr_Format(SettingsFile, sizeof SettingsFile, ".\\%s", perGame);
     else
         veStr_Copy(SettingsFile, sizeof SettingsFile, kStartupIniName);
+}
+
+void Config_ReadGameSettings(void)
+{
+    Config_ChooseSettingsFile();
 
     char value[kSettingValueSize];
     GetSetting("idioma_interfaz", "es", value, sizeof value);

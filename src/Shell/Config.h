@@ -102,6 +102,9 @@ void Config_ResetCommandLine(void);
 // Reads the start-up keys of ".\zorvane3d.ini"; returns the value of
 // "generar_informe_log " as 1 for "si", else 0.
 int Config_ReadStartupKeys(void);
+// Chooses SettingsFile: ".\<LevelName>_zorvane3d.ini" when the program's
+// folder holds it, else ".\zorvane3d.ini". Costs one file lookup.
+void Config_ChooseSettingsFile(void);
 // Chooses SettingsFile for this pass and reads language, lights, shadows,
 // ping, player-menu rows and control switches.
 void Config_ReadGameSettings(void);

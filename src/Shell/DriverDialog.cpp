@@ -90,17 +90,6 @@ int Length(const char* text)
     return text ? static_cast<int>(std::strlen(text)) : 0;
 }
 
-// The settings file of the dialog: the game's own when it exists.
-void ChooseSettingsFile()
-{
-    char perGame[kSettingsFileSize];
-    const bool fits = veStr_Format(perGame, sizeof perGame, "%s_zorvane3d.ini", LevelName) != 0;
-    if (fits && LevelName[0] != '\0' && VfsRoot && veVfs_FileExists(VfsRoot, perGame))
-        veStr_Format(SettingsFile, sizeof SettingsFile, ".\\%s", perGame);
-    else
-        veStr_Copy(SettingsFile, sizeof SettingsFile, kStartupIniName);
-}
-
 // A saved index: decimal digits only, else -1.
 int ParseIndex(const char* text)
 {
@@ -411,20 +400,17 @@ void DriverDialog_Free(DriverDialog* dlg)
     dlg->modeCount = 0;
 }
 
-DlgControl* DriverDialog_Control(DriverDialog* dlg, int id)
-{
-    for (DlgControl& c : dlg->controls)
-        if (c.id == id)
-            return &c;
-    return nullptr;
-}
-
 const DlgControl* DriverDialog_Control(const DriverDialog* dlg, int id)
 {
     for (const DlgControl& c : dlg->controls)
         if (c.id == id)
             return &c;
     return nullptr;
+}
+
+DlgControl* DriverDialog_Control(DriverDialog* dlg, int id)
+{
+    return const_cast<DlgControl*>(DriverDialog_Control(static_cast<const DriverDialog*>(dlg), id));
 }
 
 void DriverDialog_PickDriver(DriverDialog* dlg, int index)
@@ -494,7 +480,8 @@ int Dlg_ListModes(DriverDialog* dlg, int driverIndex)
 {
     if (!dlg)
         return 0;
-    ChooseSettingsFile();
+    // The settings file of the dialog: the game's own when it exists.
+    Config_ChooseSettingsFile();
     dlg->modeCount = 0;
     dlg->modeSelection = -1;
     dlg->modeExtent = 0;

@@ -39,16 +39,15 @@ const WindowRow kWindowRows[kWindowRowCount] = {
 
 int gCapacity;
 
-bool Contains(const char* upper, const char* word)
+// Whether word stands anywhere in text, without regard to case. Null text
+// holds nothing.
+bool Contains(const char* text, const char* word)
 {
-    return std::strstr(upper, word) != nullptr;
-}
-
-void UpperCopy(char* out, size_t size, const char* text)
-{
-    veStr_Copy(out, size, text ? text : "");
-    for (char* p = out; *p; ++p)
-        *p = veStr_ToUpper(*p);
+    const size_t length = std::strlen(word);
+    for (const char* p = text ? text : ""; *p; ++p)
+        if (veStr_INCompare(p, word, length) == 0)
+            return true;
+    return false;
 }
 
 // One more row at the end, growing the array by kModeListGrowth rows when it
@@ -104,13 +103,12 @@ int ChooseInDialog(PlatWindow window, int afterFailure)
 
 int ModeList_DriverKind(const char* driverName)
 {
-    char upper[kDriverNameSize];
-    UpperCopy(upper, sizeof upper, driverName);
-    if (Contains(upper, "D3D"))
-        return Contains(upper, "PRIMARY") || Contains(upper, "PRIMARIA") ? ModeKind_D3DPrimary : ModeKind_D3D;
-    if (Contains(upper, "GLIDE"))
+    if (Contains(driverName, "D3D"))
+        return Contains(driverName, "PRIMARY") || Contains(driverName, "PRIMARIA") ? ModeKind_D3DPrimary
+                                                                                 : ModeKind_D3D;
+    if (Contains(driverName, "GLIDE"))
         return ModeKind_Glide;
-    if (Contains(upper, "SOFT"))
+    if (Contains(driverName, "SOFT"))
         return ModeKind_Software;
     return ModeKind_Other;
 }
@@ -168,10 +166,9 @@ ModeEntry* ModeList_Create(void)
             if (!row)
                 return FailList(
                     " [ERROR_SEC 1] Creando lista de 'drivers' y modos de v\xED" "deo. Error reservando memoria.\n");
-            char upperMode[kDriverNameSize];
-            UpperCopy(upperMode, sizeof upperMode, veSystem_GetModeName(mode));
-            *row = {driver, mode, driverName, veSystem_GetModeName(mode), kind, width, height,
-                    width > 640 || height > 480 ? 1 : 0, Contains(upperMode, "WIN") ? 1 : 0};
+            const char* modeName = veSystem_GetModeName(mode);
+            *row = {driver, mode, driverName, modeName, kind, width, height,
+                    width > 640 || height > 480 ? 1 : 0, Contains(modeName, "WIN") ? 1 : 0};
         }
     }
     return ModeList;
