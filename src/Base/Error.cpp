@@ -1,6 +1,7 @@
 #include "Base/Error.h"
 
-#include <cstdio>
+#include "Base/Text.h"
+
 #include <cstring>
 
 namespace {
@@ -21,13 +22,7 @@ const char* BaseName(const char* path)
 void AppendCut(char* text, size_t bufSize, const char* src, size_t maxChars)
 {
     size_t len = std::strlen(text);
-    size_t n = std::strlen(src);
-    if (n > maxChars)
-        n = maxChars;
-    if (len + n >= bufSize)
-        n = bufSize - 1 - len;
-    std::memcpy(text + len, src, n);
-    text[len + n] = '\0';
+    veStr_CopyN(text + len, bufSize - len, src, maxChars);
 }
 } // namespace
 
@@ -46,7 +41,7 @@ void veError_Add(const char* sourcePath, int line, const char* text)
         AppendCut(e.text, sizeof(e.text), " ", 1);
     }
     char num[16];
-    std::snprintf(num, sizeof(num), "%d", line);
+    veStr_Format(num, sizeof(num), "%d", line);
     AppendCut(e.text, sizeof(e.text), num, sizeof(num));
     // What came before the caller's text is cut to 129 characters.
     e.text[129] = '\0';

@@ -4,6 +4,7 @@
 #include "Vfs/Vfs.h"
 
 #include "Base/Heap.h"
+#include "Base/Text.h"
 
 #include <cstring>
 
@@ -326,12 +327,10 @@ const char* veVfs_SplitFirst(const char* path, char* out, size_t size)
         return nullptr;
     const char* sep = std::strchr(path, '\\');
     size_t len = sep ? static_cast<size_t>(sep - path) : std::strlen(path);
-    if (len >= size) {
+    if (!veStr_CopyN(out, size, path, len)) {
         out[0] = 0;
         return nullptr;
     }
-    std::memcpy(out, path, len);
-    out[len] = 0;
     return sep ? sep + 1 : path + len;
 }
 

@@ -333,15 +333,23 @@ Handle* NewHandle()
     return h;
 }
 
+// A collection opened for writing, or a file opened to be written.
+bool Writable(const Handle* h)
+{
+    return (h->flags & (veVfsFlag_ReadWrite | veVfsFlag_Create)) != 0;
+}
+
 // After each parent operation the file's position is taken back from the
-// parent, so it stays right whatever the parent did.
+// parent, so it stays right whatever the parent did. Only a file that can be
+// written grows with its position: a read-only file sought past its end must
+// not take in the bytes stored after it.
 bool SyncPosition(Handle* f)
 {
     uint32_t at = 0;
     if (!veVfs_Tell(f->parent, &at) || at < f->base)
         return false;
     f->position = at - f->base;
-    if (f->position > f->size)
+    if (f->position > f->size && Writable(f))
         f->size = f->position;
     return true;
 }
@@ -385,8 +393,7 @@ void* Col_FinderCreate(veVFile*, void* fsh, const char* pattern)
         Col_FinderDestroy(f);
         return nullptr;
     }
-    std::memcpy(f->namePattern, namePart, nameLen);
-    f->namePattern[nameLen] = 0;
+    veStr_CopyN(f->namePattern, nameLen + 1, namePart, nameLen);
     return f;
 }
 
@@ -395,10 +402,8 @@ bool ChildMatches(const Node* n, const Finder* f)
     char base[kMaxComponent + 1];
     const char* dot = std::strrchr(n->name, '.');
     size_t len = dot ? static_cast<size_t>(dot - n->name) : std::strlen(n->name);
-    if (len > kMaxComponent)
+    if (!veStr_CopyN(base, sizeof base, n->name, len))
         return false;
-    std::memcpy(base, n->name, len);
-    base[len] = 0;
     return veVfs_DirMatch(base, f->namePattern) && veVfs_DirMatch(dot ? dot + 1 : "", f->extPattern);
 }
 
@@ -428,8 +433,7 @@ int NodeProperties(const Node* n, veVFileProperties* out)
     out->size = n->size;
     out->hints = n->hints;
     out->hintsSize = n->hintsSize;
-    std::strcpy(out->name, n->name);
-    return 1;
+    return veStr_Copy(out->name, sizeof out->name, n->name);
 }
 
 int Col_FinderGetProperties(void* h, veVFileProperties* out)
@@ -446,6 +450,27 @@ void Col_FinderDestroy(void* h)
     veHeap_Free(f->namePattern);
     veHeap_Free(f->extPattern);
     veHeap_Free(f);
+}
+
+// The handle of a collection at position base of parent. It takes tree, which
+// is freed here when no handle can be made.
+Handle* NewCollection(veVFile* parent, Node* tree, uint32_t base, uint8_t scramble, int flags, uint32_t endPosition, uint32_t dataSize)
+{
+    Handle* h = NewHandle();
+    if (!h) {
+        FreeTree(tree);
+        return nullptr;
+    }
+    h->parent = parent;
+    h->collection = h;
+    h->tree = tree;
+    h->base = base;
+    h->scramble = scramble;
+    h->flags = flags;
+    h->endPosition = endPosition;
+    h->isCollection = 1;
+    h->dataSize = dataSize;
+    return h;
 }
 
 // Reads the header at the parent's position B and the directory it points
@@ -507,21 +532,7 @@ Handle* OpenExisting(veVFile* parent, uint32_t base, uint8_t scramble, int flags
     veHeap_Free(block);
     if (!tree)
         return nullptr;
-    Handle* h = NewHandle();
-    if (!h) {
-        FreeTree(tree);
-        return nullptr;
-    }
-    h->parent = parent;
-    h->collection = h;
-    h->tree = tree;
-    h->base = base;
-    h->scramble = scramble;
-    h->flags = flags;
-    h->endPosition = endPos;
-    h->isCollection = 1;
-    h->dataSize = dataSize;
-    return h;
+    return NewCollection(parent, tree, base, scramble, flags, endPos, dataSize);
 }
 
 void* Col_OpenSystem(veVFile* parent, const char*, const void* extra, int flags)
@@ -535,30 +546,13 @@ void* Col_OpenSystem(veVFile* parent, const char*, const void* extra, int flags)
     if (!(flags & veVfsFlag_Create))
         return OpenExisting(parent, base, scramble, flags);
     Node* root = NewNode("", 0);
-    Handle* h = NewHandle();
-    if (!root || !h) {
-        veHeap_Free(root);
-        veHeap_Free(h);
+    if (!root)
         return nullptr;
-    }
     root->attributes = veVfsAttr_Directory;
-    h->parent = parent;
-    h->collection = h;
-    h->tree = root;
-    h->base = base;
-    h->scramble = scramble;
-    h->flags = flags;
-    h->isCollection = 1;
-    h->dataSize = kHeaderSize;
-    return h;
+    return NewCollection(parent, root, base, scramble, flags, 0, kHeaderSize);
 }
 
 int Col_GetContext(veVFile*, void*, void*, uint32_t) { return 0; }
-
-bool Writable(const Handle* collection)
-{
-    return (collection->flags & (veVfsFlag_ReadWrite | veVfsFlag_Create)) != 0;
-}
 
 void* Col_OpenFile(veVFile*, void* fsh, const char* path, const void*, int flags)
 {
@@ -645,14 +639,18 @@ void WriteCollection(Handle* c)
     uint32_t end = 0;
     if (!veVfs_Tell(c->parent, &end))
         return;
-    uint8_t header[kHeaderSize];
-    std::memcpy(header, c->scramble ? "CF00" : "VF00", 4);
-    std::memset(header + 4, 0, 8);
-    uint32_t fields[3] = {static_cast<uint32_t>(dirPos), c->dataSize, end};
-    for (int i = 0; i < 3; ++i)
-        for (int b = 0; b < 4; ++b)
-            header[12 + 4 * i + b] = static_cast<uint8_t>(fields[i] >> (8 * b));
-    if (SeekParent(c->parent, c->base) && veVfs_Write(c->parent, kHeaderSize, header))
+    HeapBytes header;
+    veWriter<HeapBytes> hw(header);
+    hw.bytes(c->scramble ? "CF00" : "VF00", 4);
+    hw.u16(0);  // version
+    hw.u16(0);
+    hw.u32(0);  // word 8
+    hw.u32(static_cast<uint32_t>(dirPos));
+    hw.u32(c->dataSize);
+    hw.u32(end);
+    if (header.a.failed || header.size() != kHeaderSize)
+        return;
+    if (SeekParent(c->parent, c->base) && veVfs_Write(c->parent, kHeaderSize, header.a.items))
         SeekParent(c->parent, end);
 }
 
@@ -667,7 +665,7 @@ void Col_Close(void* hp)
         else
             SeekParent(h->parent, h->endPosition);
         FreeTree(h->tree);
-    } else if (!h->tree && h->node && (h->flags & (veVfsFlag_ReadWrite | veVfsFlag_Create))) {
+    } else if (!h->tree && h->node && Writable(h)) {
         // Only a file that could be written changes its node; the next
         // created file begins after the furthest data written, so rewriting a
         // file in place leaves no gap.
@@ -703,7 +701,7 @@ int Col_Read(void* hp, void* buffer, uint32_t count)
 int Col_Write(void* hp, const void* buffer, uint32_t count)
 {
     Handle* f = AsFile(hp);
-    if (!f || !buffer || !(f->flags & (veVfsFlag_ReadWrite | veVfsFlag_Create)))
+    if (!f || !buffer || !Writable(f))
         return 0;
     if (!SeekParent(f->parent, static_cast<uint64_t>(f->base) + f->position))
         return 0;
@@ -760,8 +758,8 @@ int ScrambledGetS(Handle* f, char* buffer, uint32_t size, uint32_t left)
             char next = 0;
             if (i + 1 < n)
                 next = buffer[i + 1];
-            else if (start + n < f->size && Col_Read(f, &next, 1)) {
-            }
+            else if (start + n < f->size)
+                Col_Read(f, &next, 1);
             if (next == '\n')
                 end = i + 2;
         }

@@ -47,40 +47,26 @@ DiskFile* AsOpenFile(void* h)
 // Builds the path of name inside the directory handle dir (or alone when dir
 // is null) into out. *nameOffset receives where name begins in out. Fails for
 // a file handle and for paths over the limits.
-bool BuildChildPath(void* dirHandle, const char* name, char* out, size_t* nameOffset)
+bool BuildChildPath(void* dirHandle, const char* name, char (&out)[kPlatMaxPath], size_t* nameOffset)
 {
     if (!name)
         name = "";
     size_t nameLen = std::strlen(name);
-    if (!dirHandle) {
-        if (nameLen > kBareNameMax)
-            return false;
-        if (nameLen == 0) {
-            std::strcpy(out, ".\\");
-            *nameOffset = 0;
-            return true;
-        }
-        std::memcpy(out, name, nameLen + 1);
-        *nameOffset = 0;
-        return true;
-    }
+    *nameOffset = 0;
+    if (!dirHandle)
+        return nameLen <= kBareNameMax && veStr_Copy(out, sizeof out, nameLen ? name : ".\\");
     DiskFile* dir = AsDisk(dirHandle);
     if (!dir || !dir->isDirectory)
         return false;
     size_t dirLen = std::strlen(dir->path);
-    if (dirLen > kPlatMaxPath)
-        return false;
     bool needSep = dirLen > 0 && dir->path[dirLen - 1] != '\\';
-    size_t total = dirLen + (needSep ? 1 : 0) + nameLen;
-    if (total > kChildMax)
+    if (dirLen + (needSep ? 1 : 0) + nameLen > kChildMax)
         return false;
-    std::memcpy(out, dir->path, dirLen);
-    size_t n = dirLen;
+    veStr_Copy(out, sizeof out, dir->path);
     if (needSep)
-        out[n++] = '\\';
-    *nameOffset = n;
-    std::memcpy(out + n, name, nameLen + 1);
-    return true;
+        veStr_Append(out, sizeof out, "\\");
+    *nameOffset = std::strlen(out);
+    return veStr_Append(out, sizeof out, name);
 }
 
 void* OpenPath(const char* path, size_t nameOffset, int flags)

@@ -351,6 +351,36 @@ TEST_F(VfsCollection, LastLineRuleOverMemoryAndDisk)
     }
 }
 
+TEST_F(VfsCollection, SeekPastTheEndOfAReadOnlyFileKeepsItsSize)
+{
+    // A read-only file that took its size from a seek past its end would
+    // then read the bytes of the file stored after it.
+    for (const char* key : {static_cast<const char*>(nullptr), "abcdefgh"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(Datakit_BuildCollection({Datakit_File("a", Bytes("AAAA")), Datakit_File("b", Bytes("BBBB"))}, key, 0, bytes));
+        veVFile* m = OpenView(bytes);
+        ASSERT_NE(m, nullptr);
+        veVFile* col = veVfs_OpenSystem(m, veVfsKind_Collection, nullptr, key, 9);
+        ASSERT_NE(col, nullptr);
+        veVFile* f = veVfs_OpenFile("a", col, veVfsFlag_ReadOnly);
+        ASSERT_NE(f, nullptr);
+        veVfs_Seek(f, 8, veVfsSeek_Set);
+        uint32_t size = 0;
+        ASSERT_EQ(veVfs_Size(f, &size), 1);
+        EXPECT_EQ(size, 4u);
+        EXPECT_EQ(veVfs_EOF(f), 0);
+        ASSERT_EQ(veVfs_Seek(f, 4, veVfsSeek_Set), 1);
+        char got[4] = {};
+        EXPECT_EQ(veVfs_Read(f, 4, got), 0);
+        char line[16];
+        EXPECT_EQ(veVfs_GetS(f, sizeof line, line), 0);
+        EXPECT_EQ(ReadAll(f), Bytes("AAAA"));
+        veVfs_Close(f);
+        veVfs_Close(col);
+        veVfs_Close(m);
+    }
+}
+
 void Set32(std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)

@@ -1,15 +1,16 @@
 #include "datakit/BitmapFiles.h"
 
-#include <cstdio>
+#include "Base/Reader.h"
+#include "datakit/Collection.h"
+
 #include <cstring>
 
 namespace datakit {
 namespace {
 
-void Put8(Bytes& b, uint32_t v) { b.push_back(static_cast<uint8_t>(v)); }
-void Put16(Bytes& b, uint32_t v) { Put8(b, v); Put8(b, v >> 8); }
-void Put32(Bytes& b, uint32_t v) { Put16(b, v); Put16(b, v >> 16); }
-void PutBytes(Bytes& b, const Bytes& src) { b.insert(b.end(), src.begin(), src.end()); }
+using ByteWriter = veWriter<Bytes>;
+
+void PutBytes(ByteWriter& w, const Bytes& src) { w.bytes(src.data(), src.size()); }
 
 const uint8_t* RowOf(const RawImage& img, int y)
 {
@@ -30,48 +31,49 @@ Bytes WriteBmp(const BmpFile& f)
     const size_t imageBytes = rowBytes * img.height;
 
     Bytes b;
-    Put8(b, 'B');
-    Put8(b, 'M');
-    Put32(b, static_cast<uint32_t>(headers + paletteBytes + f.gapBeforePixels + imageBytes));
-    Put32(b, 0);
-    Put32(b, static_cast<uint32_t>(offset));
+    ByteWriter w(b);
+    w.u8('B');
+    w.u8('M');
+    w.u32(static_cast<uint32_t>(headers + paletteBytes + f.gapBeforePixels + imageBytes));
+    w.u32(0);
+    w.u32(static_cast<uint32_t>(offset));
 
     const size_t infoStart = b.size();
-    Put32(b, f.infoHeaderSize);
-    Put32(b, static_cast<uint32_t>(f.widthField >= 0 ? f.widthField : img.width));
+    w.u32(f.infoHeaderSize);
+    w.u32(static_cast<uint32_t>(f.widthField >= 0 ? f.widthField : img.width));
     int64_t h = f.heightField != INT64_MIN ? f.heightField : (f.topDown ? -img.height : img.height);
-    Put32(b, static_cast<uint32_t>(static_cast<int32_t>(h)));
-    Put16(b, 1);
-    Put16(b, static_cast<uint32_t>(bitCount));
-    Put32(b, f.compression);
-    Put32(b, static_cast<uint32_t>(imageBytes));
-    Put32(b, 2835);
-    Put32(b, 2835);
+    w.u32(static_cast<uint32_t>(static_cast<int32_t>(h)));
+    w.u16(1);
+    w.u16(static_cast<uint16_t>(bitCount));
+    w.u32(f.compression);
+    w.u32(static_cast<uint32_t>(imageBytes));
+    w.u32(2835);
+    w.u32(2835);
     int32_t used = f.coloursUsed >= 0 ? f.coloursUsed : (f.palette.size() == 256 ? 0 : static_cast<int32_t>(f.palette.size()));
-    Put32(b, static_cast<uint32_t>(used));
-    Put32(b, 0);
+    w.u32(static_cast<uint32_t>(used));
+    w.u32(0);
     // A header longer than 40 bytes (the V4 and V5 forms) carries masks and
     // colour-space data that the engine does not read; zeros stand for them.
     while (b.size() - infoStart < f.infoHeaderSize)
-        Put8(b, 0);
+        w.u8(0);
     b.resize(infoStart + f.infoHeaderSize);
     for (uint32_t m : f.bitFields)
-        Put32(b, m);
+        w.u32(m);
 
     for (uint32_t c : f.palette) {
-        Put8(b, c & 0xFF);
-        Put8(b, (c >> 8) & 0xFF);
-        Put8(b, (c >> 16) & 0xFF);
-        Put8(b, 0);
+        w.u8(c & 0xFF);
+        w.u8((c >> 8) & 0xFF);
+        w.u8((c >> 16) & 0xFF);
+        w.u8(0);
     }
     for (uint32_t i = 0; i < f.gapBeforePixels; ++i)
-        Put8(b, 0xA5);
+        w.u8(0xA5);
     for (int r = 0; r < img.height; ++r) {
         const int y = f.topDown ? r : img.height - 1 - r;
         const uint8_t* row = RowOf(img, y);
         b.insert(b.end(), row, row + static_cast<size_t>(img.width) * img.bytesPerPixel);
         for (size_t pad = static_cast<size_t>(img.width) * img.bytesPerPixel; pad < rowBytes; ++pad)
-            Put8(b, 0);
+            w.u8(0);
     }
     return b;
 }
@@ -79,6 +81,7 @@ Bytes WriteBmp(const BmpFile& f)
 Bytes EncodeTgaRle(const uint8_t* pixels, size_t count, int bpp, int width, bool crossRows)
 {
     Bytes out;
+    ByteWriter w(out);
     auto same = [&](size_t a, size_t c) { return std::memcmp(pixels + a * bpp, pixels + c * bpp, bpp) == 0; };
     auto limitFor = [&](size_t i) {
         size_t lim = 128;
@@ -96,7 +99,7 @@ Bytes EncodeTgaRle(const uint8_t* pixels, size_t count, int bpp, int width, bool
         while (run < lim && i + run < count && same(i, i + run))
             ++run;
         if (run >= 2) {
-            Put8(out, 0x80 | static_cast<uint32_t>(run - 1));
+            w.u8(static_cast<uint8_t>(0x80 | (run - 1)));
             out.insert(out.end(), pixels + i * bpp, pixels + (i + 1) * bpp);
             i += run;
             continue;
@@ -107,7 +110,7 @@ Bytes EncodeTgaRle(const uint8_t* pixels, size_t count, int bpp, int width, bool
                 break; // a run starts here: end the raw packet before it
             ++raw;
         }
-        Put8(out, static_cast<uint32_t>(raw - 1));
+        w.u8(static_cast<uint8_t>(raw - 1));
         out.insert(out.end(), pixels + i * bpp, pixels + (i + raw) * bpp);
         i += raw;
     }
@@ -125,20 +128,21 @@ Bytes WriteTga(const TgaFile& f)
     const int mapType = f.colourMapTypeField >= 0 ? f.colourMapTypeField : (f.colourMap.empty() ? 0 : 1);
 
     Bytes b;
-    Put8(b, static_cast<uint32_t>(f.id.size()));
-    Put8(b, static_cast<uint32_t>(mapType));
-    Put8(b, static_cast<uint32_t>(type));
-    Put16(b, 0);
-    Put16(b, static_cast<uint32_t>(mapLength));
-    Put8(b, static_cast<uint32_t>(f.colourMap.empty() && mapType == 0 ? 0 : f.colourMapEntryBits));
-    Put16(b, 0);
-    Put16(b, 0);
-    Put16(b, static_cast<uint32_t>(f.widthField >= 0 ? f.widthField : img.width));
-    Put16(b, static_cast<uint32_t>(f.heightField >= 0 ? f.heightField : img.height));
-    Put8(b, static_cast<uint32_t>(f.depthField ? f.depthField : 8 * img.bytesPerPixel));
-    Put8(b, (f.topDown ? 0x20u : 0u) | (img.bytesPerPixel == 4 ? 8u : 0u));
+    ByteWriter w(b);
+    w.u8(static_cast<uint8_t>(f.id.size()));
+    w.u8(static_cast<uint8_t>(mapType));
+    w.u8(static_cast<uint8_t>(type));
+    w.u16(0);
+    w.u16(static_cast<uint16_t>(mapLength));
+    w.u8(static_cast<uint8_t>(f.colourMap.empty() && mapType == 0 ? 0 : f.colourMapEntryBits));
+    w.u16(0);
+    w.u16(0);
+    w.u16(static_cast<uint16_t>(f.widthField >= 0 ? f.widthField : img.width));
+    w.u16(static_cast<uint16_t>(f.heightField >= 0 ? f.heightField : img.height));
+    w.u8(static_cast<uint8_t>(f.depthField ? f.depthField : 8 * img.bytesPerPixel));
+    w.u8((f.topDown ? 0x20u : 0u) | (img.bytesPerPixel == 4 ? 8u : 0u));
     b.insert(b.end(), f.id.begin(), f.id.end());
-    PutBytes(b, f.colourMap);
+    PutBytes(w, f.colourMap);
 
     // The pixel stream in file order: bottom row first unless top-down.
     Bytes stream;
@@ -149,14 +153,14 @@ Bytes WriteTga(const TgaFile& f)
         stream.insert(stream.end(), row, row + static_cast<size_t>(img.width) * img.bytesPerPixel);
     }
     if (f.rle)
-        PutBytes(b, EncodeTgaRle(stream.data(), stream.size() / (img.bytesPerPixel ? img.bytesPerPixel : 1),
+        PutBytes(w, EncodeTgaRle(stream.data(), stream.size() / (img.bytesPerPixel ? img.bytesPerPixel : 1),
                                  img.bytesPerPixel, img.width, f.packetsCrossRows));
     else
-        PutBytes(b, stream);
+        PutBytes(w, stream);
 
     if (f.footer) {
-        Put32(b, 0);
-        Put32(b, 0);
+        w.u32(0);
+        w.u32(0);
         const char sig[] = "TRUEVISION-XFILE.";
         b.insert(b.end(), sig, sig + sizeof sig);
     }
@@ -185,52 +189,49 @@ Bytes WriteVebm(const VebmFile& f)
     flags |= f.extraFlags;
 
     Bytes b;
+    ByteWriter w(b);
     b.insert(b.end(), {'V', 'e', 'B', 'm'});
-    Put8(b, f.version);
-    Put8(b, flags);
-    Put8(b, static_cast<uint32_t>(f.format));
-    Put8(b, static_cast<uint32_t>((f.lastLevel << 4) | (f.driverLevels & 15)));
+    w.u8(f.version);
+    w.u8(flags);
+    w.u8(static_cast<uint8_t>(f.format));
+    w.u8(static_cast<uint8_t>((f.lastLevel << 4) | (f.driverLevels & 15)));
     if (form == 1) {
         auto lg = [](int v) { int n = 0; while ((1 << n) < v) ++n; return n; };
-        Put8(b, static_cast<uint32_t>((lg(f.width) << 4) | lg(f.height)));
+        w.u8(static_cast<uint8_t>((lg(f.width) << 4) | lg(f.height)));
     } else if (form == 0x20) {
-        Put8(b, static_cast<uint32_t>(f.width));
-        Put8(b, static_cast<uint32_t>(f.height));
+        w.u8(static_cast<uint8_t>(f.width));
+        w.u8(static_cast<uint8_t>(f.height));
     } else {
-        Put16(b, static_cast<uint32_t>(f.width));
-        Put16(b, static_cast<uint32_t>(f.height));
+        w.u16(static_cast<uint16_t>(f.width));
+        w.u16(static_cast<uint16_t>(f.height));
     }
-    PutBytes(b, f.colorKey);
+    PutBytes(w, f.colorKey);
     if (f.hasPalette) {
         const int count = f.paletteCount >= 0 ? f.paletteCount
                                               : (f.paletteEntryBytes ? static_cast<int>(f.paletteEntries.size()) / f.paletteEntryBytes : 0);
         uint8_t head = static_cast<uint8_t>((f.paletteFormat & 31) | f.paletteExtraBits);
         if (count == 256) {
-            Put8(b, head | 0x20u);
+            w.u8(head | 0x20u);
         } else {
-            Put8(b, head);
-            Put8(b, static_cast<uint32_t>(count));
+            w.u8(head);
+            w.u8(static_cast<uint8_t>(count));
         }
-        PutBytes(b, f.paletteEntries);
+        PutBytes(w, f.paletteEntries);
     }
     for (const VebmLevel& l : f.levels) {
-        Put8(b, static_cast<uint32_t>((l.level & 15) | (l.noData ? 0x10 : 0) | l.extraBits));
+        w.u8(static_cast<uint8_t>((l.level & 15) | (l.noData ? 0x10 : 0) | l.extraBits));
         if (!l.noData)
-            PutBytes(b, l.pixels);
+            PutBytes(w, l.pixels);
     }
     if (f.endMarker != -2)
-        Put8(b, static_cast<uint32_t>(f.endMarker >= 0 ? f.endMarker : f.lastLevel + 1));
-    PutBytes(b, f.alphaFile);
+        w.u8(static_cast<uint8_t>(f.endMarker >= 0 ? f.endMarker : f.lastLevel + 1));
+    PutBytes(w, f.alphaFile);
     return b;
 }
 
 bool WriteFileBytes(const std::string& path, const Bytes& bytes)
 {
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
-    return std::fclose(fp) == 0 && ok;
+    return Datakit_WriteFile(path, bytes);
 }
 
 } // namespace datakit

@@ -1,5 +1,6 @@
 #include "datakit/Collection.h"
 
+#include "Base/Reader.h"
 #include "Platform/Encoding.h"
 
 #include <algorithm>
@@ -21,17 +22,7 @@ struct TreeNode {
     std::vector<std::unique_ptr<TreeNode>> children;   // in creation order
 };
 
-void Put32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-void Patch32(std::vector<uint8_t>& out, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+using ByteWriter = veWriter<std::vector<uint8_t>>;
 
 bool SameName(const std::string& a, const std::string& b)
 {
@@ -54,32 +45,31 @@ TreeNode* Child(TreeNode* dir, const std::string& name)
 }
 
 // Node, first child slot, next sibling slot; children newest first.
-void WriteSlot(const std::vector<std::unique_ptr<TreeNode>>& siblings, size_t index, std::vector<uint8_t>& out);
+void WriteSlot(const std::vector<std::unique_ptr<TreeNode>>& siblings, size_t index, ByteWriter& w);
 
-void WriteNode(const TreeNode& n, std::vector<uint8_t>& out)
+void WriteNode(const TreeNode& n, ByteWriter& w)
 {
-    Put32(out, 0);
-    Put32(out, static_cast<uint32_t>(n.name.size() + 1));
-    out.insert(out.end(), n.name.begin(), n.name.end());
-    out.push_back(0);
-    Put32(out, static_cast<uint32_t>(n.time));
-    Put32(out, static_cast<uint32_t>(n.time >> 32));
-    Put32(out, n.attributes);
-    Put32(out, n.size);
-    Put32(out, n.position);
-    Put32(out, static_cast<uint32_t>(n.hints.size()));
-    out.insert(out.end(), n.hints.begin(), n.hints.end());
-    WriteSlot(n.children, 0, out);
+    w.u32(0);
+    w.u32(static_cast<uint32_t>(n.name.size() + 1));
+    w.bytes(n.name.c_str(), n.name.size() + 1);
+    w.u32(static_cast<uint32_t>(n.time));
+    w.u32(static_cast<uint32_t>(n.time >> 32));
+    w.u32(n.attributes);
+    w.u32(n.size);
+    w.u32(n.position);
+    w.u32(static_cast<uint32_t>(n.hints.size()));
+    w.bytes(n.hints.data(), n.hints.size());
+    WriteSlot(n.children, 0, w);
 }
 
-void WriteSlot(const std::vector<std::unique_ptr<TreeNode>>& siblings, size_t index, std::vector<uint8_t>& out)
+void WriteSlot(const std::vector<std::unique_ptr<TreeNode>>& siblings, size_t index, ByteWriter& w)
 {
     if (index >= siblings.size()) {
-        Put32(out, 0xFFFFFFFFu);
+        w.u32(0xFFFFFFFFu);
         return;
     }
-    WriteNode(*siblings[siblings.size() - 1 - index], out);
-    WriteSlot(siblings, index + 1, out);
+    WriteNode(*siblings[siblings.size() - 1 - index], w);
+    WriteSlot(siblings, index + 1, w);
 }
 
 } // namespace
@@ -148,18 +138,19 @@ bool Datakit_BuildCollection(const std::vector<DatakitEntry>& entries, const cha
     }
     const uint32_t dataSize = static_cast<uint32_t>(out.size());
     const size_t dirAt = out.size();
-    out.insert(out.end(), {'D', 'T', '0', '1'});
-    Put32(out, 0);
-    WriteNode(root, out);
-    Put32(out, 0xFFFFFFFFu);  // the root has no sibling
-    Patch32(out, dirAt + 4, static_cast<uint32_t>(out.size() - dirAt));
+    ByteWriter w(out);
+    w.bytes("DT01", 4);
+    w.u32(0);
+    WriteNode(root, w);
+    w.u32(0xFFFFFFFFu);  // the root has no sibling
+    w.patch32(dirAt + 4, static_cast<uint32_t>(out.size() - dirAt));
     if (out.size() + uint64_t(base) > 0x7FFFFFFF)
         return false;
     const char* tag = scramble ? "CF00" : "VF00";
     std::copy(tag, tag + 4, out.begin());
-    Patch32(out, 12, base + dataSize);
-    Patch32(out, 16, dataSize);
-    Patch32(out, 20, base + static_cast<uint32_t>(out.size()));
+    w.patch32(12, base + dataSize);
+    w.patch32(16, dataSize);
+    w.patch32(20, base + static_cast<uint32_t>(out.size()));
     return true;
 }
 
@@ -174,9 +165,12 @@ bool Datakit_ReadFile(const std::string& hostPath, std::vector<uint8_t>& bytes)
 
 bool Datakit_WriteFile(const std::string& hostPath, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    FILE* fp = std::fopen(hostPath.c_str(), "wb");
+    if (!fp)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    // Bytes still buffered are written by the close; its failure is the write's.
+    return std::fclose(fp) == 0 && ok;
 }
 
 bool Datakit_ReadFolder(const std::string& hostDir, std::vector<DatakitEntry>& out)

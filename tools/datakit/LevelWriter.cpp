@@ -718,6 +718,16 @@ void PutChunk(veWriter<std::vector<uint8_t>>& w, int32_t type, const std::vector
         w.bytes(items.data(), items.size() * sizeof(T));
 }
 
+// A chunk of exactly one record.
+template <typename T>
+void PutRecord(veWriter<std::vector<uint8_t>>& w, int32_t type, const T& record)
+{
+    w.i32(type);
+    w.i32(static_cast<int32_t>(sizeof(T)));
+    w.i32(1);
+    w.bytes(&record, sizeof(T));
+}
+
 } // namespace
 
 LevelTables Level_Compile(const LevelDesc& desc)
@@ -732,10 +742,7 @@ std::vector<uint8_t> Level_Serialize(const LevelTables& t)
 {
     std::vector<uint8_t> bytes;
     veWriter<std::vector<uint8_t>> w(bytes);
-    w.i32(veVbsp_Header);
-    w.i32(sizeof(veVbspHeader));
-    w.i32(1);
-    w.bytes(&t.header, sizeof(t.header));
+    PutRecord(w, veVbsp_Header, t.header);
     PutChunk(w, veVbsp_Models, t.models);
     PutChunk(w, veVbsp_Nodes, t.nodes);
     PutChunk(w, veVbsp_Leaves, t.leaves);
@@ -755,10 +762,7 @@ std::vector<uint8_t> Level_Serialize(const LevelTables& t)
     PutChunk(w, veVbsp_VisData, t.visData);
     PutChunk(w, veVbsp_Areas, t.areas);
     PutChunk(w, veVbsp_AreaPortals, t.areaPortals);
-    w.i32(veVbsp_Sky);
-    w.i32(sizeof(veVbspSky));
-    w.i32(1);
-    w.bytes(&t.sky, sizeof(t.sky));
+    PutRecord(w, veVbsp_Sky, t.sky);
     PutChunk(w, veVbsp_EntityData, t.entityData);
     if (!t.motionsText.empty()) {
         // Size and count of this chunk are not read; they give its byte length.
