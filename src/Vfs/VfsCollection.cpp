@@ -69,7 +69,7 @@ struct Handle {
     uint32_t endPosition;
     int isCollection;
     uint32_t dataSize;
-    int writersOpen;            // on the collection: created files still open
+    int writersOpen;            // on the collection: files still open for writing
 };
 
 struct Finder {
@@ -609,6 +609,8 @@ void* Col_OpenFile(veVFile*, void* fsh, const char* path, const void*, int flags
     } else {
         h->base = node->dataPosition;
         h->size = node->size;
+        if (Writable(h))
+            col->writersOpen++;
     }
     return h;
 }
@@ -674,7 +676,7 @@ void Col_Close(void* hp)
         uint64_t end = static_cast<uint64_t>(h->base) + h->size - col->base;
         if (end > col->dataSize && end <= UINT32_MAX)
             col->dataSize = static_cast<uint32_t>(end);
-        if ((h->flags & veVfsFlag_Create) && col->writersOpen > 0)
+        if (col->writersOpen > 0)
             col->writersOpen--;
     }
     veHeap_Free(h);
@@ -698,10 +700,26 @@ int Col_Read(void* hp, void* buffer, uint32_t count)
     return 1;
 }
 
+// Files lie one after the other in the collection's data, so a stored file
+// opened to be rewritten may only grow when nothing follows it: it is the last
+// data and no other file is open for writing. Anywhere else a write past its
+// stored end would overwrite the next file, and is refused.
+bool WriteFits(const Handle* f, uint32_t count)
+{
+    if (f->flags & veVfsFlag_Create)
+        return true;
+    const uint64_t end = static_cast<uint64_t>(f->position) + count;
+    if (end <= f->node->size)
+        return true;
+    const Handle* col = f->collection;
+    const uint64_t storedEnd = static_cast<uint64_t>(f->base) + f->node->size;
+    return storedEnd == static_cast<uint64_t>(col->base) + col->dataSize && col->writersOpen == 1;
+}
+
 int Col_Write(void* hp, const void* buffer, uint32_t count)
 {
     Handle* f = AsFile(hp);
-    if (!f || !buffer || !Writable(f))
+    if (!f || !buffer || !Writable(f) || !WriteFits(f, count))
         return 0;
     if (!SeekParent(f->parent, static_cast<uint64_t>(f->base) + f->position))
         return 0;

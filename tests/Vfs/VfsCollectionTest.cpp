@@ -351,6 +351,40 @@ TEST_F(VfsCollection, LastLineRuleOverMemoryAndDisk)
     }
 }
 
+TEST_F(VfsCollection, RewrittenFileGrowsOnlyWhenNothingFollowsIt)
+{
+    // Files lie one after the other: a stored file that grew in place would
+    // overwrite the next one.
+    veVFile* m = OpenOwned();
+    veVFile* col = veVfs_OpenSystem(m, veVfsKind_Collection, nullptr, nullptr, 12);
+    ASSERT_NE(col, nullptr);
+    for (const char* name : {"a", "b"}) {
+        veVFile* f = veVfs_OpenFile(name, col, veVfsFlag_Create);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(veVfs_Write(f, 4, name[0] == 'a' ? "AAAA" : "BBBB"), 1);
+        veVfs_Close(f);
+    }
+    veVFile* a = veVfs_OpenFile("a", col, veVfsFlag_ReadWrite);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(veVfs_Seek(a, 2, veVfsSeek_Set), 1);
+    EXPECT_EQ(veVfs_Write(a, 4, "xxxx"), 0);
+    EXPECT_EQ(veVfs_Write(a, 2, "aa"), 1);
+    veVfs_Close(a);
+
+    veVFile* b = veVfs_OpenFile("b", col, veVfsFlag_ReadWrite);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(veVfs_OpenFile("c", col, veVfsFlag_Create), nullptr);  // would start inside b's growth
+    ASSERT_EQ(veVfs_Seek(b, 0, veVfsSeek_End), 1);
+    EXPECT_EQ(veVfs_Write(b, 2, "CC"), 1);
+    veVfs_Close(b);
+    veVfs_Close(col);
+
+    std::vector<uint8_t> expected;
+    ASSERT_TRUE(Datakit_BuildCollection({Datakit_File("a", Bytes("AAaa")), Datakit_File("b", Bytes("BBBBCC"))}, nullptr, 0, expected));
+    EXPECT_EQ(Contents(m), expected);
+    veVfs_Close(m);
+}
+
 TEST_F(VfsCollection, SeekPastTheEndOfAReadOnlyFileKeepsItsSize)
 {
     // A read-only file that took its size from a seek past its end would
