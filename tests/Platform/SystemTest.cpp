@@ -84,7 +84,7 @@ TEST_F(PlatformSystemTest, LibraryFileNames)
 
 TEST_F(PlatformSystemTest, LibraryLoadsFromCurrentDirectoryBySystemName)
 {
-    std::filesystem::copy_file(std::string(ZV_BIN_DIR) + "/zvstub.so", "Filarin.so");
+    std::filesystem::copy_file(std::string(ZV_STUB_LIBRARY), "Filarin.so");
     void* lib = Plat_LibraryLoad("Filarin.dll");
     ASSERT_NE(lib, nullptr) << Plat_LibraryLastError();
     auto value = reinterpret_cast<int (*)(void)>(Plat_LibrarySymbol(lib, "ZvStubValue"));
