@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/DialogInternal.h"
+#include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/System.h"
 
@@ -78,9 +79,7 @@ bool SelectRows(PlatDialogModelRec* m, const char* answer, const char* rows)
     }
     return true;
 }
-} // namespace
-
-int PlatDlgHeadless_Run(PlatDialogModel* m)
+int Run(PlatDialogModel* m)
 {
     char answer[kMaxAnswer];
     while (!m->ended) {
@@ -117,3 +116,18 @@ int PlatDlgHeadless_Run(PlatDialogModel* m)
     }
     return m->code;
 }
+
+// Nothing is drawn and no window takes keys: a key goes to the model.
+int ReadPixels(PlatDialogModel*, uint32_t*, int, int*, int*)
+{
+    return 0;
+}
+
+int PostKey(PlatDialogModel* m, int virtualKey)
+{
+    Plat_DialogModelKey(m, virtualKey, 0);
+    return 1;
+}
+} // namespace
+
+const PlatDialogOps kPlatDialogHeadless = {Run, ReadPixels, PostKey};

@@ -53,7 +53,8 @@ struct PlatDialogModelRec {
     int pressed; // button index held by the mouse, -1 none
     int ended;
     int code;
-    // The running SDL dialog (DialogSdl.cpp); null headless and in tests.
+    // The backend's running dialog (DialogSdl.cpp); null while no backend
+    // runs the model (headless, and tests that feed it events).
     void* backend;
 };
 
@@ -71,8 +72,5 @@ int PlatDlg_HasScrollBar(const PlatDialogModelRec* model, const PlatDlgListState
 // cell at each end.
 void PlatDlg_ScrollThumb(const PlatDialogModelRec* model, const PlatDlgListState& list, int* thumbY, int* thumbH);
 
-// The backends of Plat_DialogRun and of the two calls that need a display.
-int PlatDlgSdl_Run(PlatDialogModel* model);
-int PlatDlgSdl_ReadPixels(PlatDialogModel* model, uint32_t* pixels, int capacity, int* width, int* height);
-int PlatDlgSdl_PostKey(PlatDialogModel* model, int virtualKey);
-int PlatDlgHeadless_Run(PlatDialogModel* model);
+// The backends of Plat_DialogRun and of the two calls that need a display
+// are the dialog tables of PlatformBackend.h.

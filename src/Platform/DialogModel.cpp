@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Platform/DialogInternal.h"
+#include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/System.h"
 
@@ -554,7 +555,7 @@ int Plat_DialogReadPixels(PlatDialogModel* m, uint32_t* pixels, int capacity, in
 {
     if (!m || !m->backend)
         return 0;
-    return PlatDlgSdl_ReadPixels(m, pixels, capacity, width, height);
+    return PlatCore_Ops().dialog->readPixels(m, pixels, capacity, width, height);
 }
 
 int Plat_DialogPostKey(PlatDialogModel* m, int virtualKey)
@@ -562,7 +563,7 @@ int Plat_DialogPostKey(PlatDialogModel* m, int virtualKey)
     if (!m)
         return 0;
     if (m->backend)
-        return PlatDlgSdl_PostKey(m, virtualKey);
+        return PlatCore_Ops().dialog->postKey(m, virtualKey);
     Plat_DialogModelKey(m, virtualKey, 0);
     return 1;
 }
@@ -577,7 +578,7 @@ int Plat_DialogRun(const PlatDialogDesc* desc, PlatDialogResult* out)
     PlatDialogModel* m = Plat_DialogModelCreate(desc);
     if (!m)
         return PLAT_DLG_FAILED;
-    const int code = PlatCore_IsHeadless() ? PlatDlgHeadless_Run(m) : PlatDlgSdl_Run(m);
+    const int code = PlatCore_Ops().dialog->run(m);
     if (out) {
         out->code = code;
         for (size_t i = 0; i < m->lists.size(); ++i)

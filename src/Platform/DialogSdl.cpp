@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "Platform/DialogInternal.h"
-#include "Platform/PlatformInternal.h"
+#include "Platform/PlatformBackend.h"
+#include "Platform/SdlInternal.h"
 
 namespace {
 // The first font found is used. DejaVu Sans comes with fonts-dejavu-core;
@@ -355,7 +356,7 @@ TTF_Font* OpenFont(int size, const char** usedPath)
 
 bool Open(SdlDialog* d, PlatDialogModelRec* m)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && !PlatSdl_TryVideo())
+    if (!PlatSdl_StartVideo(nullptr))
         return false;
     if (TTF_Init() != 0) {
         std::fprintf(stderr, "Dialog: %s\n", TTF_GetError());
@@ -456,7 +457,7 @@ void Handle(SdlDialog* d, PlatDialogModelRec* m, const SDL_Event& e, std::vector
             Plat_DialogModelClose(m);
         break;
     case SDL_KEYDOWN:
-        if (const int vk = PlatKeys_FromSdlScancode(e.key.keysym.scancode))
+        if (const int vk = PlatKeysSdl_ToVirtualKey(e.key.keysym.scancode))
             Plat_DialogModelKey(m, vk, (e.key.keysym.mod & KMOD_SHIFT) != 0);
         break;
     case SDL_MOUSEBUTTONDOWN:
@@ -478,9 +479,7 @@ void Handle(SdlDialog* d, PlatDialogModelRec* m, const SDL_Event& e, std::vector
         break;
     }
 }
-} // namespace
-
-int PlatDlgSdl_Run(PlatDialogModel* m)
+int Run(PlatDialogModel* m)
 {
     SdlDialog d {};
     if (!Open(&d, m)) {
@@ -513,7 +512,7 @@ int PlatDlgSdl_Run(PlatDialogModel* m)
     return m->ended ? m->code : PLAT_DLG_FAILED;
 }
 
-int PlatDlgSdl_ReadPixels(PlatDialogModel* m, uint32_t* pixels, int capacity, int* width, int* height)
+int ReadPixels(PlatDialogModel* m, uint32_t* pixels, int capacity, int* width, int* height)
 {
     const SdlDialog* d = static_cast<const SdlDialog*>(m->backend);
     if (!d || d->frame.empty() || !pixels || capacity < d->frameWidth * d->frameHeight)
@@ -526,7 +525,7 @@ int PlatDlgSdl_ReadPixels(PlatDialogModel* m, uint32_t* pixels, int capacity, in
     return 1;
 }
 
-int PlatDlgSdl_PostKey(PlatDialogModel* m, int virtualKey)
+int PostKey(PlatDialogModel* m, int virtualKey)
 {
     const SdlDialog* d = static_cast<const SdlDialog*>(m->backend);
     if (!d)
@@ -534,7 +533,7 @@ int PlatDlgSdl_PostKey(PlatDialogModel* m, int virtualKey)
     // The first position that carries the key; the main block comes before
     // the keypad in SDL's numbering.
     for (int sc = 1; sc < SDL_NUM_SCANCODES; ++sc) {
-        if (PlatKeys_FromSdlScancode(sc) != virtualKey)
+        if (PlatKeysSdl_ToVirtualKey(sc) != virtualKey)
             continue;
         SDL_Event e {};
         e.type = SDL_KEYDOWN;
@@ -550,3 +549,6 @@ int PlatDlgSdl_PostKey(PlatDialogModel* m, int virtualKey)
     }
     return 0;
 }
+} // namespace
+
+const PlatDialogOps kPlatDialogSdl = {Run, ReadPixels, PostKey};

@@ -1,433 +1,98 @@
-// Display surfaces in memory: the part of the display that both backends
-// share, and everything of the headless one. The SDL backend only adds the
-// adapter list, the window set-up and presenting (DisplaySdl.cpp).
-#include <algorithm>
-#include <cstdlib>
+// Headless backend of the display: one adapter with the common mode sizes
+// and the desktop of the headless settings, nothing to present into. The
+// settings (Plat_DisplayConfigureHeadless) are also the one definition of
+// the headless desktop that the window layer reports.
 #include <cstring>
-#include <new>
 
 #include "Platform/DisplayInternal.h"
+#include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
-#include "Platform/Window.h"
 
 namespace {
-
-constexpr int kHeadlessDesktopWidth = 1920;
-constexpr int kHeadlessDesktopHeight = 1080;
-constexpr int kHeadlessDesktopBits = 32;
-constexpr int kHeadlessWindowWidth = 640;
-constexpr int kHeadlessWindowHeight = 480;
+constexpr int kDefaultDesktopWidth = 1920;
+constexpr int kDefaultDesktopHeight = 1080;
+constexpr int kDefaultDesktopBits = 32;
+constexpr int kDefaultWindowWidth = 640;
+constexpr int kDefaultWindowHeight = 480;
 constexpr int64_t kDefaultVideoMemory = 64ll * 1024 * 1024;
-constexpr int kMaxSurfaceSide = 16384;
-constexpr int kMaxModeSizes = 64;
-
-// Common sizes offered where there is no real display to ask.
-constexpr int kFixedModes[][2] = {
-    {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080},
-};
-constexpr int kFixedModeCount = int(sizeof(kFixedModes) / sizeof(kFixedModes[0]));
 
 PlatHeadlessDisplayConfig g_config = {};
 
-int UseSdl(void) { return !PlatCore_IsHeadless() && PlatDisplaySdl_AdapterCount() > 0; }
-
-void EffectiveConfig(PlatHeadlessDisplayConfig* out)
+// The settings with every zero or unusable field at its default.
+PlatHeadlessDisplayConfig Effective()
 {
-    *out = g_config;
-    if (out->desktopWidth <= 0 || out->desktopHeight <= 0) {
-        out->desktopWidth = kHeadlessDesktopWidth;
-        out->desktopHeight = kHeadlessDesktopHeight;
+    PlatHeadlessDisplayConfig c = g_config;
+    if (c.desktopWidth <= 0 || c.desktopHeight <= 0) {
+        c.desktopWidth = kDefaultDesktopWidth;
+        c.desktopHeight = kDefaultDesktopHeight;
     }
-    if (out->desktopBits != 16 && out->desktopBits != 32) out->desktopBits = kHeadlessDesktopBits;
-    if (out->windowWidth <= 0 || out->windowHeight <= 0) {
-        out->windowWidth = kHeadlessWindowWidth;
-        out->windowHeight = kHeadlessWindowHeight;
+    if (c.desktopBits != 16 && c.desktopBits != 32) c.desktopBits = kDefaultDesktopBits;
+    if (c.windowWidth <= 0 || c.windowHeight <= 0) {
+        c.windowWidth = kDefaultWindowWidth;
+        c.windowHeight = kDefaultWindowHeight;
     }
-    if (out->videoMemory <= 0) out->videoMemory = kDefaultVideoMemory;
+    if (c.videoMemory <= 0) c.videoMemory = kDefaultVideoMemory;
+    return c;
 }
 
-int ModeSizes(int adapter, int* widths, int* heights)
+int AdapterCount(void) { return 1; }
+
+int AdapterName(int, char* out, int size)
 {
-    if (UseSdl()) {
-        int n = PlatDisplaySdl_ModeSizes(adapter, widths, heights, kMaxModeSizes);
-        // Full screen scales the mode into a desktop-sized window, so every
-        // common size up to the desktop's works, also where the display
-        // lists no mode but its own (Xvfb, Wayland, remote desktops).
-        PlatDisplayMode desktop;
-        if (n <= 0 || !PlatDisplaySdl_DesktopMode(adapter, &desktop)) return n;
-        for (int i = 0; i < kFixedModeCount && n < kMaxModeSizes; ++i) {
-            const int w = kFixedModes[i][0], h = kFixedModes[i][1];
-            if (w > desktop.width || h > desktop.height) continue;
-            int seen = 0;
-            for (int k = 0; k < n && !seen; ++k) seen = widths[k] == w && heights[k] == h;
-            if (seen) continue;
-            widths[n] = w;
-            heights[n] = h;
-            ++n;
-        }
-        return n;
-    }
+    PlatText_Copy(out, size_t(size), "Headless display");
+    return 1;
+}
+
+int ModeSizes(int adapter, int* widths, int* heights, int capacity)
+{
     if (adapter != 0) return 0;
-    for (int i = 0; i < kFixedModeCount; ++i) {
-        widths[i] = kFixedModes[i][0];
-        heights[i] = kFixedModes[i][1];
+    int n = 0;
+    for (int i = 0; i < kPlatCommonModeCount && n < capacity; ++i, ++n) {
+        widths[n] = kPlatCommonModes[i][0];
+        heights[n] = kPlatCommonModes[i][1];
     }
-    return kFixedModeCount;
+    return n;
 }
 
-int BytesPerPixel(PlatPixelKind kind)
+int DesktopMode(int, PlatDisplayMode* out)
 {
-    switch (kind) {
-    case PlatPixel_565: case PlatPixel_555: case PlatPixel_1555: case PlatPixel_4444: case PlatPixel_Depth16:
-        return 2;
-    case PlatPixel_XRGB8888:
-        return 4;
-    default:
-        return 0;
-    }
+    const PlatHeadlessDisplayConfig c = Effective();
+    *out = {c.desktopWidth, c.desktopHeight, c.desktopBits};
+    return 1;
 }
 
-int g_liveSurfaces = 0;
-
+// A headless window has no native handle, so the shared code never opens,
+// presents into or reads back a headless display.
+int Open(void*, PlatWindow, int, int, int, int) { return 0; }
+void Close(PlatWindow, int) {}
+int Present(const PlatSurfaceRec*) { return 0; }
+int ReadFront(uint32_t*, int, int*, int*) { return 0; }
 } // namespace
 
-struct PlatDisplayRec {
-    int adapter;
-    PlatWindow window;   // null: headless
-    void* native;        // SDL_Window*, null headless
-    int width, height, bits, fullscreen, modeSet;
-    int64_t videoTotal, videoUsed;
-    int lost;
-    uint32_t presents;
-    PlatSurfaceRec* surfaces;
-};
-
-namespace {
-PlatDisplayRec* g_display = nullptr;
-}
-
-int Plat_PixelLayout(PlatPixelKind kind, PlatPixelLayout* out)
-{
-    if (!out) return 0;
-    switch (kind) {
-    case PlatPixel_565: *out = {16, 0xF800, 0x7E0, 0x1F, 0}; return 1;
-    case PlatPixel_555: *out = {16, 0x7C00, 0x3E0, 0x1F, 0}; return 1;
-    case PlatPixel_1555: *out = {16, 0x7C00, 0x3E0, 0x1F, 0x8000}; return 1;
-    case PlatPixel_4444: *out = {16, 0xF00, 0xF0, 0xF, 0xF000}; return 1;
-    case PlatPixel_XRGB8888: *out = {32, 0xFF0000, 0xFF00, 0xFF, 0}; return 1;
-    default: return 0;
-    }
-}
+const PlatDisplayOps kPlatDisplayHeadless = {AdapterCount, AdapterName, ModeSizes, DesktopMode,
+                                             Open, Close, Present, ReadFront};
 
 void Plat_DisplayConfigureHeadless(const PlatHeadlessDisplayConfig* config)
 {
     g_config = config ? *config : PlatHeadlessDisplayConfig{};
 }
 
-int Plat_DisplayAdapterCount(void)
+void PlatHeadless_DesktopMode(int* width, int* height, int* bits)
 {
-    return UseSdl() ? PlatDisplaySdl_AdapterCount() : 1;
+    const PlatHeadlessDisplayConfig c = Effective();
+    *width = c.desktopWidth;
+    *height = c.desktopHeight;
+    *bits = c.desktopBits;
 }
 
-int Plat_DisplayAdapterInfo(int adapter, PlatAdapterInfo* out)
+void PlatHeadless_WindowSize(int* width, int* height)
 {
-    if (!out || adapter < 0 || adapter >= Plat_DisplayAdapterCount()) return 0;
-    std::memset(out, 0, sizeof(*out));
-    out->primary = adapter == 0;
-    if (UseSdl()) return PlatDisplaySdl_AdapterName(adapter, out->name, int(sizeof(out->name)));
-    PlatText_Copy(out->name, sizeof out->name, "Headless display");
-    return 1;
-}
-
-int Plat_DisplayModeCount(int adapter)
-{
-    int w[kMaxModeSizes], h[kMaxModeSizes];
-    return 2 * ModeSizes(adapter, w, h);
-}
-
-int Plat_DisplayModeAt(int adapter, int index, PlatDisplayMode* out)
-{
-    int w[kMaxModeSizes], h[kMaxModeSizes];
-    const int n = ModeSizes(adapter, w, h);
-    if (!out || index < 0 || index >= 2 * n) return 0;
-    out->width = w[index / 2];
-    out->height = h[index / 2];
-    out->bitsPerPixel = (index % 2) ? 32 : 16;
-    return 1;
-}
-
-int Plat_DisplayDesktopMode(int adapter, PlatDisplayMode* out)
-{
-    if (!out || adapter < 0 || adapter >= Plat_DisplayAdapterCount()) return 0;
-    if (UseSdl()) return PlatDisplaySdl_DesktopMode(adapter, out);
-    PlatHeadlessDisplayConfig c;
-    EffectiveConfig(&c);
-    *out = {c.desktopWidth, c.desktopHeight, c.desktopBits};
-    return 1;
-}
-
-PlatDisplay Plat_DisplayOpen(int adapter, PlatWindow window)
-{
-    if (g_display || adapter < 0 || adapter >= Plat_DisplayAdapterCount()) return nullptr;
-    PlatDisplayRec* d = new (std::nothrow) PlatDisplayRec{};
-    if (!d) return nullptr;
-    PlatHeadlessDisplayConfig c;
-    EffectiveConfig(&c);
-    d->adapter = adapter;
-    d->window = window;
-    d->native = window ? Plat_WindowNativeHandle(window) : nullptr;
-    d->videoTotal = c.videoMemory;
-    g_display = d;
-    return d;
-}
-
-void Plat_DisplayClose(PlatDisplay d)
-{
-    if (!d) return;
-    while (d->surfaces) Plat_SurfaceDestroy(d->surfaces);
-    Plat_DisplayRestoreMode(d);
-    if (g_display == d) g_display = nullptr;
-    delete d;
-}
-
-PlatDisplay Plat_DisplayCurrent(void) { return g_display; }
-int Plat_DisplayIsOpen(void) { return g_display != nullptr; }
-
-int Plat_DisplayClientSize(PlatDisplay d, int* width, int* height)
-{
-    if (!d || !width || !height) return 0;
-    if (d->window) return Plat_WindowGetClientSize(d->window, width, height);
-    PlatHeadlessDisplayConfig c;
-    EffectiveConfig(&c);
+    const PlatHeadlessDisplayConfig c = Effective();
     *width = c.windowWidth;
     *height = c.windowHeight;
-    return 1;
 }
 
-int Plat_DisplayClientOrigin(PlatDisplay d, int* x, int* y)
+int64_t PlatHeadless_VideoMemory(void)
 {
-    if (!d || !x || !y) return 0;
-    if (d->window) return Plat_WindowGetPosition(d->window, x, y);
-    *x = 0;
-    *y = 0;
-    return 1;
-}
-
-int Plat_DisplaySetMode(PlatDisplay d, int width, int height, int bits, int fullscreen)
-{
-    if (!d || width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) return PLAT_DISPLAY_INVALID;
-    if (bits != 16 && bits != 32) return PLAT_DISPLAY_UNSUPPORTED;
-    if (fullscreen) {
-        int found = 0;
-        const int n = Plat_DisplayModeCount(d->adapter);
-        for (int i = 0; i < n && !found; ++i) {
-            PlatDisplayMode m;
-            found = Plat_DisplayModeAt(d->adapter, i, &m) && m.width == width && m.height == height &&
-                    m.bitsPerPixel == bits;
-        }
-        if (!found) return PLAT_DISPLAY_UNSUPPORTED;
-    }
-    if (d->native && !PlatDisplaySdl_Open(d->native, d->window, width, height, bits, fullscreen))
-        return PLAT_DISPLAY_FAILED;
-    d->width = width;
-    d->height = height;
-    d->bits = bits;
-    d->fullscreen = fullscreen;
-    d->modeSet = 1;
-    return PLAT_DISPLAY_OK;
-}
-
-int Plat_DisplayRestoreMode(PlatDisplay d)
-{
-    if (!d) return PLAT_DISPLAY_INVALID;
-    if (d->modeSet && d->native) PlatDisplaySdl_Close(d->window, d->fullscreen);
-    d->modeSet = 0;
-    d->fullscreen = 0;
-    return PLAT_DISPLAY_OK;
-}
-
-int64_t Plat_DisplayVideoMemoryTotal(PlatDisplay d) { return d ? d->videoTotal : 0; }
-int64_t Plat_DisplayVideoMemoryFree(PlatDisplay d) { return d ? d->videoTotal - d->videoUsed : 0; }
-
-void Plat_DisplayForceLost(PlatDisplay d)
-{
-    if (!d) return;
-    d->lost = 1;
-    for (PlatSurfaceRec* s = d->surfaces; s; s = s->next)
-        if (s->flags & PLAT_SURFACE_VIDEO) s->lost = 1;
-}
-
-int Plat_DisplayIsLost(PlatDisplay d) { return d && d->lost; }
-
-int Plat_DisplayRestoreAll(PlatDisplay d)
-{
-    if (!d) return PLAT_DISPLAY_INVALID;
-    for (PlatSurfaceRec* s = d->surfaces; s; s = s->next) {
-        if (!s->lost) continue;
-        std::memset(s->pixels, 0, size_t(s->pitch) * size_t(s->height));
-        s->lost = 0;
-    }
-    d->lost = 0;
-    return PLAT_DISPLAY_OK;
-}
-
-int Plat_DisplayPresent(PlatDisplay d, PlatSurface back)
-{
-    if (!d || !back || back->display != d) return PLAT_DISPLAY_INVALID;
-    if (back->lost || d->lost) return PLAT_DISPLAY_LOST;
-    if (d->native && d->modeSet && !PlatDisplaySdl_Present(back)) return PLAT_DISPLAY_FAILED;
-    ++d->presents;
-    return PLAT_DISPLAY_OK;
-}
-
-uint32_t Plat_DisplayPresentCount(PlatDisplay d) { return d ? d->presents : 0; }
-
-int Plat_DisplayReadFront(PlatDisplay d, uint32_t* pixels, int capacity, int* width, int* height)
-{
-    if (!d || !pixels || capacity <= 0 || !width || !height) return PLAT_DISPLAY_INVALID;
-    if (!d->native || !d->modeSet) return PLAT_DISPLAY_UNSUPPORTED;
-    return PlatDisplaySdl_ReadFront(pixels, capacity, width, height) ? PLAT_DISPLAY_OK : PLAT_DISPLAY_FAILED;
-}
-
-PlatSurface Plat_SurfaceCreate(PlatDisplay d, int width, int height, PlatPixelKind kind, uint32_t flags, int* result)
-{
-    int dummy;
-    int& r = result ? *result : dummy;
-    const int bpp = BytesPerPixel(kind);
-    if (!d || bpp == 0 || width <= 0 || height <= 0 || width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
-        r = PLAT_DISPLAY_INVALID;
-        return nullptr;
-    }
-    // Rows packed without gaps: texture handles report their stride in
-    // pixels, so the pitch must be an exact multiple of the pixel size.
-    const int pitch = width * bpp;
-    const int64_t bytes = int64_t(pitch) * height;
-    if ((flags & PLAT_SURFACE_VIDEO) && bytes > d->videoTotal - d->videoUsed) {
-        r = PLAT_DISPLAY_OUT_OF_VIDEO_MEMORY;
-        return nullptr;
-    }
-    PlatSurfaceRec* s = new (std::nothrow) PlatSurfaceRec{};
-    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
-    if (!s || !pixels) {
-        delete s;
-        std::free(pixels);
-        r = PLAT_DISPLAY_OUT_OF_MEMORY;
-        return nullptr;
-    }
-    s->display = d;
-    s->width = width;
-    s->height = height;
-    s->pitch = pitch;
-    s->bytesPerPixel = bpp;
-    s->kind = kind;
-    s->flags = flags;
-    s->pixels = pixels;
-    if (flags & PLAT_SURFACE_VIDEO) {
-        s->bytes = bytes;
-        d->videoUsed += bytes;
-    }
-    s->next = d->surfaces;
-    d->surfaces = s;
-    ++g_liveSurfaces;
-    r = PLAT_DISPLAY_OK;
-    return s;
-}
-
-void Plat_SurfaceDestroy(PlatSurface s)
-{
-    if (!s) return;
-    PlatDisplayRec* d = s->display;
-    for (PlatSurfaceRec** p = &d->surfaces; *p; p = &(*p)->next) {
-        if (*p == s) {
-            *p = s->next;
-            break;
-        }
-    }
-    d->videoUsed -= s->bytes;
-    std::free(s->pixels);
-    delete s;
-    --g_liveSurfaces;
-}
-
-int Plat_DisplayLiveSurfaceCount(void) { return g_liveSurfaces; }
-
-int Plat_SurfaceGetDesc(PlatSurface s, PlatSurfaceDesc* out)
-{
-    if (!s || !out) return PLAT_DISPLAY_INVALID;
-    *out = {s->width, s->height, s->pitch, s->kind, s->flags};
-    return PLAT_DISPLAY_OK;
-}
-
-int Plat_SurfaceLock(PlatSurface s, void** pixels, int* pitch)
-{
-    if (!s || !pixels || s->locked) return PLAT_DISPLAY_INVALID;
-    if (s->lost) return PLAT_DISPLAY_LOST;
-    s->locked = 1;
-    *pixels = s->pixels;
-    if (pitch) *pitch = s->pitch;
-    return PLAT_DISPLAY_OK;
-}
-
-int Plat_SurfaceUnlock(PlatSurface s)
-{
-    if (!s || !s->locked) return PLAT_DISPLAY_INVALID;
-    s->locked = 0;
-    return PLAT_DISPLAY_OK;
-}
-
-int Plat_SurfaceIsLost(PlatSurface s) { return s && s->lost; }
-
-int Plat_SurfaceFill(PlatSurface s, uint32_t value)
-{
-    if (!s || s->locked) return PLAT_DISPLAY_INVALID;
-    if (s->lost) return PLAT_DISPLAY_LOST;
-    for (int y = 0; y < s->height; ++y) {
-        uint8_t* row = s->pixels + size_t(y) * s->pitch;
-        if (s->bytesPerPixel == 2) {
-            uint16_t* p = reinterpret_cast<uint16_t*>(row);
-            std::fill(p, p + s->width, uint16_t(value));
-        } else {
-            uint32_t* p = reinterpret_cast<uint32_t*>(row);
-            std::fill(p, p + s->width, value);
-        }
-    }
-    return PLAT_DISPLAY_OK;
-}
-
-int Plat_SurfaceBlit(PlatSurface dest, int x, int y, PlatSurface src, const PlatRect* rect, int keyed, uint32_t key)
-{
-    if (!dest || !src || dest == src || dest->kind != src->kind || dest->locked || src->locked)
-        return PLAT_DISPLAY_INVALID;
-    if (dest->lost || src->lost) return PLAT_DISPLAY_LOST;
-    PlatRect r = rect ? *rect : PlatRect{0, 0, src->width, src->height};
-    // Cut the source to itself, then to the destination; 64-bit sums so no
-    // position overflows.
-    int64_t l = std::max(r.left, 0), t = std::max(r.top, 0);
-    int64_t rr = std::min(r.right, src->width), b = std::min(r.bottom, src->height);
-    int64_t dx = int64_t(x) + (l - r.left), dy = int64_t(y) + (t - r.top);
-    if (dx < 0) { l -= dx; dx = 0; }
-    if (dy < 0) { t -= dy; dy = 0; }
-    rr = std::min<int64_t>(rr, l + (dest->width - dx));
-    b = std::min<int64_t>(b, t + (dest->height - dy));
-    if (rr <= l || b <= t) return PLAT_DISPLAY_OK;
-    const int bpp = src->bytesPerPixel;
-    const int w = int(rr - l);
-    for (int64_t row = t; row < b; ++row) {
-        const uint8_t* sp = src->pixels + size_t(row) * src->pitch + size_t(l) * bpp;
-        uint8_t* dp = dest->pixels + size_t(dy + row - t) * dest->pitch + size_t(dx) * bpp;
-        if (!keyed) {
-            std::memcpy(dp, sp, size_t(w) * bpp);
-        } else if (bpp == 2) {
-            const uint16_t* s16 = reinterpret_cast<const uint16_t*>(sp);
-            uint16_t* d16 = reinterpret_cast<uint16_t*>(dp);
-            for (int i = 0; i < w; ++i)
-                if (s16[i] != uint16_t(key)) d16[i] = s16[i];
-        } else {
-            const uint32_t* s32 = reinterpret_cast<const uint32_t*>(sp);
-            uint32_t* d32 = reinterpret_cast<uint32_t*>(dp);
-            for (int i = 0; i < w; ++i)
-                if (s32[i] != key) d32[i] = s32[i];
-        }
-    }
-    return PLAT_DISPLAY_OK;
+    return Effective().videoMemory;
 }

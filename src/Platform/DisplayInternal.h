@@ -18,18 +18,15 @@ struct PlatSurfaceRec {
     PlatSurfaceRec* next;
 };
 
-// The SDL half of the display (DisplaySdl.cpp). Every hook is a no-op that
-// returns 0 when SDL video is not running.
-int PlatDisplaySdl_AdapterCount(void);
-int PlatDisplaySdl_AdapterName(int adapter, char* out, int size);
-// Distinct sizes of an adapter's modes; returns how many were stored.
-int PlatDisplaySdl_ModeSizes(int adapter, int* widths, int* heights, int capacity);
-int PlatDisplaySdl_DesktopMode(int adapter, PlatDisplayMode* out);
-// Prepares presenting into the window (full screen: desktop-sized window).
-int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int height, int bits, int fullscreen);
-void PlatDisplaySdl_Close(PlatWindow window, int wasFullscreen);
-// Uploads the back buffer and renders it, aspect kept.
-int PlatDisplaySdl_Present(const PlatSurfaceRec* backBuffer);
-// Draws the last presented frame again, unshown, and reads the whole output
-// as 0xRRGGBB; 0 when nothing was presented or pixels is too small.
-int PlatDisplaySdl_ReadFront(uint32_t* pixels, int capacity, int* width, int* height);
+// Common sizes offered where a display lists none of its own (headless,
+// and up to the desktop's size where full screen scales the mode).
+constexpr int kPlatCommonModes[][2] = {
+    {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080},
+};
+constexpr int kPlatCommonModeCount = int(sizeof kPlatCommonModes / sizeof kPlatCommonModes[0]);
+
+// The display settings of Plat_DisplayConfigureHeadless (DisplayHeadless.cpp):
+// the client size of a display opened without a window, and the video-memory
+// budget, which every backend keeps.
+void PlatHeadless_WindowSize(int* width, int* height);
+int64_t PlatHeadless_VideoMemory(void);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/DisplayInternal.h"
+#include "Platform/PlatformBackend.h"
 #include "Platform/Window.h"
 
 namespace {
@@ -37,16 +38,14 @@ void DropTexture(void)
     g_presented = 0;
 }
 
-} // namespace
-
-int PlatDisplaySdl_AdapterCount(void)
+int AdapterCount(void)
 {
     if (!VideoUp()) return 0;
     const int n = SDL_GetNumVideoDisplays();
     return n > 0 ? n : 0;
 }
 
-int PlatDisplaySdl_AdapterName(int adapter, char* out, int size)
+int AdapterName(int adapter, char* out, int size)
 {
     if (!VideoUp() || !out || size <= 0) return 0;
     const char* name = SDL_GetDisplayName(adapter);
@@ -54,7 +53,8 @@ int PlatDisplaySdl_AdapterName(int adapter, char* out, int size)
     return 1;
 }
 
-int PlatDisplaySdl_ModeSizes(int adapter, int* widths, int* heights, int capacity)
+// The display's own sizes, without repeats.
+int ListedSizes(int adapter, int* widths, int* heights, int capacity)
 {
     if (!VideoUp()) return 0;
     const int n = SDL_GetNumDisplayModes(adapter);
@@ -72,7 +72,7 @@ int PlatDisplaySdl_ModeSizes(int adapter, int* widths, int* heights, int capacit
     return stored;
 }
 
-int PlatDisplaySdl_DesktopMode(int adapter, PlatDisplayMode* out)
+int DesktopMode(int adapter, PlatDisplayMode* out)
 {
     SDL_DisplayMode m;
     if (!VideoUp() || SDL_GetDesktopDisplayMode(adapter, &m) != 0) return 0;
@@ -81,7 +81,28 @@ int PlatDisplaySdl_DesktopMode(int adapter, PlatDisplayMode* out)
     return 1;
 }
 
-int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int height, int bits, int fullscreen)
+// Full screen scales the mode into a desktop-sized window, so every common
+// size up to the desktop's works, also where the display lists no mode but
+// its own (Xvfb, Wayland, remote desktops).
+int ModeSizes(int adapter, int* widths, int* heights, int capacity)
+{
+    int n = ListedSizes(adapter, widths, heights, capacity);
+    PlatDisplayMode desktop;
+    if (n <= 0 || !DesktopMode(adapter, &desktop)) return n;
+    for (int i = 0; i < kPlatCommonModeCount && n < capacity; ++i) {
+        const int w = kPlatCommonModes[i][0], h = kPlatCommonModes[i][1];
+        if (w > desktop.width || h > desktop.height) continue;
+        int seen = 0;
+        for (int k = 0; k < n && !seen; ++k) seen = widths[k] == w && heights[k] == h;
+        if (seen) continue;
+        widths[n] = w;
+        heights[n] = h;
+        ++n;
+    }
+    return n;
+}
+
+int Open(void* nativeWindow, PlatWindow window, int width, int height, int bits, int fullscreen)
 {
     (void)bits;
     if (!VideoUp() || !nativeWindow) return 0;
@@ -113,7 +134,7 @@ int PlatDisplaySdl_Open(void* nativeWindow, PlatWindow window, int width, int he
     return 1;
 }
 
-void PlatDisplaySdl_Close(PlatWindow window, int wasFullscreen)
+void Close(PlatWindow window, int wasFullscreen)
 {
     DropTexture();
     if (g_renderer && g_ownRenderer) SDL_DestroyRenderer(g_renderer);
@@ -124,7 +145,7 @@ void PlatDisplaySdl_Close(PlatWindow window, int wasFullscreen)
     if (wasFullscreen && window) Plat_WindowSetFullscreen(window, 0);
 }
 
-int PlatDisplaySdl_Present(const PlatSurfaceRec* back)
+int Present(const PlatSurfaceRec* back)
 {
     if (!g_renderer || !back) return 0;
     const Uint32 format = back->kind == PlatPixel_565 ? SDL_PIXELFORMAT_RGB565 : SDL_PIXELFORMAT_RGB888;
@@ -143,7 +164,7 @@ int PlatDisplaySdl_Present(const PlatSurfaceRec* back)
     return 1;
 }
 
-int PlatDisplaySdl_ReadFront(uint32_t* pixels, int capacity, int* width, int* height)
+int ReadFront(uint32_t* pixels, int capacity, int* width, int* height)
 {
     if (!g_renderer || !g_presented || !pixels) return 0;
     // What the window shows after a present is the renderer's to keep, not
@@ -162,3 +183,7 @@ int PlatDisplaySdl_ReadFront(uint32_t* pixels, int capacity, int* width, int* he
     *height = h;
     return 1;
 }
+} // namespace
+
+const PlatDisplayOps kPlatDisplaySdl = {AdapterCount, AdapterName, ModeSizes, DesktopMode,
+                                        Open, Close, Present, ReadFront};

@@ -2,9 +2,11 @@
 // Start and end of the platform layer, and the backend in use.
 //
 // ZORVANE_PLATFORM=sdl|headless chooses the backend; without it, SDL2 when a
-// display is available, else headless. The headless backend has no window:
-// its clock is virtual, its input and dialog answers are scripted, and its
-// message boxes print on standard error.
+// display answers, else headless (said once on standard error). A display
+// that SDL can only stand in for with its offscreen or dummy driver does not
+// count, unless SDL_VIDEODRIVER names that driver. The headless backend has no
+// window: its clock is virtual, its input and dialog answers are scripted,
+// and its message boxes print on standard error.
 #include <cstdint>
 
 enum PlatBackend : int {
@@ -13,10 +15,12 @@ enum PlatBackend : int {
 };
 
 // Chooses and starts the backend; safe to call more than once. Returns 1 or 0
-// (0 when SDL is asked for and no display can be opened). Reads
+// (0 when SDL is asked for and no display answers; Plat_InitError then says
+// why, in Windows-1252, for a critical-error text). Reads
 // ZORVANE_FRAMES, ZORVANE_DIALOG and, headless, ZORVANE_INPUT. Functions
 // called before it use the backend it would choose.
 int Plat_Init(void);
+const char* Plat_InitError(void);
 // Destroys the main window and forgets the queue, key state, frame count,
 // scripts and records, so that a following Plat_Init starts afresh; the
 // headless clock keeps running forward.

@@ -1,64 +1,97 @@
 // Backend choice, start and end of the platform layer.
 #include "Platform/Platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/Window.h"
 
 namespace {
-int g_backend = -1;  // chosen backend, -1 until first needed
-int g_forced = -1;   // Plat_SetBackend
-int g_initialised = 0;
-
-int HasDisplay()
+int HeadlessStart(std::string*)
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+    return 1;
 }
 
-int Choose()
+void HeadlessStop(void) {}
+
+const PlatBackendOps kHeadless = {
+    PlatBackend_Headless, "headless", HeadlessStart, HeadlessStop, &kPlatWindowHeadless, &kPlatClockHeadless,
+    &kPlatJoyHeadless, &kPlatDisplayHeadless, &kPlatDialogHeadless, &kPlatSystemHeadless,
+};
+
+const PlatBackendOps kSdl = {
+    PlatBackend_Sdl, "sdl", PlatSdl_Start, PlatSdl_Stop, &kPlatWindowSdl, &kPlatClockSdl,
+    &kPlatJoySdl, &kPlatDisplaySdl, &kPlatDialogSdl, &kPlatSystemSdl,
+};
+
+struct CoreState {
+    const PlatBackendOps* ops = nullptr; // chosen backend, null until first needed
+    int forced = -1;                     // Plat_SetBackend
+    int initialised = 0;
+    int explained = 0;                   // the automatic fallback was announced
+    std::string initError;
+};
+CoreState g_core;
+
+bool Asked(const char* value)
 {
-    if (g_forced >= 0)
-        return g_forced;
     const char* env = std::getenv("ZORVANE_PLATFORM");
-    if (env && std::strcmp(env, "headless") == 0)
-        return PlatBackend_Headless;
-    if (env && std::strcmp(env, "sdl") == 0)
-        return PlatBackend_Sdl;
-    if (HasDisplay() && PlatSdl_TryVideo())
-        return PlatBackend_Sdl;
-    return PlatBackend_Headless;
+    return env && std::strcmp(env, value) == 0;
+}
+
+// Without a choice in the environment: SDL where a display answers, else
+// headless, said once on standard error so that a run without a window is
+// never mistaken for one with.
+const PlatBackendOps* Choose()
+{
+    if (g_core.forced >= 0)
+        return g_core.forced == PlatBackend_Sdl ? &kSdl : &kHeadless;
+    if (Asked("headless"))
+        return &kHeadless;
+    if (Asked("sdl"))
+        return &kSdl;
+    std::string why;
+    if (kSdl.start(&why))
+        return &kSdl;
+    if (!g_core.explained) {
+        std::fprintf(stderr, "Zorvane 3D: %s; se ejecuta sin ventana.\n", why.c_str());
+        std::fflush(stderr);
+        g_core.explained = 1;
+    }
+    return &kHeadless;
 }
 } // namespace
 
-PlatBackend PlatCore_Backend(void)
+const PlatBackendOps& PlatCore_Ops(void)
 {
-    if (g_backend < 0)
-        g_backend = Choose();
-    return static_cast<PlatBackend>(g_backend);
-}
-
-int PlatCore_IsHeadless(void)
-{
-    return PlatCore_Backend() == PlatBackend_Headless;
+    if (!g_core.ops)
+        g_core.ops = Choose();
+    return *g_core.ops;
 }
 
 int Plat_Init(void)
 {
-    if (g_initialised)
+    if (g_core.initialised)
         return 1;
-    if (PlatCore_Backend() == PlatBackend_Sdl && !PlatSdl_TryVideo())
+    const PlatBackendOps& ops = PlatCore_Ops();
+    g_core.initError.clear();
+    if (!ops.start(&g_core.initError))
         return 0;
     PlatFrames_LoadFromEnv();
     PlatDialog_LoadFromEnv();
     PlatJoy_Reset();
-    if (PlatCore_IsHeadless())
-        PlatScript_LoadFromEnv();
-    g_initialised = 1;
+    PlatScript_LoadFromEnv();
+    g_core.initialised = 1;
     return 1;
+}
+
+const char* Plat_InitError(void)
+{
+    return g_core.initError.c_str();
 }
 
 void Plat_Shutdown(void)
@@ -71,23 +104,24 @@ void Plat_Shutdown(void)
     PlatFrames_Reset();
     PlatSystem_ResetRecords();
     PlatJoy_Reset();
-    PlatJoy_ShutdownSdl();
-    if (g_backend == PlatBackend_Sdl)
-        PlatSdl_Shutdown();
-    PlatClock_Reset();
-    g_backend = -1;
-    g_initialised = 0;
+    if (g_core.ops) {
+        g_core.ops->joystick->shutdown();
+        g_core.ops->stop();
+        g_core.ops->clock->reset();
+    }
+    g_core.ops = nullptr;
+    g_core.initialised = 0;
 }
 
 PlatBackend Plat_GetBackend(void)
 {
-    return PlatCore_Backend();
+    return PlatCore_Ops().id;
 }
 
 void Plat_SetBackend(PlatBackend backend)
 {
-    g_forced = backend;
-    g_backend = -1;
+    g_core.forced = backend;
+    g_core.ops = nullptr;
 }
 
 const char* Plat_GetEnv(const char* name)

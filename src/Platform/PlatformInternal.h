@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
@@ -16,7 +17,7 @@ struct PlatWindowRec {
     int active;
     int fullscreen;
     int windowedWidth, windowedHeight; // size to return to from full screen
-    void* native;        // SDL_Window* in the SDL backend
+    void* native;        // the backend's own window (SDL_Window*); null headless
 };
 
 // Text helpers shared by the platform's files (Encoding.cpp); the library
@@ -32,14 +33,13 @@ unsigned char PlatText_Fold(unsigned char c);
 // Equal without regard to Windows-1252 case; the lengths need no terminator.
 bool PlatText_SameNoCase(const char* a, size_t aLength, const char* b, size_t bLength);
 
-// The backend in use, chosen on first need (Plat_Init or any call that
-// depends on it).
-PlatBackend PlatCore_Backend(void);
-int PlatCore_IsHeadless(void);
+// The backend's tables are in PlatformBackend.h.
 
 // Message queue.
 int PlatQueue_Post(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void PlatQueue_Clear(void);
+// A point as the low and high words of a message's lParam.
+intptr_t PlatQueue_PackPoint(int x, int y);
 
 // Keyboard and mouse state shared by both backends.
 void PlatInput_Reset(void);
@@ -58,18 +58,15 @@ void PlatInput_Focus(int active);
 void PlatInput_SetCursorClient(int x, int y);
 void PlatInput_GetCursorClient(int* x, int* y);
 
-// Simulated headless gamepad (Joystick.cpp). axis: 0 x, 1 y, 2 z, 3 r, 4 u, 5 v.
+// The simulated headless gamepad (JoystickHeadless.cpp). axis: 0 x, 1 y,
+// 2 z, 3 r, 4 u, 5 v.
 void PlatJoy_SetButton(int button, int down);
 void PlatJoy_SetAxis(int axis, uint32_t value);
 void PlatJoy_Reset(void);
-// SDL half (Joystick.cpp); closes the devices and the subsystem.
-void PlatJoy_ShutdownSdl(void);
 
 // Key table (Keys.cpp).
 // Scan code with 0xE000 added for extended keys; 0 when the key has none.
 uint32_t PlatKeys_ScanOf(int virtualKey);
-// Virtual key of an SDL scancode (position based); 0 when unmapped.
-int PlatKeys_FromSdlScancode(int scancode);
 
 // Headless input script (InputScript.cpp): queues the events of one frame.
 void PlatScript_RunFrame(uint32_t frame);
@@ -79,9 +76,12 @@ void PlatScript_LoadFromEnv(void);
 // Dialog answers and started programs (headless records).
 void PlatDialog_LoadFromEnv(void);
 void PlatSystem_ResetRecords(void);
+// Records a program the headless backend does not start (SystemLinux.cpp).
+void PlatSystem_Record(const std::vector<std::string>& args);
+// Starts a program from UTF-8 arguments with posix_spawnp; 1 or 0.
+int PlatSystem_Spawn(const std::vector<std::string>& args);
 
 // Clock.
-void PlatClock_Reset(void);
 // Milliseconds like Plat_GetTickCount, without moving the headless clock
 // (message time stamps must not change the times a test sees).
 uint32_t PlatClock_PeekTicks(void);
@@ -89,24 +89,6 @@ uint32_t PlatClock_PeekTicks(void);
 void PlatFrames_LoadFromEnv(void);
 void PlatFrames_Reset(void);
 
-// SDL backend (WindowSdl.cpp). Each returns 0 on failure.
-int PlatSdl_TryVideo(void);      // SDL video init; 1 when a display works
-void PlatSdl_Shutdown(void);
-int PlatSdl_WindowCreate(PlatWindowRec* rec);
-void PlatSdl_WindowDestroy(PlatWindowRec* rec);
-void PlatSdl_WindowShow(PlatWindowRec* rec, int show);
-void PlatSdl_WindowSetTitle(PlatWindowRec* rec);
-void PlatSdl_WindowSetClientSize(PlatWindowRec* rec, int width, int height);
-void PlatSdl_WindowSetFullscreen(PlatWindowRec* rec, int fullscreen);
-void PlatSdl_WindowUpdatePosition(PlatWindowRec* rec); // reads the position back
-void PlatSdl_WindowSetPosition(PlatWindowRec* rec, int x, int y);
-void PlatSdl_DesktopSize(int* width, int* height);
-void PlatSdl_Pump(void);
-void PlatSdl_Wait(uint32_t timeoutMs);
-int PlatSdl_GetCursorPos(int* x, int* y);
-int PlatSdl_SetCursorPos(PlatWindowRec* rec, int x, int y);
-void PlatSdl_ShowCursor(int visible);
-void PlatSdl_ClipCursor(PlatWindowRec* rec, int clip);
-void PlatSdl_Capture(int capture);
-// Returns the answer, or 0 when no box could be shown.
-int PlatSdl_MessageBox(PlatWindowRec* owner, const char* textUtf8, const char* titleUtf8, uint32_t flags);
+// The headless display's desktop (DisplayHeadless.cpp): the one definition
+// that the window layer and the display both report.
+void PlatHeadless_DesktopMode(int* width, int* height, int* bits);

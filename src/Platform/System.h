@@ -43,6 +43,7 @@ int Plat_GetVideoAdapterName(char* out, size_t size);
 enum : uint32_t {
     PLAT_MB_OK = 0x0, PLAT_MB_OKCANCEL = 0x1, PLAT_MB_YESNO = 0x4,
     PLAT_MB_ICONERROR = 0x10, PLAT_MB_ICONQUESTION = 0x20, PLAT_MB_ICONWARNING = 0x30, PLAT_MB_ICONINFORMATION = 0x40,
+    PLAT_MB_TYPEMASK = 0xF, PLAT_MB_ICONMASK = 0xF0,
 };
 enum : int { PLAT_IDOK = 1, PLAT_IDCANCEL = 2, PLAT_IDYES = 6, PLAT_IDNO = 7 };
 // SDL: a real message box. Headless: title and text on standard error and

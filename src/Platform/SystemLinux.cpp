@@ -1,7 +1,7 @@
 // System services on Linux: names, memory, processor and operating-system
-// data for the report, message boxes, and starting programs. The headless
-// backend answers message boxes itself and records programs instead of
-// starting them.
+// data for the report, message boxes, and starting programs. Showing a box
+// and starting a program go through the backend (SystemSdl.cpp,
+// SystemHeadless.cpp): headless records programs instead of starting them.
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +22,7 @@
 
 #include "Platform/Encoding.h"
 #include "Platform/Files.h"
+#include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/System.h"
 
@@ -105,7 +106,9 @@ void Reap()
     }
 }
 
-void Record(const std::vector<std::string>& args)
+} // namespace
+
+void PlatSystem_Record(const std::vector<std::string>& args)
 {
     if (g_started.size() >= kMaxRecords)
         return;
@@ -118,15 +121,8 @@ void Record(const std::vector<std::string>& args)
     g_started.push_back(line);
 }
 
-// Runs or (headless) records an argument vector already in UTF-8.
-int Spawn(const std::vector<std::string>& args)
+int PlatSystem_Spawn(const std::vector<std::string>& args)
 {
-    if (args.empty() || args[0].empty())
-        return 0;
-    if (PlatCore_IsHeadless()) {
-        Record(args);
-        return 1;
-    }
     Reap();
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -137,6 +133,15 @@ int Spawn(const std::vector<std::string>& args)
         return 0;
     g_children.push_back(pid);
     return 1;
+}
+
+namespace {
+// Runs or (headless) records an argument vector already in UTF-8.
+int Spawn(const std::vector<std::string>& args)
+{
+    if (args.empty() || args[0].empty())
+        return 0;
+    return PlatCore_Ops().system->startProgram(args);
 }
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -322,13 +327,11 @@ int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint3
 {
     const std::string textUtf8 = PlatText_ToUtf8(text);
     const std::string titleUtf8 = PlatText_ToUtf8(title);
-    if (!PlatCore_IsHeadless()) {
-        if (const int answer = PlatSdl_MessageBox(owner, textUtf8.c_str(), titleUtf8.c_str(), flags))
-            return answer;
-    }
+    if (const int answer = PlatCore_Ops().system->messageBox(owner, textUtf8.c_str(), titleUtf8.c_str(), flags))
+        return answer;
     std::fprintf(stderr, "%s: %s\n", titleUtf8.c_str(), textUtf8.c_str());
     std::fflush(stderr);
-    return (flags & 0xF) == PLAT_MB_YESNO ? PLAT_IDYES : PLAT_IDOK;
+    return (flags & PLAT_MB_TYPEMASK) == PLAT_MB_YESNO ? PLAT_IDYES : PLAT_IDOK;
 }
 
 int Plat_StartProgram(const char* const* argv)

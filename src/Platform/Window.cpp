@@ -1,6 +1,6 @@
 // The main window record, the message queue, the frame counter and the
-// cursor, shared by both backends; the SDL parts are in WindowSdl.cpp and the
-// headless input in InputScript.cpp.
+// cursor, shared by every backend; what only a backend can do goes through
+// its window table (WindowSdl.cpp, WindowHeadless.cpp).
 #include "Platform/Window.h"
 
 #include <climits>
@@ -9,14 +9,17 @@
 #include <deque>
 
 #include "Platform/Clock.h"
+#include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 
 namespace {
 // PostMessage fails once this many messages wait, as on Windows; the quit
 // message is never refused so that a full queue still ends the program.
 constexpr size_t kMaxQueued = 10000;
-constexpr int kHeadlessDesktopWidth = 1920;
-constexpr int kHeadlessDesktopHeight = 1080;
+// Alt+F4 and the close command of the default window procedure.
+constexpr uintptr_t kVkF4 = 0x73;
+constexpr uintptr_t kScClose = 0xF060;
+constexpr intptr_t kKeyDataAltDown = intptr_t(1) << 29;
 
 std::deque<PlatMsg> g_queue;
 PlatWindowRec g_mainRec;
@@ -34,10 +37,14 @@ bool IsMain(PlatWindow window)
     return window && window == g_main;
 }
 
+const PlatWindowOps& Ops()
+{
+    return *PlatCore_Ops().window;
+}
+
 void Pump()
 {
-    if (!PlatCore_IsHeadless())
-        PlatSdl_Pump();
+    Ops().pump(g_main);
 }
 } // namespace
 
@@ -58,6 +65,11 @@ int PlatQueue_Post(PlatWindow window, uint32_t message, uintptr_t wParam, intptr
 void PlatQueue_Clear(void)
 {
     g_queue.clear();
+}
+
+intptr_t PlatQueue_PackPoint(int x, int y)
+{
+    return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
 }
 
 void PlatFrames_LoadFromEnv(void)
@@ -90,7 +102,7 @@ PlatWindow Plat_WindowCreate(const char* title, int width, int height)
     PlatText_Copy(rec->title, sizeof rec->title, title);
     rec->width = rec->windowedWidth = width;
     rec->height = rec->windowedHeight = height;
-    if (!PlatCore_IsHeadless() && !PlatSdl_WindowCreate(rec))
+    if (!Ops().create(rec))
         return nullptr;
     g_main = rec;
     return g_main;
@@ -100,8 +112,7 @@ void Plat_WindowDestroy(PlatWindow window)
 {
     if (!IsMain(window))
         return;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_WindowDestroy(window);
+    Ops().destroy(window);
     if (g_capture == window)
         g_capture = nullptr;
     g_clipped = 0;
@@ -115,16 +126,7 @@ void Plat_WindowShow(PlatWindow window, int show)
         return;
     const int wasShown = window->shown;
     window->shown = show ? 1 : 0;
-    if (!PlatCore_IsHeadless()) {
-        PlatSdl_WindowShow(window, window->shown);
-        return;
-    }
-    // Showing a window on Windows activates it; the headless window does the
-    // same so that the program sees the activation it expects.
-    if (show && !wasShown && !window->active)
-        PlatInput_Focus(1);
-    else if (!show && wasShown && window->active)
-        PlatInput_Focus(0);
+    Ops().show(window, wasShown);
 }
 
 void Plat_WindowSetTitle(PlatWindow window, const char* title)
@@ -132,8 +134,7 @@ void Plat_WindowSetTitle(PlatWindow window, const char* title)
     if (!IsMain(window))
         return;
     PlatText_Copy(window->title, sizeof window->title, title);
-    if (!PlatCore_IsHeadless())
-        PlatSdl_WindowSetTitle(window);
+    Ops().setTitle(window);
 }
 
 const char* Plat_WindowGetTitle(PlatWindow window)
@@ -156,8 +157,7 @@ int Plat_WindowSetClientSize(PlatWindow window, int width, int height)
 {
     if (!IsMain(window) || width <= 0 || height <= 0)
         return 0;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_WindowSetClientSize(window, width, height);
+    Ops().setClientSize(window, width, height);
     window->width = width;
     window->height = height;
     if (!window->fullscreen) {
@@ -171,8 +171,9 @@ int Plat_WindowGetPosition(PlatWindow window, int* x, int* y)
 {
     if (!IsMain(window))
         return 0;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_WindowUpdatePosition(window);
+    // Asking for the origin brings the record up to date with the display.
+    int originX = 0, originY = 0;
+    Ops().clientOrigin(window, &originX, &originY);
     if (x)
         *x = window->x;
     if (y)
@@ -184,21 +185,14 @@ int Plat_WindowSetPosition(PlatWindow window, int x, int y)
 {
     if (!IsMain(window))
         return 0;
-    if (!PlatCore_IsHeadless()) {
-        PlatSdl_WindowSetPosition(window, x, y);
-        return 1;
-    }
-    window->x = x;
-    window->y = y;
-    PlatQueue_Post(window, PLAT_WM_MOVE, 0, static_cast<intptr_t>((x & 0xFFFF) | ((y & 0xFFFF) << 16)));
+    Ops().setPosition(window, x, y);
     return 1;
 }
 
 int Plat_GetDesktopSize(int* width, int* height)
 {
-    int w = kHeadlessDesktopWidth, h = kHeadlessDesktopHeight;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_DesktopSize(&w, &h);
+    int w = 0, h = 0;
+    Ops().desktopSize(&w, &h);
     if (width)
         *width = w;
     if (height)
@@ -218,18 +212,7 @@ int Plat_WindowSetFullscreen(PlatWindow window, int fullscreen)
     fullscreen = fullscreen ? 1 : 0;
     if (fullscreen == window->fullscreen)
         return 1;
-    if (!PlatCore_IsHeadless()) {
-        PlatSdl_WindowSetFullscreen(window, fullscreen);
-    } else {
-        window->fullscreen = fullscreen;
-        if (fullscreen) {
-            window->width = kHeadlessDesktopWidth;
-            window->height = kHeadlessDesktopHeight;
-        } else {
-            window->width = window->windowedWidth;
-            window->height = window->windowedHeight;
-        }
-    }
+    Ops().setFullscreen(window, fullscreen);
     return 1;
 }
 
@@ -260,13 +243,7 @@ int Plat_WaitMessage(uint32_t timeoutMs)
     Pump();
     if (!g_queue.empty())
         return 1;
-    if (PlatCore_IsHeadless()) {
-        // Nothing arrives between frames without a script tick, so waiting is
-        // only the passing of virtual time.
-        Plat_Sleep(timeoutMs);
-        return 0;
-    }
-    PlatSdl_Wait(timeoutMs);
+    Ops().wait(timeoutMs);
     Pump();
     return !g_queue.empty();
 }
@@ -283,14 +260,12 @@ void Plat_PostQuitMessage(int exitCode)
 
 intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    constexpr uint32_t kVkF4 = 0x73;
-    constexpr uintptr_t kScClose = 0xF060;
     switch (message) {
     case PLAT_WM_CLOSE:
         PlatQueue_Post(window, PLAT_WM_DESTROY, 0, 0);
         return 0;
     case PLAT_WM_SYSKEYDOWN:
-        if (wParam == kVkF4 && (lParam & (1 << 29)))
+        if (wParam == kVkF4 && (lParam & kKeyDataAltDown))
             PlatQueue_Post(window, PLAT_WM_SYSCOMMAND, kScClose, 0);
         return 0;
     case PLAT_WM_SYSCOMMAND:
@@ -304,8 +279,7 @@ intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wPara
 
 void Plat_FrameTick(void)
 {
-    if (PlatCore_IsHeadless())
-        PlatScript_RunFrame(g_frame);
+    Ops().frame(g_frame);
     ++g_frame;
     if (g_quitAfterFrames && g_frame == g_quitAfterFrames)
         Plat_PostQuitMessage(0);
@@ -319,7 +293,7 @@ uint32_t Plat_FrameNumber(void)
 int Plat_GetCursorPos(int* x, int* y)
 {
     int cx = 0, cy = 0;
-    if (PlatCore_IsHeadless() || !PlatSdl_GetCursorPos(&cx, &cy))
+    if (!Ops().getCursor(&cx, &cy))
         PlatInput_GetCursorClient(&cx, &cy);
     if (x)
         *x = cx;
@@ -330,21 +304,17 @@ int Plat_GetCursorPos(int* x, int* y)
 
 int Plat_SetCursorPos(int x, int y)
 {
-    if (!PlatCore_IsHeadless())
-        return PlatSdl_SetCursorPos(g_main, x, y);
-    PlatInput_SetCursorClient(x, y);
-    return 1;
+    return Ops().setCursor(g_main, x, y);
 }
 
 int Plat_ScreenToClient(PlatWindow window, int* x, int* y)
 {
     if (!IsMain(window) || !x || !y)
         return 0;
-    if (!PlatCore_IsHeadless()) {
-        PlatSdl_WindowUpdatePosition(window);
-        *x -= window->x;
-        *y -= window->y;
-    }
+    int originX = 0, originY = 0;
+    Ops().clientOrigin(window, &originX, &originY);
+    *x -= originX;
+    *y -= originY;
     return 1;
 }
 
@@ -352,19 +322,17 @@ int Plat_ClientToScreen(PlatWindow window, int* x, int* y)
 {
     if (!IsMain(window) || !x || !y)
         return 0;
-    if (!PlatCore_IsHeadless()) {
-        PlatSdl_WindowUpdatePosition(window);
-        *x += window->x;
-        *y += window->y;
-    }
+    int originX = 0, originY = 0;
+    Ops().clientOrigin(window, &originX, &originY);
+    *x += originX;
+    *y += originY;
     return 1;
 }
 
 int Plat_ShowCursor(int show)
 {
     g_cursorCount += show ? 1 : -1;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_ShowCursor(g_cursorCount >= 0);
+    Ops().showCursor(g_cursorCount >= 0);
     return g_cursorCount;
 }
 
@@ -372,8 +340,8 @@ int Plat_ClipCursor(PlatWindow window, int clip)
 {
     if (clip && !IsMain(window))
         return 0;
-    if (!PlatCore_IsHeadless() && g_main)
-        PlatSdl_ClipCursor(g_main, clip);
+    if (g_main)
+        Ops().clipCursor(g_main, clip);
     g_clipped = clip ? 1 : 0;
     return 1;
 }
@@ -388,8 +356,7 @@ void Plat_SetCapture(PlatWindow window)
     if (!IsMain(window))
         return;
     g_capture = window;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_Capture(1);
+    Ops().capture(1);
 }
 
 void Plat_ReleaseCapture(void)
@@ -397,8 +364,7 @@ void Plat_ReleaseCapture(void)
     if (!g_capture)
         return;
     g_capture = nullptr;
-    if (!PlatCore_IsHeadless())
-        PlatSdl_Capture(0);
+    Ops().capture(0);
 }
 
 PlatWindow Plat_GetCapture(void)

@@ -160,6 +160,11 @@ struct PlatJoyInfo {
     uint32_t pov;          // hundredths of a degree clockwise from up; 65535 centred
 };
 constexpr uint32_t kPlatJoyPovCentered = 65535;
+constexpr int kPlatJoyMaxSticks = 16; // joyGetNumDevs reports 16 slots at most
+constexpr int kPlatJoyMaxButtons = 32;
+constexpr int kPlatJoyMaxAxes = 6;
+constexpr uint32_t kPlatJoyAxisCentre = 32767;
+constexpr uint32_t kPlatJoyAxisMax = 65535;
 int Plat_JoystickCount(void);
 int Plat_JoystickGetCaps(int index, PlatJoyCaps* out);
 // Returns 1 with the current state, 0 when that joystick is not attached.

@@ -1,18 +1,24 @@
 // SDL2 backend of the window, the events and the cursor: SDL events become
 // the Win32 messages of Window.h through Input.cpp, keys by position through
-// the table of Keys.cpp.
-#include <SDL.h>
-
+// the table of KeysSdl.cpp. Also the start of SDL's video, which refuses a
+// display that SDL could only stand in for.
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Platform/Encoding.h"
-#include "Platform/PlatformInternal.h"
+#include "Platform/PlatformBackend.h"
+#include "Platform/SdlInternal.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
 
 namespace {
 constexpr int kWheelNotch = 120;
 constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
+// A wait longer than this is a wait without end (INFINITE and its kin).
+constexpr uint32_t kWaitForever = 0x7FFFFFFFu;
+// WM_DISPLAYCHANGE's wParam: the desktop's bits a pixel.
+constexpr uintptr_t kDisplayChangeBits = 32;
 
 int g_videoUp = 0;
 int g_reportedX = 0, g_reportedY = 0; // the position the last WM_MOVE carried
@@ -20,12 +26,12 @@ int g_windowedX = 0, g_windowedY = 0; // where full screen returns the window to
 
 SDL_Window* Native(PlatWindowRec* rec)
 {
-    return rec ? static_cast<SDL_Window*>(rec->native) : nullptr;
+    return PlatSdl_Native(rec);
 }
 
 intptr_t PackPoint(int x, int y)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+    return PlatQueue_PackPoint(x, y);
 }
 
 // SDL reports no move to a position it set itself, and a move the program
@@ -79,7 +85,40 @@ int MouseButtonIndex(uint8_t button)
 }
 } // namespace
 
-int PlatSdl_TryVideo(void)
+namespace {
+// SDL's drivers that show nothing: with no display that answers SDL falls
+// back to them, and the program would run invisibly.
+bool ShowsNothing(const char* driver)
+{
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+bool NamedByUser(const char* driver)
+{
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked && driver && SDL_strcasecmp(asked, driver) == 0;
+}
+
+std::string NoDisplayReason(const char* sdlError)
+{
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    std::string why;
+    if (x11 && *x11)
+        why = std::string("la pantalla DISPLAY=") + x11 + " no responde";
+    else if (wayland && *wayland)
+        why = std::string("la pantalla WAYLAND_DISPLAY=") + wayland + " no responde";
+    else
+        why = "no hay pantalla (DISPLAY y WAYLAND_DISPLAY sin valor)";
+    if (sdlError && *sdlError)
+        why += std::string(" (") + sdlError + ")";
+    char cp1252[512];
+    Plat_Utf8ToCp1252(why.c_str(), cp1252, sizeof cp1252);
+    return cp1252;
+}
+} // namespace
+
+int PlatSdl_StartVideo(std::string* why)
 {
     if (g_videoUp)
         return 1;
@@ -88,13 +127,34 @@ int PlatSdl_TryVideo(void)
 #ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    SDL_ClearError();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why)
+            *why = NoDisplayReason(SDL_GetError());
         return 0;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (ShowsNothing(driver) && !NamedByUser(driver)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (why)
+            *why = NoDisplayReason(nullptr);
+        return 0;
+    }
     g_videoUp = 1;
     return 1;
 }
 
-void PlatSdl_Shutdown(void)
+int PlatSdl_VideoUp(void)
+{
+    return g_videoUp;
+}
+
+int PlatSdl_Start(std::string* why)
+{
+    return PlatSdl_StartVideo(why);
+}
+
+void PlatSdl_Stop(void)
 {
     if (!g_videoUp)
         return;
@@ -102,9 +162,10 @@ void PlatSdl_Shutdown(void)
     g_videoUp = 0;
 }
 
-int PlatSdl_WindowCreate(PlatWindowRec* rec)
+namespace {
+int Create(PlatWindowRec* rec)
 {
-    if (!PlatSdl_TryVideo())
+    if (!PlatSdl_StartVideo(nullptr))
         return 0;
     SDL_Window* window = SDL_CreateWindow(PlatText_ToUtf8(rec->title).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, rec->width, rec->height,
                                           SDL_WINDOW_HIDDEN);
@@ -118,7 +179,7 @@ int PlatSdl_WindowCreate(PlatWindowRec* rec)
     return 1;
 }
 
-void PlatSdl_WindowDestroy(PlatWindowRec* rec)
+void Destroy(PlatWindowRec* rec)
 {
     if (SDL_Window* window = Native(rec)) {
         SDL_SetWindowGrab(window, SDL_FALSE);
@@ -127,10 +188,10 @@ void PlatSdl_WindowDestroy(PlatWindowRec* rec)
     rec->native = nullptr;
 }
 
-void PlatSdl_WindowShow(PlatWindowRec* rec, int show)
+void Show(PlatWindowRec* rec, int)
 {
     if (SDL_Window* window = Native(rec)) {
-        if (show) {
+        if (rec->shown) {
             SDL_ShowWindow(window);
             SDL_RaiseWindow(window);
         } else {
@@ -139,20 +200,20 @@ void PlatSdl_WindowShow(PlatWindowRec* rec, int show)
     }
 }
 
-void PlatSdl_WindowSetTitle(PlatWindowRec* rec)
+void SetTitle(PlatWindowRec* rec)
 {
     if (SDL_Window* window = Native(rec)) {
         SDL_SetWindowTitle(window, PlatText_ToUtf8(rec->title).c_str());
     }
 }
 
-void PlatSdl_WindowSetClientSize(PlatWindowRec* rec, int width, int height)
+void SetClientSize(PlatWindowRec* rec, int width, int height)
 {
     if (SDL_Window* window = Native(rec))
         SDL_SetWindowSize(window, width, height);
 }
 
-void PlatSdl_WindowSetFullscreen(PlatWindowRec* rec, int fullscreen)
+void SetFullscreen(PlatWindowRec* rec, int fullscreen)
 {
     SDL_Window* window = Native(rec);
     if (!window)
@@ -181,15 +242,15 @@ void PlatSdl_WindowSetFullscreen(PlatWindowRec* rec, int fullscreen)
     ReportMove(rec, rec->x, rec->y);
 }
 
-void PlatSdl_WindowUpdatePosition(PlatWindowRec* rec)
+void ClientOrigin(PlatWindowRec* rec, int* x, int* y)
 {
-    SDL_Window* window = Native(rec);
-    if (!window)
-        return;
-    SDL_GetWindowPosition(window, &rec->x, &rec->y);
+    if (SDL_Window* window = Native(rec))
+        SDL_GetWindowPosition(window, &rec->x, &rec->y);
+    *x = rec->x;
+    *y = rec->y;
 }
 
-void PlatSdl_WindowSetPosition(PlatWindowRec* rec, int x, int y)
+void SetPosition(PlatWindowRec* rec, int x, int y)
 {
     if (SDL_Window* window = Native(rec)) {
         SDL_SetWindowPosition(window, x, y);
@@ -198,7 +259,7 @@ void PlatSdl_WindowSetPosition(PlatWindowRec* rec, int x, int y)
     }
 }
 
-void PlatSdl_DesktopSize(int* width, int* height)
+void DesktopSize(int* width, int* height)
 {
     SDL_DisplayMode mode {};
     SDL_Window* window = Native(Plat_MainWindow());
@@ -209,18 +270,17 @@ void PlatSdl_DesktopSize(int* width, int* height)
     }
 }
 
-void PlatSdl_Pump(void)
+void Pump(PlatWindowRec* rec)
 {
     if (!g_videoUp)
         return;
-    PlatWindowRec* rec = Plat_MainWindow();
     bool closePosted = false;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-            if (int vk = PlatKeys_FromSdlScancode(e.key.keysym.scancode))
+            if (int vk = PlatKeysSdl_ToVirtualKey(e.key.keysym.scancode))
                 PlatInput_Key(vk, e.type == SDL_KEYDOWN);
             break;
         case SDL_TEXTINPUT: {
@@ -261,8 +321,8 @@ void PlatSdl_Pump(void)
 #if SDL_VERSION_ATLEAST(2, 0, 9)
         case SDL_DISPLAYEVENT: {
             int w = 0, h = 0;
-            PlatSdl_DesktopSize(&w, &h);
-            PlatQueue_Post(rec, PLAT_WM_DISPLAYCHANGE, 32, PackPoint(w, h));
+            DesktopSize(&w, &h);
+            PlatQueue_Post(rec, PLAT_WM_DISPLAYCHANGE, kDisplayChangeBits, PackPoint(w, h));
             break;
         }
 #endif
@@ -279,7 +339,7 @@ void PlatSdl_Pump(void)
     }
 }
 
-void PlatSdl_Wait(uint32_t timeoutMs)
+void Wait(uint32_t timeoutMs)
 {
     if (!g_videoUp)
         return;
@@ -288,7 +348,7 @@ void PlatSdl_Wait(uint32_t timeoutMs)
     // hidden window destroyed at shutdown) goes to a dead X window, which
     // Xlib treats as fatal when the display closes. A wait is the program
     // idling, so a few milliseconds of latency cost nothing.
-    const bool forever = timeoutMs > 0x7FFFFFFFu;
+    const bool forever = timeoutMs > kWaitForever;
     const Uint32 start = SDL_GetTicks();
     for (;;) {
         SDL_PumpEvents();
@@ -302,7 +362,9 @@ void PlatSdl_Wait(uint32_t timeoutMs)
     }
 }
 
-int PlatSdl_GetCursorPos(int* x, int* y)
+void Frame(uint32_t) {}
+
+int GetCursor(int* x, int* y)
 {
     if (!g_videoUp)
         return 0;
@@ -325,7 +387,7 @@ int PlatSdl_GetCursorPos(int* x, int* y)
     return 1;
 }
 
-int PlatSdl_SetCursorPos(PlatWindowRec* rec, int x, int y)
+int SetCursor(PlatWindowRec* rec, int x, int y)
 {
     if (!g_videoUp)
         return 0;
@@ -337,13 +399,13 @@ int PlatSdl_SetCursorPos(PlatWindowRec* rec, int x, int y)
     return SDL_WarpMouseGlobal(x, y) == 0;
 }
 
-void PlatSdl_ShowCursor(int visible)
+void ShowCursor(int visible)
 {
     if (g_videoUp)
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void PlatSdl_ClipCursor(PlatWindowRec* rec, int clip)
+void ClipCursor(PlatWindowRec* rec, int clip)
 {
     if (SDL_Window* window = Native(rec)) {
 #if SDL_VERSION_ATLEAST(2, 0, 16)
@@ -354,49 +416,18 @@ void PlatSdl_ClipCursor(PlatWindowRec* rec, int clip)
     }
 }
 
-void PlatSdl_Capture(int capture)
+void Capture(int capture)
 {
     if (g_videoUp)
         SDL_CaptureMouse(capture ? SDL_TRUE : SDL_FALSE);
 }
 
-int PlatSdl_MessageBox(PlatWindowRec* owner, const char* textUtf8, const char* titleUtf8, uint32_t flags)
-{
-    SDL_MessageBoxButtonData buttons[2] {};
-    int count = 1;
-    int closeAnswer = PLAT_IDOK;
-    const uint32_t kind = flags & 0xF;
-    if (kind == PLAT_MB_YESNO) {
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PLAT_IDYES, "S\xC3\xAD"};
-        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PLAT_IDNO, "No"};
-        count = 2;
-        closeAnswer = PLAT_IDNO;
-    } else if (kind == PLAT_MB_OKCANCEL) {
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, PLAT_IDOK, "Aceptar"};
-        buttons[1] = {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PLAT_IDCANCEL, "Cancelar"};
-        count = 2;
-        closeAnswer = PLAT_IDCANCEL;
-    } else {
-        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, PLAT_IDOK, "Aceptar"};
-    }
-    uint32_t sdlFlags = SDL_MESSAGEBOX_INFORMATION;
-    const uint32_t icon = flags & 0xF0;
-    if (icon == PLAT_MB_ICONERROR)
-        sdlFlags = SDL_MESSAGEBOX_ERROR;
-    else if (icon == PLAT_MB_ICONWARNING)
-        sdlFlags = SDL_MESSAGEBOX_WARNING;
-    SDL_MessageBoxData data {};
-    data.flags = sdlFlags;
-    data.window = Native(owner);
-    data.title = titleUtf8;
-    data.message = textUtf8;
-    data.numbuttons = count;
-    data.buttons = buttons;
-    int pressed = -1;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0)
-        return 0;
-    return pressed < 0 ? closeAnswer : pressed;
-}
+} // namespace
+
+const PlatWindowOps kPlatWindowSdl = {
+    Create, Destroy, Show, SetTitle, SetClientSize, SetFullscreen, SetPosition, ClientOrigin, DesktopSize,
+    Pump, Wait, Frame, GetCursor, SetCursor, ShowCursor, ClipCursor, Capture,
+};
 
 int Plat_WindowNativeTitle(PlatWindow window, char* out, int size)
 {

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "Platform/Display.h"
 #include "Platform/Window.h"
 #include "PlatformTestUtil.h"
 
@@ -247,6 +248,30 @@ TEST_F(PlatformWindowTest, CursorClipShowCountAndWindowRecord)
     EXPECT_TRUE(Plat_WindowIsActive(w));
     Plat_WindowDestroy(w);
     EXPECT_EQ(Plat_MainWindow(), nullptr);
+}
+
+TEST_F(PlatformWindowTest, HeadlessDesktopIsTheDisplaySettingsDesktop)
+{
+    PlatHeadlessDisplayConfig config {};
+    config.desktopWidth = 1024;
+    config.desktopHeight = 768;
+    Plat_DisplayConfigureHeadless(&config);
+    PlatWindow w = Plat_WindowCreate("Zorvane", 570, 440);
+    ASSERT_NE(w, nullptr);
+    int dw = 0, dh = 0;
+    ASSERT_EQ(Plat_GetDesktopSize(&dw, &dh), 1);
+    PlatDisplayMode mode {};
+    ASSERT_EQ(Plat_DisplayDesktopMode(0, &mode), 1);
+    Plat_WindowSetFullscreen(w, 1);
+    int cw = 0, ch = 0;
+    Plat_WindowGetClientSize(w, &cw, &ch);
+    Plat_DisplayConfigureHeadless(nullptr);
+    EXPECT_EQ(dw, 1024);
+    EXPECT_EQ(dh, 768);
+    EXPECT_EQ(mode.width, 1024);
+    EXPECT_EQ(mode.height, 768);
+    EXPECT_EQ(cw, 1024);
+    EXPECT_EQ(ch, 768);
 }
 
 TEST_F(PlatformWindowTest, SendKeyQueuesKeyMessages)
