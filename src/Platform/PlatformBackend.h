@@ -145,6 +145,9 @@ struct PlatBackendOps {
     const PlatDisplayOps* display;
     const PlatDialogOps* dialog;
     const PlatSystemOps* system;
+    // The SDL audio driver the sound device opens when SDL_AUDIODRIVER names
+    // none: SDL's silent "dummy" headless, null for the system's own choice.
+    const char* audioDriver;
 };
 
 // The backend in use, chosen on first need.

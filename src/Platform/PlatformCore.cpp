@@ -20,12 +20,12 @@ void HeadlessStop(void) {}
 
 const PlatBackendOps kHeadless = {
     PlatBackend_Headless, "headless", HeadlessStart, HeadlessStop, &kPlatWindowHeadless, &kPlatClockHeadless,
-    &kPlatJoyHeadless, &kPlatDisplayHeadless, &kPlatDialogHeadless, &kPlatSystemHeadless,
+    &kPlatJoyHeadless, &kPlatDisplayHeadless, &kPlatDialogHeadless, &kPlatSystemHeadless, "dummy",
 };
 
 const PlatBackendOps kSdl = {
     PlatBackend_Sdl, "sdl", PlatSdl_Start, PlatSdl_Stop, &kPlatWindowSdl, &kPlatClockSdl,
-    &kPlatJoySdl, &kPlatDisplaySdl, &kPlatDialogSdl, &kPlatSystemSdl,
+    &kPlatJoySdl, &kPlatDisplaySdl, &kPlatDialogSdl, &kPlatSystemSdl, nullptr,
 };
 
 struct CoreState {
