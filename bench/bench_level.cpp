@@ -4,6 +4,7 @@
 #include "Base/Heap.h"
 #include "Vfs/Vfs.h"
 #include "World/Bsp.h"
+#include "datakit/LevelMotionStub.h"
 #include "datakit/LevelWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,7 @@ void BM_LoadLevel50kFaces(benchmark::State& state)
     for (auto _ : state) {
         auto t0 = Clock::now();
         veVFile* f = OpenMemory(file);
-        veBspData* bsp = veWorld_ReadBsp(f);
+        veBspData* bsp = veWorld_ReadBsp(f, &datakit::kLevelStubMotions);
         veVfs_Close(f);
         total += std::chrono::duration<double>(Clock::now() - t0).count();
         if (!bsp) {

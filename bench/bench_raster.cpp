@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 #include "Platform/Display.h"
 #include "Platform/Files.h"
 #include "Platform/Platform.h"

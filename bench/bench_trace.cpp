@@ -6,6 +6,7 @@
 #include "World/Collision.h"
 #include "World/World.h"
 #include "datakit/LevelWriter.h"
+#include "datakit/StandInModules.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,11 +30,12 @@ const datakit::LevelDesc& Desc()
 
 veWorld* World()
 {
+    static const datakit::EnginePtr engine = datakit::NewHeadlessEngine();
     static veWorld* world = [] {
         const std::vector<uint8_t> file = datakit::Level_Write(Desc());
         veVfsMemoryBlock block{const_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size())};
         veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-        veWorld* w = f ? veWorld_Build(f) : nullptr;
+        veWorld* w = f ? veWorld_Build(f, engine.get()) : nullptr;
         if (f)
             veVfs_Close(f);
         return w;

@@ -1,24 +1,40 @@
-# zv_area(NAME [DEPS area...] [PUBLIC_LIBS lib...])
-# One static library per area, built from every .cpp in its folder. Headers
-# are included as "Area/Header.h" from src/.
+# zv_area_headers(TARGET AREA VISIBILITY)
+# Puts one area's own headers on a target's include path, as "Area/Header.h",
+# and nothing else of src/: the include folder holds a single link to the
+# area's source folder. An area reaches another area's headers only by
+# linking it, so an include that points up the area order does not compile.
+function(zv_area_headers target area visibility)
+  set(dir ${CMAKE_BINARY_DIR}/include/${area})
+  file(MAKE_DIRECTORY ${dir})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${area} ${dir}/${area} SYMBOLIC)
+  target_include_directories(${target} ${visibility} ${dir})
+endfunction()
+
+# zv_area(NAME [DEPS area...] [LIBS lib...])
+# One static library per area, built from every .cpp in its folder. Areas are
+# added in their order (top CMakeLists.txt), so every area named in DEPS must
+# already exist: a dependency that points up the order stops the configure.
 function(zv_area name)
   cmake_parse_arguments(A "" "" "DEPS;LIBS" ${ARGN})
+  foreach(d ${A_DEPS})
+    if(NOT TARGET zv${d})
+      message(FATAL_ERROR "Area ${name} depends on ${d}, which is not below it in the area order")
+    endif()
+  endforeach()
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*/*.cpp)
   if(srcs)
     add_library(zv${name} STATIC ${srcs})
-    target_include_directories(zv${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-    foreach(d ${A_DEPS})
-      target_link_libraries(zv${name} PUBLIC zv${d})
-    endforeach()
-    if(A_LIBS)
-      target_link_libraries(zv${name} PUBLIC ${A_LIBS})
-    endif()
+    set(scope PUBLIC)
   else()
     add_library(zv${name} INTERFACE)
-    target_include_directories(zv${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
-    foreach(d ${A_DEPS})
-      target_link_libraries(zv${name} INTERFACE zv${d})
-    endforeach()
+    set(scope INTERFACE)
+  endif()
+  zv_area_headers(zv${name} ${name} ${scope})
+  foreach(d ${A_DEPS})
+    target_link_libraries(zv${name} ${scope} zv${d})
+  endforeach()
+  if(A_LIBS)
+    target_link_libraries(zv${name} ${scope} ${A_LIBS})
   endif()
 endfunction()
 

@@ -12,11 +12,10 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
     veVFile* f = Fuzz_OpenInput(data, size);
     if (!f)
         return 0;
-    veBspData* bsp = veWorld_ReadBsp(f);
+    veBspData* bsp = veWorld_ReadBsp(f, &datakit::kLevelStubMotions);
     veVfs_Close(f);
     if (bsp) {
         veVbsp_Release(bsp);

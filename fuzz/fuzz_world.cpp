@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "FuzzInput.h"
-#include "datakit/LevelMotionStub.h"
+#include "datakit/StandInModules.h"
 
 namespace {
 
@@ -42,11 +42,12 @@ void Query(veWorld* w)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
+    // One engine for the whole run: the worlds are built for it and freed.
+    static const datakit::EnginePtr engine = datakit::NewHeadlessEngine();
     veVFile* f = Fuzz_OpenInput(data, size);
     if (!f)
         return 0;
-    veWorld* w = veWorld_Build(f);
+    veWorld* w = veWorld_Build(f, engine.get());
     veVfs_Close(f);
     if (w) {
         Query(w);

@@ -3,7 +3,7 @@
 // choice for driver textures, level shrinking and the record helpers.
 // Other modules use Bitmap.h.
 #include "Bitmap/Bitmap.h"
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 extern const char* const kBitmapModule; // "Bitmap\\bitmap"
 

@@ -2,7 +2,7 @@
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 #include "Platform/Display.h"
 #include "Platform/Raster.h"
 

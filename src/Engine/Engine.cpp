@@ -39,35 +39,28 @@ int FindWorldSlot(const veEngine* engine, const veWorld* world)
     return -1;
 }
 
-void MarkWorldDirty(veWorld* world, int value)
+void MarkWorldDirty(const veEngine* engine, veWorld* world, int value)
 {
-    if (veEngine_WorldHooks.BitmapsDirty) {
-        int* flag = veEngine_WorldHooks.BitmapsDirty(world);
-        if (flag)
-            *flag = value;
-    }
+    if (int* flag = engine->modules.world.BitmapsDirty(world))
+        *flag = value;
 }
 
 // Takes a world's bitmaps and lightmaps out of the driver.
 int DetachWorld(veEngine* engine, veWorld* world)
 {
     int result = 1;
-    if (veEngine_WorldHooks.GetBitmapList) {
-        veBitmapList* list = veEngine_WorldHooks.GetBitmapList(world);
-        if (list && !veBitmapList_UnbindAll(list))
-            result = 0;
-    }
+    veBitmapList* list = engine->modules.world.GetBitmapList(world);
+    if (list && !veBitmapList_UnbindAll(list))
+        result = 0;
     if (!veEngine_UnbindLightmaps(world, engine))
         result = 0;
     return result;
 }
 
-void FreeWorld(veWorld* world)
+void FreeWorld(const veEngine* engine, veWorld* world)
 {
-    if (veEngine_WorldHooks.Free) {
-        veWorld* owned = world;
-        veEngine_WorldHooks.Free(&owned);
-    }
+    veWorld* owned = world;
+    engine->modules.world.Free(&owned);
 }
 
 void ToDriverRect(const veEngineRect& r, DriverRect* out)
@@ -79,10 +72,6 @@ void ToDriverRect(const veEngineRect& r, DriverRect* out)
 }
 
 } // namespace
-
-veEngineWorldHooks veEngine_WorldHooks = {};
-veEngineModuleHooks veEngine_ModuleHooks = {};
-int (*veEngine_CameraRectHook)(const veCamera*, int*, int*, int*, int*) = nullptr;
 
 // ---- Worlds ----
 
@@ -109,9 +98,8 @@ int veEngine_RegisterWorld(veWorld* world, veEngine* engine)
     engine->worldSlots[free].references = 1;
     veEngine_RebuildWorldList(engine);
     engine->bitmapsDirty = 1;
-    MarkWorldDirty(world, 1);
-    if (veEngine_WorldHooks.AddReference)
-        veEngine_WorldHooks.AddReference(world);
+    MarkWorldDirty(engine, world, 1);
+    engine->modules.world.AddReference(world);
     return 1;
 }
 
@@ -139,7 +127,7 @@ int veEngine_UnregisterWorld(veEngine* engine, veWorld* world)
     s.references = 0;
     veEngine_RebuildWorldList(engine);
     engine->bitmapsDirty = 1;
-    FreeWorld(world);
+    FreeWorld(engine, world);
     return 1;
 }
 
@@ -161,7 +149,7 @@ int veEngine_FreeAllWorlds(veEngine* engine)
         }
         s.world = nullptr;
         s.references = 0;
-        FreeWorld(world);
+        FreeWorld(engine, world);
     }
     veEngine_RebuildWorldList(engine);
     engine->bitmapsDirty = 1;
@@ -186,7 +174,7 @@ void veEngine_SetWorldsDirty(veEngine* engine, int value)
     if (!engine)
         return;
     for (int i = 0; i < engine->activeWorldCount; ++i)
-        MarkWorldDirty(engine->activeWorlds[i], value);
+        MarkWorldDirty(engine, engine->activeWorlds[i], value);
 }
 
 // ---- Frame ----
@@ -210,9 +198,9 @@ int veEngine_StartFrame(veCamera* camera, veEngine* engine, int callerFlag)
     std::memset(engine->counters, 0, sizeof(engine->counters));
     DriverRect rect = {};
     const DriverRect* rectArg = nullptr;
-    if (camera && veEngine_CameraRectHook) {
+    if (camera && engine->modules.camera.GetRect) {
         int left = 0, right = 0, top = 0, bottom = 0;
-        if (veEngine_CameraRectHook(camera, &left, &right, &top, &bottom)) {
+        if (engine->modules.camera.GetRect(camera, &left, &right, &top, &bottom)) {
             rect = {left, top, right, bottom};
             rectArg = &rect;
         }
@@ -278,11 +266,11 @@ int veEngine_DrawWorld(veWorld* world, veCamera* camera, veEngine* engine)
         VE_ERROR(kSource, nullptr);
         return 0;
     }
-    if (!veEngine_WorldHooks.RenderView) {
-        VE_ERROR(kSource, nullptr);
+    if (!engine->modules.world.RenderView) {
+        VE_ERROR(kSource, " [ERROR_ENG] No hay render de mundos");
         return 0;
     }
-    return veEngine_WorldHooks.RenderView(engine, world, camera);
+    return engine->modules.world.RenderView(engine, world, camera);
 }
 
 void veEngine_StepIntensities(veEngine* engine)
@@ -487,9 +475,8 @@ int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int 
 
 // ---- Window notifications ----
 
-int veEngine_NotifyWindowMoved(void)
+int veEngine_NotifyWindowMoved(veEngine* engine)
 {
-    veEngine* engine = veEngine_Current;
     if (!DriverBound(engine) || !engine->driver->WindowMoved)
         return 1;
     return engine->driver->WindowMoved();
@@ -581,8 +568,7 @@ int veEngine_ApplyGamma(veEngine* engine)
         return 0;
     }
     for (int i = 0; i < engine->activeWorldCount; ++i) {
-        veBitmapList* list =
-            veEngine_WorldHooks.GetBitmapList ? veEngine_WorldHooks.GetBitmapList(engine->activeWorlds[i]) : nullptr;
+        veBitmapList* list = engine->modules.world.GetBitmapList(engine->activeWorlds[i]);
         if (list && !veBitmapList_ApplyGamma(list, toBitmaps)) {
             VE_ERROR(kSource, nullptr);
             return 0;

@@ -15,8 +15,9 @@
 // after adding an error-log entry ("Engine\\engine" or "Engine\\System").
 #include <cstdint>
 
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 #include "Engine/EngineFont.h"
+#include "Engine/ModuleTable.h"
 
 struct veBitmap;
 struct veBitmapList;
@@ -165,53 +166,19 @@ struct veEngine {
     float fpsRing[kEngineFpsRing];
     uint32_t frameNumber;
     float lastFps;
+
+    // The entry points of the modules above the engine, copied at creation.
+    veModuleTable modules;
 };
-
-// ---- What the engine needs of worlds, lights, cameras and user polygons ----
-// Those modules sit above or beside the engine and fill these in when they
-// start; an empty hook makes the engine skip that step (a world without a
-// free hook is only forgotten, not freed).
-struct veEngineWorldHooks {
-    void (*AddReference)(veWorld* world);
-    void (*Free)(veWorld** world);                     // veWorld_Free
-    veBitmapList* (*GetBitmapList)(veWorld* world);
-    int* (*BitmapsDirty)(veWorld* world);              // the world's own flag
-    int (*RenderView)(veEngine* engine, veWorld* world, veCamera* camera); // veWorld_RenderView
-    // Points the world renderer's module state at this world and engine.
-    void (*SetRenderState)(veWorld* world, veEngine* engine);
-    // Walks the surfaces whose face has a lightmap (offset not -1, flag 4
-    // set): *cursor starts at 0; returns null after the last one.
-    veSurface* (*NextLightmapSurface)(veWorld* world, int* cursor);
-};
-extern veEngineWorldHooks veEngine_WorldHooks;
-
-// The lightmap builder stored in the driver's PrepareLightmap and used to
-// build each lightmap once before its handle is made. The light module points
-// it at veLight_BuildLightmap; until then a stand-in reports "unchanged".
-extern DriverPrepareLightmapFn veLight_BuildLightmapHook;
-
-// The camera's screen rectangle {left, right, top, bottom} (veCamera_GetRect);
-// without it frames start with a null rectangle.
-extern int (*veEngine_CameraRectHook)(const veCamera* camera, int* left, int* right, int* top, int* bottom);
-
-// Engine-wide hooks of the light tables and the user-polygon storage, run at
-// creation and disposal. Null hooks leave the pointers null.
-struct veEngineModuleHooks {
-    int (*CreateLightTables)(veEngine* engine);
-    void (*FreeLightTables)(veEngine* engine);
-    int (*PrepareUserPolys)(veEngine* engine);
-    void (*FreeUserPolys)(veEngine* engine);
-    // The start-up logo (veEngine_CompleteModeSet): both parts must succeed.
-    int (*LogoFirstPart)(veEngine* engine);
-    int (*LogoSecondPart)(veEngine* engine);
-};
-extern veEngineModuleHooks veEngine_ModuleHooks;
 
 // ---- Creation and disposal ----
 // window may be null (headless display). driverDirectory is where the driver
 // libraries are looked for (the current directory: "." or ""); at most 259
 // characters. The application name is taken from appName (may be null).
-veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, const char* appName);
+// modules is copied; a table without an entry the engine requires
+// (veModules_CheckEngine) fails the creation.
+veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, const char* appName,
+                             const veModuleTable* modules);
 void veSystem_DisposeEngine(veEngine** engine);
 
 // ---- Driver listing and binding ----
@@ -272,9 +239,8 @@ int veEngine_BlitBitmap(veEngine* engine, veBitmap* bitmap, int x, int y, const 
 int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int count);
 
 // ---- Window notifications ----
-// The engine the shell keeps, for veEngine_NotifyWindowMoved.
-extern veEngine* veEngine_Current;
-int veEngine_NotifyWindowMoved(void);
+// Both do nothing and return 1 without a bound driver or its entry.
+int veEngine_NotifyWindowMoved(veEngine* engine);
 int veEngine_NotifyActive(veEngine* engine, int active);
 
 // ---- Fog, shadows, gamma, statistics ----

@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* kSource = "Engine\\engine";
 
-void StandInLightmap(veSurface*, int* changed)
+// What the driver calls when no light module is in the table: the lightmap
+// keeps the texels it has.
+void UnchangedLightmap(veSurface*, int* changed)
 {
     if (changed)
         *changed = 0;
@@ -43,8 +45,6 @@ int FailSelection(veEngine* engine)
 }
 
 } // namespace
-
-DriverPrepareLightmapFn veLight_BuildLightmapHook = StandInLightmap;
 
 int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, const veDriverMode* mode)
 {
@@ -88,7 +88,8 @@ int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, cons
         VE_ERROR(kSource, engine->chosenEntry.fileName);
         return FailSelection(engine);
     }
-    driver->PrepareLightmap = veLight_BuildLightmapHook;
+    driver->PrepareLightmap =
+        engine->modules.light.BuildLightmap ? engine->modules.light.BuildLightmap : UnchangedLightmap;
 
     DriverStartInfo info;
     std::memset(&info, 0, sizeof(info));
@@ -128,11 +129,12 @@ int veEngine_CompleteModeSet(veEngine* engine, const veDriverMode* mode)
     engine->bitmapsDirty = 1;
     veEngine_ApplyGamma(engine);
     veEngine_ApplyFog(engine);
-    if (veEngine_ModuleHooks.LogoFirstPart && !veEngine_ModuleHooks.LogoFirstPart(engine)) {
+    const veLogoEntries& logo = engine->modules.logo;
+    if (logo.FirstPart && !logo.FirstPart(engine)) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }
-    if (veEngine_ModuleHooks.LogoSecondPart && !veEngine_ModuleHooks.LogoSecondPart(engine)) {
+    if (logo.SecondPart && !logo.SecondPart(engine)) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }

@@ -26,24 +26,31 @@ bool EndsWithSeparator(const char* directory)
     return last == '\\' || last == '/' || last == ':';
 }
 
+// The parts of the engine record that modules above the engine own. The
+// table's check made sure each free entry is there when its create entry is.
+void FreeModuleParts(veEngine* engine)
+{
+    if (engine->userPolyStorage && engine->modules.userPolys.FreeEngine)
+        engine->modules.userPolys.FreeEngine(engine);
+    engine->userPolyStorage = nullptr;
+    if (engine->lightTables && engine->modules.light.FreeTables)
+        engine->modules.light.FreeTables(engine);
+    engine->lightTables = nullptr;
+}
+
 // Undoes whatever creation got through; every step tolerates a part that
 // was never made.
 void FreeEngineRecord(veEngine* engine, bool poolsTaken)
 {
     if (engine->font)
         veEngine_FreeFont(engine);
-    if (engine->userPolyStorage && veEngine_ModuleHooks.FreeUserPolys)
-        veEngine_ModuleHooks.FreeUserPolys(engine);
-    if (engine->lightTables && veEngine_ModuleHooks.FreeLightTables)
-        veEngine_ModuleHooks.FreeLightTables(engine);
+    FreeModuleParts(engine);
     if (engine->bitmapList) {
         veBitmapList_Release(engine->bitmapList);
         engine->bitmapList = nullptr;
     }
     if (poolsTaken)
         vePtrSet_ReleasePools();
-    if (veEngine_Current == engine)
-        veEngine_Current = nullptr;
     veHeap_Free(engine);
 }
 
@@ -54,15 +61,19 @@ const char veDriverTable[kEngineDriverTableRows][200] = {
     "Nuvarc.dll",   "Filarin.dll", "Sorvatil.dll", "",
 };
 
-veEngine* veEngine_Current = nullptr;
-
-veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, const char* appName)
+veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, const char* appName,
+                             const veModuleTable* modules)
 {
+    if (!veModules_CheckEngine(modules)) {
+        VE_ERROR(kSource, nullptr);
+        return nullptr;
+    }
     veEngine* engine = static_cast<veEngine*>(veHeap_AllocateClear(sizeof(veEngine)));
     if (!engine) {
         VE_ERROR(kSource, nullptr);
         return nullptr;
     }
+    engine->modules = *modules;
     if (!vePtrSet_InitPools()) {
         VE_ERROR(kSource, nullptr);
         FreeEngineRecord(engine, false);
@@ -92,12 +103,12 @@ veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, con
         FreeEngineRecord(engine, true);
         return nullptr;
     }
-    if (veEngine_ModuleHooks.CreateLightTables && !veEngine_ModuleHooks.CreateLightTables(engine)) {
+    if (engine->modules.light.CreateTables && !engine->modules.light.CreateTables(engine)) {
         VE_ERROR(kSource, nullptr);
         FreeEngineRecord(engine, true);
         return nullptr;
     }
-    if (veEngine_ModuleHooks.PrepareUserPolys && !veEngine_ModuleHooks.PrepareUserPolys(engine)) {
+    if (engine->modules.userPolys.PrepareEngine && !engine->modules.userPolys.PrepareEngine(engine)) {
         VE_ERROR(kSource, nullptr);
         FreeEngineRecord(engine, true);
         return nullptr;
@@ -115,7 +126,6 @@ veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, con
     engine->shadowEnable = 0;
     engine->shadowLightCount = 0;
     engine->shadowAlpha = kDefaultShadowAlpha;
-    veEngine_Current = engine;
     return engine;
 }
 
@@ -125,8 +135,8 @@ void veSystem_DisposeEngine(veEngine** owner)
         return;
     veEngine* engine = *owner;
     veEngine_FreeAllWorlds(engine);
-    if (veEngine_ModuleHooks.FreeUserPolys && engine->userPolyStorage)
-        veEngine_ModuleHooks.FreeUserPolys(engine);
+    if (engine->userPolyStorage && engine->modules.userPolys.FreeEngine)
+        engine->modules.userPolys.FreeEngine(engine);
     engine->userPolyStorage = nullptr;
     veEngine_FreeFont(engine);
     veEngine_UnloadDriver(engine);
@@ -139,14 +149,10 @@ void veSystem_DisposeEngine(veEngine** owner)
         engine->driver = nullptr;
         engine->driverActive = 0;
     }
-    if (veEngine_ModuleHooks.FreeLightTables && engine->lightTables)
-        veEngine_ModuleHooks.FreeLightTables(engine);
-    engine->lightTables = nullptr;
+    FreeModuleParts(engine);
     veBitmapList_Release(engine->bitmapList);
     engine->bitmapList = nullptr;
     vePtrSet_ReleasePools();
-    if (veEngine_Current == engine)
-        veEngine_Current = nullptr;
     veHeap_Free(engine);
     *owner = nullptr;
 }

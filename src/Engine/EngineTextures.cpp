@@ -36,17 +36,23 @@ bool DriverBound(const veEngine* engine)
     return engine && engine->driverActive && engine->driver;
 }
 
-veBitmapList* WorldList(veWorld* world)
+veBitmapList* WorldList(const veEngine* engine, veWorld* world)
 {
-    return veEngine_WorldHooks.GetBitmapList ? veEngine_WorldHooks.GetBitmapList(world) : nullptr;
+    return engine->modules.world.GetBitmapList(world);
 }
 
-bool WorldDirty(veWorld* world)
+bool WorldDirty(const veEngine* engine, veWorld* world)
 {
-    if (!veEngine_WorldHooks.BitmapsDirty)
-        return false;
-    const int* flag = veEngine_WorldHooks.BitmapsDirty(world);
+    const int* flag = engine->modules.world.BitmapsDirty(world);
     return flag && *flag;
+}
+
+// Lightmaps are walked with the world renderer's state pointed at the world,
+// so that a lightmap builder run on the way sees the right world.
+void PointRenderState(veEngine* engine, veWorld* world)
+{
+    if (engine->modules.world.SetRenderState)
+        engine->modules.world.SetRenderState(world, engine);
 }
 
 DriverLightmapDesc* LightmapOf(veSurface* surface)
@@ -150,18 +156,16 @@ int veEngine_BindLightmaps(veWorld* world, veEngine* engine)
         VE_ERROR(kSource, nullptr);
         return 0;
     }
-    if (veEngine_WorldHooks.SetRenderState)
-        veEngine_WorldHooks.SetRenderState(world, engine);
-    if (!veEngine_WorldHooks.NextLightmapSurface)
-        return 1;
+    PointRenderState(engine, world);
+    const DriverPrepareLightmapFn build = engine->modules.light.BuildLightmap;
     int cursor = 0;
-    while (veSurface* surface = veEngine_WorldHooks.NextLightmapSurface(world, &cursor)) {
+    while (veSurface* surface = engine->modules.world.NextLightmapSurface(world, &cursor)) {
         DriverLightmapDesc* desc = LightmapOf(surface);
         if (desc->LightmapHandle)
             continue;
         int changed = 0;
-        if (veLight_BuildLightmapHook)
-            veLight_BuildLightmapHook(surface, &changed);
+        if (build)
+            build(surface, &changed);
         desc->LightmapHandle =
             veEngine_NewTextureHandle(engine, desc->LightmapWidth, desc->LightmapHeight, 1, veTexUse_Lightmap);
         if (!desc->LightmapHandle) {
@@ -179,13 +183,10 @@ int veEngine_UnbindLightmaps(veWorld* world, veEngine* engine)
         VE_ERROR(kSource, nullptr);
         return 0;
     }
-    if (veEngine_WorldHooks.SetRenderState)
-        veEngine_WorldHooks.SetRenderState(world, engine);
-    if (!veEngine_WorldHooks.NextLightmapSurface)
-        return 1;
+    PointRenderState(engine, world);
     int result = 1;
     int cursor = 0;
-    while (veSurface* surface = veEngine_WorldHooks.NextLightmapSurface(world, &cursor)) {
+    while (veSurface* surface = engine->modules.world.NextLightmapSurface(world, &cursor)) {
         DriverLightmapDesc* desc = LightmapOf(surface);
         if (!desc->LightmapHandle)
             continue;
@@ -259,7 +260,7 @@ int veEngine_UnbindWorlds(veEngine* engine)
     int result = 1;
     for (int i = 0; i < engine->activeWorldCount; ++i) {
         veWorld* world = engine->activeWorlds[i];
-        veBitmapList* list = WorldList(world);
+        veBitmapList* list = WorldList(engine, world);
         if (list && !veBitmapList_UnbindAll(list)) {
             VE_ERROR(kWorldSource, nullptr);
             VE_ERROR(kSource, nullptr);
@@ -294,7 +295,7 @@ int veEngine_BindWorlds(veEngine* engine)
         return 0;
     for (int i = 0; i < engine->activeWorldCount; ++i) {
         veWorld* world = engine->activeWorlds[i];
-        veBitmapList* list = WorldList(world);
+        veBitmapList* list = WorldList(engine, world);
         if (list && !veBitmapList_BindAll(engine->driver, list, engine->gammaApplied)) {
             VE_ERROR(kWorldSource, nullptr);
             VE_ERROR(kSource, nullptr);
@@ -331,7 +332,7 @@ int veEngine_RebindIfDirty(veEngine* engine)
     }
     bool dirty = engine->bitmapsDirty != 0;
     for (int i = 0; i < engine->activeWorldCount && !dirty; ++i)
-        dirty = WorldDirty(engine->activeWorlds[i]);
+        dirty = WorldDirty(engine, engine->activeWorlds[i]);
     if (!dirty)
         return 1;
     if (!veEngine_UnbindAll(engine)) {

@@ -3,6 +3,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Engine/Engine.h"
+#include "Game/ModuleTable.h"
 
 int MouseLookPaused;
 
@@ -31,7 +32,9 @@ GameMgr* GameMgr_Create(void*, const char* applicationTitle)
     }
     GameMgr_PlaceWindow(mgr->window, kGameMgrWindowWidth, kGameMgrWindowHeight);
     Plat_WindowShow(mgr->window, 1);
-    mgr->engine = veSystem_NewEngine(mgr->window, kDriverDirectory, applicationTitle);
+    veModuleTable modules;
+    Game_FillModuleTable(&modules);
+    mgr->engine = veSystem_NewEngine(mgr->window, kDriverDirectory, applicationTitle, &modules);
     if (!mgr->engine) {
         VE_ERROR(kSource, nullptr);
         GameMgr_Destroy(&mgr);

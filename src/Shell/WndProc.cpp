@@ -292,7 +292,7 @@ intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
         return 0;
     case PLAT_WM_MOVE:
         if (FrameInProgress)
-            veEngine_NotifyWindowMoved();
+            veEngine_NotifyWindowMoved(ShellEngine);
         return 0;
     case PLAT_WM_ACTIVATEAPP:
         HandleActivation(wParam != 0);

@@ -12,6 +12,7 @@
 // end chunk veVbsp_Validate checks every offset and index the arrays hold,
 // so the world may index its tables without further checks.
 #include "Base/Math.h"
+#include "Engine/ModuleTable.h"
 
 #include <bit>
 #include <cstddef>
@@ -289,6 +290,10 @@ struct veBspData {
     // Chunk types read so far (bit per type): each may occur once.
     uint32_t chunksSeen;
 
+    // The actor library's motion reader, which sits above the world; both
+    // entries null when the level may list no motions.
+    veMotionEntries motion;
+
     // Runtime tables, built and freed by the world.
     veSurface* surfaces;
     veSurfaceVertex* surfaceVertices;
@@ -306,9 +311,11 @@ struct veBspData {
 int32_t veVbsp_ElementSize(int32_t type);
 
 // Allocates the record zeroed and loads the open file into it (sequential
-// Read and GetS), then validates it. Null on any failure (with the error-log
-// trail); a partly read record is released and freed.
-veBspData* veWorld_ReadBsp(veVFile* file);
+// Read and GetS), then validates it. motions reads the models' motions and
+// destroys them again at release: both entries or neither; null (or both
+// null) fails a motions chunk that lists motions. Null on any failure (with
+// the error-log trail); a partly read record is released and freed.
+veBspData* veWorld_ReadBsp(veVFile* file, const veMotionEntries* motions);
 // Reads chunks until the end chunk; 1 or 0.
 int veVbsp_LoadAll(veVFile* file, veBspData* bsp);
 // Reads one chunk header and its data; 1 for the end chunk as well, its type
@@ -322,13 +329,6 @@ int veVbsp_Validate(const veBspData* bsp);
 // Frees every chunk array (destroying the models' motions first) and clears
 // the pointers and counts. The runtime tables are the world's to free.
 void veVbsp_Release(veBspData* bsp);
-
-// Motions are read and destroyed by the actor library, which sits above the
-// world: it installs these once at start-up. Without a reader a motions chunk
-// that lists motions fails to load.
-typedef veMotion* (*veVbspMotionReadFn)(veVFile* file);
-typedef void (*veVbspMotionDestroyFn)(veMotion** motion);
-void veVbsp_SetMotionHooks(veVbspMotionReadFn read, veVbspMotionDestroyFn destroy);
 
 // The motion of model index, or null.
 veMotion* veVbsp_GetModelMotion(const veBspData* bsp, int index);

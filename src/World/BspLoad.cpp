@@ -14,9 +14,6 @@ const char* const kWorldModule = "World\\World";
 
 constexpr int kLineSize = 200;
 
-veVbspMotionReadFn gReadMotion = nullptr;
-veVbspMotionDestroyFn gDestroyMotion = nullptr;
-
 // The element sizes of chunk types 0-23; type 24 is text.
 constexpr int32_t kElementSizes[kVbspChunkTypes] = {
     28, 80, 44, 12, 60, 4, 8, 8, 8, 16, 20, 36, 4, 4, 12, 12, 1, 64, 52, 1, 1, 1, 44, 768, 0,
@@ -67,10 +64,10 @@ uint64_t BytesLeft(veVFile* file)
     return size - pos;
 }
 
-void DestroyMotion(veMotion** m)
+void DestroyMotion(const veBspData* bsp, veMotion** m)
 {
-    if (*m && gDestroyMotion)
-        gDestroyMotion(m);
+    if (*m && bsp->motion.Destroy)
+        bsp->motion.Destroy(m);
     *m = nullptr;
 }
 
@@ -99,12 +96,6 @@ int ReadKeyLine(veVFile* file, const char* word, int* value)
     return 1;
 }
 } // namespace
-
-void veVbsp_SetMotionHooks(veVbspMotionReadFn read, veVbspMotionDestroyFn destroy)
-{
-    gReadMotion = read;
-    gDestroyMotion = destroy;
-}
 
 veMotion* veVbsp_GetModelMotion(const veBspData* bsp, int index)
 {
@@ -144,7 +135,7 @@ int veVbsp_LoadMotions(veVFile* file, veBspData* bsp)
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    if (count > 0 && !gReadMotion) {
+    if (count > 0 && !bsp->motion.Read) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
@@ -160,13 +151,13 @@ int veVbsp_LoadMotions(veVFile* file, veBspData* bsp)
             VE_ERROR(kModule, nullptr);
             return 0;
         }
-        veMotion* motion = gReadMotion(file);
+        veMotion* motion = bsp->motion.Read(file);
         if (!motion) {
             VE_ERROR(kModule, nullptr);
             return 0;
         }
         // A second motion for the same model replaces the first.
-        DestroyMotion(&bsp->modelMotions[model]);
+        DestroyMotion(bsp, &bsp->modelMotions[model]);
         bsp->modelMotions[model] = motion;
     }
     return 1;
@@ -277,7 +268,7 @@ void veVbsp_Release(veBspData* bsp)
         return;
     if (bsp->modelMotions) {
         for (int32_t i = 0; i < bsp->modelMotionCount; ++i)
-            DestroyMotion(&bsp->modelMotions[i]);
+            DestroyMotion(bsp, &bsp->modelMotions[i]);
         veHeap_Free(bsp->modelMotions);
         bsp->modelMotions = nullptr;
         bsp->modelMotionCount = 0;
@@ -293,13 +284,20 @@ void veVbsp_Release(veBspData* bsp)
     bsp->chunksSeen = 0;
 }
 
-veBspData* veWorld_ReadBsp(veVFile* file)
+veBspData* veWorld_ReadBsp(veVFile* file, const veMotionEntries* motions)
 {
+    // A reader whose motions could not be destroyed again would leak them.
+    if (motions && (!motions->Read != !motions->Destroy)) {
+        VE_ERROR(kWorldModule, nullptr);
+        return nullptr;
+    }
     veBspData* bsp = static_cast<veBspData*>(veHeap_AllocateClear(sizeof(veBspData)));
     if (!bsp) {
         VE_ERROR(kWorldModule, nullptr);
         return nullptr;
     }
+    if (motions)
+        bsp->motion = *motions;
     // A level without a sky chunk has no sky textures.
     for (int32_t& t : bsp->sky.textures)
         t = -1;

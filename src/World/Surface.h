@@ -10,7 +10,7 @@
 // to the driver and the driver hands it back to the lightmap callback.
 // Built once per world, freed with its level data. Source "World\\Surface".
 #include "Base/Math.h"
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -13,6 +13,7 @@
 // Failures add an error-log entry naming "World\\World" (the fog lights
 // "World\\Fog", the world bitmaps "World\\WBitmap") and return 0 or null.
 #include "Base/Math.h"
+#include "Engine/ModuleTable.h"
 #include "World/Bsp.h"
 
 #include <cstdint>
@@ -111,46 +112,25 @@ struct veWorld {
     veXform lastCamera;
     int32_t references;         // 1 after creation
     int32_t bitmapsDirty;
+
+    // The engine's module table as it was when the world was built: the
+    // actor, motion, light, visibility and user-polygon entries come from it.
+    veModuleTable modules;
 };
 
-// ---- Modules built beside the world ----
-// The light state, the visibility tables and the user polygons are modules
-// of their own that install their steps here when they start; a null step is
-// skipped (a world then has no light state, no visibility tables ...).
-struct veWorldModuleHooks {
-    int (*NewLightState)(veWorld* world);        // veLight_NewWorldData
-    void (*FreeLightState)(veWorld* world);
-    int (*CreateVisTables)(veWorld* world);      // veWorld_CreateVisTables
-    void (*FreeVisTables)(veWorld* world);
-    int (*PrepareUserPolys)(veWorld* world);
-    // Frees the once list and the per-leaf user-polygon lists.
-    void (*FreeUserPolys)(veWorld* world);
-};
-extern veWorldModuleHooks veWorld_ModuleHooks;
-
-// The actor library sits above the world and installs these. Without
-// CreatePuppet an actor cannot be attached; without GetCollisionBox no actor
-// takes part in collision queries.
-struct veWorldActorHooks {
-    int (*CreatePuppet)(veActor* actor, veWorld* world);   // veActor_CreatePuppet
-    void (*DropPuppet)(veActor* actor, veWorld* world);
-    int (*AddReference)(veActor* actor);
-    int (*Destroy)(veActor** actor);                       // veActor_Destroy
-    // The actor's extent box moved by its extent bone's world translation;
-    // 0 when it has none.
-    int (*GetCollisionBox)(veActor* actor, veExtBox* box);
-};
-extern veWorldActorHooks veWorld_ActorHooks;
-
-// Fills the engine's world hooks that this module answers (references,
-// freeing, bitmap list, bitmaps dirty flag, lightmap surfaces); the render
-// hooks are left to the renderer. veWorld_Build calls it too.
-void veWorld_InstallEngineHooks(void);
+// ---- The world's entries of the module table ----
+// Fills the world section (references, freeing, bitmap list, bitmaps dirty
+// flag, lightmap surfaces); the render entries are left to the renderer.
+void veWorld_FillModuleTable(veModuleTable* table);
 
 // ---- Creation and references ----
-// file: an open level file, or null for the empty box. Null on failure with
-// the error-log trail; nothing stays allocated.
-veWorld* veWorld_Build(veVFile* file);
+// file: an open level file, or null for the empty box. The world is built for
+// the engine it will be registered with: it takes a copy of the engine's
+// module table, refused when an entry the world requires is missing
+// (veModules_CheckWorld), and chains companion bitmaps as the engine's bound
+// driver allows. Null on failure with the error-log trail; nothing stays
+// allocated.
+veWorld* veWorld_Build(veVFile* file, const veEngine* engine);
 // Drops one reference; the last frees everything and clears *world. While
 // references remain *world is left as it is and must not be used by the
 // caller. Null and a null *world are allowed.
@@ -221,9 +201,9 @@ veBitmap* veWorld_FindBitmap(veWorld* world, const char* name);
 int veWorld_RegisterBitmap(veBitmap* bitmap, veWorld* world);
 int veWorld_UnregisterBitmap(veBitmap* bitmap, veWorld* world);
 // Creates the world's veBitmapList when missing and registers every world
-// bitmap; chains the "BN0" / "BM0" companions when the bound driver allows
-// (the driver of veEngine_Current; none bound: no chains).
-int veWorld_CollectBitmaps(veWorld* world);
+// bitmap; chains the "BN0" / "BM0" companions when the engine's bound driver
+// allows (no engine or none bound: no chains).
+int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine);
 int veWorld_AttachBitmaps(veWorld* world, DriverInterface* driver, float gamma);
 int veWorld_DetachBitmaps(veWorld* world);
 int veWorld_ReleaseBitmapList(veWorld* world);

@@ -257,7 +257,7 @@ int veWorld_UnregisterBitmap(veBitmap* bitmap, veWorld* world)
     return 1;
 }
 
-int veWorld_CollectBitmaps(veWorld* world)
+int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine)
 {
     if (!world || !world->bsp) {
         VE_ERROR(kModule, nullptr);
@@ -282,7 +282,6 @@ int veWorld_CollectBitmaps(veWorld* world)
     }
 
     // Companions, as the bound driver allows: none bound, none chained.
-    const veEngine* engine = veEngine_Current;
     const int preferences = engine ? engine->preferences.Words[0] : 0;
     vePixelFormat bumpFormat = 0;
     const int offers = engine ? (engine->offeredFormatCount < kMaxOffersExamined ? engine->offeredFormatCount : kMaxOffersExamined) : 0;

@@ -272,32 +272,34 @@ int FindActor(const veWorld* w, const veActor* actor)
     return -1;
 }
 
-void EngineAddReference(veWorld* world) { veWorld_AddReference(world); }
 veBitmapList* EngineBitmapList(veWorld* world) { return world ? world->bitmapList : nullptr; }
 int* EngineBitmapsDirty(veWorld* world) { return world ? &world->bitmapsDirty : nullptr; }
 
 } // namespace
 
-veWorldModuleHooks veWorld_ModuleHooks = {};
-veWorldActorHooks veWorld_ActorHooks = {};
-
-void veWorld_InstallEngineHooks(void)
+void veWorld_FillModuleTable(veModuleTable* table)
 {
-    veEngine_WorldHooks.AddReference = EngineAddReference;
-    veEngine_WorldHooks.Free = veWorld_Free;
-    veEngine_WorldHooks.GetBitmapList = EngineBitmapList;
-    veEngine_WorldHooks.BitmapsDirty = EngineBitmapsDirty;
-    veEngine_WorldHooks.NextLightmapSurface = veSurface_NextLightmapped;
+    if (!table)
+        return;
+    table->world.AddReference = veWorld_AddReference;
+    table->world.Free = veWorld_Free;
+    table->world.GetBitmapList = EngineBitmapList;
+    table->world.BitmapsDirty = EngineBitmapsDirty;
+    table->world.NextLightmapSurface = veSurface_NextLightmapped;
 }
 
-veWorld* veWorld_Build(veVFile* file)
+veWorld* veWorld_Build(veVFile* file, const veEngine* engine)
 {
-    veWorld_InstallEngineHooks();
+    if (!engine || !veModules_CheckWorld(&engine->modules)) {
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
+    }
     veWorld* w = static_cast<veWorld*>(veHeap_AllocateClear(sizeof(veWorld)));
     if (!w) {
         VE_ERROR(kModule, nullptr);
         return nullptr;
     }
+    w->modules = engine->modules;
     w->references = 1;
     w->cameraLeaf = -1;
     if (!vePtrSet_InitPools()) {
@@ -310,7 +312,7 @@ veWorld* veWorld_Build(veVFile* file)
         return nullptr;
     };
 
-    w->bsp = file ? veWorld_ReadBsp(file) : EmptyLevel();
+    w->bsp = file ? veWorld_ReadBsp(file, &w->modules.motion) : EmptyLevel();
     if (!w->bsp) {
         VE_ERROR(kModule, nullptr);
         return fail();
@@ -326,7 +328,8 @@ veWorld* veWorld_Build(veVFile* file)
         VE_ERROR(kModule, nullptr);
         return fail();
     }
-    if (veWorld_ModuleHooks.NewLightState && !veWorld_ModuleHooks.NewLightState(w)) {
+    const veModuleTable& m = w->modules;
+    if (m.light.NewWorldData && !m.light.NewWorldData(w)) {
         VE_ERROR(kModule, nullptr);
         return fail();
     }
@@ -337,7 +340,7 @@ veWorld* veWorld_Build(veVFile* file)
         VE_ERROR(kModule, nullptr);
         return fail();
     }
-    if (veWorld_ModuleHooks.CreateVisTables && !veWorld_ModuleHooks.CreateVisTables(w)) {
+    if (m.vis.CreateTables && !m.vis.CreateTables(w)) {
         VE_ERROR(kModule, nullptr);
         return fail();
     }
@@ -354,11 +357,11 @@ veWorld* veWorld_Build(veVFile* file)
     veHeap_Free(b->texturePixels);
     b->texturePixels = nullptr;
     b->texturePixelSize = 0;
-    if (!veWorld_CollectBitmaps(w)) {
+    if (!veWorld_CollectBitmaps(w, engine)) {
         VE_ERROR(kModule, nullptr);
         return fail();
     }
-    if (veWorld_ModuleHooks.PrepareUserPolys && !veWorld_ModuleHooks.PrepareUserPolys(w)) {
+    if (m.userPolys.PrepareWorld && !m.userPolys.PrepareWorld(w)) {
         VE_ERROR(kModule, nullptr);
         return fail();
     }
@@ -385,25 +388,25 @@ void veWorld_Free(veWorld** world)
     veWorld* w = *world;
     if (--w->references > 0)
         return;
+    const veModuleTable& m = w->modules;
     if (veBspData* b = w->bsp) {
         for (int i = 0; i < w->actorCount; ++i) {
             veActor* actor = w->actors[i].actor;
-            if (veWorld_ActorHooks.DropPuppet)
-                veWorld_ActorHooks.DropPuppet(actor, w);
-            if (veWorld_ActorHooks.Destroy && !veWorld_ActorHooks.Destroy(&actor))
+            m.actor.DropPuppet(actor, w);
+            if (!m.actor.Destroy(&actor))
                 VE_ERROR(kModule, " [ERROR_ENG] veWorld_Free: veActor_Destroy failed.");
         }
         veHeap_Free(w->actors);
         w->actors = nullptr;
         w->actorCount = w->actorCapacity = 0;
-        if (veWorld_ModuleHooks.FreeLightState)
-            veWorld_ModuleHooks.FreeLightState(w);
+        if (m.light.FreeWorldData)
+            m.light.FreeWorldData(w);
         veEntity_FreeSets(w);
-        if (veWorld_ModuleHooks.FreeVisTables)
-            veWorld_ModuleHooks.FreeVisTables(w);
+        if (m.vis.FreeTables)
+            m.vis.FreeTables(w);
         veSurface_FreeAll(b);
-        if (veWorld_ModuleHooks.FreeUserPolys)
-            veWorld_ModuleHooks.FreeUserPolys(w);
+        if (m.userPolys.FreeWorld)
+            m.userPolys.FreeWorld(w);
         veWBitmap_FreeList(&b->bitmapList);
         while (veFogVolume* fog = w->fogVolumes) {
             UnlinkFog(w, fog);
@@ -440,12 +443,11 @@ int veWorld_AttachActor(veActor* actor, veWorld* world, int32_t renderFlags, int
         world->actors = grown;
         world->actorCapacity = capacity;
     }
-    if (!veWorld_ActorHooks.CreatePuppet || !veWorld_ActorHooks.CreatePuppet(actor, world)) {
+    if (!world->modules.actor.CreatePuppet(actor, world)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    if (veWorld_ActorHooks.AddReference)
-        veWorld_ActorHooks.AddReference(actor);
+    world->modules.actor.AddReference(actor);
     world->actors[world->actorCount++] = veWorldActor{actor, renderFlags, userData};
     return 1;
 }
@@ -457,11 +459,9 @@ int veWorld_DetachActor(veActor* actor, veWorld* world)
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    if (veWorld_ActorHooks.DropPuppet)
-        veWorld_ActorHooks.DropPuppet(actor, world);
+    world->modules.actor.DropPuppet(actor, world);
     veActor* held = actor;
-    if (veWorld_ActorHooks.Destroy)
-        veWorld_ActorHooks.Destroy(&held);
+    world->modules.actor.Destroy(&held);
     world->actors[i] = world->actors[world->actorCount - 1];
     --world->actorCount;
     return 1;

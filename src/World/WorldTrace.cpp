@@ -85,13 +85,14 @@ bool ModelUsable(const veBspData* b, int i) { return i == 0 || b->bspModels[i].r
 
 veWorldActor* ActorEntry(veWorld* w, int i) { return &w->actors[i]; }
 
-bool ActorPasses(veWorldActor* e, int32_t userMask, veCollisionAcceptFn accept, void* userData, veExtBox* box)
+bool ActorPasses(const veWorld* w, veWorldActor* e, int32_t userMask, veCollisionAcceptFn accept, void* userData,
+                 veExtBox* box)
 {
     if (!(e->renderFlags & veRender_Solid) || !(e->userData & userMask))
         return false;
     if (accept && !accept(nullptr, e->actor, userData))
         return false;
-    return veWorld_ActorHooks.GetCollisionBox && veWorld_ActorHooks.GetCollisionBox(e->actor, box);
+    return w->modules.actor.GetCollisionBox(e->actor, box) != 0;
 }
 
 // ---- Segment trace through one tree ----
@@ -321,7 +322,7 @@ void ActorRayHits(veWorld* w, const veVec3& start, const veVec3& end, const veEx
     for (int i = 0; i < w->actorCount; ++i) {
         veWorldActor* e = ActorEntry(w, i);
         veExtBox box;
-        if (!ActorPasses(e, userMask, accept, ud, &box))
+        if (!ActorPasses(w, e, userMask, accept, ud, &box))
             continue;
         if (grow) {
             // The actor's box grown by the sweep box: the sweep becomes a segment.
@@ -541,7 +542,7 @@ int veCollision_TestBox(veWorld* world, const veVec3* position, const veVec3* mn
         for (int i = 0; i < world->actorCount && !r.actor; ++i) {
             veWorldActor* e = ActorEntry(world, i);
             veExtBox box;
-            if (ActorPasses(e, userMask, accept, userData, &box) && Overlaps(Grown(box, kActorSlack), abs))
+            if (ActorPasses(world, e, userMask, accept, userData, &box) && Overlaps(Grown(box, kActorSlack), abs))
                 r.actor = e->actor;
         }
     }

@@ -2,7 +2,7 @@
 // An in-memory render driver for the bitmap tests: texture handles with
 // mip levels in heap buffers, a configurable list of format offers, and
 // counters of what the bitmap module asked for.
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 #include <cstdint>
 #include <vector>

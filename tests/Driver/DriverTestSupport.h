@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 #include "Platform/Display.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"

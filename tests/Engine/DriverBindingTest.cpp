@@ -5,15 +5,6 @@
 
 using namespace enginetest;
 
-namespace {
-using EnginePtr = std::unique_ptr<veEngine, EngineDeleter>;
-
-EnginePtr NewEngine(const std::string& dir)
-{
-    return EnginePtr(veSystem_NewEngine(nullptr, dir.c_str(), "Zorvane 3D"));
-}
-} // namespace
-
 // Every kind of library in the table: good ones are listed, the others are
 // skipped, and only the wrong versions leave a log entry naming the file.
 TEST(DriverListing, SkipsBadLibrariesAndKeepsGoodOnes)
@@ -29,7 +20,7 @@ TEST(DriverListing, SkipsBadLibrariesAndKeepsGoodOnes)
     nuvarc->subDriverCount = 1;
     ClearLog();
 
-    EnginePtr engine = NewEngine(fakes.Directory());
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->driverCount, 3);
     EXPECT_NE(FindEntry(engine.get(), "Kestrona.dll", 0), nullptr);
@@ -65,7 +56,7 @@ TEST(DriverListing, KeepsElevenDriversAndThirtyOneModes)
     ASSERT_NE(s, nullptr);
     s->subDriverCount = 12;
     s->modeCount = 40;
-    EnginePtr engine = NewEngine(fakes.Directory());
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->driverCount, kEngineMaxDrivers);
     for (int i = 0; i < engine->driverCount; ++i)
@@ -79,7 +70,7 @@ TEST(DriverListing, FailedModeListingEndsTheDriversListing)
     ASSERT_NE(s, nullptr);
     s->subDriverCount = 3;
     s->failModesOf = 1;
-    EnginePtr engine = NewEngine(fakes.Directory());
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     ASSERT_EQ(engine->driverCount, 1);
     EXPECT_EQ(engine->drivers[0].id, 0);
@@ -105,12 +96,21 @@ TEST(DriverListing, DirectorySeparatorsAndOverlongPaths)
     EXPECT_TRUE(LogHas(" System "));
 }
 
+namespace {
+void MarkLightmapBuilt(veSurface*, int* changed)
+{
+    *changed = 1;
+}
+} // namespace
+
 TEST(DriverBinding, StartsTheChosenModeAndUnloadsAgain)
 {
     FakeDrivers fakes;
     FakeDriverState* s = fakes.Install("good", "Kestrona.dll");
     ASSERT_NE(s, nullptr);
-    EnginePtr engine = NewEngine(fakes.Directory());
+    veModuleTable modules = FakeModules();
+    modules.light.BuildLightmap = MarkLightmapBuilt;
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D", modules);
     ASSERT_NE(engine, nullptr);
     const veDriverEntry* entry = FindEntry(engine.get(), "Kestrona.dll", 1);
     ASSERT_NE(entry, nullptr);
@@ -119,7 +119,7 @@ TEST(DriverBinding, StartsTheChosenModeAndUnloadsAgain)
     ASSERT_EQ(veEngine_SelectDriverMode(engine.get(), entry, window), 1);
     EXPECT_EQ(engine->driverActive, 1);
     ASSERT_NE(engine->driver, nullptr);
-    EXPECT_EQ(engine->driver->PrepareLightmap, veLight_BuildLightmapHook);
+    EXPECT_EQ(engine->driver->PrepareLightmap, &MarkLightmapBuilt);
     EXPECT_EQ(s->startCalls, 1);
     EXPECT_STREQ(s->lastStart.AppName, "Zorvane 3D");
     EXPECT_EQ(s->lastStart.SubDriverId, 1);
@@ -156,7 +156,7 @@ TEST(DriverBinding, SelectingAnotherDriverStopsTheFirst)
     FakeDriverState* first = fakes.Install("good", "Kestrona.dll");
     FakeDriverState* second = fakes.Install("good", "Nuvarc.dll");
     ASSERT_TRUE(first && second);
-    EnginePtr engine = NewEngine(fakes.Directory());
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     const veDriverEntry* a = FindEntry(engine.get(), "Kestrona.dll", 0);
     const veDriverEntry* b = FindEntry(engine.get(), "Nuvarc.dll", 0);
@@ -180,7 +180,7 @@ TEST(DriverBinding, FailedSelectionsLeaveNothingLoaded)
     fakes.Install("minor2", "Tamvelia.dll");
     fakes.Install("hookfails", "Pellumi2.dll");
     ASSERT_NE(s, nullptr);
-    EnginePtr engine = NewEngine(fakes.Directory());
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     const veDriverEntry* good = FindEntry(engine.get(), "Kestrona.dll", 0);
     ASSERT_NE(good, nullptr);
@@ -210,7 +210,7 @@ TEST(DriverBinding, FailedSelectionsLeaveNothingLoaded)
 TEST(DriverBinding, NoDriverTableEntryFoundGivesAnEmptyList)
 {
     FakeDrivers fakes;
-    EnginePtr engine = NewEngine(fakes.Directory());
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->driverCount, 0);
     EXPECT_EQ(veSystem_NextDriverEntry(engine.get(), nullptr), nullptr);

@@ -9,34 +9,8 @@
 using namespace enginetest;
 
 namespace {
-using EnginePtr = std::unique_ptr<veEngine, EngineDeleter>;
-
-struct Bound {
-    FakeDrivers fakes;
-    FakeDriverState* state = nullptr;
-    EnginePtr engine;
-    Bound()
-    {
-        state = fakes.Install("good", "Kestrona.dll");
-        if (!state)
-            return;
-        engine.reset(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr));
-        const veDriverEntry* e = engine ? veSystem_NextDriverEntry(engine.get(), nullptr) : nullptr;
-        if (!e || veEngine_SelectDriverMode(engine.get(), e, &e->modes[1]) != 1)
-            engine.reset();
-    }
-    veEngine* get() const { return engine.get(); }
-    bool Frame()
-    {
-        return veEngine_StartFrame(nullptr, get(), 1) == 1 && veEngine_FinishFrame(get()) == 1;
-    }
-};
-
-struct LightmapWorld {
-    int dirty = 0;
-    DriverLightmapDesc surfaces[3] = {};
-};
-
+// A mode of fixed size, so that the textures are made for a known screen.
+constexpr int kFixedMode = 1;
 } // namespace
 
 TEST(TextureFormats, PickFormatPasses)
@@ -62,7 +36,7 @@ TEST(TextureFormats, MissingTwoDOfferLeavesTheUseUnchosen)
     ASSERT_NE(s, nullptr);
     s->offers[0] = s->offers[3];
     s->offerCount = 3;
-    EnginePtr engine(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr));
+    EnginePtr engine = NewEngine(fakes.Directory());
     ASSERT_NE(engine, nullptr);
     const veDriverEntry* e = veSystem_NextDriverEntry(engine.get(), nullptr);
     ASSERT_EQ(veEngine_SelectDriverMode(engine.get(), e, &e->modes[1]), 1);
@@ -75,7 +49,7 @@ TEST(TextureFormats, MissingTwoDOfferLeavesTheUseUnchosen)
 
 TEST(TextureRebuild, OnlyAChangeRebuildsAndOnlyAtAFrameStart)
 {
-    Bound b;
+    BoundEngine b(3, kFixedMode);
     ASSERT_NE(b.get(), nullptr);
     ASSERT_TRUE(b.Frame());
     const int resets = b.state->resetCalls;
@@ -120,25 +94,17 @@ TEST(TextureRebuild, OnlyAChangeRebuildsAndOnlyAtAFrameStart)
 
 TEST(TextureRebuild, WorldAddedLaterGetsLightmapsAtTheNextFrameStart)
 {
-    veEngineWorldHooks saved = veEngine_WorldHooks;
-    veEngine_WorldHooks = {};
-    veEngine_WorldHooks.BitmapsDirty = [](veWorld* w) { return &reinterpret_cast<LightmapWorld*>(w)->dirty; };
-    veEngine_WorldHooks.NextLightmapSurface = [](veWorld* w, int* cursor) -> veSurface* {
-        LightmapWorld* lw = reinterpret_cast<LightmapWorld*>(w);
-        if (*cursor >= 3)
-            return nullptr;
-        return reinterpret_cast<veSurface*>(&lw->surfaces[(*cursor)++]);
-    };
     {
-        Bound b;
+        BoundEngine b(3, kFixedMode);
         ASSERT_NE(b.get(), nullptr);
         ASSERT_TRUE(b.Frame());
-        LightmapWorld world;
+        FakeWorld world;
+        world.surfaceCount = 3;
         for (int i = 0; i < 3; ++i) {
             world.surfaces[i].LightmapWidth = static_cast<int16_t>(4 + i);
             world.surfaces[i].LightmapHeight = 8;
         }
-        veWorld* w = reinterpret_cast<veWorld*>(&world);
+        veWorld* w = AsWorld(&world);
         ASSERT_EQ(veEngine_RegisterWorld(w, b.get()), 1);
         EXPECT_EQ(world.dirty, 1);
         EXPECT_EQ(world.surfaces[0].LightmapHandle, nullptr);
@@ -157,12 +123,11 @@ TEST(TextureRebuild, WorldAddedLaterGetsLightmapsAtTheNextFrameStart)
         EXPECT_EQ(b.state->liveHandles, live - 4); // three lightmaps and the font
         ASSERT_EQ(veEngine_UnregisterWorld(b.get(), w), 1);
     }
-    veEngine_WorldHooks = saved;
 }
 
 TEST(TextureRebuild, FailedResetKeepsTheFlagsForTheNextFrame)
 {
-    Bound b;
+    BoundEngine b(3, kFixedMode);
     ASSERT_NE(b.get(), nullptr);
     b.state->resetFails = 1;
     ClearLog();

@@ -8,83 +8,11 @@
 
 using namespace enginetest;
 
-namespace {
-using EnginePtr = std::unique_ptr<veEngine, EngineDeleter>;
-
-// An engine bound to a copy of the good test driver in its window mode.
-struct BoundEngine {
-    FakeDrivers fakes;
-    FakeDriverState* state = nullptr;
-    EnginePtr engine;
-
-    explicit BoundEngine(int prefs0 = 3)
-    {
-        state = fakes.Install("good", "Kestrona.dll");
-        if (!state)
-            return;
-        state->preferences.Words[0] = prefs0;
-        engine.reset(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), "Zorvane 3D"));
-        if (!engine)
-            return;
-        const veDriverEntry* entry = veSystem_NextDriverEntry(engine.get(), nullptr);
-        if (!entry || veEngine_SelectDriverMode(engine.get(), entry, &entry->modes[0]) != 1)
-            engine.reset();
-    }
-    veEngine* get() const { return engine.get(); }
-};
-
-// A world of the world module as far as the engine sees it.
-struct TestWorld {
-    int references = 0;
-    int freed = 0;
-    int dirty = 0;
-    veBitmapList* list = nullptr;
-    struct Surface {
-        DriverLightmapDesc desc;
-    } surfaces[2] = {};
-};
-
-TestWorld* AsTest(veWorld* w)
-{
-    return reinterpret_cast<TestWorld*>(w);
-}
-veWorld* AsWorld(TestWorld* w)
-{
-    return reinterpret_cast<veWorld*>(w);
-}
-
-class EngineWorlds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = veEngine_WorldHooks;
-        veEngine_WorldHooks.AddReference = [](veWorld* w) { ++AsTest(w)->references; };
-        veEngine_WorldHooks.Free = [](veWorld** w) {
-            ++AsTest(*w)->freed;
-            *w = nullptr;
-        };
-        veEngine_WorldHooks.GetBitmapList = [](veWorld* w) { return AsTest(w)->list; };
-        veEngine_WorldHooks.BitmapsDirty = [](veWorld* w) { return &AsTest(w)->dirty; };
-        veEngine_WorldHooks.NextLightmapSurface = [](veWorld* w, int* cursor) -> veSurface* {
-            if (*cursor >= 2)
-                return nullptr;
-            return reinterpret_cast<veSurface*>(&AsTest(w)->surfaces[(*cursor)++]);
-        };
-    }
-    void TearDown() override { veEngine_WorldHooks = saved_; }
-
-private:
-    veEngineWorldHooks saved_;
-};
-
-} // namespace
-
 TEST(EngineObject, CreationDefaults)
 {
     FakeDrivers fakes;
-    EnginePtr engine(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), "Zorvane 3D"));
+    EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(veEngine_Current, engine.get());
     EXPECT_EQ(engine->bitmapsDirty, 1);
     EXPECT_EQ(engine->showStatistics, 1);
     EXPECT_FLOAT_EQ(engine->gammaWanted, 1.0f);
@@ -96,7 +24,7 @@ TEST(EngineObject, CreationDefaults)
     for (int i = 0; i < kEngineIntensityCount; ++i)
         EXPECT_EQ(engine->intensities[i], (65 * i) % 200 + 50);
     // Without a driver the window notifications and fog succeed and do nothing.
-    EXPECT_EQ(veEngine_NotifyWindowMoved(), 1);
+    EXPECT_EQ(veEngine_NotifyWindowMoved(engine.get()), 1);
     EXPECT_EQ(veEngine_NotifyActive(engine.get(), 1), 1);
     EXPECT_EQ(veEngine_SetFog(engine.get(), 1, 10, 20, 30, 100, 900), 1);
     ClearLog();
@@ -106,13 +34,12 @@ TEST(EngineObject, CreationDefaults)
     veEngine* raw = engine.release();
     veSystem_DisposeEngine(&raw);
     EXPECT_EQ(raw, nullptr);
-    EXPECT_EQ(veEngine_Current, nullptr);
 }
 
 TEST(EngineText, QueueLimits)
 {
     FakeDrivers fakes;
-    EnginePtr engine(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr));
+    EnginePtr engine = NewEngine(fakes.Directory());
     ASSERT_NE(engine, nullptr);
     const std::string eighty(80, 'x');
     EXPECT_EQ(veEngine_QueueText(engine.get(), eighty.c_str(), 0, 0), 1);
@@ -190,7 +117,7 @@ TEST(EngineFrame, StatisticsQueuedInOneFrameAreDrawnInTheNext)
 TEST(EngineFrame, IntensitiesTurnAtTheirBounds)
 {
     FakeDrivers fakes;
-    EnginePtr engine(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr));
+    EnginePtr engine = NewEngine(fakes.Directory());
     ASSERT_NE(engine, nullptr);
     engine->intensities[0] = 60;
     engine->intensityDirections[0] = 0;
@@ -280,12 +207,12 @@ TEST(EngineSettings, FogShadowsAndGamma)
     }
 }
 
-TEST_F(EngineWorlds, RegistrationCountsAndFreesAtTheLastUnregistration)
+TEST(EngineWorlds, RegistrationCountsAndFreesAtTheLastUnregistration)
 {
     FakeDrivers fakes;
-    EnginePtr engine(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr));
+    EnginePtr engine = NewEngine(fakes.Directory());
     ASSERT_NE(engine, nullptr);
-    TestWorld worlds[9];
+    FakeWorld worlds[9];
     ASSERT_EQ(veEngine_RegisterWorld(AsWorld(&worlds[0]), engine.get()), 1);
     ASSERT_EQ(veEngine_RegisterWorld(AsWorld(&worlds[0]), engine.get()), 1);
     EXPECT_EQ(worlds[0].references, 1);

@@ -1,6 +1,8 @@
 #pragma once
-// Scratch driver folders with copies of the test driver libraries under
-// driver-table names, and a handle on each copy's state.
+// Shared support of the engine tests: scratch driver folders with copies of
+// the test driver libraries under driver-table names and a handle on each
+// copy's state, stand-in worlds with the module table that drives them, and
+// engines built and bound on those.
 #include "Engine/FakeDriver/FakeDriver.h"
 
 #include "Base/Error.h"
@@ -11,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,72 @@ inline const veDriverEntry* FindEntry(const veEngine* engine, const char* fileNa
 
 struct EngineDeleter {
     void operator()(veEngine* e) const { veSystem_DisposeEngine(&e); }
+};
+using EnginePtr = std::unique_ptr<veEngine, EngineDeleter>;
+
+// A world as far as the engine sees it; the world entries of FakeModules
+// work on these.
+struct FakeWorld {
+    int references = 0;
+    int freed = 0;
+    int dirty = 0;
+    veBitmapList* list = nullptr;
+    int surfaceCount = 2;
+    DriverLightmapDesc surfaces[3] = {};
+};
+
+inline FakeWorld* AsFake(veWorld* w) { return reinterpret_cast<FakeWorld*>(w); }
+inline veWorld* AsWorld(FakeWorld* w) { return reinterpret_cast<veWorld*>(w); }
+
+// A module table with every entry the engine requires, the world entries
+// standing in on FakeWorld records.
+inline veModuleTable FakeModules()
+{
+    veModuleTable t{};
+    t.world.AddReference = [](veWorld* w) { ++AsFake(w)->references; };
+    t.world.Free = [](veWorld** w) {
+        ++AsFake(*w)->freed;
+        *w = nullptr;
+    };
+    t.world.GetBitmapList = [](veWorld* w) { return AsFake(w)->list; };
+    t.world.BitmapsDirty = [](veWorld* w) { return &AsFake(w)->dirty; };
+    t.world.NextLightmapSurface = [](veWorld* w, int* cursor) -> veSurface* {
+        FakeWorld* f = AsFake(w);
+        if (*cursor >= f->surfaceCount)
+            return nullptr;
+        // A veSurface begins with the driver's lightmap description.
+        return reinterpret_cast<veSurface*>(&f->surfaces[(*cursor)++]);
+    };
+    return t;
+}
+
+inline EnginePtr NewEngine(const std::string& driverDirectory, const char* appName = nullptr,
+                           const veModuleTable& modules = FakeModules())
+{
+    return EnginePtr(veSystem_NewEngine(nullptr, driverDirectory.c_str(), appName, &modules));
+}
+
+// An engine bound to a copy of the good test driver, with the driver's
+// preference word 0 set first; the mode is the entry's mode at modeIndex
+// (0 is the window mode). get() is null when any step failed.
+struct BoundEngine {
+    FakeDrivers fakes;
+    FakeDriverState* state = nullptr;
+    EnginePtr engine;
+
+    explicit BoundEngine(int prefs0 = 3, int modeIndex = 0, const veModuleTable& modules = FakeModules())
+    {
+        state = fakes.Install("good", "Kestrona.dll");
+        if (!state)
+            return;
+        state->preferences.Words[0] = prefs0;
+        engine = NewEngine(fakes.Directory(), "Zorvane 3D", modules);
+        const veDriverEntry* entry = engine ? veSystem_NextDriverEntry(engine.get(), nullptr) : nullptr;
+        if (!entry || veEngine_SelectDriverMode(engine.get(), entry, &entry->modes[modeIndex]) != 1)
+            engine.reset();
+    }
+    veEngine* get() const { return engine.get(); }
+    bool Frame() const { return veEngine_StartFrame(nullptr, get(), 1) == 1 && veEngine_FinishFrame(get()) == 1; }
 };
 
 } // namespace enginetest

@@ -77,7 +77,7 @@ TEST(FilarinBinding, HeadlessFramesShowTheDebugText)
     if (!std::filesystem::exists(std::filesystem::path(binDir) / fileName))
         GTEST_SKIP() << "Filarin is not built yet";
 
-    std::unique_ptr<veEngine, EngineDeleter> engine(veSystem_NewEngine(nullptr, binDir.c_str(), "Zorvane 3D"));
+    EnginePtr engine = NewEngine(binDir, "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     const veDriverEntry* entry = nullptr;
     for (const veDriverEntry* e = veSystem_NextDriverEntry(engine.get(), nullptr); e;

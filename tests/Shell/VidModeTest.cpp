@@ -15,6 +15,7 @@
 #include "Base/Text.h"
 #include "Engine/Engine.h"
 #include "Game/GameMgr.h"
+#include "Game/ModuleTable.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
@@ -203,7 +204,9 @@ TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
         {"only large modes", {{"800 x 600", 800, 600}, {"1024 x 768", 1024, 768}}, 0, nullptr},
     };
     for (const Case& c : cases) {
-        veEngine* engine = veSystem_NewEngine(nullptr, dir.path().c_str(), "Zorvane 3D");
+        veModuleTable modules;
+        Game_FillModuleTable(&modules);
+        veEngine* engine = veSystem_NewEngine(nullptr, dir.path().c_str(), "Zorvane 3D", &modules);
         ASSERT_NE(engine, nullptr);
         ShellEngine = engine;
         SetDrivers(engine, {{"WireFrame (D3D)", c.modes}});

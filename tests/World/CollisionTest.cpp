@@ -1,6 +1,6 @@
 // Collision and traces against written levels: walls, openings, the door
 // model, contents, masks and the actor filter.
-#include "WorldTestUtil.h"
+#include "WorldTestSupport.h"
 
 #include "World/Collision.h"
 #include "datakit/LevelScenes.h"
@@ -226,33 +226,18 @@ TEST(Collision, ContentsMasks)
 
 // ---- Actors and the filter ----
 
-struct BoxActor {
-    veExtBox box;
-};
-
-struct ActorBoxes {
-    ActorBoxes()
-    {
-        veWorld_ActorHooks.CreatePuppet = [](veActor*, veWorld*) { return 1; };
-        veWorld_ActorHooks.GetCollisionBox = [](veActor* a, veExtBox* b) {
-            *b = reinterpret_cast<BoxActor*>(a)->box;
-            return 1;
-        };
-    }
-    ~ActorBoxes() { veWorld_ActorHooks = veWorldActorHooks{}; }
-};
-
 int gAcceptCalls = 0;
 int RejectActors(veBspModel*, veActor* actor, void*) { return ++gAcceptCalls, actor == nullptr; }
 int RejectWorld(veBspModel* model, veActor*, void* user) { return model != static_cast<veBspModel*>(user); }
 
 TEST(Collision, ActorsUserMasksAndAcceptCallback)
 {
-    ActorBoxes hooks;
+    // The actor outlives the world, which drops its reference when freed.
+    worldtest::StandInActor actor;
+    actor.box = {{140, 112, 0}, {160, 144, 80}};
     Scene s(Scene_Openings());
     ASSERT_NE(s.w, nullptr);
-    BoxActor actor{{{140, 112, 0}, {160, 144, 80}}};
-    veActor* a = reinterpret_cast<veActor*>(&actor);
+    veActor* a = worldtest::AsActor(&actor);
     ASSERT_EQ(veWorld_AttachActor(a, s.w, veRender_MainView | veRender_Solid, 0x2), 1);
     const veVec3 from{100, 128, 50}, to{400, 128, 50};
     const int32_t both = veQuery_Models | veQuery_Actors;

@@ -1,5 +1,5 @@
 // Entity sets and class typedefs, read from written levels.
-#include "WorldTestUtil.h"
+#include "WorldTestSupport.h"
 
 #include "Base/Text.h"
 #include "World/Entities.h"

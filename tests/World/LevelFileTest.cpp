@@ -20,12 +20,6 @@ using namespace datakit;
 
 namespace {
 
-
-struct MotionHooks {
-    MotionHooks() { veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion); }
-    ~MotionHooks() { veVbsp_SetMotionHooks(nullptr, nullptr); }
-};
-
 veBspData* Load(const std::vector<uint8_t>& bytes)
 {
     veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
@@ -36,7 +30,7 @@ veBspData* Load(const std::vector<uint8_t>& bytes)
     EXPECT_NE(f, nullptr);
     if (!f)
         return nullptr;
-    veBspData* bsp = veWorld_ReadBsp(f);
+    veBspData* bsp = veWorld_ReadBsp(f, &kLevelStubMotions);
     veVfs_Close(f);
     return bsp;
 }
@@ -140,7 +134,6 @@ int LeafAt(const veBspData* b, int code, const veVec3& p)
 
 TEST(LevelFile, WrittenLevelReadsBackTableForTable)
 {
-    MotionHooks hooks;
     const LevelTables t = Level_Compile(Level_DemoDesc());
     veBspData* b = Load(Level_Serialize(t));
     ASSERT_NE(b, nullptr) << Entry(0);
@@ -242,7 +235,6 @@ TEST(LevelFile, DemoLevelHasDoorAreasVisibilityAndFittingLightmaps)
 
 TEST(LevelFile, EdgeCasesOfTheChunkStream)
 {
-    MotionHooks hooks;
     veBspData* b = Load(EndChunk());
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->modelCount, 0);
@@ -293,7 +285,6 @@ TEST(LevelFile, EdgeCasesOfTheChunkStream)
 
 TEST(LevelFile, CorruptChunksAreRefused)
 {
-    MotionHooks hooks;
     const std::vector<uint8_t> good = Level_Write(Level_DemoDesc());
     {
         veBspData* b = Load(good);
@@ -347,7 +338,6 @@ TEST(LevelFile, CorruptChunksAreRefused)
 
 TEST(LevelFile, IndicesOutsideTheirTablesAreRefused)
 {
-    MotionHooks hooks;
     const LevelTables good = Level_Compile(Level_DemoDesc());
     struct Case { const char* what; std::function<void(LevelTables&)> spoil; };
     const Case cases[] = {

@@ -1,6 +1,6 @@
 // Surfaces: texture coordinates, lightmap extents and placement, texel grid,
 // vertex colours and flags.
-#include "WorldTestUtil.h"
+#include "WorldTestSupport.h"
 
 #include "World/Surface.h"
 #include "datakit/LevelScenes.h"

@@ -1,6 +1,6 @@
 // Level data the reader accepts but the world must refuse: the build gives
 // the error-log trail and null, never a crash.
-#include "WorldTestUtil.h"
+#include "WorldTestSupport.h"
 
 #include "datakit/LevelScenes.h"
 
@@ -13,10 +13,9 @@ namespace {
 
 veBspData* ReadOnly(const std::vector<uint8_t>& bytes)
 {
-    veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
     veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
     veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-    veBspData* b = f ? veWorld_ReadBsp(f) : nullptr;
+    veBspData* b = f ? veWorld_ReadBsp(f, &kLevelStubMotions) : nullptr;
     if (f)
         veVfs_Close(f);
     return b;

@@ -1,5 +1,5 @@
 // World bitmaps: the level's textures as engine bitmaps in the world's list.
-#include "WorldTestUtil.h"
+#include "WorldTestSupport.h"
 
 #include "Bitmap/Bitmap.h"
 #include "Engine/BitmapList.h"
@@ -31,7 +31,7 @@ LevelDesc TexturedRoom(std::vector<LevelTexture> textures, int translucentTextur
 
 TEST(WorldBitmaps, TexturesBecomeBitmapsOfTheWorld)
 {
-    ASSERT_EQ(veEngine_Current, nullptr) << "no engine: no driver, no chains";
+    ASSERT_EQ(worldtest::TestEngine()->driverActive, 0) << "no driver, no chains";
     const LevelDesc desc = Scene_DoorRooms();
     const LevelTables tables = Level_Compile(desc);
     veWorld* w = worldtest::BuildBytes(Level_Serialize(tables));
@@ -114,9 +114,31 @@ TEST(WorldBitmaps, CompanionsStayPlainWithoutADriver)
     FreeWorld(w);
 }
 
+TEST(WorldBitmaps, CompanionsChainAsTheWorldsEngineAllows)
+{
+    // The world reads the engine's copy of the driver's preferences, which
+    // binding a driver also hands to the bitmap module; no driver needs to be
+    // bound for the build to read them.
+    const worldtest::EnginePtr engine = worldtest::NewEngine(worldtest::TestModules());
+    ASSERT_NE(engine, nullptr);
+    engine->preferences.Words[0] = kPref0_TextureChains;
+    veBitmap_SetDriverPreferences(engine->preferences.Words);
+    const LevelDesc desc =
+        TexturedRoom({LevelTexture{"BN0ROCA", 8, 8, 9, 0, 1}, LevelTexture{"BDBROCA", 8, 8, 9, 0, 1}}, -1);
+    veWorld* w = worldtest::BuildBytes(Level_Write(desc), engine.get());
+    ASSERT_NE(w, nullptr);
+    veBitmap* first = veWorld_FindBitmap(w, "BN0ROCA");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->chainNext, veWorld_FindBitmap(w, "BDBROCA"));
+    EXPECT_NE(first->useFlags & kBitmapUse_MultiTextureHead, 0u);
+    FreeWorld(w);
+    const int none[4] = {0, 0, 0, 0};
+    veBitmap_SetDriverPreferences(none);
+}
+
 TEST(WorldBitmaps, RegisterAndUnregister)
 {
-    veWorld* w = veWorld_Build(nullptr);
+    veWorld* w = worldtest::BuildEmpty();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(veWBitmap_GetCount(w->bsp->bitmapList), 0);
     veBitmap* own = veBitmap_Create(1, 4, 4, vePixelFormat_24BitRGB);

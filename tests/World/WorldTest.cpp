@@ -1,6 +1,6 @@
 // The world object: building, references, models, sky, actors, fog lights
-// and the engine's hooks.
-#include "WorldTestUtil.h"
+// and its entries of the module table.
+#include "WorldTestSupport.h"
 
 #include "Engine/Engine.h"
 #include "World/Collision.h"
@@ -12,8 +12,11 @@
 #include <cmath>
 
 using namespace datakit;
+using worldtest::AsActor;
 using worldtest::Build;
+using worldtest::BuildEmpty;
 using worldtest::FreeWorld;
+using worldtest::StandInActor;
 
 namespace {
 
@@ -29,7 +32,7 @@ void ExpectBox(const veExtBox& b, veVec3 mn, veVec3 mx)
 
 TEST(WorldBuild, EmptyBoxWithoutFile)
 {
-    veWorld* w = veWorld_Build(nullptr);
+    veWorld* w = BuildEmpty();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->references, 1);
     EXPECT_EQ(w->cameraLeaf, -1);
@@ -54,15 +57,18 @@ TEST(WorldBuild, EmptyBoxWithoutFile)
     FreeWorld(w);
 }
 
-TEST(WorldBuild, ReferencesAndEngineHooks)
+TEST(WorldBuild, ReferencesAndTheWorldsEntries)
 {
-    veWorld* w = veWorld_Build(nullptr);
+    veModuleTable t{};
+    veWorld_FillModuleTable(&t);
+    EXPECT_EQ(veModules_CheckEngine(&t), 1) << "the world fills all the engine requires of it";
+    veWorld* w = BuildEmpty();
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(veEngine_WorldHooks.Free, &veWorld_Free);
-    ASSERT_NE(veEngine_WorldHooks.GetBitmapList, nullptr);
-    EXPECT_EQ(veEngine_WorldHooks.GetBitmapList(w), w->bitmapList);
-    EXPECT_EQ(veEngine_WorldHooks.BitmapsDirty(w), &w->bitmapsDirty);
-    veEngine_WorldHooks.AddReference(w);
+    EXPECT_EQ(t.world.Free, &veWorld_Free);
+    EXPECT_EQ(t.world.GetBitmapList(w), w->bitmapList);
+    EXPECT_EQ(t.world.BitmapsDirty(w), &w->bitmapsDirty);
+    EXPECT_EQ(t.world.RenderView, nullptr) << "left to the renderer";
+    t.world.AddReference(w);
     veWorld* held = w;
     veWorld_Free(&held);
     EXPECT_EQ(held, w) << "a registered world is only dropped";
@@ -130,35 +136,13 @@ TEST(WorldBuild, SkyBox)
     FreeWorld(w);
 }
 
-// ---- Actors, with the actor library's hooks stood in ----
-
-struct FakeActor {
-    int references = 1;
-    int puppets = 0;
-    veExtBox box{};
-};
-
-FakeActor* Fake(veActor* a) { return reinterpret_cast<FakeActor*>(a); }
-veActor* AsActor(FakeActor* f) { return reinterpret_cast<veActor*>(f); }
-
-struct ActorHooks {
-    ActorHooks()
-    {
-        veWorld_ActorHooks.CreatePuppet = [](veActor* a, veWorld*) { return ++Fake(a)->puppets, 1; };
-        veWorld_ActorHooks.DropPuppet = [](veActor* a, veWorld*) { --Fake(a)->puppets; };
-        veWorld_ActorHooks.AddReference = [](veActor* a) { return ++Fake(a)->references, 1; };
-        veWorld_ActorHooks.Destroy = [](veActor** a) { return --Fake(*a)->references, 1; };
-        veWorld_ActorHooks.GetCollisionBox = [](veActor* a, veExtBox* b) { return *b = Fake(a)->box, 1; };
-    }
-    ~ActorHooks() { veWorld_ActorHooks = veWorldActorHooks{}; }
-};
+// ---- Actors, with the actor library's entries stood in ----
 
 TEST(WorldActors, AttachDetachAndFree)
 {
-    ActorHooks hooks;
-    veWorld* w = veWorld_Build(nullptr);
+    veWorld* w = BuildEmpty();
     ASSERT_NE(w, nullptr);
-    FakeActor a, b;
+    StandInActor a, b;
     worldtest::ErrorTrail trail;
     EXPECT_EQ(veWorld_DetachActor(AsActor(&a), w), 0);
     EXPECT_TRUE(trail.Names("World"));
@@ -186,15 +170,88 @@ TEST(WorldActors, AttachDetachAndFree)
 
 TEST(WorldActors, NoPuppetNoEntry)
 {
-    veWorld* w = veWorld_Build(nullptr);
+    veModuleTable t = worldtest::TestModules();
+    t.actor.CreatePuppet = [](veActor*, veWorld*) { return 0; };
+    const worldtest::EnginePtr engine = worldtest::NewEngine(t);
+    ASSERT_NE(engine, nullptr);
+    veWorld* w = BuildEmpty(engine.get());
     ASSERT_NE(w, nullptr);
-    FakeActor a;
+    StandInActor a;
     worldtest::ErrorTrail trail;
     EXPECT_EQ(veWorld_AttachActor(AsActor(&a), w, 1, 1), 0);
     EXPECT_TRUE(trail.Names("World"));
     EXPECT_EQ(w->actorCount, 0);
     EXPECT_EQ(a.references, 1);
     FreeWorld(w);
+}
+
+// ---- What the world takes from the module table ----
+
+TEST(WorldModules, BuildRefusesATableWithoutTheActorLibrary)
+{
+    using Edit = void (*)(veModuleTable&);
+    const struct {
+        Edit edit;
+        const char* named;
+    } cases[] = {
+        {[](veModuleTable& t) { t.actor = veActorEntries{}; }, "actor.CreatePuppet"},
+        {[](veModuleTable& t) { t.actor.GetCollisionBox = nullptr; }, "actor.GetCollisionBox"},
+        {[](veModuleTable& t) { t.motion.Read = nullptr; }, "motion.Read"},
+        {[](veModuleTable& t) { t.vis.CreateTables = [](veWorld*) { return 1; }; },
+         "vis.CreateTables / vis.FreeTables"},
+        {[](veModuleTable& t) { t.light.FreeWorldData = [](veWorld*) {}; },
+         "light.NewWorldData / light.FreeWorldData"},
+    };
+    for (const auto& c : cases) {
+        veModuleTable t = worldtest::TestModules();
+        c.edit(t);
+        const worldtest::EnginePtr engine = worldtest::NewEngine(t);
+        ASSERT_NE(engine, nullptr) << "the engine itself needs none of these: " << c.named;
+        worldtest::ErrorTrail trail;
+        EXPECT_EQ(BuildEmpty(engine.get()), nullptr) << c.named;
+        EXPECT_TRUE(trail.Has(c.named)) << c.named;
+        EXPECT_TRUE(trail.Names("World")) << c.named;
+    }
+    worldtest::ErrorTrail trail;
+    EXPECT_EQ(BuildEmpty(nullptr), nullptr);
+    EXPECT_TRUE(trail.Names("World"));
+}
+
+std::string gWorldCalls;
+
+int NoteWorldStep(const char* step, int result)
+{
+    gWorldCalls += step;
+    return result;
+}
+
+TEST(WorldModules, BuildAndFreeRunTheOptionalSteps)
+{
+    veModuleTable t = worldtest::TestModules();
+    t.light.NewWorldData = [](veWorld*) { return NoteWorldStep("light+ ", 1); };
+    t.light.FreeWorldData = [](veWorld*) { NoteWorldStep("light- ", 1); };
+    t.vis.CreateTables = [](veWorld*) { return NoteWorldStep("vis+ ", 1); };
+    t.vis.FreeTables = [](veWorld*) { NoteWorldStep("vis- ", 1); };
+    t.userPolys.PrepareWorld = [](veWorld*) { return NoteWorldStep("polys+ ", 1); };
+    t.userPolys.FreeWorld = [](veWorld*) { NoteWorldStep("polys- ", 1); };
+    const worldtest::EnginePtr engine = worldtest::NewEngine(t);
+    ASSERT_NE(engine, nullptr);
+    gWorldCalls.clear();
+    veWorld* w = BuildEmpty(engine.get());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(gWorldCalls, "light+ vis+ polys+ ");
+    FreeWorld(w);
+    EXPECT_EQ(gWorldCalls, "light+ vis+ polys+ light- vis- polys- ");
+
+    // A failing step frees what was made before it.
+    t.vis.CreateTables = [](veWorld*) { return NoteWorldStep("vis+ ", 0); };
+    const worldtest::EnginePtr failing = worldtest::NewEngine(t);
+    ASSERT_NE(failing, nullptr);
+    gWorldCalls.clear();
+    worldtest::ErrorTrail trail;
+    EXPECT_EQ(BuildEmpty(failing.get()), nullptr);
+    EXPECT_EQ(gWorldCalls, "light+ vis+ light- vis- polys- ");
+    EXPECT_TRUE(trail.Names("World"));
 }
 
 // ---- Fog lights ----

@@ -10,5 +10,7 @@ namespace datakit {
 veMotion* Level_ReadStubMotion(veVFile* file);
 void Level_DestroyStubMotion(veMotion** motion);
 int Level_StubMotionsLive();
+// The two above as the motion section of a module table.
+constexpr veMotionEntries kLevelStubMotions = {Level_ReadStubMotion, Level_DestroyStubMotion};
 
 } // namespace datakit

@@ -7,7 +7,7 @@
 // The test reaches the driver's state through the extra export
 // FakeDriver_State: it loads the library itself first, so the state outlives
 // the engine's own loads and frees of the same file.
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 #include <cstdint>
 

@@ -1,37 +1,57 @@
 #pragma once
-// Shared helpers of the world tests: building worlds from written levels and
-// reading the error-log trail.
+// Shared support of the world tests: an engine whose module table stands in
+// for the actor library, worlds built for it from written levels, and the
+// error-log trail.
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Vfs/Vfs.h"
 #include "World/World.h"
 #include "datakit/LevelWriter.h"
+#include "datakit/StandInModules.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "datakit/LevelMotionStub.h"
-
 namespace worldtest {
 
+using datakit::AsActor;
+using datakit::StandInActor;
 
-inline veWorld* BuildBytes(const std::vector<uint8_t>& bytes)
+// Every entry an engine and a world require, with stand-ins for the actor
+// library.
+inline veModuleTable TestModules() { return datakit::StandInModules(); }
+
+using datakit::EnginePtr;
+
+inline EnginePtr NewEngine(const veModuleTable& modules) { return datakit::NewHeadlessEngine(modules); }
+
+// The engine the worlds of a test are built for, made at first use.
+inline veEngine* TestEngine()
 {
-    veVbsp_SetMotionHooks(datakit::Level_ReadStubMotion, datakit::Level_DestroyStubMotion);
+    static EnginePtr engine = NewEngine(TestModules());
+    return engine.get();
+}
+
+inline veWorld* BuildBytes(const std::vector<uint8_t>& bytes, const veEngine* engine = TestEngine())
+{
     static const uint8_t kEmpty = 0;
     veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.empty() ? &kEmpty : bytes.data()),
                            static_cast<uint32_t>(bytes.size())};
     veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
     if (!f)
         return nullptr;
-    veWorld* w = veWorld_Build(f);
+    veWorld* w = veWorld_Build(f, engine);
     veVfs_Close(f);
     return w;
 }
+
+// The empty box level.
+inline veWorld* BuildEmpty(const veEngine* engine = TestEngine()) { return veWorld_Build(nullptr, engine); }
 
 inline veWorld* Build(const datakit::LevelDesc& desc) { return BuildBytes(datakit::Level_Write(desc)); }
 
@@ -67,6 +87,14 @@ struct ErrorTrail {
             out.push_back(e);
         }
         return out;
+    }
+    // Whether an entry added since the marker holds the text.
+    bool Has(const char* text) const
+    {
+        for (const std::string& e : Since())
+            if (e.find(text) != std::string::npos)
+                return true;
+        return false;
     }
     bool Names(const char* module) const
     {

@@ -12,8 +12,9 @@
 // documented order with the natural alignment of the 64-bit build; the
 // static_asserts pin the offsets both sides rely on.
 //
-// This header includes nothing of the program: both the engine and the
-// driver library (which links only the platform library) include it.
+// This header includes nothing of the program: the bitmap module, the engine
+// and the driver library (which links only the platform library) all use it
+// through the header-only target zvDriverApi, which sits below all three.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,0 +1,147 @@
+#pragma once
+// The module table: the entry points of the modules above the engine that the
+// engine, the world and the level reader call. They sit below those modules
+// in the area order and may not include them, so the program hands them this
+// one table instead: veSystem_NewEngine takes a copy, and every world built
+// for that engine (veWorld_Build) takes a copy of the engine's. Nothing else
+// reaches a higher module, and no module fills anything as a side effect.
+//
+// Each section belongs to one module, which offers one function filling its
+// section (veWorld_FillModuleTable, ...); Game_FillModuleTable
+// (Game/ModuleTable.h) calls them all for the program. Tests fill the
+// sections they stand in for themselves.
+//
+// Required entries are checked where the table is handed over: a missing one
+// adds an error-log entry naming it and the creation fails
+// (veModules_CheckEngine at veSystem_NewEngine, veModules_CheckWorld at
+// veWorld_Build). An optional entry may be null; its comment says what the
+// caller does without it. Entries that come in pairs (create and free) are
+// both given or both null, which is checked as well. A world's free entries
+// run whenever the world is freed, also after a failed build: they must
+// accept a world whose create entry failed or never ran. The engine's run only
+// when the create entry set its field (lightTables, userPolyStorage).
+//
+// To add an entry: put it in its module's section with "required" or
+// "optional: <what happens without it>", add it to the check of its consumer
+// in ModuleTable.cpp when it is required or paired, and fill it in the
+// module's fill function. A module that needs a section adds one below.
+#include "DriverApi/DriverInterface.h"
+
+struct veActor;
+struct veBitmapList;
+struct veCamera;
+struct veEngine;
+struct veExtBox;
+struct veMotion;
+struct veSurface;
+struct veVFile;
+struct veWorld;
+
+// The world module (World; filled by veWorld_FillModuleTable, World/World.h).
+struct veWorldEntries {
+    // Required by the engine.
+    void (*AddReference)(veWorld* world);
+    void (*Free)(veWorld** world);                     // veWorld_Free
+    veBitmapList* (*GetBitmapList)(veWorld* world);
+    int* (*BitmapsDirty)(veWorld* world);              // the world's own flag
+    // Walks the surfaces whose face has a lightmap (offset not -1, flag 4
+    // set): *cursor starts at 0; returns null after the last one.
+    veSurface* (*NextLightmapSurface)(veWorld* world, int* cursor);
+
+    // Optional until world rendering lands (worktree render), then required:
+    // without it veEngine_DrawWorld fails with an error-log entry.
+    int (*RenderView)(veEngine* engine, veWorld* world, veCamera* camera); // veWorld_RenderView
+    // Optional: points the world renderer's module state at this world and
+    // engine before its lightmaps are bound or unbound; without it nothing
+    // is pointed.
+    void (*SetRenderState)(veWorld* world, veEngine* engine);
+};
+
+// Lights and lightmaps (World; filled by the render worktree).
+struct veLightEntries {
+    // Optional: stored in the driver's PrepareLightmap and run once per
+    // lightmap before its handle is made; without it lightmaps are reported
+    // unchanged and keep the texels the level holds.
+    DriverPrepareLightmapFn BuildLightmap;             // veLight_BuildLightmap
+    // Optional pair, run at engine creation and disposal; without it the
+    // engine's lightTables stay null.
+    int (*CreateTables)(veEngine* engine);
+    void (*FreeTables)(veEngine* engine);
+    // Optional pair, run at world build and free; without it the world has
+    // no light state.
+    int (*NewWorldData)(veWorld* world);               // veLight_NewWorldData
+    void (*FreeWorldData)(veWorld* world);
+};
+
+// Visibility (World; filled by the render worktree).
+struct veVisEntries {
+    // Optional pair, run at world build and free; without it the world has
+    // no visibility tables.
+    int (*CreateTables)(veWorld* world);               // veWorld_CreateVisTables
+    void (*FreeTables)(veWorld* world);
+};
+
+// User polygons (World; filled by the render worktree).
+struct veUserPolyEntries {
+    // Optional pair, run at engine creation and disposal; without it the
+    // engine's userPolyStorage stays null.
+    int (*PrepareEngine)(veEngine* engine);
+    void (*FreeEngine)(veEngine* engine);
+    // Optional pair, run at world build and free (the free also empties the
+    // once list and the per-leaf lists); without it a world has none.
+    int (*PrepareWorld)(veWorld* world);
+    void (*FreeWorld)(veWorld* world);
+};
+
+// The camera (filled by the render worktree).
+struct veCameraEntries {
+    // Optional: the camera's screen rectangle {left, right, top, bottom}
+    // (veCamera_GetRect); without it frames start with a null rectangle.
+    int (*GetRect)(const veCamera* camera, int* left, int* right, int* top, int* bottom);
+};
+
+// Actors (Actor; filled by the actors worktree).
+struct veActorEntries {
+    // Required by the world.
+    int (*CreatePuppet)(veActor* actor, veWorld* world); // veActor_CreatePuppet
+    void (*DropPuppet)(veActor* actor, veWorld* world);
+    int (*AddReference)(veActor* actor);
+    int (*Destroy)(veActor** actor);                     // veActor_Destroy
+    // The actor's extent box moved by its extent bone's world translation;
+    // 0 when it has none (the actor then takes no part in collision).
+    int (*GetCollisionBox)(veActor* actor, veExtBox* box);
+};
+
+// The motions of a level's models (Actor; filled by the actors worktree).
+struct veMotionEntries {
+    // Required by the world: the level reader reads each motion of a level's
+    // motions chunk with Read and destroys them with Destroy.
+    veMotion* (*Read)(veVFile* file);
+    void (*Destroy)(veMotion** motion);
+};
+
+// The start-up logo (filled by the sound worktree).
+struct veLogoEntries {
+    // Optional pair until the logo lands, then required: veEngine_CompleteModeSet
+    // plays the first part, then the second, and succeeds only when both do;
+    // without them the mode set plays no logo.
+    int (*FirstPart)(veEngine* engine);
+    int (*SecondPart)(veEngine* engine);
+};
+
+struct veModuleTable {
+    veWorldEntries world;
+    veLightEntries light;
+    veVisEntries vis;
+    veUserPolyEntries userPolys;
+    veCameraEntries camera;
+    veActorEntries actor;
+    veMotionEntries motion;
+    veLogoEntries logo;
+};
+
+// 1 when the table holds every entry the engine calls (and no half pair);
+// otherwise 0 after one error-log entry per fault, each naming the entry.
+int veModules_CheckEngine(const veModuleTable* table);
+// The same for what a world and its level reader call.
+int veModules_CheckWorld(const veModuleTable* table);

@@ -1,0 +1,11 @@
+#include "Game/ModuleTable.h"
+
+#include "World/World.h"
+
+void Game_FillModuleTable(veModuleTable* table)
+{
+    if (!table)
+        return;
+    *table = veModuleTable{};
+    veWorld_FillModuleTable(table);
+}

@@ -1,0 +1,137 @@
+// The module table the engine is created with: required entries and pairs
+// are checked at creation, and the optional entries are called where the
+// engine needs them.
+#include "EngineTestSupport.h"
+
+#include <string>
+
+using namespace enginetest;
+
+namespace {
+
+using Edit = void (*)(veModuleTable&);
+
+struct RefusedTable {
+    const char* what;
+    Edit edit;
+    const char* named;   // the entry the log entry must name
+};
+
+const RefusedTable kRefused[] = {
+    {"no world free", [](veModuleTable& t) { t.world.Free = nullptr; }, "world.Free"},
+    {"no world reference", [](veModuleTable& t) { t.world.AddReference = nullptr; }, "world.AddReference"},
+    {"no bitmap list", [](veModuleTable& t) { t.world.GetBitmapList = nullptr; }, "world.GetBitmapList"},
+    {"no dirty flag", [](veModuleTable& t) { t.world.BitmapsDirty = nullptr; }, "world.BitmapsDirty"},
+    {"no lightmap walk", [](veModuleTable& t) { t.world.NextLightmapSurface = nullptr; },
+     "world.NextLightmapSurface"},
+    {"light tables made, never freed", [](veModuleTable& t) { t.light.CreateTables = [](veEngine*) { return 1; }; },
+     "light.CreateTables / light.FreeTables"},
+    {"user polygons freed, never made", [](veModuleTable& t) { t.userPolys.FreeEngine = [](veEngine*) {}; },
+     "userPolys.PrepareEngine / userPolys.FreeEngine"},
+    {"half a logo", [](veModuleTable& t) { t.logo.SecondPart = [](veEngine*) { return 1; }; },
+     "logo.FirstPart / logo.SecondPart"},
+};
+
+TEST(ModuleTable, EngineRefusesATableWithoutARequiredEntry)
+{
+    FakeDrivers fakes;
+    for (const RefusedTable& c : kRefused) {
+        veModuleTable t = FakeModules();
+        c.edit(t);
+        ClearLog();
+        EXPECT_EQ(NewEngine(fakes.Directory(), nullptr, t), nullptr) << c.what;
+        EXPECT_TRUE(LogHas(c.named)) << c.what;
+        EXPECT_TRUE(LogHas(" System ")) << c.what;
+    }
+    ClearLog();
+    EXPECT_EQ(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr, nullptr), nullptr);
+    EXPECT_TRUE(LogHas(" Modules "));
+    EXPECT_NE(NewEngine(fakes.Directory()), nullptr) << "every required entry, no optional one";
+}
+
+// What the optional entries saw, in call order.
+std::string gCalls;
+
+int Note(const char* call, int result)
+{
+    gCalls += call;
+    return result;
+}
+
+int MakeLightTables(veEngine* e)
+{
+    e->lightTables = &gCalls;
+    return Note("light+ ", 1);
+}
+
+int MakeUserPolys(veEngine* e)
+{
+    e->userPolyStorage = &gCalls;
+    return Note("polys+ ", 1);
+}
+
+TEST(ModuleTable, EngineCallsTheOptionalEntriesAtTheirSteps)
+{
+    veModuleTable t = FakeModules();
+    t.light.CreateTables = MakeLightTables;
+    t.light.FreeTables = [](veEngine*) { Note("light- ", 0); };
+    t.userPolys.PrepareEngine = MakeUserPolys;
+    t.userPolys.FreeEngine = [](veEngine*) { Note("polys- ", 0); };
+    t.logo.FirstPart = [](veEngine*) { return Note("logo1 ", 1); };
+    t.logo.SecondPart = [](veEngine*) { return Note("logo2 ", 1); };
+    t.camera.GetRect = [](const veCamera*, int* l, int* r, int* top, int* b) {
+        *l = 10, *r = 630, *top = 20, *b = 460;
+        return 1;
+    };
+    gCalls.clear();
+    {
+        BoundEngine b(3, 0, t);
+        ASSERT_NE(b.get(), nullptr);
+        EXPECT_EQ(gCalls, "light+ polys+ ");
+        ASSERT_EQ(veEngine_CompleteModeSet(b.get(), &b.get()->chosenMode), 1);
+        EXPECT_EQ(gCalls, "light+ polys+ logo1 logo2 ");
+
+        int cameraStandIn = 0;
+        ASSERT_EQ(veEngine_StartFrame(reinterpret_cast<veCamera*>(&cameraStandIn), b.get(), 1), 1);
+        ASSERT_EQ(b.state->lastHadRect, 1);
+        EXPECT_EQ(b.state->lastRect.Left, 10);
+        EXPECT_EQ(b.state->lastRect.Top, 20);
+        EXPECT_EQ(b.state->lastRect.Right, 630);
+        EXPECT_EQ(b.state->lastRect.Bottom, 460);
+        ASSERT_EQ(veEngine_FinishFrame(b.get()), 1);
+
+        // Without world rendering in the table, drawing a world is refused.
+        FakeWorld world;
+        ClearLog();
+        EXPECT_EQ(veEngine_DrawWorld(AsWorld(&world), reinterpret_cast<veCamera*>(&cameraStandIn), b.get()), 0);
+        EXPECT_TRUE(LogHas(" engine "));
+    }
+    EXPECT_EQ(gCalls, "light+ polys+ logo1 logo2 polys- light- ");
+
+    // A first part that fails fails the mode set and the second never runs.
+    t.logo.FirstPart = [](veEngine*) { return Note("logo1 ", 0); };
+    BoundEngine b(3, 0, t);
+    ASSERT_NE(b.get(), nullptr);
+    gCalls.clear();
+    ClearLog();
+    EXPECT_EQ(veEngine_CompleteModeSet(b.get(), &b.get()->chosenMode), 0);
+    EXPECT_EQ(gCalls, "logo1 ");
+    EXPECT_TRUE(LogHas(" engine "));
+}
+
+TEST(ModuleTable, FailedModuleStepFailsTheCreationAndFreesWhatWasMade)
+{
+    veModuleTable t = FakeModules();
+    t.light.CreateTables = MakeLightTables;
+    t.light.FreeTables = [](veEngine*) { Note("light- ", 0); };
+    t.userPolys.PrepareEngine = [](veEngine*) { return Note("polys+ ", 0); };
+    t.userPolys.FreeEngine = [](veEngine*) { Note("polys- ", 0); };
+    FakeDrivers fakes;
+    gCalls.clear();
+    ClearLog();
+    EXPECT_EQ(NewEngine(fakes.Directory(), nullptr, t), nullptr);
+    EXPECT_EQ(gCalls, "light+ polys+ light- ");
+    EXPECT_TRUE(LogHas(" System "));
+}
+
+} // namespace
