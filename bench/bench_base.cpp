@@ -1,13 +1,13 @@
 // Pointer set against std::unordered_set of pointers, and pool allocation
-// against malloc/free. Each comparison runs its baseline first in the same
-// process; the contender reports "ratio" = its time per iteration divided by
-// the baseline's (below 1 means faster).
+// against calloc/free, each as a matched pair (BenchPair.h): speedup above 1
+// means ours is faster. goal_pool asks the pool for three times calloc/free.
 #include "Base/Pool.h"
 #include "Base/PtrSet.h"
 
+#include "BenchPair.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <unordered_set>
@@ -17,9 +17,7 @@ namespace {
 constexpr int kKeys = 4000;
 constexpr int kElements = 10000;
 constexpr size_t kElementSize = 48;
-
-double gSetBaseline = 0;
-double gPoolBaseline = 0;
+constexpr double kPoolGoal = 3.0;
 
 std::vector<const void*> MakeKeys()
 {
@@ -33,63 +31,45 @@ std::vector<const void*> MakeKeys()
     return keys;
 }
 
-double SecondsPerIteration(benchmark::State& state, double total)
+// Build, look up every key, remove half: the set's whole life, both sides.
+void BM_PtrSetVsUnorderedSet(benchmark::State& state)
 {
-    return state.iterations() ? total / static_cast<double>(state.iterations()) : 0;
-}
-
-using Clock = std::chrono::steady_clock;
-
-void BM_UnorderedSetBaseline(benchmark::State& state)
-{
-    std::vector<const void*> keys = MakeKeys();
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    const std::vector<const void*> keys = MakeKeys();
+    vePtrSet_InitPools();
+    int found = 0;
+    auto peer = [&] {
         std::unordered_set<const void*> set;
+        set.reserve(keys.size());
         for (const void* k : keys)
             set.insert(k);
-        int found = 0;
         for (const void* k : keys)
             found += set.count(k) ? 1 : 0;
         for (size_t i = 0; i < keys.size(); i += 2)
             set.erase(keys[i]);
         benchmark::DoNotOptimize(found);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    gSetBaseline = SecondsPerIteration(state, total);
-}
-
-void BM_PtrSet(benchmark::State& state)
-{
-    std::vector<const void*> keys = MakeKeys();
-    vePtrSet_InitPools();
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    };
+    auto ours = [&] {
         vePtrSet* set = vePtrSet_Create();
         for (const void* k : keys)
             vePtrSet_Insert(set, k);
-        int found = 0;
         for (const void* k : keys)
             found += vePtrSet_Find(set, k, nullptr) ? 1 : 0;
         for (size_t i = 0; i < keys.size(); i += 2)
             vePtrSet_RemoveNode(set, vePtrSet_Find(set, keys[i], nullptr));
         benchmark::DoNotOptimize(found);
         vePtrSet_Destroy(set);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
+    };
+    BenchPair_Report(state, BenchPair_Run(state, peer, ours));
     vePtrSet_ReleasePools();
-    if (gSetBaseline > 0)
-        state.counters["ratio"] = SecondsPerIteration(state, total) / gSetBaseline;
 }
+BENCHMARK(BM_PtrSetVsUnorderedSet);
 
-void BM_MallocBaseline(benchmark::State& state)
+// 10,000 zeroed 48-byte elements taken and given back, four rounds.
+void BM_PoolVsCalloc(benchmark::State& state)
 {
     std::vector<void*> held(kElements);
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    vePool* pool = vePool_Create(kElementSize, 256, 256);
+    auto peer = [&] {
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < kElements; ++i)
                 held[i] = std::calloc(1, kElementSize);
@@ -97,18 +77,8 @@ void BM_MallocBaseline(benchmark::State& state)
                 std::free(held[i]);
         }
         benchmark::DoNotOptimize(held.data());
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
-    gPoolBaseline = SecondsPerIteration(state, total);
-}
-
-void BM_PoolAlloc(benchmark::State& state)
-{
-    std::vector<void*> held(kElements);
-    vePool* pool = vePool_Create(kElementSize, 256, 256);
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    };
+    auto ours = [&] {
         for (int round = 0; round < 4; ++round) {
             for (int i = 0; i < kElements; ++i)
                 held[i] = vePool_Alloc(pool);
@@ -116,16 +86,11 @@ void BM_PoolAlloc(benchmark::State& state)
                 vePool_Free(pool, held[i]);
         }
         benchmark::DoNotOptimize(held.data());
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-    }
+    };
+    BenchPair_Report(state, BenchPair_Run(state, peer, ours), "goal_pool", kPoolGoal);
     vePool_Destroy(&pool);
-    if (gPoolBaseline > 0)
-        state.counters["ratio"] = SecondsPerIteration(state, total) / gPoolBaseline;
 }
+BENCHMARK(BM_PoolVsCalloc);
 } // namespace
 
-BENCHMARK(BM_UnorderedSetBaseline);
-BENCHMARK(BM_PtrSet);
-BENCHMARK(BM_MallocBaseline);
-BENCHMARK(BM_PoolAlloc);
 BENCHMARK_MAIN();

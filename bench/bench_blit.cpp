@@ -1,16 +1,22 @@
-// Conversion and blit throughput of veBlit_Data and veBitmap_BlitMip against
-// SDL on the same pixels, in megapixels per second. Each benchmark of ours
-// times SDL's conversion of the same image in the same run and prints the
-// ratio as the counter "vs_SDL" (above 1: faster than SDL).
+// Conversion and blit throughput of veBlit_Data and veBitmap_BlitBitmap
+// against SDL on the same pixels, each as a matched pair (BenchPair.h):
+// speedup above 1 means ours is faster than SDL.
 //
 // SDL_ConvertPixels has no 8-bit palette source, so that pair's baseline is
-// SDL_BlitSurface from an 8-bit palettised surface.
+// SDL_BlitSurface from an 8-bit palettised surface. The 32-bit source is
+// measured twice: in the byte order of our BGRA format, which SDL converts
+// through its general loop, and as ARGB8888, the order SDL has a fast path
+// for. The palette pairs also run with each lookup loop forced, so that the
+// loop a CPU without AVX2 (or without AVX-512) would take is measured too;
+// goal_pal8_565 asks for 1.5 times SDL's speed.
+#include "Bitmap/BlitFast.h"
 #include "Bitmap/Bitmap.h"
+
+#include "BenchPair.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -19,6 +25,7 @@ namespace {
 
 constexpr int kSide = 512;
 constexpr double kPixels = double(kSide) * kSide;
+constexpr double kPal8Goal = 1.5;
 
 struct Pair {
     const char* name;
@@ -32,6 +39,7 @@ const Pair kPairs[] = {
     {"bgra32_to_4444", vePixelFormat_32BitBGRA, vePixelFormat_4444ARGB, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_ARGB4444},
     {"565_to_bgr24", vePixelFormat_565RGB, vePixelFormat_24BitBGR, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR24},
     {"bgra32_to_565", vePixelFormat_32BitBGRA, vePixelFormat_565RGB, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_RGB565},
+    {"argb32_to_565", vePixelFormat_32BitARGB, vePixelFormat_565RGB, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565},
     {"pal8_to_xrgb32", vePixelFormat_8BitPal, vePixelFormat_32BitXRGB, SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB888},
 };
 
@@ -84,19 +92,6 @@ bool SdlConvert(const Pair& p, Images& im)
     return SDL_ConvertPixels(kSide, kSide, p.sdlFrom, im.src.data(), kSide * sb, p.sdlTo, im.dst.data(), kSide * db) == 0;
 }
 
-// SDL's megapixels per second on this image, timed here so that the ratio
-// compares two measurements of one run.
-double SdlRate(const Pair& p, Images& im)
-{
-    SdlConvert(p, im);
-    const int rounds = 30;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i)
-        SdlConvert(p, im);
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return rounds * kPixels / 1e6 / s;
-}
-
 veBitmapInfo InfoOf(vePixelFormat f, vePalette* pal)
 {
     veBitmapInfo i{};
@@ -106,52 +101,57 @@ veBitmapInfo InfoOf(vePixelFormat f, vePalette* pal)
     return i;
 }
 
-void Report(benchmark::State& state, double sdlRate)
+struct Case {
+    const Pair* pair;
+    int loop; // lookup loop forced for the palette pairs, -1: the measured choice
+};
+
+void Report(benchmark::State& state, const Pair& p, const BenchPairTimes& t)
 {
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kPixels));
-    state.counters["MPix"] = benchmark::Counter(kPixels / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["SDL_MPix/s"] = sdlRate;
+    const bool goal = p.from == vePixelFormat_8BitPal && p.to == vePixelFormat_565RGB;
+    BenchPair_Report(state, t, goal ? "goal_pal8_565" : nullptr, kPal8Goal);
+    state.counters["MPix/s"] = benchmark::Counter(kPixels / 1e6 * double(t.rounds) / t.ours);
 }
 
-void BM_SdlConvert(benchmark::State& state, const Pair* p)
-{
-    Images im(*p);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SdlConvert(*p, im));
-    state.counters["MPix"] = benchmark::Counter(kPixels / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
-}
+struct ForceLoop {
+    explicit ForceLoop(const Case& c) : bpp(vePixelFormat_BytesPerPixel(c.pair->to))
+    {
+        ok = veBlitFast_ForceLookupLoop(bpp, c.loop) == 1;
+    }
+    ~ForceLoop() { veBlitFast_ForceLookupLoop(bpp, -1); }
+    uint32_t bpp;
+    bool ok;
+};
 
-void BM_BlitData(benchmark::State& state, const Pair* p)
+void BM_BlitData(benchmark::State& state, Case c)
 {
-    Images im(*p);
-    const double sdl = SdlRate(*p, im);
-    veBitmapInfo si = InfoOf(p->from, im.palette), di = InfoOf(p->to, nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(veBlit_Data(&si, im.src.data(), nullptr, &di, im.dst.data(), nullptr, kSide, kSide));
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    Report(state, sdl);
-    state.counters["vs_SDL"] = (double(state.iterations()) * kPixels / 1e6 / s) / sdl;
+    const Pair& p = *c.pair;
+    Images im(p);
+    ForceLoop force(c);
+    veBitmapInfo si = InfoOf(p.from, im.palette), di = InfoOf(p.to, nullptr);
+    const BenchPairTimes t = BenchPair_Run(
+        state, [&] { benchmark::DoNotOptimize(SdlConvert(p, im)); },
+        [&] { benchmark::DoNotOptimize(veBlit_Data(&si, im.src.data(), nullptr, &di, im.dst.data(), nullptr, kSide, kSide)); });
+    Report(state, p, t);
 }
 
 // The bitmap-level copy: locks, descriptions and the blit.
-void BM_BlitMip(benchmark::State& state, const Pair* p)
+void BM_BlitBitmap(benchmark::State& state, Case c)
 {
-    Images im(*p);
-    const double sdl = SdlRate(*p, im);
-    veBitmap* src = veBitmap_Create(1, kSide, kSide, p->from);
-    veBitmap* dst = veBitmap_Create(1, kSide, kSide, p->to);
+    const Pair& p = *c.pair;
+    Images im(p);
+    ForceLoop force(c);
+    veBitmap* src = veBitmap_Create(1, kSide, kSide, p.from);
+    veBitmap* dst = veBitmap_Create(1, kSide, kSide, p.to);
     veBitmap_AllocateLevel(src, 0);
     veBitmap_AllocateLevel(dst, 0);
     std::memcpy(src->levels[0], im.src.data(), im.src.size());
-    if (vePixelFormat_HasPalette(p->from))
+    if (vePixelFormat_HasPalette(p.from))
         veBitmap_SetPalette(src, im.palette);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(veBitmap_BlitBitmap(dst, src));
-    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    Report(state, sdl);
-    state.counters["vs_SDL"] = (double(state.iterations()) * kPixels / 1e6 / s) / sdl;
+    const BenchPairTimes t = BenchPair_Run(
+        state, [&] { benchmark::DoNotOptimize(SdlConvert(p, im)); },
+        [&] { benchmark::DoNotOptimize(veBitmap_BlitBitmap(dst, src)); });
+    Report(state, p, t);
     veBitmap_Destroy(&src);
     veBitmap_Destroy(&dst);
 }
@@ -159,9 +159,18 @@ void BM_BlitMip(benchmark::State& state, const Pair* p)
 int Register()
 {
     for (const Pair& p : kPairs) {
-        benchmark::RegisterBenchmark((std::string("SDL/") + p.name).c_str(), BM_SdlConvert, &p)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("BlitData/") + p.name).c_str(), BM_BlitData, &p)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("BlitMip/") + p.name).c_str(), BM_BlitMip, &p)->Unit(benchmark::kMicrosecond);
+        const std::string name = p.name;
+        benchmark::RegisterBenchmark(("BlitData/" + name).c_str(), BM_BlitData, Case{&p, -1})->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BlitBitmap/" + name).c_str(), BM_BlitBitmap, Case{&p, -1})->Unit(benchmark::kMicrosecond);
+        if (p.from != vePixelFormat_8BitPal)
+            continue;
+        const uint32_t bpp = vePixelFormat_BytesPerPixel(p.to);
+        for (int loop = 0; loop < veBlitFast_LookupLoopCount(bpp); ++loop) {
+            const char* loopName = veBlitFast_LookupLoopName(bpp, loop);
+            if (loopName)
+                benchmark::RegisterBenchmark(("BlitData/" + name + "/" + loopName).c_str(), BM_BlitData, Case{&p, loop})
+                    ->Unit(benchmark::kMicrosecond);
+        }
     }
     return 0;
 }

@@ -1,30 +1,37 @@
-// Segment traces and box sweeps in a level of 5,000 brushes against a
-// brute-force ray/box test over every brush, measured in the same run.
-// "ratio" = time of a BSP query / time of the brute-force query over the same
-// segments; below 1 the tree wins.
+// Segment traces and box sweeps (a 32-unit cube) in a level of 5,000
+// brushes, as matched pairs (BenchPair.h), over the same 1,024 paths:
+//   - the tree against a brute-force ray/box test over every brush;
+//   - sweeps against segment traces of the same paths, for the paths whose
+//     box starts in free space, those whose box starts inside a brush, and
+//     the mix of both (nine in ten free); goal_sweep_vs_segment asks a sweep
+//     to cost at most twice a segment trace;
+//   - the sweep against the walk over every leaf its move's bounds touch.
+// The grid's boxes stand 96 units apart, so that a 32-unit cube fits in the
+// lanes between them.
 #include "Vfs/Vfs.h"
 #include "World/Collision.h"
 #include "World/World.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/StandInModules.h"
 
+#include "BenchPair.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
-constexpr int kSegments = 1024;
+constexpr int kPaths = 1024;
+constexpr int kInsideEvery = 10; // one path in ten starts inside a brush
+constexpr double kSweepGoal = 0.5; // a sweep at most twice a segment trace
 const veVec3 kBoxMin{-16, -16, -16};
 const veVec3 kBoxMax{16, 16, 16};
 
-// 20 x 25 x 10 boxes in a walled room: 5,000 brushes and the 6 walls.
+// 20 x 25 x 10 boxes of 32 units, 96 apart, in a walled room.
 const datakit::LevelDesc& Desc()
 {
-    static const datakit::LevelDesc desc = datakit::Level_GridDesc(20, 25, 10);
+    static const datakit::LevelDesc desc = datakit::Level_GridDesc(20, 25, 10, 32, 96);
     return desc;
 }
 
@@ -43,126 +50,171 @@ veWorld* World()
     return world;
 }
 
-struct Segment {
+struct Path {
     veVec3 a, b;
 };
 
-// Deterministic segments of 50-400 units inside the room.
-const std::vector<Segment>& Segments()
+bool BoxOverlapsABrush(const veVec3& p)
 {
-    static const std::vector<Segment> segments = [] {
-        std::vector<Segment> out;
+    for (const datakit::LevelBrush& br : Desc().brushes)
+        if (p.x + kBoxMax.x > br.min.x && p.x + kBoxMin.x < br.max.x && p.y + kBoxMax.y > br.min.y &&
+            p.y + kBoxMin.y < br.max.y && p.z + kBoxMax.z > br.min.z && p.z + kBoxMin.z < br.max.z)
+            return true;
+    return false;
+}
+
+enum PathSet { kFreeStarts, kInsideStarts, kMixed };
+
+// Deterministic paths of 50-400 units inside the room; every tenth starts
+// with its box inside a brush, the others with the box clear of them all.
+const std::vector<Path>& Paths(PathSet set)
+{
+    static const std::vector<Path> all = [] {
+        std::vector<Path> out;
         uint32_t seed = 12345;
         auto next = [&seed](float lo, float hi) {
             seed = seed * 1664525u + 1013904223u;
             return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
         };
-        for (int i = 0; i < kSegments; ++i) {
-            const veVec3 a{next(40, 1360), next(40, 1680), next(40, 720)};
+        while (out.size() < kPaths) {
+            const bool inside = out.size() % kInsideEvery == 0;
+            const veVec3 a{next(40, 2070), next(40, 2550), next(40, 1110)};
+            if (BoxOverlapsABrush(a) != inside)
+                continue;
             const veVec3 d{next(-1, 1), next(-1, 1), next(-1, 1)};
             const float length = next(50, 400);
-            out.push_back(Segment{a, {a.x + d.x * length, a.y + d.y * length, a.z + d.z * length}});
+            out.push_back(Path{a, {a.x + d.x * length, a.y + d.y * length, a.z + d.z * length}});
         }
         return out;
     }();
-    return segments;
+    static const std::vector<Path> free = [] {
+        std::vector<Path> out;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (i % kInsideEvery != 0)
+                out.push_back(all[i]);
+        return out;
+    }();
+    static const std::vector<Path> inside = [] {
+        std::vector<Path> out;
+        for (size_t i = 0; i < all.size(); i += kInsideEvery)
+            out.push_back(all[i]);
+        return out;
+    }();
+    return set == kFreeStarts ? free : (set == kInsideStarts ? inside : all);
 }
 
 // The nearest hit over every brush box (grown by the sweep box when given).
-int BruteForce(const Segment& s, const veVec3* grow)
+int BruteForce(const Path& s, bool box)
 {
     float best = 2;
     for (const datakit::LevelBrush& b : Desc().brushes) {
-        veExtBox box{b.min, b.max};
-        if (grow) {
-            box.Min = veVec3{box.Min.x - kBoxMax.x, box.Min.y - kBoxMax.y, box.Min.z - kBoxMax.z};
-            box.Max = veVec3{box.Max.x - kBoxMin.x, box.Max.y - kBoxMin.y, box.Max.z - kBoxMin.z};
+        veExtBox e{b.min, b.max};
+        if (box) {
+            e.Min = veVec3{e.Min.x - kBoxMax.x, e.Min.y - kBoxMax.y, e.Min.z - kBoxMax.z};
+            e.Max = veVec3{e.Max.x - kBoxMin.x, e.Max.y - kBoxMin.y, e.Max.z - kBoxMin.z};
         }
         float f = 0;
-        if (veExtBox_RayCollision(&box, &s.a, &s.b, &f, nullptr) && f < best)
+        if (veExtBox_RayCollision(&e, &s.a, &s.b, &f, nullptr) && f < best)
             best = f;
     }
     return best <= 1;
 }
 
-double gSegmentBaseline = 0;
-double gSweepBaseline = 0;
-
-template <typename Fn>
-double TimeAll(benchmark::State& state, Fn fn, int* hits)
+int Segment(veWorld* w, const Path& s)
 {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = Clock::now();
+    return veCollision_TraceSegment(w, &s.a, &s.b, 1, veQuery_Models, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
+                                    nullptr, nullptr);
+}
+
+int Sweep(veWorld* w, const Path& s)
+{
+    veSweepResult r{};
+    const veSweepRequest q{&kBoxMin, &kBoxMax, &s.a, &s.b, 1, veQuery_Models, -1, nullptr, &r, nullptr};
+    return veCollision_Sweep(w, &q);
+}
+
+int SweepEveryLeaf(veWorld* w, const Path& s)
+{
+    veSweepResult r{};
+    const veSweepRequest q{&kBoxMin, &kBoxMax, &s.a, &s.b, 1, veQuery_Models, -1, nullptr, &r, nullptr};
+    return veCollision_SweepEveryLeaf(w, &q);
+}
+
+// Runs one query over every path of the set; the hits of the last run.
+template <typename Query>
+auto OverPaths(PathSet set, Query query, int& hits)
+{
+    return [set, query, &hits] {
         int n = 0;
-        for (const Segment& s : Segments())
-            n += fn(s);
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
-        *hits = n;
+        for (const Path& p : Paths(set))
+            n += query(p);
+        hits = n;
         benchmark::DoNotOptimize(n);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSegments);
-    return total / static_cast<double>(state.iterations());
+    };
 }
 
-void BM_BruteForceSegments(benchmark::State& state)
+// One pair over the mixed paths, with both sides' hit counts.
+template <typename Peer, typename Ours>
+void MixedPair(benchmark::State& state, Peer peer, Ours ours)
 {
-    int hits = 0;
-    gSegmentBaseline = TimeAll(state, [](const Segment& s) { return BruteForce(s, nullptr); }, &hits);
-    state.counters["hits"] = hits;
+    int peerHits = 0, ourHits = 0;
+    const BenchPairTimes t = BenchPair_Run(state, OverPaths(kMixed, peer, peerHits), OverPaths(kMixed, ours, ourHits));
+    BenchPair_Report(state, t);
+    state.counters["hits"] = ourHits;
+    state.counters["peer_hits"] = peerHits;
 }
 
-void BM_BruteForceSweeps(benchmark::State& state)
-{
-    int hits = 0;
-    gSweepBaseline = TimeAll(state, [](const Segment& s) { return BruteForce(s, &kBoxMin); }, &hits);
-    state.counters["hits"] = hits;
-}
-
-void BM_TraceSegments(benchmark::State& state)
+void BM_SegmentVsBruteForce(benchmark::State& state)
 {
     veWorld* w = World();
-    if (!w) {
-        state.SkipWithError("level did not build");
-        return;
-    }
-    int hits = 0;
-    const double t = TimeAll(
-        state,
-        [w](const Segment& s) {
-            return veCollision_TraceSegment(w, &s.a, &s.b, 1, veQuery_Models, nullptr, nullptr, nullptr, nullptr,
-                                            nullptr, -1, nullptr, nullptr);
-        },
-        &hits);
-    state.counters["hits"] = hits;
-    if (gSegmentBaseline > 0)
-        state.counters["ratio"] = t / gSegmentBaseline;
+    if (!w)
+        return state.SkipWithError("level did not build");
+    MixedPair(state, [](const Path& p) { return BruteForce(p, false); }, [w](const Path& p) { return Segment(w, p); });
 }
+BENCHMARK(BM_SegmentVsBruteForce)->Unit(benchmark::kMicrosecond);
 
-void BM_SweepBoxes(benchmark::State& state)
+void BM_SweepVsBruteForce(benchmark::State& state)
 {
     veWorld* w = World();
-    if (!w) {
-        state.SkipWithError("level did not build");
-        return;
-    }
-    int hits = 0;
-    const double t = TimeAll(
-        state,
-        [w](const Segment& s) {
-            veSweepResult r{};
-            const veSweepRequest q{&kBoxMin, &kBoxMax, &s.a, &s.b, 1, veQuery_Models, -1, nullptr, &r, nullptr};
-            return veCollision_Sweep(w, &q);
-        },
-        &hits);
-    state.counters["hits"] = hits;
-    if (gSweepBaseline > 0)
-        state.counters["ratio"] = t / gSweepBaseline;
+    if (!w)
+        return state.SkipWithError("level did not build");
+    MixedPair(state, [](const Path& p) { return BruteForce(p, true); }, [w](const Path& p) { return Sweep(w, p); });
 }
+BENCHMARK(BM_SweepVsBruteForce)->Unit(benchmark::kMicrosecond);
+
+// Arg: the path set. Speedup is the segment traces' time over the sweeps'
+// (below 1: sweeps cost more).
+void BM_SweepVsSegment(benchmark::State& state)
+{
+    veWorld* w = World();
+    if (!w)
+        return state.SkipWithError("level did not build");
+    const PathSet set = PathSet(state.range(0));
+    int segmentHits = 0, sweepHits = 0;
+    const BenchPairTimes t =
+        BenchPair_Run(state, OverPaths(set, [w](const Path& p) { return Segment(w, p); }, segmentHits),
+                      OverPaths(set, [w](const Path& p) { return Sweep(w, p); }, sweepHits));
+    BenchPair_Report(state, t, "goal_sweep_vs_segment", kSweepGoal);
+    state.counters["sweep_hits"] = sweepHits;
+    state.counters["segment_hits"] = segmentHits;
+    state.counters["paths"] = double(Paths(set).size());
+}
+BENCHMARK(BM_SweepVsSegment)
+    ->ArgName("set")
+    ->Arg(kFreeStarts)
+    ->Arg(kInsideStarts)
+    ->Arg(kMixed)
+    ->Unit(benchmark::kMicrosecond);
+
+// The walk over every leaf of the move's bounds against the path walk.
+void BM_SweepVsEveryLeaf(benchmark::State& state)
+{
+    veWorld* w = World();
+    if (!w)
+        return state.SkipWithError("level did not build");
+    MixedPair(state, [w](const Path& p) { return SweepEveryLeaf(w, p); }, [w](const Path& p) { return Sweep(w, p); });
+}
+BENCHMARK(BM_SweepVsEveryLeaf)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK(BM_BruteForceSegments);
-BENCHMARK(BM_TraceSegments);
-BENCHMARK(BM_BruteForceSweeps);
-BENCHMARK(BM_SweepBoxes);
 BENCHMARK_MAIN();

@@ -2,26 +2,28 @@
 
 #include "Base/Heap.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
-constexpr int kFirstFreeCapacity = 16;
-
-size_t RoundUp4(size_t n) { return (n + 3) & ~static_cast<size_t>(3); }
+// Every element must hold the free-list link.
+size_t ElementSize(size_t n)
+{
+    n = (n + 3) & ~static_cast<size_t>(3);
+    return n < sizeof(void*) ? sizeof(void*) : n;
+}
 } // namespace
 
 vePool* vePool_Create(size_t elementSize, int firstBlockCount, int growthCount)
 {
-    if (elementSize == 0 || firstBlockCount <= 0)
+    if (elementSize == 0 || elementSize > SIZE_MAX / 2 || firstBlockCount <= 0)
         return nullptr;
     vePool* pool = static_cast<vePool*>(veHeap_AllocateClear(sizeof(vePool)));
     if (!pool)
         return nullptr;
-    pool->elementSize = RoundUp4(elementSize);
+    pool->elementSize = ElementSize(elementSize);
     pool->growthCount = growthCount > 0 ? growthCount : firstBlockCount;
-    pool->freeCapacity = kFirstFreeCapacity;
-    pool->freeStack = static_cast<void**>(veHeap_AllocateClear(sizeof(void*) * kFirstFreeCapacity));
-    if (!pool->freeStack || !vePool_AddBlock(pool, firstBlockCount)) {
+    if (!vePool_AddBlock(pool, firstBlockCount)) {
         vePool_Destroy(&pool);
         return nullptr;
     }
@@ -58,37 +60,16 @@ int vePool_AddBlock(vePool* pool, int elementCount)
     return 1;
 }
 
-void* vePool_Alloc(vePool* pool)
+void* vePool_AllocFromNewBlock(vePool* pool)
 {
-    void* element;
-    if (pool->freeCount > 0) {
-        element = pool->freeStack[--pool->freeCount];
-    } else {
-        if (pool->current->bytesLeft < pool->elementSize && !vePool_AddBlock(pool, pool->growthCount))
-            return nullptr;
-        vePoolBlock* b = pool->current;
-        element = b->cursor;
-        b->cursor += pool->elementSize;
-        b->bytesLeft -= pool->elementSize;
-    }
+    if (!vePool_AddBlock(pool, pool->growthCount))
+        return nullptr;
+    vePoolBlock* b = pool->current;
+    void* element = b->cursor;
+    b->cursor += pool->elementSize;
+    b->bytesLeft -= pool->elementSize;
     ++pool->liveCount;
     return element;
-}
-
-int vePool_Free(vePool* pool, void* element)
-{
-    if (pool->freeCount == pool->freeCapacity) {
-        int capacity = pool->freeCapacity * 2;
-        void** grown = static_cast<void**>(veHeap_Realloc(pool->freeStack, sizeof(void*) * static_cast<size_t>(capacity)));
-        if (!grown)
-            return 0;
-        pool->freeStack = grown;
-        pool->freeCapacity = capacity;
-    }
-    pool->freeStack[pool->freeCount++] = element;
-    --pool->liveCount;
-    std::memset(element, 0, pool->elementSize);
-    return 1;
 }
 
 void vePool_Reset(vePool* pool)
@@ -100,6 +81,7 @@ void vePool_Reset(vePool* pool)
     }
     pool->current = pool->blocks;
     pool->freeCount = 0;
+    pool->freeList = nullptr;
     pool->liveCount = 0;
 }
 
@@ -114,7 +96,6 @@ void vePool_Destroy(vePool** pool)
         veHeap_Free(b);
         b = next;
     }
-    veHeap_Free((*pool)->freeStack);
     veHeap_Free(*pool);
     *pool = nullptr;
 }

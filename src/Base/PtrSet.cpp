@@ -26,8 +26,6 @@ vePtrSetNode* NewNode(const void* key, int32_t bucket)
 
 void GiveBack(vePtrSetNode* n)
 {
-    // A full free stack that cannot grow keeps the node out of reuse; it is
-    // still freed with its block when the pool goes.
     if (gNodePool)
         vePool_Free(gNodePool, n);
 }

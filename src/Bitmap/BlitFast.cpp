@@ -1,7 +1,9 @@
 #include "Bitmap/BlitFast.h"
 #include "Bitmap/PixelLayout.h"
 
+#include <chrono>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -123,41 +125,67 @@ constexpr Entry kEntries[] = {
     Make<14, 6>(), Make<15, 6>(), Make<16, 6>(), Make<17, 6>(), Make<18, 6>(), Make<19, 6>(),
 };
 
-// Four indices per step: one 4-byte read, four table reads, one 8-byte write.
-// The table is widened to 64 bits so that each entry shifts into place
-// without a separate zero-extension.
-void Lookup2(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
-             int height)
+// ---- Palette lookups ----
+//
+// Indices through a 256-entry table into 2- or 4-byte pixels. Which loop is
+// fastest depends on the CPU more than on anything in the code: AVX2 gathers
+// lose to plain loads on most AMD cores and win on some Intel ones, and the
+// AVX-512 word permutes beat both by several times where they exist. So each
+// pixel size has a few loops, and the first lookup times those the CPU
+// supports on a small image and keeps the fastest; all give the same pixels.
+
+using LookupFn = void (*)(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep,
+                          int width, int height);
+
+// Eight indices per step, each pixel read from one of four tables that hold
+// the entry already shifted to its place in a 64-bit word, so that four
+// pixels are three ORs and one store. The first four indices are read as
+// bytes and the last four as one word split in registers: that balances the
+// load ports against the ALUs better than either alone.
+void Lookup2Scalar(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
+                   int height)
 {
-    uint64_t t[256];
+    uint64_t t[4][256];
     for (int i = 0; i < 256; ++i)
-        t[i] = table[i] & 0xFFFFu;
+        for (int k = 0; k < 4; ++k)
+            t[k][i] = uint64_t(table[i] & 0xFFFFu) << (16 * k);
     for (int y = 0; y < height; ++y) {
         const uint8_t* sp = src + y * srcStep;
         uint8_t* dp = dst + y * dstStep;
         int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            uint32_t idx;
-            std::memcpy(&idx, sp + x, 4);
-            const uint64_t out = t[idx & 255] | (t[(idx >> 8) & 255] << 16) | (t[(idx >> 16) & 255] << 32) |
-                                 (t[idx >> 24] << 48);
-            std::memcpy(dp + 2 * size_t(x), &out, 8);
+        for (; x + 8 <= width; x += 8) {
+            uint32_t h;
+            std::memcpy(&h, sp + x + 4, 4);
+            const uint64_t a = t[0][sp[x]] | t[1][sp[x + 1]] | t[2][sp[x + 2]] | t[3][sp[x + 3]];
+            const uint64_t b = t[0][uint8_t(h)] | t[1][uint8_t(h >> 8)] | t[2][uint8_t(h >> 16)] | t[3][h >> 24];
+            std::memcpy(dp + 2 * size_t(x), &a, 8);
+            std::memcpy(dp + 2 * size_t(x) + 8, &b, 8);
         }
         for (; x < width; ++x) {
-            const uint16_t v = uint16_t(t[sp[x]]);
+            const uint16_t v = uint16_t(t[0][sp[x]]);
             std::memcpy(dp + 2 * size_t(x), &v, 2);
         }
     }
 }
 
+void Lookup4Scalar(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
+                   int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        for (int x = 0; x < width; ++x)
+            std::memcpy(dp + 4 * size_t(x), &table[sp[x]], 4);
+    }
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZV_BLITFAST_AVX2 1
+#define ZV_BLITFAST_X86 1
 // Sixteen indices per step: two 8-lane gathers from the 32-bit table, packed
 // to 16 bits (entries are below 0x10000, so the saturating pack is exact) and
-// put back in order across the two 128-bit halves. Chosen at run time by
-// CPU support; the tail of each row goes through the scalar loop.
-__attribute__((target("avx2"))) void Lookup2Avx2(const uint32_t* table, const uint8_t* src, size_t srcStep,
-                                                 uint8_t* dst, size_t dstStep, int width, int height)
+// put back in order across the two 128-bit halves.
+__attribute__((target("avx2"))) void Lookup2Gather(const uint32_t* table, const uint8_t* src, size_t srcStep,
+                                                   uint8_t* dst, size_t dstStep, int width, int height)
 {
     alignas(32) uint32_t t[256];
     for (int i = 0; i < 256; ++i)
@@ -181,8 +209,43 @@ __attribute__((target("avx2"))) void Lookup2Avx2(const uint32_t* table, const ui
     }
 }
 
-__attribute__((target("avx2"))) void Lookup4Avx2(const uint32_t* table, const uint8_t* src, size_t srcStep,
-                                                 uint8_t* dst, size_t dstStep, int width, int height)
+// Thirty-two indices per step. The 16-bit table fills eight registers of 32
+// entries; a two-register word permute looks up 64 entries at once by the
+// index's low six bits, and bits 6 and 7 pick among the four results.
+__attribute__((target("avx512f,avx512bw"))) void Lookup2Permute(const uint32_t* table, const uint8_t* src,
+                                                                size_t srcStep, uint8_t* dst, size_t dstStep,
+                                                                int width, int height)
+{
+    alignas(64) uint16_t t16[256];
+    for (int i = 0; i < 256; ++i)
+        t16[i] = uint16_t(table[i]);
+    __m512i t[8];
+    for (int g = 0; g < 8; ++g)
+        t[g] = _mm512_load_si512(t16 + 32 * g);
+    const __m512i bit6 = _mm512_set1_epi16(64), bit7 = _mm512_set1_epi16(128);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        int x = 0;
+        for (; x + 32 <= width; x += 32) {
+            const __m512i idx = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + x)));
+            const __m512i p0 = _mm512_permutex2var_epi16(t[0], idx, t[1]);
+            const __m512i p1 = _mm512_permutex2var_epi16(t[2], idx, t[3]);
+            const __m512i p2 = _mm512_permutex2var_epi16(t[4], idx, t[5]);
+            const __m512i p3 = _mm512_permutex2var_epi16(t[6], idx, t[7]);
+            const __mmask32 m6 = _mm512_test_epi16_mask(idx, bit6);
+            const __mmask32 m7 = _mm512_test_epi16_mask(idx, bit7);
+            const __m512i low = _mm512_mask_blend_epi16(m6, p0, p1);
+            const __m512i high = _mm512_mask_blend_epi16(m6, p2, p3);
+            _mm512_storeu_si512(dp + 2 * size_t(x), _mm512_mask_blend_epi16(m7, low, high));
+        }
+        for (; x < width; ++x)
+            std::memcpy(dp + 2 * size_t(x), &t16[sp[x]], 2);
+    }
+}
+
+__attribute__((target("avx2"))) void Lookup4Gather(const uint32_t* table, const uint8_t* src, size_t srcStep,
+                                                   uint8_t* dst, size_t dstStep, int width, int height)
 {
     const int* base = reinterpret_cast<const int*>(table);
     for (int y = 0; y < height; ++y) {
@@ -198,23 +261,87 @@ __attribute__((target("avx2"))) void Lookup4Avx2(const uint32_t* table, const ui
             std::memcpy(dp + 4 * size_t(x), &table[sp[x]], 4);
     }
 }
-
-bool HaveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
 #endif
 
-void Lookup4(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
-             int height)
+struct LookupLoop {
+    const char* name;
+    LookupFn fn;
+    bool (*supported)();
+};
+
+bool Always() { return true; }
+#ifdef ZV_BLITFAST_X86
+bool HaveAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HaveAvx512bw() { return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"); }
+#endif
+
+const LookupLoop kLookup2[] = {
+    {"scalar", Lookup2Scalar, Always},
+#ifdef ZV_BLITFAST_X86
+    {"avx2-gather", Lookup2Gather, HaveAvx2},
+    {"avx512-permute", Lookup2Permute, HaveAvx512bw},
+#endif
+};
+const LookupLoop kLookup4[] = {
+    {"scalar", Lookup4Scalar, Always},
+#ifdef ZV_BLITFAST_X86
+    {"avx2-gather", Lookup4Gather, HaveAvx2},
+#endif
+};
+
+struct LookupSet {
+    const LookupLoop* loops;
+    int count;
+    int forced = -1;
+    int chosen = -1;
+};
+
+LookupSet gLookup2{kLookup2, int(sizeof(kLookup2) / sizeof(kLookup2[0]))};
+LookupSet gLookup4{kLookup4, int(sizeof(kLookup4) / sizeof(kLookup4[0]))};
+
+LookupSet* SetFor(uint32_t dstBpp) { return dstBpp == 2 ? &gLookup2 : (dstBpp == 4 ? &gLookup4 : nullptr); }
+
+// Times every supported loop on the same 64 x 64 image, rounds interleaved so
+// that a burst of load elsewhere hits them alike, and keeps each one's best
+// round: a few hundred microseconds, once per process.
+int MeasureFastest(const LookupSet& set, uint32_t dstBpp)
 {
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* sp = src + y * srcStep;
-        uint8_t* dp = dst + y * dstStep;
-        for (int x = 0; x < width; ++x)
-            std::memcpy(dp + 4 * size_t(x), &table[sp[x]], 4);
-    }
+    constexpr int kSide = 64, kRounds = 7;
+    uint32_t table[256];
+    std::vector<uint8_t> src(size_t(kSide) * kSide), dst(src.size() * dstBpp);
+    uint32_t seed = 12345;
+    for (int i = 0; i < 256; ++i)
+        table[i] = (seed = seed * 1664525u + 1013904223u) >> (dstBpp == 2 ? 16 : 0);
+    for (uint8_t& v : src)
+        v = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+    std::vector<double> best(size_t(set.count), 1e30);
+    for (int round = 0; round < kRounds; ++round)
+        for (int i = 0; i < set.count; ++i) {
+            if (!set.loops[i].supported())
+                continue;
+            const auto t0 = std::chrono::steady_clock::now();
+            set.loops[i].fn(table, src.data(), kSide, dst.data(), size_t(kSide) * dstBpp, kSide, kSide);
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (s < best[size_t(i)])
+                best[size_t(i)] = s;
+        }
+    int fastest = 0;
+    for (int i = 1; i < set.count; ++i)
+        if (best[size_t(i)] < best[size_t(fastest)])
+            fastest = i;
+    return fastest;
+}
+
+LookupFn LoopFor(uint32_t dstBpp)
+{
+    LookupSet* set = SetFor(dstBpp);
+    if (!set)
+        return nullptr;
+    if (set->forced >= 0)
+        return set->loops[set->forced].fn;
+    if (set->chosen < 0)
+        set->chosen = MeasureFastest(*set, dstBpp);
+    return set->loops[set->chosen].fn;
 }
 
 } // namespace
@@ -242,19 +369,34 @@ bool veBlitFast_Lookup(const uint32_t* table, uint32_t dstBpp, const uint8_t* sr
 {
     if (!gEnabled)
         return false;
-#ifdef ZV_BLITFAST_AVX2
-    if ((dstBpp == 2 || dstBpp == 4) && HaveAvx2()) {
-        (dstBpp == 2 ? Lookup2Avx2 : Lookup4Avx2)(table, src, srcStep, dst, dstStep, width, height);
-        return true;
-    }
-#endif
-    if (dstBpp == 2)
-        Lookup2(table, src, srcStep, dst, dstStep, width, height);
-    else if (dstBpp == 4)
-        Lookup4(table, src, srcStep, dst, dstStep, width, height);
-    else
+    const LookupFn fn = LoopFor(dstBpp);
+    if (!fn)
         return false;
+    fn(table, src, srcStep, dst, dstStep, width, height);
     return true;
+}
+
+int veBlitFast_LookupLoopCount(uint32_t dstBpp)
+{
+    const LookupSet* set = SetFor(dstBpp);
+    return set ? set->count : 0;
+}
+
+const char* veBlitFast_LookupLoopName(uint32_t dstBpp, int loop)
+{
+    const LookupSet* set = SetFor(dstBpp);
+    if (!set || loop < 0 || loop >= set->count || !set->loops[loop].supported())
+        return nullptr;
+    return set->loops[loop].name;
+}
+
+int veBlitFast_ForceLookupLoop(uint32_t dstBpp, int loop)
+{
+    LookupSet* set = SetFor(dstBpp);
+    if (!set || loop >= set->count || (loop >= 0 && !set->loops[loop].supported()))
+        return 0;
+    set->forced = loop < 0 ? -1 : loop;
+    return 1;
 }
 
 void veBlitFast_SetEnabled(int on) { gEnabled = on ? 1 : 0; }

@@ -7,7 +7,7 @@
 // alpha, argument checks) and falls back to its own loop whenever a function
 // here declines.
 //
-// Private to the bitmap module and its tests.
+// Private to the bitmap module, its tests and its benchmarks.
 #include "Bitmap/PixelFormat.h"
 
 #include <cstddef>
@@ -37,7 +37,17 @@ bool veBlitFast_Convert(const veBlitFastSide& s, const uint8_t* src, const veBli
 bool veBlitFast_Lookup(const uint32_t* table, uint32_t dstBpp, const uint8_t* src, size_t srcStep, uint8_t* dst,
                        size_t dstStep, int width, int height);
 
-// Off makes both functions above decline, so that tests can run the general
+// The loops veBlitFast_Lookup picks from for a destination pixel size (2 or
+// 4; 0 loops for others). The first lookup of a size times those this CPU
+// supports and keeps the fastest; tests and benchmarks force each in turn.
+int veBlitFast_LookupLoopCount(uint32_t dstBpp);
+// The loop's name, or null when this CPU cannot run it (or no such loop).
+const char* veBlitFast_LookupLoopName(uint32_t dstBpp, int loop);
+// Makes every lookup of that size use the loop (-1: the measured choice
+// again); 0 when the loop does not exist or this CPU cannot run it.
+int veBlitFast_ForceLookupLoop(uint32_t dstBpp, int loop);
+
+// Off makes veBlitFast_Convert and veBlitFast_Lookup decline, so that tests can run the general
 // loops on the same pixels. On by default; module-wide like the rest of the
 // blit state.
 void veBlitFast_SetEnabled(int on);

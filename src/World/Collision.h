@@ -11,7 +11,11 @@
 //
 // Cost: boxes are tested before any tree walk (models by their current box,
 // actors by their collision box) and walks visit only the children on the
-// query's side. The accept callback must not start another query.
+// query's side. A box sweep follows the move as a segment trace does, the
+// box's extent along each plane widening the path, nearest part first, and
+// stops descending where the move reaches a side only after the nearest hit
+// found; every walk checks the node, plane and leaf indices it meets. The
+// accept callback must not start another query.
 #include "Base/Math.h"
 
 #include <cstdint>
@@ -93,6 +97,11 @@ int veCollision_TraceSegment(veWorld* world, const veVec3* start, const veVec3* 
 // hit with the result filled; 0 with its model, reserved word and actor
 // cleared. A box that starts inside a solid reports a hit at its start.
 int veCollision_Sweep(veWorld* world, const veSweepRequest* request);
+// The same query with the box sweep visiting every leaf the move's bounds
+// touch, in tree order, instead of following the move's path: several times
+// slower, hit for hit what veCollision_Sweep gives. Kept as the reference the
+// path walk is checked against, in tests and benches.
+int veCollision_SweepEveryLeaf(veWorld* world, const veSweepRequest* request);
 // Whether a box at a position survives the model moving from its current
 // transform to the new one: 1 with *outPosition the position (untouched) or
 // the position it is carried to; 0 when the box would be pushed into

@@ -107,14 +107,36 @@ struct SegmentTrace {
     int32_t node;
 };
 
+// The node's plane, or null when the node or its plane index lies outside
+// the level's tables: every walk checks, since a level without planes still
+// has a node 0.
+const veVbspPlane* NodePlane(const veBspData* b, int32_t node)
+{
+    if (node >= b->nodeCount)
+        return nullptr;
+    const int32_t p = b->nodes[node].plane;
+    return p >= 0 && p < b->planeCount ? &b->planes[p] : nullptr;
+}
+
+const veVbspLeaf* LeafOf(const veBspData* b, int32_t node)
+{
+    const int32_t leaf = -1 - node;
+    return leaf < b->leafCount ? &b->leaves[leaf] : nullptr;
+}
+
 int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2, int depth)
 {
-    if (node < 0)
-        return (t.bsp->leaves[-1 - node].contents & t.mask) != 0;
+    if (node < 0) {
+        const veVbspLeaf* leaf = LeafOf(t.bsp, node);
+        return leaf && (leaf->contents & t.mask) != 0;
+    }
     if (depth > kWorldMaxTreeDepth)
         return 0;
+    const veVbspPlane* planePtr = NodePlane(t.bsp, node);
+    if (!planePtr)
+        return 0;
     const veVbspNode& n = t.bsp->nodes[node];
-    const veVbspPlane& plane = t.bsp->planes[n.plane];
+    const veVbspPlane& plane = *planePtr;
     const float d1 = vePlane_PointDistance(&plane, &p1);
     const float d2 = vePlane_PointDistance(&plane, &p2);
     if (d1 >= 0 && d2 >= 0)
@@ -190,8 +212,11 @@ void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const 
     while (node >= 0) {
         if (depth++ > kWorldMaxTreeDepth)
             return;
+        const veVbspPlane* plane = NodePlane(bsp, node);
+        if (!plane)
+            return;
         const veVbspNode& n = bsp->nodes[node];
-        const int sides = veCollision_ClassifyBox(&bsp->planes[n.plane], &min, &max);
+        const int sides = veCollision_ClassifyBox(plane, &min, &max);
         if (sides == 3) {
             WalkBoxLeaves(bsp, n.children[0], min, max, depth, visit);
             node = n.children[1];
@@ -199,7 +224,8 @@ void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const 
             node = n.children[sides == 1 ? 0 : 1];
         }
     }
-    visit(bsp->leaves[-1 - node]);
+    if (const veVbspLeaf* leaf = LeafOf(bsp, node))
+        visit(*leaf);
 }
 
 void ContentsNode(ContentsWalk& w, int32_t node, int depth)
@@ -211,17 +237,69 @@ void ContentsNode(ContentsWalk& w, int32_t node, int depth)
     WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, depth, visit);
 }
 
+// A box sweep takes the nearest hit over the solid leaves the move may
+// reach, ties going to the leaf first in the tree's front-first order (so
+// the result does not depend on the order the leaves are visited in). The
+// path of the leaf being visited, one bit per depth (1: the back child), is
+// kept in that order's key: of two leaves, the one whose path has a 0 where
+// they first differ comes first, which the words compare as numbers.
+constexpr int kPathWords = (kWorldMaxTreeDepth + 1 + 63) / 64;
+
+struct TreePath {
+    uint64_t bits[kPathWords];
+};
+
+void TreePath_Set(TreePath& p, int depth, int child)
+{
+    const uint64_t bit = uint64_t(1) << (63 - depth % 64);
+    uint64_t& w = p.bits[depth / 64];
+    w = child ? (w | bit) : (w & ~bit);
+}
+
+bool TreePath_Before(const TreePath& a, const TreePath& b)
+{
+    for (int i = 0; i < kPathWords; ++i)
+        if (a.bits[i] != b.bits[i])
+            return a.bits[i] < b.bits[i];
+    return false;
+}
+
 struct BoxSweep {
     const veBspData* bsp;
     int32_t mask;
     veVec3 start, end;          // model space
     veVec3 boxMin, boxMax;
     veVec3 boundsMin, boundsMax;
+    veVec3 centreStart, centreEnd;  // the box centre at start and end
+    veVec3 half;                // the box's half sizes
+    veVec3 reach;               // half sizes plus the path slack: the reach along each axis
+    veVec3 inverseMove;         // 1 / the move along each axis (infinite for none)
+    bool ordered;               // leaves come in any order: ties look at the paths
     bool hit;
     float fraction;             // of start..end at the nearest impact
     veVec3 normal;              // model space
     float distance;
+    int pathDepth;              // of the leaf being clipped
+    TreePath path;              // of the leaf being clipped; bits past its depth are stale
+    TreePath hitPath;           // of the leaf that gave the hit
 };
+
+// The leaf's hit becomes the sweep's when it is nearer, or as near and first
+// in tree order. Leaves visited in tree order never win a tie.
+void TakeHit(BoxSweep& s, float fraction, const veVec3& normal, float distance)
+{
+    if (s.hit && !(fraction < s.fraction) && !(s.ordered && fraction == s.fraction && TreePath_Before(s.path, s.hitPath)))
+        return;
+    s.hit = true;
+    s.fraction = fraction;
+    s.normal = normal;
+    s.distance = distance;
+    // Two leaves' paths differ before either ends, so the words up to this
+    // leaf's depth are all a later comparison reads.
+    if (s.ordered)
+        for (int i = 0; i <= s.pathDepth / 64; ++i)
+            s.hitPath.bits[i] = s.path.bits[i];
+}
 
 void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
 {
@@ -258,37 +336,146 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
     if (!entered) {
         // The box starts inside this solid: a hit where it stands, against
         // the side it is nearest to leaving through.
-        if (!s.hit || s.fraction > 0) {
-            s.hit = true;
-            s.fraction = 0;
-            s.normal = nearestSide.normal;
-            s.distance = Dot(nearestSide.normal, s.start);
-        }
+        TakeHit(s, 0, nearestSide.normal, Dot(nearestSide.normal, s.start));
         return;
     }
     if (enter > leave)
         return;
-    if (!s.hit || enter < s.fraction) {
-        s.hit = true;
-        s.fraction = enter;
-        s.normal = enterSide.normal;
-        s.distance = Dot(enterSide.normal, Lerp(s.start, s.end, enter));
+    TakeHit(s, enter, enterSide.normal, Dot(enterSide.normal, Lerp(s.start, s.end, enter)));
+}
+
+void ClipLeafIfSolid(BoxSweep& s, const veVbspLeaf& leaf)
+{
+    if ((leaf.contents & s.mask) && leaf.leafSideCount > 0)
+        ClipLeaf(s, leaf);
+}
+
+// How far the box may stray from the half-space of a node's child and still
+// be taken into it. A clipped leaf's hit can lie up to the back-off (0.1)
+// before the box touches the leaf's solid; the rest covers the rounding of
+// distances and fractions many times over for coordinates within
+// kPathCoordLimit.
+constexpr float kPathSlack = 0.25f;
+// Coordinates up to this have a float spacing of 1/64 at most.
+constexpr float kPathCoordLimit = 131072.0f;
+
+// The part [t0, t1] of the move during which f(t) = d1 + (d2 - d1) t stays
+// at or above limit (the front child, limit = -reach) or, with above false,
+// at or below it (the back child); inv is 1 / (d2 - d1). False when there is
+// none. The crossing is widened by a little more than its rounding.
+inline bool MoveRange(float d1, float d2, float inv, float limit, bool above, float& t0, float& t1)
+{
+    const bool in1 = above ? d1 >= limit : d1 <= limit;
+    const bool in2 = above ? d2 >= limit : d2 <= limit;
+    if (in1 == in2)
+        return in1 && t0 <= t1;
+    const float tc = (limit - d1) * inv;
+    if (in1) {
+        const float end = tc + 1e-6f;
+        t1 = end < t1 ? end : t1;
+    } else {
+        const float begin = tc - 1e-6f;
+        t0 = begin > t0 ? begin : t0;
+    }
+    return t0 <= t1;
+}
+
+inline void Prefetch(const veBspData* b, int32_t child)
+{
+    if (child >= 0) {
+        if (child < b->nodeCount)
+            __builtin_prefetch(&b->nodes[child]);
+    } else if (-1 - child < b->leafCount) {
+        __builtin_prefetch(&b->leaves[-1 - child]);
     }
 }
 
-void SweepNode(BoxSweep& s, int32_t node, int depth)
+// Descends as the segment trace does, but with the box's extent along each
+// node's plane: a child is entered for the part of the move during which the
+// box may touch its side (and only when the move's bounds reach that side,
+// as the whole-move walk requires), the child reached first before the
+// other, and a child whose part begins after the nearest hit found is not
+// entered at all. The back child of a node is taken by the loop.
+void SweepPath(BoxSweep& s, int32_t node, float t0, float t1, int depth)
 {
-    auto visit = [&s](const veVbspLeaf& leaf) {
-        if ((leaf.contents & s.mask) && leaf.leafSideCount > 0)
-            ClipLeaf(s, leaf);
-    };
-    WalkBoxLeaves(s.bsp, node, s.boundsMin, s.boundsMax, depth, visit);
+    const veBspData* b = s.bsp;
+    while (node >= 0) {
+        const veVbspPlane* planePtr = depth > kWorldMaxTreeDepth ? nullptr : NodePlane(b, node);
+        if (!planePtr)
+            return;
+        const veVbspNode& n = b->nodes[node];
+        const veVbspPlane& plane = *planePtr;
+        float d1, d2, reach, inv;
+        int sides;
+        if (plane.type >= 0 && plane.type <= 2) {
+            const int a = plane.type;
+            d1 = (&s.centreStart.x)[a] - plane.distance;
+            d2 = (&s.centreEnd.x)[a] - plane.distance;
+            reach = (&s.reach.x)[a];
+            // Most nodes of a descent lie wholly to one side of the box's
+            // path; the move's bounds then reach only that side as well.
+            if (d1 > reach && d2 > reach) {
+                TreePath_Set(s.path, depth++, 0);
+                node = n.children[0];
+                continue;
+            }
+            if (d1 < -reach && d2 < -reach) {
+                TreePath_Set(s.path, depth++, 1);
+                node = n.children[1];
+                continue;
+            }
+            inv = (&s.inverseMove.x)[a];
+            const float lo = (&s.boundsMin.x)[a], hi = (&s.boundsMax.x)[a];
+            sides = lo > plane.distance ? 1 : (hi < plane.distance ? 2 : 3);
+        } else {
+            const veVec3& nv = plane.normal;
+            d1 = Dot(nv, s.centreStart) - plane.distance;
+            d2 = Dot(nv, s.centreEnd) - plane.distance;
+            reach = std::fabs(nv.x) * s.half.x + std::fabs(nv.y) * s.half.y + std::fabs(nv.z) * s.half.z + kPathSlack;
+            inv = 1.0f / (d2 - d1);
+            sides = veCollision_ClassifyBox(&plane, &s.boundsMin, &s.boundsMax);
+        }
+        float f0 = t0, f1 = t1, b0 = t0, b1 = t1;
+        const bool front =
+            (sides & 1) && MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(s.hit && f0 > s.fraction);
+        const bool back =
+            (sides & 2) && MoveRange(d1, d2, inv, reach, false, b0, b1) && !(s.hit && b0 > s.fraction);
+        ++depth;
+        if (front && back) {
+            const int first = b0 < f0 || (b0 == f0 && d1 + (d2 - d1) * t0 < 0) ? 1 : 0;
+            // The other child's record is likely far from this one's: fetch
+            // it while the first is walked.
+            Prefetch(b, n.children[first ^ 1]);
+            TreePath_Set(s.path, depth - 1, first);
+            SweepPath(s, n.children[first], first ? b0 : f0, first ? b1 : f1, depth);
+            const int second = first ^ 1;
+            t0 = second ? b0 : f0;
+            t1 = second ? b1 : f1;
+            if (s.hit && t0 > s.fraction)
+                return;
+            TreePath_Set(s.path, depth - 1, second);
+            node = n.children[second];
+        } else if (front || back) {
+            const int child = front ? 0 : 1;
+            TreePath_Set(s.path, depth - 1, child);
+            t0 = front ? f0 : b0;
+            t1 = front ? f1 : b1;
+            node = n.children[child];
+        } else {
+            return;
+        }
+    }
+    if (const veVbspLeaf* leaf = LeafOf(b, node)) {
+        s.pathDepth = depth;
+        ClipLeafIfSolid(s, *leaf);
+    }
 }
 
-int SweepTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end,
-              const veVec3& mn, const veVec3& mx, BoxSweep* out)
+void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veVec3& end, const veVec3& mn,
+                const veVec3& mx, BoxSweep* out)
 {
-    *out = BoxSweep{};
+    // Field by field: the paths are written before they are read, and
+    // clearing them would cost more than many a short sweep.
     out->bsp = b;
     out->mask = mask;
     out->start = start;
@@ -299,7 +486,49 @@ int SweepTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& star
     veCollision_MoveBounds(&start, &end, &mn, &mx, &bounds);
     out->boundsMin = bounds.Min;
     out->boundsMax = bounds.Max;
-    SweepNode(*out, root, 0);
+    const veVec3 centre = Mul(Add(mn, mx), 0.5f);
+    out->half = Mul(Sub(mx, mn), 0.5f);
+    out->reach = Add(out->half, veVec3{kPathSlack, kPathSlack, kPathSlack});
+    out->centreStart = Add(start, centre);
+    out->centreEnd = Add(end, centre);
+    const veVec3 move = Sub(out->centreEnd, out->centreStart);
+    out->inverseMove = veVec3{1.0f / move.x, 1.0f / move.y, 1.0f / move.z};
+    out->ordered = false;
+    out->hit = false;
+    out->fraction = 0;
+    out->normal = veVec3{0, 0, 0};
+    out->distance = 0;
+    out->pathDepth = 0;
+    out->path.bits[0] = 0;
+}
+
+// The sweep over every leaf the move's bounds touch, in tree order: what
+// SweepTree must give, hit for hit, at several times its cost.
+int SweepTreeEveryLeaf(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end,
+                       const veVec3& mn, const veVec3& mx, BoxSweep* out)
+{
+    SweepSetUp(b, mask, start, end, mn, mx, out);
+    auto visit = [out](const veVbspLeaf& leaf) { ClipLeafIfSolid(*out, leaf); };
+    WalkBoxLeaves(b, root, out->boundsMin, out->boundsMax, 0, visit);
+    return out->hit;
+}
+
+bool PathUsable(const veVec3& v)
+{
+    return std::fabs(v.x) <= kPathCoordLimit && std::fabs(v.y) <= kPathCoordLimit && std::fabs(v.z) <= kPathCoordLimit;
+}
+
+int SweepTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end,
+              const veVec3& mn, const veVec3& mx, BoxSweep* out)
+{
+    // Non-finite, far-away or inside-out input takes the whole-move walk,
+    // whose results the path walk reproduces only for sound input.
+    if (!PathUsable(start) || !PathUsable(end) || !PathUsable(mn) || !PathUsable(mx) || mn.x > mx.x || mn.y > mx.y ||
+        mn.z > mx.z)
+        return SweepTreeEveryLeaf(b, root, mask, start, end, mn, mx, out);
+    SweepSetUp(b, mask, start, end, mn, mx, out);
+    out->ordered = true;
+    SweepPath(*out, root, 0.f, 1.f, 0);
     return out->hit;
 }
 
@@ -417,8 +646,12 @@ int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mas
     });
 }
 
+using SweepTreeFn = int (*)(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end,
+                            const veVec3& mn, const veVec3& mx, BoxSweep* out);
+
 int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start, const veVec3& end, int32_t mask,
-             int32_t flags, int32_t userMask, veCollisionAcceptFn accept, void* ud, Best& best, float* fraction)
+             int32_t flags, int32_t userMask, veCollisionAcceptFn accept, void* ud, Best& best, float* fraction,
+             SweepTreeFn sweepTree)
 {
     const veBspData* b = w->bsp;
     const float length = veVec3_DistanceBetween(&start, &end);
@@ -429,7 +662,7 @@ int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start
     return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
                       [&](int32_t i, veBspModel* m, const ModelSpace& space, const veVec3& s, const veVec3& e) {
         BoxSweep sweep;
-        if (!SweepTree(b, b->models[i].rootNode, mask, s, e, mn, mx, &sweep))
+        if (!sweepTree(b, b->models[i].rootNode, mask, s, e, mn, mx, &sweep))
             return;
         const float distance = sweep.fraction * length;
         if (distance >= best.distance)
@@ -518,10 +751,10 @@ int32_t veCollision_LeafAtPoint(const veWorld* world, int32_t node, const veVec3
         return -1;
     const veBspData* b = world->bsp;
     for (int depth = 0; node >= 0; ++depth) {
-        if (node >= b->nodeCount || depth > kWorldMaxTreeDepth)
+        const veVbspPlane* plane = depth > kWorldMaxTreeDepth ? nullptr : NodePlane(b, node);
+        if (!plane)
             return -1;
-        const veVbspNode& n = b->nodes[node];
-        node = n.children[vePlane_PointDistance(&b->planes[n.plane], point) >= 0 ? 0 : 1];
+        node = b->nodes[node].children[vePlane_PointDistance(plane, point) >= 0 ? 0 : 1];
     }
     const int32_t leaf = -1 - node;
     return leaf < b->leafCount ? leaf : -1;
@@ -605,7 +838,8 @@ int veCollision_TraceSegment(veWorld* world, const veVec3* start, const veVec3* 
     return 1;
 }
 
-int veCollision_Sweep(veWorld* world, const veSweepRequest* q)
+namespace {
+int SweepWith(veWorld* world, const veSweepRequest* q, SweepTreeFn sweepTree)
 {
     if (!q || !q->result) {
         VE_ERROR(kModule, nullptr);
@@ -623,7 +857,7 @@ int veCollision_Sweep(veWorld* world, const veSweepRequest* q)
     float fraction = 0;
     const int hit = q->boxMin && q->boxMax
                         ? BoxQuery(world, *q->boxMin, *q->boxMax, *q->start, *q->end, q->contentsMask, q->flags,
-                                   q->userMask, q->accept, q->userData, best, &fraction)
+                                   q->userMask, q->accept, q->userData, best, &fraction, sweepTree)
                         : SegmentQuery(world, *q->start, *q->end, q->contentsMask, q->flags, q->userMask, q->accept,
                                        q->userData, best, &fraction);
     if (!hit)
@@ -635,6 +869,14 @@ int veCollision_Sweep(veWorld* world, const veSweepRequest* q)
     r->normal = best.normal;
     r->distance = best.planeDistance;
     return 1;
+}
+} // namespace
+
+int veCollision_Sweep(veWorld* world, const veSweepRequest* q) { return SweepWith(world, q, SweepTree); }
+
+int veCollision_SweepEveryLeaf(veWorld* world, const veSweepRequest* q)
+{
+    return SweepWith(world, q, SweepTreeEveryLeaf);
 }
 
 int veCollision_ModelMoveTest(veBspModel* model, const veXform* newTransform, veWorld* world, const veVec3* mn,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -69,44 +70,82 @@ TEST(Pool, GrowsBlocksAndFreeStack)
     for (vePoolBlock* b = pool->blocks; b; b = b->next)
         ++blocks;
     EXPECT_EQ(blocks, 1 + 8);  // 3 first, then 37 in blocks of 5
-    for (void* e : got)
+    for (void* e : got) {
+        std::memset(e, 0xCD, 12);
         ASSERT_EQ(vePool_Free(pool, e), 1);
+    }
     EXPECT_EQ(pool->freeCount, 40);
-    EXPECT_GE(pool->freeCapacity, 40);
     EXPECT_EQ(pool->liveCount, 0);
-    // The stack hands back the last freed first.
-    EXPECT_EQ(vePool_Alloc(pool), got.back());
+    // The last freed comes back first, each one zeroed, links included.
+    for (size_t i = got.size(); i-- > 0;) {
+        void* e = vePool_Alloc(pool);
+        ASSERT_EQ(e, got[i]);
+        EXPECT_TRUE(AllZero(e, 12));
+    }
+    EXPECT_EQ(pool->freeCount, 0);
+    EXPECT_EQ(pool->liveCount, 40);
     vePool_Destroy(&pool);
 }
 
 TEST(Pool, BlockWithExactlyOneElementLeftIsNotChosenAgain)
 {
-    vePool* pool = vePool_Create(4, 3, 3);
+    vePool* pool = vePool_Create(8, 3, 3);
     ASSERT_NE(pool, nullptr);
     vePoolBlock* first = pool->current;
     vePool_Alloc(pool);
     vePool_Alloc(pool);
-    ASSERT_EQ(first->bytesLeft, 4u);
+    ASSERT_EQ(first->bytesLeft, 8u);
     // One element left: still carved while current.
     uint8_t* last = static_cast<uint8_t*>(vePool_Alloc(pool));
-    EXPECT_EQ(last, first->memory + 8);
+    EXPECT_EQ(last, first->memory + 16);
     // Blocks left with exactly one element are passed over: a new one is made.
     ASSERT_EQ(vePool_AddBlock(pool, 3), 1);
     EXPECT_NE(pool->current, first);
     vePoolBlock* second = pool->current;
-    first->bytesLeft = 4;
-    second->bytesLeft = 4;
+    first->bytesLeft = 8;
+    second->bytesLeft = 8;
     ASSERT_EQ(vePool_AddBlock(pool, 3), 1);
     EXPECT_NE(pool->current, first);
     EXPECT_NE(pool->current, second);
     // A block with more than one element left is picked up again, no new block made.
     vePoolBlock* third = pool->current;
-    third->bytesLeft = 4;
-    second->bytesLeft = 8;
+    third->bytesLeft = 8;
+    second->bytesLeft = 16;
     ASSERT_EQ(vePool_AddBlock(pool, 3), 1);
     EXPECT_EQ(pool->current, second);
     EXPECT_EQ(pool->blocks, third);
     vePool_Destroy(&pool);
+}
+
+TEST(Pool, FreeZeroesExactlyTheElement)
+{
+    // Each size class of the inline zeroing, and the smallest sizes that must
+    // still hold the free-list link.
+    const size_t sizes[] = {1, 4, 8, 12, 16, 20, 32, 36, 48, 64, 68, 100};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        vePool* pool = vePool_Create(size, 3, 3);
+        ASSERT_NE(pool, nullptr);
+        const size_t n = pool->elementSize;
+        EXPECT_EQ(n, std::max<size_t>(sizeof(void*), (size + 3) & ~size_t(3)));
+        uint8_t* e[3];
+        for (uint8_t*& p : e) {
+            p = static_cast<uint8_t*>(vePool_Alloc(pool));
+            ASSERT_NE(p, nullptr);
+            std::memset(p, 0xEE, n);
+        }
+        ASSERT_EQ(vePool_Free(pool, e[1]), 1);
+        // The neighbours keep every byte.
+        for (size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(e[0][i], 0xEE);
+            ASSERT_EQ(e[2][i], 0xEE);
+        }
+        uint8_t* again = static_cast<uint8_t*>(vePool_Alloc(pool));
+        EXPECT_EQ(again, e[1]);
+        EXPECT_TRUE(AllZero(again, n));
+        vePool_Destroy(&pool);
+    }
+    EXPECT_EQ(vePool_Create(SIZE_MAX, 1, 1), nullptr);
 }
 
 TEST(Pool, ResetZeroesAndRestarts)
@@ -120,6 +159,7 @@ TEST(Pool, ResetZeroesAndRestarts)
     vePool_Reset(pool);
     EXPECT_EQ(pool->liveCount, 0);
     EXPECT_EQ(pool->freeCount, 0);
+    EXPECT_EQ(pool->freeList, nullptr);
     for (vePoolBlock* b = pool->blocks; b; b = b->next) {
         EXPECT_EQ(b->bytesLeft, b->bytes);
         EXPECT_TRUE(AllZero(b->memory, b->bytes));

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -48,8 +49,8 @@ const vePixelFormat kPaletteTargets[] = {
 const vePixelFormat kPaletteEntryFormats[] = {vePixelFormat_32BitXRGB, vePixelFormat_32BitARGB,
                                               vePixelFormat_24BitRGB};
 
-// Widths around the unroll steps of the loops (4, 8, 16 pixels).
-const int kWidths[] = {1, 3, 15, 16, 17, 33, 64};
+// Widths around the unroll steps of the loops (4, 8, 16 and 32 pixels).
+const int kWidths[] = {1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 65};
 
 enum KeyCase { kNoKey, kSrcKey, kDstKey, kBothKeys };
 const KeyCase kKeyCases[] = {kNoKey, kSrcKey, kDstKey, kBothKeys};
@@ -149,43 +150,106 @@ TEST(BlitFastPath, ConvertLoopsMatchGeneralLoop)
             }
 }
 
+// Forces lookup loop i for both pixel sizes where the CPU has it (the
+// measured choice where not); restores the measured choice when it goes.
+struct ForcedLookup {
+    explicit ForcedLookup(int i)
+    {
+        for (uint32_t bpp : {2u, 4u}) {
+            const bool have = veBlitFast_LookupLoopName(bpp, i) != nullptr;
+            EXPECT_EQ(veBlitFast_ForceLookupLoop(bpp, have ? i : -1), 1);
+            any = any || have;
+        }
+    }
+    ~ForcedLookup()
+    {
+        veBlitFast_ForceLookupLoop(2, -1);
+        veBlitFast_ForceLookupLoop(4, -1);
+    }
+    bool any = false;
+};
+
 TEST(BlitFastPath, PaletteLookupMatchesGeneralLoop)
 {
     std::mt19937 rng(99);
-    for (const vePixelFormat entryFormat : kPaletteEntryFormats)
-        for (const vePixelFormat to : kPaletteTargets)
-            for (const KeyCase k : kKeyCases)
-                for (const int w : kWidths) {
-                    // A short palette too, so that indices past its end read the
-                    // table's black entries.
-                    const int count = w % 2 ? 200 : 256;
-                    vePalette* pal = vePalette_Create(entryFormat, count);
-                    ASSERT_NE(pal, nullptr);
-                    const size_t palBytes = size_t(count) * Bpp(entryFormat);
-                    for (size_t i = 0; i < palBytes; ++i)
-                        pal->data[i] = static_cast<uint8_t>(rng());
-                    const int h = 4, sStride = w + 5, dStride = w + 1;
-                    veBitmapInfo si = Info(vePixelFormat_8BitPal, w, h, sStride), di = Info(to, w, h, dStride);
-                    si.palette = pal;
-                    const std::vector<uint8_t> src = Noise(rng, size_t(sStride) * h, 1);
-                    std::vector<uint8_t> dst(size_t(dStride) * h * Bpp(to));
-                    for (auto& v : dst)
-                        v = static_cast<uint8_t>(rng());
-                    if (k == kSrcKey || k == kBothKeys) {
-                        si.hasColorKey = 1;
-                        si.colorKey = src[rng() % src.size()];
+    const int loops = std::max(veBlitFast_LookupLoopCount(2), veBlitFast_LookupLoopCount(4));
+    ASSERT_GE(loops, 1);
+    for (int loop = 0; loop < loops; ++loop) {
+        const ForcedLookup forced(loop);
+        if (!forced.any)
+            continue;
+        SCOPED_TRACE(std::string("loop ") + std::to_string(loop));
+        for (const vePixelFormat entryFormat : kPaletteEntryFormats)
+            for (const vePixelFormat to : kPaletteTargets)
+                for (const KeyCase k : kKeyCases)
+                    for (const int w : kWidths) {
+                        // A short palette too, so that indices past its end read the
+                        // table's black entries.
+                        const int count = w % 2 ? 200 : 256;
+                        vePalette* pal = vePalette_Create(entryFormat, count);
+                        ASSERT_NE(pal, nullptr);
+                        const size_t palBytes = size_t(count) * Bpp(entryFormat);
+                        for (size_t i = 0; i < palBytes; ++i)
+                            pal->data[i] = static_cast<uint8_t>(rng());
+                        const int h = 4, sStride = w + 5, dStride = w + 1;
+                        veBitmapInfo si = Info(vePixelFormat_8BitPal, w, h, sStride), di = Info(to, w, h, dStride);
+                        si.palette = pal;
+                        const std::vector<uint8_t> src = Noise(rng, size_t(sStride) * h, 1);
+                        std::vector<uint8_t> dst(size_t(dStride) * h * Bpp(to));
+                        for (auto& v : dst)
+                            v = static_cast<uint8_t>(rng());
+                        if (k == kSrcKey || k == kBothKeys) {
+                            si.hasColorKey = 1;
+                            si.colorKey = src[rng() % src.size()];
+                        }
+                        if (k == kDstKey || k == kBothKeys) {
+                            di.hasColorKey = 1;
+                            di.colorKey = ConvertedKey(si, src, to, rng, pal);
+                        }
+                        const Result general = BlitWith(false, si, src, di, dst, w, h);
+                        const Result fast = BlitWith(true, si, src, di, dst, w, h);
+                        ASSERT_EQ(general.ok, 1) << Describe(entryFormat, to, k, w);
+                        ASSERT_EQ(fast.ok, 1) << Describe(entryFormat, to, k, w);
+                        EXPECT_EQ(fast.pixels, general.pixels) << Describe(entryFormat, to, k, w);
+                        vePalette_Destroy(&pal);
                     }
-                    if (k == kDstKey || k == kBothKeys) {
-                        di.hasColorKey = 1;
-                        di.colorKey = ConvertedKey(si, src, to, rng, pal);
-                    }
-                    const Result general = BlitWith(false, si, src, di, dst, w, h);
-                    const Result fast = BlitWith(true, si, src, di, dst, w, h);
-                    ASSERT_EQ(general.ok, 1) << Describe(entryFormat, to, k, w);
-                    ASSERT_EQ(fast.ok, 1) << Describe(entryFormat, to, k, w);
-                    EXPECT_EQ(fast.pixels, general.pixels) << Describe(entryFormat, to, k, w);
-                    vePalette_Destroy(&pal);
-                }
+    }
+}
+
+// Each loop on its own: nothing written for an empty rectangle, and rows of
+// every width around the steps with the bytes past each row untouched.
+TEST(BlitFastPath, EachLookupLoopMatchesTheTable)
+{
+    std::mt19937 rng(3);
+    uint32_t table[256];
+    for (const uint32_t bpp : {2u, 4u}) {
+        for (uint32_t& t : table)
+            t = bpp == 2 ? (rng() & 0xFFFFu) : rng();
+        for (int loop = 0; loop < veBlitFast_LookupLoopCount(bpp); ++loop) {
+            if (!veBlitFast_LookupLoopName(bpp, loop))
+                continue;
+            SCOPED_TRACE(veBlitFast_LookupLoopName(bpp, loop));
+            ASSERT_EQ(veBlitFast_ForceLookupLoop(bpp, loop), 1);
+            for (const int w : {0, 1, 7, 8, 9, 31, 32, 33, 100}) {
+                const int h = 3;
+                const size_t dStep = size_t(w) * bpp + 8;
+                const std::vector<uint8_t> src = Noise(rng, size_t(w + 3) * h, 1);
+                std::vector<uint8_t> dst(dStep * h, 0xA5);
+                std::vector<uint8_t> expect = dst;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        std::memcpy(&expect[y * dStep + size_t(x) * bpp], &table[src[size_t(y) * (w + 3) + x]], bpp);
+                ASSERT_TRUE(veBlitFast_Lookup(table, bpp, src.data(), size_t(w) + 3, dst.data(), dStep, w, h));
+                EXPECT_EQ(dst, expect) << "width " << w;
+                ASSERT_TRUE(veBlitFast_Lookup(table, bpp, src.data(), size_t(w) + 3, dst.data(), dStep, w, 0));
+                EXPECT_EQ(dst, expect) << "no rows, width " << w;
+            }
+        }
+        EXPECT_EQ(veBlitFast_ForceLookupLoop(bpp, veBlitFast_LookupLoopCount(bpp)), 0);
+        EXPECT_EQ(veBlitFast_ForceLookupLoop(bpp, -1), 1);
+    }
+    EXPECT_EQ(veBlitFast_LookupLoopCount(3), 0);
+    EXPECT_FALSE(veBlitFast_Lookup(table, 3, nullptr, 0, nullptr, 0, 0, 0));
 }
 
 // The bitmap-level copy takes the same loops: a keyed BGRA bitmap into a

@@ -6,6 +6,8 @@
 #include "datakit/LevelScenes.h"
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace datakit;
 using worldtest::Build;
@@ -416,6 +418,211 @@ TEST(Collision, AgreesWithBruteForceOverAGrid)
     }
     EXPECT_GT(checked, 100);
     EXPECT_GT(hits, 50);
+}
+
+// A world made by hand, for trees no written level has: plane tables that
+// are missing or short, and planes that are not axial.
+struct HandWorld {
+    veWorld w{};
+    std::unique_ptr<veBspData> b = std::make_unique<veBspData>();
+    veVbspModel model{};
+    std::vector<veVbspNode> nodes;
+    std::vector<veVbspLeaf> leaves;
+    std::vector<veVbspLeafSide> sides;
+    std::vector<veVbspPlane> planes;
+
+    // Points the level's tables at the vectors; call after filling them.
+    veWorld* Finish()
+    {
+        *b = veBspData{};
+        b->models = &model;
+        b->modelCount = 1;
+        b->nodes = nodes.empty() ? nullptr : nodes.data();
+        b->nodeCount = int32_t(nodes.size());
+        b->leaves = leaves.empty() ? nullptr : leaves.data();
+        b->leafCount = int32_t(leaves.size());
+        b->leafSides = sides.empty() ? nullptr : sides.data();
+        b->leafSideCount = int32_t(sides.size());
+        b->planes = planes.empty() ? nullptr : planes.data();
+        b->planeCount = int32_t(planes.size());
+        veXform_SetIdentity(&b->bspModels[0].transform);
+        w.bsp = b.get();
+        return &w;
+    }
+};
+
+// A square pillar turned 30 degrees about z, from z 0 to 100, centred on
+// (200, 200): four planes at an angle and two axial ones, each a node whose
+// back holds the rest, the last back the solid leaf with all six as sides.
+veWorld* TurnedPillar(HandWorld& h)
+{
+    const float c = std::cos(0.5235988f), sn = std::sin(0.5235988f);
+    const veVec3 normals[4] = {{c, sn, 0}, {-sn, c, 0}, {-c, -sn, 0}, {sn, -c, 0}};
+    for (const veVec3& n : normals)
+        h.planes.push_back({n, n.x * 200 + n.y * 200 + 40, 6});
+    h.planes.push_back({{0, 0, 1}, 100, 2});
+    h.planes.push_back({{0, 0, -1}, 0, 6});
+    const int count = int(h.planes.size());
+    for (int i = 0; i < count; ++i) {
+        veVbspNode n{};
+        n.plane = i;
+        n.children[0] = -1 - i;                            // in front of the side: open
+        n.children[1] = i + 1 < count ? i + 1 : -1 - count; // behind: the rest
+        h.nodes.push_back(n);
+        veVbspLeaf open{};
+        h.leaves.push_back(open);
+        h.sides.push_back({i, 0});
+    }
+    veVbspLeaf solid{};
+    solid.contents = kSolid;
+    solid.firstLeafSide = 0;
+    solid.leafSideCount = count;
+    h.leaves.push_back(solid);
+    return h.Finish();
+}
+
+bool SameSweep(int hitA, const veSweepResult& a, int hitB, const veSweepResult& b)
+{
+    if (hitA != hitB || a.model != b.model || a.actor != b.actor)
+        return false;
+    return !hitA || (a.fraction == b.fraction && a.impact.x == b.impact.x && a.impact.y == b.impact.y &&
+                     a.impact.z == b.impact.z && a.normal.x == b.normal.x && a.normal.y == b.normal.y &&
+                     a.normal.z == b.normal.z && a.distance == b.distance);
+}
+
+// The sweep that follows the move gives what the walk over every leaf the
+// move's bounds touch gives, hit for hit and bit for bit: starts in free
+// space and inside solids, boxes of every shape (flat, a point, lopsided),
+// moves along an axis and of no length, the world grid, a door turned and
+// moved, and planes at an angle.
+TEST(Collision, PathSweepMatchesTheWholeMoveWalk)
+{
+    Scene grid(Level_GridDesc(4, 4, 3));
+    Scene doors(Scene_DoorRooms());
+    HandWorld hand;
+    veWorld* pillar = TurnedPillar(hand);
+    ASSERT_TRUE(grid.w && doors.w);
+    veXform turned;
+    veXform_SetZRotation(&turned, 0.3f);
+    veXform_Translate(&turned, 5, -20, 10);
+    veWorld_PlaceModel(&doors.w->bsp->bspModels[1], &turned);
+
+    uint32_t seed = 4242;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    struct World {
+        veWorld* w;
+        veVec3 lo, hi;
+    };
+    const World worlds[] = {{grid.w, {-20, -20, -20}, {400, 400, 330}},
+                            {doors.w, {-20, -20, -20}, {560, 300, 140}},
+                            {pillar, {100, 100, -40}, {300, 300, 140}}};
+    int hits = 0, startsInside = 0, misses = 0;
+    for (const World& wd : worlds) {
+        for (int i = 0; i < 1500; ++i) {
+            const veVec3 a{next(wd.lo.x, wd.hi.x), next(wd.lo.y, wd.hi.y), next(wd.lo.z, wd.hi.z)};
+            veVec3 d{next(-250, 250), next(-250, 250), next(-250, 250)};
+            switch (i % 6) {
+            case 0: d = veVec3{d.x, 0, 0}; break;       // along an axis
+            case 1: d = veVec3{0, 0, 0}; break;         // no length
+            case 2: d = veVec3{d.x * 4, d.y * 4, d.z}; break;
+            default: break;
+            }
+            const veVec3 b{a.x + d.x, a.y + d.y, a.z + d.z};
+            veVec3 mn{-next(0, 24), -next(0, 24), -next(0, 40)}, mx{next(0, 24), next(0, 24), next(0, 40)};
+            if (i % 7 == 0)
+                mn.z = mx.z = 0;                        // flat
+            if (i % 11 == 0)
+                mn = mx = veVec3{0, 0, 0};              // a point
+            if (i % 13 == 0)
+                mn = veVec3{2, 3, 4};                   // lopsided: wholly off the position
+            if (mn.x > mx.x || mn.y > mx.y || mn.z > mx.z)
+                mx = veVec3{mn.x + 8, mn.y + 8, mn.z + 8};
+            veSweepResult r1{}, r2{};
+            const veSweepRequest q1{&mn, &mx, &a, &b, kSolid, kModels, -1, nullptr, &r1, nullptr};
+            const veSweepRequest q2{&mn, &mx, &a, &b, kSolid, kModels, -1, nullptr, &r2, nullptr};
+            const int h1 = veCollision_Sweep(wd.w, &q1);
+            const int h2 = veCollision_SweepEveryLeaf(wd.w, &q2);
+            ASSERT_TRUE(SameSweep(h1, r1, h2, r2))
+                << "sweep " << i << " from " << a.x << "," << a.y << "," << a.z << " to " << b.x << "," << b.y << ","
+                << b.z << ": " << h1 << " at " << r1.fraction << " against " << h2 << " at " << r2.fraction;
+            hits += h1;
+            misses += !h1;
+            startsInside += h1 && r1.fraction == 0;
+        }
+    }
+    EXPECT_GT(hits, 1500);
+    EXPECT_GT(misses, 500);
+    EXPECT_GT(startsInside, 300);
+}
+
+// A box that starts inside a solid is blocked where it stands, whichever way
+// it moves, partly inside or wholly.
+TEST(Collision, SweepStartingInsideASolidIsBlockedAtItsStart)
+{
+    const LevelDesc desc = Level_GridDesc(2, 2, 2);
+    Scene s(desc);
+    ASSERT_NE(s.w, nullptr);
+    // A box of the grid, the start off its middle so that it lies on none
+    // of the level's planes.
+    const LevelBrush& brush = desc.brushes.back();
+    const veVec3 centre{brush.min.x + 13.5f, brush.min.y + 11.25f, brush.min.z + 17.75f};
+    struct Case {
+        const char* what;
+        veVec3 start, move, mn, mx;
+    };
+    const Case cases[] = {
+        {"wholly inside, moving out", centre, {0, 0, 200}, {-4, -4, -4}, {4, 4, 4}},
+        {"wholly inside, moving across", centre, {150, 0, 0}, {-4, -4, -4}, {4, 4, 4}},
+        {"partly inside, moving away", {brush.min.x - 2, centre.y, centre.z}, {-40, 0, 0}, {-8, -8, -8}, {8, 8, 8}},
+        {"a point inside", centre, {0, -30, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const veVec3 end{c.start.x + c.move.x, c.start.y + c.move.y, c.start.z + c.move.z};
+        int hit = 0;
+        const veSweepResult r = Sweep(s.w, c.start, end, c.mn, c.mx, &hit);
+        ASSERT_EQ(hit, 1) << c.what;
+        EXPECT_EQ(r.model, &s.w->bsp->bspModels[0]) << c.what;
+        EXPECT_EQ(r.fraction, 0) << c.what;
+        EXPECT_NEAR(veVec3_DistanceBetween(&r.impact, &c.start), 0, 1e-4) << c.what;
+    }
+}
+
+// Every walk from a node checks the node's plane index: a node 0 with no
+// plane table (a level without planes), or with an index past its end, is
+// no tree to walk, and nothing is read through it.
+TEST(Collision, WalksFromANodeWithoutItsPlaneFindNothing)
+{
+    for (const int planeCount : {0, 1}) {
+        SCOPED_TRACE(planeCount);
+        HandWorld h;
+        veVbspNode n{};
+        n.plane = planeCount == 0 ? 0 : 3;
+        n.children[0] = -1;
+        n.children[1] = -1;
+        h.nodes.push_back(n);
+        veVbspLeaf solid{};
+        solid.contents = kSolid;
+        h.leaves.push_back(solid);
+        if (planeCount)
+            h.planes.push_back({{1, 0, 0}, 0, 0});
+        veWorld* w = h.Finish();
+        const veVec3 p{1, 2, 3}, q{50, 2, 3}, mn{-1, -1, -1}, mx{1, 1, 1};
+        EXPECT_EQ(veCollision_LeafAtPoint(w, 0, &p), -1);
+        EXPECT_EQ(veCollision_SegmentBlocked(w, 0, &p, &q, kSolid), 0);
+        EXPECT_EQ(Segment(w, p, q).hit, 0);
+        int hit = 1;
+        Sweep(w, p, q, mn, mx, &hit);
+        EXPECT_EQ(hit, 0);
+        veSweepResult r{};
+        const veSweepRequest every{&mn, &mx, &p, &q, kSolid, kModels, -1, nullptr, &r, nullptr};
+        EXPECT_EQ(veCollision_SweepEveryLeaf(w, &every), 0);
+        veContentsResult c{};
+        EXPECT_EQ(veCollision_TestBox(w, &p, &mn, &mx, kModels, -1, nullptr, nullptr, &c), 0);
+        EXPECT_EQ(veCollision_RayHitsModels(w, &p, &q, nullptr, nullptr, nullptr), 0);
+    }
 }
 
 } // namespace
