@@ -1,5 +1,7 @@
 #include "datakit/LevelScenes.h"
 
+#include <algorithm>
+
 namespace datakit {
 namespace {
 
@@ -13,7 +15,136 @@ void AddBrush(LevelDesc& d, veVec3 mn, veVec3 mx, int32_t contents = 1, int text
     d.brushes.push_back(b);
 }
 
+LevelBrush& AddBox(LevelDesc& d, veVec3 mn, veVec3 mx)
+{
+    LevelBrush b;
+    b.min = mn;
+    b.max = mx;
+    d.brushes.push_back(b);
+    return d.brushes.back();
+}
+
+// A wall across x from x0 to x1 with a doorway y 96..160, z 0..96, closed
+// by a door model 16 units thick in its middle.
+void AddDoorWall(LevelDesc& d, float x0, float x1, int model)
+{
+    AddBox(d, veVec3{x0, 0, 0}, veVec3{x1, 96, 128});
+    AddBox(d, veVec3{x0, 160, 0}, veVec3{x1, 256, 128});
+    AddBox(d, veVec3{x0, 96, 96}, veVec3{x1, 160, 128});
+    const float mid = (x0 + x1) * 0.5f;
+    LevelBrush& door = AddBox(d, veVec3{mid - 8, 96, 0}, veVec3{mid + 8, 160, 96});
+    door.model = model;
+    door.texture = 1;
+    door.light = 120;
+}
+
 } // namespace
+
+LevelDesc Scene_Room()
+{
+    LevelDesc d;
+    d.textures.push_back(LevelTexture{"PIEDRA", 16, 16, 9, 0, 1});
+    Level_AddRoom(d, veVec3{0, 0, 0}, veVec3{512, 512, 256}, 16);
+    d.entities.push_back({{"classname", "worldspawn"}});
+    return d;
+}
+
+LevelDesc Scene_TwoDoors()
+{
+    LevelDesc d;
+    d.textures.push_back(LevelTexture{"PIEDRA", 16, 16, 9, 0, 1});
+    d.textures.push_back(LevelTexture{"PUERTA", 8, 8, 17, 0, 0});
+    Level_AddRoom(d, veVec3{0, 0, 0}, veVec3{832, 256, 128}, 16);
+    AddDoorWall(d, 256, 288, 1);
+    AddDoorWall(d, 544, 576, 2);
+    d.entities.push_back({{"classname", "worldspawn"}});
+    return d;
+}
+
+LevelDesc Scene_Features()
+{
+    LevelDesc d = Scene_Room();
+    d.textures.push_back(LevelTexture{"CIELO", 4, 4, 9, 0, 1});
+    d.skyTexture = 1;
+    d.skySpeed = 3;
+    for (LevelBrush& b : d.brushes) {
+        b.flatLight = true;
+        b.light = 100;
+    }
+    struct Kind {
+        std::vector<uint8_t> styles;
+        int32_t flags;
+        float alpha;
+    };
+    const Kind row[kFeatureBoxes] = {{{0, 5}, 0, 255}, {{11}, 0, 255}, {{}, 0, 255}, {{0}, veTexInfo_Translucent, 128},
+                                     {{0}, veTexInfo_Mirror, 100}};
+    for (int k = 0; k < kFeatureBoxes; ++k) {
+        const float y = 32.0f + 96.0f * static_cast<float>(k);
+        LevelBrush& b = AddBox(d, veVec3{256, y, 0}, veVec3{320, y + 64, 64});
+        b.styles = row[k].styles;
+        b.texFlags = row[k].flags;
+        b.alpha = row[k].alpha;
+        b.flatLight = true;
+        b.light = 100;
+    }
+    const int32_t more[3] = {veTexInfo_NoLightmap, 0x2, veTexInfo_VertexColors};
+    for (int k = 0; k < 3; ++k) {
+        const float y = 32.0f + 96.0f * static_cast<float>(k);
+        LevelBrush& b = AddBox(d, veVec3{384, y, 0}, veVec3{448, y + 64, 64});
+        b.texFlags = more[k];
+        b.flatLight = true;
+        b.light = 100;
+        b.color = veVbspColor{255, 128, 0};
+    }
+    AddBrush(d, veVec3{32, 32, 0}, veVec3{96, 96, 24}, 0x30);
+    LevelBrush& sky = AddBox(d, veVec3{64, 64, 240}, veVec3{192, 192, 256});
+    sky.texFlags = veTexInfo_SkyPortal | veTexInfo_NoLightmap;
+    Level_AddLightClasses(d);
+    Level_AddTypedef(d, "FogLight", {{"pos", "point"}, {"color", "color"}, {"brightness", "float"}, {"radius", "float"}});
+    return d;
+}
+
+LevelDesc Scene_Orvak()
+{
+    LevelDesc d = Level_DemoDesc();
+    // The demo's own "Light" class gives way to the classes the renderer
+    // and the actor lighting read (class names compare without case).
+    auto isLight = [](const LevelEntity& e) {
+        for (const auto& kv : e)
+            if ((kv.first == "classname" && kv.second == "Light") || (kv.first == "%typename%" && kv.second == "Light"))
+                return true;
+        return false;
+    };
+    d.entities.erase(std::remove_if(d.entities.begin(), d.entities.end(), isLight), d.entities.end());
+    Level_AddLightClasses(d);
+    Level_AddLight(d, veVec3{128, 128, 100}, veVec3{255, 200, 150}, 300);
+    Level_AddLight(d, veVec3{416, 64, 100}, veVec3{150, 180, 255}, 250);
+    Level_AddSpotlight(d, veVec3{480, 200, 120}, veVec3{255, 255, 200}, 400, veVec3{0, 60, 180}, 60);
+
+    // The second room's floor flickers over its stored light.
+    LevelBrush floor;
+    floor.min = veVec3{288, 0, -16};
+    floor.max = veVec3{544, 256, 0};
+    floor.styles = {0, 11};
+    floor.light = 90;
+    d.brushes.push_back(floor);
+
+    // A window in the wall between the rooms, beside the doorway.
+    std::vector<LevelBrush> kept;
+    for (const LevelBrush& b : d.brushes)
+        if (!(b.model == 0 && b.min.x == 256 && b.max.x == 288 && b.min.y == 0 && b.max.y == 96))
+            kept.push_back(b);
+    d.brushes = kept;
+    AddBox(d, veVec3{256, 0, 0}, veVec3{288, 24, 128});
+    AddBox(d, veVec3{256, 72, 0}, veVec3{288, 96, 128});
+    AddBox(d, veVec3{256, 24, 0}, veVec3{288, 72, 40});
+    AddBox(d, veVec3{256, 24, 104}, veVec3{288, 72, 128});
+    LevelBrush& window = AddBox(d, veVec3{256, 24, 40}, veVec3{288, 72, 104});
+    window.texFlags = veTexInfo_Translucent;
+    window.alpha = 96;
+    window.light = 230;
+    return d;
+}
 
 LevelDesc Scene_DoorRooms()
 {

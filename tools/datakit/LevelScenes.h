@@ -19,4 +19,34 @@ LevelDesc Scene_DoorRooms();
 // 0x20 fills x 352..416, y 32..96, z 0..64.
 LevelDesc Scene_Openings();
 
+// One closed room 0..512 x 0..512 x 0..256 (walls 16 thick), no entities
+// but a worldspawn. The far wall seen from the centre looking along +x has
+// its corners at (512, 0, 0), (512, 512, 0), (512, 512, 256), (512, 0, 256).
+LevelDesc Scene_Room();
+
+// Three rooms in a row along x (each 256 x 256 x 128, at x 0, 288 and 576),
+// joined by doorways y 96..160, z 0..96 in the walls x 256..288 and
+// 544..576, each closed by a door: model 1 at x 264..280 between areas of
+// the first and second room, model 2 at x 552..568 between the second and
+// third.
+LevelDesc Scene_TwoDoors();
+
+// The room of Scene_Room with one box of each kind of face standing on its
+// floor, each 64 x 64 x 64, in a row along y at x 256 (box k at y 32 + 96k):
+// 0 styles {0, 5}, 1 style {11}, 2 no stored light, 3 translucent (alpha
+// 128), 4 mirror (alpha 100); further boxes at x 384: 0 no lightmap
+// (0x8000), 1 no dynamic light (0x2), 2 vertex colours (0x20). Every layer
+// holds exactly 100. A pool of contents 0x30 covers x 32..96, y 32..96,
+// z 0..24. Part of the ceiling (x 64..192, y 64..192) is a sky portal and
+// the sky has textures. The "light" and "spotlight" classes are declared.
+LevelDesc Scene_Features();
+constexpr int kFeatureBoxes = 5;
+
+// The demo level "orvak": the writer's two rooms with the door between
+// their areas, its player start and door entities and the door's motion;
+// "light" and "spotlight" entities in both rooms, a floor that flickers
+// (style 11 over the stored light) and a translucent window in the wall
+// between the rooms.
+LevelDesc Scene_Orvak();
+
 } // namespace datakit

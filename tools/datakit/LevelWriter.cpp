@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -200,7 +201,7 @@ struct Compiler {
     LevelTables& out;
     std::vector<LevelTexture> textures;
     std::map<std::pair<int, float>, int> planeIndex;
-    std::map<std::pair<int, std::pair<int, int>>, int> texInfoIndex;  // (texture, (axis, flags))
+    std::map<std::pair<std::pair<int, float>, std::pair<int, int>>, int> texInfoIndex;  // ((texture, alpha), (axis, flags))
 
     Compiler(const LevelDesc& d, LevelTables& o) : desc(d), out(o) {}
 
@@ -222,9 +223,9 @@ struct Compiler {
         return index;
     }
 
-    int TexInfo(int texture, int axis, int32_t flags)
+    int TexInfo(int texture, int axis, int32_t flags, float alpha)
     {
-        auto key = std::make_pair(texture, std::make_pair(axis, static_cast<int>(flags)));
+        auto key = std::make_pair(std::make_pair(texture, alpha), std::make_pair(axis, static_cast<int>(flags)));
         auto it = texInfoIndex.find(key);
         if (it != texInfoIndex.end())
             return it->second;
@@ -237,7 +238,7 @@ struct Compiler {
         ti.sScale = 1;
         ti.tScale = 1;
         ti.flags = flags;
-        ti.alpha = 255;
+        ti.alpha = alpha;
         ti.texture = texture;
         out.texInfos.push_back(ti);
         int index = static_cast<int>(out.texInfos.size() - 1);
@@ -253,7 +254,7 @@ struct Compiler {
         f.vertexCount = 4;
         f.plane = Plane(pf.axis, pf.dist);
         f.side = pf.front ? 0 : 1;
-        f.texInfo = TexInfo(lb.texture, pf.axis, lb.texFlags);
+        f.texInfo = TexInfo(lb.texture, pf.axis, lb.texFlags, lb.alpha);
         const int b = (pf.axis + 1) % 3, c = (pf.axis + 2) % 3;
         float corners[4][2] = {{pf.lo[b], pf.lo[c]}, {pf.hi[b], pf.lo[c]}, {pf.hi[b], pf.hi[c]}, {pf.lo[b], pf.hi[c]}};
         for (int k = 0; k < 4; ++k) {
@@ -266,8 +267,10 @@ struct Compiler {
             out.vertices.push_back(V(p[0], p[1], p[2]));
             out.faceVertexColors.push_back(lb.color);
         }
-        f.styles[0] = 0;
-        f.styles[1] = f.styles[2] = f.styles[3] = kFaceStyleEnd;
+        f.styles[0] = f.styles[1] = f.styles[2] = f.styles[3] = kFaceStyleEnd;
+        const size_t styleCount = std::min<size_t>(lb.styles.size(), kFaceStyles);
+        for (size_t k = 0; k < styleCount; ++k)
+            f.styles[k] = lb.styles[k];
         if (lb.texFlags & veTexInfo_NoLightmap) {
             f.lightmapOffset = -1;
         } else {
@@ -275,16 +278,18 @@ struct Compiler {
             // surfaces compute it: floor and ceil in 16-unit texels, plus one.
             int w = static_cast<int>(std::ceil(pf.hi[b] / 16.0f) - std::floor(pf.lo[b] / 16.0f)) + 1;
             int h = static_cast<int>(std::ceil(pf.hi[c] / 16.0f) - std::floor(pf.lo[c] / 16.0f)) + 1;
-            f.lightmapOffset = static_cast<int32_t>(out.lightmapData.size());
             f.lightmapWidth = w;
             f.lightmapHeight = h;
-            out.lightmapData.push_back(0);  // the data starts one byte after the offset
-            for (int j = 0; j < w * h; ++j) {
-                uint8_t v = static_cast<uint8_t>(std::min(255, lb.light + (j % 3) * 4));
-                out.lightmapData.push_back(v);
-                out.lightmapData.push_back(v);
-                out.lightmapData.push_back(static_cast<uint8_t>(v / 2 + 64));
-            }
+            f.lightmapOffset = styleCount == 0 ? -1 : static_cast<int32_t>(out.lightmapData.size());
+            if (styleCount > 0)
+                out.lightmapData.push_back(0);  // the data starts one byte after the offset
+            for (size_t layer = 0; layer < styleCount; ++layer)
+                for (int j = 0; j < w * h; ++j) {
+                    const uint8_t v = lb.flatLight ? lb.light : static_cast<uint8_t>(std::min(255, lb.light + (j % 3) * 4));
+                    out.lightmapData.push_back(v);
+                    out.lightmapData.push_back(v);
+                    out.lightmapData.push_back(lb.flatLight ? v : static_cast<uint8_t>(v / 2 + 64));
+                }
         }
         out.faces.push_back(f);
     }
@@ -820,6 +825,45 @@ void Level_AddRoom(LevelDesc& desc, veVec3 mn, veVec3 mx, float wall, int textur
     add(V(mn.x, mx.y, a.z), V(mx.x, b.y, b.z));  // +y
     add(V(mn.x, mn.y, a.z), V(mx.x, mx.y, mn.z));  // floor
     add(V(mn.x, mn.y, mx.z), V(mx.x, mx.y, b.z));  // ceiling
+}
+
+namespace {
+std::string Triple(veVec3 v)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "%g %g %g", v.x, v.y, v.z);
+    return text;
+}
+} // namespace
+
+void Level_AddLightClasses(LevelDesc& desc)
+{
+    Level_AddTypedef(desc, "light", {{"radius", "int"}, {"color", "color"}, {"style", "int"}, {"origin", "point"}});
+    Level_AddTypedef(desc, "spotlight",
+                     {{"style", "int"}, {"radius", "int"}, {"color", "color"}, {"falloff", "int"}, {"origin", "point"},
+                      {"angles", "point"}, {"cone", "int"}});
+}
+
+void Level_AddLight(LevelDesc& desc, veVec3 origin, veVec3 colour, int radius, int style)
+{
+    desc.entities.push_back({{"classname", "light"}, {"radius", std::to_string(radius)}, {"color", Triple(colour)},
+                             {"style", std::to_string(style)}, {"origin", Triple(origin)}});
+}
+
+void Level_AddSpotlight(LevelDesc& desc, veVec3 origin, veVec3 colour, int radius, veVec3 angles, int cone)
+{
+    desc.entities.push_back({{"classname", "spotlight"}, {"style", "0"}, {"radius", std::to_string(radius)},
+                             {"color", Triple(colour)}, {"falloff", "0"}, {"origin", Triple(origin)},
+                             {"angles", Triple(angles)}, {"cone", std::to_string(cone)}});
+}
+
+void Level_AddFogLight(LevelDesc& desc, veVec3 position, veVec3 colour, float brightness, float radius)
+{
+    char b[32], r[32];
+    std::snprintf(b, sizeof(b), "%g", brightness);
+    std::snprintf(r, sizeof(r), "%g", radius);
+    desc.entities.push_back({{"classname", "FogLight"}, {"pos", Triple(position)}, {"color", Triple(colour)},
+                             {"brightness", b}, {"radius", r}});
 }
 
 std::string Level_MinimalMotion() { return "MOTN0.EF\n"; }

@@ -34,6 +34,11 @@ struct LevelBrush {
     int32_t texFlags = 0;  // texture-info flags of its faces (0x8000: no lightmap)
     uint8_t light = 200;   // lightmap level of its faces
     veVbspColor color{255, 255, 255};  // vertex colour of its faces
+    // Light styles of its faces, one stored layer each, every layer of the
+    // same level; empty: no stored light (lightmap offset -1).
+    std::vector<uint8_t> styles{0};
+    bool flatLight = false;  // every texel and channel exactly `light`
+    float alpha = 255;       // texture-info alpha (translucent and mirror faces)
 };
 
 struct LevelTexture {
@@ -102,6 +107,15 @@ std::vector<uint8_t> Level_EncodeEntities(const std::vector<LevelEntity>& entiti
 void Level_AddTypedef(LevelDesc& desc, const std::string& className, const std::vector<std::pair<std::string, std::string>>& fields);
 // Six wall brushes enclosing the open box min..max, walls of the given thickness.
 void Level_AddRoom(LevelDesc& desc, veVec3 min, veVec3 max, float wall, int texture = 0);
+// The "light" and "spotlight" classes as the renderer and the actor lighting
+// read them: "light" radius int at 0, color at 4, style int at 20, origin at
+// 24 (36 bytes); "spotlight" style int at 0, radius int at 4, color at 8,
+// falloff int at 24, origin at 28, angles (degrees) at 40, cone int at 52
+// (56 bytes).
+void Level_AddLightClasses(LevelDesc& desc);
+void Level_AddLight(LevelDesc& desc, veVec3 origin, veVec3 colour, int radius, int style = 0);
+void Level_AddSpotlight(LevelDesc& desc, veVec3 origin, veVec3 colour, int radius, veVec3 angles, int cone);
+void Level_AddFogLight(LevelDesc& desc, veVec3 position, veVec3 colour, float brightness, float radius);
 // The smallest motion text: a motion file of version 0.EF (an empty leaf).
 std::string Level_MinimalMotion();
 

@@ -1,0 +1,328 @@
+// Lights: engine tables, light styles, dynamic light slots and the marking
+// of the faces each dynamic light reaches.
+#include "World/Light.h"
+
+#include "Base/Error.h"
+#include "Base/Heap.h"
+#include "Engine/Engine.h"
+#include "World/Surface.h"
+#include "World/World.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char* const kModule = "World\\Light";
+
+constexpr float kScaleFactor = 1.0f / 62.0f;
+constexpr float kStyleFactor = 1.0f / 27.0f;
+constexpr int kStyleBase = 96;
+constexpr float kColourToFixed = 1.0f / 195.0f * 256.0f;
+constexpr float kPi = 3.14159265358979f;
+
+uint64_t DoubleBits(double d)
+{
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof(u));
+    return u;
+}
+
+double BitsDouble(uint64_t u)
+{
+    double d;
+    std::memcpy(&d, &u, sizeof(d));
+    return d;
+}
+
+// The top 20 mantissa bits of sqrt of the double with this high word.
+uint32_t SqrtEntry(uint32_t highWord)
+{
+    const double root = std::sqrt(BitsDouble(uint64_t{highWord} << 32));
+    return static_cast<uint32_t>(DoubleBits(root) >> 32) & 0xFFFFFu;
+}
+
+float Clamped(float v, float lo, float hi)
+{
+    if (!(v >= lo))
+        return lo;
+    return v > hi ? hi : v;
+}
+
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+void Store(veLightSlot* slot, const float colour[4], const float position[3], float radius, int shadows)
+{
+    slot->r = Clamped(colour[0], 0, 255);
+    slot->g = Clamped(colour[1], 0, 255);
+    slot->b = Clamped(colour[2], 0, 255);
+    slot->a = Clamped(colour[3], 0, 255);
+    slot->position = veVec3{Finite(position[0]), Finite(position[1]), Finite(position[2])};
+    slot->radius = Clamped(radius, 0, kLightMaxRadius);
+    slot->shadows = shadows;
+    slot->spot = 0;
+    slot->fixedR = static_cast<int32_t>(slot->r * kColourToFixed);
+    slot->fixedG = static_cast<int32_t>(slot->g * kColourToFixed);
+    slot->fixedB = static_cast<int32_t>(slot->b * kColourToFixed);
+}
+
+// Marks the faces of one model reached by one slot; the walk keeps its
+// pending back children on a stack no deeper than the tree.
+void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float radius, uint32_t bit, int32_t frame)
+{
+    veVec3 p{world.x - model.transform.TX - model.origin.x, world.y - model.transform.TY - model.origin.y,
+             world.z - model.transform.TZ - model.origin.z};
+    veWorld_RotateByTranspose(&model.transform, &p, &p);
+    p = veVec3{p.x + model.origin.x, p.y + model.origin.y, p.z + model.origin.z};
+
+    int32_t stack[kWorldMaxTreeDepth + 1];
+    int top = 0;
+    int32_t node = model.record->rootNode;
+    for (;;) {
+        if (node < 0) {
+            if (top == 0)
+                return;
+            node = stack[--top];
+            continue;
+        }
+        const veVbspNode& n = b->nodes[node];
+        const veVbspPlane& plane = b->planes[n.plane];
+        float d = 0;
+        switch (plane.type) {
+        case 0: d = p.x; break;
+        case 1: d = p.y; break;
+        case 2: d = p.z; break;
+        default: d = plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z; break;
+        }
+        d -= plane.distance;
+        if (d > radius) {
+            node = n.children[0];
+            continue;
+        }
+        if (d < -radius) {
+            node = n.children[1];
+            continue;
+        }
+        for (int32_t i = 0; i < n.faceCount; ++i) {
+            veSurface& s = b->surfaces[n.firstFace + i];
+            if (!veSurface_BoxTouchesCube(&s, &p, radius))
+                continue;
+            if (s.lightStamp != frame) {
+                s.lightStamp = frame;
+                s.lightMask = 0;
+            }
+            s.lightMask |= bit;
+        }
+        if (top <= kWorldMaxTreeDepth)
+            stack[top++] = n.children[1];
+        node = n.children[0];
+    }
+}
+
+} // namespace
+
+veLightModule veLight_Module = {};
+
+int veLight_InitEngineTables(veEngine* engine)
+{
+    if (!engine) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veLight_FreeEngineTables(engine);
+    veLightTables* t = static_cast<veLightTables*>(veHeap_AllocateClear(sizeof(veLightTables)));
+    if (!t) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    for (int row = 0; row < kLightScaleRows; ++row)
+        for (int i = 0; i < 256; ++i) {
+            const float v = static_cast<float>(row) * kScaleFactor * static_cast<float>(i);
+            t->scale[row][i] = static_cast<uint8_t>(v > 255.0f ? 255 : static_cast<int>(v));
+        }
+    constexpr int kHalf = kLightSqrtEntries / 2;
+    for (uint32_t i = 0; i < kHalf; ++i) {
+        t->sqrtTable[i] = SqrtEntry((1023u << 20) | (i << 7));
+        t->sqrtTable[kHalf + i] = SqrtEntry((1024u << 20) | (i << 7));
+    }
+    t->generation = 1;
+    engine->lightTables = t;
+    return 1;
+}
+
+double veLight_TableSqrt(const veLightTables* t, double x)
+{
+    if (!(x > 0) || !t)
+        return 0;
+    const uint64_t bits = DoubleBits(x);
+    const uint32_t high = static_cast<uint32_t>(bits >> 32);
+    const int32_t exponent = static_cast<int32_t>((high >> 20) & 0x7FF) - 1023;
+    const uint32_t mantissa = high & 0xFFFFF;
+    const uint32_t index = (mantissa | ((exponent & 1) ? 0x100000u : 0u)) >> 7;
+    const uint32_t newExponent = static_cast<uint32_t>((exponent >> 1) + 1023);
+    const uint32_t newHigh = (newExponent << 20) | t->sqrtTable[index];
+    return BitsDouble((uint64_t{newHigh} << 32) | (bits & 0xFFFFFFFFu));
+}
+
+int veLight_NewWorldData(veWorld* w)
+{
+    if (!w || !w->bsp) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veLight_FreeWorldData(w);
+    veLightState* s = static_cast<veLightState*>(veHeap_AllocateClear(sizeof(veLightState)));
+    const size_t faces = static_cast<size_t>(w->bsp->faceCount > 0 ? w->bsp->faceCount : 1);
+    uint32_t* lightmaps = static_cast<uint32_t*>(veHeap_AllocateClear(faces * sizeof(uint32_t)));
+    uint32_t* fogs = static_cast<uint32_t*>(veHeap_AllocateClear(faces * sizeof(uint32_t)));
+    uint8_t* rebuilt = static_cast<uint8_t*>(veHeap_AllocateClear(faces));
+    if (!s || !lightmaps || !fogs || !rebuilt) {
+        veHeap_Free(s);
+        veHeap_Free(lightmaps);
+        veHeap_Free(fogs);
+        veHeap_Free(rebuilt);
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    s->faceCount = w->bsp->faceCount;
+    s->lightmapGeneration = lightmaps;
+    s->fogGeneration = fogs;
+    s->rebuilt = rebuilt;
+    veLight_AdvanceStyles(s);
+    w->lightState = s;
+    return 1;
+}
+
+void veLight_FreeWorldData(veWorld* w)
+{
+    if (!w || !w->lightState)
+        return;
+    if (veLight_Module.world == w)
+        veLight_SetCurrent(veLight_Module.engine, nullptr);
+    veHeap_Free(w->lightState->lightmapGeneration);
+    veHeap_Free(w->lightState->fogGeneration);
+    veHeap_Free(w->lightState->rebuilt);
+    veHeap_Free(w->lightState);
+    w->lightState = nullptr;
+}
+
+int veLight_SetStyle(int style, const char* text, veWorld* w)
+{
+    if (style < 0 || style >= kLightStyles || !w || !w->lightState) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veLightState* s = w->lightState;
+    std::memset(s->strings[style], 0, kLightStyleSize);
+    if (text)
+        std::strncpy(s->strings[style], text, kLightStyleSize - 1);
+    s->position[style] = 0;
+    return 1;
+}
+
+void veLight_AdvanceStyles(veLightState* s)
+{
+    if (!s)
+        return;
+    for (int i = 0; i < kLightStyles; ++i) {
+        int32_t at = s->position[i] + 1;
+        if (at < 0 || at >= kLightStyleSize - 1 || s->strings[i][at] == 0)
+            at = 0;
+        s->position[i] = at;
+        const int c = static_cast<signed char>(s->strings[i][at]);
+        s->value[i] = static_cast<int32_t>(static_cast<float>(c - kStyleBase) * kStyleFactor * 256.0f);
+        const int8_t letter = static_cast<int8_t>(c - kStyleBase);
+        s->changed[i] = letter != s->previous[i] ? 1 : 0;
+        s->previous[i] = letter;
+    }
+}
+
+veLightSlot* veLight_NewDynamic(veWorld* w)
+{
+    if (!w || !w->lightState) {
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
+    }
+    veLightState* s = w->lightState;
+    for (veLightSlot& slot : s->slots) {
+        if (slot.active)
+            continue;
+        slot = veLightSlot{};
+        slot.active = 1;
+        ++s->activeCount;
+        return &slot;
+    }
+    VE_ERROR(kModule, nullptr);
+    return nullptr;
+}
+
+void veLight_Dispose(veLightSlot* slot, veWorld* w)
+{
+    if (!slot || !w || !w->lightState || !slot->active)
+        return;
+    slot->active = 0;
+    --w->lightState->activeCount;
+}
+
+int veLight_Configure(const float colour[4], const float position[3], veLightSlot* slot, float radius, int shadows)
+{
+    if (!colour || !position || !slot)
+        return 0;
+    Store(slot, colour, position, radius, shadows);
+    return 1;
+}
+
+int veLight_ConfigureSpot(const float colour[4], const float position[3], veLightSlot* slot, float radius,
+                          float coneAngle, const float angles[3], int falloff, int shadows)
+{
+    if (!colour || !position || !slot || !angles)
+        return 0;
+    Store(slot, colour, position, radius, shadows);
+    slot->spot = 1;
+    slot->spotCosine = std::cos(Finite(coneAngle) * (1.0f / 360.0f) * kPi);
+    const float k = (1.0f / 180.0f) * kPi;
+    const veVec3 radians{Finite(angles[0]) * k, Finite(angles[1]) * k, Finite(angles[2]) * k};
+    veXform rotation;
+    veXform_SetEulerAngles(&rotation, &radians);
+    slot->spotDirection = veVec3{rotation.AX, rotation.BX, rotation.CX};
+    slot->falloff = falloff;
+    return 1;
+}
+
+int veLight_MarkSurfaces(veWorld* w)
+{
+    if (!w || !w->lightState || !w->bsp) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veLightState* s = w->lightState;
+    veLight_AdvanceStyles(s);
+    veBspData* b = w->bsp;
+    if (s->activeCount <= 0 || !b->surfaces)
+        return 1;
+    for (int i = 0; i < kLightSlots; ++i) {
+        const veLightSlot& slot = s->slots[i];
+        if (!slot.active)
+            continue;
+        const uint32_t bit = 1u << (i % 32);
+        for (int32_t m = 0; m < b->modelCount && m < kMaxBspModels; ++m) {
+            const veBspModel& model = b->bspModels[m];
+            if (!model.record || model.visibleRenderFrame != w->renderFrame)
+                continue;
+            MarkModel(b, model, slot.position, slot.radius, bit, w->renderFrame);
+        }
+    }
+    return 1;
+}
+
+void veLight_DisableDynamic(void) { veLight_Module.staticLighting = 1; }
+
+void veLight_SetCurrent(veEngine* engine, veWorld* world)
+{
+    veLight_Module.engine = engine;
+    veLight_Module.world = world;
+    veLight_Module.bsp = world ? world->bsp : nullptr;
+    veLight_Module.state = world ? world->lightState : nullptr;
+}
+
+void veLight_SetViewDepth(int depth) { veLight_Module.viewDepth = depth; }

@@ -1,0 +1,655 @@
+// World rendering: the view, its passes, the tree walks and the faces.
+#include "World/Render.h"
+
+#include "Base/Error.h"
+#include "Bitmap/Bitmap.h"
+#include "Engine/Camera.h"
+#include "Engine/Engine.h"
+#include "World/Collision.h"
+#include "World/Fog.h"
+#include "World/Light.h"
+#include "World/RenderInternal.h"
+#include "World/Surface.h"
+#include "World/UserPoly.h"
+#include "World/Vis.h"
+#include "World/World.h"
+
+#include <cmath>
+
+namespace {
+
+const char* const kModule = "World\\World";
+
+constexpr float kPi = 3.14159f;
+constexpr float kSkyStep = (1.0f / 180.0f) * kPi * (1.0f / 30.0f);
+constexpr float kTwoPi = 6.2831853f;
+constexpr int kWobbleVertices = 16;
+constexpr int kWobbleCentre = 75;
+constexpr int kWobbleX = 25;
+constexpr int kWobbleZ = 20;
+constexpr int kMaxMirrorEdges = 31;
+constexpr int kSidePlanes = 4;
+constexpr uint32_t kSkyFlags = kPoly_DrawNow | 0x20;
+constexpr float kSkyClampExtent = 1.0f;
+constexpr int kFaceBuffer = kRenderMaxFaceVertices + kClipMaxPlanes + 1;
+
+veRenderModule& M() { return veRender_Module; }
+
+void Count(veEngineCounter counter)
+{
+    ++M().engine->counters[counter];
+}
+
+uint32_t AllPlanes(int count)
+{
+    if (count <= 0)
+        return 0;
+    return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1;
+}
+
+float Dot(const veVec3& a, const veVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+
+// Model to world: rotation about the model's origin, then its translation.
+veXform ModelToWorld(const veBspModel& m)
+{
+    veXform x = m.transform;
+    const veVec3 c = m.origin;
+    veVec3 rc;
+    veXform_Rotate(&m.transform, &c, &rc);
+    x.TX = m.transform.TX + c.x - rc.x;
+    x.TY = m.transform.TY + c.y - rc.y;
+    x.TZ = m.transform.TZ + c.z - rc.z;
+    return x;
+}
+
+bool IsIdentity(const veXform& x)
+{
+    return x.AX == 1 && x.AY == 0 && x.AZ == 0 && x.BX == 0 && x.BY == 1 && x.BZ == 0 && x.CX == 0 && x.CY == 0 &&
+           x.CZ == 1 && x.TX == 0 && x.TY == 0 && x.TZ == 0;
+}
+
+// The view camera as seen from inside a model: its transform taken into the
+// model's space, so the model's vertices go straight to camera space.
+void CameraForModel(const veCamera& view, const veXform& modelToWorld, veCamera* out)
+{
+    *out = view;
+    veXform inverse;
+    veXform_GetInverse(&modelToWorld, &inverse);
+    veXform combined;
+    veXform_Multiply(&inverse, &view.transform, &combined);
+    veCamera_SetViewTransform(&combined, out);
+    out->mirror = view.mirror;
+}
+
+THandle* TextureHandle(int32_t texture, uint32_t* chainFlags)
+{
+    *chainFlags = 0;
+    veWBitmapRecord* r = veWBitmap_GetRecord(M().bsp->bitmapList, texture);
+    if (!r || !r->bitmap)
+        return nullptr;
+    if (r->bitmap->useFlags & kBitmapUse_MultiTextureHead)
+        *chainFlags = kPoly_MultiTexture;
+    else if (r->bitmap->useFlags & kBitmapUse_BumpMapHead)
+        *chainFlags = kPoly_BumpChain;
+    return veBitmap_GetTHandle(r->bitmap);
+}
+
+float FaceAlpha(const veVbspTexInfo& ti)
+{
+    const float a = ti.alpha;
+    if (!(a >= 0))
+        return 255;
+    return a > 255 ? 255 : a;
+}
+
+// Planes through the eye along a camera-space polygon's edges, facing in
+// whichever way keeps the polygon inside: the winding a face shows depends
+// on the level's convention and flips in a mirror.
+bool EdgePlanes(const veVec3* polygon, int count, veClipPlanes* out)
+{
+    if (!veClip_PlanesFromPolygon(out, polygon, count, 0) || out->count < 3)
+        return false;
+    veVec3 centre{0, 0, 0};
+    for (int i = 0; i < count; ++i)
+        centre = veVec3{centre.x + polygon[i].x, centre.y + polygon[i].y, centre.z + polygon[i].z};
+    centre = veVec3{centre.x / count, centre.y / count, centre.z / count};
+    if (Dot(out->planes[0].normal, centre) < out->planes[0].distance)
+        veClip_PlanesFromPolygon(out, polygon, count, 1);
+    return true;
+}
+
+// ---- Sky ----
+
+void PrepareSky(const veClipPlanes* planes, const veCamera& camera)
+{
+    veWorld* w = M().world;
+    const int depth = M().depth;
+    M().skyCount[depth] = 0;
+    veQuat q;
+    veQuat_FromAxisAngle(&w->sky.axis, -w->sky.angle, &q);
+    veXform spin;
+    veQuat_ToMatrix(&q, &spin);
+    veXform view = camera.worldToCamera;
+    view.TX = view.TY = view.TZ = 0;
+    veXform skyToCamera;
+    veXform_Multiply(&view, &spin, &skyToCamera);
+    // The sky is infinitely far: the near and far planes of the main view
+    // do not cut it.
+    veClipPlanes sides = *planes;
+    if (M().depth == 0 && sides.count > kSidePlanes)
+        sides.count = kSidePlanes;
+    veClipPlanes skyPlanes;
+    veClip_RotatePlanes(&skyToCamera, &sides, &skyPlanes);
+    for (int f = 0; f < 6; ++f) {
+        if (w->sky.textures[f] < 0)
+            continue;
+        veVec3 pos[2][4 + kClipMaxPlanes + 1];
+        veClipAttr attr[2][4 + kClipMaxPlanes + 1];
+        int n = 4;
+        for (int c = 0; c < 4; ++c) {
+            pos[0][c] = w->sky.faces[f].corners[c];
+            attr[0][c] = veClipAttr{w->sky.faces[f].u[c], w->sky.faces[f].v[c], 255, 255, 255, 255};
+        }
+        int from = 0;
+        bool kept = true;
+        for (int i = 0; i < skyPlanes.count && kept; ++i) {
+            int out = 0;
+            kept = veClip_PolyPlaneUV(attr[1 - from], &skyPlanes.planes[i], pos[from], pos[1 - from], attr[from], n, &out);
+            n = out;
+            from = 1 - from;
+        }
+        if (!kept)
+            continue;
+        veRenderSkyFace& face = M().sky[depth][M().skyCount[depth]++];
+        face.texture = w->sky.textures[f];
+        face.count = n;
+        for (int i = 0; i < n; ++i) {
+            veXform_Rotate(&skyToCamera, &pos[from][i], &face.positions[i]);
+            face.attributes[i] = attr[from][i];
+            face.attributes[i].r = face.attributes[i].g = face.attributes[i].b = face.attributes[i].a = 255;
+        }
+    }
+}
+
+void DrawSkyThroughFace(const veClipPlanes& portal)
+{
+    const int depth = M().depth;
+    const uint32_t clampFlag = M().world->bsp->sky.extent <= kSkyClampExtent ? uint32_t{kPoly_Clamp} : 0u;
+    for (int f = 0; f < M().skyCount[depth]; ++f) {
+        const veRenderSkyFace& face = M().sky[depth][f];
+        veVec3 pos[2][4 + 2 * kClipMaxPlanes + 1];
+        veClipAttr attr[2][4 + 2 * kClipMaxPlanes + 1];
+        int n = face.count;
+        for (int i = 0; i < n; ++i) {
+            pos[0][i] = face.positions[i];
+            attr[0][i] = face.attributes[i];
+        }
+        int from = 0;
+        bool kept = n >= 3;
+        for (int i = 0; i < portal.count && kept; ++i) {
+            int out = 0;
+            kept = veClip_PolyPlaneUV(attr[1 - from], &portal.planes[i], pos[from], pos[1 - from], attr[from], n, &out);
+            n = out;
+            from = 1 - from;
+        }
+        if (!kept)
+            continue;
+        DriverVertex v[4 + 2 * kClipMaxPlanes + 1];
+        veClip_ProjectPolyAttr6(v, M().walkCamera, pos[from], attr[from], n);
+        uint32_t chain = 0;
+        THandle* handle = TextureHandle(face.texture, &chain);
+        M().driver->DrawMeshPoly(v, n, handle, kSkyFlags | clampFlag | chain);
+    }
+}
+
+// ---- Faces ----
+
+} // namespace
+
+void veRender_DrawWorldFace(int32_t f, const DriverVertex* v, int n, float alpha, uint32_t flags)
+{
+    const veBspData* b = M().bsp;
+    const veVbspFace& face = b->faces[f];
+    const veVbspTexInfo& ti = b->texInfos[face.texInfo];
+    veSurface* s = &M().surfaces[f];
+    uint32_t chain = 0;
+    THandle* handle = TextureHandle(ti.texture, &chain);
+    const DriverTexMapping mapping{s->textureOffsetU, s->textureOffsetV, ti.sScale, ti.tScale};
+    DriverVertex copy[kFaceBuffer];
+    for (int i = 0; i < n; ++i)
+        copy[i] = v[i];
+    copy[0].a = alpha;
+    Count(veCounter_WorldPolysSent);
+    M().driver->DrawWorldPoly(copy, n, handle, &mapping, (ti.flags & veTexInfo_NoLightmap) ? nullptr : s, flags | chain);
+}
+
+float veRender_FaceAlpha(int32_t f) { return FaceAlpha(M().bsp->texInfos[M().bsp->faces[f].texInfo]); }
+
+namespace {
+
+// Renders the mirror's view: the view camera reflected in the face's plane,
+// clipped to the mirror polygon.
+void RenderMirror(int32_t f, const veVec3* polygon, int n)
+{
+    veClipPlanes planes;
+    if (n >= kMaxMirrorEdges || !EdgePlanes(polygon, n, &planes) || planes.count >= kMaxMirrorEdges)
+        return;
+    veVbspPlane through;
+    vePlane_FromPoints(&polygon[0], &polygon[1], &polygon[2], &through);
+    if (through.distance == 0)
+        return;  // seen edge-on
+    // Keep what lies beyond the mirror, away from the eye.
+    if (through.distance < 0) {
+        veVec3_Negate(&through.normal);
+        through.distance = -through.distance;
+    }
+    veClipPlane& p = planes.planes[planes.count++];
+    p.normal = through.normal;
+    p.distance = through.distance;
+    p.type = kClipPlaneGeneral;
+    veClip_PlanesPrepareBoxTest(&planes);
+
+    const veBspData* b = M().bsp;
+    const veVbspFace& face = b->faces[f];
+    const veVbspPlane& fp = b->planes[face.plane];
+    veVec3 normal = fp.normal;
+    float distance = fp.distance;
+    if (face.side) {
+        veVec3_Negate(&normal);
+        distance = -distance;
+    }
+    // The face's plane in world space, through the model's transform.
+    veVec3 worldNormal;
+    veXform_Rotate(&M().modelTransform, &normal, &worldNormal);
+    const veVec3 onPlane{normal.x * distance, normal.y * distance, normal.z * distance};
+    veVec3 worldPoint;
+    veXform_TransformPoint(&M().modelTransform, &onPlane, &worldPoint);
+
+    const veCamera* view = M().viewCamera;
+    veCamera mirrored = *view;
+    veXform reflected;
+    veXform_Mirror(&reflected, &worldNormal, Dot(worldNormal, worldPoint), &view->transform);
+    veCamera_SetViewTransform(&reflected, &mirrored);
+    mirrored.mirror.flags |= veCameraMirror_Active;
+    veCamera_GetEyePosition(view, &mirrored.mirror.eye);
+
+    const veRenderWalkState saved = veRender_SaveWalk();
+    ++M().depth;
+    veLight_SetViewDepth(M().depth);
+    Count(veCounter_Mirrors);
+    veWorld_RenderScene(M().engine, M().world, &mirrored, &planes);
+    --M().depth;
+    veLight_SetViewDepth(M().depth);
+    veRender_RestoreWalk(saved);
+}
+
+void RenderFace(int32_t f, uint32_t mask)
+{
+    veBspData* b = M().bsp;
+    const veVbspFace& face = b->faces[f];
+    const int count = face.vertexCount;
+    if (count < 3 || count > kRenderMaxFaceVertices)
+        return;
+    const veVbspTexInfo& ti = b->texInfos[face.texInfo];
+    veSurface& s = M().surfaces[f];
+    const bool coloured = ti.flags & veTexInfo_VertexColors;
+
+    veVec3 pos[2][kFaceBuffer];
+    veClipAttr attr[2][kFaceBuffer];
+    const int16_t* intensity = M().engine->intensities;
+    for (int k = 0; k < count; ++k) {
+        const int32_t entry = face.firstIndex + k;
+        const int32_t index = b->faceVertexIndices[entry];
+        veVec3 p = b->vertices[index];
+        if (s.flags & veSurface_Wobbles) {
+            // By the level's vertex number, so faces sharing a vertex move it alike.
+            const int I = intensity[index % kWobbleVertices];
+            p.x += static_cast<float>((I - kWobbleCentre) / kWobbleX);
+            p.z += static_cast<float>((I - kWobbleCentre) / kWobbleZ);
+        }
+        pos[0][k] = p;
+        const veSurfaceVertex& sv = b->surfaceVertices[entry];
+        attr[0][k] = coloured ? veClipAttr{sv.u, sv.v, sv.r, sv.g, sv.b, 255} : veClipAttr{sv.u, sv.v, 255, 255, 255, 255};
+    }
+    int n = count;
+    int from = 0;
+    const veClipPlanes* planes = M().walkPlanes;
+    for (int i = 0; i < planes->count; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        int out = 0;
+        if (!veClip_PolyPlaneAttr5(attr[1 - from], &planes->planes[i], pos[from], pos[1 - from], attr[from], n, &out))
+            return;
+        n = out;
+        from = 1 - from;
+    }
+    veWBitmap_SetStamp(veWBitmap_GetRecord(b->bitmapList, ti.texture), M().world->renderFrame);
+    veVec3 view[kFaceBuffer];
+    for (int i = 0; i < n; ++i)
+        veXform_TransformPoint(&M().walkCamera->worldToCamera, &pos[from][i], &view[i]);
+
+    if (ti.flags & veTexInfo_SkyPortal) {
+        veClipPlanes portal;
+        if (EdgePlanes(view, n, &portal))
+            DrawSkyThroughFace(portal);
+        return;
+    }
+    DriverVertex screen[kFaceBuffer];
+    veClip_ProjectPolyAttr6(screen, M().walkCamera, view, attr[from], n);
+
+    const bool mirror = ti.flags & veTexInfo_Mirror;
+    if (mirror && M().mirrorsAllowed && M().depth == 0)
+        RenderMirror(f, view, n);
+    Count(veCounter_WorldPolys);
+    if ((s.flags & veSurface_Translucent) && !mirror) {
+        veRender_DeferFace(f, screen, n);
+        return;
+    }
+    if (mirror && M().mirrorsAllowed)
+        veRender_DrawWorldFace(f, screen, n, FaceAlpha(ti), kPoly_Translucent | kPoly_DrawNow);
+    else
+        veRender_DrawWorldFace(f, screen, n, 255, 0);
+}
+
+// ---- Tree walks ----
+
+float ViewSide(const veVbspNode& n)
+{
+    return vePlane_PointDistance(&M().bsp->planes[n.plane], &M().viewpoint);
+}
+
+bool NodeHidden(int32_t node)
+{
+    const veWorld* w = M().world;
+    return w->visActive && M().bsp->nodeVisFrames[node] != w->visFrame;
+}
+
+void PushLeafPolys(int32_t leaf, bool collecting)
+{
+    veWorld* w = M().world;
+    const veBspLeafInfo& info = M().bsp->leafInfos[leaf];
+    if (collecting)
+        ++w->statCollectLeaves;
+    else
+        ++w->statLeavesVisited;
+    if (!info.userPolys || (w->visActive && info.visFrame != w->visFrame))
+        return;
+    if (!collecting)
+        ++w->statLeavesWithPolys;
+    veRender_Push(veRenderKind_LeafPolys, info.userPolys);
+}
+
+// A subtree wholly outside the view draws no faces; its leaves' user
+// polygons still go to the list, near side first.
+void CollectLeafPolys(int32_t root)
+{
+    int32_t* stack = M().collect;
+    int top = 0;
+    stack[top++] = root;
+    while (top > 0) {
+        const int32_t node = stack[--top];
+        if (node < 0) {
+            PushLeafPolys(-1 - node, true);
+            continue;
+        }
+        if (NodeHidden(node))
+            continue;
+        ++M().world->statCollectNodes;
+        const veVbspNode& n = M().bsp->nodes[node];
+        const int side = ViewSide(n) >= 0 ? 0 : 1;
+        if (top + 2 > kRenderWalkStack)
+            continue;
+        stack[top++] = n.children[1 - side];
+        stack[top++] = n.children[side];
+    }
+}
+
+void RenderNode(int32_t root, uint32_t rootMask)
+{
+    veRenderWalkItem* stack = M().walk[M().depth];
+    int top = 0;
+    stack[top++] = veRenderWalkItem{root, rootMask, 0, 0};
+    const veClipPlanes* planes = M().walkPlanes;
+    while (top > 0) {
+        const veRenderWalkItem item = stack[--top];
+        if (item.phase == 1) {
+            const veVbspNode& n = M().bsp->nodes[item.node];
+            const veWorld* w = M().world;
+            for (int32_t i = 0; i < n.faceCount; ++i) {
+                const int32_t f = n.firstFace + i;
+                if (w->visActive && M().surfaces[f].visibleFrame != w->visFrame)
+                    continue;
+                if ((M().bsp->faces[f].side != 0) != (item.side == 1))
+                    continue;
+                RenderFace(f, item.mask);
+            }
+            stack[top++] = veRenderWalkItem{n.children[1 - item.side], item.mask, 0, 0};
+            continue;
+        }
+        if (item.node < 0) {
+            PushLeafPolys(-1 - item.node, false);
+            continue;
+        }
+        if (NodeHidden(item.node))
+            continue;
+        ++M().world->statNodesVisited;
+        const veVbspNode& n = M().bsp->nodes[item.node];
+        const float* box = &n.boxMin.x;
+        uint32_t mask = item.mask;
+        bool outside = false;
+        for (int i = 0; i < planes->count && !outside; ++i) {
+            if (!(mask & (1u << i)))
+                continue;
+            if (veClip_BoxBehind(planes, i, box))
+                outside = true;
+            else if (veClip_BoxInFront(planes, i, box))
+                mask &= ~(1u << i);
+        }
+        if (outside) {
+            CollectLeafPolys(item.node);
+            continue;
+        }
+        const int side = ViewSide(n) >= 0 ? 0 : 1;
+        // Two items a level at most: the stack holds a tree of the deepest kind.
+        if (top + 2 > kRenderWalkStack)
+            continue;
+        stack[top++] = veRenderWalkItem{item.node, mask, 1, side};
+        stack[top++] = veRenderWalkItem{n.children[side], mask, 0, 0};
+    }
+}
+
+// Walks one model's tree with the view camera taken into its space.
+void WalkModel(const veBspModel& model, const veCamera& view, const veClipPlanes* cameraPlanes)
+{
+    veCamera modelCamera;
+    const veXform toWorld = ModelToWorld(model);
+    const veCamera* camera = &view;
+    if (!IsIdentity(toWorld)) {
+        CameraForModel(view, toWorld, &modelCamera);
+        camera = &modelCamera;
+    }
+    veClipPlanes planes;
+    veClip_TransformPlanes(camera, cameraPlanes, &planes);
+    M().walkCamera = camera;
+    M().viewpoint = camera->position;
+    M().modelTransform = toWorld;
+    M().walkPlanes = &planes;
+    RenderNode(model.record->rootNode, AllPlanes(planes.count));
+    M().walkPlanes = nullptr;
+}
+
+int PassFailed()
+{
+    VE_ERROR(kModule, nullptr);
+    return 0;
+}
+
+int RenderWorldModel(const veCamera& camera, const veClipPlanes* planes)
+{
+    if (!M().driver->BeginWorld())
+        return PassFailed();
+    const veBspModel& world = M().bsp->bspModels[0];
+    if (world.record)
+        WalkModel(world, camera, planes);
+    if (!M().driver->EndWorld())
+        return PassFailed();
+    return 1;
+}
+
+int32_t ViewFlags(int depth) { return depth == 0 ? (veRender_MainView | veRender_Always) : (veRender_MirrorViews | veRender_Always); }
+
+int RenderModels(const veCamera& camera, const veClipPlanes* planes)
+{
+    if (!M().driver->BeginModels())
+        return PassFailed();
+    veWorld* w = M().world;
+    const int32_t visActive = w->visActive;
+    w->visActive = 0;  // model trees are not culled by the stamps
+    const int32_t wanted = ViewFlags(M().depth);
+    for (int32_t m = 1; m < M().bsp->modelCount && m < kMaxBspModels; ++m) {
+        const veBspModel& model = M().bsp->bspModels[m];
+        if (!model.record || model.visibleRenderFrame != w->renderFrame || !(model.renderFlags & wanted))
+            continue;
+        Count(veCounter_Models);
+        WalkModel(model, camera, planes);
+    }
+    w->visActive = visActive;
+    if (!M().driver->EndModels())
+        return PassFailed();
+    return 1;
+}
+
+int RenderActors(const veCamera& camera, const veClipPlanes* planes)
+{
+    if (!M().driver->BeginMeshes())
+        return PassFailed();
+    veWorld* w = M().world;
+    const veRenderActorEntries* a = M().actors;
+    const int32_t wanted = ViewFlags(M().depth);
+    const veRenderView view{M().engine, w, &camera, planes};
+    for (int i = 0; a && i < w->actorCount; ++i) {
+        veWorldActor& entry = w->actors[i];
+        if (!(entry.renderFlags & wanted))
+            continue;
+        bool drawn = true;
+        veExtBox box{};
+        int set = 0;
+        if (w->visActive && !(entry.renderFlags & veRender_Always) && a->GetHintBox &&
+            a->GetHintBox(&box, entry.actor, &set) && set) {
+            veVec3 centre;
+            veExtBox_GetCenter(&box, &centre);
+            const int32_t leaf = veWorld_LeafAtPoint(w, &centre);
+            drawn = leaf >= 0 && M().bsp->leafInfos[leaf].visFrame == w->visFrame;
+        }
+        if (!drawn) {
+            if (a->SetNotDrawn)
+                a->SetNotDrawn(entry.actor, w, 1);
+            continue;
+        }
+        if (M().depth == 0) {
+            if (a->Render)
+                a->Render(&view, entry.actor);
+        } else if (a->RenderMirrored) {
+            Count(veCounter_Actors);
+            a->RenderMirrored(entry.actor, &view);
+        }
+    }
+    if (!M().driver->EndMeshes())
+        return PassFailed();
+    return 1;
+}
+
+} // namespace
+
+veRenderModule veRender_Module = {};
+
+veRenderWalkState veRender_SaveWalk()
+{
+    return veRenderWalkState{M().walkCamera, M().viewpoint, M().modelTransform, M().walkPlanes, M().viewCamera};
+}
+
+void veRender_RestoreWalk(const veRenderWalkState& s)
+{
+    M().walkCamera = s.walkCamera;
+    M().viewpoint = s.viewpoint;
+    M().modelTransform = s.modelTransform;
+    M().walkPlanes = s.walkPlanes;
+    M().viewCamera = s.viewCamera;
+}
+
+void veRender_SetActorEntries(const veRenderActorEntries* entries) { M().actors = entries; }
+
+void veWorld_SetRenderState(veWorld* world, veEngine* engine) { veLight_SetCurrent(engine, world); }
+
+int veWorld_RenderScene(veEngine* engine, veWorld* world, const veCamera* camera, const veClipPlanes* planes)
+{
+    if (!engine || !world || !camera || !planes || !M().inRender || M().world != world) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veRender_BeginList();
+    M().viewCamera = camera;
+    PrepareSky(planes, *camera);
+    if (!RenderWorldModel(*camera, planes) || !RenderModels(*camera, planes) || !RenderActors(*camera, planes)) {
+        veRender_AbandonList();
+        return 0;
+    }
+    veClipPlanes worldPlanes;
+    veClip_TransformPlanes(camera, planes, &worldPlanes);
+    veUserPoly_SetRenderState(engine, world, camera, &worldPlanes, M().depth);
+    M().walkCamera = camera;
+    veRender_Flush(*camera);
+    return 1;
+}
+
+int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera)
+{
+    if (!engine || !world || !camera || !world->bsp || !engine->driver || M().inRender) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veRenderModule& m = M();
+    ++world->renderFrame;
+    m.engine = engine;
+    m.driver = engine->driver;
+    m.world = world;
+    m.bsp = world->bsp;
+    m.surfaces = world->bsp->surfaces;
+    m.depth = 0;
+    m.entryCount = m.slotCount = 0;
+    m.mirrorsAllowed = !(m.driver->Preferences && (m.driver->Preferences->Words[1] & kPref1_NoMirrors));
+    m.inRender = 1;
+    world->statNodesVisited = world->statLeavesVisited = 0;
+    world->statCollectNodes = world->statCollectLeaves = world->statLeavesWithPolys = 0;
+    veLight_SetCurrent(engine, world);
+    veLight_SetViewDepth(0);
+    veVec3 eye;
+    veCamera_GetEyePosition(camera, &eye);
+    veFog_SetEye(&eye);
+
+    veClipPlanes planes;
+    veClip_ViewPlanes(&planes, camera);
+    veClipPlanes frustum;
+    veClip_TransformPlanes(camera, &planes, &frustum);
+    veWorld_UpdateVisibility(world, engine, camera, &frustum);
+    int ok = veLight_MarkSurfaces(world);
+    if (ok)
+        ok = veWorld_RenderScene(engine, world, camera, &planes);
+    if (!ok) {
+        m.inRender = 0;
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    const float speed = std::isfinite(world->sky.speed) ? world->sky.speed : 0.0f;
+    world->sky.angle = std::fmod(world->sky.angle + speed * kSkyStep, kTwoPi);
+    m.driver->BeginModels();
+    m.driver->EndModels();
+    veUserPoly_FlushOnce(world);
+    world->lastCamera = camera->transform;
+    if (engine->shadowEnable == 1 && engine->shadowLightCount > 0 && !veWorld_RenderShadows(engine, world, camera, &planes))
+        ok = 0;
+    m.inRender = 0;
+    if (!ok)
+        VE_ERROR(kModule, nullptr);
+    return ok;
+}

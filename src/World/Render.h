@@ -1,0 +1,171 @@
+#pragma once
+// World rendering: one world as one camera sees it, between the engine's
+// begin and end of frame. The passes go to the bound driver in the brackets
+// it batches by: the world model (with the sky seen through sky portals and
+// mirrors rendered as a second view from a reflected camera), the BSP
+// models, the actors through their render hooks; then the user polygons,
+// the translucent faces and polygons far to near, and the shadow pass.
+//
+// Cost: the trees are walked near to far with a clip-plane mask that
+// shrinks as boxes fall wholly inside planes; the walks keep their own
+// stacks, so a deep tree costs memory, not the program's stack. Nothing is
+// allocated per face: deferred faces go into a fixed store and the render
+// list is a fixed array; only the depth-sort array grows, 1024 entries at a
+// time, and is freed after each flush.
+//
+// Module state: one render at a time. A hook or callback that starts
+// another render of any world is refused. Source "World\\World".
+#include "Base/Math.h"
+#include "Engine/DriverInterface.h"
+#include "World/Clip.h"
+
+#include <cstdint>
+
+struct veActor;
+struct veBspData;
+struct veCamera;
+struct veEngine;
+struct veSurface;
+struct veUserPoly;
+struct veWorld;
+
+constexpr int kRenderListEntries = 1024;    // across both view depths
+constexpr int kRenderDeferredSlots = 256;   // across both view depths
+constexpr int kRenderDeferredVertices = 16;
+// Faces with more vertices are skipped: the clip buffers hold this many
+// plus one a plane.
+constexpr int kRenderMaxFaceVertices = 64;
+constexpr int kRenderMaxShadowLights = 8;
+constexpr int kRenderSortGrowth = 1024;
+
+// What an actor's render hook is given for one view: the camera and its
+// camera-space clip planes.
+struct veRenderView {
+    veEngine* engine;
+    veWorld* world;
+    const veCamera* camera;
+    const veClipPlanes* planes;
+};
+
+enum : int32_t { veShadowLight_Point = 0, veShadowLight_Spot = 1 };
+
+// One light of the shadow pass.
+struct veRenderShadowLight {
+    veVec3 position;
+    float radius;
+    int32_t type;           // veShadowLight_*
+    veVec3 spotDirection;
+    float spotCutoff;       // cosine of half the cone
+    int32_t noNearCaps;     // 0: the light lies less than its radius before the near plane
+};
+
+// The actor library's part of the render. The world render calls these
+// for the actors attached to the world; without them no actor is drawn.
+struct veRenderActorEntries {
+    int (*Render)(const veRenderView* view, veActor* actor);              // veActor_Render
+    int (*RenderMirrored)(veActor* actor, const veRenderView* view);      // veActor_RenderMirrored
+    int (*RenderShadow)(veActor* actor, const veRenderView* view, const veRenderShadowLight* light);
+    // The hint box moved by its bone and whether it is set (veActor_GetHintBox).
+    int (*GetHintBox)(veExtBox* box, veActor* actor, int* set);
+    // Sets or clears the puppet's not-drawn flag.
+    void (*SetNotDrawn)(veActor* actor, veWorld* world, int notDrawn);
+};
+
+// The whole render of one view. 1, or 0 with an error-log entry when a
+// driver pass entry fails (what was drawn stays) or on re-entry.
+int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera);
+// The passes of one view at the current mirror depth; planes are the
+// camera-space clip planes of the view.
+int veWorld_RenderScene(veEngine* engine, veWorld* world, const veCamera* camera, const veClipPlanes* planes);
+int veWorld_RenderShadows(veEngine* engine, veWorld* world, const veCamera* camera, const veClipPlanes* planes);
+// Points the light module at this world and engine (lightmap binding).
+void veWorld_SetRenderState(veWorld* world, veEngine* engine);
+
+// The actor renderer's translucent polygons of one actor, as a chain of
+// loose user polygons linked through older, in screen vertices with the
+// sorted flag: drawn far to near with the view's other translucent things.
+// The render owns the chain from here (a full list frees it at once).
+int veWorld_QueueActorPolys(veWorld* world, veUserPoly* chain);
+
+// ---- Module state ----
+enum : uint8_t {
+    veRenderKind_Face = 0,
+    veRenderKind_LeafPolys = 1,
+    veRenderKind_ActorPolys = 2,
+};
+
+struct veRenderEntry {
+    uint8_t kind;
+    void* pointer;
+};
+
+struct veRenderDeferred {
+    int32_t kind;    // 0
+    int32_t face;
+    int32_t count;
+    DriverVertex vertices[kRenderDeferredVertices];
+};
+
+struct veRenderSortEntry {
+    uint8_t kind;
+    void* pointer;
+    float key;
+};
+
+// One sky face kept for a view, in camera space.
+struct veRenderSkyFace {
+    int32_t texture;
+    int32_t count;
+    veVec3 positions[4 + kClipMaxPlanes + 1];
+    veClipAttr attributes[4 + kClipMaxPlanes + 1];
+};
+
+struct veRenderWalkItem {
+    int32_t node;
+    uint32_t mask;
+    int32_t phase;   // 0: enter the node; 1: its faces, then the far child
+    int32_t side;
+};
+
+constexpr int kRenderDepths = 2;
+constexpr int kRenderWalkStack = 2 * 2048 + 4;
+
+struct veRenderModule {
+    veEngine* engine;
+    DriverInterface* driver;
+    veWorld* world;
+    veBspData* bsp;
+    veSurface* surfaces;
+    int32_t mirrorsAllowed;
+    int32_t depth;
+    int32_t inRender;
+    const veRenderActorEntries* actors;
+
+    // The walk in progress: the camera in the space of the model walked,
+    // that camera's position, the model's transform, the world-space planes.
+    const veCamera* walkCamera;
+    veVec3 viewpoint;
+    veXform modelTransform;
+    const veClipPlanes* walkPlanes;
+    const veCamera* viewCamera;   // the view's own camera
+
+    // Each depth's part of the list and of the slots begins where the part
+    // of the depth below it stood when the mirror view began.
+    veRenderEntry entries[kRenderListEntries];
+    int32_t entryStart[kRenderDepths];
+    int32_t entryCount;
+    veRenderDeferred slots[kRenderDeferredSlots];
+    int32_t slotStart[kRenderDepths];
+    int32_t slotCount;
+    veRenderSortEntry* sort;
+    int32_t sortCapacity;
+
+    veRenderSkyFace sky[kRenderDepths][6];
+    int32_t skyCount[kRenderDepths];
+
+    veRenderWalkItem walk[kRenderDepths][kRenderWalkStack];
+    int32_t collect[kRenderWalkStack];
+};
+extern veRenderModule veRender_Module;
+
+void veRender_SetActorEntries(const veRenderActorEntries* entries);

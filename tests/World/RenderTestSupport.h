@@ -1,0 +1,133 @@
+#pragma once
+// The renderer's test fixture: an engine without a window whose bound
+// driver is a recording driver, a world built from a datakit level and a
+// 640 x 480 camera placed with LookAt.
+#include "Engine/Camera.h"
+#include "Engine/Engine.h"
+#include "World/Light.h"
+#include "World/Render.h"
+#include "World/Surface.h"
+#include "World/UserPoly.h"
+#include "World/Vis.h"
+#include "World/WorldTestUtil.h"
+#include "datakit/LevelScenes.h"
+#include "datakit/RecordingDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace rendertest {
+
+using datakit::DriverCall;
+using datakit::RecordedCall;
+
+inline void InstallModules()
+{
+    veWorld_ModuleHooks = veWorldModuleHooks{veLight_NewWorldData, veLight_FreeWorldData, veWorld_CreateVisTables,
+                                             veWorld_FreeVisTables, veUserPoly_PrepareWorld, veUserPoly_FreeWorld};
+    veEngine_ModuleHooks.CreateLightTables = veLight_InitEngineTables;
+    veEngine_ModuleHooks.FreeLightTables = veLight_FreeEngineTables;
+    veEngine_ModuleHooks.PrepareUserPolys = veUserPoly_PrepareEngine;
+    veEngine_ModuleHooks.FreeUserPolys = veUserPoly_DisposeEngine;
+    veWorld_InstallEngineHooks();
+    veEngine_WorldHooks.RenderView = veWorld_RenderView;
+    veEngine_WorldHooks.SetRenderState = veWorld_SetRenderState;
+    veLight_BuildLightmapHook = veLight_BuildLightmap;
+    veEngine_CameraRectHook = veCamera_GetRect;
+}
+
+// A camera-to-world transform at eye looking at target, world z up.
+inline veXform LookAt(veVec3 eye, veVec3 target)
+{
+    veVec3 f{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    veVec3_Normalize(&f);
+    const veVec3 up{0, 0, 1};
+    veVec3 x;
+    veVec3_CrossProduct(&f, &up, &x);
+    if (veVec3_Normalize(&x) == 0)
+        x = veVec3{1, 0, 0};
+    const veVec3 z{-f.x, -f.y, -f.z};
+    veVec3 y;
+    veVec3_CrossProduct(&z, &x, &y);
+    veXform t;
+    veXform_SetFromColumns(&t, &x, &y, &z);
+    t.TX = eye.x;
+    t.TY = eye.y;
+    t.TZ = eye.z;
+    return t;
+}
+
+class Scene {
+public:
+    explicit Scene(const datakit::LevelDesc& desc)
+    {
+        InstallModules();
+        veLight_Module = veLightModule{};
+        engine = veSystem_NewEngine(nullptr, "render-test-no-drivers", "Zorvane 3D");
+        if (engine) {
+            engine->driver = driver.Bind();
+            engine->driverActive = 1;
+            driver.record.PrepareLightmap = veLight_BuildLightmap;
+        }
+        world = worldtest::Build(desc);
+        const veCameraRect rect{0, 639, 0, 479};
+        camera = veCamera_New(&rect);
+    }
+    ~Scene()
+    {
+        veWorld_Free(&world);
+        veCamera_Destroy(&camera);
+        if (engine) {
+            engine->driver = nullptr;
+            engine->driverActive = 0;
+            veSystem_DisposeEngine(&engine);
+        }
+    }
+    bool Ready() const { return engine && world && camera; }
+
+    void Look(veVec3 eye, veVec3 target)
+    {
+        const veXform t = LookAt(eye, target);
+        veCamera_SetViewTransform(&t, camera);
+    }
+    int Render()
+    {
+        driver.Clear();
+        return veWorld_RenderView(engine, world, camera);
+    }
+    // World polygons handed to the driver in the last render.
+    int WorldPolys() const { return driver.Count(DriverCall::WorldPoly); }
+    // Whether some world polygon of the last render came from this face.
+    bool Drew(int32_t face) const
+    {
+        for (const RecordedCall* c : driver.Polys(DriverCall::WorldPoly))
+            if (c->lightmap == &world->bsp->surfaces[face])
+                return true;
+        return false;
+    }
+
+    datakit::RecordingDriver driver;
+    veEngine* engine = nullptr;
+    veWorld* world = nullptr;
+    veCamera* camera = nullptr;
+};
+
+// The faces of the level whose vertices all lie in the box.
+inline std::vector<int32_t> FacesWithin(const veWorld* w, veVec3 mn, veVec3 mx)
+{
+    std::vector<int32_t> out;
+    const veBspData* b = w->bsp;
+    for (int32_t f = 0; f < b->faceCount; ++f) {
+        bool inside = true;
+        for (int32_t k = 0; k < b->faces[f].vertexCount && inside; ++k) {
+            const veVec3& p = b->vertices[b->faceVertexIndices[b->faces[f].firstIndex + k]];
+            inside = p.x >= mn.x && p.x <= mx.x && p.y >= mn.y && p.y <= mx.y && p.z >= mn.z && p.z <= mx.z;
+        }
+        if (inside)
+            out.push_back(f);
+    }
+    return out;
+}
+
+} // namespace rendertest
