@@ -59,6 +59,11 @@ int veModules_CheckEngine(const veModuleTable* t)
     ZV_REQUIRE(c, t, world.GetBitmapList);
     ZV_REQUIRE(c, t, world.BitmapsDirty);
     ZV_REQUIRE(c, t, world.NextLightmapSurface);
+    ZV_REQUIRE(c, t, world.RenderView);
+    ZV_REQUIRE(c, t, world.SetRenderState);
+    ZV_REQUIRE(c, t, light.BuildLightmap);
+    ZV_REQUIRE(c, t, light.CreateTables);
+    ZV_REQUIRE(c, t, camera.GetRect);
     ZV_PAIR(c, t, light.CreateTables, light.FreeTables);
     ZV_PAIR(c, t, userPolys.PrepareEngine, userPolys.FreeEngine);
     ZV_PAIR(c, t, logo.FirstPart, logo.SecondPart);
@@ -79,6 +84,9 @@ int veModules_CheckWorld(const veModuleTable* t)
     ZV_REQUIRE(c, t, actor.GetCollisionBox);
     ZV_REQUIRE(c, t, motion.Read);
     ZV_REQUIRE(c, t, motion.Destroy);
+    ZV_REQUIRE(c, t, light.NewWorldData);
+    ZV_REQUIRE(c, t, vis.CreateTables);
+    ZV_REQUIRE(c, t, userPolys.PrepareWorld);
     ZV_PAIR(c, t, light.NewWorldData, light.FreeWorldData);
     ZV_PAIR(c, t, vis.CreateTables, vis.FreeTables);
     ZV_PAIR(c, t, userPolys.PrepareWorld, userPolys.FreeWorld);

@@ -33,6 +33,8 @@ struct veCamera;
 struct veEngine;
 struct veExtBox;
 struct veMotion;
+struct veRenderShadowLight;
+struct veRenderView;
 struct veSurface;
 struct veVFile;
 struct veWorld;
@@ -48,55 +50,49 @@ struct veWorldEntries {
     // set): *cursor starts at 0; returns null after the last one.
     veSurface* (*NextLightmapSurface)(veWorld* world, int* cursor);
 
-    // Optional until world rendering lands (worktree render), then required:
-    // without it veEngine_DrawWorld fails with an error-log entry.
+    // Required by the engine (filled by veRender_FillModuleTable, World/Render.h).
     int (*RenderView)(veEngine* engine, veWorld* world, veCamera* camera); // veWorld_RenderView
-    // Optional: points the world renderer's module state at this world and
-    // engine before its lightmaps are bound or unbound; without it nothing
-    // is pointed.
+    // Points the world renderer's module state at this world and engine
+    // before its lightmaps are bound or unbound.
     void (*SetRenderState)(veWorld* world, veEngine* engine);
 };
 
-// Lights and lightmaps (World; filled by the render worktree).
+// Lights and lightmaps (World; filled by veRender_FillModuleTable).
 struct veLightEntries {
-    // Optional: stored in the driver's PrepareLightmap and run once per
-    // lightmap before its handle is made; without it lightmaps are reported
-    // unchanged and keep the texels the level holds.
+    // Required by the engine: stored in the driver's PrepareLightmap and run
+    // once per lightmap before its handle is made.
     DriverPrepareLightmapFn BuildLightmap;             // veLight_BuildLightmap
-    // Optional pair, run at engine creation and disposal; without it the
-    // engine's lightTables stay null.
-    int (*CreateTables)(veEngine* engine);
+    // Required pair, run at engine creation and disposal.
+    int (*CreateTables)(veEngine* engine);             // veLight_InitEngineTables
     void (*FreeTables)(veEngine* engine);
-    // Optional pair, run at world build and free; without it the world has
-    // no light state.
+    // Required pair by the world, run at world build and free.
     int (*NewWorldData)(veWorld* world);               // veLight_NewWorldData
     void (*FreeWorldData)(veWorld* world);
 };
 
-// Visibility (World; filled by the render worktree).
+// Visibility (World; filled by veRender_FillModuleTable).
 struct veVisEntries {
-    // Optional pair, run at world build and free; without it the world has
-    // no visibility tables.
+    // Required pair by the world, run at world build and free.
     int (*CreateTables)(veWorld* world);               // veWorld_CreateVisTables
     void (*FreeTables)(veWorld* world);
 };
 
-// User polygons (World; filled by the render worktree).
+// User polygons (World; filled by veRender_FillModuleTable).
 struct veUserPolyEntries {
-    // Optional pair, run at engine creation and disposal; without it the
-    // engine's userPolyStorage stays null.
+    // Optional pair, run at engine creation and disposal: the engine-wide
+    // once list nothing draws; without it userPolyStorage stays null.
     int (*PrepareEngine)(veEngine* engine);
     void (*FreeEngine)(veEngine* engine);
-    // Optional pair, run at world build and free (the free also empties the
-    // once list and the per-leaf lists); without it a world has none.
+    // Required pair by the world, run at world build and free (the free also
+    // empties the once list and the per-leaf lists).
     int (*PrepareWorld)(veWorld* world);
     void (*FreeWorld)(veWorld* world);
 };
 
-// The camera (filled by the render worktree).
+// The camera (Engine; filled by veRender_FillModuleTable).
 struct veCameraEntries {
-    // Optional: the camera's screen rectangle {left, right, top, bottom}
-    // (veCamera_GetRect); without it frames start with a null rectangle.
+    // Required by the engine: the camera's screen rectangle {left, right,
+    // top, bottom} (veCamera_GetRect) handed to BeginScene.
     int (*GetRect)(const veCamera* camera, int* left, int* right, int* top, int* bottom);
 };
 
@@ -110,6 +106,17 @@ struct veActorEntries {
     // The actor's extent box moved by its extent bone's world translation;
     // 0 when it has none (the actor then takes no part in collision).
     int (*GetCollisionBox)(veActor* actor, veExtBox* box);
+
+    // The world render's calls (World/Render.h has the records). Optional
+    // until the actor library fills them: without Render and RenderMirrored
+    // no actor is drawn, without RenderShadow none casts a shadow, without
+    // GetHintBox none is culled by visibility, without SetNotDrawn a culled
+    // actor's puppet is not told.
+    int (*Render)(const veRenderView* view, veActor* actor);           // veActor_Render
+    int (*RenderMirrored)(veActor* actor, const veRenderView* view);   // veActor_RenderMirrored
+    int (*RenderShadow)(veActor* actor, const veRenderView* view, const veRenderShadowLight* light);
+    int (*GetHintBox)(veExtBox* box, veActor* actor, int* set);        // veActor_GetHintBox
+    void (*SetNotDrawn)(veActor* actor, veWorld* world, int notDrawn);
 };
 
 // The motions of a level's models (Actor; filled by the actors worktree).

@@ -1,5 +1,6 @@
 #include "Game/ModuleTable.h"
 
+#include "World/Render.h"
 #include "World/World.h"
 
 void Game_FillModuleTable(veModuleTable* table)
@@ -8,4 +9,5 @@ void Game_FillModuleTable(veModuleTable* table)
         return;
     *table = veModuleTable{};
     veWorld_FillModuleTable(table);
+    veRender_FillModuleTable(table);
 }

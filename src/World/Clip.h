@@ -11,7 +11,7 @@
 // pass buffers sized for the worst case (input count + 1 per plane).
 // Source "World\\Clip".
 #include "Base/Math.h"
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 #include <cstdint>
 

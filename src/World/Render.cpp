@@ -524,10 +524,10 @@ int RenderActors(const veCamera& camera, const veClipPlanes* planes)
     if (!M().driver->BeginMeshes())
         return PassFailed();
     veWorld* w = M().world;
-    const veRenderActorEntries* a = M().actors;
+    const veActorEntries* a = &w->modules.actor;
     const int32_t wanted = ViewFlags(M().depth);
     const veRenderView view{M().engine, w, &camera, planes};
-    for (int i = 0; a && i < w->actorCount; ++i) {
+    for (int i = 0; i < w->actorCount; ++i) {
         veWorldActor& entry = w->actors[i];
         if (!(entry.renderFlags & wanted))
             continue;
@@ -577,7 +577,25 @@ void veRender_RestoreWalk(const veRenderWalkState& s)
     M().viewCamera = s.viewCamera;
 }
 
-void veRender_SetActorEntries(const veRenderActorEntries* entries) { M().actors = entries; }
+void veRender_FillModuleTable(veModuleTable* t)
+{
+    if (!t)
+        return;
+    t->world.RenderView = veWorld_RenderView;
+    t->world.SetRenderState = veWorld_SetRenderState;
+    t->light.BuildLightmap = veLight_BuildLightmap;
+    t->light.CreateTables = veLight_InitEngineTables;
+    t->light.FreeTables = veLight_FreeEngineTables;
+    t->light.NewWorldData = veLight_NewWorldData;
+    t->light.FreeWorldData = veLight_FreeWorldData;
+    t->vis.CreateTables = veWorld_CreateVisTables;
+    t->vis.FreeTables = veWorld_FreeVisTables;
+    t->userPolys.PrepareEngine = veUserPoly_PrepareEngine;
+    t->userPolys.FreeEngine = veUserPoly_DisposeEngine;
+    t->userPolys.PrepareWorld = veUserPoly_PrepareWorld;
+    t->userPolys.FreeWorld = veUserPoly_FreeWorld;
+    t->camera.GetRect = veCamera_GetRect;
+}
 
 void veWorld_SetRenderState(veWorld* world, veEngine* engine) { veLight_SetCurrent(engine, world); }
 

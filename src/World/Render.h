@@ -16,7 +16,8 @@
 // Module state: one render at a time. A hook or callback that starts
 // another render of any world is refused. Source "World\\World".
 #include "Base/Math.h"
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
+#include "Engine/ModuleTable.h"
 #include "World/Clip.h"
 
 #include <cstdint>
@@ -59,17 +60,14 @@ struct veRenderShadowLight {
     int32_t noNearCaps;     // 0: the light lies less than its radius before the near plane
 };
 
-// The actor library's part of the render. The world render calls these
-// for the actors attached to the world; without them no actor is drawn.
-struct veRenderActorEntries {
-    int (*Render)(const veRenderView* view, veActor* actor);              // veActor_Render
-    int (*RenderMirrored)(veActor* actor, const veRenderView* view);      // veActor_RenderMirrored
-    int (*RenderShadow)(veActor* actor, const veRenderView* view, const veRenderShadowLight* light);
-    // The hint box moved by its bone and whether it is set (veActor_GetHintBox).
-    int (*GetHintBox)(veExtBox* box, veActor* actor, int* set);
-    // Sets or clears the puppet's not-drawn flag.
-    void (*SetNotDrawn)(veActor* actor, veWorld* world, int notDrawn);
-};
+// The actor library's part of the render is in the actor section of the
+// module table (Engine/ModuleTable.h): the render calls each attached
+// actor's render hook once per view with a veRenderView, and its shadow hook
+// once per light of the shadow pass with a veRenderShadowLight.
+
+// Fills the render's entries: the world section's RenderView and
+// SetRenderState, the light, visibility, user-polygon and camera sections.
+void veRender_FillModuleTable(veModuleTable* table);
 
 // The whole render of one view. 1, or 0 with an error-log entry when a
 // driver pass entry fails (what was drawn stays) or on re-entry.
@@ -139,7 +137,6 @@ struct veRenderModule {
     int32_t mirrorsAllowed;
     int32_t depth;
     int32_t inRender;
-    const veRenderActorEntries* actors;
 
     // The walk in progress: the camera in the space of the model walked,
     // that camera's position, the model's transform, the world-space planes.
@@ -167,5 +164,3 @@ struct veRenderModule {
     int32_t collect[kRenderWalkStack];
 };
 extern veRenderModule veRender_Module;
-
-void veRender_SetActorEntries(const veRenderActorEntries* entries);

@@ -186,11 +186,11 @@ int veWorld_RenderShadows(veEngine* engine, veWorld* world, const veCamera* came
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    const veRenderActorEntries* a = veRender_Module.actors;
+    const veActorEntries* a = &world->modules.actor;
     const veRenderView view{engine, world, camera, planes};
     for (int i = 0; i < g.count; ++i) {
         d->ShadowLight = g.kept[i].light.noNearCaps;
-        for (int k = 0; a && a->RenderShadow && k < world->actorCount; ++k) {
+        for (int k = 0; a->RenderShadow && k < world->actorCount; ++k) {
             const veWorldActor& entry = world->actors[k];
             if (!(entry.renderFlags & (veRender_MainView | veRender_Always)))
                 continue;

@@ -124,6 +124,7 @@ struct FakeWorld {
     veBitmapList* list = nullptr;
     int surfaceCount = 2;
     DriverLightmapDesc surfaces[3] = {};
+    int renders = 0;
 };
 
 inline FakeWorld* AsFake(veWorld* w) { return reinterpret_cast<FakeWorld*>(w); }
@@ -148,6 +149,17 @@ inline veModuleTable FakeModules()
         // A veSurface begins with the driver's lightmap description.
         return reinterpret_cast<veSurface*>(&f->surfaces[(*cursor)++]);
     };
+    // The renderer's entries: a world is drawn by counting, lightmaps never
+    // change, cameras have no rectangle.
+    t.world.RenderView = [](veEngine*, veWorld* w, veCamera*) { return ++AsFake(w)->renders, 1; };
+    t.world.SetRenderState = [](veWorld*, veEngine*) {};
+    t.light.BuildLightmap = [](veSurface*, int* changed) {
+        if (changed)
+            *changed = 0;
+    };
+    t.light.CreateTables = [](veEngine*) { return 1; };
+    t.light.FreeTables = [](veEngine*) {};
+    t.camera.GetRect = [](const veCamera*, int*, int*, int*, int*) { return 0; };
     return t;
 }
 

@@ -24,7 +24,10 @@ const RefusedTable kRefused[] = {
     {"no dirty flag", [](veModuleTable& t) { t.world.BitmapsDirty = nullptr; }, "world.BitmapsDirty"},
     {"no lightmap walk", [](veModuleTable& t) { t.world.NextLightmapSurface = nullptr; },
      "world.NextLightmapSurface"},
-    {"light tables made, never freed", [](veModuleTable& t) { t.light.CreateTables = [](veEngine*) { return 1; }; },
+    {"no world render", [](veModuleTable& t) { t.world.RenderView = nullptr; }, "world.RenderView"},
+    {"no lightmap builder", [](veModuleTable& t) { t.light.BuildLightmap = nullptr; }, "light.BuildLightmap"},
+    {"no camera rectangle", [](veModuleTable& t) { t.camera.GetRect = nullptr; }, "camera.GetRect"},
+    {"light tables made, never freed", [](veModuleTable& t) { t.light.FreeTables = nullptr; },
      "light.CreateTables / light.FreeTables"},
     {"user polygons freed, never made", [](veModuleTable& t) { t.userPolys.FreeEngine = [](veEngine*) {}; },
      "userPolys.PrepareEngine / userPolys.FreeEngine"},
@@ -100,11 +103,10 @@ TEST(ModuleTable, EngineCallsTheOptionalEntriesAtTheirSteps)
         EXPECT_EQ(b.state->lastRect.Bottom, 460);
         ASSERT_EQ(veEngine_FinishFrame(b.get()), 1);
 
-        // Without world rendering in the table, drawing a world is refused.
+        // A world is drawn through the table's render entry.
         FakeWorld world;
-        ClearLog();
-        EXPECT_EQ(veEngine_DrawWorld(AsWorld(&world), reinterpret_cast<veCamera*>(&cameraStandIn), b.get()), 0);
-        EXPECT_TRUE(LogHas(" engine "));
+        EXPECT_EQ(veEngine_DrawWorld(AsWorld(&world), reinterpret_cast<veCamera*>(&cameraStandIn), b.get()), 1);
+        EXPECT_EQ(world.renders, 1);
     }
     EXPECT_EQ(gCalls, "light+ polys+ logo1 logo2 polys- light- ");
 

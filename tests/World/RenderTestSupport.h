@@ -9,32 +9,70 @@
 #include "World/Surface.h"
 #include "World/UserPoly.h"
 #include "World/Vis.h"
-#include "World/WorldTestUtil.h"
+#include "World/WorldTestSupport.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/RecordingDriver.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace rendertest {
 
 using datakit::DriverCall;
 using datakit::RecordedCall;
 
-inline void InstallModules()
+// An actor as the renderer's stand-in entries see it: the world's
+// stand-in first, then what the render hooks were asked.
+struct RenderActor {
+    datakit::StandInActor base;
+    int renders = 0;
+    int mirrored = 0;
+    int notDrawn = 0;
+    veExtBox hint{};
+    int hintSet = 0;
+    std::vector<veRenderShadowLight> shadows;
+    std::vector<int> shadowMarks;  // the driver's ShadowLight word at each shadow call
+    // Screen-space translucent polygons queued back to the world per render.
+    std::vector<std::vector<veUserVertex>> translucent;
+};
+
+inline RenderActor* AsRenderActor(veActor* a) { return reinterpret_cast<RenderActor*>(a); }
+inline veActor* AsActor(RenderActor* a) { return reinterpret_cast<veActor*>(a); }
+
+// The stand-in module table with the actor render entries on RenderActor.
+inline veModuleTable RenderModules()
 {
-    veWorld_ModuleHooks = veWorldModuleHooks{veLight_NewWorldData, veLight_FreeWorldData, veWorld_CreateVisTables,
-                                             veWorld_FreeVisTables, veUserPoly_PrepareWorld, veUserPoly_FreeWorld};
-    veEngine_ModuleHooks.CreateLightTables = veLight_InitEngineTables;
-    veEngine_ModuleHooks.FreeLightTables = veLight_FreeEngineTables;
-    veEngine_ModuleHooks.PrepareUserPolys = veUserPoly_PrepareEngine;
-    veEngine_ModuleHooks.FreeUserPolys = veUserPoly_DisposeEngine;
-    veWorld_InstallEngineHooks();
-    veEngine_WorldHooks.RenderView = veWorld_RenderView;
-    veEngine_WorldHooks.SetRenderState = veWorld_SetRenderState;
-    veLight_BuildLightmapHook = veLight_BuildLightmap;
-    veEngine_CameraRectHook = veCamera_GetRect;
+    veModuleTable t = datakit::StandInModules();
+    t.actor.Render = [](const veRenderView* view, veActor* a) {
+        RenderActor* r = AsRenderActor(a);
+        ++r->renders;
+        r->notDrawn = 0;
+        veUserPoly* chain = nullptr;
+        for (const std::vector<veUserVertex>& poly : r->translucent) {
+            veUserPoly* p = veUserPoly_NewLoose(poly.data(), static_cast<int>(poly.size()), nullptr, veUserPoly_Shaded,
+                                                veUserRender_Sorted, 1.0f);
+            p->older = chain;
+            chain = p;
+        }
+        if (chain)
+            veWorld_QueueActorPolys(view->world, chain);
+        return 1;
+    };
+    t.actor.RenderMirrored = [](veActor* a, const veRenderView*) { return ++AsRenderActor(a)->mirrored, 1; };
+    t.actor.RenderShadow = [](veActor* a, const veRenderView* view, const veRenderShadowLight* light) {
+        AsRenderActor(a)->shadows.push_back(*light);
+        AsRenderActor(a)->shadowMarks.push_back(view->engine->driver->ShadowLight);
+        return 1;
+    };
+    t.actor.GetHintBox = [](veExtBox* box, veActor* a, int* set) {
+        *box = AsRenderActor(a)->hint;
+        *set = AsRenderActor(a)->hintSet;
+        return 1;
+    };
+    t.actor.SetNotDrawn = [](veActor* a, veWorld*, int notDrawn) { AsRenderActor(a)->notDrawn = notDrawn; };
+    return t;
 }
 
 // A camera-to-world transform at eye looking at target, world z up.
@@ -60,17 +98,16 @@ inline veXform LookAt(veVec3 eye, veVec3 target)
 
 class Scene {
 public:
-    explicit Scene(const datakit::LevelDesc& desc)
+    explicit Scene(const datakit::LevelDesc& desc, const veModuleTable& modules = RenderModules())
     {
-        InstallModules();
         veLight_Module = veLightModule{};
-        engine = veSystem_NewEngine(nullptr, "render-test-no-drivers", "Zorvane 3D");
+        engine = veSystem_NewEngine(nullptr, "render-test-no-drivers", "Zorvane 3D", &modules);
         if (engine) {
             engine->driver = driver.Bind();
             engine->driverActive = 1;
             driver.record.PrepareLightmap = veLight_BuildLightmap;
         }
-        world = worldtest::Build(desc);
+        world = engine ? worldtest::BuildBytes(datakit::Level_Write(desc), engine) : nullptr;
         const veCameraRect rect{0, 639, 0, 479};
         camera = veCamera_New(&rect);
     }

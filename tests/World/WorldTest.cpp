@@ -61,13 +61,14 @@ TEST(WorldBuild, ReferencesAndTheWorldsEntries)
 {
     veModuleTable t{};
     veWorld_FillModuleTable(&t);
-    EXPECT_EQ(veModules_CheckEngine(&t), 1) << "the world fills all the engine requires of it";
+    EXPECT_EQ(t.world.RenderView, nullptr) << "left to the renderer";
+    veRender_FillModuleTable(&t);
+    EXPECT_EQ(veModules_CheckEngine(&t), 1) << "the world and the renderer fill all the engine requires of them";
     veWorld* w = BuildEmpty();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(t.world.Free, &veWorld_Free);
     EXPECT_EQ(t.world.GetBitmapList(w), w->bitmapList);
     EXPECT_EQ(t.world.BitmapsDirty(w), &w->bitmapsDirty);
-    EXPECT_EQ(t.world.RenderView, nullptr) << "left to the renderer";
     t.world.AddReference(w);
     veWorld* held = w;
     veWorld_Free(&held);
@@ -197,10 +198,11 @@ TEST(WorldModules, BuildRefusesATableWithoutTheActorLibrary)
         {[](veModuleTable& t) { t.actor = veActorEntries{}; }, "actor.CreatePuppet"},
         {[](veModuleTable& t) { t.actor.GetCollisionBox = nullptr; }, "actor.GetCollisionBox"},
         {[](veModuleTable& t) { t.motion.Read = nullptr; }, "motion.Read"},
-        {[](veModuleTable& t) { t.vis.CreateTables = [](veWorld*) { return 1; }; },
-         "vis.CreateTables / vis.FreeTables"},
-        {[](veModuleTable& t) { t.light.FreeWorldData = [](veWorld*) {}; },
-         "light.NewWorldData / light.FreeWorldData"},
+        {[](veModuleTable& t) { t.vis.FreeTables = nullptr; }, "vis.CreateTables / vis.FreeTables"},
+        {[](veModuleTable& t) { t.light.FreeWorldData = nullptr; }, "light.NewWorldData / light.FreeWorldData"},
+        {[](veModuleTable& t) { t.vis = veVisEntries{}; }, "vis.CreateTables"},
+        {[](veModuleTable& t) { t.light.NewWorldData = nullptr; }, "light.NewWorldData"},
+        {[](veModuleTable& t) { t.userPolys = veUserPolyEntries{}; }, "userPolys.PrepareWorld"},
     };
     for (const auto& c : cases) {
         veModuleTable t = worldtest::TestModules();

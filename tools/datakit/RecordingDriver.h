@@ -7,7 +7,7 @@
 //
 // One recorder is current at a time (the driver entries are plain
 // functions); Bind makes this one current and hands out its record.
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,6 +4,7 @@
 // entries that work on StandInActor records, and the stand-in motion reader;
 // and a headless engine over it.
 #include "Engine/Engine.h"
+#include "World/Render.h"
 #include "World/World.h"
 #include "datakit/LevelMotionStub.h"
 
@@ -25,6 +26,7 @@ inline veModuleTable StandInModules()
 {
     veModuleTable t{};
     veWorld_FillModuleTable(&t);
+    veRender_FillModuleTable(&t);
     t.actor.CreatePuppet = [](veActor* a, veWorld*) { return ++AsStandIn(a)->puppets, 1; };
     t.actor.DropPuppet = [](veActor* a, veWorld*) { --AsStandIn(a)->puppets; };
     t.actor.AddReference = [](veActor* a) { return ++AsStandIn(a)->references, 1; };
