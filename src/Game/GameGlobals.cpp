@@ -22,3 +22,6 @@ int ConsoleWasOpen;
 char ConsoleNotice[kConsoleNoticeSize];
 int ConsoleNoticeState;
 int HostRecreateRequested;
+
+char PendingServerText[kPendingServerTextSize];
+int PendingServerTextFlag;

@@ -8,6 +8,7 @@
 
 constexpr int kViewKeyCount = 4;            // Q, A, Z, X
 constexpr size_t kConsoleNoticeSize = 256;
+constexpr size_t kPendingServerTextSize = 128;
 
 // The three view switches: (1, 0, 0) for Q, (0, 0, 0) for A, (0, 1, 0) for Z,
 // (0, 1, 1) for X. The first is the first-person flag the head-up display
@@ -49,3 +50,8 @@ extern int ConsoleNoticeState;
 // Set by the level change after it saved the game: the window procedure
 // makes a new host on the next message.
 extern int HostRecreateRequested;
+
+// A text line for the server: the shell fills it and sets the flag, the
+// client's render step sends it as a text record and clears the flag.
+extern char PendingServerText[kPendingServerTextSize];
+extern int PendingServerTextFlag;

@@ -47,6 +47,11 @@ int Plat_IsDirectory(const char* systemPath);
 int Plat_FileDelete(const char* systemPath);
 // Refuses an existing target.
 int Plat_FileRename(const char* oldPath, const char* newPath);
+// Writes a whole file through a temporary file in its folder, flushed to
+// the disk, and a rename over the old one: a crash or a full disk leaves
+// the old file or the new one, never a mix. Returns 1, or 0 (the old file
+// untouched) when the file cannot be written.
+int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size);
 int Plat_DirectoryCreate(const char* systemPath);
 int Plat_DirectoryRemove(const char* systemPath);
 int Plat_FileSetReadOnly(const char* systemPath, int readOnly);

@@ -484,3 +484,41 @@ int Plat_GetModuleDirectory(char* out, size_t size)
         *(slash == out ? slash + 1 : slash) = 0;
     return 1;
 }
+
+int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
+{
+    char target[kPlatMaxHostPath];
+    if (!HostPath(systemPath, target) || (size > 0 && !data))
+        return 0;
+    char temp[kPlatMaxHostPath];
+    if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp))
+        return 0;
+    const int fd = mkstemp(temp);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    mode_t mode = 0;
+    if (stat(target, &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t done = 0; ok && done < size;) {
+        const ssize_t n = write(fd, bytes + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ok && fsync(fd) == 0;
+    if (close(fd) != 0 || !ok || rename(temp, target) != 0) {
+        unlink(temp);
+        return 0;
+    }
+    return 1;
+}

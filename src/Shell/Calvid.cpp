@@ -21,9 +21,14 @@
 #include "Shell/FileTools.h"
 #include "Shell/Hud.h"
 #include "Shell/Informe.h"
+#include "Shell/KeyBindings.h"
 #include "Shell/Menu.h"
 #include "Shell/MenuText.h"
+#include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellFonts.h"
+#include "Shell/ShellUi.h"
+#include "Shell/UiSound.h"
 #include "Shell/VidMode.h"
 #include "Shell/WndProc.h"
 #include "Vfs/Vfs.h"
@@ -218,7 +223,7 @@ void PlayIntro()
     for (;;) {
         char name[kPlatMaxPath];
         veStr_Format(name, sizeof name, "bmp\\intros\\%s_intro%d", LevelName, slideNumber);
-        veBitmap* slide = Image_Load(name, ScreenWidth(mgr), ScreenHeight(mgr));
+        veBitmap* slide = Image_Load(name, sizeof name, ScreenWidth(mgr), ScreenHeight(mgr));
         if (!slide) {
             if (slideNumber == 1)
                 break;
@@ -250,13 +255,21 @@ void RunPass(void* instance)
     GameMgr* mgr = ShellGameMgr;
 
     Informe_Log("Activando el 'driver' de pantalla");
+    // The console of the previous mode goes with it; the new mode gets its own.
+    Console_Destroy(&mgr->console);
     Calvid_SelectDriver(mgr->window, instance, PickModeSwitch);
     RestartRequested = 0;
+    mgr->console = Console_Create(ShellEngine);
+    if (!mgr->console)
+        Calvid_Error("[ERROR 2] Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.\n");
     Informe_Log("Activaci\xF3n del 'driver' de pantalla OK");
 
     Informe_Log("Creando el sistema de textos en pantalla");
     if (!Text_Create())
         Calvid_Error("[ERROR] No se ha podido crear el sistema de textos en pantalla.\n");
+    // Menus and console draw before any level: their fonts come now. What
+    // is missing only leaves blanks.
+    ShellFonts_LoadInterface(ShellEngine);
     Informe_Log("Creaci\xF3n del sistema de textos en pantalla OK");
 
     Config_ReadGameSettings();
@@ -354,9 +367,10 @@ void RunPass(void* instance)
 
 void DrawBanner(float step)
 {
-    Console_DrawText(0, 255, InterfaceLanguage == 2 ? "Display driver: %s %s" : "Driver de pantalla: %s %s",
-                     RowDriverName(), RowModeName());
-    Console_DrawText(1, 255, "%s v%s %s", ProductName, ProductVersion, ProductWebAddress);
+    Console_DrawText(ShellConsole, 0, 0, 0, 255,
+                     InterfaceLanguage == 2 ? "Display driver: %s %s" : "Driver de pantalla: %s %s", RowDriverName(),
+                     RowModeName());
+    Console_DrawText(ShellConsole, 0, 1, 0, 255, "%s v%s %s", ProductName, ProductVersion, ProductWebAddress);
     BannerTime += ClampStep(step);
     if (BannerTime > kBannerSeconds)
         BannerShown = 0;
@@ -436,7 +450,7 @@ void Calvid_RunFrame(void)
     if (hadWorld && BannerShown)
         DrawBanner(step);
     if (CurrentMenu)
-        Menu_Draw(CurrentMenu);
+        Menu_Draw();
 
     if (!mgr->frameOpen)
         Calvid_Error("[ERROR 01_EDF] en GameMgr_EndFrame. %s\n", kFrameHint);
@@ -466,6 +480,7 @@ void Calvid_EndPass(void)
     MainLoopRunning = 0;
     FrameInProgress = 0;
     SaveMenuBindings();
+    ShellFonts_Free();
     Host_DestroyCurrent();
     Plat_ReleaseCapture();
 }
@@ -476,6 +491,7 @@ void Calvid_ShutdownAll(void)
     Informe_Log("Inicio de procesos finales de liberaci\xF3n de toda la memoria");
     Plat_ReleaseCapture();
     Plat_ShowCursor(1);
+    UiSound_UnloadAll();
     SaveMenuBindings();
     if (ShellHud) {
         Informe_Log("Liberando memoria del HUD");
@@ -483,8 +499,10 @@ void Calvid_ShutdownAll(void)
         Informe_Log("Liberaci\xF3n de memoria del HUD OK");
     }
     Host_DestroyCurrent();
+    ShellFonts_Free();
     if (ShellGameMgr) {
         Plat_WindowShow(ShellGameMgr->window, 0);
+        Console_Destroy(&ShellGameMgr->console);
         GameMgr_Destroy(&ShellGameMgr);
     }
     if (VfsRoot) {
@@ -505,6 +523,7 @@ void Calvid_ShutdownAll(void)
 int Calvid_Main(void* instance, const char* commandLine)
 {
     veStr_Copy(ApplicationTitle, sizeof ApplicationTitle, ProductName);
+    ShellUi_InstallLinks();
     for (int key = 0; key < kVirtualKeyCount; ++key)
         Plat_GetAsyncKeyState(key);
 

@@ -166,6 +166,12 @@ const char* RunOption(int option, const char* pos)
                         "[ERROR] No se ha especificado el nombre del nivel a cargar en la l\xEDnea de comandos.\n");
         if (!pos)
             return nullptr;
+        // The name prefixes the key, gamepad, settings and credits files: one
+        // that could leave the program's folder is no level name.
+        if (std::strchr(arg, '\\') || std::strchr(arg, '/') || std::strstr(arg, "..")) {
+            Fatal("[ERROR] No se ha especificado el nombre del nivel a cargar en la l\xEDnea de comandos.\n");
+            return nullptr;
+        }
         veStr_Format(HostSetup.levelPath, sizeof HostSetup.levelPath, "levels\\%s", arg);
         veStr_Format(LevelPath, sizeof LevelPath, "levels\\%s", arg);
         veStr_Copy(LevelName, sizeof LevelName, arg);
@@ -389,7 +395,7 @@ void Config_ReadGameSettings(void)
         InterfaceLanguage = 1;
     else if (veStr_ICompare(value, "en") == 0)
         InterfaceLanguage = 2;
-    UiText_SetLanguage(InterfaceLanguage);
+    UiText_SetLanguage();
 
     GetSetting("luces_dinamicas_en_arquitec", "si", value, sizeof value);
     if (IsNo(value))

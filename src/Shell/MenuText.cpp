@@ -1,21 +1,291 @@
 #include "Shell/MenuText.h"
 
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Base/Error.h"
+#include "Base/Text.h"
+#include "Bitmap/Bitmap.h"
+#include "Engine/Engine.h"
+#include "Shell/Informe.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellFonts.h"
+#include "Vfs/Vfs.h"
+
 namespace {
-int gTextReady = 0;
+constexpr const char* kSource = "Text";
+
+constexpr TextFontMetrics kFontMetrics[kTextFontCount] = {
+    {16, 16, 17, 21},
+    {16, 16, 17, 21},
+    {8, 16, 9, 18},
+};
+constexpr int kUndrawnFont = 2;
+constexpr int kAlignCentre = 0;
+constexpr int kAlignEnd = 2;
+
+struct TextSystem {
+    veEngine* engine; // null while not ready
+    TextFontMetrics fonts[kTextFontCount];
+};
+TextSystem gText;
+
+// Image files are read whole into memory; the cap keeps a damaged or hostile
+// file from asking for more than any image of the program needs.
+constexpr uint32_t kMaxImageFileBytes = 64u * 1024 * 1024;
+constexpr uint64_t kMaxImagePixels = 16u * 1024 * 1024;
+constexpr const char* kExtensions[] = {".BMP", ".JPG", ".JPEG", ".GIF", ".LBM", ".IFF", ".PBM",
+                                       ".PCX", ".PGM", ".PNG", ".TGA", ".TIF", ".PSD", ".ICO"};
+constexpr size_t kLongestExtension = 5;
+
+veBitmap* GlyphOf(int font, unsigned char code)
+{
+    if (code >= 'a' && code <= 'z')
+        code = static_cast<unsigned char>(code - 'a' + 'A');
+    if (code < kLargeFontFirstCode)
+        return nullptr;
+    return ShellFonts_Large(1, kMenuFirstLargeFont + font, code - kLargeFontFirstCode);
+}
+
+// An image file read whole, with FreeImage's view of it.
+struct ImageFile {
+    std::vector<uint8_t> bytes;
+    FIMEMORY* memory = nullptr;
+    FREE_IMAGE_FORMAT type = FIF_UNKNOWN;
+
+    ~ImageFile()
+    {
+        if (memory)
+            FreeImage_CloseMemory(memory);
+    }
+    bool Open(const char* name)
+    {
+        veVFile* fs = VfsRoot ? VfsRoot : veVfs_GetMainSystem();
+        veVFile* own = nullptr;
+        if (!fs)
+            fs = own = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+        veVFile* file = fs ? veVfs_OpenFile(name, fs, veVfsFlag_ReadOnly) : nullptr;
+        uint32_t size = 0;
+        bool ok = file && veVfs_Size(file, &size) && size > 0 && size <= kMaxImageFileBytes;
+        if (ok) {
+            bytes.resize(size);
+            ok = veVfs_Read(file, size, bytes.data()) != 0;
+        }
+        if (file)
+            veVfs_Close(file);
+        if (own)
+            veVfs_Close(own);
+        if (!ok)
+            return false;
+        memory = FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(bytes.size()));
+        if (!memory)
+            return false;
+        type = FreeImage_GetFileTypeFromMemory(memory, 0);
+        return type != FIF_UNKNOWN && FreeImage_FIFSupportsReading(type);
+    }
+};
+
+void InitialiseFreeImage()
+{
+    static bool initialised = false;
+    if (!initialised) {
+        FreeImage_Initialise(FALSE);
+        initialised = true;
+    }
+}
+
+bool HasExtension(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            name = p + 1;
+    return std::strchr(name, '.') != nullptr;
+}
+
+// The header alone says how large the pixels will be, before they are made.
+bool SizeIsSane(ImageFile& file)
+{
+    FreeImage_SeekMemory(file.memory, 0, SEEK_SET);
+    FIBITMAP* header = FreeImage_LoadFromMemory(file.type, file.memory, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return false;
+    const uint64_t width = FreeImage_GetWidth(header);
+    const uint64_t height = FreeImage_GetHeight(header);
+    FreeImage_Unload(header);
+    return width > 0 && height > 0 && width <= kBitmapMaxSide && height <= kBitmapMaxSide &&
+           width * height <= kMaxImagePixels;
+}
+
+// Copies the rows bottom-up (FreeImage keeps the bottom row first). The
+// engine's "32 bit BGRA" holds A, R, G, B in memory where FreeImage holds
+// B, G, R, A, so 32-bit pixels are reordered on the way.
+void CopyRows(FIBITMAP* dib, uint8_t* bits, int strideBytes, int width, int height, bool alpha)
+{
+    const unsigned pitch = FreeImage_GetPitch(dib);
+    const uint8_t* source = FreeImage_GetBits(dib);
+    for (int i = 0; i < height; ++i) {
+        const uint8_t* from = source + static_cast<size_t>(i) * pitch;
+        uint8_t* to = bits + static_cast<size_t>(height - 1 - i) * static_cast<size_t>(strideBytes);
+        if (!alpha) {
+            std::memcpy(to, from, static_cast<size_t>(width) * 3);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            to[4 * x + 0] = from[4 * x + FI_RGBA_ALPHA];
+            to[4 * x + 1] = from[4 * x + FI_RGBA_RED];
+            to[4 * x + 2] = from[4 * x + FI_RGBA_GREEN];
+            to[4 * x + 3] = from[4 * x + FI_RGBA_BLUE];
+        }
+    }
+}
+
+veBitmap* MakeBitmap(FIBITMAP* dib, const char* path, bool alpha)
+{
+    const int width = static_cast<int>(FreeImage_GetWidth(dib));
+    const int height = static_cast<int>(FreeImage_GetHeight(dib));
+    const vePixelFormat format = alpha ? vePixelFormat_32BitBGRA : vePixelFormat_24BitBGR;
+    veBitmap* bitmap = veBitmap_Create(1, width, height, format);
+    if (!bitmap) {
+        Calvid_Error("[ERROR 6] Creando imagen %s \n", path);
+        return nullptr;
+    }
+    veBitmapInfo info {};
+    if (!veBitmap_GetInfo(bitmap, &info, nullptr)) {
+        Calvid_Error("[ERROR 3] Procesando informaci\xF3n de formato de la imagen %s \n", path);
+        veBitmap_Destroy(&bitmap);
+        return nullptr;
+    }
+    veBitmap* lock = nullptr;
+    if (!veBitmap_LockForWriteFormat(bitmap, format, &lock)) {
+        Calvid_Error("[ERROR 2] Bloqueando imagen para su escritura: %s \n", path);
+        veBitmap_Destroy(&bitmap);
+        return nullptr;
+    }
+    if (!lock) {
+        veBitmap_SetFormat(nullptr, bitmap, format, 0, 0);
+        if (!veBitmap_LockForWriteFormat(bitmap, format, &lock) || !lock) {
+            Calvid_Error("[ERROR 7] Bloqueando imagen para su escritura: %s \n", path);
+            veBitmap_Destroy(&bitmap);
+            return nullptr;
+        }
+    }
+    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(lock));
+    const int strideBytes = lock->info.stride * (alpha ? 4 : 3);
+    if (bits)
+        CopyRows(dib, bits, strideBytes, width, height, alpha);
+    if (!veBitmap_Unlock(lock, 1)) {
+        Calvid_Error("[ERROR 5] Desbloqueando imagen %s \n", path);
+        veBitmap_Destroy(&bitmap);
+        return nullptr;
+    }
+    veBitmap_RefreshMips(bitmap);
+    return bitmap;
+}
 } // namespace
 
 int Text_Create(void)
 {
-    gTextReady = 1;
+    if (!ShellEngine)
+        return 0;
+    gText.engine = ShellEngine;
+    for (int f = 0; f < kTextFontCount; ++f)
+        gText.fonts[f] = kFontMetrics[f];
     return 1;
 }
 
 void Text_ClearFontMetrics(void)
 {
-    gTextReady = 0;
+    gText = TextSystem {};
 }
 
-veBitmap* Image_Load(const char*, int, int)
+int Text_FontWidth(int font)
 {
-    return nullptr;
+    if (font < 0 || font >= kTextFontCount || gText.fonts[font].advance == 0)
+        return -1;
+    return gText.fonts[font].advance;
+}
+
+int Text_FontHeight(int font)
+{
+    if (font < 0 || font >= kTextFontCount || gText.fonts[font].lineHeight == 0)
+        return -1;
+    return gText.fonts[font].lineHeight;
+}
+
+int Text_Draw(const char* text, int font, int x, int y, int alignment)
+{
+    if (!gText.engine || !text || text[0] == '\0' || font < 0 || font >= kTextFontCount)
+        return 0;
+    const TextFontMetrics& metrics = gText.fonts[font];
+    y -= metrics.glyphHeight / 2;
+    const int width = metrics.advance * static_cast<int>(std::strlen(text));
+    if (alignment == kAlignCentre)
+        x -= width / 2;
+    else if (alignment == kAlignEnd)
+        x -= width;
+    if (font == kUndrawnFont)
+        return 1;
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c, x += metrics.advance) {
+        veBitmap* glyph = *c < 128 ? GlyphOf(font, *c) : nullptr;
+        if (!glyph)
+            continue;
+        const veEngineRect rect = {x, x + metrics.glyphWidth, y, y + metrics.glyphHeight};
+        if (!veEngine_DrawScreenBitmap(nullptr, &rect, gText.engine, glyph, 255.0f)) {
+            veError_Add(kSource, __LINE__, " [ERROR_SEC] Mostrando un caracter del men\xFA.\n");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+veBitmap* Image_Load(char* path, size_t size, int width, int height)
+{
+    if (!path || size == 0 || path[0] == '\0')
+        return nullptr;
+    InitialiseFreeImage();
+    ImageFile file;
+    if (!file.Open(path)) {
+        if (HasExtension(path))
+            return nullptr;
+        const size_t length = std::strlen(path);
+        if (length + kLongestExtension >= size)
+            return nullptr;
+        bool found = false;
+        for (const char* extension : kExtensions) {
+            const std::string candidate = std::string(path) + extension;
+            ImageFile tried;
+            if (tried.Open(candidate.c_str())) {
+                veStr_Copy(path, size, candidate.c_str());
+                found = true;
+                break;
+            }
+        }
+        if (!found || !file.Open(path))
+            return nullptr;
+    }
+    if (!SizeIsSane(file))
+        return nullptr;
+    FreeImage_SeekMemory(file.memory, 0, SEEK_SET);
+    FIBITMAP* loaded = FreeImage_LoadFromMemory(file.type, file.memory, 0);
+    if (!loaded)
+        return nullptr;
+    const unsigned bpp = FreeImage_GetBPP(loaded);
+    const bool alpha = bpp == 32 && FreeImage_GetImageType(loaded) == FIT_BITMAP;
+    FIBITMAP* copy = alpha || (bpp == 24 && FreeImage_GetImageType(loaded) == FIT_BITMAP) ? FreeImage_Clone(loaded)
+                                                                                           : FreeImage_ConvertTo24Bits(loaded);
+    if (copy && width != 0 && height != 0) {
+        FIBITMAP* scaled = FreeImage_Rescale(copy, width, height, FILTER_LANCZOS3);
+        FreeImage_Unload(copy);
+        copy = scaled;
+    }
+    veBitmap* bitmap = copy ? MakeBitmap(copy, path, alpha) : nullptr;
+    if (copy)
+        FreeImage_Unload(copy);
+    FreeImage_Unload(loaded);
+    return bitmap;
 }

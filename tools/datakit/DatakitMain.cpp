@@ -1,12 +1,14 @@
 // datakit: writes the bundled demo data beside the program.
 //
-//   datakit demo <folder>   the demo level "orvak", its settings and the
-//                           automatic command line
+//   datakit demo <folder>   the demo level "orvak", its settings, the
+//                           automatic command line and the fonts, images,
+//                           sounds and command files of the menus and console
 //
 // Everything is written in the formats the program reads; nothing here is
 // taken from elsewhere.
 #include "datakit/Collection.h"
 #include "datakit/LevelWriter.h"
+#include "datakit/ShellAssets.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,8 @@ int WriteDemo(const std::string& dir)
         Datakit_Folder("records"),
         Datakit_Folder("comandos"),
     };
+    for (DatakitEntry& entry : datakit::Shell_AssetEntries())
+        tree.push_back(std::move(entry));
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
         return 1;

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/Text.h"
+#include "Game/GameGlobals.h"
+#include "Platform/System.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
+#include "Shell/Console.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellFonts.h"
+#include "Shell/UiGame.h"
+#include "Shell/UiTestSupport.h"
+
+using uitest::Draws;
+
+namespace {
+constexpr int kVkShift = 16, kVkControl = 17, kVkMenu = 18;
+
+std::vector<std::string> gSentToClients;
+std::vector<std::string> gSystemLines;
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        console = Console_Create(world.engine());
+        ASSERT_NE(console, nullptr);
+        Console_SetOpen(console, 1);
+        ShellConsole = console;
+        gSentToClients.clear();
+        gSystemLines.clear();
+        UiGame_Links.SendTextToAllClients = [](const char* text) { gSentToClients.push_back(text); };
+        Console_Links.ParseSystemLine = [](const char* line) { gSystemLines.push_back(line); };
+        veStr_Copy(PlayerName, sizeof PlayerName, "Ana");
+    }
+    void TearDown() override
+    {
+        Console_Destroy(&console);
+        ShellConsole = nullptr;
+        OnlineGame = IsServer = 0;
+        ConsoleNoticeState = 0;
+    }
+
+    void Type(const std::string& text)
+    {
+        for (unsigned char c : text)
+            Console_KeyInput(console, c, 1);
+    }
+    void Enter(const std::string& line)
+    {
+        Type(line);
+        Console_KeyInput(console, 13, 1);
+    }
+    std::string Visible() const
+    {
+        char text[4096];
+        Console_VisibleText(console, text, sizeof text);
+        return text;
+    }
+    // The last complete line shown.
+    std::string LastLine() const
+    {
+        std::string text = Visible();
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const size_t cut = text.rfind('\n');
+        return cut == std::string::npos ? text : text.substr(cut + 1);
+    }
+
+    uitest::UiWorld world;
+    Console* console = nullptr;
+};
+} // namespace
+
+TEST_F(ConsoleTest, TypingFollowsTheSpanishLayout)
+{
+    // Shift+1, AltGr+2 (Ctrl and Alt held), the key right of L, and the
+    // digit row's shifted signs.
+    Console_KeyInput(console, kVkShift, 1);
+    Console_KeyInput(console, '1', 1);
+    Plat_SendKey(kVkControl, 1);
+    Plat_SendKey(kVkMenu, 1);
+    Console_KeyInput(console, kVkControl, 1);
+    Console_KeyInput(console, kVkMenu, 1);
+    Console_KeyInput(console, '2', 1);
+    Plat_SendKey(kVkMenu, 0);
+    Plat_SendKey(kVkControl, 0);
+    Console_KeyInput(console, 0xC0, 1);
+    Console_KeyInput(console, 0xBD, 1);
+    Console_KeyInput(console, kVkShift, 1);
+    Console_KeyInput(console, 0xBD, 1);
+    Type("A7");
+    EXPECT_EQ(Visible(), "!@\xD1-_A7");
+}
+
+TEST_F(ConsoleTest, TheLineIsBoundedAndEmptyLinesDoNothing)
+{
+    Console_KeyInput(console, 8, 1);
+    Console_KeyInput(console, 13, 1);
+    EXPECT_EQ(console->write, 0);
+    Type(std::string(61, 'X'));
+    EXPECT_EQ(console->lineLength, 60);
+    Console_KeyInput(console, 8, 1);
+    EXPECT_EQ(console->lineLength, 59);
+    EXPECT_EQ(Visible(), std::string(59, 'X'));
+}
+
+TEST_F(ConsoleTest, GodTogglesImmunityOfflineWithItsTwoAnswers)
+{
+    Enter("GOD");
+    EXPECT_EQ(CheatImmune, 1);
+    EXPECT_EQ(LastLine(), "** Inmunidad activada **");
+    Enter("god");
+    EXPECT_EQ(CheatImmune, 0);
+    EXPECT_EQ(LastLine(), "** Inmunidad desactivada **");
+    EXPECT_TRUE(gSentToClients.empty());
+}
+
+TEST_F(ConsoleTest, CheatsAreRefusedOnAnOnlineClientAndSentByTheServer)
+{
+    OnlineGame = 1;
+    IsServer = 1;
+    Enter("Fly");
+    EXPECT_EQ(CheatFly, 1);
+    ASSERT_EQ(gSentToClients.size(), 1u);
+    EXPECT_EQ(gSentToClients[0], "** Modo volar activado **");
+    Enter("NOCLIP");
+    EXPECT_EQ(CheatFly, 0);
+    EXPECT_EQ(CheatNoclip, 1);
+
+    IsServer = 0;
+    Enter("GOD");
+    EXPECT_EQ(CheatsAllowed, 0);
+    EXPECT_EQ(CheatImmune, 0);
+    EXPECT_EQ(LastLine(), ">>> Comando no reconocido <<<");
+}
+
+TEST_F(ConsoleTest, PlusNameAsksForACommandFileOnlyByASafeName)
+{
+    shelltest::WriteFile(world.dir().file("comandos/PRUEBA.ini"), "; test\r\n");
+    shelltest::WriteFile(world.dir().file("secreto.ini"), "; outside\r\n");
+    Enter("+PRUEBA");
+    EXPECT_EQ(LastLine(), "Procesando el fichero de comandos: PRUEBA.ini");
+    EXPECT_EQ(ConsoleCommandRequest, 1);
+    EXPECT_STREQ(ConsoleCommandFile, "PRUEBA");
+
+    ConsoleCommandRequest = 0;
+    struct Case {
+        const char* line;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"+NADA", "No existe el fichero de comandos: NADA.ini"},
+        {"+..\\SECRETO", "No existe el fichero de comandos: ..\\SECRETO.ini"},
+        {"+../SECRETO", "No existe el fichero de comandos: ../SECRETO.ini"},
+        {"+C:PRUEBA", "No existe el fichero de comandos: C:PRUEBA.ini"},
+        {"+", ">>> Comando no reconocido <<<"},
+    };
+    for (const Case& c : cases) {
+        Enter(c.line);
+        EXPECT_EQ(LastLine(), c.answer) << c.line;
+    }
+    EXPECT_EQ(ConsoleCommandRequest, 0);
+    EXPECT_STREQ(ConsoleCommandFile, "PRUEBA");
+}
+
+TEST_F(ConsoleTest, Mem256StartsNothing)
+{
+    Enter("MEM256");
+    char started[256];
+    EXPECT_EQ(Plat_GetStartedProgram(0, started, sizeof started), 0);
+    EXPECT_EQ(LastLine(), "Liberando memoria ...");
+    EXPECT_NE(Visible().find("Iniciando liberacion de memoria ..."), std::string::npos);
+}
+
+TEST_F(ConsoleTest, TheRingWrapsAndTheLastTwentyLinesStayShown)
+{
+    for (int n = 0; n < 200; ++n)
+        Console_Printf(console, "linea %03d\n", n);
+    Type("ABC");
+    EXPECT_GT(console->scrolled, 0);
+    // Nineteen complete lines and the one being typed.
+    const std::vector<std::string> lines = shelltest::Lines(Visible());
+    ASSERT_EQ(lines.size(), 20u);
+    EXPECT_EQ(lines.front(), "linea 181");
+    EXPECT_EQ(lines[18], "linea 199");
+    EXPECT_EQ(lines.back(), "ABC");
+
+    // Page up shows one line further back, page down returns.
+    Console_KeyInput(console, 33, 1);
+    EXPECT_EQ(shelltest::Lines(Visible()).front(), "linea 180");
+    Console_KeyInput(console, 34, 1);
+    EXPECT_EQ(shelltest::Lines(Visible()).front(), "linea 181");
+}
+
+TEST_F(ConsoleTest, DrawingShowsThePromptTheTwoVariantsAndTheBackground)
+{
+    Console_Printf(console, "HOLA\n");
+    Type("AB");
+    Console_Draw(1.0f); // slides fully open
+    ASSERT_FALSE(Draws().empty());
+    const uitest::DrawCall& background = Draws()[0];
+    EXPECT_EQ(background.bitmap, ShellFonts.consoleBackground);
+    EXPECT_EQ(background.left, 0);
+    EXPECT_EQ(background.right, 640);
+    EXPECT_EQ(background.top, 0);
+    EXPECT_EQ(background.bottom, 384);
+    EXPECT_EQ(background.alpha, 215.0f);
+
+    struct Expected {
+        int code, variant, column, row;
+    };
+    const Expected glyphs[] = {
+        {'*', 3, 4, 0}, {'>', 3, 5, 0}, {'H', 2, 6, 0}, {'O', 2, 7, 0}, {'L', 2, 8, 0}, {'A', 2, 9, 0},
+        {'*', 3, 4, 1}, {'>', 3, 5, 1}, {'A', 3, 6, 1}, {'B', 3, 7, 1},
+    };
+    ASSERT_EQ(Draws().size(), 1 + sizeof glyphs / sizeof glyphs[0]);
+    for (size_t i = 0; i < sizeof glyphs / sizeof glyphs[0]; ++i) {
+        const uitest::DrawCall& d = Draws()[i + 1];
+        int variant = 0, code = 0;
+        ASSERT_TRUE(uitest::SmallGlyphOf(d.bitmap, &variant, &code)) << i << " " << d.left << "," << d.top;
+        EXPECT_EQ(code, glyphs[i].code) << i;
+        EXPECT_EQ(variant, glyphs[i].variant) << i;
+        EXPECT_EQ(d.left, glyphs[i].column * 9) << i;
+        EXPECT_EQ(d.top, glyphs[i].row * 17) << i;
+        EXPECT_EQ(d.alpha, 240.0f);
+    }
+
+    // Closed, it slides up and is hidden once above -350.
+    Console_SetOpen(console, 0);
+    uitest::ClearDraws();
+    Console_Draw(0.05f);
+    EXPECT_FALSE(Draws().empty());
+    uitest::ClearDraws();
+    Console_Draw(0.5f);
+    EXPECT_LT(console->slide, -350.0f);
+    EXPECT_TRUE(Draws().empty());
+}
+
+TEST_F(ConsoleTest, MessagesAreTimedNewestLowestAndNeverFormats)
+{
+    Console_AddMessage(console, "%s", "primero");
+    Console_AddMessage(console, "%s", "100% seguro");
+    Console_AddMessage(console, "%s", std::string(200, 'M').c_str());
+    EXPECT_EQ(std::string(console->messages[2]), std::string(127, 'M'));
+    EXPECT_EQ(console->messageTimers[0], 8.0f);
+
+    Console_SetOpen(console, 0);
+    Console_DrawMessages(console, 3.0f);
+    const std::string drawn = uitest::SmallText(Draws());
+    EXPECT_EQ(drawn, std::string(127, 'M') + "100% seguro" + "primero");
+    // The newest is drawn on row 10, the one before on row 9.
+    EXPECT_EQ(Draws()[0].top, 10 * 16 + 1);
+    EXPECT_EQ(Draws()[127].top, 9 * 16 + 1);
+    EXPECT_FLOAT_EQ(console->messageTimers[0], 5.0f);
+
+    Console_DrawMessages(console, 6.0f);
+    uitest::ClearDraws();
+    Console_DrawMessages(console, 0.1f);
+    EXPECT_TRUE(Draws().empty());
+
+    OnlineGame = 1;
+    Console_AddMessage(console, "%s", "[SISTEMA]CHAT:Bea#<hola");
+    ASSERT_EQ(gSystemLines.size(), 1u);
+    EXPECT_EQ(gSystemLines[0], "[SISTEMA]CHAT:Bea#<hola");
+}
+
+TEST_F(ConsoleTest, ChatLinesGoToTheServerBoundedToTheirLine)
+{
+    Enter("<HOLA");
+    EXPECT_EQ(LastLine(), ">>> Comando no reconocido <<<");
+    EXPECT_EQ(PendingServerTextFlag, 0);
+
+    OnlineGame = 1;
+    Console_SetOpen(console, 1);
+    Enter("<HOLA");
+    EXPECT_STREQ(PendingServerText, "[SISTEMA]CHAT:Ana#<HOLA");
+    EXPECT_EQ(PendingServerTextFlag, 1);
+    EXPECT_EQ(console->open, 0);
+
+    veStr_Copy(PlayerName, sizeof PlayerName, std::string(63, 'N').c_str());
+    Console_SetOpen(console, 1);
+    Enter("-" + std::string(59, 'T'));
+    EXPECT_EQ(std::string(PendingServerText).size(), 127u);
+    EXPECT_EQ(std::string(PendingServerText).rfind("[SISTEMA]CHAT:" + std::string(63, 'N') + "#-TTT", 0), 0u);
+}
+
+TEST_F(ConsoleTest, AWaitingQuestionTakesTheLineBeforeAnyCommand)
+{
+    ConsoleNoticeState = 2;
+    Enter("MEM");
+    EXPECT_EQ(ConsoleNoticeState, 3);
+    EXPECT_STREQ(ConsoleAnswer, "MEM");
+    EXPECT_EQ(console->open, 0);
+    EXPECT_EQ(Visible().find("Memoria usada"), std::string::npos);
+
+    OnlineGame = IsServer = 1;
+    ConsoleNoticeState = 2;
+    Console_SetOpen(console, 1);
+    Enter("SI");
+    EXPECT_STREQ(PendingServerText, "[SISTEMA]INPUT:ABa#SI");
+}

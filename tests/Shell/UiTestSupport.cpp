@@ -1,0 +1,272 @@
+#include "Shell/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Bitmap/Bitmap.h"
+#include "Engine/Engine.h"
+#include "Game/GameGlobals.h"
+#include "Platform/Platform.h"
+#include "Shell/Config.h"
+#include "Shell/Console.h"
+#include "Shell/Gamepad.h"
+#include "Shell/KeyBindings.h"
+#include "Shell/MenuText.h"
+#include "Shell/PlayerMenu.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellFonts.h"
+#include "Shell/UiGame.h"
+#include "Shell/UiSound.h"
+#include "Shell/UiText.h"
+#include "Shell/VidMode.h"
+#include "Vfs/Vfs.h"
+#include "datakit/ShellAssets.h"
+
+namespace uitest {
+namespace {
+std::vector<DrawCall> gDraws;
+std::vector<BlitCall> gBlits;
+std::vector<std::string> gSounds;
+
+int RecordMesh(const DriverVertex* v, int count, THandle* texture, uint32_t)
+{
+    if (count >= 4)
+        gDraws.push_back({reinterpret_cast<veBitmap*>(texture), int(v[0].X), int(v[0].Y), int(v[2].X), int(v[2].Y),
+                          v[0].a});
+    return 1;
+}
+
+int RecordShaded(const DriverVertex* v, int count, uint32_t)
+{
+    if (count >= 4)
+        gDraws.push_back({nullptr, int(v[0].X), int(v[0].Y), int(v[2].X), int(v[2].Y), v[0].a});
+    return 1;
+}
+
+int RecordBlit(THandle* handle, const DriverRect*, int x, int y)
+{
+    gBlits.push_back({reinterpret_cast<veBitmap*>(handle), x, y});
+    return 1;
+}
+
+DriverInterface MakeRecorder()
+{
+    DriverInterface d {};
+    d.Description = "recorder";
+    d.DrawMeshPoly = RecordMesh;
+    d.DrawShadedPoly = RecordShaded;
+    d.BlitDecal = RecordBlit;
+    return d;
+}
+DriverInterface gRecorder = MakeRecorder();
+
+uint32_t SoundLoad(const char* path)
+{
+    return static_cast<uint32_t>(std::hash<std::string> {}(path) | 1u);
+}
+
+// Names are kept by the handles they were loaded under.
+std::vector<std::pair<uint32_t, std::string>> gSoundNames;
+
+uint32_t SoundLoadNamed(const char* path)
+{
+    const uint32_t handle = SoundLoad(path);
+    gSoundNames.push_back({handle, path});
+    return handle;
+}
+
+void SoundPlay(uint32_t handle)
+{
+    for (const auto& [h, name] : gSoundNames)
+        if (h == handle)
+            gSounds.push_back(name);
+}
+
+void SoundVolume(uint32_t, int) {}
+void SoundFree(uint32_t) {}
+
+void GiveHandle(veBitmap* bitmap)
+{
+    if (bitmap)
+        bitmap->handle = reinterpret_cast<THandle*>(bitmap);
+}
+
+void TakeHandle(veBitmap* bitmap)
+{
+    if (bitmap)
+        bitmap->handle = nullptr;
+}
+
+template <typename Fn>
+void EachLoaded(Fn fn)
+{
+    fn(ShellFonts.consoleBackground);
+    fn(ShellFonts.sliderTrack);
+    fn(ShellFonts.sliderKnob);
+    for (auto& variant : ShellFonts.small)
+        for (veBitmap* glyph : variant)
+            fn(glyph);
+    for (auto& size : ShellFonts.large)
+        for (auto& font : size)
+            for (veBitmap* glyph : font)
+                fn(glyph);
+    fn(MenuCreditsImage);
+}
+} // namespace
+
+std::vector<DrawCall>& Draws()
+{
+    return gDraws;
+}
+
+std::vector<BlitCall>& Blits()
+{
+    return gBlits;
+}
+
+std::vector<std::string>& SoundsPlayed()
+{
+    return gSounds;
+}
+
+void ClearDraws()
+{
+    gDraws.clear();
+    gBlits.clear();
+    gSounds.clear();
+}
+
+bool SmallGlyphOf(const veBitmap* bitmap, int* variant, int* code)
+{
+    for (int v = 1; v <= kSmallFontVariants; ++v)
+        for (int c = 1; c < kSmallFontCodes; ++c)
+            if (bitmap && ShellFonts.small[v][c] == bitmap) {
+                *variant = v;
+                *code = c;
+                return true;
+            }
+    return false;
+}
+
+bool LargeGlyphOf(const veBitmap* bitmap, int* font, int* cell)
+{
+    for (int f = 1; f <= kLargeFontCount; ++f)
+        for (int n = 0; n < kLargeFontCells; ++n)
+            if (bitmap && ShellFonts.large[1][f][n] == bitmap) {
+                *font = f;
+                *cell = n;
+                return true;
+            }
+    return false;
+}
+
+std::string LargeText(const std::vector<DrawCall>& draws)
+{
+    std::string text;
+    for (const DrawCall& d : draws) {
+        int font = 0, cell = 0;
+        if (LargeGlyphOf(d.bitmap, &font, &cell))
+            text += static_cast<char>(cell + kLargeFontFirstCode);
+    }
+    return text;
+}
+
+std::string SmallText(const std::vector<DrawCall>& draws)
+{
+    std::string text;
+    for (const DrawCall& d : draws) {
+        int variant = 0, code = 0;
+        if (SmallGlyphOf(d.bitmap, &variant, &code))
+            text += static_cast<char>(code);
+    }
+    return text;
+}
+
+UiWorld::UiWorld(int language, bool bare)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    Plat_Shutdown();
+    EXPECT_EQ(Plat_Init(), 1);
+    Config_ResetCommandLine();
+    Console_ResetSwitches();
+    Keys_ResetDefaults();
+    UiGame_Links = UiGameLinks {};
+    Console_Links = ConsoleLinks {};
+    UiSound_Links = UiSoundLinks {SoundLoadNamed, SoundPlay, SoundVolume, SoundFree};
+    UiSound_UnloadAll();
+    OnlineGame = IsServer = 0;
+    ConsoleNoticeState = 0;
+    PendingServerText[0] = '\0';
+    PendingServerTextFlag = 0;
+    for (int& on : ControlConfigurable)
+        on = 1;
+    if (!bare)
+        EXPECT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Shell_AssetEntries()));
+    VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    EXPECT_NE(VfsRoot, nullptr);
+    veVfs_SetMainSystem(VfsRoot);
+    engine_ = veSystem_NewEngine(nullptr, dir_.path().c_str(), "ui test");
+    EXPECT_NE(engine_, nullptr);
+    if (engine_) {
+        engine_->driver = &gRecorder;
+        engine_->driverActive = 1;
+    }
+    ShellEngine = engine_;
+    InterfaceLanguage = static_cast<uint8_t>(language);
+    UiText_SetLanguage();
+    ShellFonts_LoadInterface(engine_);
+    Text_Create();
+    GiveHandles();
+    ClearDraws();
+}
+
+UiWorld::~UiWorld()
+{
+    EachLoaded(TakeHandle);
+    Gmenu_Destroy();
+    ShellFonts_Free();
+    Text_ClearFontMetrics();
+    UiSound_UnloadAll();
+    UiSound_Links = UiSound_LibraryLinks();
+    if (ModeList == modes_.data()) {
+        ModeList = nullptr;
+        ModeCount = 0;
+    }
+    ChosenMode = -1;
+    if (engine_) {
+        engine_->driver = nullptr;
+        engine_->driverActive = 0;
+        veSystem_DisposeEngine(&engine_);
+    }
+    ShellEngine = nullptr;
+    CurrentMenu = nullptr;
+    veVfs_SetMainSystem(nullptr);
+    if (VfsRoot)
+        veVfs_Close(VfsRoot);
+    VfsRoot = nullptr;
+    InterfaceLanguage = 1;
+    UiText_SetLanguage();
+    gSoundNames.clear();
+    ClearDraws();
+}
+
+void UiWorld::UseModeList(int chosen)
+{
+    ASSERT_NE(engine_, nullptr);
+    veDriverEntry* first = &engine_->drivers[0];
+    veDriverEntry* second = &engine_->drivers[1];
+    modes_ = {
+        {first, nullptr, "WireFrame (D3D)", "640 x 480", ModeKind_D3D, 640, 480, 0, 0},
+        {first, nullptr, "WireFrame (D3D)", "800 x 600", ModeKind_D3D, 800, 600, 0, 0},
+        {second, nullptr, "Software", "320 x 240", ModeKind_Software, 320, 240, 0, 0},
+    };
+    ModeList = modes_.data();
+    ModeCount = static_cast<int>(modes_.size());
+    ChosenMode = chosen;
+}
+
+void UiWorld::GiveHandles()
+{
+    EachLoaded(GiveHandle);
+}
+
+} // namespace uitest
