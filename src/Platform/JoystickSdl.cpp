@@ -1,11 +1,16 @@
 // SDL backend of the joystick: SDL joysticks read the way WinMM reports
 // them. Each slot of joyGetNumDevs is one SDL device index, opened on first
-// use and reopened when it was unplugged. A device kind of its own (SDL's
-// game controllers, for instance) adds an open and a read for its Device
-// and leaves the shared half untouched.
+// use and reopened when it was unplugged. A device SDL knows as a game
+// controller is read through its controller mapping, so that every pad
+// numbers its buttons and axes alike: buttons in SDL's controller order
+// (A = 1, B = 2, X = 3, Y = 4, back, guide, start, the stick presses, the
+// shoulders, the four pad directions, ...), axes x, y the left stick, z the
+// left trigger, r and u the right stick's y and x, v the right trigger, and
+// the pad directions also as the point of view.
 #include <SDL.h>
 
 #include "Platform/Encoding.h"
+#include "Platform/Platform.h"
 #include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/Window.h"
@@ -19,6 +24,7 @@ constexpr uint32_t kPovUp = 0, kPovRightUp = 4500, kPovRight = 9000, kPovRightDo
 
 struct Device {
     SDL_Joystick* joystick;
+    SDL_GameController* controller; // null for a plain joystick
 };
 
 struct JoyState {
@@ -30,17 +36,20 @@ JoyState g_joy;
 bool Ready()
 {
     if (!g_joy.up) {
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0)
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0)
             return false;
         g_joy.up = 1;
     }
+    SDL_GameControllerUpdate();
     SDL_JoystickUpdate();
     return true;
 }
 
 void Close(Device& d)
 {
-    if (d.joystick)
+    if (d.controller)
+        SDL_GameControllerClose(d.controller);
+    else if (d.joystick)
         SDL_JoystickClose(d.joystick);
     d = Device {};
 }
@@ -52,6 +61,10 @@ Device* Open(int index)
     Device& d = g_joy.devices[index];
     if (d.joystick && !SDL_JoystickGetAttached(d.joystick))
         Close(d);
+    if (!d.joystick && SDL_IsGameController(index)) {
+        d.controller = SDL_GameControllerOpen(index);
+        d.joystick = d.controller ? SDL_GameControllerGetJoystick(d.controller) : nullptr;
+    }
     if (!d.joystick)
         d.joystick = SDL_JoystickOpen(index);
     return d.joystick ? &d : nullptr;
@@ -84,6 +97,40 @@ uint32_t Clamped(int value, int most)
     return value < 0 ? 0 : (value > most ? static_cast<uint32_t>(most) : static_cast<uint32_t>(value));
 }
 
+uint32_t ControllerAxis(SDL_GameController* pad, SDL_GameControllerAxis axis)
+{
+    return static_cast<uint32_t>(static_cast<int>(SDL_GameControllerGetAxis(pad, axis)) + kSdlAxisOffset) &
+           kPlatJoyAxisMax;
+}
+
+uint8_t ControllerHat(SDL_GameController* pad)
+{
+    uint8_t hat = SDL_HAT_CENTERED;
+    if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_UP))
+        hat |= SDL_HAT_UP;
+    if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN))
+        hat |= SDL_HAT_DOWN;
+    if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT))
+        hat |= SDL_HAT_LEFT;
+    if (SDL_GameControllerGetButton(pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT))
+        hat |= SDL_HAT_RIGHT;
+    return hat;
+}
+
+void ReadController(SDL_GameController* pad, PlatJoyInfo* out)
+{
+    out->x = ControllerAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
+    out->y = ControllerAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
+    out->z = ControllerAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    out->r = ControllerAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
+    out->u = ControllerAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
+    out->v = ControllerAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < kPlatJoyMaxButtons; ++b)
+        if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b)))
+            out->buttons |= 1u << b;
+    out->pov = HatToPov(ControllerHat(pad));
+}
+
 int Count(void)
 {
     return Ready() ? SDL_NumJoysticks() : 0;
@@ -95,10 +142,11 @@ int Caps(int index, PlatJoyCaps* out)
     if (!d)
         return 0;
     SDL_Joystick* stick = d->joystick;
-    const char* name = SDL_JoystickName(stick);
+    const char* name = d->controller ? SDL_GameControllerName(d->controller) : SDL_JoystickName(stick);
     Plat_Utf8ToCp1252(name ? name : "", out->name, sizeof out->name);
-    const int axes = SDL_JoystickNumAxes(stick);
-    out->numButtons = Clamped(SDL_JoystickNumButtons(stick), kPlatJoyMaxButtons);
+    const int axes = d->controller ? SDL_CONTROLLER_AXIS_MAX : SDL_JoystickNumAxes(stick);
+    out->numButtons =
+        Clamped(d->controller ? SDL_CONTROLLER_BUTTON_MAX : SDL_JoystickNumButtons(stick), kPlatJoyMaxButtons);
     out->numAxes = Clamped(axes, kPlatJoyMaxAxes);
     out->hasZ = axes > 2;
     out->hasR = axes > 3;
@@ -110,6 +158,10 @@ int Read(int index, PlatJoyInfo* out)
     const Device* d = Open(index);
     if (!d)
         return 0;
+    if (d->controller) {
+        ReadController(d->controller, out);
+        return 1;
+    }
     SDL_Joystick* stick = d->joystick;
     uint32_t* const axes[kPlatJoyMaxAxes] = {&out->x, &out->y, &out->z, &out->r, &out->u, &out->v};
     for (int a = 0; a < kPlatJoyMaxAxes; ++a)
@@ -128,9 +180,43 @@ void Shutdown(void)
     for (Device& d : g_joy.devices)
         Close(d);
     if (g_joy.up)
-        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
     g_joy = JoyState {};
 }
 } // namespace
 
 const PlatJoyOps kPlatJoySdl = {Count, Caps, Read, Shutdown};
+
+namespace {
+SDL_Joystick* g_testPad = nullptr;
+int g_testPadIndex = -1;
+} // namespace
+
+int Plat_SdlTestAttachGamepad(void)
+{
+    if (Plat_GetBackend() != PlatBackend_Sdl || g_testPad || !Ready())
+        return 0;
+    g_testPadIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                               SDL_CONTROLLER_BUTTON_MAX, 0);
+    if (g_testPadIndex < 0)
+        return 0;
+    g_testPad = SDL_JoystickOpen(g_testPadIndex);
+    return g_testPad ? 1 : 0;
+}
+
+int Plat_SdlTestGamepadButton(int button, int down)
+{
+    if (!g_testPad || button < 1 || button > SDL_CONTROLLER_BUTTON_MAX)
+        return 0;
+    return SDL_JoystickSetVirtualButton(g_testPad, button - 1, down ? 1 : 0) == 0 ? 1 : 0;
+}
+
+void Plat_SdlTestDetachGamepad(void)
+{
+    if (g_testPad)
+        SDL_JoystickClose(g_testPad);
+    if (g_testPadIndex >= 0)
+        SDL_JoystickDetachVirtual(g_testPadIndex);
+    g_testPad = nullptr;
+    g_testPadIndex = -1;
+}

@@ -200,3 +200,9 @@ struct PlatSdlTestEvent {
     const char* text = nullptr;
 };
 int Plat_SdlTestPushEvent(const PlatSdlTestEvent* event);
+// A virtual game controller attached to SDL (SDL backend), seen by the
+// joystick calls as any pad: Attach returns 1 once it is there, Button
+// presses or releases its button n (1-21, SDL's controller order).
+int Plat_SdlTestAttachGamepad(void);
+int Plat_SdlTestGamepadButton(int button, int down);
+void Plat_SdlTestDetachGamepad(void);

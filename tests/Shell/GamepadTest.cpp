@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Base/Text.h"
+#include "Platform/Platform.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
+#include "Shell/Gamepad.h"
+#include "Shell/KeyBindings.h"
+#include "Shell/PlayerMenu.h"
+#include "Shell/UiTestSupport.h"
+
+namespace {
+class GamepadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::memset(GamepadMaps, 0, sizeof GamepadMaps);
+        MenuCaptureId = -1;
+    }
+    void TearDown() override
+    {
+        std::memset(GamepadMaps, 0, sizeof GamepadMaps);
+        MenuCaptureId = -1;
+        Plat_JoystickSimulate(0);
+    }
+    static int UsedRows()
+    {
+        Gamepad_CountRows();
+        return GamepadMaps[0].binding;
+    }
+    uitest::UiWorld world;
+};
+
+bool SameRow(const GamepadMap& a, const GamepadMap& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+} // namespace
+
+TEST_F(GamepadTest, ConfigurationValuesMapButtonsToKeys)
+{
+    struct Case {
+        const char* value;
+        uint32_t buttons; // 0: maps nothing
+        int key;
+    };
+    const Case cases[] = {
+        {"ESPACIO,1,3", 0x5, 32},
+        {"q 2", 0x2, 'Q'},
+        {"NUMPAD. , 32", 0x80000000u, 110},
+        {"F5,x,1y,02", 0x2, 116},
+        {"ESPACIOSUPERLARGO 4", 0x8, 'E'},
+        {"Q", 0, 0},
+        {"Q,0,33,-1", 0, 0},
+        {"", 0, 0},
+        {",,,", 0, 0},
+    };
+    for (const Case& c : cases) {
+        std::memset(GamepadMaps, 0, sizeof GamepadMaps);
+        EXPECT_EQ(Gamepad_AddConfigValue(c.value), c.buttons ? 1 : 0) << c.value;
+        if (c.buttons)
+            EXPECT_TRUE(SameRow(GamepadMaps[1], GamepadMap {0, c.buttons, 1, 0, c.key, 0})) << c.value;
+    }
+}
+
+TEST_F(GamepadTest, TheFileKeepsMenuRowsAndTheConfigurationIsReadAgain)
+{
+    shelltest::WriteFile(world.dir().file("zorvane3d.ini"),
+                         "[zorvane3d]\ngamepad_a_tecla_1=ESPACIO,1,3\ngamepad_a_tecla_2=A,5," + std::string(200, '9') +
+                             "\ngamepad_a_tecla_4=F1,6\n");
+    Gamepad_Load();
+    // Key 3 is missing: reading stops there.
+    EXPECT_EQ(UsedRows(), 2);
+    EXPECT_EQ(GamepadMaps[2].configuredKey, 'A');
+    GamepadMaps[3] = GamepadMap {31, 0x3, 1, 1, 0, 0};
+    ASSERT_EQ(Gamepad_Save(), 1);
+    EXPECT_EQ(shelltest::ReadFile(world.dir().file("Gamepad.dat")).size(), 2428u);
+
+    Gamepad_Load();
+    Gamepad_Load();
+    EXPECT_EQ(UsedRows(), 3);
+    EXPECT_TRUE(SameRow(*Gamepad_FindBinding(31), GamepadMap {31, 0x3, 1, 1, 0, 0}));
+}
+
+TEST_F(GamepadTest, BadRowsAreDroppedAndAWrongSizeTakesNone)
+{
+    uint8_t image[kGamepadFileSize];
+    GamepadMaps[1] = GamepadMap {31, 0x1, 1, 1, 0, 0};
+    GamepadMaps[2] = GamepadMap {70, 0x1, 1, 1, 0, 0};  // no such binding
+    GamepadMaps[3] = GamepadMap {32, 0x1, 2, 2, 0, 0};  // used is not 0 or 1
+    GamepadMaps[4] = GamepadMap {33, 0x1, 1, 999, 0, 0}; // key past 255
+    GamepadMaps[5] = GamepadMap {34, 0x1, 1, 39, 0, 0};
+    GamepadMaps[0].binding = 77;
+    Gamepad_MakeFileImage(image);
+    EXPECT_EQ(Gamepad_ApplyFileImage(image, sizeof image), 2);
+    EXPECT_EQ(GamepadMaps[0].binding, 2);
+    EXPECT_EQ(GamepadMaps[2].used, 0);
+    EXPECT_EQ(GamepadMaps[5].binding, 34);
+    EXPECT_EQ(Gamepad_ApplyFileImage(image, sizeof image - 1), 0);
+    EXPECT_EQ(UsedRows(), 0);
+}
+
+TEST_F(GamepadTest, EscapeInACaptureAssignsTheHeldButtonsOrClearsThemWithCapsLock)
+{
+    Plat_JoystickSimulate(1);
+    MenuCaptureId = 33;
+    EXPECT_EQ(Gamepad_AssignCaptured(), nullptr);
+    EXPECT_FALSE(shelltest::FileExists(world.dir().file("Gamepad.dat")));
+
+    Plat_JoystickSimulate(1);
+    ASSERT_EQ(Plat_InputScriptLoadText("0 joybutton 2 1\n0 joybutton 4 1\n"), 2);
+    Plat_FrameTick();
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "nuevo_boton_gamepad.wav");
+    EXPECT_TRUE(SameRow(GamepadMaps[1], GamepadMap {33, 0xA, 1, 37, 0, 0}));
+    EXPECT_EQ(shelltest::ReadFile(world.dir().file("Gamepad.dat")).size(), 2428u);
+
+    Plat_SendKey(0x14, 1);
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "borrar_boton_gamepad.wav");
+    EXPECT_EQ(UsedRows(), 0);
+    Plat_SendKey(0x14, 0);
+
+    for (int i = 1; i <= kGamepadRows; ++i)
+        GamepadMaps[i] = GamepadMap {0, 0x1, 1, 0, 'A', 0};
+    EXPECT_EQ(Gamepad_AssignCaptured(), nullptr);
+    EXPECT_EQ(UsedRows(), 100);
+    EXPECT_EQ(Gamepad_FindBinding(33), nullptr);
+}
+
+TEST_F(GamepadTest, HeldButtonsPressTheirKeysAndReleaseThem)
+{
+    GamepadMaps[1] = GamepadMap {0, 0x5, 1, 0, 32, 0};
+    GamepadMaps[2] = GamepadMap {31, 0x2, 1, 1, 0, 0};
+    KeyRemap[1] = 'K';
+    Plat_JoystickSimulate(1);
+    ASSERT_EQ(Plat_InputScriptLoadText("0 joybutton 1 1\n1 joybutton 3 1\n1 joybutton 2 1\n2 joybutton 1 0\n"), 4);
+    std::string events;
+    for (int frame = 0; frame < 3; ++frame) {
+        Plat_FrameTick();
+        Gamepad_SendKeys();
+        PlatMsg m {};
+        while (Plat_PeekMessage(&m, 1))
+            if (m.message == PLAT_WM_KEYDOWN || m.message == PLAT_WM_KEYUP)
+                events += std::string(m.message == PLAT_WM_KEYDOWN ? "+" : "-") + static_cast<char>(m.wParam);
+    }
+    EXPECT_EQ(events, "+ +K- ");
+}
