@@ -5,6 +5,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
+#include "Game/ModuleTable.h"
 #include "Platform/Platform.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -204,7 +205,9 @@ UiWorld::UiWorld(int language, bool bare)
     VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
     EXPECT_NE(VfsRoot, nullptr);
     veVfs_SetMainSystem(VfsRoot);
-    engine_ = veSystem_NewEngine(nullptr, dir_.path().c_str(), "ui test");
+    veModuleTable modules;
+    Game_FillModuleTable(&modules);
+    engine_ = veSystem_NewEngine(nullptr, dir_.path().c_str(), "ui test", &modules);
     EXPECT_NE(engine_, nullptr);
     if (engine_) {
         engine_->driver = &gRecorder;

@@ -1,8 +1,8 @@
 #include "datakit/ShellAssets.h"
 
-#include "Base/Reader.h"
 #include "Engine/EngineFont.h"
 #include "datakit/FontImages.h"
+#include "datakit/SoundFiles.h"
 
 #include <cmath>
 #include <cstring>
@@ -167,7 +167,8 @@ Bytes Shell_CreditsImage()
 
 Bytes Shell_ToneWav(const std::vector<ToneSpec>& notes)
 {
-    std::vector<int16_t> samples;
+    WavFile wav;
+    wav.pcm.rate = kSampleRate;
     for (const ToneSpec& note : notes) {
         const int count = kSampleRate * note.milliseconds / 1000;
         double phase = 0.0;
@@ -179,27 +180,10 @@ Bytes Shell_ToneWav(const std::vector<ToneSpec>& notes)
             const double envelope = attack * std::exp(-3.5 * t);
             // A little of the third harmonic gives the beep some body.
             const double wave = std::sin(phase) + 0.25 * std::sin(3.0 * phase);
-            samples.push_back(static_cast<int16_t>(wave * envelope * 9000.0));
+            wav.pcm.samples.push_back(static_cast<int16_t>(wave * envelope * 9000.0));
         }
     }
-    Bytes out;
-    veWriter<Bytes> w(out);
-    const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-    w.bytes("RIFF", 4);
-    w.u32(36 + dataBytes);
-    w.bytes("WAVEfmt ", 8);
-    w.u32(16);
-    w.u16(1);
-    w.u16(1);
-    w.u32(kSampleRate);
-    w.u32(kSampleRate * 2);
-    w.u16(2);
-    w.u16(16);
-    w.bytes("data", 4);
-    w.u32(dataBytes);
-    for (int16_t s : samples)
-        w.u16(static_cast<uint16_t>(s));
-    return out;
+    return WriteWav(wav);
 }
 
 std::vector<DatakitEntry> Shell_AssetEntries()
