@@ -92,3 +92,15 @@ int veModules_CheckWorld(const veModuleTable* t)
     ZV_PAIR(c, t, userPolys.PrepareWorld, userPolys.FreeWorld);
     return c.Result();
 }
+
+int veModules_CheckSound(const veModuleTable* t)
+{
+    if (!t) {
+        VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
+        return 0;
+    }
+    Checker c;
+    ZV_REQUIRE(c, t, sound.LeafAtPoint);
+    ZV_REQUIRE(c, t, sound.SegmentBlocked);
+    return c.Result();
+}

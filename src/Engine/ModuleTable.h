@@ -36,6 +36,7 @@ struct veMotion;
 struct veRenderShadowLight;
 struct veRenderView;
 struct veSurface;
+struct veVec3;
 struct veVFile;
 struct veWorld;
 
@@ -136,6 +137,19 @@ struct veLogoEntries {
     int (*SecondPart)(veEngine* engine);
 };
 
+// What positional sound asks of a world (World; filled by
+// veWorld_FillSoundEntries, World/SoundWorld.h).
+struct veSoundEntries {
+    // Required by the sound device (veSound_OpenDevice).
+    // The leaf of model 0 that holds the point, -1 for none.
+    int32_t (*LeafAtPoint)(const veWorld* world, const veVec3* point);
+    // 1 when the segment meets a leaf of the mask in the world or its models.
+    int (*SegmentBlocked)(veWorld* world, const veVec3* from, const veVec3* to, int32_t contentsMask);
+    // Optional until visibility lands (worktree render), then required:
+    // whether leaf a can see leaf b; without it every leaf hears every other.
+    int (*LeafCanSee)(veWorld* world, int32_t a, int32_t b);
+};
+
 struct veModuleTable {
     veWorldEntries world;
     veLightEntries light;
@@ -145,6 +159,7 @@ struct veModuleTable {
     veActorEntries actor;
     veMotionEntries motion;
     veLogoEntries logo;
+    veSoundEntries sound;
 };
 
 // 1 when the table holds every entry the engine calls (and no half pair);
@@ -152,3 +167,5 @@ struct veModuleTable {
 int veModules_CheckEngine(const veModuleTable* table);
 // The same for what a world and its level reader call.
 int veModules_CheckWorld(const veModuleTable* table);
+// The same for what the sound device calls.
+int veModules_CheckSound(const veModuleTable* table);

@@ -3,6 +3,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Engine/Engine.h"
+#include "Engine/Sound.h"
 #include "Game/ModuleTable.h"
 
 int MouseLookPaused;
@@ -40,6 +41,10 @@ GameMgr* GameMgr_Create(void*, const char* applicationTitle)
         GameMgr_Destroy(&mgr);
         return nullptr;
     }
+    // Without an audio device the game runs without positional sound.
+    mgr->soundDevice = veSound_OpenDevice(mgr->window, &modules);
+    if (!mgr->soundDevice)
+        VE_ERROR(kSource, " [ERROR_SEC] No se ha podido crear el sistema de sonido posicional.");
     mgr->screenSize = (static_cast<uint32_t>(kGameMgrWindowWidth) << 16) | kGameMgrWindowHeight;
     mgr->gamma = 1.0f;
     mgr->farClip = 1;
@@ -52,6 +57,7 @@ void GameMgr_Destroy(GameMgr** mgr)
         return;
     GameMgr_FreeWorld(*mgr);
     GameMgr_FreeView(*mgr);
+    veSound_DestroyDevice(&(*mgr)->soundDevice);
     // The engine goes first: its driver still draws into the window.
     veSystem_DisposeEngine(&(*mgr)->engine);
     if ((*mgr)->window)
@@ -124,8 +130,10 @@ int GameMgr_EndFrame(GameMgr* mgr)
     return 1;
 }
 
-void GameMgr_SetMasterVolume(GameMgr*, float)
+void GameMgr_SetMasterVolume(GameMgr* mgr, float volume)
 {
+    if (mgr && mgr->soundDevice)
+        veSound_SetMasterVolume(mgr->soundDevice, volume);
 }
 
 void GameMgr_SetShowStats(GameMgr* mgr, int on)

@@ -1,6 +1,7 @@
 #include "Game/ModuleTable.h"
 
 #include "World/Render.h"
+#include "World/SoundWorld.h"
 #include "World/World.h"
 
 void Game_FillModuleTable(veModuleTable* table)
@@ -10,4 +11,5 @@ void Game_FillModuleTable(veModuleTable* table)
     *table = veModuleTable{};
     veWorld_FillModuleTable(table);
     veRender_FillModuleTable(table);
+    veWorld_FillSoundEntries(table);
 }

@@ -21,7 +21,7 @@
 constexpr int kAudioDeviceRate = 44100;
 constexpr int kAudioDeviceChannels = 2;
 // Voices mixed at once; a play beyond it fails.
-constexpr int kAudioMaxVoices = 128;
+constexpr int kAudioMaxVoices = 256;
 // Buffers and streams that may exist at once.
 constexpr int kAudioMaxBuffers = 4096;
 
@@ -127,6 +127,10 @@ int PlatAudio_IsPlaying(PlatSound sound);
 // Values outside the range are clamped.
 int PlatAudio_SetVolume(PlatSound sound, int32_t hundredthsDb);
 int PlatAudio_SetPan(PlatSound sound, int32_t hundredthsDb);
+// The values last set (after clamping); the linear forms below report their
+// nearest hundredths.
+int PlatAudio_GetVolume(PlatSound sound, int32_t* hundredthsDb);
+int PlatAudio_GetPan(PlatSound sound, int32_t* hundredthsDb);
 // Linear forms for BASS: volume 0-1 as amplitude; pan -1 (left) to 1 (right)
 // turns the other channel down linearly.
 int PlatAudio_SetLinearVolume(PlatSound sound, float volume);

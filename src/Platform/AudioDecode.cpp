@@ -78,7 +78,7 @@ sf_count_t SourceTell(void* user)
 
 SF_VIRTUAL_IO g_io = {SourceLength, SourceSeek, SourceRead, SourceWrite, SourceTell};
 
-enum DecoderKind : int { Kind_Sampled = 1, Kind_Module = 2 };
+enum DecoderKind : int { Kind_Sampled = 1, Kind_Module = 2, Kind_Pcm = 3 };
 
 bool ReadAt(ByteSource* s, uint64_t offset, void* out, size_t n)
 {
@@ -248,7 +248,42 @@ struct PlatDecoder {
     ByteSource source;
     SNDFILE* sound;
     openmpt_module* module;
+    PlatWaveInfo wave;        // plain PCM WAVE: read here, in any chunk order
+    uint32_t waveRead;        // bytes of its data read so far
 };
+
+namespace {
+bool PlainPcm(const PlatWaveInfo& w)
+{
+    return w.formatTag == 1 && (w.bits == 8 || w.bits == 16) && (w.channels == 1 || w.channels == 2) &&
+           w.blockAlign == w.channels * (w.bits / 8) && w.rate <= 192000;
+}
+
+int ReadPcm(PlatDecoder* d, int16_t* out, int frames)
+{
+    const PlatWaveInfo& w = d->wave;
+    const uint32_t frameBytes = w.blockAlign;
+    const uint32_t left = (w.dataSize - d->waveRead) / frameBytes;
+    const uint32_t count = std::min<uint32_t>(left, static_cast<uint32_t>(frames));
+    if (count == 0)
+        return 0;
+    // 16-bit data is read straight into the output; 8-bit into its upper
+    // half, then widened from the front so nothing is overwritten unread.
+    const size_t samples = static_cast<size_t>(count) * w.channels;
+    uint8_t* raw = w.bits == 16 ? reinterpret_cast<uint8_t*>(out) : reinterpret_cast<uint8_t*>(out) + samples;
+    if (!ReadAt(&d->source, static_cast<uint64_t>(w.dataOffset) + d->waveRead, raw, count * frameBytes))
+        return 0;
+    d->waveRead += count * frameBytes;
+    if (w.bits == 16) {
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = static_cast<int16_t>(Le16(raw + 2 * i));
+    } else {
+        for (size_t i = 0; i < samples; ++i)
+            out[i] = static_cast<int16_t>((raw[i] - 128) << 8);
+    }
+    return static_cast<int>(count);
+}
+} // namespace
 
 PlatDecoder* PlatDecoder_OpenSampled(const PlatDecoderInput* input)
 {
@@ -260,10 +295,17 @@ PlatDecoder* PlatDecoder_OpenSampled(const PlatDecoderInput* input)
         PlatDecoder_Close(d);
         return nullptr;
     }
-    PlatWaveInfo wave {};
-    if (IsRiffWave(&d->source) && InspectWave(&d->source, &wave) != PlatWave_Ok) {
-        PlatDecoder_Close(d);
-        return nullptr;
+    if (IsRiffWave(&d->source)) {
+        if (InspectWave(&d->source, &d->wave) != PlatWave_Ok) {
+            PlatDecoder_Close(d);
+            return nullptr;
+        }
+        if (PlainPcm(d->wave)) {
+            d->kind = Kind_Pcm;
+            d->channels = d->wave.channels;
+            d->rate = d->wave.rate;
+            return d;
+        }
     }
     SourceSeek(0, SEEK_SET, &d->source);
     SF_INFO info {};
@@ -333,6 +375,8 @@ int PlatDecoder_Read(PlatDecoder* d, int16_t* out, int frames)
     if (d->kind == Kind_Module)
         return static_cast<int>(openmpt_module_read_interleaved_stereo(d->module, static_cast<int32_t>(d->rate),
                                                                        static_cast<size_t>(frames), out));
+    if (d->kind == Kind_Pcm)
+        return ReadPcm(d, out, frames);
     const sf_count_t got = sf_readf_short(d->sound, out, frames);
     return got > 0 ? static_cast<int>(got) : 0;
 }
@@ -343,6 +387,10 @@ int PlatDecoder_Rewind(PlatDecoder* d)
         return 0;
     if (d->kind == Kind_Module)
         return openmpt_module_set_position_seconds(d->module, 0.0) >= 0.0 ? 1 : 0;
+    if (d->kind == Kind_Pcm) {
+        d->waveRead = 0;
+        return 1;
+    }
     return sf_seek(d->sound, 0, SEEK_SET) == 0 ? 1 : 0;
 }
 

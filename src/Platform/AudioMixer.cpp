@@ -50,6 +50,8 @@ struct Slot {
     uint64_t position;         // 32.32 source frames
     float volume;              // amplitude
     float panLeft, panRight;
+    int32_t volumeDb;          // as last set, hundredths of a decibel
+    int32_t panDb;
     int voice;                 // index in the voice list, -1 when not playing
 };
 
@@ -68,6 +70,13 @@ struct Mixer {
 };
 
 Mixer g_mixer;
+
+int32_t AmplitudeToDecibels(float amplitude)
+{
+    if (!(amplitude > 0.0f))
+        return kAudioVolumeMin;
+    return std::clamp(static_cast<int32_t>(std::lround(2000.0 * std::log10(amplitude))), kAudioVolumeMin, 0);
+}
 
 float DecibelsToAmplitude(int32_t hundredths)
 {
@@ -534,6 +543,8 @@ PlatSound PlatAudio_DuplicateBuffer(PlatSound sound)
     slot->volume = copy.volume;
     slot->panLeft = copy.panLeft;
     slot->panRight = copy.panRight;
+    slot->volumeDb = copy.volumeDb;
+    slot->panDb = copy.panDb;
     return HandleOf(slot);
 }
 
@@ -648,12 +659,34 @@ int PlatAudio_IsPlaying(PlatSound sound)
 
 int PlatAudio_SetVolume(PlatSound sound, int32_t hundredthsDb)
 {
-    const float volume = DecibelsToAmplitude(std::clamp(hundredthsDb, kAudioVolumeMin, kAudioVolumeMax));
+    const int32_t db = std::clamp(hundredthsDb, kAudioVolumeMin, kAudioVolumeMax);
+    const float volume = DecibelsToAmplitude(db);
     Lock lock;
     Slot* slot = Find(sound);
     if (!slot)
         return 0;
     slot->volume = volume;
+    slot->volumeDb = db;
+    return 1;
+}
+
+int PlatAudio_GetVolume(PlatSound sound, int32_t* hundredthsDb)
+{
+    Lock lock;
+    Slot* slot = Find(sound);
+    if (!slot || !hundredthsDb)
+        return 0;
+    *hundredthsDb = slot->volumeDb;
+    return 1;
+}
+
+int PlatAudio_GetPan(PlatSound sound, int32_t* hundredthsDb)
+{
+    Lock lock;
+    Slot* slot = Find(sound);
+    if (!slot || !hundredthsDb)
+        return 0;
+    *hundredthsDb = slot->panDb;
     return 1;
 }
 
@@ -668,6 +701,7 @@ int PlatAudio_SetPan(PlatSound sound, int32_t hundredthsDb)
         return 0;
     slot->panLeft = left;
     slot->panRight = right;
+    slot->panDb = pan;
     return 1;
 }
 
@@ -681,6 +715,7 @@ int PlatAudio_SetLinearVolume(PlatSound sound, float volume)
     if (!slot)
         return 0;
     slot->volume = volume;
+    slot->volumeDb = AmplitudeToDecibels(volume);
     return 1;
 }
 
@@ -695,6 +730,7 @@ int PlatAudio_SetLinearPan(PlatSound sound, float pan)
         return 0;
     slot->panLeft = std::min(1.0f, 1.0f - pan);
     slot->panRight = std::min(1.0f, 1.0f + pan);
+    slot->panDb = pan < 0.0f ? AmplitudeToDecibels(slot->panRight) : -AmplitudeToDecibels(slot->panLeft);
     return 1;
 }
 

@@ -73,7 +73,6 @@ TEST(Program, NormalRunWritesTheReportAndTheStartUpInOrder)
         "Leyendo fichero de configuraci\xC3\xB3n '.\\zorvane3d.ini'",
         "Fichero de configuraci\xC3\xB3n '.\\zorvane3d.ini' OK",
         "Iniciando presentaci\xC3\xB3n 'intro'",
-        "No se ha encontrado ning\xC3\xBAn dispositivo de sonido",
         "Presentaci\xC3\xB3n 'intro' OK",
         "Driver y resoluci\xC3\xB3n de pantalla: WireFrame (D3D) 640 x 480",
         "Profundidad de color: 16 Bpp",
@@ -86,6 +85,24 @@ TEST(Program, NormalRunWritesTheReportAndTheStartUpInOrder)
     });
     EXPECT_EQ(lines.back(), "[FIN] Salida normal del programa Zorvane 3D");
     EXPECT_FALSE(shelltest::FileExists(dir.file("Zor3d.Log")));
+}
+
+TEST(Program, WithoutAnAudioDeviceItRunsWithoutSound)
+{
+    shelltest::ScratchDir dir;
+    shelltest::WriteFile(dir.file("zorvane3d.ini"), kLogOn);
+    const auto run = RunProgram(dir.path(), {"-name", "Ana", "-map", "orvak"},
+                                {"ZORVANE_FRAMES=3", "SDL_AUDIODRIVER=no_such_driver"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file("Informe_Zorvane_3D.Log")));
+    ExpectInOrder(lines, {
+        "Inicializaci\xC3\xB3n el sistema de sonido BASS OK",
+        "Iniciando presentaci\xC3\xB3n 'intro'",
+        "No se ha encontrado ning\xC3\xBAn dispositivo de sonido",
+        "Presentaci\xC3\xB3n 'intro' OK",
+        "Entrando en el bucle principal del nivel",
+    });
+    EXPECT_EQ(lines.back(), "[FIN] Salida normal del programa Zorvane 3D");
 }
 
 TEST(Program, VidModeIsACriticalError)
