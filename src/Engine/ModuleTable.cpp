@@ -102,5 +102,6 @@ int veModules_CheckSound(const veModuleTable* t)
     Checker c;
     ZV_REQUIRE(c, t, sound.LeafAtPoint);
     ZV_REQUIRE(c, t, sound.SegmentBlocked);
+    ZV_REQUIRE(c, t, sound.LeafCanSee);
     return c.Result();
 }

@@ -145,8 +145,7 @@ struct veSoundEntries {
     int32_t (*LeafAtPoint)(const veWorld* world, const veVec3* point);
     // 1 when the segment meets a leaf of the mask in the world or its models.
     int (*SegmentBlocked)(veWorld* world, const veVec3* from, const veVec3* to, int32_t contentsMask);
-    // Optional until visibility lands (worktree render), then required:
-    // whether leaf a can see leaf b; without it every leaf hears every other.
+    // Whether leaf a can see leaf b (veWorld_TestLeafVisibility).
     int (*LeafCanSee)(veWorld* world, int32_t a, int32_t b);
 };
 

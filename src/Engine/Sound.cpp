@@ -299,13 +299,11 @@ void UnloadDefinition(SoundNode* d)
 
 bool SegmentBlocked(veWorld* world, const veVec3* from, const veVec3* to)
 {
-    return g_sound.queries.SegmentBlocked && g_sound.queries.SegmentBlocked(world, from, to, kSoundTraceContents);
+    return g_sound.queries.SegmentBlocked(world, from, to, kSoundTraceContents) != 0;
 }
 
 bool Audible(veWorld* world, const veVec3* listener, const veVec3* sound)
 {
-    if (!g_sound.queries.LeafCanSee || !g_sound.queries.LeafAtPoint)
-        return true;
     const int32_t a = g_sound.queries.LeafAtPoint(world, listener);
     const int32_t b = g_sound.queries.LeafAtPoint(world, sound);
     return g_sound.queries.LeafCanSee(world, a, b) != 0;
@@ -550,12 +548,13 @@ int veSound_PositionalParams(const veXform* listener, const veVec3* position, ve
     veXform_TransformPointInverse(listener, position, &local);
     *pan = veSound_PanAtAngle(std::atan2(local.x, local.z));
     *frequency = std::isnan(velocity) ? 1.0f : veSound_FrequencyAtVelocity(velocity);
-    if (world && !Audible(world, &at, position)) {
+    const bool worldTests = world && g_sound.open;
+    if (worldTests && !Audible(world, &at, position)) {
         *volume = 0.0f;
         return 1;
     }
     float distance = veVec3_DistanceBetween(&at, position);
-    if (world && SegmentBlocked(world, &at, position))
+    if (worldTests && SegmentBlocked(world, &at, position))
         distance *= kBlockedDistance;
     *volume = veSound_VolumeAtDistance(distance, radius);
     return 1;
