@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace rendertest {
@@ -99,6 +100,10 @@ inline veXform LookAt(veVec3 eye, veVec3 target)
 class Scene {
 public:
     explicit Scene(const datakit::LevelDesc& desc, const veModuleTable& modules = RenderModules())
+        : Scene(datakit::Level_Write(desc), modules)
+    {
+    }
+    explicit Scene(const std::vector<uint8_t>& level, const veModuleTable& modules = RenderModules())
     {
         veLight_Module = veLightModule{};
         engine = veSystem_NewEngine(nullptr, "render-test-no-drivers", "Zorvane 3D", &modules);
@@ -107,7 +112,7 @@ public:
             engine->driverActive = 1;
             driver.record.PrepareLightmap = veLight_BuildLightmap;
         }
-        world = engine ? worldtest::BuildBytes(datakit::Level_Write(desc), engine) : nullptr;
+        world = engine ? worldtest::BuildBytes(level, engine) : nullptr;
         const veCameraRect rect{0, 639, 0, 479};
         camera = veCamera_New(&rect);
     }
@@ -128,9 +133,11 @@ public:
         const veXform t = LookAt(eye, target);
         veCamera_SetViewTransform(&t, camera);
     }
+    // One render, with the frame counters zeroed as a frame start does.
     int Render()
     {
         driver.Clear();
+        std::memset(engine->counters, 0, sizeof(engine->counters));
         return veWorld_RenderView(engine, world, camera);
     }
     // World polygons handed to the driver in the last render.
