@@ -209,6 +209,10 @@ void veBitmap_SetDriverPreferences(const int words[4]);
 // looked at); when never given, the first bump-map chain asks the base's
 // driver. At most 100 are kept.
 void veBitmap_SetDriverFormats(const int* formats, int count);
+// What the two setters above recorded: the four words, and at most
+// capacity formats (none when never given).
+void veBitmap_GetDriverPreferences(int words[4]);
+int veBitmap_GetDriverFormats(int* formats, int capacity);
 int veBitmap_SetMultiTexture(veBitmap* first, veBitmap* second, veBitmap* third);
 int veBitmap_ClearMultiTexture(veBitmap* first);
 // Returns the UV bitmap (held by the chain and by the caller).

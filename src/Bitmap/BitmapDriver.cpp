@@ -588,6 +588,20 @@ void veBitmap_SetDriverFormats(const int* formats, int count)
         g_formats[i] = formats[i];
 }
 
+void veBitmap_GetDriverPreferences(int words[4])
+{
+    for (int i = 0; i < 4; ++i)
+        words[i] = g_preferences[i];
+}
+
+int veBitmap_GetDriverFormats(int* formats, int capacity)
+{
+    int n = 0;
+    for (int i = 0; i < g_formatCount && n < capacity; ++i)
+        formats[n++] = g_formats[i];
+    return n;
+}
+
 // ---- chains ---------------------------------------------------------------------------
 
 int veBitmap_SetMultiTexture(veBitmap* first, veBitmap* second, veBitmap* third)

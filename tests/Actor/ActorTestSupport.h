@@ -1,0 +1,81 @@
+#pragma once
+// Shared helpers of the actor tests: memory files over written bytes, the
+// error-log trail, and reading the actor library's records from datakit
+// descriptions.
+#include "Base/Error.h"
+#include "Vfs/Vfs.h"
+#include "datakit/ActorWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace actortest {
+
+// A read-only memory file over bytes the caller keeps alive.
+struct MemFile {
+    std::vector<uint8_t> bytes;
+    veVFile* file = nullptr;
+    explicit MemFile(std::vector<uint8_t> b) : bytes(std::move(b))
+    {
+        static const uint8_t kEmpty = 0;
+        veVfsMemoryBlock block{bytes.empty() ? const_cast<uint8_t*>(&kEmpty) : bytes.data(), static_cast<uint32_t>(bytes.size())};
+        file = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    }
+    explicit MemFile(const std::string& text) : MemFile(std::vector<uint8_t>(text.begin(), text.end())) {}
+    ~MemFile()
+    {
+        if (file)
+            veVfs_Close(file);
+    }
+    MemFile(const MemFile&) = delete;
+    MemFile& operator=(const MemFile&) = delete;
+    operator veVFile*() const { return file; }
+};
+
+inline std::string Entry(int fromNewest)
+{
+    const char* text = nullptr;
+    if (!veError_GetEntry(veError_GetCount() - 1 - fromNewest, nullptr, &text) || !text)
+        return "";
+    return text;
+}
+
+// The entries added since it was made, newest first.
+struct ErrorTrail {
+    ErrorTrail() { veError_Add("marca", 1, nullptr); }
+    std::vector<std::string> Since() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < kErrorLogCapacity; ++i) {
+            const std::string e = Entry(i);
+            if (e.empty() || e.rfind(" marca ", 0) == 0)
+                break;
+            out.push_back(e);
+        }
+        return out;
+    }
+    // Whether an entry of the module (its base name, "path", "actor") came.
+    bool Names(const char* module) const
+    {
+        const std::string prefix = std::string(" ") + module + " ";
+        for (const std::string& e : Since())
+            if (e.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+    bool Empty() const { return Since().empty(); }
+    // Whether any entry holds the text.
+    bool Says(const char* text) const
+    {
+        for (const std::string& e : Since())
+            if (e.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+} // namespace actortest
