@@ -150,3 +150,8 @@ int veActor_RenderShadow(veActor* actor, const veActorView* view, const veVec3* 
                          int lightType, const veVec3* spotDirection, float spotCutoff, int noNearCaps);
 // The extent box moved by the root's world translation, for collision.
 int veActor_GetCollisionBox(veActor* actor, veExtBox* out);
+
+// ---- The module table ----
+struct veModuleTable;
+// Fills the actor and motion sections of the engine's module table.
+void veActor_FillModuleTable(veModuleTable* table);

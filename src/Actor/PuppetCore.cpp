@@ -7,7 +7,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Bitmap/Bitmap.h"
-#include "Engine/DriverInterface.h"
+#include "DriverApi/DriverInterface.h"
 #include "Vfs/Vfs.h"
 #include "World/World.h"
 

@@ -1,5 +1,6 @@
 #include "Game/ModuleTable.h"
 
+#include "Actor/Actor.h"
 #include "World/Render.h"
 #include "World/SoundWorld.h"
 #include "World/World.h"
@@ -12,4 +13,5 @@ void Game_FillModuleTable(veModuleTable* table)
     veWorld_FillModuleTable(table);
     veRender_FillModuleTable(table);
     veWorld_FillSoundEntries(table);
+    veActor_FillModuleTable(table);
 }

@@ -2,9 +2,14 @@
 // Shared helpers of the actor tests: memory files over written bytes, the
 // error-log trail, and reading the actor library's records from datakit
 // descriptions.
+#include "Actor/Actor.h"
 #include "Base/Error.h"
+#include "Engine/Engine.h"
+#include "Engine/ModuleTable.h"
 #include "Vfs/Vfs.h"
+#include "World/World.h"
 #include "datakit/ActorWriter.h"
+#include "datakit/StandInModules.h"
 
 #include <gtest/gtest.h>
 
@@ -77,5 +82,37 @@ struct ErrorTrail {
 };
 
 inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// The world's own entries and the actor library's, as the program has them.
+inline veModuleTable ActorModules()
+{
+    veModuleTable t{};
+    veWorld_FillModuleTable(&t);
+    veActor_FillModuleTable(&t);
+    return t;
+}
+
+// A headless engine over ActorModules, made at first use.
+inline veEngine* TestEngine()
+{
+    static datakit::EnginePtr engine = datakit::NewHeadlessEngine(ActorModules());
+    return engine.get();
+}
+
+inline veActorTemplate* ReadTemplate(const std::vector<uint8_t>& bytes)
+{
+    MemFile f{bytes};
+    return veActor_ReadTemplate(f);
+}
+
+// A template of the given body and motions written in their text form.
+inline veActorTemplate* ReadTemplate(const datakit::ActorBodyDesc& body, const std::vector<datakit::ActorMotionDesc>& motions)
+{
+    datakit::ActorFileDesc f;
+    f.body = body;
+    for (const datakit::ActorMotionDesc& m : motions)
+        f.motions.push_back(datakit::Actor_WriteMotion(m));
+    return ReadTemplate(datakit::Actor_WriteFile(f));
+}
 
 } // namespace actortest

@@ -1,6 +1,7 @@
 #include "datakit/ActorFigures.h"
 
 #include "datakit/BitmapFiles.h"
+#include "datakit/Collection.h"
 
 #include <cmath>
 #include <functional>
@@ -506,6 +507,17 @@ uint32_t Actor_PlayerShirt(int character)
         0xC04080, 0x406020, 0x204060, 0xA08060, 0x80C0E0, 0x603010, 0xE0E0E0,
     };
     return kShirts[(character - 1 + 15) % 15];
+}
+
+void Actor_AddDemoFiles(std::vector<DatakitEntry>& tree)
+{
+    tree.push_back(Datakit_Folder("actors"));
+    for (int n = 1; n <= 15; ++n) {
+        const ActorBytes player = Actor_PlayerFile(Actor_PlayerShirt(n));
+        tree.push_back(Datakit_File("actors/player" + std::to_string(n) + ".act", player));
+        tree.push_back(Datakit_File("actors/onlineplayer" + std::to_string(n) + ".act", player));
+        tree.push_back(Datakit_File("actors/onlineplayer_" + std::to_string(n) + ".act", player));
+    }
 }
 
 ActorBytes Actor_SolidBitmap(uint32_t rgb, int size)

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+struct DatakitEntry;
+
 namespace datakit {
 
 // The figure's bones, in body order (parents first).
@@ -39,6 +41,11 @@ ActorMotionDesc Actor_FigureMotion(const std::string& name);
 ActorBytes Actor_PlayerFile(uint32_t shirt);
 // The shirt colour of character n (1-15).
 uint32_t Actor_PlayerShirt(int character);
+
+// The demo's actor files, added to a demo folder's entries: the player
+// characters 1-15 as "actors/player%d.act", and for online games
+// "actors/onlineplayer%d.act" and the local player's "actors/onlineplayer_%d.act".
+void Actor_AddDemoFiles(std::vector<DatakitEntry>& tree);
 
 // Test actors.
 // Three bones "Bip01", "Bip01 Spine", "Bip01 R Hand"; a box of 12 faces on

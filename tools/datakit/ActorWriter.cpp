@@ -453,7 +453,7 @@ ActorBytes Actor_WriteHeader(const ActorFileDesc& f)
     o.text("ACTR");
     o.i32(f.version);
     o.i32(f.hasBody ? 1 : 0);
-    o.i32(f.motionCountField >= 0 ? f.motionCountField : static_cast<int32_t>(f.motions.size()));
+    o.i32(f.motionCountField == kFromList ? static_cast<int32_t>(f.motions.size()) : static_cast<int32_t>(f.motionCountField));
     return out;
 }
 

@@ -119,12 +119,14 @@ ActorBytes Actor_WriteGeometry(const ActorBodyDesc& body);
 // that has a bitmap.
 ActorBytes Actor_WriteBody(const ActorBodyDesc& body);
 
+constexpr int64_t kFromList = INT64_MIN;
+
 struct ActorFileDesc {
     bool hasBody = true;
     ActorBodyDesc body;
     std::vector<ActorBytes> motions;   // "Motions\0", "Motions\1", ...
     int32_t version = 0xF1;
-    int32_t motionCountField = -1;     // -1: motions.size()
+    int64_t motionCountField = kFromList;  // written as given otherwise, nonsense included
     bool motionsDirectory = true;
 };
 ActorBytes Actor_WriteHeader(const ActorFileDesc& file);

@@ -1,11 +1,13 @@
 // datakit: writes the bundled demo data beside the program.
 //
 //   datakit demo <folder>   the demo level "orvak", its settings, the
-//                           automatic command line and the fonts, images,
-//                           sounds and command files of the menus and console
+//                           automatic command line, the fonts, images,
+//                           sounds and command files of the menus and
+//                           console, and the player actors
 //
 // Everything is written in the formats the program reads; nothing here is
 // taken from elsewhere.
+#include "datakit/ActorFigures.h"
 #include "datakit/Collection.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/ShellAssets.h"
@@ -47,6 +49,7 @@ int WriteDemo(const std::string& dir)
     };
     for (DatakitEntry& entry : datakit::Shell_AssetEntries())
         tree.push_back(std::move(entry));
+    datakit::Actor_AddDemoFiles(tree);
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
         return 1;

@@ -1,0 +1,17 @@
+#include "Actor/Actor.h"
+
+#include "Actor/Motion.h"
+#include "Engine/ModuleTable.h"
+
+void veActor_FillModuleTable(veModuleTable* table)
+{
+    if (!table)
+        return;
+    table->actor.CreatePuppet = veActor_CreatePuppet;
+    table->actor.DropPuppet = veActor_DropPuppet;
+    table->actor.AddReference = veActor_AddReference;
+    table->actor.Destroy = veActor_Destroy;
+    table->actor.GetCollisionBox = veActor_GetCollisionBox;
+    table->motion.Read = veMotion_Read;
+    table->motion.Destroy = veMotion_Destroy;
+}
