@@ -7,6 +7,7 @@
 #include "Engine/Engine.h"
 #include "Engine/ModuleTable.h"
 #include "Vfs/Vfs.h"
+#include "World/Render.h"
 #include "World/World.h"
 #include "datakit/ActorWriter.h"
 #include "datakit/StandInModules.h"
@@ -83,11 +84,13 @@ struct ErrorTrail {
 
 inline std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
-// The world's own entries and the actor library's, as the program has them.
+// The world's, the renderer's and the actor library's entries, as the
+// program has them.
 inline veModuleTable ActorModules()
 {
     veModuleTable t{};
     veWorld_FillModuleTable(&t);
+    veRender_FillModuleTable(&t);
     veActor_FillModuleTable(&t);
     return t;
 }
