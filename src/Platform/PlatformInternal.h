@@ -18,6 +18,7 @@ struct PlatWindowRec {
     int fullscreen;
     int windowedWidth, windowedHeight; // size to return to from full screen
     void* native;        // the backend's own window (SDL_Window*); null headless
+    PlatWndProc proc;    // Plat_DispatchMessage's target; null: Plat_DefWindowProc
 };
 
 // Text helpers shared by the platform's files (Encoding.cpp); the library

@@ -258,6 +258,22 @@ void Plat_PostQuitMessage(int exitCode)
     PlatQueue_Post(nullptr, PLAT_WM_QUIT, static_cast<uintptr_t>(static_cast<intptr_t>(exitCode)), 0);
 }
 
+void Plat_SetWindowProc(PlatWindow window, PlatWndProc proc)
+{
+    if (window)
+        window->proc = proc;
+}
+
+intptr_t Plat_DispatchMessage(const PlatMsg* message)
+{
+    if (!message || message->message == PLAT_WM_QUIT)
+        return 0;
+    PlatWindow window = message->window ? message->window : Plat_MainWindow();
+    if (window && window->proc)
+        return window->proc(window, message->message, message->wParam, message->lParam);
+    return Plat_DefWindowProc(window, message->message, message->wParam, message->lParam);
+}
+
 intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     switch (message) {

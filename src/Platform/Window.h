@@ -92,6 +92,13 @@ int Plat_PeekMessage(PlatMsg* out, int remove);
 int Plat_WaitMessage(uint32_t timeoutMs);
 int Plat_PostMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void Plat_PostQuitMessage(int exitCode);
+// The window procedure DispatchMessage hands a window's messages to (the
+// shell's); without one they get Plat_DefWindowProc.
+typedef intptr_t (*PlatWndProc)(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+void Plat_SetWindowProc(PlatWindow window, PlatWndProc proc);
+// Calls the procedure of the message's window (the main window's for a
+// message without one); a quit message goes to no procedure and gives 0.
+intptr_t Plat_DispatchMessage(const PlatMsg* message);
 // What DefWindowProc would do with the messages whose default handling
 // matters here: WM_CLOSE queues WM_DESTROY, Alt+F4 (WM_SYSKEYDOWN) queues
 // WM_SYSCOMMAND SC_CLOSE, and SC_CLOSE queues WM_CLOSE. Returns 0.

@@ -577,6 +577,9 @@ int Calvid_Main(void* instance, const char* commandLine)
     ShellEngine = ShellGameMgr->engine;
     if (!ShellEngine)
         Calvid_Error("[ERROR] No se ha podido inicializar el motor 3D.\n");
+    // Messages the engine pumps itself (the start-up logo) reach the window
+    // procedure too.
+    Plat_SetWindowProc(ShellGameMgr->window, Calvid_WndProc);
     Informe_Log("Procesos 'Game Manager' y 'Engine' OK");
 
     Informe_Log("Creando la lista de 'drivers' de v\xED" "deo disponibles");

@@ -10,6 +10,7 @@
 #include "datakit/ActorFigures.h"
 #include "datakit/Collection.h"
 #include "datakit/LevelWriter.h"
+#include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
 
 #include <cstdio>
@@ -50,6 +51,8 @@ int WriteDemo(const std::string& dir)
     for (DatakitEntry& entry : datakit::Shell_AssetEntries())
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
+    for (DatakitEntry& entry : datakit::Sound_DemoEntries())
+        tree.push_back(std::move(entry));
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
         return 1;

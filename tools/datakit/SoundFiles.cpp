@@ -253,4 +253,11 @@ Bytes WriteMod(const ModFile& f)
     return out;
 }
 
+std::vector<DatakitEntry> Sound_DemoEntries()
+{
+    WavFile shutter;
+    shutter.pcm = ShutterClick(22050);
+    return {Datakit_File("wav\\captura_pantalla.wav", WriteWav(shutter))};
+}
+
 } // namespace datakit

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "datakit/Collection.h"
+
 namespace datakit {
 
 using Bytes = std::vector<uint8_t>;
@@ -56,5 +58,9 @@ struct ModFile {
     bool truncatePatterns = false;   // end the file inside the pattern data
 };
 Bytes WriteMod(const ModFile& f);
+
+// The sounds of the demo folder that the engine's sound device plays: the
+// screenshot's shutter ("wav\captura_pantalla.wav").
+std::vector<DatakitEntry> Sound_DemoEntries();
 
 } // namespace datakit
