@@ -22,13 +22,12 @@
 
 struct veBitmap;
 struct veBody;
-struct veCamera;
-struct veClipPlanes;
-struct veEngine;
 struct veLightSlot;
 struct veMotion;
 struct vePose;
 struct vePuppet;
+struct veRenderShadowLight;
+struct veRenderView;
 struct veVFile;
 struct veWorld;
 
@@ -40,14 +39,6 @@ struct veActorTemplate {
     veMotion** motions;        // index i came from the file named i
     int32_t references;
     veActorTemplate* self;     // cleared when freed
-};
-
-// What the world render hands an actor for one view.
-struct veActorView {
-    veEngine* engine;
-    veWorld* world;
-    veCamera* camera;
-    const veClipPlanes* planes;
 };
 
 // A light the actor took from a world; given back with the actor.
@@ -137,17 +128,20 @@ int veActor_UpdateMaterial(veActor* actor, int32_t index, veBitmap* bitmap, floa
 int veActor_SetUserData(int32_t value, veActor* actor);
 int32_t veActor_GetUserData(const veActor* actor);
 int veActor_GetMaterialCount(const veActor* actor);
-int veActor_MarkNotDrawn(veActor* actor);
+// The world render's word that it culled the actor in this view.
+void veActor_SetNotDrawn(veActor* actor, veWorld* world, int notDrawn);
 // A dynamic light of the world at the bone, raised 50 units; given back
 // when the actor is destroyed. Null when the bone is absent or no slot is free.
 veLightSlot* veActor_AddBoneLight(const char* boneName, veActor* actor, veWorld* world, float r, float g, float b,
                                   int radius);
 
-// ---- The world render's hooks ----
-int veActor_Render(const veActorView* view, veActor* actor);
-int veActor_RenderMirrored(veActor* actor, const veActorView* view);
-int veActor_RenderShadow(veActor* actor, const veActorView* view, const veVec3* lightPosition, float lightRadius,
-                         int lightType, const veVec3* spotDirection, float spotCutoff, int noNearCaps);
+// ---- The world render's hooks (World/Render.h has the view records) ----
+// The main view: culled by the hint box when the actor has one.
+int veActor_Render(const veRenderView* view, veActor* actor);
+// A mirror view: never for an actor whose bones have no boxes.
+int veActor_RenderMirrored(veActor* actor, const veRenderView* view);
+// The actor's shadow volume for one light of the shadow pass.
+int veActor_RenderShadow(veActor* actor, const veRenderView* view, const veRenderShadowLight* light);
 // The extent box moved by the root's world translation, for collision.
 int veActor_GetCollisionBox(veActor* actor, veExtBox* out);
 

@@ -2,6 +2,7 @@
 // settings that live in the puppet.
 #include "Actor/Actor.h"
 
+#include "Actor/ActorInternal.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
 #include "Actor/Pose.h"
@@ -78,10 +79,6 @@ void FreeActor(veActor* a)
     veHeap_Free(a);
 }
 
-void ReleaseBoneLights(veActor* a)
-{
-    a->boneLightCount = 0;
-}
 } // namespace
 
 veActor* veActor_Create(veActorTemplate* actorTemplate)
@@ -136,7 +133,7 @@ int veActor_Destroy(veActor** actor)
         --a->references;
         return 0;
     }
-    ReleaseBoneLights(a);
+    veActor_ReleaseBoneLights(a, nullptr);
     veActor_DestroyTemplate(&a->actorTemplate);
     FreeActor(a);
     *actor = nullptr;
@@ -156,7 +153,7 @@ int veActor_DestroyWithTemplate(veActor* actor)
     if (!actor)
         return 0;
     veActorTemplate* t = actor->actorTemplate;
-    ReleaseBoneLights(actor);
+    veActor_ReleaseBoneLights(actor, nullptr);
     FreeActor(actor);
     if (t && t->self == t) {
         // The template goes with its last instance; another instance keeps it.
@@ -204,7 +201,11 @@ int veActor_CreatePuppet(veActor* actor, veWorld* world)
 
 void veActor_DropPuppet(veActor* actor, veWorld* world)
 {
-    if (actor && actor->puppet && actor->puppet->world == world)
+    if (!actor)
+        return;
+    // The world's light slots go with the world.
+    veActor_ReleaseBoneLights(actor, world);
+    if (actor->puppet && actor->puppet->world == world)
         vePuppet_Destroy(&actor->puppet);
 }
 
@@ -516,10 +517,8 @@ int veActor_GetMaterialCount(const veActor* actor)
     return actor && actor->puppet ? actor->puppet->materialCount : 0;
 }
 
-int veActor_MarkNotDrawn(veActor* actor)
+void veActor_SetNotDrawn(veActor* actor, veWorld* world, int notDrawn)
 {
-    if (!actor || !actor->puppet)
-        return 0;
-    actor->puppet->notDrawn = 1;
-    return 1;
+    if (actor && actor->puppet && actor->puppet->world == world)
+        actor->puppet->notDrawn = notDrawn;
 }

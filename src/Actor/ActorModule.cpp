@@ -12,6 +12,11 @@ void veActor_FillModuleTable(veModuleTable* table)
     table->actor.AddReference = veActor_AddReference;
     table->actor.Destroy = veActor_Destroy;
     table->actor.GetCollisionBox = veActor_GetCollisionBox;
+    table->actor.Render = veActor_Render;
+    table->actor.RenderMirrored = veActor_RenderMirrored;
+    table->actor.RenderShadow = veActor_RenderShadow;
+    table->actor.GetHintBox = veActor_GetHintBox;
+    table->actor.SetNotDrawn = veActor_SetNotDrawn;
     table->motion.Read = veMotion_Read;
     table->motion.Destroy = veMotion_Destroy;
 }

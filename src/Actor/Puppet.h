@@ -15,11 +15,12 @@
 
 #include <cstdint>
 
-struct veActorView;
 struct veBitmap;
 struct veBody;
 struct veBodyInst;
 struct vePose;
+struct veRenderShadowLight;
+struct veRenderView;
 struct veWorld;
 
 struct vePuppetMaterial {
@@ -57,6 +58,7 @@ struct vePuppet {
     int32_t dynamicShadow;
     int32_t notDrawn;
     veBodyInst* frameInstance;
+    veBodyInst* mirrorInstance;  // mirror views pose their own copy
     int32_t shadowThisFrame;
     float drawDistance;      // 0: no distance test
 };
@@ -68,7 +70,6 @@ int vePuppet_SetMaterial(vePuppet* puppet, int32_t index, veBitmap* bitmap, floa
 int vePuppet_LiveCount(void);
 
 // visibilityBox may be null (no culling).
-int vePuppet_Render(const veExtBox* visibilityBox, vePuppet* puppet, vePose* pose, const veActorView* view);
-int vePuppet_RenderMirrored(vePuppet* puppet, vePose* pose, const veActorView* view);
-int vePuppet_RenderShadow(vePose* pose, vePuppet* puppet, const veActorView* view, const veVec3* lightPosition,
-                          float lightRadius, int lightType, const veVec3* spotDirection, float spotCutoff, int noNearCaps);
+int vePuppet_Render(const veExtBox* visibilityBox, vePuppet* puppet, vePose* pose, const veRenderView* view);
+int vePuppet_RenderMirrored(vePuppet* puppet, vePose* pose, const veRenderView* view);
+int vePuppet_RenderShadow(vePose* pose, vePuppet* puppet, const veRenderView* view, const veRenderShadowLight* light);

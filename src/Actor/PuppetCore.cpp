@@ -163,6 +163,7 @@ void vePuppet_Destroy(vePuppet** puppet)
         return;
     vePuppet* p = *puppet;
     veBodyInst_Destroy(&p->instance);
+    veBodyInst_Destroy(&p->mirrorInstance);
     FreeMaterials(p);
     if (p->blobBitmap)
         veBitmap_Destroy(&p->blobBitmap);

@@ -35,11 +35,6 @@ struct vePuppetLightList {
     vePuppetLightEntry entries[kPuppetMaxLights];
 };
 
-struct vePuppetBoneLights {
-    int32_t count;
-    vePuppetLightEntry entries[kPuppetMaxLights];
-};
-
 struct vePuppetLightModule {
     veVec3 ambient;
     int32_t directional;
@@ -49,7 +44,7 @@ struct vePuppetLightModule {
     veVec3 material;          // the current material colour, 0-255
     vePuppetLightList world;
     vePuppetLightList dynamic;
-    vePuppetBoneLights* boneCache;
+    vePuppetLightList* boneCache;  // one list per joint
     int32_t boneCacheCount;
 };
 extern vePuppetLightModule vePuppetLight_Module;

@@ -80,10 +80,11 @@ TEST(Motion, KeywordsAndVersions)
         m = ReadText(std::string("MOTN0.F0\n") + c.nameLine +
                      "maintainnames 0\nPATHCOUNT 0\nNameChecksum 5\nEvents 0\nother line\nNameArray 0\nPathArray 0\n");
         ASSERT_NE(m, nullptr) << c.nameLine;
-        if (c.name)
+        if (c.name) {
             EXPECT_STREQ(m->name, c.name);
-        else
+        } else {
             EXPECT_EQ(m->name, nullptr);
+        }
         EXPECT_EQ(m->keepsNames, 0);
         veMotion_Destroy(&m);
     }

@@ -164,8 +164,9 @@ TEST(Path, VersionLines)
         ErrorTrail trail;
         vePath* p = Read(actortest::Bytes(c.text));
         EXPECT_EQ(p != nullptr, c.ok) << c.text;
-        if (!c.ok)
+        if (!c.ok) {
             EXPECT_TRUE(trail.Names("path")) << c.text;
+        }
         vePath_Destroy(&p);
     }
 }

@@ -81,8 +81,9 @@ TEST(StrBlock, TextLinesAndVersions)
         veStrBlock* b = veStrBlock_Read(f);
         ASSERT_NE(b, nullptr) << c.text;
         EXPECT_EQ(veStrBlock_GetCount(b), c.count);
-        if (c.last)
+        if (c.last) {
             EXPECT_STREQ(veStrBlock_GetString(b, c.count - 1), c.last);
+        }
         veStrBlock_Destroy(&b);
     }
 }

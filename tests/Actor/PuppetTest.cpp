@@ -1,0 +1,217 @@
+// Puppets through the world render: faces drawn lit from the front only,
+// culling by the hint box and the draw distance, translucent materials,
+// the blob shadow and the shadow volumes.
+#include "Actor/Body.h"
+#include "Actor/Pose.h"
+#include "Actor/Puppet.h"
+#include "Bitmap/Bitmap.h"
+#include "PuppetTestSupport.h"
+
+#include <cmath>
+
+using actortest::ActorScene;
+using datakit::DriverCall;
+
+namespace {
+// Shaded polygons of three vertices with the blob's alpha.
+int BlobTriangles(const datakit::RecordingDriver& d)
+{
+    int n = 0;
+    for (const datakit::RecordedCall* c : d.Polys(DriverCall::ShadedPoly))
+        if (c->vertices.size() >= 3 && c->vertices[0].a == 95.0f && c->vertices[0].r == 0.0f)
+            ++n;
+    return n;
+}
+} // namespace
+
+TEST(Puppet, DrawsTheFacesThatFaceTheEyeLit)
+{
+    ActorScene s;
+    ASSERT_TRUE(s.Ready());
+    veActor* a = s.AddFigure();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(s.Render(), 1);
+    const int faces = a->puppet->instance->faceCount;
+    const int drawn = s.MeshPassPolys();
+    // A closed figure shows about half its faces; none from behind.
+    EXPECT_GT(drawn, faces / 4);
+    EXPECT_LT(drawn, faces * 3 / 4);
+    EXPECT_EQ(s.engine->counters[veCounter_Actors], 1);
+    EXPECT_EQ(a->puppet->notDrawn, 0);
+    EXPECT_EQ(a->puppet->frameInstance, a->puppet->instance);
+    for (const datakit::RecordedCall* c : s.driver.Polys(DriverCall::MeshPoly)) {
+        ASSERT_GE(c->vertices.size(), 3u);
+        EXPECT_EQ(c->vertices[0].a, 255.0f);
+        EXPECT_GT(c->vertices[0].r + c->vertices[0].g + c->vertices[0].b, 0.0f);
+        EXPECT_LE(c->vertices[0].r, 255.0f);
+    }
+    // Seen from behind, as many others: the figure is symmetric, and the
+    // sides seen edge-on show from neither.
+    s.Look(veVec3{0, 90, -380}, veVec3{0, 90, 0});
+    ASSERT_EQ(s.Render(), 1);
+    EXPECT_NEAR(s.MeshPassPolys(), drawn, faces / 16);
+    EXPECT_LE(s.MeshPassPolys() + drawn, faces);
+}
+
+TEST(Puppet, HintBoxesAndDrawDistancesCull)
+{
+    const veExtBox hint{{-30, 0, -15}, {30, 185, 15}};
+    const struct {
+        bool hint;
+        float distance;
+        bool drawn;
+        bool half;
+    } cases[] = {
+        {false, 500.0f, true, false},  // no hint box: never culled
+        {true, 500.0f, false, false},
+        {true, 501.0f, true, true},
+        {true, -3.0f, true, true},
+        {true, 0.0f, true, false},
+        {true, 900.0f, true, false},
+    };
+    for (const auto& c : cases) {
+        ActorScene s;
+        s.Look(veVec3{0, 90, 390}, veVec3{0, 90, -390});
+        veActor* a = s.AddFigure();
+        ASSERT_NE(a, nullptr);
+        // The actor stands 700 units in front of the eye.
+        veXform root;
+        veXform_SetTranslation(&root, 0, 0, -310);
+        veActor_ClearPose(&root, a);
+        if (c.hint)
+            veActor_SetHintBox(a, &hint);
+        veActor_SetDrawDistance(a, c.distance);
+        veActor_SetDynamicShadow(a, 1);
+        ASSERT_EQ(s.Render(), 1);
+        const int faces = a->puppet->instance->faceCount;
+        const int drawn = s.MeshPassPolys();
+        EXPECT_EQ(drawn > 0, c.drawn) << c.distance;
+        EXPECT_EQ(a->puppet->notDrawn, c.drawn ? 0 : 1) << c.distance;
+        if (c.half) {
+            // Half the faces were walked, and the actor casts no shadow.
+            EXPECT_LT(drawn, faces / 2) << c.distance;
+            EXPECT_EQ(a->puppet->shadowThisFrame, 0);
+        } else if (c.drawn) {
+            EXPECT_EQ(a->puppet->shadowThisFrame, 1);
+        }
+    }
+}
+
+TEST(Puppet, ABoxBehindAClipPlaneDrawsNothingButCounts)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    // Behind the eye.
+    s.Look(veVec3{0, 90, -200}, veVec3{0, 90, -400});
+    ASSERT_EQ(s.Render(), 1);
+    EXPECT_EQ(s.MeshPassPolys(), 0);
+    EXPECT_EQ(s.engine->counters[veCounter_Actors], 1);
+    EXPECT_EQ(a->puppet->notDrawn, 0);
+}
+
+TEST(Puppet, TranslucentActorsGoThroughTheDeferredList)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    veActor_SetAlpha(a, 254);
+    ASSERT_EQ(s.Render(), 1);
+    EXPECT_EQ(s.MeshPassPolys(), 0);
+    int translucent = 0;
+    for (const datakit::RecordedCall* c : s.driver.Polys(DriverCall::MeshPoly))
+        if (c->flags & kPoly_Translucent) {
+            ++translucent;
+            EXPECT_EQ(c->vertices[0].a, 254.0f);
+        }
+    EXPECT_GT(translucent, 20);
+    // Alpha 0 draws nothing at all.
+    veActor_SetAlpha(a, 0);
+    ASSERT_EQ(s.Render(), 1);
+    EXPECT_EQ(s.driver.Count(DriverCall::MeshPoly), 0);
+    EXPECT_EQ(a->puppet->frameInstance, nullptr);
+}
+
+TEST(Puppet, BlobShadowsAreDiscsUnderTheActor)
+{
+    for (float size : {70.0f, 71.0f}) {
+        ActorScene s;
+        s.Look(veVec3{0, 250, 300}, veVec3{0, 0, 0});
+        veActor* a = s.AddFigure();
+        ASSERT_EQ(veActor_SetShadow(1, size, nullptr, a), 1);
+        ASSERT_EQ(s.Render(), 1);
+        EXPECT_EQ(BlobTriangles(s.driver), size == 71.0f ? 8 : 30) << size;
+        // The disc lies on the floor at y = 1: below the actor's feet on screen.
+        veVec3 centre{0, 1, 0}, view, screen;
+        veCamera_PointToView(&view, &centre, s.camera);
+        veCamera_Project(&screen, &view, s.camera);
+        const datakit::RecordedCall* first = nullptr;
+        for (const datakit::RecordedCall* c : s.driver.Polys(DriverCall::ShadedPoly))
+            if (c->vertices[0].a == 95.0f && !first)
+                first = c;
+        ASSERT_NE(first, nullptr);
+        EXPECT_NEAR(first->vertices[0].X, screen.x, 0.5f);
+        EXPECT_NEAR(first->vertices[0].Y, screen.y, 0.5f);
+    }
+}
+
+TEST(Puppet, ShadowVolumesFollowTheLight)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    veActor_SetDynamicShadow(a, 1);
+    ASSERT_EQ(s.Render(), 1);
+    veClipPlanes planes;
+    veClip_ViewPlanes(&planes, s.camera);
+    const veRenderView view{s.engine, s.world, s.camera, &planes};
+    struct Case {
+        veRenderShadowLight light;
+        bool casts;
+    };
+    const veVec3 down{0, -1, 0};
+    const Case cases[] = {
+        {{{100, 300, 50}, 600, veShadowLight_Point, {}, 0, 0}, true},
+        {{{100, 300, 50}, 250, veShadowLight_Point, {}, 0, 0}, false},  // out of reach
+        {{{0, 380, 0}, 600, veShadowLight_Spot, down, 0.9f, 0}, true},
+        // Outside a 30-degree cone: the offset's dot product (380) passes
+        // any cosine, its direction's (0.785) does not.
+        {{{300, 380, 0}, 600, veShadowLight_Spot, down, 0.866f, 0}, false},
+    };
+    for (const Case& c : cases) {
+        s.driver.Clear();
+        ASSERT_EQ(veActor_RenderShadow(a, &view, &c.light), 1);
+        EXPECT_EQ(s.driver.Count(DriverCall::ShadowPoly) > 0, c.casts) << c.light.position.x << " " << c.light.radius;
+    }
+    // No caps near the light when asked: fewer polygons.
+    s.driver.Clear();
+    veRenderShadowLight light = cases[0].light;
+    veActor_RenderShadow(a, &view, &light);
+    const int withCaps = s.driver.Count(DriverCall::ShadowPoly);
+    light.noNearCaps = 1;
+    s.driver.Clear();
+    veActor_RenderShadow(a, &view, &light);
+    EXPECT_LT(s.driver.Count(DriverCall::ShadowPoly), withCaps);
+}
+
+TEST(Puppet, MirrorViewsNeedBoneBoxes)
+{
+    ActorScene s;
+    datakit::ActorFileDesc f;
+    f.body = datakit::Actor_TriBoneBody();
+    for (datakit::ActorBone& b : f.body.bones) {
+        b.boxMin[0] = 1;
+        b.boxMax[0] = 0;
+    }
+    veActor* a = s.Add(datakit::Actor_WriteFile(f));
+    ASSERT_NE(a, nullptr);
+    veClipPlanes planes;
+    veClip_ViewPlanes(&planes, s.camera);
+    const veRenderView view{s.engine, s.world, s.camera, &planes};
+    actortest::ErrorTrail trail;
+    EXPECT_EQ(veActor_RenderMirrored(a, &view), 0);
+    EXPECT_TRUE(trail.Names("actor"));
+    veActor* b = s.AddFigure();
+    s.driver.Clear();
+    EXPECT_EQ(veActor_RenderMirrored(b, &view), 1);
+    // The mirror draws the faces turned away from the eye, on a copy of its own.
+    EXPECT_GT(s.driver.Count(DriverCall::MeshPoly), 0);
+    EXPECT_NE(b->puppet->mirrorInstance, b->puppet->frameInstance);
+}
