@@ -6,14 +6,19 @@
 // every repetition computes its own ratio and the aggregates give their
 // median.
 //
+// Both sides are timed in the process's CPU time, not wall time: on a loaded
+// machine a long interval is preempted more often than a short one, and
+// wall time would charge the other processes' turns to the longer side.
+// The clock ticks in microseconds; an interval should last tens of them.
+//
 // Counters: peer_us and ours_us per iteration; speedup, our rate of work
 // over the peer's (above 1: ours faster); and, when a goal is given, the
 // counter named after it = speedup / the speedup the goal asks for, so that
 // 1.0 or more means the goal is met.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
+#include <ctime>
 
 struct BenchPairTimes {
     double peer = 0;    // seconds, summed over the run
@@ -26,18 +31,17 @@ struct BenchPairTimes {
 template <typename Peer, typename Ours>
 BenchPairTimes BenchPair_Run(benchmark::State& state, Peer&& peer, Ours&& ours)
 {
-    using Clock = std::chrono::steady_clock;
     BenchPairTimes t;
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool peerNow = (side == 0) == (t.rounds % 2 == 0);
-            const auto t0 = Clock::now();
+            const std::clock_t t0 = std::clock();
             if (peerNow)
                 peer();
             else
                 ours();
             benchmark::ClobberMemory();
-            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double s = double(std::clock() - t0) / CLOCKS_PER_SEC;
             (peerNow ? t.peer : t.ours) += s;
         }
         ++t.rounds;

@@ -1,14 +1,25 @@
-// Wireframe rasteriser speed at 1280 x 720, as ratios against the memory
-// bandwidth of the same machine measured in the same run (a memset and a
-// memcpy of the back buffer), and a frame of 20,000 fans handed through the
-// driver interface of the built Filarin library.
+// Wireframe rasteriser speed at 1280 x 720, as matched pairs (BenchPair.h)
+// against the memory bandwidth of the same machine: edges drawn against a
+// memset of the back buffer, and a frame of 20,000 fans handed through the
+// driver interface of the built Filarin library against a memcpy of it.
+//
+// Edge rates count the pixels a set of edges really draws (zero-length and
+// clipped edges draw fewer than their length), found once by drawing each
+// edge alone. speedup is then the pixels drawn per second over the pixels a
+// memset writes per second; goal_edges_horizontal asks near-horizontal
+// 600-pixel edges with blending for a quarter of the
+// memset's rate, goal_edges_steep asks steep ones for a twentieth. Both
+// are reported for the state the edges were first measured in (Gouraud
+// colours, alpha 255, alpha blending on); the translucent edges, which
+// really read the target, are reported beside them.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "BenchPair.h"
 #include "DriverApi/DriverInterface.h"
 #include "Platform/Display.h"
 #include "Platform/Files.h"
@@ -21,11 +32,15 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr size_t kBackBytes = size_t(kWidth) * kHeight * 4;
+constexpr double kBackPixels = double(kWidth) * kHeight;
+constexpr double kHorizontalGoal = 0.25;
+constexpr double kSteepGoal = 0.05;
 
 struct Target {
     PlatDisplay display = nullptr;
     PlatSurface back = nullptr;
     PlatSurface depth = nullptr;
+    PlatSurface scratch = nullptr; // for counting the pixels an edge draws
 };
 
 Target& Screen()
@@ -38,115 +53,152 @@ Target& Screen()
         Plat_DisplaySetMode(s.display, kWidth, kHeight, 32, 0);
         s.back = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_XRGB8888, PLAT_SURFACE_VIDEO, nullptr);
         s.depth = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_Depth16, PLAT_SURFACE_VIDEO, nullptr);
+        s.scratch = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_XRGB8888, 0, nullptr);
         return s;
     }();
     return t;
 }
 
-// Seconds per back-buffer memset and memcpy, measured once per run.
-struct Bandwidth {
-    double memsetSeconds, memcpySeconds;
-};
+enum EdgeSet { kHorizontal, kSteep, kAllDirections };
+// kGouraudOpaque with blending on is the state the edges were first
+// measured in: alpha blending enabled, vertex alpha 255.
+enum Shade { kGouraudTranslucent, kFlatTranslucent, kFlatOpaque, kGouraudOpaque };
 
-const Bandwidth& Baseline()
+// 256 edges of the given length, spread over the screen. Near-horizontal
+// ones rise at most one pixel in eight, steep ones run at most one in eight
+// sideways; the third set is the old mix of axis-aligned and diagonal edges,
+// clipped to the screen where they leave it.
+std::vector<PlatRasterVertex> Edges(EdgeSet set, int length, Shade shade)
 {
-    static Bandwidth b = [] {
-        std::vector<uint8_t> a(kBackBytes), c(kBackBytes, 1);
-        auto time = [&](auto&& op) {
-            op();
-            const int reps = 50;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < reps; ++i) {
-                op();
-                benchmark::ClobberMemory();
-            }
-            return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / reps;
-        };
-        Bandwidth r;
-        r.memsetSeconds = time([&] { std::memset(a.data(), int(a[7]) + 1, a.size()); });
-        r.memcpySeconds = time([&] { std::memcpy(a.data(), c.data(), c.size()); });
-        return r;
-    }();
-    return b;
-}
-
-void BM_MemsetBackBuffer(benchmark::State& state)
-{
-    std::vector<uint8_t> a(kBackBytes);
-    for (auto _ : state) {
-        std::memset(a.data(), int(state.iterations() & 0xFF), a.size());
-        benchmark::ClobberMemory();
+    constexpr int kEdges = 256;
+    std::vector<PlatRasterVertex> lines(2 * kEdges);
+    uint32_t seed = 777;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    const bool opaque = shade == kFlatOpaque || shade == kGouraudOpaque;
+    const uint32_t c0 = opaque ? 0xFFFF8040u : 0xA0FF8040u;
+    const uint32_t c1 = shade == kGouraudTranslucent ? 0x604080FFu : (shade == kGouraudOpaque ? 0xFF4080FFu : c0);
+    for (int i = 0; i < kEdges; ++i) {
+        const float half = float(length) * 0.5f;
+        float dx, dy;
+        if (set == kAllDirections) {
+            dx = float((i % 3) - 1);
+            dy = float(((i / 3) % 3) - 1) + (i % 3 == 1 ? 1.f : 0.f);
+        } else {
+            const float slope = next(-0.125f, 0.125f);
+            const float sign = i % 2 ? 1.f : -1.f;
+            dx = set == kHorizontal ? sign : slope;
+            dy = set == kHorizontal ? slope : sign;
+        }
+        const float cx = set == kAllDirections ? float(40 + (i * 97) % (kWidth - 80)) : next(half + 2, kWidth - half - 2);
+        const float cy = set == kAllDirections ? float(40 + (i * 61) % (kHeight - 80))
+                                               : (set == kSteep ? next(half + 2, kHeight - half - 2) : next(80, kHeight - 80));
+        float x0 = cx - dx * half, y0 = cy - dy * half, x1 = cx + dx * half, y1 = cy + dy * half;
+        if (set == kAllDirections) {
+            x0 = std::max(0.f, std::min(float(kWidth - 1), x0));
+            y0 = std::max(0.f, std::min(float(kHeight - 1), y0));
+            x1 = std::max(0.f, std::min(float(kWidth - 1), x1));
+            y1 = std::max(0.f, std::min(float(kHeight - 1), y1));
+        }
+        lines[2 * i] = {x0, y0, 0.5f, 1.f, c0, 0xFF000000u, 0, 0};
+        lines[2 * i + 1] = {x1, y1, 0.5f, 1.f, c1, 0xFF000000u, 1, 1};
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBackBytes));
+    return lines;
 }
-BENCHMARK(BM_MemsetBackBuffer);
 
-void BM_MemcpyBackBuffer(benchmark::State& state)
-{
-    std::vector<uint8_t> a(kBackBytes), c(kBackBytes, 3);
-    for (auto _ : state) {
-        std::memcpy(a.data(), c.data(), c.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kBackBytes));
-}
-BENCHMARK(BM_MemcpyBackBuffer);
-
-// Arg 0: edge length in pixels; arg 1: depth test on.
-void BM_WireframeEdges(benchmark::State& state)
+// The pixels the edges draw: each drawn alone, opaque white on black, and
+// its lit pixels counted and cleared again.
+double DrawnPixels(const std::vector<PlatRasterVertex>& lines)
 {
     Target& t = Screen();
-    const int length = int(state.range(0));
-    const bool depth = state.range(1) != 0;
+    void* p = nullptr;
+    int pitch = 0;
+    if (Plat_SurfaceLock(t.scratch, &p, &pitch) != PLAT_DISPLAY_OK)
+        return 0;
+    uint8_t* bytes = static_cast<uint8_t*>(p);
+    std::memset(bytes, 0, size_t(pitch) * kHeight);
+    Plat_SurfaceUnlock(t.scratch);
+    PlatRasterState rs = {};
+    rs.target = t.scratch;
+    double total = 0;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        PlatRasterVertex v[2] = {lines[i], lines[i + 1]};
+        v[0].diffuse = v[1].diffuse = 0xFFFFFFFFu;
+        Plat_RasterDrawFanPerPixel(&rs, v, 2);
+        Plat_SurfaceLock(t.scratch, &p, &pitch);
+        bytes = static_cast<uint8_t*>(p);
+        for (int y = 0; y < kHeight; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(bytes + size_t(y) * pitch);
+            for (int x = 0; x < kWidth; ++x)
+                if (row[x]) {
+                    ++total;
+                    row[x] = 0;
+                }
+        }
+        Plat_SurfaceUnlock(t.scratch);
+    }
+    return total;
+}
+
+// Arg 0: edge set; 1: length; 2: shading; 3: depth test and write on;
+// 4: 1 = through the per-pixel reference path.
+void BM_EdgesVsMemset(benchmark::State& state)
+{
+    Target& t = Screen();
+    const EdgeSet set = EdgeSet(state.range(0));
+    const int length = int(state.range(1));
+    const Shade shade = Shade(state.range(2));
+    const bool depth = state.range(3) != 0;
+    const bool perPixel = state.range(4) != 0;
     PlatRasterState rs = {};
     rs.target = t.back;
     rs.depth = depth ? t.depth : nullptr;
     rs.depthTest = depth;
     rs.depthWrite = depth;
-    rs.blendEnable = 1;
+    rs.blendEnable = shade != kFlatOpaque;
     rs.srcBlend = PlatBlend_SrcAlpha;
     rs.dstBlend = PlatBlend_InvSrcAlpha;
-    Plat_RasterClearDepth(t.depth, 0xFFFF);
-    // Edges in every direction, spread over the screen.
-    constexpr int kEdges = 256;
-    std::vector<PlatRasterVertex> lines(2 * kEdges);
-    for (int i = 0; i < kEdges; ++i) {
-        const float cx = float(40 + (i * 97) % (kWidth - 80)), cy = float(40 + (i * 61) % (kHeight - 80));
-        const float dx = float((i % 3) - 1), dy = float(((i / 3) % 3) - 1) + (i % 3 == 1 ? 1.f : 0.f);
-        const float half = float(length) * 0.5f;
-        const float x0 = std::max(0.f, std::min(float(kWidth - 1), cx - dx * half));
-        const float y0 = std::max(0.f, std::min(float(kHeight - 1), cy - dy * half));
-        const float x1 = std::max(0.f, std::min(float(kWidth - 1), cx + dx * half));
-        const float y1 = std::max(0.f, std::min(float(kHeight - 1), cy + dy * half));
-        lines[2 * i] = {x0, y0, 0.5f, 1.f, 0xFFFF8040u, 0xFF000000u, 0, 0};
-        lines[2 * i + 1] = {x1, y1, 0.5f, 1.f, 0xFF4080FFu, 0xFF000000u, 1, 1};
+    const std::vector<PlatRasterVertex> lines = Edges(set, length, shade);
+    const double drawn = DrawnPixels(lines);
+    std::vector<uint8_t> memory(kBackBytes);
+    auto draw = perPixel ? Plat_RasterDrawFanPerPixel : Plat_RasterDrawFan;
+    int fill = 0;
+    const BenchPairTimes times = BenchPair_Run(
+        state, [&] { std::memset(memory.data(), ++fill & 0xFF, memory.size()); },
+        [&] {
+            if (depth)
+                Plat_RasterClearDepth(t.depth, 0xFFFF);
+            for (size_t i = 0; i + 1 < lines.size(); i += 2)
+                draw(&rs, &lines[i], 2);
+        });
+    const char* goal = nullptr;
+    double goalSpeedup = 1;
+    if (length == 600 && shade == kGouraudOpaque && !depth && !perPixel && set != kAllDirections) {
+        goal = set == kHorizontal ? "goal_edges_horizontal" : "goal_edges_steep";
+        goalSpeedup = set == kHorizontal ? kHorizontalGoal : kSteepGoal;
     }
-    for (auto _ : state) {
-        for (int i = 0; i < kEdges; ++i) Plat_RasterDrawFan(&rs, &lines[2 * i], 2);
-        benchmark::ClobberMemory();
-    }
-    const double edges = double(state.iterations()) * kEdges;
-    state.counters["edges/s"] = benchmark::Counter(edges, benchmark::Counter::kIsRate);
-    state.counters["pixels/s"] = benchmark::Counter(edges * length, benchmark::Counter::kIsRate);
-    // Pixels drawn per pixel a memset writes in the same time (1 = line
-    // drawing as fast as clearing memory).
-    const double memsetPixelsPerSecond = double(kWidth) * kHeight / Baseline().memsetSeconds;
-    state.counters["vsMemset"] =
-        benchmark::Counter(edges * length / memsetPixelsPerSecond, benchmark::Counter::kIsRate);
+    BenchPair_Report(state, times, goal, goalSpeedup, kBackPixels, drawn);
+    state.counters["drawn_pixels"] = drawn;
 }
-BENCHMARK(BM_WireframeEdges)->Args({8, 0})->Args({8, 1})->Args({600, 0})->Args({600, 1});
+// The depth clear counts against the edges when depth is on; it is one
+// 16-bit fill of the screen, a small share of the edges' time.
+BENCHMARK(BM_EdgesVsMemset)
+    ->ArgNames({"set", "len", "shade", "depth", "perpixel"})
+    ->ArgsProduct({{kHorizontal, kSteep}, {600}, {kGouraudOpaque, kGouraudTranslucent, kFlatTranslucent, kFlatOpaque}, {0, 1}, {0}})
+    ->ArgsProduct({{kHorizontal, kSteep}, {600}, {kGouraudTranslucent}, {0}, {1}})
+    ->ArgsProduct({{kAllDirections}, {8, 600}, {kGouraudTranslucent}, {0, 1}, {0}})
+    ->Unit(benchmark::kMicrosecond);
 
-// The same edges under other states, through the specialised loops and
-// through the per-pixel reference path in the same run. Arg 0: edge length;
-// arg 1: depth test on; arg 2: 0 flat opaque colour, 1 textured modulate
-// (64 x 64 565, repeat), 2 alpha blend; arg 3: 1 = per-pixel path.
-void BM_WireframeEdgeStates(benchmark::State& state)
+// The same edges under textured states, through the specialised loops and
+// through the per-pixel reference path, as a pair. Arg 0: edge set; 1: depth
+// on. speedup: the specialised loops over the per-pixel path.
+void BM_TexturedEdgesVsPerPixel(benchmark::State& state)
 {
     Target& t = Screen();
-    const int length = int(state.range(0));
+    const EdgeSet set = EdgeSet(state.range(0));
     const bool depth = state.range(1) != 0;
-    const int mode = int(state.range(2));
-    const bool perPixel = state.range(3) != 0;
     static PlatSurface texture = [&] {
         PlatSurface s = Plat_SurfaceCreate(t.display, 64, 64, PlatPixel_565, 0, nullptr);
         void* texels = nullptr;
@@ -164,40 +216,25 @@ void BM_WireframeEdgeStates(benchmark::State& state)
     rs.depth = depth ? t.depth : nullptr;
     rs.depthTest = depth;
     rs.depthWrite = depth;
-    if (mode == 1) {
-        rs.texOp = PlatTexOp_Modulate;
-        rs.texture = texture;
+    rs.texOp = PlatTexOp_Modulate;
+    rs.texture = texture;
+    std::vector<PlatRasterVertex> lines = Edges(set, 600, kGouraudTranslucent);
+    for (size_t i = 1; i < lines.size(); i += 2) {
+        lines[i].rhw = 0.5f;
+        lines[i].u = 3;
+        lines[i].v = 2;
     }
-    if (mode == 2) {
-        rs.blendEnable = 1;
-        rs.srcBlend = PlatBlend_SrcAlpha;
-        rs.dstBlend = PlatBlend_InvSrcAlpha;
-    }
-    Plat_RasterClearDepth(t.depth, 0xFFFF);
-    constexpr int kEdges = 256;
-    std::vector<PlatRasterVertex> lines(2 * kEdges);
-    for (int i = 0; i < kEdges; ++i) {
-        const float cx = float(40 + (i * 97) % (kWidth - 80)), cy = float(40 + (i * 61) % (kHeight - 80));
-        const float dx = float((i % 3) - 1), dy = float(((i / 3) % 3) - 1) + (i % 3 == 1 ? 1.f : 0.f);
-        const float half = float(length) * 0.5f;
-        const float x0 = std::max(0.f, std::min(float(kWidth - 1), cx - dx * half));
-        const float y0 = std::max(0.f, std::min(float(kHeight - 1), cy - dy * half));
-        const float x1 = std::max(0.f, std::min(float(kWidth - 1), cx + dx * half));
-        const float y1 = std::max(0.f, std::min(float(kHeight - 1), cy + dy * half));
-        const uint32_t c1 = mode == 0 ? 0xFFFF8040u : 0xFF4080FFu;
-        lines[2 * i] = {x0, y0, 0.5f, 1.f, 0xFFFF8040u, 0xFF000000u, 0, 0};
-        lines[2 * i + 1] = {x1, y1, 0.5f, 0.5f, c1, 0xFF000000u, 3, 2};
-    }
-    auto draw = perPixel ? Plat_RasterDrawFanPerPixel : Plat_RasterDrawFan;
-    for (auto _ : state) {
-        for (int i = 0; i < kEdges; ++i) draw(&rs, &lines[2 * i], 2);
-        benchmark::ClobberMemory();
-    }
-    const double edges = double(state.iterations()) * kEdges;
-    state.counters["edges/s"] = benchmark::Counter(edges, benchmark::Counter::kIsRate);
-    state.counters["pixels/s"] = benchmark::Counter(edges * length, benchmark::Counter::kIsRate);
+    auto over = [&](auto draw) {
+        return [&, draw] {
+            if (depth)
+                Plat_RasterClearDepth(t.depth, 0xFFFF);
+            for (size_t i = 0; i + 1 < lines.size(); i += 2)
+                draw(&rs, &lines[i], 2);
+        };
+    };
+    BenchPair_Report(state, BenchPair_Run(state, over(Plat_RasterDrawFanPerPixel), over(Plat_RasterDrawFan)));
 }
-BENCHMARK(BM_WireframeEdgeStates)->ArgsProduct({{8, 600}, {0, 1}, {0, 1, 2}, {0, 1}});
+BENCHMARK(BM_TexturedEdgesVsPerPixel)->ArgsProduct({{kHorizontal, kSteep}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 struct Driver {
     void* lib = nullptr;
@@ -239,9 +276,10 @@ Driver& LoadedDriver()
     return d;
 }
 
-void BM_DriverFrameOf20000Fans(benchmark::State& state)
+// speedup: a back-buffer memcpy's time over the frame's (the frame costs
+// 1 / speedup memcpys).
+void BM_DriverFrameOf20000FansVsMemcpy(benchmark::State& state)
 {
-    Baseline();
     Driver& d = LoadedDriver();
     if (!d.ok) {
         state.SkipWithError("Filarin could not be loaded and started");
@@ -258,20 +296,20 @@ void BM_DriverFrameOf20000Fans(benchmark::State& state)
         q[2] = {x + 20, y + 20, z, 1, 1, 255, 255, 255, 255};
         q[3] = {x, y + 20, z, 0, 1, 255, 255, 255, 255};
     }
-    for (auto _ : state) {
-        d.drv->BeginScene(0, 1, 1, nullptr);
-        d.drv->BeginMeshes();
-        for (int i = 0; i < kFans; ++i) d.drv->DrawMeshPoly(&quads[size_t(i) * 4], 4, d.textures[i % 4], 0);
-        d.drv->EndMeshes();
-        d.drv->EndScene();
-    }
-    state.counters["fans/s"] = benchmark::Counter(double(state.iterations()) * kFans, benchmark::Counter::kIsRate);
-    // Frame time in units of one back-buffer memcpy.
-    state.counters["frameVsMemcpy"] =
-        benchmark::Counter(double(state.iterations()) * Baseline().memcpySeconds,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    std::vector<uint8_t> a(kBackBytes), c(kBackBytes, 3);
+    const BenchPairTimes t = BenchPair_Run(
+        state, [&] { std::memcpy(a.data(), c.data(), c.size()); },
+        [&] {
+            d.drv->BeginScene(0, 1, 1, nullptr);
+            d.drv->BeginMeshes();
+            for (int i = 0; i < kFans; ++i) d.drv->DrawMeshPoly(&quads[size_t(i) * 4], 4, d.textures[i % 4], 0);
+            d.drv->EndMeshes();
+            d.drv->EndScene();
+        });
+    BenchPair_Report(state, t);
+    state.counters["fans/s"] = double(kFans) * double(t.rounds) / t.ours;
 }
-BENCHMARK(BM_DriverFrameOf20000Fans)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DriverFrameOf20000FansVsMemcpy)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -10,9 +10,14 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "Platform/DisplayInternal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -452,6 +457,403 @@ void FastSpan(const FastState& state, const SpanArgs& a)
     }
 }
 
+// ---------------------------------------------------------------------------
+// Batch spans: the states of most wireframe edges (no depth, no texture, no
+// fog; no blending or alpha blending) on either target format, drawn without
+// per-pixel floating point and, where the CPU allows, four pixels of colour
+// at a time.
+//
+// Colours. The per-pixel path steps each channel by x += d in float, and a
+// pixel's channel is Clamp255(int(x)). That recurrence has a closed form: while
+// x stays in one binade [2^e, 2^(e+1)), every sum is rounded to the same grid
+// of spacing u = 2^(e-23), so x + d rounds to x + R with R the step rounded to
+// that grid (exactly half a spacing goes to the even neighbour, see
+// ChannelStart), and x after i more steps is x + i R exactly.
+// Each channel is therefore stepped as an integer mantissa X + i r, its value
+// read off by a shift, and the float x is rebuilt exactly where it leaves the
+// binade, from where one step is taken in float as the per-pixel path takes
+// it. The cases the closed form does not cover (a tie from an odd mantissa,
+// zero and subnormal values) take that one float step per pixel.
+
+// One channel of colour being stepped.
+struct ChannelSteps {
+    float x;        // the value at the current pixel
+    float d;        // the step per pixel
+    // For the next `left` pixels (the current one first), the channel's value
+    // is (X + i r) >> shift: a constant when r is 0 and shift 0.
+    int32_t X, r, shift;
+    int64_t left;
+    // x = base + i * step exactly for the pixels of the closed form; count of
+    // those pixels already produced.
+    float base, step;
+    int64_t taken;
+};
+
+constexpr int64_t kForever = int64_t(1) << 40;
+
+inline void ChannelConstant(ChannelSteps& c, int value, int64_t pixels, float step)
+{
+    c.X = value;
+    c.r = 0;
+    c.shift = 0;
+    c.left = pixels;
+    c.base = c.x;
+    c.step = step;
+    c.taken = 0;
+}
+
+// 2^(biased - 127), for biased 1..254.
+inline float PowerOfTwo(int biased)
+{
+    const uint32_t bits = uint32_t(biased) << 23;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// Sets up the closed form from the channel's current x.
+void ChannelStart(ChannelSteps& c)
+{
+    const float x = c.x, d = c.d;
+    if (d == 0.f) {
+        ChannelConstant(c, Clamp255(int(x)), kForever, 0.f);
+        return;
+    }
+    const bool negative = x < 0.f;
+    const float mag = negative ? -x : x, dm = negative ? -d : d;
+    uint32_t bits;
+    std::memcpy(&bits, &mag, 4);
+    const int biased = int(bits >> 23);
+    const int e = biased - 127;
+    // The current pixel alone, then one float step.
+    const int single = Clamp255(int(x));
+    if (biased <= 23 || biased >= 254) {
+        ChannelConstant(c, single, 1, 0.f);
+        return;
+    }
+    const float lo = PowerOfTwo(biased), hi = 2.f * lo;
+    const float next = mag + dm;
+    const float r = next - mag;
+    const float u = PowerOfTwo(biased - 23);
+    const float rest = dm - r;
+    const int32_t mantissa = int32_t((bits & 0x7FFFFFu) | 0x800000u);
+    // A step that lies exactly halfway between two grid points is rounded
+    // to the even one. From an even mantissa that is the same step every
+    // time (even plus even stays even), so the closed form holds with the
+    // step just taken; from an odd one, one float step first. Ties are the
+    // rule where a value climbs into a binade: a step made in the binade
+    // below has half this grid's spacing.
+    const bool tie = rest == 0.5f * u || rest == -0.5f * u;
+    if (!(next >= lo && next <= hi) || (tie && (mantissa & 1))) {
+        ChannelConstant(c, single, 1, 0.f);
+        return;
+    }
+    // Steps i = 0 .. imax keep mag + i r + dm inside the binade; one step of
+    // margin against the rounding of this estimate.
+    int64_t steps;
+    if (r == 0.f) {
+        steps = kForever;
+    } else {
+        const double room = r > 0.f ? (double(hi) - double(mag) - double(dm)) / double(r)
+                                    : (double(mag) + double(dm) - double(lo)) / -double(r);
+        if (!(room >= 2.0)) {
+            ChannelConstant(c, single, 1, 0.f);
+            return;
+        }
+        steps = room > double(kForever) ? kForever : int64_t(room) - 1;
+    }
+    c.base = x;
+    c.step = negative ? -r : r;
+    c.taken = 0;
+    c.left = steps >= kForever ? kForever : steps + 1;
+    if (negative || e < 0) {
+        c.X = 0; // below 1: int() gives 0, and Clamp255 0 below that
+        c.r = 0;
+        c.shift = 0;
+    } else if (e >= 8) {
+        c.X = 255; // 256 and above
+        c.r = 0;
+        c.shift = 0;
+    } else {
+        c.X = mantissa;
+        c.r = int32_t(r / u);
+        c.shift = 23 - e;
+    }
+}
+
+// Past the current pixel. Where the closed form ends, x is rebuilt at its
+// last pixel (exactly: a multiple of the spacing inside the binade) and
+// stepped once in float.
+inline void ChannelAdvance(ChannelSteps& c)
+{
+    ++c.taken;
+    c.X += c.r;
+    if (--c.left > 0)
+        return;
+    const float last = c.step == 0.f ? c.x : c.base + float(c.taken - 1) * c.step;
+    c.x = last + c.d;
+    ChannelStart(c);
+}
+
+inline int ChannelValue(const ChannelSteps& c) { return c.X >> c.shift; }
+
+// The colours of a span, b, g, r, a from the low byte up.
+class ColourSteps {
+public:
+    ColourSteps(const Attr& p, float dr, float dg, float db, float da)
+    {
+        const float xs[4] = {p.b, p.g, p.r, p.a}, ds[4] = {db, dg, dr, da};
+        for (int i = 0; i < 4; ++i) {
+            ch_[i].x = xs[i];
+            ch_[i].d = ds[i];
+            ChannelStart(ch_[i]);
+        }
+    }
+
+    // The next n colours.
+    void Next(uint32_t* out, int n)
+    {
+        int i = 0;
+        while (i < n) {
+            int64_t run = n - i;
+            for (const ChannelSteps& c : ch_)
+                run = c.left < run ? c.left : run;
+#if defined(__SSE2__)
+            // Every channel in its closed form for the next run pixels: four
+            // at a time, the mantissas held in registers.
+            if (run >= 4) {
+                const int groups = int(run / 4);
+                // Named registers, not an array: the stores to out could
+                // alias an array in memory and force it to be reloaded.
+                auto lanes = [](const ChannelSteps& c) {
+                    return _mm_add_epi32(_mm_set1_epi32(c.X), _mm_set_epi32(3 * c.r, 2 * c.r, c.r, 0));
+                };
+                __m128i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
+                const __m128i s0 = _mm_set1_epi32(4 * ch_[0].r), s1 = _mm_set1_epi32(4 * ch_[1].r);
+                const __m128i s2 = _mm_set1_epi32(4 * ch_[2].r), s3 = _mm_set1_epi32(4 * ch_[3].r);
+                const __m128i c0 = _mm_cvtsi32_si128(ch_[0].shift), c1 = _mm_cvtsi32_si128(ch_[1].shift);
+                const __m128i c2 = _mm_cvtsi32_si128(ch_[2].shift), c3 = _mm_cvtsi32_si128(ch_[3].shift);
+                uint32_t* o = out + i;
+                for (int g = 0; g < groups; ++g) {
+                    __m128i packed = _mm_srl_epi32(x0, c0);
+                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x1, c1), 8));
+                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x2, c2), 16));
+                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x3, c3), 24));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * g), packed);
+                    x0 = _mm_add_epi32(x0, s0);
+                    x1 = _mm_add_epi32(x1, s1);
+                    x2 = _mm_add_epi32(x2, s2);
+                    x3 = _mm_add_epi32(x3, s3);
+                }
+                for (ChannelSteps& c : ch_) {
+                    c.X += 4 * groups * c.r;
+                    c.left -= 4 * groups;
+                    c.taken += 4 * groups;
+                }
+                i += 4 * groups;
+                continue;
+            }
+#endif
+            out[i++] = One();
+        }
+    }
+
+private:
+    uint32_t One()
+    {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            v |= uint32_t(ChannelValue(ch_[k])) << (8 * k);
+            ChannelAdvance(ch_[k]);
+        }
+        return v;
+    }
+
+    ChannelSteps ch_[4];
+};
+
+// Whether the closed form may take these attributes: finite and far from
+// where int() would leave its range.
+inline bool ColourStepsUsable(const Attr& p, float dr, float dg, float db, float da)
+{
+    const float v[8] = {p.r, p.g, p.b, p.a, dr, dg, db, da};
+    for (float f : v)
+        if (!(std::fabs(f) < 1048576.f))
+            return false;
+    return true;
+}
+
+// The pixel of colour c (b, g, r, a bytes) over the target pixel at q.
+template <int Bpp, bool Alpha>
+inline void PlotBatch(uint8_t* q, uint32_t c)
+{
+    const int a = int(c >> 24);
+    int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
+    if constexpr (Alpha) {
+        // Opaque: (c 255 + d 0) / 255 is c, and the target need not be read.
+        if (a != 255) {
+            // (c a + d (255 - a)) / 255 for sums below 65536 is (sum 0x8081) >> 23.
+            const int ia = 255 - a;
+            uint32_t raw;
+            if constexpr (Bpp == 2) {
+                uint16_t v;
+                std::memcpy(&v, q, 2);
+                raw = v;
+            } else {
+                std::memcpy(&raw, q, 4);
+            }
+            const Rgba d = Decode(Bpp == 2 ? PlatPixel_565 : PlatPixel_XRGB8888, raw);
+            r = int((uint32_t(r * a + d.r * ia) * 0x8081u) >> 23);
+            g = int((uint32_t(g * a + d.g * ia) * 0x8081u) >> 23);
+            b = int((uint32_t(b * a + d.b * ia) * 0x8081u) >> 23);
+        }
+    }
+    if constexpr (Bpp == 2) {
+        const uint16_t out = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+        std::memcpy(q, &out, 2);
+    } else {
+        const uint32_t out = uint32_t((r << 16) | (g << 8) | b);
+        std::memcpy(q, &out, 4);
+    }
+}
+
+constexpr int kBatch = 64;
+
+// The k at which the minor coordinate first differs from mn, after k; at
+// most end. Estimated from the line's equation (inverse: 1 / the minor step)
+// and settled by evaluating the per-pixel path's own expression, so that it
+// agrees with it exactly.
+inline int64_t NextMinorChange(const SpanArgs& a, double inverse, int64_t k, int mn, int64_t end)
+{
+    if (a.s == 0.0)
+        return end;
+    auto at = [&a](int64_t j) { return FloorToInt(a.a + a.s * double(j) + 0.5); };
+    const double target = a.s > 0 ? double(mn) + 0.5 : double(mn) - 0.5;
+    const double guess = (target - a.a) * inverse;
+    // Rounded up by truncation and a compare: std::ceil is a library call
+    // on CPUs without SSE4.1.
+    int64_t j = guess >= double(end) ? end : (guess <= double(k) ? k + 1 : int64_t(guess));
+    if (double(j) < guess && j < end)
+        ++j;
+    while (j - 1 > k && at(j - 1) != mn)
+        --j;
+    while (j < end && at(j) == mn)
+        ++j;
+    return j;
+}
+
+#if defined(__SSE2__)
+// Four 32-bit target pixels at q under colours c (b, g, r, a bytes), as
+// PlotBatch computes each: c a + d (255 - a) over 255 in 16-bit lanes (the
+// sums stay below 65536; (sum 0x8081) >> 23 is the division), the unused
+// byte cleared as Encode clears it.
+template <bool Alpha>
+inline __m128i Blend4(const uint8_t* q, __m128i c)
+{
+    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+    if constexpr (!Alpha) {
+        return _mm_and_si128(c, colourMask);
+    } else {
+        const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), div = _mm_set1_epi16(short(0x8081));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        auto half = [&](__m128i cs, __m128i ds) {
+            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cs, 0xFF), 0xFF);
+            const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(cs, alpha), _mm_mullo_epi16(ds, _mm_sub_epi16(k255, alpha)));
+            return _mm_srli_epi16(_mm_mulhi_epu16(sum, div), 7);
+        };
+        const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero));
+        const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero));
+        return _mm_and_si128(_mm_packus_epi16(lo, hi), colourMask);
+    }
+}
+#endif
+
+template <int Bpp, bool Alpha, bool Flat>
+void BatchSpan(const FastState& f, const SpanArgs& a)
+{
+    ColourSteps colours(a.p, a.dr, a.dg, a.db, a.da);
+    const int64_t end = int64_t(a.k1) + 1;
+    int64_t k = a.k0;
+    int mn = FloorToInt(a.a + a.s * double(k) + 0.5);
+    const int mj = a.m0 + a.sgn * int(k);
+    const int x0 = a.majorX ? mj : mn, y0 = a.majorX ? mn : mj;
+    uint8_t* q = f.target + size_t(y0) * f.pitch + size_t(x0) * Bpp;
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch);
+    const ptrdiff_t majorStep = a.majorX ? a.sgn * Bpp : a.sgn * pitch;
+    const ptrdiff_t minorUnit = a.majorX ? pitch : Bpp;
+    // Steep edges touch a new row at every pixel, which the hardware
+    // prefetchers do not follow; each pixel fetches the row kPrefetch steps
+    // ahead (an address hint only: nothing is read through it).
+    const uintptr_t ahead = a.majorX ? 0 : uintptr_t(kPrefetch * majorStep);
+    const double inverse = a.s != 0.0 ? 1.0 / a.s : 0.0;
+    int64_t change = NextMinorChange(a, inverse, k, mn, end);
+    uint32_t batch[kBatch];
+    uint32_t flat = 0;
+    if constexpr (Flat)
+        colours.Next(&flat, 1);
+    while (k < end) {
+        const int n = int(end - k < kBatch ? end - k : kBatch);
+        if constexpr (!Flat)
+            colours.Next(batch, n);
+        for (int i = 0; i < n;) {
+            // The pixels up to the next step of the minor axis, or the
+            // batch's end.
+            const int count = int(change - k < n - i ? change - k : n - i);
+            uint8_t* p = q;
+            int j = 0;
+#if defined(__SSE2__)
+            // A near-horizontal run on a 32-bit target: four pixels at a
+            // time, lowest address first (the colours reversed when the edge
+            // runs leftwards).
+            if constexpr (Bpp == 4) {
+                if (a.majorX && count >= 4) {
+                    const int groups = count / 4;
+                    const bool left = a.sgn < 0;
+                    for (int g = 0; g < groups; ++g) {
+                        uint8_t* at = left ? p - 4 * (4 * g + 3) : p + 16 * g;
+                        __m128i c;
+                        if constexpr (Flat) {
+                            c = _mm_set1_epi32(int(flat));
+                        } else {
+                            c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + i + 4 * g));
+                            if (left)
+                                c = _mm_shuffle_epi32(c, 0x1B);
+                        }
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Blend4<Alpha>(at, c));
+                    }
+                    j = 4 * groups;
+                    p += ptrdiff_t(j) * majorStep;
+                }
+            }
+#endif
+            for (; j < count; ++j) {
+                if (ahead)
+                    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + ahead), 1);
+                PlotBatch<Bpp, Alpha>(p, Flat ? flat : batch[i + j]);
+                p += majorStep;
+            }
+            q = p;
+            i += count;
+            k += count;
+            if (k == change && k < end) {
+                const int now = FloorToInt(a.a + a.s * double(k) + 0.5);
+                q += ptrdiff_t(now - mn) * minorUnit;
+                mn = now;
+                change = NextMinorChange(a, inverse, k, mn, end);
+            }
+        }
+    }
+}
+
+template <int Bpp, bool Alpha>
+void BatchSpanAny(const FastState& f, const SpanArgs& a)
+{
+    if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f)
+        BatchSpan<Bpp, Alpha, true>(f, a);
+    else
+        BatchSpan<Bpp, Alpha, false>(f, a);
+}
+
 using SpanFn = void (*)(const FastState&, const SpanArgs&);
 
 constexpr int kSpanCount = 2 * kDepthModes * kColourModes * 2 * kBlendModes;
@@ -527,6 +929,11 @@ public:
             else blend = kBlendOther;
         }
         base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
+        if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
+            const bool two = t->bytesPerPixel == 2;
+            batch_ = blend == kBlendAlpha ? (two ? BatchSpanAny<2, true> : BatchSpanAny<4, true>)
+                                          : (two ? BatchSpanAny<2, false> : BatchSpanAny<4, false>);
+        }
     }
 
     void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
@@ -573,6 +980,10 @@ public:
         if (k1 < k0) return;
         a.k0 = k0;
         a.k1 = k1;
+        if (batch_ && ColourStepsUsable(a.p, a.dr, a.dg, a.db, a.da)) {
+            batch_(f_, a);
+            return;
+        }
         int colour = kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
         kSpans[size_t(base_ + colour * 2 * kBlendModes)](f_, a);
@@ -592,6 +1003,7 @@ private:
     FastState f_;
     bool textured_ = false;
     int base_ = 0;
+    SpanFn batch_ = nullptr;
 };
 
 bool Finite(const PlatRasterVertex& v)

@@ -159,4 +159,80 @@ TEST_F(RasterFastPathTest, RandomStatesMatchThePerPixelPath)
     }
 }
 
+// Long edges under the states the batch loops take (no depth, texture or
+// fog; blending off or alpha), against the per-pixel path: lengths around
+// the loops' steps (none, one, odd, four-pixel groups, 64-pixel batches),
+// every direction, ends clipped far outside, colours that run through
+// several binades, reach 0 and 255, stay flat, or step by exactly half the
+// float spacing of their values (the rounding ties), and alpha at 0, 255 and
+// between.
+TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
+{
+    constexpr int kW = 701, kH = 509;
+    std::mt19937 rng(77);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    const float lengths[] = {0, 0.4f, 1, 2, 3, 4, 5, 7, 63, 64, 65, 129, 600};
+    struct Colours {
+        uint32_t c0, c1;
+    };
+    const Colours colours[] = {
+        {0xFFFF8040u, 0xFF4080FFu}, // Gouraud, opaque
+        {0xA0FF8040u, 0x604080FFu}, // Gouraud, translucent
+        {0x80FFFFFFu, 0x80000000u}, // through every binade down to 0
+        {0x00102030u, 0xFF302010u}, // alpha from 0 to 255
+        {0x7F7F7F7Fu, 0x7F7F7F7Fu}, // flat
+        {0xFF0101FFu, 0xFF0000FEu}, // small steps near 0 and 255
+    };
+    for (int targetKind = 0; targetKind < 2; ++targetKind) {
+        const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        ASSERT_TRUE(fast && ref);
+        for (int blend = 0; blend < 2; ++blend) {
+            Randomise(fast, rng);
+            CopyInto(ref, Bytes(fast));
+            PlatRasterState s = {};
+            s.blendEnable = blend;
+            s.srcBlend = PlatBlend_SrcAlpha;
+            s.dstBlend = PlatBlend_InvSrcAlpha;
+            int edges = 0;
+            auto draw = [&](PlatRasterVertex a, PlatRasterVertex b) {
+                PlatRasterVertex v[2] = {a, b};
+                s.target = fast;
+                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
+                s.target = ref;
+                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+                ++edges;
+            };
+            for (const float length : lengths)
+                for (const Colours& c : colours)
+                    for (int dir = 0; dir < 8; ++dir) {
+                        // Near-horizontal and steep, both ways; exactly
+                        // horizontal, vertical and diagonal.
+                        const float slope = dir < 4 ? unit(rng) * 0.3f - 0.15f : (dir == 4 ? 0.f : 1.f);
+                        const float sign = dir % 2 ? -1.f : 1.f;
+                        const bool steep = dir == 2 || dir == 3 || dir == 5;
+                        const float dx = (steep ? slope : 1.f) * sign, dy = (steep ? 1.f : slope) * sign;
+                        const float cx = 20 + unit(rng) * (kW - 40), cy = 20 + unit(rng) * (kH - 40);
+                        const PlatRasterVertex a = {cx, cy, 0.5f, 1.f, c.c0, 0xFF000000u, 0, 0};
+                        const PlatRasterVertex b = {cx + dx * length, cy + dy * length, 0.5f, 1.f, c.c1, 0xFF000000u, 0, 0};
+                        draw(a, b);
+                    }
+            // Ends far outside: the visible part starts deep into the edge.
+            for (const Colours& c : colours) {
+                draw({-90000.f, 100.3f, 0.5f, 1.f, c.c0, 0xFF000000u, 0, 0},
+                     {float(kW) + 500.f, 160.7f, 0.5f, 1.f, c.c1, 0xFF000000u, 0, 0});
+                draw({350.2f, float(kH) + 70000.f, 0.5f, 1.f, c.c0, 0xFF000000u, 0, 0},
+                     {300.9f, -800.f, 0.5f, 1.f, c.c1, 0xFF000000u, 0, 0});
+            }
+            // 200 down to 199 over 2^17 pixels: each step is half the
+            // float spacing of values in 128..256, so every sum is a tie.
+            draw({-131072.f + 600.f, 50.f, 0.5f, 1.f, 0xFFC8C8C8u, 0xFF000000u, 0, 0},
+                 {600.f, 50.f, 0.5f, 1.f, 0xFFC7C7C7u, 0xFF000000u, 0, 0});
+            draw({600.f, 52.f, 0.5f, 1.f, 0x80C7C7C7u, 0xFF000000u, 0, 0},
+                 {-131072.f + 600.f, 52.f, 0.5f, 1.f, 0x80C8C8C8u, 0xFF000000u, 0, 0});
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " blend " << blend << " after " << edges;
+        }
+    }
+}
+
 } // namespace
