@@ -13,6 +13,39 @@ const uint16_t kHighTable[32] = {
     0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
 };
 
+// The smallest code point each sequence length may carry: a longer form of
+// a smaller one is overlong.
+constexpr uint32_t kSmallestOfLength[4] = {0, 0x80, 0x800, 0x10000};
+constexpr uint32_t kLastCodePoint = 0x10FFFF;
+constexpr uint32_t kFirstSurrogate = 0xD800;
+constexpr uint32_t kLastSurrogate = 0xDFFF;
+
+// Decodes one sequence at p and moves p past it. A malformed sequence is
+// '?': host names come through here, so an overlong full stop, backslash or
+// NUL must not turn into the character it imitates. A lead
+// byte followed by too few continuation bytes consumes only those there are,
+// so the terminator is never skipped.
+uint32_t NextCodePoint(const unsigned char*& p)
+{
+    uint32_t cp;
+    int extra;
+    if (*p < 0x80) { cp = *p; extra = 0; }
+    else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
+    else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
+    else if ((*p & 0xF8) == 0xF0) { cp = *p & 0x07; extra = 3; }
+    else { ++p; return '?'; }
+    ++p;
+    for (int i = 0; i < extra; ++i) {
+        if ((*p & 0xC0) != 0x80)
+            return '?';
+        cp = (cp << 6) | (*p & 0x3F);
+        ++p;
+    }
+    if (cp < kSmallestOfLength[extra] || cp > kLastCodePoint || (cp >= kFirstSurrogate && cp <= kLastSurrogate))
+        return '?';
+    return cp;
+}
+
 bool Put(char* out, size_t size, size_t& n, const char* bytes, size_t count)
 {
     if (n + count >= size)
@@ -65,21 +98,11 @@ int Plat_Utf8ToCp1252(const char* in, char* out, size_t size)
     int fitted = 1;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(in ? in : "");
     while (*p) {
-        uint32_t cp;
-        int extra;
-        if (*p < 0x80) { cp = *p; extra = 0; }
-        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; extra = 1; }
-        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; extra = 2; }
-        else if ((*p & 0xF8) == 0xF0) { cp = *p & 0x07; extra = 3; }
-        else { cp = '?'; extra = 0; }
-        ++p;
-        for (int i = 0; i < extra; ++i) {
-            if ((*p & 0xC0) != 0x80) { cp = '?'; break; }
-            cp = (cp << 6) | (*p & 0x3F);
-            ++p;
-        }
+        const uint32_t cp = NextCodePoint(p);
         char c = '?';
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))
+        // The five bytes Windows-1252 leaves unused went out as the control
+        // characters of the same number; they come back as themselves.
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF) || (cp < 0xA0 && kHighTable[cp - 0x80] == 0))
             c = static_cast<char>(cp);
         else
             for (int i = 0; i < 32; ++i)

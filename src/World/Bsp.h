@@ -8,9 +8,10 @@
 // The same record carries the runtime tables the world builds on top of the
 // arrays after loading (surfaces, world bitmaps, models, visibility tables).
 //
-// Every chunk header, size and count is checked while reading, and after the
-// end chunk veVbsp_Validate checks every offset and index the arrays hold,
-// so the world may index its tables without further checks.
+// Every chunk header, size and count is checked while reading, each block of
+// elements is checked as it arrives, and after the end chunk what the arrays
+// refer to is compared with the sizes of the tables they address, so the
+// world may index its tables without further checks.
 #include "Base/Math.h"
 #include "Engine/ModuleTable.h"
 
@@ -226,6 +227,33 @@ struct veVbspSky {
 static_assert(sizeof(veVbspSky) == 44);
 static_assert(offsetof(veVbspSky, textures) == 16 && offsetof(veVbspSky, extent) == 40);
 
+// ---- Checks gathered while reading ----
+
+// The fields of the arrays that address another table: an index, or the
+// first entry and count of a range.
+enum veVbspRef : int32_t {
+    veVbspRef_NodePlane, veVbspRef_NodeFaces,
+    veVbspRef_LeafFaces, veVbspRef_LeafSides, veVbspRef_LeafCluster, veVbspRef_LeafArea,
+    veVbspRef_VisOffset, veVbspRef_AreaPortals, veVbspRef_PortalModel, veVbspRef_PortalArea,
+    veVbspRef_SidePlane, veVbspRef_LeafFace, veVbspRef_Vertex,
+    veVbspRef_FaceIndices, veVbspRef_FacePlane, veVbspRef_FaceTexInfo,
+    veVbspRef_FaceLightmapSide, veVbspRef_FaceLightmapEnd,
+    veVbspRef_TexInfoTexture,
+    kVbspRefCount
+};
+
+// Per field, the largest value seen, taken unsigned so that a negative value
+// counts as a huge one: one maximum stands for both bounds. A range keeps its
+// first entry plus its count, each unsigned, which is past the table as soon
+// as either is negative; a field where -1 means none keeps its value plus 1.
+// Node children are signed both ways and kept apart.
+struct veVbspChecks {
+    uint64_t top[kVbspRefCount];
+    int32_t childLow, childHigh;
+    int32_t colourTexInfos;   // texture infos whose faces use the vertex colours
+    uint32_t* nodeParents;    // per node and a few spares, while loading: times named as a child
+};
+
 // ---- Runtime records built by the world ----
 
 constexpr int kMaxBspModels = 256;
@@ -289,6 +317,9 @@ struct veBspData {
 
     // Chunk types read so far (bit per type): each may occur once.
     uint32_t chunksSeen;
+    // What the chunks read so far refer to; compared with the tables after
+    // the end chunk.
+    veVbspChecks checks;
 
     // The actor library's motion reader, which sits above the world; both
     // entries null when the level may list no motions.
@@ -311,8 +342,8 @@ struct veBspData {
 int32_t veVbsp_ElementSize(int32_t type);
 
 // Allocates the record zeroed and loads the open file into it (sequential
-// Read and GetS), then validates it. motions reads the models' motions and
-// destroys them again at release: both entries or neither; null (or both
+// Read and GetS), checking it as it reads. motions reads the models' motions
+// and destroys them again at release: both entries or neither; null (or both
 // null) fails a motions chunk that lists motions. Null on any failure (with
 // the error-log trail); a partly read record is released and freed.
 veBspData* veWorld_ReadBsp(veVFile* file, const veMotionEntries* motions);
@@ -323,9 +354,29 @@ int veVbsp_LoadAll(veVFile* file, veBspData* bsp);
 int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut);
 // Reads the text of chunk 24 right after its header; 1 or 0.
 int veVbsp_LoadMotions(veVFile* file, veBspData* bsp);
-// Checks every offset, count and index of the loaded arrays against the table
-// it addresses; 1 or 0 with an error-log entry naming the first fault.
+// Checks every offset, count and index of the arrays against the table it
+// addresses; 1 or 0 with an error-log entry naming the chunk, the field and
+// the value of the first fault. For a record built in memory; the reader
+// checks as it reads.
 int veVbsp_Validate(const veBspData* bsp);
+// The reader's two halves of the same checks: elements first..first+count-1
+// of the chunk of this type, already stored in bsp (a first of 0 starts the
+// chunk afresh), and, once every chunk is in, what they refer to. Each is 1,
+// or 0 with its error-log entry; a fault found in the gathered maxima is
+// looked up element by element for its entry. The node marks live in checks
+// until veVbsp_FreeChecks.
+int veVbsp_CheckElements(const veBspData* bsp, veVbspChecks* checks, int32_t type, int32_t first, int32_t count);
+int veVbsp_CheckReferences(const veBspData* bsp, veVbspChecks* checks);
+void veVbsp_FreeChecks(veVbspChecks* checks);
+// The element checks use the processor's vector unit when it has one (AVX2);
+// 0 keeps them to the general loop, which gives the same results (for the
+// tests that hold the two equal). Returns the previous setting.
+int veVbsp_UseVectorChecks(int use);
+// Adds the reader's error-log entry (source "World\\Vbspfile", the caller's
+// line): " [ERROR_ENG] " and the text, cut to the log's 128 characters.
+void veVbsp_Report(int line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// "faces", "leaf sides", ...; "unknown" outside 0-24.
+const char* veVbsp_ChunkName(int32_t type);
 // Frees every chunk array (destroying the models' motions first) and clears
 // the pointers and counts. The runtime tables are the world's to free.
 void veVbsp_Release(veBspData* bsp);

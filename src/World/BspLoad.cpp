@@ -3,8 +3,11 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Base/Reader.h"
+#include "Base/Text.h"
 #include "Vfs/Vfs.h"
 
+#include <cinttypes>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +16,9 @@ const char* const kModule = "World\\Vbspfile";
 const char* const kWorldModule = "World\\World";
 
 constexpr int kLineSize = 200;
+// Array chunks are read in blocks of about this size, each checked while it
+// is still in the cache.
+constexpr uint32_t kBlockBytes = 32 * 1024;
 
 // The element sizes of chunk types 0-23; type 24 is text.
 constexpr int32_t kElementSizes[kVbspChunkTypes] = {
@@ -64,6 +70,24 @@ uint64_t BytesLeft(veVFile* file)
     return size - pos;
 }
 
+uint32_t Position(veVFile* file)
+{
+    uint32_t pos = 0;
+    return veVfs_Tell(file, &pos) ? pos : 0;
+}
+
+// A disk read succeeds with whatever part of the bytes it got, so success
+// alone does not say the buffer was filled: the position must have moved by
+// exactly the count.
+bool ReadExact(veVFile* file, uint32_t count, void* buffer)
+{
+    uint32_t before = 0, after = 0;
+    return veVfs_Tell(file, &before) && veVfs_Read(file, count, buffer) && veVfs_Tell(file, &after) &&
+           after - before == count;
+}
+
+#define VBSP_REPORT(...) veVbsp_Report(__LINE__, __VA_ARGS__)
+
 void DestroyMotion(const veBspData* bsp, veMotion** m)
 {
     if (*m && bsp->motion.Destroy)
@@ -86,16 +110,51 @@ int ReadKeyLine(veVFile* file, const char* word, int* value)
     char line[kLineSize];
     char got[kLineSize];
     if (!ReadLine(file, line)) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: line \"%s\" missing", word);
         return 0;
     }
     if (std::sscanf(line, "%199s %i", got, value) != 2 || std::strcmp(got, word) != 0) {
-        VE_ERROR(kModule, nullptr);
+        veStr_TrimRight(line);
+        VBSP_REPORT("motions: \"%.60s\" where \"%s <number>\" was due", line, word);
         return 0;
     }
     return 1;
 }
+
+// Reads an array chunk's elements block by block into data, checking each
+// block as it arrives.
+int ReadElements(veVFile* file, veBspData* bsp, const veVbspChunk& c, uint8_t* data)
+{
+    const uint32_t size = static_cast<uint32_t>(c.elementSize);
+    const uint32_t perBlock = size >= kBlockBytes ? 1 : kBlockBytes / size;
+    for (uint32_t done = 0; done < static_cast<uint32_t>(c.count);) {
+        const uint32_t left = static_cast<uint32_t>(c.count) - done;
+        const uint32_t n = left < perBlock ? left : perBlock;
+        if (!ReadExact(file, n * size, data + static_cast<size_t>(done) * size)) {
+            VBSP_REPORT("%s: cut short after %u of %d elements", veVbsp_ChunkName(c.type), done, c.count);
+            return 0;
+        }
+        if (c.type == veVbsp_Models)
+            for (uint32_t i = done; i < done + n; ++i)
+                bsp->models[i].reserved = 0;
+        if (!veVbsp_CheckElements(bsp, &bsp->checks, c.type, static_cast<int32_t>(done), static_cast<int32_t>(n)))
+            return 0;
+        done += n;
+    }
+    return 1;
+}
 } // namespace
+
+void veVbsp_Report(int line, const char* format, ...)
+{
+    char text[128] = " [ERROR_ENG] ";
+    const size_t prefix = std::strlen(text);
+    va_list args;
+    va_start(args, format);
+    veStr_FormatV(text + prefix, sizeof text - prefix, format, args);
+    va_end(args);
+    veError_Add(kModule, line, text);
+}
 
 veMotion* veVbsp_GetModelMotion(const veBspData* bsp, int index)
 {
@@ -113,47 +172,48 @@ int veVbsp_LoadMotions(veVFile* file, veBspData* bsp)
 {
     // Motions name models by number, so the models must be known first.
     if (!(bsp->chunksSeen & (1u << veVbsp_Models)) || bsp->modelCount <= 0) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: no models read before them");
         return 0;
     }
     char line[kLineSize];
     char first[kLineSize], second[kLineSize], extra[kLineSize];
     if (!ReadLine(file, line)) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: first line missing");
         return 0;
     }
     if (std::sscanf(line, "%199s %199s %199s", first, second, extra) != 2) {
-        VE_ERROR(kModule, nullptr);
+        veStr_TrimRight(line);
+        VBSP_REPORT("motions: first line \"%.60s\" is not two words", line);
         return 0;
     }
     if (std::strcmp(first, "Vestrel_Motion_File") != 0) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: first word \"%.60s\", not \"Vestrel_Motion_File\"", first);
         return 0;
     }
     int count = 0;
     if (!ReadKeyLine(file, "NumMotions", &count) || count < 0) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: motion count %d", count);
         return 0;
     }
     if (count > 0 && !bsp->motion.Read) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: %d motions and no motion reader", count);
         return 0;
     }
     bsp->modelMotions = static_cast<veMotion**>(veHeap_AllocateClear(sizeof(veMotion*) * static_cast<size_t>(bsp->modelCount)));
     if (!bsp->modelMotions) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("motions: no memory for %d models", bsp->modelCount);
         return 0;
     }
     bsp->modelMotionCount = bsp->modelCount;
     for (int i = 0; i < count; ++i) {
         int model = -1;
         if (!ReadKeyLine(file, "ModelNum", &model) || model < 0 || model >= bsp->modelCount) {
-            VE_ERROR(kModule, nullptr);
+            VBSP_REPORT("motions: motion %d names model %d of %d", i, model, bsp->modelCount);
             return 0;
         }
         veMotion* motion = bsp->motion.Read(file);
         if (!motion) {
-            VE_ERROR(kModule, nullptr);
+            VBSP_REPORT("motions: motion %d of model %d not read", i, model);
             return 0;
         }
         // A second motion for the same model replaces the first.
@@ -166,7 +226,7 @@ int veVbsp_LoadMotions(veVFile* file, veBspData* bsp)
 int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut)
 {
     uint8_t raw[sizeof(veVbspChunk)];
-    if (!veVfs_Read(file, sizeof(raw), raw))
+    if (!ReadExact(file, sizeof(raw), raw))
         return 0;
     veReader r(raw, sizeof(raw));
     veVbspChunk c;
@@ -179,21 +239,22 @@ int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut)
         return 1;
     if (c.type < 0 || c.type >= kVbspChunkTypes)
         return 0;
+    const char* name = veVbsp_ChunkName(c.type);
     if (c.type != veVbsp_Motions && c.elementSize != kElementSizes[c.type]) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("%s: element size %d, not %d", name, c.elementSize, kElementSizes[c.type]);
         return 0;
     }
     // Each chunk type once: a second array would silently replace the first.
     const uint32_t bit = 1u << c.type;
     if (bsp->chunksSeen & bit) {
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("%s: a second chunk of type %d", name, c.type);
         return 0;
     }
     bsp->chunksSeen |= bit;
 
     if (c.type == veVbsp_Motions) {
         if (!veVbsp_LoadMotions(file, bsp)) {
-            VE_ERROR(kModule, nullptr);
+            VBSP_REPORT("motions: chunk not loaded");
             return 0;
         }
         return 1;
@@ -203,8 +264,12 @@ int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut)
         // out of step with the chunk's bytes.
         uint8_t record[sizeof(veVbspHeader) + sizeof(veVbspSky)];
         const uint32_t size = static_cast<uint32_t>(kElementSizes[c.type]);
-        if (c.count != 1 || !veVfs_Read(file, size, record)) {
-            VE_ERROR(kModule, nullptr);
+        if (c.count != 1) {
+            VBSP_REPORT("%s: %d elements, not 1", name, c.count);
+            return 0;
+        }
+        if (!ReadExact(file, size, record)) {
+            VBSP_REPORT("%s: cut short", name);
             return 0;
         }
         if (c.type == veVbsp_Sky) {
@@ -213,19 +278,20 @@ int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut)
         }
         std::memcpy(&bsp->header, record, sizeof(veVbspHeader));
         if (std::memchr(bsp->header.tag, 0, sizeof(bsp->header.tag)) == nullptr || std::strcmp(bsp->header.tag, "VBSP") != 0) {
-            VE_ERROR(kModule, nullptr);
+            VBSP_REPORT("header: tag is not \"VBSP\"");
             return 0;
         }
         if (bsp->header.version != kVbspVersion) {
-            VE_ERROR(kModule, nullptr);
+            VBSP_REPORT("header: version %d, not %d", bsp->header.version, kVbspVersion);
             return 0;
         }
         return 1;
     }
 
     ArraySlot slot = SlotOf(bsp, c.type);
-    if (c.count < 0 || static_cast<uint64_t>(c.count) * static_cast<uint64_t>(c.elementSize) > BytesLeft(file)) {
-        VE_ERROR(kModule, nullptr);
+    const uint64_t left = BytesLeft(file);
+    if (c.count < 0 || static_cast<uint64_t>(c.count) * static_cast<uint64_t>(c.elementSize) > left) {
+        VBSP_REPORT("%s: %d elements of %d bytes, %" PRIu64 " bytes left", name, c.count, c.elementSize, left);
         return 0;
     }
     *slot.count = c.count;
@@ -235,26 +301,26 @@ int veVbsp_LoadChunk(veVFile* file, veBspData* bsp, veVbspChunk* chunkOut)
     void* data = veHeap_Allocate(bytes);
     if (!data) {
         *slot.count = 0;
-        VE_ERROR(kModule, nullptr);
+        VBSP_REPORT("%s: no memory for %u bytes", name, bytes);
         return 0;
     }
     *slot.data = data;
-    if (!veVfs_Read(file, bytes, data)) {
-        VE_ERROR(kModule, nullptr);
-        return 0;
-    }
-    if (c.type == veVbsp_Models)
-        for (int32_t i = 0; i < c.count; ++i)
-            bsp->models[i].reserved = 0;
-    return 1;
+    return ReadElements(file, bsp, c, static_cast<uint8_t*>(data));
 }
 
 int veVbsp_LoadAll(veVFile* file, veBspData* bsp)
 {
-    for (;;) {
-        veVbspChunk c{};
+    for (int index = 0;; ++index) {
+        const uint32_t at = Position(file);
+        const uint64_t left = BytesLeft(file);
+        veVbspChunk c{-1, 0, 0};
         if (!veVbsp_LoadChunk(file, bsp, &c)) {
-            VE_ERROR(kModule, nullptr);
+            if (left < sizeof(veVbspChunk))
+                VBSP_REPORT("chunk %d at byte %u: header cut short (%" PRIu64 " bytes left)", index, at, left);
+            else if (c.type < 0 || c.type >= kVbspChunkTypes)
+                VBSP_REPORT("chunk %d at byte %u: unknown type %d", index, at, c.type);
+            else
+                VBSP_REPORT("chunk %d at byte %u (%s) not loaded", index, at, veVbsp_ChunkName(c.type));
             return 0;
         }
         if (c.type == kVbspEndChunk)
@@ -282,6 +348,7 @@ void veVbsp_Release(veBspData* bsp)
         *slot.count = 0;
     }
     bsp->chunksSeen = 0;
+    veVbsp_FreeChecks(&bsp->checks);
 }
 
 veBspData* veWorld_ReadBsp(veVFile* file, const veMotionEntries* motions)
@@ -301,8 +368,10 @@ veBspData* veWorld_ReadBsp(veVFile* file, const veMotionEntries* motions)
     // A level without a sky chunk has no sky textures.
     for (int32_t& t : bsp->sky.textures)
         t = -1;
-    if (!file || !veVbsp_LoadAll(file, bsp) || !veVbsp_Validate(bsp)) {
-        VE_ERROR(kWorldModule, nullptr);
+    const int ok = file && veVbsp_LoadAll(file, bsp) && veVbsp_CheckReferences(bsp, &bsp->checks);
+    veVbsp_FreeChecks(&bsp->checks);
+    if (!ok) {
+        VE_ERROR(kWorldModule, file ? " [ERROR_ENG] level file refused" : " [ERROR_ENG] no level file");
         veVbsp_Release(bsp);
         veHeap_Free(bsp);
         return nullptr;

@@ -43,7 +43,10 @@ T* AllocateArray(int32_t count)
 }
 
 // The empty box level: one model whose root is leaf 0, one node with both
-// children leaf 0, one open leaf, one cluster without a row, one area.
+// children leaf 0, one open leaf, one cluster without a row, one area. The
+// node's plane (x = 0) sends both sides to the same leaf, but a walk that
+// starts at the node still finds a plane to test: the level passes the same
+// checks as one read from a file.
 veBspData* EmptyLevel()
 {
     veBspData* b = static_cast<veBspData*>(veHeap_AllocateClear(sizeof(veBspData)));
@@ -54,24 +57,33 @@ veBspData* EmptyLevel()
     b->leaves = AllocateArray<veVbspLeaf>(1);
     b->clusterVisOffsets = AllocateArray<int32_t>(1);
     b->areas = AllocateArray<veVbspArea>(1);
-    if (!b->models || !b->nodes || !b->leaves || !b->clusterVisOffsets || !b->areas) {
+    b->planes = AllocateArray<veVbspPlane>(1);
+    if (!b->models || !b->nodes || !b->leaves || !b->clusterVisOffsets || !b->areas || !b->planes) {
         veVbsp_Release(b);
         veHeap_Free(b);
         return nullptr;
     }
-    b->modelCount = b->nodeCount = b->leafCount = b->clusterCount = b->areaCount = 1;
+    b->modelCount = b->nodeCount = b->leafCount = b->clusterCount = b->areaCount = b->planeCount = 1;
+    b->planes[0].normal = veVec3{1, 0, 0};
+    b->planes[0].type = 0;
     const veVec3 mn{-kEmptyLevelHalfSize, -kEmptyLevelHalfSize, -kEmptyLevelHalfSize};
     const veVec3 mx{kEmptyLevelHalfSize, kEmptyLevelHalfSize, kEmptyLevelHalfSize};
     b->models[0].rootNode = -1;
     b->models[0].boxMin = mn;
     b->models[0].boxMax = mx;
     b->models[0].leafCount = 1;
+    b->models[0].clusterCount = 1;  // the leaf's cluster 0 is a bit of the (absent) rows
     b->nodes[0].children[0] = b->nodes[0].children[1] = -1;
     b->leaves[0].boxMin = mn;
     b->leaves[0].boxMax = mx;
     b->clusterVisOffsets[0] = -1;
     for (int32_t& t : b->sky.textures)
         t = -1;
+    if (!veVbsp_Validate(b)) {
+        veVbsp_Release(b);
+        veHeap_Free(b);
+        return nullptr;
+    }
     return b;
 }
 
