@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr float kMinDepth = 0.01f;
 constexpr float kNearDistance = 2.0f;
 constexpr float kPlaneWidening = 0.001f;
 constexpr float kShortEdge = 0.1f;
@@ -103,15 +102,9 @@ DriverVertex* Project(DriverVertex* out, const veCamera* c, const veVec3* p, int
 {
     if (!out || !c || !p || count <= 0)
         return out;
-    const float left = c->left, right = c->right, top = c->top, bottom = c->bottom;
     for (int i = 0; i < count; ++i) {
-        const float depth = std::fmax(-p[i].z, kMinDepth);
-        const float k = c->scale / depth;
-        DriverVertex& v = out[i];
-        v.X = std::fmin(std::fmax(p[i].x * k + c->xCentre, left), right);
-        v.Y = std::fmin(std::fmax(c->yCentre - p[i].y * k, top), bottom);
-        v.Z = c->zScale * depth;
-        copy(v, i);
+        veClip_ProjectPoint(&out[i], c, p[i]);
+        copy(out[i], i);
     }
     return out + count;
 }

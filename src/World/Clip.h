@@ -12,12 +12,12 @@
 // Source "World\\Clip".
 #include "Base/Math.h"
 #include "DriverApi/DriverInterface.h"
+#include "Engine/Camera.h"
 
 #include <cstdint>
 
-struct veCamera;
-
 constexpr int kClipMaxPlanes = 32;
+constexpr float kClipMinDepth = 0.01f;
 constexpr int kClipAttributes = 6;       // u, v, r, g, b, a
 constexpr int32_t kClipPlaneGeneral = 6;
 
@@ -66,6 +66,17 @@ int veClip_PolyPlaneAttr6(veClipAttr* outAttr, const veClipPlane* plane, const v
 // y held inside the camera rectangle, z = z scale x depth. Each copies the
 // attributes it names and returns the end of the written output. attributes
 // may be null for the UV projection only when count is 0.
+// One camera-space point to a screen vertex's x, y and z. Plain compares:
+// the library's fmin and fmax are calls, and this runs for every vertex drawn.
+inline void veClip_ProjectPoint(DriverVertex* out, const veCamera* c, const veVec3& p)
+{
+    const float depth = -p.z > kClipMinDepth ? -p.z : kClipMinDepth;
+    const float k = c->scale / depth;
+    const float x = p.x * k + c->xCentre, y = c->yCentre - p.y * k;
+    out->X = !(x >= c->left) ? c->left : (x > c->right ? c->right : x);
+    out->Y = !(y >= c->top) ? c->top : (y > c->bottom ? c->bottom : y);
+    out->Z = c->zScale * depth;
+}
 DriverVertex* veClip_ProjectPolyAttr6(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                       const veClipAttr* attributes, int count);
 DriverVertex* veClip_ProjectPolyAttr5(DriverVertex* out, const veCamera* camera, const veVec3* positions,

@@ -105,7 +105,9 @@ void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float
         }
         for (int32_t i = 0; i < n.faceCount; ++i) {
             veSurface& s = b->surfaces[n.firstFace + i];
-            if (!veSurface_BoxTouchesCube(&s, &p, radius))
+            const veExtBox& box = s.box;
+            if (box.Min.x > p.x + radius || p.x - radius > box.Max.x || box.Min.y > p.y + radius ||
+                p.y - radius > box.Max.y || box.Min.z > p.z + radius || p.z - radius > box.Max.z)
                 continue;
             if (s.lightStamp != frame) {
                 s.lightStamp = frame;

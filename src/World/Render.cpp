@@ -14,6 +14,7 @@
 #include "World/Vis.h"
 #include "World/World.h"
 
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -81,17 +82,31 @@ void CameraForModel(const veCamera& view, const veXform& modelToWorld, veCamera*
     out->mirror = view.mirror;
 }
 
+// The world bitmap of a texture with its driver handle and chain flags.
+// Faces come in runs of one texture: the last one looked up is kept (the
+// view's start forgets it, as textures may be rebound between frames).
+const veRenderTexture& Texture(int32_t texture)
+{
+    veRenderTexture& t = M().texture;
+    if (t.index == texture)
+        return t;
+    t = veRenderTexture{texture, veWBitmap_GetRecord(M().bsp->bitmapList, texture), nullptr, 0};
+    if (t.record && t.record->bitmap) {
+        const veBitmap* b = t.record->bitmap;
+        t.handle = veBitmap_GetTHandle(b);
+        if (b->useFlags & kBitmapUse_MultiTextureHead)
+            t.chain = kPoly_MultiTexture;
+        else if (b->useFlags & kBitmapUse_BumpMapHead)
+            t.chain = kPoly_BumpChain;
+    }
+    return t;
+}
+
 THandle* TextureHandle(int32_t texture, uint32_t* chainFlags)
 {
-    *chainFlags = 0;
-    veWBitmapRecord* r = veWBitmap_GetRecord(M().bsp->bitmapList, texture);
-    if (!r || !r->bitmap)
-        return nullptr;
-    if (r->bitmap->useFlags & kBitmapUse_MultiTextureHead)
-        *chainFlags = kPoly_MultiTexture;
-    else if (r->bitmap->useFlags & kBitmapUse_BumpMapHead)
-        *chainFlags = kPoly_BumpChain;
-    return veBitmap_GetTHandle(r->bitmap);
+    const veRenderTexture& t = Texture(texture);
+    *chainFlags = t.chain;
+    return t.handle;
 }
 
 float FaceAlpha(const veVbspTexInfo& ti)
@@ -206,7 +221,7 @@ void DrawSkyThroughFace(const veClipPlanes& portal)
 
 } // namespace
 
-void veRender_DrawWorldFace(int32_t f, const DriverVertex* v, int n, float alpha, uint32_t flags)
+void veRender_DrawWorldFace(int32_t f, DriverVertex* v, int n, float alpha, uint32_t flags)
 {
     const veBspData* b = M().bsp;
     const veVbspFace& face = b->faces[f];
@@ -215,12 +230,9 @@ void veRender_DrawWorldFace(int32_t f, const DriverVertex* v, int n, float alpha
     uint32_t chain = 0;
     THandle* handle = TextureHandle(ti.texture, &chain);
     const DriverTexMapping mapping{s->textureOffsetU, s->textureOffsetV, ti.sScale, ti.tScale};
-    DriverVertex copy[kFaceBuffer];
-    for (int i = 0; i < n; ++i)
-        copy[i] = v[i];
-    copy[0].a = alpha;
+    v[0].a = alpha;
     Count(veCounter_WorldPolysSent);
-    M().driver->DrawWorldPoly(copy, n, handle, &mapping, (ti.flags & veTexInfo_NoLightmap) ? nullptr : s, flags | chain);
+    M().driver->DrawWorldPoly(v, n, handle, &mapping, (ti.flags & veTexInfo_NoLightmap) ? nullptr : s, flags | chain);
 }
 
 float veRender_FaceAlpha(int32_t f) { return FaceAlpha(M().bsp->texInfos[M().bsp->faces[f].texInfo]); }
@@ -283,60 +295,99 @@ void RenderMirror(int32_t f, const veVec3* polygon, int n)
     veRender_RestoreWalk(saved);
 }
 
+[[gnu::always_inline]] inline veVec3 ToView(const veXform& m, const veVec3& p)
+{
+    return veVec3{m.AX * p.x + m.AY * p.y + m.AZ * p.z + m.TX, m.BX * p.x + m.BY * p.y + m.BZ * p.z + m.TY,
+                  m.CX * p.x + m.CY * p.y + m.CZ * p.z + m.TZ};
+}
+
+// A face vertex's position, moved by the animated intensities on faces of
+// wobbling leaves: by the level's vertex number, so faces sharing a vertex
+// move it alike.
+[[gnu::always_inline]] inline veVec3 FaceVertex(const veBspData* b, int32_t entry, bool wobbles)
+{
+    const int32_t index = b->faceVertexIndices[entry];
+    veVec3 p = b->vertices[index];
+    if (wobbles) {
+        const int I = M().engine->intensities[index % kWobbleVertices];
+        p.x += static_cast<float>((I - kWobbleCentre) / kWobbleX);
+        p.z += static_cast<float>((I - kWobbleCentre) / kWobbleZ);
+    }
+    return p;
+}
+
+[[gnu::always_inline]] inline veClipAttr FaceAttr(const veSurfaceVertex& sv, bool coloured)
+{
+    return coloured ? veClipAttr{sv.u, sv.v, sv.r, sv.g, sv.b, 255} : veClipAttr{sv.u, sv.v, 255, 255, 255, 255};
+}
+
+// The face in camera space and as screen vertices; 0 when clipped away.
+int FaceToScreen(const veVbspFace& face, bool coloured, bool wobbles, uint32_t mask, veVec3* view, DriverVertex* screen)
+{
+    const veBspData* b = M().bsp;
+    const veCamera* camera = M().walkCamera;
+    const veXform& m = camera->worldToCamera;
+    if (mask == 0) {
+        // Inside every plane (the most common case): no clip buffers.
+        for (int k = 0; k < face.vertexCount; ++k) {
+            const int32_t entry = face.firstIndex + k;
+            view[k] = ToView(m, FaceVertex(b, entry, wobbles));
+            veClip_ProjectPoint(&screen[k], camera, view[k]);
+            const veClipAttr a = FaceAttr(b->surfaceVertices[entry], coloured);
+            screen[k].U = a.u;
+            screen[k].V = a.v;
+            screen[k].r = a.r;
+            screen[k].g = a.g;
+            screen[k].b = a.b;
+            screen[k].a = a.a;
+        }
+        return face.vertexCount;
+    }
+    veVec3 pos[2][kFaceBuffer];
+    veClipAttr attr[2][kFaceBuffer];
+    for (int k = 0; k < face.vertexCount; ++k) {
+        const int32_t entry = face.firstIndex + k;
+        pos[0][k] = FaceVertex(b, entry, wobbles);
+        attr[0][k] = FaceAttr(b->surfaceVertices[entry], coloured);
+    }
+    int n = face.vertexCount;
+    int from = 0;
+    const veClipPlanes* planes = M().walkPlanes;
+    for (uint32_t left = mask; left; left &= left - 1) {
+        const int i = std::countr_zero(left);
+        int out = 0;
+        if (!veClip_PolyPlaneAttr5(attr[1 - from], &planes->planes[i], pos[from], pos[1 - from], attr[from], n, &out))
+            return 0;
+        n = out;
+        from = 1 - from;
+    }
+    for (int i = 0; i < n; ++i)
+        view[i] = ToView(m, pos[from][i]);
+    veClip_ProjectPolyAttr6(screen, camera, view, attr[from], n);
+    return n;
+}
+
 void RenderFace(int32_t f, uint32_t mask)
 {
     veBspData* b = M().bsp;
     const veVbspFace& face = b->faces[f];
-    const int count = face.vertexCount;
-    if (count < 3 || count > kRenderMaxFaceVertices)
+    if (face.vertexCount < 3 || face.vertexCount > kRenderMaxFaceVertices)
         return;
     const veVbspTexInfo& ti = b->texInfos[face.texInfo];
     veSurface& s = M().surfaces[f];
-    const bool coloured = ti.flags & veTexInfo_VertexColors;
-
-    veVec3 pos[2][kFaceBuffer];
-    veClipAttr attr[2][kFaceBuffer];
-    const int16_t* intensity = M().engine->intensities;
-    for (int k = 0; k < count; ++k) {
-        const int32_t entry = face.firstIndex + k;
-        const int32_t index = b->faceVertexIndices[entry];
-        veVec3 p = b->vertices[index];
-        if (s.flags & veSurface_Wobbles) {
-            // By the level's vertex number, so faces sharing a vertex move it alike.
-            const int I = intensity[index % kWobbleVertices];
-            p.x += static_cast<float>((I - kWobbleCentre) / kWobbleX);
-            p.z += static_cast<float>((I - kWobbleCentre) / kWobbleZ);
-        }
-        pos[0][k] = p;
-        const veSurfaceVertex& sv = b->surfaceVertices[entry];
-        attr[0][k] = coloured ? veClipAttr{sv.u, sv.v, sv.r, sv.g, sv.b, 255} : veClipAttr{sv.u, sv.v, 255, 255, 255, 255};
-    }
-    int n = count;
-    int from = 0;
-    const veClipPlanes* planes = M().walkPlanes;
-    for (int i = 0; i < planes->count; ++i) {
-        if (!(mask & (1u << i)))
-            continue;
-        int out = 0;
-        if (!veClip_PolyPlaneAttr5(attr[1 - from], &planes->planes[i], pos[from], pos[1 - from], attr[from], n, &out))
-            return;
-        n = out;
-        from = 1 - from;
-    }
-    veWBitmap_SetStamp(veWBitmap_GetRecord(b->bitmapList, ti.texture), M().world->renderFrame);
     veVec3 view[kFaceBuffer];
-    for (int i = 0; i < n; ++i)
-        veXform_TransformPoint(&M().walkCamera->worldToCamera, &pos[from][i], &view[i]);
-
+    DriverVertex screen[kFaceBuffer];
+    const int n = FaceToScreen(face, ti.flags & veTexInfo_VertexColors, s.flags & veSurface_Wobbles, mask, view, screen);
+    if (n < 3)
+        return;
+    if (veWBitmapRecord* record = Texture(ti.texture).record)
+        record->renderStamp = M().world->renderFrame;
     if (ti.flags & veTexInfo_SkyPortal) {
         veClipPlanes portal;
         if (EdgePlanes(view, n, &portal))
             DrawSkyThroughFace(portal);
         return;
     }
-    DriverVertex screen[kFaceBuffer];
-    veClip_ProjectPolyAttr6(screen, M().walkCamera, view, attr[from], n);
-
     const bool mirror = ti.flags & veTexInfo_Mirror;
     if (mirror && M().mirrorsAllowed && M().depth == 0)
         RenderMirror(f, view, n);
@@ -353,9 +404,19 @@ void RenderFace(int32_t f, uint32_t mask)
 
 // ---- Tree walks ----
 
-float ViewSide(const veVbspNode& n)
+// Front (0) when the viewpoint's distance to the node's plane is 0 or more.
+[[gnu::always_inline]] inline int ViewSide(const veVbspNode& n)
 {
-    return vePlane_PointDistance(&M().bsp->planes[n.plane], &M().viewpoint);
+    const veVbspPlane& p = M().bsp->planes[n.plane];
+    const veVec3& v = M().viewpoint;
+    float d;
+    switch (p.type) {
+    case 0: d = v.x - p.distance; break;
+    case 1: d = v.y - p.distance; break;
+    case 2: d = v.z - p.distance; break;
+    default: d = p.normal.x * v.x + p.normal.y * v.y + p.normal.z * v.z - p.distance; break;
+    }
+    return d >= 0 ? 0 : 1;
 }
 
 bool NodeHidden(int32_t node)
@@ -396,7 +457,7 @@ void CollectLeafPolys(int32_t root)
             continue;
         ++M().world->statCollectNodes;
         const veVbspNode& n = M().bsp->nodes[node];
-        const int side = ViewSide(n) >= 0 ? 0 : 1;
+        const int side = ViewSide(n);
         if (top + 2 > kRenderWalkStack)
             continue;
         stack[top++] = n.children[1 - side];
@@ -437,9 +498,8 @@ void RenderNode(int32_t root, uint32_t rootMask)
         const float* box = &n.boxMin.x;
         uint32_t mask = item.mask;
         bool outside = false;
-        for (int i = 0; i < planes->count && !outside; ++i) {
-            if (!(mask & (1u << i)))
-                continue;
+        for (uint32_t left = item.mask; left && !outside; left &= left - 1) {
+            const int i = std::countr_zero(left);
             if (veClip_BoxBehind(planes, i, box))
                 outside = true;
             else if (veClip_BoxInFront(planes, i, box))
@@ -449,7 +509,7 @@ void RenderNode(int32_t root, uint32_t rootMask)
             CollectLeafPolys(item.node);
             continue;
         }
-        const int side = ViewSide(n) >= 0 ? 0 : 1;
+        const int side = ViewSide(n);
         // Two items a level at most: the stack holds a tree of the deepest kind.
         if (top + 2 > kRenderWalkStack)
             continue;
@@ -635,6 +695,7 @@ int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera)
     m.surfaces = world->bsp->surfaces;
     m.depth = 0;
     m.entryCount = m.slotCount = 0;
+    m.texture = veRenderTexture{-1, nullptr, nullptr, 0};
     m.mirrorsAllowed = !(m.driver->Preferences && (m.driver->Preferences->Words[1] & kPref1_NoMirrors));
     m.inRender = 1;
     world->statNodesVisited = world->statLeavesVisited = 0;

@@ -125,6 +125,14 @@ struct veRenderWalkItem {
     int32_t side;
 };
 
+struct veWBitmapRecord;
+struct veRenderTexture {
+    int32_t index;      // -1: none looked up
+    veWBitmapRecord* record;
+    THandle* handle;
+    uint32_t chain;     // multi-texture or bump-map draw flag
+};
+
 constexpr int kRenderDepths = 2;
 constexpr int kRenderWalkStack = 2 * 2048 + 4;
 
@@ -137,6 +145,7 @@ struct veRenderModule {
     int32_t mirrorsAllowed;
     int32_t depth;
     int32_t inRender;
+    veRenderTexture texture;   // the last texture looked up
 
     // The walk in progress: the camera in the space of the model walked,
     // that camera's position, the model's transform, the world-space planes.

@@ -23,8 +23,8 @@ int veRender_Push(uint8_t kind, void* pointer);
 void veRender_DeferFace(int32_t face, const DriverVertex* vertices, int count);
 void veRender_Flush(const veCamera& camera);
 // DrawWorldPoly of a face's screen vertices with the face's texture,
-// mapping and lightmap; alpha goes into the first vertex.
-void veRender_DrawWorldFace(int32_t face, const DriverVertex* vertices, int count, float alpha, uint32_t flags);
+// mapping and lightmap; alpha is written into the first vertex.
+void veRender_DrawWorldFace(int32_t face, DriverVertex* vertices, int count, float alpha, uint32_t flags);
 // The texture-info alpha held to 0-255.
 float veRender_FaceAlpha(int32_t face);
 // Empties the current depth's list without drawing it, freeing what it owns.

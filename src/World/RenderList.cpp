@@ -36,7 +36,7 @@ void FreeActorChains(int32_t from, int32_t to)
         }
 }
 
-void DrawDeferred(const veRenderDeferred& slot)
+void DrawDeferred(veRenderDeferred& slot)
 {
     veRender_DrawWorldFace(slot.face, slot.vertices, slot.count, veRender_FaceAlpha(slot.face),
                            kPoly_Translucent | kPoly_DrawNow);
@@ -117,7 +117,7 @@ void DrawSorted(const veCamera& camera, int32_t start, int32_t end)
         for (int32_t i = 0; i < n; ++i) {
             const veRenderSortEntry& s = M().sort[i];
             if (s.kind == veRenderKind_Face)
-                DrawDeferred(*static_cast<const veRenderDeferred*>(s.pointer));
+                DrawDeferred(*static_cast<veRenderDeferred*>(s.pointer));
             else if (s.kind == veRenderKind_LeafPolys)
                 veUserPoly_Render(static_cast<veUserPoly*>(s.pointer));
             else
@@ -177,7 +177,7 @@ void veRender_Flush(const veCamera& camera)
         for (int32_t i = end - 1; i >= start; --i) {
             const veRenderEntry& e = M().entries[i];
             if (e.kind == veRenderKind_Face)
-                DrawDeferred(*static_cast<const veRenderDeferred*>(e.pointer));
+                DrawDeferred(*static_cast<veRenderDeferred*>(e.pointer));
             else if (e.kind == veRenderKind_LeafPolys)
                 veUserPoly_RenderList(static_cast<veUserPoly*>(e.pointer));
         }

@@ -201,7 +201,7 @@ struct Compiler {
     LevelTables& out;
     std::vector<LevelTexture> textures;
     std::map<std::pair<int, float>, int> planeIndex;
-    std::map<std::pair<std::pair<int, float>, std::pair<int, int>>, int> texInfoIndex;  // ((texture, alpha), (axis, flags))
+    std::map<std::pair<std::pair<int, std::pair<float, float>>, std::pair<int, int>>, int> texInfoIndex;  // ((texture, (alpha, scale)), (axis, flags))
 
     Compiler(const LevelDesc& d, LevelTables& o) : desc(d), out(o) {}
 
@@ -223,16 +223,16 @@ struct Compiler {
         return index;
     }
 
-    int TexInfo(int texture, int axis, int32_t flags, float alpha)
+    int TexInfo(int texture, int axis, int32_t flags, float alpha, float scale)
     {
-        auto key = std::make_pair(std::make_pair(texture, alpha), std::make_pair(axis, static_cast<int>(flags)));
+        auto key = std::make_pair(std::make_pair(texture, std::make_pair(alpha, scale)), std::make_pair(axis, static_cast<int>(flags)));
         auto it = texInfoIndex.find(key);
         if (it != texInfoIndex.end())
             return it->second;
         veVbspTexInfo ti{};
         float s[3] = {0, 0, 0}, t[3] = {0, 0, 0};
-        s[(axis + 1) % 3] = 1;
-        t[(axis + 2) % 3] = 1;
+        s[(axis + 1) % 3] = scale;
+        t[(axis + 2) % 3] = scale;
         ti.sAxis = V(s[0], s[1], s[2]);
         ti.tAxis = V(t[0], t[1], t[2]);
         ti.sScale = 1;
@@ -254,7 +254,7 @@ struct Compiler {
         f.vertexCount = 4;
         f.plane = Plane(pf.axis, pf.dist);
         f.side = pf.front ? 0 : 1;
-        f.texInfo = TexInfo(lb.texture, pf.axis, lb.texFlags, lb.alpha);
+        f.texInfo = TexInfo(lb.texture, pf.axis, lb.texFlags, lb.alpha, lb.texScale);
         const int b = (pf.axis + 1) % 3, c = (pf.axis + 2) % 3;
         float corners[4][2] = {{pf.lo[b], pf.lo[c]}, {pf.hi[b], pf.lo[c]}, {pf.hi[b], pf.hi[c]}, {pf.lo[b], pf.hi[c]}};
         for (int k = 0; k < 4; ++k) {
@@ -276,8 +276,9 @@ struct Compiler {
         } else {
             // Extent along the texture axes (s = axis b, t = axis c), as the
             // surfaces compute it: floor and ceil in 16-unit texels, plus one.
-            int w = static_cast<int>(std::ceil(pf.hi[b] / 16.0f) - std::floor(pf.lo[b] / 16.0f)) + 1;
-            int h = static_cast<int>(std::ceil(pf.hi[c] / 16.0f) - std::floor(pf.lo[c] / 16.0f)) + 1;
+            const float k = lb.texScale;
+            int w = static_cast<int>(std::ceil(pf.hi[b] * k / 16.0f) - std::floor(pf.lo[b] * k / 16.0f)) + 1;
+            int h = static_cast<int>(std::ceil(pf.hi[c] * k / 16.0f) - std::floor(pf.lo[c] * k / 16.0f)) + 1;
             f.lightmapWidth = w;
             f.lightmapHeight = h;
             f.lightmapOffset = styleCount == 0 ? -1 : static_cast<int32_t>(out.lightmapData.size());

@@ -39,6 +39,9 @@ struct LevelBrush {
     std::vector<uint8_t> styles{0};
     bool flatLight = false;  // every texel and channel exactly `light`
     float alpha = 255;       // texture-info alpha (translucent and mirror faces)
+    // Texture units per world unit along both texture axes: larger gives
+    // more lightmap texels (at most 36 a side) for the same face.
+    float texScale = 1;
 };
 
 struct LevelTexture {
