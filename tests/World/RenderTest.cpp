@@ -2,6 +2,8 @@
 // mirrors, sky, translucency, actors and the shadow pass.
 #include "RenderTestSupport.h"
 
+#include "World/Entities.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -429,4 +431,40 @@ TEST(Render, ShadowsComeFromTheNearestLightsInViewOncePerActorAndLight)
     EXPECT_TRUE(other.shadows.empty()) << "mirror-only actors cast no shadow";
     veWorld_DetachActor(AsActor(&actor), scene.world);
     veWorld_DetachActor(AsActor(&other), scene.world);
+}
+
+TEST(Render, TheDemoLevelHasLightsAFlickerADoorBetweenTwoAreasAndAWindow)
+{
+    Scene scene(datakit::Scene_Orvak());
+    ASSERT_TRUE(scene.Ready());
+    const veBspData* b = scene.world->bsp;
+    int flicker = 0, window = -1;
+    for (int32_t f = 0; f < b->faceCount; ++f) {
+        for (uint8_t style : b->faces[f].styles)
+            flicker += style == kLightFlickerStyle;
+        if (b->surfaces[f].flags & veSurface_Translucent)
+            window = f;
+    }
+    EXPECT_GT(flicker, 0);
+    ASSERT_GE(window, 0);
+    const veVbspModel& door = *b->bspModels[1].record;
+    EXPECT_NE(door.areaA, 0);
+    EXPECT_NE(door.areaB, 0);
+    EXPECT_NE(door.areaA, door.areaB);
+    int lights = 0, spots = 0, starts = 0;
+    for (const char* cls : {"light", "spotlight", "PlayerStart"}) {
+        veEntityGroup* set = veWorld_FindEntitySet(scene.world, cls);
+        for (veLevelEntity* e = veEntity_NextInSet(set, nullptr); e; e = veEntity_NextInSet(set, e))
+            ++(cls[0] == 'l' ? lights : cls[0] == 's' ? spots : starts);
+    }
+    EXPECT_EQ(lights, 2);
+    EXPECT_EQ(spots, 1);
+    EXPECT_EQ(starts, 1);
+    // From the player start, facing the wall with the window and the door.
+    scene.Look(veVec3{64, 128, 60}, veVec3{300, 70, 60});
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_TRUE(scene.Drew(window));
+    EXPECT_EQ(veWorld_ConnectModelAreas(&scene.world->bsp->bspModels[1], 1, scene.world), 1);
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_GT(scene.engine->counters[veCounter_Models], 0);
 }

@@ -9,6 +9,7 @@
 // taken from elsewhere.
 #include "datakit/ActorFigures.h"
 #include "datakit/Collection.h"
+#include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
@@ -35,7 +36,7 @@ bool WriteIfMissing(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int WriteDemo(const std::string& dir)
 {
-    std::vector<uint8_t> level = datakit::Level_Write(datakit::Level_DemoDesc());
+    std::vector<uint8_t> level = datakit::Level_Write(datakit::Scene_Orvak());
     if (level.empty()) {
         std::fprintf(stderr, "datakit: the demo level did not compile\n");
         return 1;
