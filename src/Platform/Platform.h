@@ -10,6 +10,7 @@
 #include <cstdint>
 
 enum PlatBackend : int {
+    PlatBackend_Auto = -1, // Plat_SetBackend: back to the environment's choice
     PlatBackend_Headless = 0,
     PlatBackend_Sdl = 1,
 };
@@ -26,7 +27,7 @@ const char* Plat_InitError(void);
 // headless clock keeps running forward.
 void Plat_Shutdown(void);
 PlatBackend Plat_GetBackend(void);
-// Forces a backend before Plat_Init (tests).
+// Forces a backend before Plat_Init (tests); PlatBackend_Auto forgets it.
 void Plat_SetBackend(PlatBackend backend);
 
 // Value of an environment variable, or null.

@@ -15,6 +15,8 @@
 namespace {
 constexpr int kWheelNotch = 120;
 constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
+// Tries at starting SDL's video before a display counts as unreachable.
+constexpr int kVideoAttempts = 5;
 // A wait longer than this is a wait without end (INFINITE and its kin).
 constexpr uint32_t kWaitForever = 0x7FFFFFFFu;
 // WM_DISPLAYCHANGE's wParam: the desktop's bits a pixel.
@@ -118,6 +120,30 @@ std::string NoDisplayReason(const char* sdlError)
 }
 } // namespace
 
+namespace {
+// One try at SDL's video with the driver given (null: SDL's own order).
+// Returns 1 when it came up on a driver that shows something.
+int TryDriver(const char* driver, std::string* error)
+{
+    if (driver)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+    SDL_ClearError();
+    const int up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (driver)
+        SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+    if (!up) {
+        *error = SDL_GetError();
+        return 0;
+    }
+    const char* current = SDL_GetCurrentVideoDriver();
+    if (!ShowsNothing(current) || NamedByUser(current))
+        return 1;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    error->clear();
+    return 0;
+}
+} // namespace
+
 int PlatSdl_StartVideo(std::string* why)
 {
     if (g_videoUp)
@@ -127,21 +153,26 @@ int PlatSdl_StartVideo(std::string* why)
 #ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
-    SDL_ClearError();
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (why)
-            *why = NoDisplayReason(SDL_GetError());
-        return 0;
+    std::string error;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) {
+        g_videoUp = TryDriver(nullptr, &error);
+    } else {
+        // The display the environment names, by its own driver: SDL's
+        // order would try the others too and end on one that shows nothing.
+        // A display server that is busy can drop a new connection now and
+        // then; a dead one refuses every attempt at once, so a few more cost
+        // nothing.
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        for (int attempt = 0; attempt < kVideoAttempts && !g_videoUp && x11 && *x11; ++attempt)
+            g_videoUp = TryDriver("x11", &error);
+        if (!g_videoUp && wayland && *wayland)
+            g_videoUp = TryDriver("wayland", &error);
     }
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (ShowsNothing(driver) && !NamedByUser(driver)) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (why)
-            *why = NoDisplayReason(nullptr);
-        return 0;
-    }
-    g_videoUp = 1;
-    return 1;
+    if (!g_videoUp && why)
+        *why = NoDisplayReason(error.c_str());
+    return g_videoUp;
 }
 
 int PlatSdl_VideoUp(void)
@@ -391,12 +422,18 @@ int SetCursor(PlatWindowRec* rec, int x, int y)
 {
     if (!g_videoUp)
         return 0;
+    // Screen coordinates go to the display as they are: turning them into
+    // window coordinates would use SDL's idea of where the window is, which
+    // lags behind a move the display has not confirmed yet. Wayland lets a
+    // client warp only inside its own window.
+    if (SDL_WarpMouseGlobal(x, y) == 0)
+        return 1;
     if (SDL_Window* window = Native(rec)) {
         SDL_GetWindowPosition(window, &rec->x, &rec->y);
         SDL_WarpMouseInWindow(window, x - rec->x, y - rec->y);
         return 1;
     }
-    return SDL_WarpMouseGlobal(x, y) == 0;
+    return 0;
 }
 
 void ShowCursor(int visible)

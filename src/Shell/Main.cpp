@@ -11,8 +11,15 @@
 
 int main(int argc, char** argv)
 {
+    // Without a display there is no window to show a message box in, so the
+    // critical error goes to standard error.
     if (!Plat_Init()) {
-        std::fputs("Zorvane 3D: no se ha podido iniciar la plataforma.\n", stderr);
+        char reason[512];
+        Plat_Cp1252ToUtf8(Plat_InitError(), reason, sizeof reason);
+        std::fprintf(stderr,
+                     "Zorvane 3D: [ERROR] No se puede abrir la pantalla: %s.\n"
+                     "Comprueba DISPLAY, o ejecuta el programa sin ventana con ZORVANE_PLATFORM=headless.\n",
+                     reason);
         return 1;
     }
     size_t size = 1;

@@ -49,9 +49,10 @@ private:
 };
 
 // Pumps the real event queue into messages until pred accepts what has
-// arrived so far, or the display has had two seconds to deliver it.
+// arrived so far. The timeout is only a guard against a display that never
+// delivers: a busy machine may take seconds.
 inline bool SdlWaitMessages(std::vector<PlatMsg>* got, const std::function<bool(const std::vector<PlatMsg>&)>& pred,
-                            int timeoutMs = 2000)
+                            int timeoutMs = 10000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -70,14 +71,18 @@ inline bool SdlHasMessage(const std::vector<PlatMsg>& got, uint32_t message)
     return false;
 }
 
-// Lets the display finish what showing the window set off (map, expose,
-// focus, the pointer entering) so that a test sees only its own events.
-inline void SdlSettle(std::vector<PlatMsg>* got)
+// Shows the window and waits until the display has mapped it (its first
+// WM_PAINT) and given it the focus (WM_SETFOCUS, the last message of the
+// activation), so that what showing set off is over before a test's own
+// events. The pointer is put outside the window first, so that no entering
+// motion follows.
+inline bool SdlShowAndWait(PlatWindow window, std::vector<PlatMsg>* got)
 {
-    size_t seen = got->size();
-    for (int quiet = 0, round = 0; quiet < 5 && round < 50; ++round) {
-        SdlWaitMessages(got, [](const std::vector<PlatMsg>&) { return false; }, 40);
-        quiet = got->size() == seen ? quiet + 1 : 0;
-        seen = got->size();
-    }
+    int dw = 0, dh = 0;
+    Plat_GetDesktopSize(&dw, &dh);
+    Plat_SetCursorPos(dw - 1, dh - 1);
+    Plat_WindowShow(window, 1);
+    return SdlWaitMessages(got, [](const std::vector<PlatMsg>& g) {
+        return SdlHasMessage(g, PLAT_WM_SETFOCUS) && SdlHasMessage(g, PLAT_WM_PAINT);
+    });
 }

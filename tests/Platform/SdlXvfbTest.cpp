@@ -43,7 +43,7 @@ protected:
         Plat_Shutdown();
         Plat_SetBackend(PlatBackend_Sdl);
         if (!Plat_Init()) {
-            if (SdlDisplayGuard::Required()) FAIL() << "SDL video does not start on the display";
+            if (SdlDisplayGuard::Required()) FAIL() << "SDL video does not start on the display: " << Plat_InitError();
             GTEST_SKIP() << "SDL video does not start on this display";
         }
         ASSERT_EQ(Plat_GetBackend(), PlatBackend_Sdl);
@@ -56,17 +56,15 @@ protected:
         PlatformTest::TearDown();
     }
 
-    // Creates, shows and places the main window, and waits until it has the
-    // focus and the display is quiet.
+    // Creates, places and shows the main window, and waits until the display
+    // has mapped it and given it the focus.
     PlatWindow OpenShown(int width = 320, int height = 240)
     {
         PlatWindow w = Plat_WindowCreate("Zorvane", width, height);
         if (!w) return nullptr;
         Plat_WindowSetPosition(w, 100, 60);
-        Plat_WindowShow(w, 1);
         std::vector<PlatMsg> got;
-        SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) { return SdlHasMessage(g, PLAT_WM_SETFOCUS); });
-        SdlSettle(&got);
+        if (!SdlShowAndWait(w, &got)) return nullptr;
         return w;
     }
 
@@ -105,17 +103,14 @@ TEST_F(SdlXvfbTest, WindowCaptionSizeShowAndMoveReachTheDisplay)
     EXPECT_GE(dh, 480);
 
     // Showing activates the window, in the order Windows reports it.
-    Plat_WindowShow(w, 1);
     std::vector<PlatMsg> got;
-    ASSERT_TRUE(SdlWaitMessages(&got, [](const std::vector<PlatMsg>& g) { return SdlHasMessage(g, PLAT_WM_SETFOCUS); }))
-        << "no focus after show";
+    ASSERT_TRUE(SdlShowAndWait(w, &got)) << "no focus or no paint after show";
     std::vector<uint32_t> focus;
     for (const PlatMsg& m : got)
         if (m.message == PLAT_WM_ACTIVATEAPP || m.message == PLAT_WM_ACTIVATE || m.message == PLAT_WM_SETFOCUS)
             focus.push_back(m.message);
     EXPECT_EQ(focus, (std::vector<uint32_t> {PLAT_WM_ACTIVATEAPP, PLAT_WM_ACTIVATE, PLAT_WM_SETFOCUS}));
     EXPECT_EQ(Plat_WindowIsActive(w), 1);
-    SdlSettle(&got);
 
     // Moving: the position reads back and the program hears of it.
     got.clear();

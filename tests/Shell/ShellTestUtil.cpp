@@ -103,12 +103,16 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("ZORVANE_", 0) != 0)
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& extra : env)
+            replaced = replaced || extra.rfind(name + "=", 0) == 0;
+        if (entry.rfind("ZORVANE_", 0) != 0 && !replaced)
             envStrings.push_back(entry);
     }
-    envStrings.push_back("ZORVANE_PLATFORM=headless");
     for (const std::string& e : env)
         envStrings.push_back(e);
+    envStrings.push_back("ZORVANE_PLATFORM=headless");
     std::vector<char*> envp;
     for (std::string& e : envStrings)
         envp.push_back(e.data());

@@ -44,8 +44,9 @@ struct RunResult {
     std::string stdErr;
 };
 // Copies the built program, its platform library and its driver into dir and runs it
-// there with the headless platform, the extra environment (NAME=value) and
-// the arguments. No shell is involved.
+// there with the headless platform, the extra environment (NAME=value, which
+// replaces an inherited value of that name; ZORVANE_PLATFORM among them
+// replaces "headless") and the arguments. No shell is involved.
 RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env);
 
