@@ -33,10 +33,8 @@ int g_numAdapters = 0;
 
 void AppendFile(const char* name, const char* text, size_t length)
 {
-    PlatFile f = Plat_FileOpen(name, PLAT_FILE_READWRITE);
-    if (!f) f = Plat_FileOpen(name, PLAT_FILE_CREATE);
+    PlatFile f = Plat_FileOpen(name, PLAT_FILE_APPEND);
     if (!f) return;
-    Plat_FileSeek(f, 0, 2);
     Plat_FileWrite(f, text, length);
     Plat_FileClose(f);
 }

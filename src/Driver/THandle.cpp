@@ -202,12 +202,10 @@ void WriteCacheReport(void)
     };
     PlatSystemTime t;
     Plat_GetSystemTime(&t);
-    PlatFile f = nullptr;
-    if (g_cacheLogStarted) f = Plat_FileOpen(kCacheLogName, PLAT_FILE_READWRITE);
-    if (!f) f = Plat_FileOpen(kCacheLogName, PLAT_FILE_CREATE);
+    // The first dump of a run starts the log afresh; later ones add to it.
+    PlatFile f = Plat_FileOpen(kCacheLogName, g_cacheLogStarted ? PLAT_FILE_APPEND : PLAT_FILE_CREATE);
     if (!f) return;
     g_cacheLogStarted = 1;
-    Plat_FileSeek(f, 0, 2);
     auto flush = [&]() {
         Plat_FileWrite(f, text, used);
         used = 0;

@@ -22,8 +22,9 @@ struct ByteSource {
     PlatFile file;
 };
 
-// Plat_FileSeek origins: 0 start, 1 current, 2 end, as the C library's.
-static_assert(SEEK_SET == 0 && SEEK_CUR == 1 && SEEK_END == 2, "host seek origins");
+// libsndfile's origins go to Plat_FileSeek unchanged.
+static_assert(SEEK_SET == PLAT_SEEK_SET && SEEK_CUR == PLAT_SEEK_CURRENT && SEEK_END == PLAT_SEEK_END,
+              "host seek origins");
 
 sf_count_t SourceLength(void* user)
 {

@@ -21,15 +21,20 @@ constexpr size_t kPlatMaxHostPath = 4096;
 int Plat_PathToHost(const char* systemPath, char* out, size_t size);
 
 typedef struct PlatFileRec* PlatFile;
-enum : int { PLAT_FILE_READ = 1, PLAT_FILE_READWRITE = 2, PLAT_FILE_CREATE = 4 };
+enum : int { PLAT_FILE_READ = 1, PLAT_FILE_READWRITE = 2, PLAT_FILE_CREATE = 4, PLAT_FILE_APPEND = 8 };
 // READ and READWRITE need an existing file, CREATE empties or makes one.
+// APPEND writes only, each write at the end of the file, and makes the file
+// when it is missing but never empties it (a log opened for one line).
 // A directory never opens as a file.
 PlatFile Plat_FileOpen(const char* systemPath, int mode);
 void Plat_FileClose(PlatFile file);
 // Read and Write return the bytes moved; -1 on error.
 int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count);
 int64_t Plat_FileWrite(PlatFile file, const void* buffer, size_t count);
-// origin: 0 start, 1 current, 2 end (the host's order; the VFS maps its own).
+// Seek origins, in the C library's order (the virtual file system has an
+// order of its own, veVfsSeek_*, and maps it).
+enum : int { PLAT_SEEK_SET = 0, PLAT_SEEK_CURRENT = 1, PLAT_SEEK_END = 2 };
+// Returns 0 for an unknown origin or a position before the start.
 int Plat_FileSeek(PlatFile file, int64_t offset, int origin);
 int64_t Plat_FileTell(PlatFile file);
 int64_t Plat_FileSize(PlatFile file);

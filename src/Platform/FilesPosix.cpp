@@ -208,6 +208,7 @@ PlatFile Plat_FileOpen(const char* systemPath, int mode)
     case PLAT_FILE_READ: oflags = O_RDONLY; break;
     case PLAT_FILE_READWRITE: oflags = O_RDWR; break;
     case PLAT_FILE_CREATE: oflags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case PLAT_FILE_APPEND: oflags = O_WRONLY | O_CREAT | O_APPEND; break;
     default: return nullptr;
     }
     int fd = open(host, oflags | O_CLOEXEC, 0666);
@@ -272,7 +273,13 @@ int Plat_FileSeek(PlatFile file, int64_t offset, int origin)
 {
     if (!file)
         return 0;
-    int whence = origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : SEEK_SET;
+    int whence;
+    switch (origin) {
+    case PLAT_SEEK_SET: whence = SEEK_SET; break;
+    case PLAT_SEEK_CURRENT: whence = SEEK_CUR; break;
+    case PLAT_SEEK_END: whence = SEEK_END; break;
+    default: return 0;
+    }
     return lseek(file->fd, static_cast<off_t>(offset), whence) >= 0 ? 1 : 0;
 }
 

@@ -13,9 +13,6 @@
 #include "Platform/PlatformInternal.h"
 
 namespace {
-// PostMessage fails once this many messages wait, as on Windows; the quit
-// message is never refused so that a full queue still ends the program.
-constexpr size_t kMaxQueued = 10000;
 // Alt+F4 and the close command of the default window procedure.
 constexpr uintptr_t kVkF4 = 0x73;
 constexpr uintptr_t kScClose = 0xF060;
@@ -50,7 +47,7 @@ void Pump()
 
 int PlatQueue_Post(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message != PLAT_WM_QUIT && g_queue.size() >= kMaxQueued)
+    if (message != PLAT_WM_QUIT && g_queue.size() >= static_cast<size_t>(kPlatMaxQueuedMessages))
         return 0;
     PlatMsg msg {};
     msg.window = window;

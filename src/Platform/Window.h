@@ -90,6 +90,10 @@ PlatWindow Plat_MainWindow(void);
 int Plat_PeekMessage(PlatMsg* out, int remove);
 // Blocks (SDL) or advances the virtual clock (headless) until a message waits.
 int Plat_WaitMessage(uint32_t timeoutMs);
+// Queues a message; returns 0 once kPlatMaxQueuedMessages wait, as Windows
+// refuses a post to a full queue. The quit message is never refused, so that
+// a full queue still ends the program.
+constexpr int kPlatMaxQueuedMessages = 10000;
 int Plat_PostMessage(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void Plat_PostQuitMessage(int exitCode);
 // The window procedure DispatchMessage hands a window's messages to (the

@@ -61,19 +61,6 @@ void WriteRule(PlatFile file, char c)
     WriteLine(file, rule);
 }
 
-// The log is kept open only for one line; appending creates it when it went
-// missing, as a text-mode append does, and never empties one that exists.
-PlatFile OpenForAppend(const char* name)
-{
-    PlatFile file = Plat_FileExists(name) ? Plat_FileOpen(name, PLAT_FILE_READWRITE)
-                                          : Plat_FileOpen(name, PLAT_FILE_CREATE);
-    if (file && !Plat_FileSeek(file, 0, 2)) {
-        Plat_FileClose(file);
-        return nullptr;
-    }
-    return file;
-}
-
 struct CpuModelName {
     const char* vendor;
     uint32_t family;
@@ -263,7 +250,9 @@ void Informe_Log(const char* format, ...)
     va_start(args, format);
     veStr_FormatV(line, sizeof line, format, args);
     va_end(args);
-    PlatFile file = OpenForAppend(kProcessLogName);
+    // The log is kept open only for one line; appending creates it when it
+    // went missing, as a text-mode append does, and never empties one.
+    PlatFile file = Plat_FileOpen(kProcessLogName, PLAT_FILE_APPEND);
     const int written = file && WriteLine(file, line);
     if (file)
         Plat_FileClose(file);

@@ -237,13 +237,13 @@ int Disk_GetS(void* h, char* buffer, uint32_t size)
             } else {
                 // The CR was the last byte read: its LF may be the next byte.
                 char next = 0;
-                Plat_FileSeek(d->file, start + static_cast<int64_t>(n), 0);
+                Plat_FileSeek(d->file, start + static_cast<int64_t>(n), PLAT_SEEK_SET);
                 if (Plat_FileRead(d->file, &next, 1) == 1 && next == '\n')
                     end = i + 2;
             }
         }
         buffer[i + 1] = 0;
-        Plat_FileSeek(d->file, start + static_cast<int64_t>(end), 0);
+        Plat_FileSeek(d->file, start + static_cast<int64_t>(end), PLAT_SEEK_SET);
         return 1;
     }
     // No line end among the bytes read; the position stays after them.
@@ -268,7 +268,9 @@ int Disk_Seek(void* h, int32_t offset, int origin)
     DiskFile* d = AsOpenFile(h);
     if (!d)
         return 0;
-    int hostOrigin = origin == veVfsSeek_Current ? 1 : origin == veVfsSeek_End ? 2 : 0;
+    const int hostOrigin = origin == veVfsSeek_Current ? PLAT_SEEK_CURRENT
+                           : origin == veVfsSeek_End   ? PLAT_SEEK_END
+                                                       : PLAT_SEEK_SET;
     return Plat_FileSeek(d->file, offset, hostOrigin);
 }
 
@@ -321,7 +323,7 @@ int Disk_SetSize(void* h, uint32_t)
 {
     DiskFile* d = AsOpenFile(h);
     if (d)
-        Plat_FileSeek(d->file, 0, 2);
+        Plat_FileSeek(d->file, 0, PLAT_SEEK_END);
     return 0;
 }
 

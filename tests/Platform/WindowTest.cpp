@@ -46,6 +46,19 @@ TEST_F(PlatformWindowTest, QueueKeepsOrderAndQuitIsAMessage)
     EXPECT_EQ(Plat_PeekMessage(&m, 1), 0);
 }
 
+TEST_F(PlatformWindowTest, FullQueueRefusesPostsButNeverTheQuit)
+{
+    for (int i = 0; i < kPlatMaxQueuedMessages; ++i)
+        ASSERT_EQ(Plat_PostMessage(nullptr, PLAT_WM_USER, static_cast<uintptr_t>(i), 0), 1) << "post " << i;
+    EXPECT_EQ(Plat_PostMessage(nullptr, PLAT_WM_USER, 0, 0), 0);
+    Plat_PostQuitMessage(0);
+    const std::vector<PlatMsg> all = Drain();
+    ASSERT_EQ(all.size(), static_cast<size_t>(kPlatMaxQueuedMessages) + 1);
+    EXPECT_EQ(all[kPlatMaxQueuedMessages - 1].wParam, static_cast<uintptr_t>(kPlatMaxQueuedMessages - 1));
+    EXPECT_EQ(all.back().message, PLAT_WM_QUIT);
+    EXPECT_EQ(Plat_PostMessage(nullptr, PLAT_WM_USER, 0, 0), 1); // room again once taken
+}
+
 TEST_F(PlatformWindowTest, FramesVariablePostsQuitAfterN)
 {
     Plat_Shutdown();

@@ -1,0 +1,71 @@
+// Disk files of the platform: appending, and the seek origins.
+#include <string>
+
+#include "Platform/Files.h"
+#include "PlatformTestUtil.h"
+
+namespace {
+std::string Contents(const char* name)
+{
+    std::string bytes;
+    PlatFile f = Plat_FileOpen(name, PLAT_FILE_READ);
+    if (!f)
+        return "<missing>";
+    char buffer[64];
+    int64_t n = 0;
+    while ((n = Plat_FileRead(f, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+    Plat_FileClose(f);
+    return bytes;
+}
+
+void Write(const char* name, int mode, const std::string& bytes)
+{
+    PlatFile f = Plat_FileOpen(name, mode);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(Plat_FileWrite(f, bytes.data(), bytes.size()), static_cast<int64_t>(bytes.size()));
+    Plat_FileClose(f);
+}
+} // namespace
+
+using PlatformFilesTest = PlatformTest;
+
+TEST_F(PlatformFilesTest, AppendMakesAMissingFileAndAddsAtTheEndOfAnExistingOne)
+{
+    Write("log.txt", PLAT_FILE_APPEND, "one\n");
+    EXPECT_EQ(Contents("log.txt"), "one\n");
+    Write("log.txt", PLAT_FILE_APPEND, "two\n");
+    EXPECT_EQ(Contents("log.txt"), "one\ntwo\n");
+
+    // A seek does not move where an append writes, and nothing is read.
+    PlatFile f = Plat_FileOpen("log.txt", PLAT_FILE_APPEND);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(Plat_FileSeek(f, 0, PLAT_SEEK_SET), 1);
+    char c = 0;
+    EXPECT_EQ(Plat_FileRead(f, &c, 1), -1);
+    EXPECT_EQ(Plat_FileWrite(f, "3\n", 2), 2);
+    Plat_FileClose(f);
+    EXPECT_EQ(Contents("log.txt"), "one\ntwo\n3\n");
+}
+
+TEST_F(PlatformFilesTest, SeekOriginsAreNamedAndAnUnknownOneIsRefused)
+{
+    Write("data.bin", PLAT_FILE_CREATE, "0123456789");
+    PlatFile f = Plat_FileOpen("data.bin", PLAT_FILE_READ);
+    ASSERT_NE(f, nullptr);
+    struct Case {
+        int64_t offset;
+        int origin;
+        int ok;
+        int64_t at; // position afterwards
+    };
+    const Case cases[] = {
+        {3, PLAT_SEEK_SET, 1, 3},   {2, PLAT_SEEK_CURRENT, 1, 5}, {-4, PLAT_SEEK_END, 1, 6},
+        {-7, PLAT_SEEK_CURRENT, 0, 6}, {1, 3, 0, 6},            {0, -1, 0, 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Plat_FileSeek(f, c.offset, c.origin), c.ok) << c.offset << " from " << c.origin;
+        EXPECT_EQ(Plat_FileTell(f), c.at) << c.offset << " from " << c.origin;
+    }
+    Plat_FileClose(f);
+}
