@@ -225,7 +225,8 @@ protected:
         }
         window_ = Plat_WindowCreate("Zorvane 3D", kWidth, kHeight);
         ASSERT_NE(window_, nullptr);
-        Plat_WindowShow(window_, 1);
+        std::vector<PlatMsg> shown;
+        ASSERT_TRUE(SdlShowAndWait(window_, &shown)) << "the display did not map the window";
     }
     void TearDown() override
     {
@@ -245,8 +246,6 @@ TEST_F(SdlXvfbRender, TheWindowShowsTheRoomsEdgesWhereItsCornersProject)
     ASSERT_TRUE(room.ready);
     room.Turn(10);
     ASSERT_TRUE(room.Frame(nullptr));
-    std::vector<PlatMsg> messages;
-    SdlSettle(&messages);
     ASSERT_TRUE(room.Frame(nullptr));
     Image image;
     int dw = 0, dh = 0;
