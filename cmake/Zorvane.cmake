@@ -47,6 +47,6 @@ function(zv_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE ZV_BIN_DIR="${ZV_BIN_DIR}" ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "ZORVANE_PLATFORM=headless;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy"
+    PROPERTIES ENVIRONMENT "ZORVANE_PLATFORM=headless;ZORVANE_VSYNC=0;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -49,7 +49,20 @@ enum : int {
     kPlatDlgMaxLabels = 32,
     kPlatDlgMaxRows = 4096,
     kPlatDlgDefaultRowHeight = 16,
+    kPlatDlgMaxImageSide = 4096,
     PLAT_DLG_FAILED = -1, // Plat_DialogRun: the dialog could not be shown
+};
+
+// How the SDL dialogs draw, for a layout to leave room: a list's sunken
+// border and scroll bar, the space before a row's text, how far in a
+// group's text starts (and ends), and how far inside its rectangle a
+// button's text is clipped (its frame and bevel).
+enum : int {
+    kPlatDlgListBorder = 2,
+    kPlatDlgScrollBarWidth = 16,
+    kPlatDlgListTextPad = 3,
+    kPlatDlgGroupTextInset = 8,
+    kPlatDlgButtonInset = 3,
 };
 
 struct PlatDlgRect {
@@ -156,6 +169,13 @@ struct PlatDialogResult {
 // not end it. An answer that names no visible button or no row of the list
 // is reported on standard error and fails the dialog.
 int Plat_DialogRun(const PlatDialogDesc* desc, PlatDialogResult* out);
+
+// The size of one line of text (Windows-1252) in pixels, as the SDL dialogs
+// draw it for that list row height (0: the default) and flags (PLAT_DLG_BOLD
+// for the bold face). Needs no display, so a layout made headless fits the
+// one shown. Returns 1, or 0 when no font was found: the size is then an
+// estimate on the roomy side.
+int Plat_DialogMeasureText(int rowHeight, uint32_t flags, const char* text, int* width, int* height);
 
 // The model. Create returns null for an invalid description (more items than
 // the limits, a row table missing, a selection outside the rows).

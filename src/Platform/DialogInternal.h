@@ -58,11 +58,6 @@ struct PlatDialogModelRec {
     void* backend;
 };
 
-// Geometry shared by the model's hit tests and the SDL drawing.
-enum : int {
-    kPlatDlgListBorder = 2,
-    kPlatDlgScrollBarWidth = 16,
-};
 // Rows that fit in the list box.
 int PlatDlg_VisibleRows(const PlatDialogModelRec* model, const PlatDlgListState& list);
 // 1 when the list has more rows than fit, and so shows a scroll bar.
@@ -74,3 +69,10 @@ void PlatDlg_ScrollThumb(const PlatDialogModelRec* model, const PlatDlgListState
 
 // The backends of Plat_DialogRun and of the two calls that need a display
 // are the dialog tables of PlatformBackend.h.
+
+// The dialog font (DialogFont.cpp): the face for a list row height, opened on
+// first need and kept until PlatDlgFont_CloseAll (Plat_Shutdown); null when
+// no font file was found.
+typedef struct _TTF_Font TTF_Font;
+TTF_Font* PlatDlgFont_Get(int rowHeight, int bold);
+void PlatDlgFont_CloseAll(void);

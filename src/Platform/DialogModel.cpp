@@ -241,7 +241,7 @@ PlatDialogModel* Plat_DialogModelCreate(const PlatDialogDesc* desc)
     for (int i = 0; i < desc->labelCount; ++i) {
         const PlatDlgLabel& l = desc->labels[i];
         if (l.kind == PlatDlgLabel_Image && l.pixels
-            && (l.pixelWidth <= 0 || l.pixelHeight <= 0 || l.pixelWidth > 4096 || l.pixelHeight > 4096))
+            && (l.pixelWidth <= 0 || l.pixelHeight <= 0 || l.pixelWidth > kPlatDlgMaxImageSide || l.pixelHeight > kPlatDlgMaxImageSide))
             return nullptr;
     }
 

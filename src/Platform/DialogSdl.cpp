@@ -15,20 +15,6 @@
 #include "Platform/SdlInternal.h"
 
 namespace {
-// The first font found is used. DejaVu Sans comes with fonts-dejavu-core;
-// the others cover distributions that keep it elsewhere or ship none.
-const char* const kFontPaths[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/TTF/DejaVuSans.ttf",
-    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/dejavu-sans-fonts/DejaVuSans.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/liberation-sans/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/freefont/FreeSans.ttf",
-    "/usr/share/fonts/gnu-free/FreeSans.ttf",
-    "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf",
-};
-
 constexpr SDL_Color kFace {212, 208, 200, 255};
 constexpr SDL_Color kLight {255, 255, 255, 255};
 constexpr SDL_Color kShadow {128, 128, 128, 255};
@@ -37,14 +23,14 @@ constexpr SDL_Color kBlack {0, 0, 0, 255};
 constexpr SDL_Color kWindow {255, 255, 255, 255};
 constexpr SDL_Color kSelection {10, 36, 106, 255};
 constexpr SDL_Color kTrack {236, 234, 230, 255};
-constexpr int kTextPad = 3;
+// How often a dialog waiting for events looks for a signal.
+constexpr int kSignalPollMs = 50;
 
 struct SdlDialog {
     SDL_Window* window;
     SDL_Renderer* renderer;
-    TTF_Font* font;
+    TTF_Font* font; // the shared dialog fonts (DialogFont.cpp), not owned
     TTF_Font* bold;
-    bool ttfUp;
     uint32_t windowId;
     std::string shownTitle;
     std::vector<uint32_t> frame;
@@ -169,9 +155,9 @@ void DrawLabel(SdlDialog* d, const PlatDlgLabelState& l)
         VLine(r, x1 + 1, frame.y, y1 + 1, kLight);
         int w = 0, h = 0;
         if (SDL_Texture* t = MakeText(d, bold, l.text, kBlack, 0, &w, &h)) {
-            w = std::min(w, l.rect.w - 16);
-            Fill(r, l.rect.x + 8, textY, w, h, kFace);
-            const SDL_Rect src {0, 0, w, h}, dst {l.rect.x + 8, textY, w, h};
+            w = std::min(w, l.rect.w - 2 * kPlatDlgGroupTextInset);
+            Fill(r, l.rect.x + kPlatDlgGroupTextInset, textY, w, h, kFace);
+            const SDL_Rect src {0, 0, w, h}, dst {l.rect.x + kPlatDlgGroupTextInset, textY, w, h};
             SDL_RenderCopy(r, t, &src, &dst);
             SDL_DestroyTexture(t);
         }
@@ -274,7 +260,7 @@ void DrawList(SdlDialog* d, const PlatDialogModelRec* m, int index)
             Fill(r, innerX, y, innerW, m->rowHeight, kSelection);
             SDL_RenderSetClipRect(r, nullptr);
         }
-        DrawText(d, false, l.rows[row], selected ? kLight : kBlack, innerX + kTextPad, y + (m->rowHeight - textH) / 2, inner);
+        DrawText(d, false, l.rows[row], selected ? kLight : kBlack, innerX + kPlatDlgListTextPad, y + (m->rowHeight - textH) / 2, inner);
         if (selected && focused)
             DottedRect(r, innerX, y, innerW, std::min(m->rowHeight, innerY + innerH - y));
     }
@@ -343,37 +329,16 @@ void Draw(SdlDialog* d, PlatDialogModelRec* m)
         m->onFrame(m, m->user);
 }
 
-TTF_Font* OpenFont(int size, const char** usedPath)
-{
-    for (const char* path : kFontPaths) {
-        if (TTF_Font* f = TTF_OpenFont(path, size)) {
-            *usedPath = path;
-            return f;
-        }
-    }
-    return nullptr;
-}
-
 bool Open(SdlDialog* d, PlatDialogModelRec* m)
 {
     if (!PlatSdl_StartVideo(nullptr))
         return false;
-    if (TTF_Init() != 0) {
-        std::fprintf(stderr, "Dialog: %s\n", TTF_GetError());
-        return false;
-    }
-    d->ttfUp = true;
-    const int size = std::max(8, m->rowHeight - 5);
-    const char* path = nullptr;
-    d->font = OpenFont(size, &path);
-    if (!d->font) {
+    d->font = PlatDlgFont_Get(m->rowHeight, 0);
+    d->bold = PlatDlgFont_Get(m->rowHeight, 1);
+    if (!d->font || !d->bold) {
         std::fprintf(stderr, "Dialog: no font found (install fonts-dejavu-core)\n");
         return false;
     }
-    d->bold = TTF_OpenFont(path, size);
-    if (!d->bold)
-        return false;
-    TTF_SetFontStyle(d->bold, TTF_STYLE_BOLD);
 
     SDL_Window* owner = m->owner ? static_cast<SDL_Window*>(m->owner->native) : nullptr;
     int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
@@ -412,12 +377,6 @@ void Close(SdlDialog* d)
         SDL_DestroyRenderer(d->renderer);
     if (d->window)
         SDL_DestroyWindow(d->window);
-    if (d->bold)
-        TTF_CloseFont(d->bold);
-    if (d->font)
-        TTF_CloseFont(d->font);
-    if (d->ttfUp)
-        TTF_Quit();
 }
 
 uint32_t EventWindow(const SDL_Event& e)
@@ -491,9 +450,15 @@ int Run(PlatDialogModel* m)
     bool quit = false;
     Draw(&d, m);
     while (!m->ended) {
-        SDL_Event e;
-        if (!SDL_WaitEvent(&e))
+        // A signal ends the dialog as its close button would; the quit it
+        // asks for stays for the program's own pump.
+        if (PlatCore_SignalPending()) {
+            Plat_DialogModelClose(m);
             break;
+        }
+        SDL_Event e;
+        if (!SDL_WaitEventTimeout(&e, kSignalPollMs))
+            continue;
         Handle(&d, m, e, later, &quit);
         while (!m->ended && SDL_PollEvent(&e))
             Handle(&d, m, e, later, &quit);

@@ -7,6 +7,7 @@
 
 #include "Platform/DisplayInternal.h"
 #include "Platform/PlatformBackend.h"
+#include "Platform/PlatformInternal.h"
 #include "Platform/Window.h"
 
 namespace {
@@ -19,11 +20,12 @@ int g_textureWidth = 0, g_textureHeight = 0;
 Uint32 g_textureFormat = 0;
 int g_logicalWidth = 0, g_logicalHeight = 0;
 int g_presented = 0; // the texture holds a frame that was shown
+int g_rendererWaits = 0; // the renderer's present waits for the retrace itself
 
 // Clears the window and draws the texture letterboxed into it, unshown.
 void RenderFrame(void)
 {
-    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, 255);
+    SDL_SetRenderDrawColor(g_renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
     SDL_RenderClear(g_renderer);
     SDL_RenderCopy(g_renderer, g_texture, nullptr, nullptr);
 }
@@ -127,6 +129,11 @@ int Open(void* nativeWindow, PlatWindow window, int width, int height, int bits,
         if (fullscreen) Plat_WindowSetFullscreen(window, 0);
         return 0;
     }
+    // A renderer that can wait for the retrace does; for one that cannot,
+    // presenting sleeps until the next refresh is due.
+    SDL_RendererInfo info {};
+    SDL_RenderSetVSync(g_renderer, PlatPace_RefreshIntervalUs() > 0 ? 1 : 0);
+    g_rendererWaits = SDL_GetRendererInfo(g_renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     // The logical size letterboxes the mode into the window, aspect kept.
     SDL_RenderSetLogicalSize(g_renderer, width, height);
     g_logicalWidth = width;
@@ -161,6 +168,12 @@ int Present(const PlatSurfaceRec* back)
     RenderFrame();
     SDL_RenderPresent(g_renderer);
     g_presented = 1;
+    if (const int64_t interval = PlatPace_RefreshIntervalUs()) {
+        if (g_rendererWaits)
+            PlatPace_Presented(interval);
+        else
+            PlatPace_Wait(interval);
+    }
     return 1;
 }
 
@@ -178,7 +191,8 @@ int ReadFront(uint32_t* pixels, int capacity, int* width, int* height)
     if (ok) ok = SDL_RenderReadPixels(g_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, pixels, w * 4) == 0;
     SDL_RenderSetLogicalSize(g_renderer, g_logicalWidth, g_logicalHeight);
     if (!ok) return 0;
-    for (int64_t i = 0, n = int64_t(w) * h; i < n; ++i) pixels[i] &= 0xFFFFFFu;
+    constexpr uint32_t kRgb = 0xFFFFFFu; // the read is ARGB; callers get 0xRRGGBB
+    for (int64_t i = 0, n = int64_t(w) * h; i < n; ++i) pixels[i] &= kRgb;
     *width = w;
     *height = h;
     return 1;

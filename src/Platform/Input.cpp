@@ -15,6 +15,12 @@ enum : int {
     kVkLShift = 0xA0, kVkRShift = 0xA1, kVkLControl = 0xA2, kVkRControl = 0xA3, kVkLMenu = 0xA4, kVkRMenu = 0xA5,
 };
 constexpr int kKeyCount = 256;
+// Mouse buttons as PlatInput_MouseButton numbers them; 3 and 4 are the
+// extra buttons, which WM_XBUTTON* tell apart in wParam's high word (1, 2).
+constexpr int kMouseButtons = 5;
+constexpr int kFirstExtraButton = 3;
+constexpr int kHighWord = 16;
+constexpr int kWheelMost = 32767, kWheelLeast = -32768;
 
 uint8_t g_held[kKeyCount];
 uint8_t g_pressed[kKeyCount];
@@ -76,8 +82,7 @@ uintptr_t MouseKeyBits()
 
 intptr_t PointParam(int x, int y)
 {
-    const uint32_t packed = (static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16);
-    return static_cast<intptr_t>(packed);
+    return PlatQueue_PackPoint(x, y);
 }
 } // namespace
 
@@ -106,9 +111,9 @@ void PlatInput_Key(int virtualKey, int down)
 
     const uint32_t scan = PlatKeys_ScanOf(specific);
     uint32_t data = 1; // repeat count: one message per event, as Windows posts them
-    data |= (scan & 0xFFu) << 16;
-    if ((scan & 0xFF00u) == 0xE000u)
-        data |= 1u << 24;
+    data |= (scan & PLAT_KEYDATA_SCAN_MASK) << PLAT_KEYDATA_SCAN_SHIFT;
+    if ((scan & kPlatScanPrefixMask) == kPlatScanExtended)
+        data |= PLAT_KEYDATA_EXTENDED;
     const bool ctrl = g_held[kVkControl] != 0;
     // Alt as a modifier: held now, or (for its own release) held until now.
     const bool altContext = generic == kVkMenu ? (down != 0) : (g_held[kVkMenu] != 0);
@@ -118,11 +123,11 @@ void PlatInput_Key(int virtualKey, int down)
     if (generic == kVkF10 && !ctrl)
         sys = true;
     if (altContext && !ctrl)
-        data |= 1u << 29;
+        data |= PLAT_KEYDATA_ALT;
     if (wasDown || !down)
-        data |= 1u << 30;
+        data |= PLAT_KEYDATA_PREVIOUS;
     if (!down)
-        data |= 1u << 31;
+        data |= PLAT_KEYDATA_RELEASED;
 
     uint32_t message;
     if (down)
@@ -160,25 +165,27 @@ void PlatInput_MouseMove(int x, int y)
 
 void PlatInput_MouseButton(int button, int down, int x, int y)
 {
-    static const int kVk[5] = {kVkLButton, kVkRButton, kVkMButton, kVkXButton1, kVkXButton2};
-    static const uint32_t kDown[5] = {PLAT_WM_LBUTTONDOWN, PLAT_WM_RBUTTONDOWN, PLAT_WM_MBUTTONDOWN, PLAT_WM_XBUTTONDOWN, PLAT_WM_XBUTTONDOWN};
-    static const uint32_t kUp[5] = {PLAT_WM_LBUTTONUP, PLAT_WM_RBUTTONUP, PLAT_WM_MBUTTONUP, PLAT_WM_XBUTTONUP, PLAT_WM_XBUTTONUP};
-    if (button < 0 || button > 4)
+    static const int kVk[kMouseButtons] = {kVkLButton, kVkRButton, kVkMButton, kVkXButton1, kVkXButton2};
+    static const uint32_t kDown[kMouseButtons] = {PLAT_WM_LBUTTONDOWN, PLAT_WM_RBUTTONDOWN, PLAT_WM_MBUTTONDOWN,
+                                                  PLAT_WM_XBUTTONDOWN, PLAT_WM_XBUTTONDOWN};
+    static const uint32_t kUp[kMouseButtons] = {PLAT_WM_LBUTTONUP, PLAT_WM_RBUTTONUP, PLAT_WM_MBUTTONUP,
+                                                PLAT_WM_XBUTTONUP, PLAT_WM_XBUTTONUP};
+    if (button < 0 || button >= kMouseButtons)
         return;
     g_cursorX = x;
     g_cursorY = y;
     SetHeld(kVk[button], down);
     uintptr_t w = MouseKeyBits();
-    if (button >= 3)
-        w |= static_cast<uintptr_t>(button - 2) << 16;
+    if (button >= kFirstExtraButton)
+        w |= static_cast<uintptr_t>(button - kFirstExtraButton + 1) << kHighWord;
     PlatQueue_Post(Plat_MainWindow(), down ? kDown[button] : kUp[button], w, PointParam(x, y));
 }
 
 void PlatInput_Wheel(int delta)
 {
-    if (delta > 32767) delta = 32767;
-    if (delta < -32768) delta = -32768;
-    const uintptr_t w = (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16) | MouseKeyBits();
+    if (delta > kWheelMost) delta = kWheelMost;
+    if (delta < kWheelLeast) delta = kWheelLeast;
+    const uintptr_t w = (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << kHighWord) | MouseKeyBits();
     int x = g_cursorX, y = g_cursorY;
     if (PlatWindow main = Plat_MainWindow())
         Plat_ClientToScreen(main, &x, &y);
@@ -222,9 +229,9 @@ int16_t Plat_GetAsyncKeyState(int virtualKey)
 {
     if (!ValidKey(virtualKey))
         return 0;
-    uint16_t state = g_held[virtualKey] ? 0x8000 : 0;
+    uint16_t state = g_held[virtualKey] ? kPlatKeyHeld : 0;
     if (g_pressed[virtualKey])
-        state |= 1;
+        state |= kPlatKeyPressed;
     g_pressed[virtualKey] = 0;
     return static_cast<int16_t>(state);
 }

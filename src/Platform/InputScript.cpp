@@ -38,6 +38,16 @@
 
 namespace {
 constexpr long kMaxScriptBytes = 16L * 1024 * 1024;
+// Numbers a script's positions and wheel deltas may take: what a 16-bit
+// word of lParam or wParam can carry, signed or not.
+constexpr long long kLeastInt = -32768, kMostInt = 65535;
+// The highest virtual-key code, and the highest character code.
+constexpr int kMaxVirtualKey = 254;
+constexpr int kMaxCharCode = 255;
+constexpr long long kMaxFrame = 0xFFFFFFFFLL;
+// A button event keeps its button in the low byte and down in the next.
+constexpr int kButtonDownShift = 8;
+constexpr int kButtonMask = 0xFF;
 
 enum class Ev { KeyDown, KeyUp, Key, Char, MouseMove, Button, Wheel, Focus, JoyButton, JoyAxis, Quit };
 
@@ -83,7 +93,7 @@ bool ParseCode(const char* token, int maxValue, int* out)
 bool ParseInt(const char* token, int* out)
 {
     long long v = 0;
-    if (!ParseNumber(token, &v) || v < -32768 || v > 65535)
+    if (!ParseNumber(token, &v) || v < kLeastInt || v > kMostInt)
         return false;
     *out = static_cast<int>(v);
     return true;
@@ -104,18 +114,18 @@ bool ParseLine(char* line, std::vector<Event>& events)
     if (count == 0)
         return true;
     long long frame = 0;
-    if (count < 2 || !ParseNumber(tok[0], &frame) || frame < 0 || frame > 0xFFFFFFFFLL)
+    if (count < 2 || !ParseNumber(tok[0], &frame) || frame < 0 || frame > kMaxFrame)
         return false;
     Event e {static_cast<uint32_t>(frame), Ev::Quit, 0, 0, 0};
     const char* verb = tok[1];
     auto args = [&](int n) { return count == 2 + n; };
     if (!std::strcmp(verb, "keydown") || !std::strcmp(verb, "keyup") || !std::strcmp(verb, "key")) {
         e.kind = verb[3] == 'd' ? Ev::KeyDown : verb[3] == 'u' ? Ev::KeyUp : Ev::Key;
-        if (!args(1) || !ParseCode(tok[2], 254, &e.a))
+        if (!args(1) || !ParseCode(tok[2], kMaxVirtualKey, &e.a))
             return false;
     } else if (!std::strcmp(verb, "char")) {
         e.kind = Ev::Char;
-        if (!args(1) || !ParseCode(tok[2], 255, &e.a))
+        if (!args(1) || !ParseCode(tok[2], kMaxCharCode, &e.a))
             return false;
     } else if (!std::strcmp(verb, "mousemove")) {
         e.kind = Ev::MouseMove;
@@ -132,7 +142,7 @@ bool ParseLine(char* line, std::vector<Event>& events)
             down = 0;
         else
             return false;
-        e.c |= down << 8;
+        e.c |= down << kButtonDownShift;
         if (!args(2) || !ParseInt(tok[2], &e.a) || !ParseInt(tok[3], &e.b))
             return false;
     } else if (!std::strcmp(verb, "wheel")) {
@@ -147,7 +157,7 @@ bool ParseLine(char* line, std::vector<Event>& events)
     } else if (!std::strcmp(verb, "joybutton")) {
         e.kind = Ev::JoyButton;
         long long n = 0;
-        if (!args(2) || !ParseNumber(tok[2], &n) || n < 1 || n > 32 || (std::strcmp(tok[3], "0") && std::strcmp(tok[3], "1")))
+        if (!args(2) || !ParseNumber(tok[2], &n) || n < 1 || n > kPlatJoyMaxButtons || (std::strcmp(tok[3], "0") && std::strcmp(tok[3], "1")))
             return false;
         e.a = static_cast<int>(n);
         e.b = tok[3][0] - '0';
@@ -156,7 +166,7 @@ bool ParseLine(char* line, std::vector<Event>& events)
         static const char kAxes[] = "xyzruv";
         const char* axis = args(2) && tok[2][0] && !tok[2][1] ? std::strchr(kAxes, tok[2][0]) : nullptr;
         long long v = 0;
-        if (!axis || !ParseNumber(tok[3], &v) || v < 0 || v > 65535)
+        if (!axis || !ParseNumber(tok[3], &v) || v < 0 || v > kPlatJoyAxisMax)
             return false;
         e.a = static_cast<int>(axis - kAxes);
         e.b = static_cast<int>(v);
@@ -179,7 +189,7 @@ void Replay(const Event& e)
     case Ev::Key: PlatInput_Key(e.a, 1); PlatInput_Key(e.a, 0); break;
     case Ev::Char: PlatInput_Char(static_cast<unsigned char>(e.a)); break;
     case Ev::MouseMove: PlatInput_MouseMove(e.a, e.b); break;
-    case Ev::Button: PlatInput_MouseButton(e.c & 0xFF, e.c >> 8, e.a, e.b); break;
+    case Ev::Button: PlatInput_MouseButton(e.c & kButtonMask, e.c >> kButtonDownShift, e.a, e.b); break;
     case Ev::Wheel: PlatInput_Wheel(e.a); break;
     case Ev::Focus: PlatInput_Focus(e.a); break;
     case Ev::JoyButton: PlatJoy_SetButton(e.a, e.b); break;

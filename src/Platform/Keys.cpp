@@ -15,6 +15,8 @@
 namespace {
 // Dead keys: MapVirtualKey type 2 sets the top bit.
 constexpr uint32_t kDead = 0x80000000u;
+// The modifiers' scan codes (the right Ctrl and Alt are these, extended).
+constexpr uint32_t kScanLeftShift = 0x2A, kScanRightShift = 0x36, kScanCtrl = 0x1D, kScanAlt = 0x38;
 
 struct KeyRow {
     uint8_t vk;
@@ -177,16 +179,17 @@ int Plat_GetKeyNameText(intptr_t lParam, char* buffer, int size)
         return 0;
     buffer[0] = 0;
     const uint32_t data = static_cast<uint32_t>(lParam);
-    uint32_t scan = (data >> 16) & 0xFFu;
-    bool extended = (data >> 24) & 1u;
-    // Bit 25: the caller does not tell left from right.
-    if ((data >> 25) & 1u) {
-        if (scan == 0x36)
-            scan = 0x2A;
-        if (scan == 0x1D || scan == 0x38)
+    uint32_t scan = (data >> PLAT_KEYDATA_SCAN_SHIFT) & PLAT_KEYDATA_SCAN_MASK;
+    bool extended = (data & PLAT_KEYDATA_EXTENDED) != 0;
+    // The caller does not tell left from right: the right Shift, Ctrl and
+    // Alt are named as the left ones.
+    if (data & PLAT_KEYDATA_ANY_SIDE) {
+        if (scan == kScanRightShift)
+            scan = kScanLeftShift;
+        if (scan == kScanCtrl || scan == kScanAlt)
             extended = false;
     }
-    const KeyRow* row = ByScan(extended ? (0xE000u | scan) : scan);
+    const KeyRow* row = ByScan(extended ? (kPlatScanExtended | scan) : scan);
     if (!row || scan == 0)
         return 0;
     const size_t length = std::strlen(row->name);

@@ -17,9 +17,12 @@ enum PlatBackend : int {
 
 // Chooses and starts the backend; safe to call more than once. Returns 1 or 0
 // (0 when SDL is asked for and no display answers; Plat_InitError then says
-// why, in Windows-1252, for a critical-error text). Reads
-// ZORVANE_FRAMES, ZORVANE_DIALOG and, headless, ZORVANE_INPUT. Functions
-// called before it use the backend it would choose.
+// why, in Windows-1252, for a critical-error text). Reads ZORVANE_FRAMES,
+// ZORVANE_VSYNC, ZORVANE_DIALOG and, headless, ZORVANE_INPUT. Functions
+// called before it use the backend it would choose. From here to
+// Plat_Shutdown, SIGINT and SIGTERM post the quit message (at the next
+// message pump), so the program leaves through its normal exit; a second
+// one ends the process at once.
 int Plat_Init(void);
 const char* Plat_InitError(void);
 // Destroys the main window and forgets the queue, key state, frame count,

@@ -55,7 +55,11 @@ struct PlatWindowOps {
     // Waits until an event may have arrived or timeoutMs has passed.
     void (*wait)(uint32_t timeoutMs);
     // One frame of the main loop: scripted input of that frame, if any.
-    void (*frame)(uint32_t frame);
+    // bounded: ZORVANE_FRAMES will end the loop; without it a backend with no
+    // window to close says once how the program stops.
+    void (*frame)(uint32_t frame, int bounded);
+    // Refreshes a second of the display the window is on (0: unknown).
+    int (*refreshHz)(PlatWindowRec* main);
     // Cursor in screen coordinates; getCursor returns 0 when the backend
     // cannot tell (the shared code then answers from the last motion).
     int (*getCursor)(int* x, int* y);
@@ -108,7 +112,8 @@ struct PlatDisplayOps {
     // Prepares presenting into a native window (full screen: desktop-sized).
     int (*open)(void* nativeWindow, PlatWindow window, int width, int height, int bits, int fullscreen);
     void (*close)(PlatWindow window, int wasFullscreen);
-    // Shows the back buffer, paced to the display's refresh when pacing is on.
+    // Shows the back buffer; with pacing on (PlatPace_RefreshIntervalUs not
+    // 0) it returns in step with the display's refresh.
     int (*present)(const PlatSurfaceRec* backBuffer);
     int (*readFront)(uint32_t* pixels, int capacity, int* width, int* height);
 };

@@ -1,11 +1,13 @@
 // Backend choice, start and end of the platform layer.
 #include "Platform/Platform.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "Platform/DialogInternal.h"
 #include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/Window.h"
@@ -34,8 +36,43 @@ struct CoreState {
     int initialised = 0;
     int explained = 0;                   // the automatic fallback was announced
     std::string initError;
+    int handlersSet = 0;
+    struct sigaction oldInt {}, oldTerm {};
 };
 CoreState g_core;
+
+// The signal that asked the program to end, until the pump takes it.
+volatile std::sig_atomic_t g_signal = 0;
+
+void OnSignal(int signo)
+{
+    g_signal = signo;
+}
+
+// Ctrl+C and SIGTERM ask the program to leave through its normal exit; the
+// handler only notes it, the next pump posts the quit message. A second
+// signal finds the default action back and ends a program that hangs.
+void InstallSignalHandlers()
+{
+    if (g_core.handlersSet)
+        return;
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigaction(SIGINT, &sa, &g_core.oldInt);
+    sigaction(SIGTERM, &sa, &g_core.oldTerm);
+    g_core.handlersSet = 1;
+}
+
+void RestoreSignalHandlers()
+{
+    if (!g_core.handlersSet)
+        return;
+    sigaction(SIGINT, &g_core.oldInt, nullptr);
+    sigaction(SIGTERM, &g_core.oldTerm, nullptr);
+    g_core.handlersSet = 0;
+}
 
 bool Asked(const char* value)
 {
@@ -81,6 +118,8 @@ int Plat_Init(void)
     g_core.initError.clear();
     if (!ops.start(&g_core.initError))
         return 0;
+    g_signal = 0;
+    InstallSignalHandlers();
     PlatFrames_LoadFromEnv();
     PlatDialog_LoadFromEnv();
     PlatJoy_Reset();
@@ -103,14 +142,30 @@ void Plat_Shutdown(void)
     PlatScript_Reset();
     PlatFrames_Reset();
     PlatSystem_ResetRecords();
+    PlatDlgFont_CloseAll();
     PlatJoy_Reset();
     if (g_core.ops) {
         g_core.ops->joystick->shutdown();
         g_core.ops->stop();
         g_core.ops->clock->reset();
     }
+    RestoreSignalHandlers();
+    g_signal = 0;
     g_core.ops = nullptr;
     g_core.initialised = 0;
+}
+
+int PlatCore_SignalPending(void)
+{
+    return g_signal != 0;
+}
+
+int PlatCore_TakeSignal(void)
+{
+    if (!g_signal)
+        return 0;
+    g_signal = 0;
+    return 1;
 }
 
 PlatBackend Plat_GetBackend(void)

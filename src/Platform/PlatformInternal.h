@@ -36,6 +36,11 @@ bool PlatText_SameNoCase(const char* a, size_t aLength, const char* b, size_t bL
 
 // The backend's tables are in PlatformBackend.h.
 
+// SIGINT or SIGTERM arrived since Plat_Init (PlatformCore.cpp). Take clears
+// it: the message pump posts the quit message once.
+int PlatCore_SignalPending(void);
+int PlatCore_TakeSignal(void);
+
 // Message queue.
 int PlatQueue_Post(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void PlatQueue_Clear(void);
@@ -86,6 +91,18 @@ int PlatSystem_Spawn(const std::vector<std::string>& args);
 // Milliseconds like Plat_GetTickCount, without moving the headless clock
 // (message time stamps must not change the times a test sees).
 uint32_t PlatClock_PeekTicks(void);
+// Frame pacing (FramePacer.cpp), in real time. Wait holds the caller until
+// intervalUs after the previous paced frame; Presented notes a frame that
+// presenting itself held (a renderer that waits for the retrace). TakeFrame
+// says whether this frame was held already, and forgets it.
+void PlatPace_Wait(int64_t intervalUs);
+void PlatPace_Presented(int64_t intervalUs);
+int PlatPace_TakeFrame(void);
+void PlatPace_Reset(void);
+// The time between two refreshes of the main window's display, or 0 when
+// pacing is off (Window.cpp).
+int64_t PlatPace_RefreshIntervalUs(void);
+
 // ZORVANE_FRAMES and the frame counter (Window.cpp).
 void PlatFrames_LoadFromEnv(void);
 void PlatFrames_Reset(void);

@@ -16,7 +16,6 @@ namespace {
 // Alt+F4 and the close command of the default window procedure.
 constexpr uintptr_t kVkF4 = 0x73;
 constexpr uintptr_t kScClose = 0xF060;
-constexpr intptr_t kKeyDataAltDown = intptr_t(1) << 29;
 
 std::deque<PlatMsg> g_queue;
 PlatWindowRec g_mainRec;
@@ -24,6 +23,10 @@ PlatWindow g_main = nullptr;
 
 uint32_t g_frame = 0;
 uint32_t g_quitAfterFrames = 0; // 0: never
+int g_pacing = 1;               // ZORVANE_VSYNC, Plat_SetFramePacing
+// Taken where a display tells no refresh of its own.
+constexpr int kDefaultRefreshHz = 60;
+constexpr int64_t kMicrosPerSecond = 1000000;
 
 int g_cursorCount = 0; // ShowCursor display count; shown while >= 0
 int g_clipped = 0;
@@ -42,6 +45,8 @@ const PlatWindowOps& Ops()
 void Pump()
 {
     Ops().pump(g_main);
+    if (PlatCore_TakeSignal())
+        Plat_PostQuitMessage(0);
 }
 } // namespace
 
@@ -66,11 +71,15 @@ void PlatQueue_Clear(void)
 
 intptr_t PlatQueue_PackPoint(int x, int y)
 {
-    return static_cast<intptr_t>((static_cast<uint32_t>(x) & 0xFFFFu) | ((static_cast<uint32_t>(y) & 0xFFFFu) << 16));
+    constexpr uint32_t kWord = 0xFFFFu;
+    constexpr int kHighWord = 16;
+    return static_cast<intptr_t>((static_cast<uint32_t>(x) & kWord) | ((static_cast<uint32_t>(y) & kWord) << kHighWord));
 }
 
 void PlatFrames_LoadFromEnv(void)
 {
+    const char* vsync = std::getenv("ZORVANE_VSYNC");
+    g_pacing = !(vsync && std::strcmp(vsync, "0") == 0);
     g_quitAfterFrames = 0;
     const char* env = std::getenv("ZORVANE_FRAMES");
     if (!env || !*env)
@@ -85,6 +94,8 @@ void PlatFrames_Reset(void)
 {
     g_frame = 0;
     g_quitAfterFrames = 0;
+    g_pacing = 1;
+    PlatPace_Reset();
     g_cursorCount = 0;
     g_clipped = 0;
     g_capture = nullptr;
@@ -278,7 +289,7 @@ intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wPara
         PlatQueue_Post(window, PLAT_WM_DESTROY, 0, 0);
         return 0;
     case PLAT_WM_SYSKEYDOWN:
-        if (wParam == kVkF4 && (lParam & kKeyDataAltDown))
+        if (wParam == kVkF4 && (static_cast<uint32_t>(lParam) & PLAT_KEYDATA_ALT))
             PlatQueue_Post(window, PLAT_WM_SYSCOMMAND, kScClose, 0);
         return 0;
     case PLAT_WM_SYSCOMMAND:
@@ -290,12 +301,40 @@ intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wPara
     }
 }
 
+int64_t PlatPace_RefreshIntervalUs(void)
+{
+    if (!g_pacing)
+        return 0;
+    const int hz = Ops().refreshHz(g_main);
+    return kMicrosPerSecond / (hz > 0 ? hz : kDefaultRefreshHz);
+}
+
 void Plat_FrameTick(void)
 {
-    Ops().frame(g_frame);
+    Ops().frame(g_frame, g_quitAfterFrames != 0);
     ++g_frame;
     if (g_quitAfterFrames && g_frame == g_quitAfterFrames)
         Plat_PostQuitMessage(0);
+    const int64_t interval = Plat_FramePacingIntervalUs();
+    if (!PlatPace_TakeFrame() && interval > 0)
+        PlatPace_Wait(interval);
+}
+
+void Plat_SetFramePacing(int on)
+{
+    g_pacing = on ? 1 : 0;
+}
+
+int Plat_FramePacing(void)
+{
+    return g_pacing;
+}
+
+int64_t Plat_FramePacingIntervalUs(void)
+{
+    // A counted run is a scripted one: its frames are held back only by
+    // what presenting itself waits for.
+    return g_quitAfterFrames ? 0 : PlatPace_RefreshIntervalUs();
 }
 
 uint32_t Plat_FrameNumber(void)

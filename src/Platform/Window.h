@@ -50,6 +50,25 @@ enum : uint32_t {
     PLAT_WM_USER = 0x0400,
 };
 
+// The fields of a key message's lParam (and of Plat_GetKeyNameText's).
+enum : uint32_t {
+    PLAT_KEYDATA_SCAN_SHIFT = 16,
+    PLAT_KEYDATA_SCAN_MASK = 0xFF,
+    PLAT_KEYDATA_EXTENDED = 1u << 24,
+    PLAT_KEYDATA_ANY_SIDE = 1u << 25, // GetKeyNameText: left and right alike
+    PLAT_KEYDATA_ALT = 1u << 29,      // the Alt context
+    PLAT_KEYDATA_PREVIOUS = 1u << 30, // the key was down before
+    PLAT_KEYDATA_RELEASED = 1u << 31, // the transition: a release
+};
+// Scan codes of the extended keys carry this prefix (0xE048 the up arrow).
+constexpr uint32_t kPlatScanExtended = 0xE000;
+constexpr uint32_t kPlatScanPrefixMask = 0xFF00;
+// GetAsyncKeyState: held, and pressed since the last test.
+constexpr uint16_t kPlatKeyHeld = 0x8000;
+constexpr uint16_t kPlatKeyPressed = 0x0001;
+// WM_MOUSEWHEEL's delta a notch.
+constexpr int kPlatWheelDelta = 120;
+
 // WM_ACTIVATE wParam values.
 enum : uint32_t { PLAT_WA_INACTIVE = 0, PLAT_WA_ACTIVE = 1, PLAT_WA_CLICKACTIVE = 2 };
 // Mouse wParam button bits.
@@ -112,8 +131,21 @@ intptr_t Plat_DefWindowProc(PlatWindow window, uint32_t message, uintptr_t wPara
 // frames, and the ZORVANE_INPUT script queues the events of this frame.
 // Frames count from 0: the first tick queues the script's frame 0 and makes
 // Plat_FrameNumber 1; the tick that makes it N posts the quit message.
+// A frame that presenting did not already hold in step with the display's
+// refresh is held here (headless: 60 a second), unless pacing is off or
+// ZORVANE_FRAMES counts the frames.
 void Plat_FrameTick(void);
 uint32_t Plat_FrameNumber(void);
+
+// Frame pacing: presenting waits for the display's refresh as a page flip
+// waits for the vertical retrace, and the frame loop never runs faster.
+// On by default; ZORVANE_VSYNC=0 (read by Plat_Init) or Plat_SetFramePacing(0)
+// turns it off, for measuring or for a display whose refresh is wrong.
+void Plat_SetFramePacing(int on);
+int Plat_FramePacing(void);
+// The time Plat_FrameTick holds a frame loop to, in microseconds; 0 when it
+// does not hold it.
+int64_t Plat_FramePacingIntervalUs(void);
 
 // Headless input script (the format is described in InputScript.cpp).
 // Loading replaces the script in use; events of frames already ticked are

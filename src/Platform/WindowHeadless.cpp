@@ -3,12 +3,18 @@
 // one frame at a time, waiting is the passing of virtual time, and the cursor
 // lives in the window's client space. This is the template of a new
 // backend's window file: each operation below is the least it must do.
+#include <cstdio>
+
 #include "Platform/Clock.h"
 #include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 #include "Platform/Window.h"
 
 namespace {
+// The refresh a headless frame loop is held to: it has no display to follow,
+// and an unpaced loop would take a whole processor for nothing.
+constexpr int kRefreshHz = 60;
+
 int Create(PlatWindowRec*)
 {
     return 1;
@@ -68,9 +74,22 @@ void Wait(uint32_t timeoutMs)
     Plat_Sleep(timeoutMs);
 }
 
-void Frame(uint32_t frame)
+// The first frame of a run without a frame count says how it ends: there
+// is no window to close.
+void Frame(uint32_t frame, int bounded)
 {
     PlatScript_RunFrame(frame);
+    if (!bounded && frame == 0) {
+        std::fputs("Zorvane 3D: sin ventana y sin ZORVANE_FRAMES, el programa sigue hasta Ctrl+C o SIGTERM "
+                   "(ZORVANE_FRAMES=N lo termina tras N fotogramas).\n",
+                   stderr);
+        std::fflush(stderr);
+    }
+}
+
+int RefreshHz(PlatWindowRec*)
+{
+    return kRefreshHz;
 }
 
 int GetCursor(int*, int*)
@@ -93,5 +112,5 @@ void Capture(int) {}
 
 const PlatWindowOps kPlatWindowHeadless = {
     Create, Destroy, Show, SetTitle, SetClientSize, SetFullscreen, SetPosition, ClientOrigin, DesktopSize,
-    Pump, Wait, Frame, GetCursor, SetCursor, ShowCursor, ClipCursor, Capture,
+    Pump, Wait, Frame, RefreshHz, GetCursor, SetCursor, ShowCursor, ClipCursor, Capture,
 };

@@ -13,7 +13,6 @@
 #include "Platform/Window.h"
 
 namespace {
-constexpr int kWheelNotch = 120;
 constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
 // Tries at starting SDL's video before a display counts as unreachable.
 constexpr int kVideoAttempts = 5;
@@ -153,6 +152,9 @@ int PlatSdl_StartVideo(std::string* why)
 #ifdef SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
 #endif
+    // Signals are the platform's own (PlatformCore.cpp): they post the quit
+    // message, not SDL's quit event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     std::string error;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked && *asked) {
@@ -336,7 +338,7 @@ void Pump(PlatWindowRec* rec)
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
                 y = -y;
             if (y)
-                PlatInput_Wheel(y * kWheelNotch);
+                PlatInput_Wheel(y * kPlatWheelDelta);
             break;
         }
         case SDL_WINDOWEVENT:
@@ -393,7 +395,17 @@ void Wait(uint32_t timeoutMs)
     }
 }
 
-void Frame(uint32_t) {}
+void Frame(uint32_t, int) {}
+
+int RefreshHz(PlatWindowRec* rec)
+{
+    SDL_DisplayMode mode {};
+    SDL_Window* window = Native(rec);
+    const int display = window ? SDL_GetWindowDisplayIndex(window) : 0;
+    if (!g_videoUp || SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) != 0)
+        return 0;
+    return mode.refresh_rate;
+}
 
 int GetCursor(int* x, int* y)
 {
@@ -463,7 +475,7 @@ void Capture(int capture)
 
 const PlatWindowOps kPlatWindowSdl = {
     Create, Destroy, Show, SetTitle, SetClientSize, SetFullscreen, SetPosition, ClientOrigin, DesktopSize,
-    Pump, Wait, Frame, GetCursor, SetCursor, ShowCursor, ClipCursor, Capture,
+    Pump, Wait, Frame, RefreshHz, GetCursor, SetCursor, ShowCursor, ClipCursor, Capture,
 };
 
 int Plat_WindowNativeTitle(PlatWindow window, char* out, int size)

@@ -284,43 +284,43 @@ int ShowDriverDialog(PlatWindow owner, DriverDialog* dlg)
         shown.driverNames.push_back(name);
     }
     FillModeNames(&shown);
+    DriverDialogLayout at;
+    DriverDialog_Layout(dlg, &at);
     const PlatDlgList lists[2] = {
-        {kDlgDriverList, Units(19, 26, 179, 67), TextOf(dlg, kDlgDriverLabel), shown.driverNames.data(),
+        {kDlgDriverList, at.lists[0], TextOf(dlg, kDlgDriverLabel), shown.driverNames.data(),
          static_cast<int>(shown.driverNames.size()), dlg->driverSelection, 0},
-        {kDlgModeList, Units(204, 26, 80, 67), TextOf(dlg, kDlgResolutionLabel), shown.modeNames.data(),
+        {kDlgModeList, at.lists[1], TextOf(dlg, kDlgResolutionLabel), shown.modeNames.data(),
          static_cast<int>(shown.modeNames.size()), dlg->modeSelection, PLAT_DLG_DBLCLICK_OK},
     };
     const PlatDlgLabel labels[] = {
-        {kDlgTitle, PlatDlgLabel_Text, Units(19, 4, 250, 10), TextOf(dlg, kDlgTitle), FlagsOf(dlg, kDlgTitle),
+        {kDlgTitle, PlatDlgLabel_Text, at.title, TextOf(dlg, kDlgTitle), FlagsOf(dlg, kDlgTitle), nullptr, 0, 0},
+        {kDlgDepthGroup, PlatDlgLabel_Group, at.group, TextOf(dlg, kDlgDepthGroup), FlagsOf(dlg, kDlgDepthGroup),
          nullptr, 0, 0},
-        {kDlgDepthGroup, PlatDlgLabel_Group, Units(19, 100, 265, 34), TextOf(dlg, kDlgDepthGroup),
-         FlagsOf(dlg, kDlgDepthGroup), nullptr, 0, 0},
-        {kDlgBppLabel, PlatDlgLabel_Text, Units(27, 110, 30, 10), TextOf(dlg, kDlgBppLabel), 0, nullptr, 0, 0},
-        {kDlgBppValue, PlatDlgLabel_Text, Units(58, 110, 20, 10), TextOf(dlg, kDlgBppValue),
-         FlagsOf(dlg, kDlgBppValue), nullptr, 0, 0},
-        {kDlgZBufferLabel, PlatDlgLabel_Text, Units(100, 110, 40, 10), TextOf(dlg, kDlgZBufferLabel), 0, nullptr,
-         0, 0},
-        {kDlgZBufferValue, PlatDlgLabel_Text, Units(142, 110, 20, 10), TextOf(dlg, kDlgZBufferValue),
+        {kDlgBppLabel, PlatDlgLabel_Text, at.bppLabel, TextOf(dlg, kDlgBppLabel), 0, nullptr, 0, 0},
+        {kDlgBppValue, PlatDlgLabel_Text, at.bppValue, TextOf(dlg, kDlgBppValue), FlagsOf(dlg, kDlgBppValue),
+         nullptr, 0, 0},
+        {kDlgZBufferLabel, PlatDlgLabel_Text, at.zbufferLabel, TextOf(dlg, kDlgZBufferLabel), 0, nullptr, 0, 0},
+        {kDlgZBufferValue, PlatDlgLabel_Text, at.zbufferValue, TextOf(dlg, kDlgZBufferValue),
          FlagsOf(dlg, kDlgZBufferValue), nullptr, 0, 0},
-        {kDlgEditHint, PlatDlgLabel_Text, Units(27, 121, 250, 10), TextOf(dlg, kDlgEditHint), 0, nullptr, 0, 0},
-        {kDlgGeneratorLabel, PlatDlgLabel_Text, Units(19, 140, 150, 10), TextOf(dlg, kDlgGeneratorLabel),
+        {kDlgEditHint, PlatDlgLabel_Text, at.hint, TextOf(dlg, kDlgEditHint), 0, nullptr, 0, 0},
+        {kDlgGeneratorLabel, PlatDlgLabel_Text, at.generatorLabel, TextOf(dlg, kDlgGeneratorLabel),
          FlagsOf(dlg, kDlgGeneratorLabel), nullptr, 0, 0},
     };
     const PlatDlgButton buttons[] = {
-        {kDlgOk, PlatDlgRole_Ok, Units(244, 150, 40, 14), TextOf(dlg, kDlgOk), PLAT_DLG_DEFAULT, nullptr},
-        {kDlgCancel, PlatDlgRole_Cancel, Units(244, 166, 40, 14), TextOf(dlg, kDlgCancel), 0, nullptr},
-        {kDlgAboutButton, PlatDlgRole_About, Units(284, 4, 14, 14), TextOf(dlg, kDlgAboutButton),
-         FlagsOf(dlg, kDlgAboutButton), nullptr},
-        {kDlgGenerateMaze, PlatDlgRole_Gen1, Units(19, 152, 110, 14), TextOf(dlg, kDlgGenerateMaze),
+        {kDlgOk, PlatDlgRole_Ok, at.ok, TextOf(dlg, kDlgOk), PLAT_DLG_DEFAULT, nullptr},
+        {kDlgCancel, PlatDlgRole_Cancel, at.cancel, TextOf(dlg, kDlgCancel), 0, nullptr},
+        {kDlgAboutButton, PlatDlgRole_About, at.about, TextOf(dlg, kDlgAboutButton), FlagsOf(dlg, kDlgAboutButton),
+         nullptr},
+        {kDlgGenerateMaze, PlatDlgRole_Gen1, at.generateMaze, TextOf(dlg, kDlgGenerateMaze),
          FlagsOf(dlg, kDlgGenerateMaze), nullptr},
-        {kDlgGenerateDungeon, PlatDlgRole_Gen2, Units(19, 168, 110, 14), TextOf(dlg, kDlgGenerateDungeon),
+        {kDlgGenerateDungeon, PlatDlgRole_Gen2, at.generateDungeon, TextOf(dlg, kDlgGenerateDungeon),
          FlagsOf(dlg, kDlgGenerateDungeon), nullptr},
     };
     PlatDialogDesc desc {};
     desc.title = dlg->caption;
-    const PlatDlgRect size = Units(0, 0, 303, 185);
-    desc.width = size.w;
-    desc.height = size.h;
+    desc.width = at.width;
+    desc.height = at.height;
+    desc.rowHeight = at.rowHeight;
     desc.labels = labels;
     desc.labelCount = static_cast<int>(sizeof labels / sizeof labels[0]);
     desc.buttons = buttons;

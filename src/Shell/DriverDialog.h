@@ -9,6 +9,7 @@
 // One thread; a model is used by one dialog at a time.
 #include <cstdint>
 
+#include "Platform/Dialog.h"
 #include "Platform/Window.h"
 
 struct ModeEntry;
@@ -153,6 +154,21 @@ void Dlg_SaveChoice(int driverIndex, int rowIndex);
 // Dialog 102's procedure. Returns 0 for every message, as the resource's
 // procedure does; the model records what happened.
 int Dlg_AboutProc(AboutDialog* about, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Where dialog 101's controls go on a display, in client pixels.
+struct DriverDialogLayout {
+    int width, height; // client size
+    int rowHeight;     // of the lists
+    PlatDlgRect title, about;
+    PlatDlgRect lists[2]; // driver, resolution; each caption a row above
+    PlatDlgRect group, bppLabel, bppValue, zbufferLabel, zbufferValue, hint;
+    PlatDlgRect generatorLabel, generateMaze, generateDungeon, ok, cancel;
+};
+// Lays the controls out from their texts as the dialog font measures them
+// (Plat_DialogMeasureText), for the texts the model holds now and the rows
+// of every driver, so that every text fits its box and no two boxes meet
+// (DriverDialogLayout.cpp).
+void DriverDialog_Layout(const DriverDialog* dlg, DriverDialogLayout* out);
 
 // Runs dialog 101 modally over the rows and returns its result (1 OK, 2
 // cancel, 0 when it could not run); *chosenRow gets the row chosen, or -1.

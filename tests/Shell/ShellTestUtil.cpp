@@ -91,8 +91,7 @@ void CopyDriver(const std::string& dir)
                   fs::copy_options::overwrite_existing);
 }
 
-RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,
-                     const std::vector<std::string>& env)
+int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     const fs::path bin(ZV_BIN_DIR);
     fs::copy_file(bin / "zorvane3d", fs::path(dir) / "zorvane3d", fs::copy_options::overwrite_existing);
@@ -134,20 +133,31 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    RunResult result;
     pid_t pid = 0;
     const std::string previous = fs::current_path().string();
     fs::current_path(fs::temp_directory_path());
     const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     fs::current_path(previous);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    return rc == 0 ? static_cast<int>(pid) : 0;
+}
+
+RunResult WaitProgram(int pid, const std::string& dir)
+{
+    RunResult result;
+    if (pid <= 0)
         return result;
     int status = 0;
     waitpid(pid, &status, 0);
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.stdErr = ReadFile(errPath);
+    result.stdErr = ReadFile(dir + "/stderr.txt");
     return result;
+}
+
+RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env)
+{
+    return WaitProgram(StartProgram(dir, args, env), dir);
 }
 
 PlatWindow OpenHeadlessWindow()

@@ -49,5 +49,9 @@ struct RunResult {
 // replaces "headless") and the arguments. No shell is involved.
 RunResult RunProgram(const std::string& dir, const std::vector<std::string>& args,
                      const std::vector<std::string>& env);
+// RunProgram in two halves, for a test that acts on the program while it
+// runs: the process id (0 when it could not start), then its end.
+int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env);
+RunResult WaitProgram(int pid, const std::string& dir);
 
 } // namespace shelltest
