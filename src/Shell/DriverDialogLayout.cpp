@@ -33,7 +33,7 @@ struct Metrics {
 int TextWidth(const Metrics& m, const char* text, bool bold)
 {
     int w = 0, h = 0;
-    Plat_DialogMeasureText(m.rowHeight, bold ? PLAT_DLG_BOLD : 0, text ? text : "", &w, &h);
+    Plat_DialogMeasureText(m.rowHeight, bold ? uint32_t(PLAT_DLG_BOLD) : 0u, text ? text : "", &w, &h);
     return w;
 }
 
@@ -61,7 +61,6 @@ void DriverDialog_Layout(const DriverDialog* dlg, DriverDialogLayout* out)
     m.rowHeight = kPlatDlgDefaultRowHeight;
     int letters = 0;
     Plat_DialogMeasureText(m.rowHeight, 0, kBaseUnitLetters, &letters, &m.lineHeight);
-    m.rowHeight = std::max(m.rowHeight, m.lineHeight + kListRowPad);
     m.baseX = std::max(1, (letters + kBaseUnitLetterCount / 2) / kBaseUnitLetterCount);
     m.baseY = std::max(1, m.lineHeight);
     auto ux = [&](int units) { return (units * m.baseX + 3) / 4; };

@@ -11,6 +11,7 @@
 #include "Platform/Dialog.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"
+#include "Shell/Config.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellTestUtil.h"
 #include "Shell/VidMode.h"
@@ -43,7 +44,7 @@ Box Control(const DriverDialog& dlg, const char* name, int id, const PlatDlgRect
 
 void Measure(const Box& b, int rowHeight, int* w, int* h)
 {
-    Plat_DialogMeasureText(rowHeight, b.bold ? PLAT_DLG_BOLD : 0, b.text.c_str(), w, h);
+    Plat_DialogMeasureText(rowHeight, b.bold ? uint32_t(PLAT_DLG_BOLD) : 0u, b.text.c_str(), w, h);
 }
 
 bool Meet(const PlatDlgRect& a, const PlatDlgRect& b)
