@@ -13,6 +13,7 @@
 #include "Platform/Window.h"
 
 namespace {
+constexpr int kVkLControl = 0xA2;
 constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
 // Tries at starting SDL's video before a display counts as unreachable.
 constexpr int kVideoAttempts = 5;
@@ -312,10 +313,20 @@ void Pump(PlatWindowRec* rec)
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP:
+        case SDL_KEYUP: {
+            // The right Alt is AltGr on the Spanish layout, which Windows
+            // reports as Ctrl and Alt held together: keys typed with it
+            // stay plain key messages, not system ones.
+            const bool altGr = e.key.keysym.scancode == SDL_SCANCODE_RALT;
+            const bool down = e.type == SDL_KEYDOWN;
+            if (altGr && down)
+                PlatInput_Key(kVkLControl, 1);
             if (int vk = PlatKeysSdl_ToVirtualKey(e.key.keysym.scancode))
-                PlatInput_Key(vk, e.type == SDL_KEYDOWN);
+                PlatInput_Key(vk, down);
+            if (altGr && !down)
+                PlatInput_Key(kVkLControl, 0);
             break;
+        }
         case SDL_TEXTINPUT: {
             char text[sizeof e.text.text];
             Plat_Utf8ToCp1252(e.text.text, text, sizeof text);

@@ -70,7 +70,7 @@ constexpr int kBlankGlyph = 32;
 constexpr int kMessageColumnWidth = 8;
 constexpr int kMessageRowHeight = 16;
 
-// Shift shift flag: set by a Shift key, cleared by the next character.
+// The shift flag: set by a Shift key, cleared by the next character.
 int gShift;
 
 int Wrap(int position)

@@ -188,20 +188,29 @@ int Gamepad_AddConfigValue(const char* value)
     return 1;
 }
 
-int Gamepad_ReadConfigRows(void)
+int Gamepad_ReadConfigFrom(GamepadConfigGetFn get, void* context)
 {
-    char file[kPlatMaxPath];
-    ConfigFileName(file, sizeof file);
     int added = 0;
     for (int n = 1; n <= kGamepadRows && FirstFreeRow(); ++n) {
         char key[32];
         veStr_Format(key, sizeof key, "gamepad_a_tecla_%d", n);
         char value[kGamepadIniValueSize];
-        if (Plat_IniGetString(kSettingsSection, key, "", value, sizeof value, file) <= 0)
+        if (get(key, value, sizeof value, context) <= 0)
             break;
         added += Gamepad_AddConfigValue(value);
     }
     return added;
+}
+
+int Gamepad_ReadConfigRows(void)
+{
+    char file[kPlatMaxPath];
+    ConfigFileName(file, sizeof file);
+    return Gamepad_ReadConfigFrom(
+        [](const char* key, char* out, size_t size, void* context) {
+            return Plat_IniGetString(kSettingsSection, key, "", out, size, static_cast<const char*>(context));
+        },
+        file);
 }
 
 void Gamepad_Load(void)

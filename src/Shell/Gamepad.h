@@ -52,6 +52,10 @@ int Gamepad_AddConfigValue(const char* value);
 // Reads "gamepad_a_tecla_1" upwards from the configuration file until a key
 // is missing or empty or no row is free; returns the rows added.
 int Gamepad_ReadConfigRows(void);
+// The same over any source of values: get stores the key's value (cut to
+// size) and returns its length, 0 when it is missing.
+typedef int (*GamepadConfigGetFn)(const char* key, char* out, size_t size, void* context);
+int Gamepad_ReadConfigFrom(GamepadConfigGetFn get, void* context);
 
 // The first used row of a key binding, or null.
 const GamepadMap* Gamepad_FindBinding(int binding);

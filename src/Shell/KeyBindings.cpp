@@ -76,6 +76,14 @@ int RowOf(int id)
     return -1;
 }
 
+int RowOfKeyData(int32_t keyData)
+{
+    for (int i = 0; i < kKeyBindingCount; ++i)
+        if (KeyBindings[i].keyData == keyData)
+            return i;
+    return -1;
+}
+
 int DefaultRowOf(int id)
 {
     for (int i = 0; i < kKeyBindingCount; ++i)
@@ -106,19 +114,18 @@ int KeyNameOf(int32_t keyData, char* out, size_t size)
     if (InterfaceLanguage == kLanguageEnglish) {
         const uint32_t scan = ScanOfKeyData(keyData);
         for (const EnglishKeyName& row : kEnglishKeyNames)
-            if (row.scan == scan)
-                return veStr_Copy(out, size, row.name), static_cast<int>(std::strlen(out));
+            if (row.scan == scan) {
+                veStr_Copy(out, size, row.name);
+                return static_cast<int>(std::strlen(out));
+            }
     }
     return Plat_GetKeyNameText(keyData, out, static_cast<int>(size));
 }
 
 void AppendGamepadButtons(int32_t keyData, char* buffer, size_t size)
 {
-    int binding = -1;
-    for (const KeyBinding& row : KeyBindings)
-        if (row.keyData == keyData)
-            binding = row.id;
-    const GamepadMap* map = binding < 0 ? nullptr : Gamepad_FindBinding(binding);
+    const int row = RowOfKeyData(keyData);
+    const GamepadMap* map = row < 0 ? nullptr : Gamepad_FindBinding(KeyBindings[row].id);
     if (!map)
         return;
     char buttons[kKeyTextSize] = "(";
@@ -231,12 +238,7 @@ int Keys_KeyText(int32_t keyData, char* buffer, size_t size)
     }
     if (!button && KeyNameOf(keyData, buffer, size) <= 0) {
         // A default word names no key of its own: the binding's key does.
-        const int row = [&] {
-            for (int i = 0; i < kKeyBindingCount; ++i)
-                if (KeyBindings[i].keyData == keyData)
-                    return i;
-            return -1;
-        }();
+        const int row = RowOfKeyData(keyData);
         buffer[0] = '\0';
         if (row >= 0)
             KeyNameOf(KeyDataOfCode(KeyBindings[row].code), buffer, size);

@@ -6,6 +6,7 @@
 #include "Engine/Engine.h"
 #include "Shell/Shell.h"
 #include "Vfs/Vfs.h"
+#include "World/World.h"
 
 ShellFontTables ShellFonts;
 
@@ -40,9 +41,9 @@ veBitmap* ReadImage(const char* name, const char* missingText)
     return image;
 }
 
-bool Register(veEngine* engine, veBitmap** bitmap, const char* name)
+bool Register(veBitmap** bitmap, const char* name)
 {
-    if (veEngine_RegisterBitmap(*bitmap, engine))
+    if (ShellFonts.world && veWorld_RegisterBitmap(*bitmap, ShellFonts.world))
         return true;
     AddEntry("[ERROR] A\xF1" "adiendo imagen %s \n", name);
     veBitmap_Destroy(bitmap);
@@ -54,8 +55,8 @@ void Release(veBitmap** bitmap)
 {
     if (!*bitmap)
         return;
-    if (ShellFonts.engine)
-        veEngine_UnregisterBitmap(ShellFonts.engine, *bitmap);
+    if (ShellFonts.world)
+        veWorld_UnregisterBitmap(*bitmap, ShellFonts.world);
     veBitmap_Destroy(bitmap);
     *bitmap = nullptr;
 }
@@ -70,7 +71,7 @@ bool KeyFontImage(veBitmap* image, const char* name)
     return false;
 }
 
-veBitmap* CutGlyph(veEngine* engine, veBitmap* image, int x, int y, int width, int height, const char* name)
+veBitmap* CutGlyph(veBitmap* image, int x, int y, int width, int height, const char* name)
 {
     veBitmap* glyph = veBitmap_Create(1, width, height, vePixelFormat_4444ARGB);
     if (!glyph || !veBitmap_BlitMip(image, 0, x, y, glyph, 0, 0, 0, width, height)) {
@@ -79,10 +80,10 @@ veBitmap* CutGlyph(veEngine* engine, veBitmap* image, int x, int y, int width, i
             veBitmap_Destroy(&glyph);
         return nullptr;
     }
-    return Register(engine, &glyph, name) ? glyph : nullptr;
+    return Register(&glyph, name) ? glyph : nullptr;
 }
 
-bool LoadPlainImage(veEngine* engine, const char* name, bool keyed, veBitmap** slot)
+bool LoadPlainImage(const char* name, bool keyed, veBitmap** slot)
 {
     Release(slot);
     veBitmap* image = ReadImage(name, "[ERROR] Cargando imagen %s \n");
@@ -90,13 +91,13 @@ bool LoadPlainImage(veEngine* engine, const char* name, bool keyed, veBitmap** s
         return false;
     if (keyed && !veBitmap_SetColorKey(image, 1, kFontColourKey, 0))
         AddEntry("[ERROR] Asignando color transparente de %s \n", name);
-    if (!Register(engine, &image, name))
+    if (!Register(&image, name))
         return false;
     *slot = image;
     return true;
 }
 
-bool LoadSmallFont(veEngine* engine, int variant)
+bool LoadSmallFont(int variant)
 {
     char name[kNameSize];
     veStr_Format(name, sizeof name, "bmp\\fuentes\\3\\fuente_%02d.bmp", variant);
@@ -107,7 +108,7 @@ bool LoadSmallFont(veEngine* engine, int variant)
     for (int code = 1; ok && code < kSmallFontCodes; ++code) {
         Release(&ShellFonts.small[variant][code]);
         ShellFonts.small[variant][code] =
-            CutGlyph(engine, image, kSmallGlyphWidth * code - 1, 0, kSmallGlyphWidth, kSmallGlyphHeight, name);
+            CutGlyph(image, kSmallGlyphWidth * code - 1, 0, kSmallGlyphWidth, kSmallGlyphHeight, name);
         ok = ShellFonts.small[variant][code] != nullptr;
     }
     veBitmap_Destroy(&image);
@@ -115,11 +116,10 @@ bool LoadSmallFont(veEngine* engine, int variant)
 }
 } // namespace
 
-int ShellFonts_LoadLargeFont(veEngine* engine, int size, int font)
+int ShellFonts_LoadLargeFont(int size, int font)
 {
-    if (!engine || size < 1 || size > kLargeFontSizes || font < 1 || font > kLargeFontCount)
+    if (!ShellFonts.world || size < 1 || size > kLargeFontSizes || font < 1 || font > kLargeFontCount)
         return 0;
-    ShellFonts.engine = engine;
     char name[kNameSize];
     veStr_Format(name, sizeof name, "bmp\\fuentes\\%d\\fuente_%02d.bmp", size, font);
     veBitmap* image = ReadImage(name, "[ERROR] Cargando fuente %s \n");
@@ -130,7 +130,7 @@ int ShellFonts_LoadLargeFont(veEngine* engine, int size, int font)
     for (int n = 0; ok && n < kLargeFontCells; ++n) {
         veBitmap** slot = &ShellFonts.large[size][font][n];
         Release(slot);
-        *slot = CutGlyph(engine, image, (n % kLargeFontCellsPerRow) * cell, (n / kLargeFontCellsPerRow) * cell, cell,
+        *slot = CutGlyph(image, (n % kLargeFontCellsPerRow) * cell, (n / kLargeFontCellsPerRow) * cell, cell,
                          cell, name);
         ok = *slot != nullptr;
     }
@@ -138,20 +138,32 @@ int ShellFonts_LoadLargeFont(veEngine* engine, int size, int font)
     return ok ? 1 : 0;
 }
 
+int ShellFonts_LoadInto(veWorld* world)
+{
+    if (!world)
+        return 0;
+    ShellFonts.world = world;
+    bool ok = LoadPlainImage(kConsoleBackgroundFile, false, &ShellFonts.consoleBackground);
+    for (int variant = 1; variant <= kSmallFontVariants; ++variant)
+        ok = LoadSmallFont(variant) && ok;
+    for (int font = kMenuFirstLargeFont; font < kMenuFirstLargeFont + kMenuFontCount; ++font)
+        ok = ShellFonts_LoadLargeFont(1, font) && ok;
+    ok = LoadPlainImage(kSliderTrackFile, true, &ShellFonts.sliderTrack) && ok;
+    ok = LoadPlainImage(kSliderKnobFile, true, &ShellFonts.sliderKnob) && ok;
+    return ok ? 1 : 0;
+}
+
 int ShellFonts_LoadInterface(veEngine* engine)
 {
     ShellFonts_Free();
-    if (!engine)
+    veWorld* world = engine ? veWorld_Build(nullptr, engine) : nullptr;
+    if (!world || !veEngine_RegisterWorld(world, engine)) {
+        veError_Add(kSource, __LINE__, " [ERROR_SEC] No se ha podido crear el mundo de las fuentes del interfaz.\n");
+        veWorld_Free(&world);
         return 0;
+    }
     ShellFonts.engine = engine;
-    bool ok = LoadPlainImage(engine, kConsoleBackgroundFile, false, &ShellFonts.consoleBackground);
-    for (int variant = 1; variant <= kSmallFontVariants; ++variant)
-        ok = LoadSmallFont(engine, variant) && ok;
-    for (int font = kMenuFirstLargeFont; font < kMenuFirstLargeFont + kMenuFontCount; ++font)
-        ok = ShellFonts_LoadLargeFont(engine, 1, font) && ok;
-    ok = LoadPlainImage(engine, kSliderTrackFile, true, &ShellFonts.sliderTrack) && ok;
-    ok = LoadPlainImage(engine, kSliderKnobFile, true, &ShellFonts.sliderKnob) && ok;
-    return ok ? 1 : 0;
+    return ShellFonts_LoadInto(world);
 }
 
 void ShellFonts_Free(void)
@@ -166,6 +178,11 @@ void ShellFonts_Free(void)
                 Release(&glyph);
     Release(&ShellFonts.sliderTrack);
     Release(&ShellFonts.sliderKnob);
+    if (ShellFonts.engine && ShellFonts.world) {
+        veEngine_UnregisterWorld(ShellFonts.engine, ShellFonts.world);
+        veWorld_Free(&ShellFonts.world);
+    }
+    ShellFonts.world = nullptr;
     ShellFonts.engine = nullptr;
 }
 

@@ -2,8 +2,10 @@
 // The pre-cut bitmaps the console and the menus draw with: the console
 // background, the small 8 x 16 glyphs of font variants 1-8, the large glyphs
 // of fonts 1-31 (16-pixel cells in size 1, 32-pixel cells in size 2) and the
-// two slider images. Every bitmap is registered with the engine, so the
-// render driver has a texture for it from the next frame on.
+// two slider images. Screen bitmaps are drawn as textures, which only a
+// world's bitmaps get (the engine's own list holds 2D surfaces), so every
+// bitmap is registered with a world: the render driver has a texture for it
+// from the next frame on.
 //
 // Glyph images are 8-bit palette BMPs whose index 255 is transparent:
 // - "bmp\fuentes\3\fuente_%02d.bmp", variant 1-8: the glyph of code c
@@ -13,11 +15,13 @@
 //   61 "Ç", 62 "¿", 63 "¡", the others are fillers.
 //
 // The interface set is loaded at every pass of the restart loop, before any
-// level exists, so that the menus and the console can be shown at once; a
-// missing file only adds an error-log entry and leaves its entries empty,
-// and an empty entry draws nothing.
+// level exists, into a world of its own (the empty box, registered with the
+// engine and drawn by no one), so that the menus and the console can be
+// shown at once; a missing file only adds an error-log entry and leaves its
+// entries empty, and an empty entry draws nothing.
 struct veBitmap;
 struct veEngine;
+struct veWorld;
 
 constexpr int kSmallFontVariants = 8;
 constexpr int kSmallFontCodes = 128;     // codes 1-127; 0 is never drawn
@@ -38,19 +42,23 @@ struct ShellFontTables {
     veBitmap* large[kLargeFontSizes + 1][kLargeFontCount + 1][kLargeFontCells];
     veBitmap* sliderTrack;
     veBitmap* sliderKnob;
-    veEngine* engine; // the engine every loaded bitmap is registered with
+    veWorld* world;       // the world every loaded bitmap is registered with
+    veEngine* engine;     // the engine of the shell's own world, when it is one
 };
 extern ShellFontTables ShellFonts;
 
-// Loads the console background, the small fonts, large fonts 27-29 in size 1
-// and the slider images, after freeing what an earlier pass loaded. Returns
-// 1 when everything was found, 0 when something is missing (each miss adds
-// an error-log entry) or there is no engine.
+// Frees what was loaded before, makes the shell's own world for the engine
+// and loads the interface set into it. Returns 1 when everything was found,
+// 0 when something is missing (each miss adds an error-log entry) or there
+// is no world.
 int ShellFonts_LoadInterface(veEngine* engine);
-// Loads one large font; 1 or 0 (with an error-log entry).
-int ShellFonts_LoadLargeFont(veEngine* engine, int size, int font);
-// Takes every bitmap out of the engine and destroys it. Needs the engine
-// that loaded them to be alive.
+// The same into a world the caller keeps (a level's).
+int ShellFonts_LoadInto(veWorld* world);
+// Loads one large font into the current world; 1 or 0 (with an error-log
+// entry).
+int ShellFonts_LoadLargeFont(int size, int font);
+// Takes every bitmap out of its world and destroys it, and frees the shell's
+// own world. Needs the world (and its engine) to be alive.
 void ShellFonts_Free(void);
 
 // The glyphs, null when the entry is outside the tables or not loaded.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -146,4 +147,58 @@ TEST_F(GamepadTest, HeldButtonsPressTheirKeysAndReleaseThem)
                 events += std::string(m.message == PLAT_WM_KEYDOWN ? "+" : "-") + static_cast<char>(m.wParam);
     }
     EXPECT_EQ(events, "+ +K- ");
+}
+
+// A pad seen through SDL's game-controller support: a virtual controller
+// attached to SDL, with the SDL backend on SDL's dummy video driver.
+TEST(GamepadSdl, AVirtualControllerIsReadMappedAndBoundFromTheControlsPage)
+{
+    shelltest::ScratchDir dir;
+    Plat_Shutdown();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Plat_SetBackend(PlatBackend_Sdl);
+    if (!Plat_Init())
+        GTEST_SKIP() << "SDL does not start here";
+    std::memset(GamepadMaps, 0, sizeof GamepadMaps);
+    Keys_ResetDefaults();
+    ASSERT_EQ(Plat_SdlTestAttachGamepad(), 1);
+    EXPECT_EQ(Plat_JoystickCount(), 1);
+    PlatJoyCaps caps {};
+    ASSERT_EQ(Plat_JoystickGetCaps(0, &caps), 1);
+    EXPECT_GE(caps.numButtons, 15u);
+
+    // A and X held; D-pad up also shows as the point of view.
+    ASSERT_EQ(Plat_SdlTestGamepadButton(1, 1), 1);
+    ASSERT_EQ(Plat_SdlTestGamepadButton(3, 1), 1);
+    ASSERT_EQ(Plat_SdlTestGamepadButton(12, 1), 1);
+    PlatJoyInfo info {};
+    ASSERT_EQ(Plat_JoystickRead(0, &info), 1);
+    EXPECT_EQ(info.buttons, 0x5u | (1u << 11));
+    EXPECT_EQ(info.pov, 0u);
+    EXPECT_EQ(info.buttonNumber, 3u);
+    Plat_SdlTestGamepadButton(12, 0);
+
+    MenuCaptureId = 53;
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "nuevo_boton_gamepad.wav");
+    MenuCaptureId = -1;
+    EXPECT_EQ(shelltest::ReadFile(dir.file("Gamepad.dat")).size(), 2428u);
+    char text[kKeyTextSize];
+    Keys_KeyText(Keys_GetKeyData(53), text, sizeof text);
+    EXPECT_STREQ(text, "ESPACIO (1 3)");
+    Gamepad_Load();
+    ASSERT_NE(Gamepad_FindBinding(53), nullptr);
+    EXPECT_EQ(Gamepad_FindBinding(53)->buttons, 0x5u);
+
+    // Held, the pair presses the binding's key; let go, it is released.
+    Gamepad_ResetKeyState();
+    EXPECT_EQ(Gamepad_SendKeys(), 1);
+    EXPECT_TRUE(Plat_IsKeyDown(' '));
+    Plat_SdlTestGamepadButton(3, 0);
+    EXPECT_EQ(Gamepad_SendKeys(), 1);
+    EXPECT_FALSE(Plat_IsKeyDown(' '));
+
+    Plat_SdlTestDetachGamepad();
+    std::memset(GamepadMaps, 0, sizeof GamepadMaps);
+    Plat_Shutdown();
+    Plat_SetBackend(PlatBackend_Headless);
 }

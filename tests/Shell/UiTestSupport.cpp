@@ -5,7 +5,6 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
-#include "Game/ModuleTable.h"
 #include "Platform/Platform.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -20,45 +19,25 @@
 #include "Shell/UiText.h"
 #include "Shell/VidMode.h"
 #include "Vfs/Vfs.h"
+#include "datakit/RecordingDriver.h"
 #include "datakit/ShellAssets.h"
+#include "datakit/StandInModules.h"
 
 namespace uitest {
 namespace {
+// The recorder of the world in use; blits are kept here, since the
+// recording driver keeps only polygons.
+datakit::RecordingDriver* gRecorder = nullptr;
 std::vector<DrawCall> gDraws;
+size_t gDrawsSeen = 0;
 std::vector<BlitCall> gBlits;
 std::vector<std::string> gSounds;
-
-int RecordMesh(const DriverVertex* v, int count, THandle* texture, uint32_t)
-{
-    if (count >= 4)
-        gDraws.push_back({reinterpret_cast<veBitmap*>(texture), int(v[0].X), int(v[0].Y), int(v[2].X), int(v[2].Y),
-                          v[0].a});
-    return 1;
-}
-
-int RecordShaded(const DriverVertex* v, int count, uint32_t)
-{
-    if (count >= 4)
-        gDraws.push_back({nullptr, int(v[0].X), int(v[0].Y), int(v[2].X), int(v[2].Y), v[0].a});
-    return 1;
-}
 
 int RecordBlit(THandle* handle, const DriverRect*, int x, int y)
 {
     gBlits.push_back({reinterpret_cast<veBitmap*>(handle), x, y});
     return 1;
 }
-
-DriverInterface MakeRecorder()
-{
-    DriverInterface d {};
-    d.Description = "recorder";
-    d.DrawMeshPoly = RecordMesh;
-    d.DrawShadedPoly = RecordShaded;
-    d.BlitDecal = RecordBlit;
-    return d;
-}
-DriverInterface gRecorder = MakeRecorder();
 
 uint32_t SoundLoad(const char* path)
 {
@@ -116,6 +95,16 @@ void EachLoaded(Fn fn)
 
 std::vector<DrawCall>& Draws()
 {
+    // Screen bitmaps are four-vertex mesh polygons, untextured ones shaded.
+    for (; gRecorder && gDrawsSeen < gRecorder->calls.size(); ++gDrawsSeen) {
+        const datakit::RecordedCall& c = gRecorder->calls[gDrawsSeen];
+        const bool mesh = c.call == datakit::DriverCall::MeshPoly;
+        if ((!mesh && c.call != datakit::DriverCall::ShadedPoly) || c.vertices.size() < 4)
+            continue;
+        const DriverVertex* v = c.vertices.data();
+        gDraws.push_back({mesh ? reinterpret_cast<veBitmap*>(c.texture) : nullptr, int(v[0].X), int(v[0].Y),
+                          int(v[2].X), int(v[2].Y), v[0].a});
+    }
     return gDraws;
 }
 
@@ -131,6 +120,9 @@ std::vector<std::string>& SoundsPlayed()
 
 void ClearDraws()
 {
+    if (gRecorder)
+        gRecorder->Clear();
+    gDrawsSeen = 0;
     gDraws.clear();
     gBlits.clear();
     gSounds.clear();
@@ -205,12 +197,15 @@ UiWorld::UiWorld(int language, bool bare)
     VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
     EXPECT_NE(VfsRoot, nullptr);
     veVfs_SetMainSystem(VfsRoot);
-    veModuleTable modules;
-    Game_FillModuleTable(&modules);
+    // Worlds need the actor entries, which the stand-ins give.
+    const veModuleTable modules = datakit::StandInModules();
     engine_ = veSystem_NewEngine(nullptr, dir_.path().c_str(), "ui test", &modules);
     EXPECT_NE(engine_, nullptr);
     if (engine_) {
-        engine_->driver = &gRecorder;
+        recorder_ = std::make_unique<datakit::RecordingDriver>();
+        gRecorder = recorder_.get();
+        engine_->driver = recorder_->Bind();
+        engine_->driver->BlitDecal = RecordBlit;
         engine_->driverActive = 1;
     }
     ShellEngine = engine_;
@@ -250,6 +245,7 @@ UiWorld::~UiWorld()
     UiText_SetLanguage();
     gSoundNames.clear();
     ClearDraws();
+    gRecorder = nullptr;
 }
 
 void UiWorld::UseModeList(int chosen)

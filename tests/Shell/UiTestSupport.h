@@ -1,10 +1,11 @@
 #pragma once
 // A scratch folder holding the interface assets the datakit writes, an
-// engine whose driver records every screen bitmap and decal it is asked to
-// draw, and the fonts loaded from the folder: what the console, menu and
+// engine bound to the recording driver (which keeps every screen bitmap; the
+// decals are kept here), and the fonts loaded from the folder: what the console, menu and
 // text tests draw through. Each loaded bitmap's texture handle is the bitmap
 // itself, so a recorded draw names the glyph it drew.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 struct veBitmap;
 struct veEngine;
 struct ModeEntry;
+namespace datakit {
+class RecordingDriver;
+}
 
 namespace uitest {
 
@@ -63,6 +67,7 @@ public:
 private:
     shelltest::ScratchDir dir_;
     veEngine* engine_ = nullptr;
+    std::unique_ptr<datakit::RecordingDriver> recorder_;
     std::vector<ModeEntry> modes_;
 };
 

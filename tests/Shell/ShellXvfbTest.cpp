@@ -1,0 +1,220 @@
+// The player menu and the console on a real display (the SDL backend under
+// a private X server): the frame the driver presents, read back from its
+// screenshot, and keys as the display delivers them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Bitmap/Bitmap.h"
+#include "Engine/Engine.h"
+#include "Game/GameMgr.h"
+#include "Platform/Platform.h"
+#include "Platform/SdlXvfbSupport.h"
+#include "Platform/Window.h"
+#include "Shell/Config.h"
+#include "Shell/Console.h"
+#include "Shell/Menu.h"
+#include "Shell/MenuText.h"
+#include "Shell/PlayerMenu.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellFonts.h"
+#include "Shell/ShellTestUtil.h"
+#include "Shell/ShellUi.h"
+#include "Shell/UiText.h"
+#include "Shell/VidMode.h"
+#include "Vfs/Vfs.h"
+#include "datakit/ShellAssets.h"
+#include "datakit/StandInModules.h"
+
+namespace {
+// SDL scancodes.
+enum : int { kScEscape = 41, kSc2 = 31, kScW = 26, kScSemicolon = 51, kScRAlt = 230 };
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels; // 0x00RRGGBB, top row first
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// What the driver saved, read back through the engine's BMP reader.
+Frame ReadScreenshot(const char* name)
+{
+    Frame f;
+    veBitmap* shot = veBitmap_CreateFromFileName(name);
+    if (!shot)
+        return f;
+    veBitmap* lock = nullptr;
+    if (veBitmap_LockForRead(shot, 0, 0, &lock)) {
+        f.width = lock->info.width;
+        f.height = lock->info.height;
+        const vePixelFormatInfo& info = vePixelFormats[lock->info.format];
+        const int bpp = static_cast<int>(info.bytesPerPixel);
+        const uint8_t* bits = static_cast<const uint8_t*>(veBitmap_GetBits(lock));
+        for (int y = 0; y < f.height; ++y) {
+            const uint8_t* p = bits + static_cast<size_t>(y) * lock->info.stride * bpp;
+            for (int x = 0; x < f.width; ++x) {
+                int r = 0, g = 0, b = 0, a = 0;
+                info.readPixel(&p, &r, &g, &b, &a);
+                f.pixels.push_back(uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b));
+            }
+        }
+        veBitmap_Unlock(lock, 0);
+    }
+    veBitmap_Destroy(&shot);
+    return f;
+}
+
+// Pixels brighter than the glyphs' dark shadow (and than black read back
+// from a 16-bit screen, whose low bits come back filled).
+int LitPixels(const Frame& f, int left, int top, int right, int bottom)
+{
+    int lit = 0;
+    for (int y = top < 0 ? 0 : top; y < bottom && y < f.height; ++y)
+        for (int x = left < 0 ? 0 : left; x < right && x < f.width; ++x) {
+            const uint32_t c = f.at(x, y);
+            lit += ((c >> 16) & 0xFF) > 64 || ((c >> 8) & 0xFF) > 64 || (c & 0xFF) > 64;
+        }
+    return lit;
+}
+
+class ShellXvfb : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = guard_.Enter();
+        if (!why.empty())
+            GTEST_SKIP() << why;
+        Plat_Shutdown();
+        Plat_SetBackend(PlatBackend_Sdl);
+        if (!Plat_Init()) {
+            if (SdlDisplayGuard::Required())
+                FAIL() << "SDL video does not start on the display";
+            GTEST_SKIP() << "SDL video does not start here";
+        }
+        started_ = true;
+        ASSERT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Shell_AssetEntries()));
+        shelltest::CopyDriver(dir_.path());
+        Config_ResetCommandLine();
+        ShellUi_InstallLinks();
+        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+        ASSERT_NE(VfsRoot, nullptr);
+        veVfs_SetMainSystem(VfsRoot);
+        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
+        ASSERT_NE(ShellGameMgr, nullptr);
+        ShellEngine = ShellGameMgr->engine;
+        // Worlds need the actor entries, which the stand-ins give until the
+        // actor module fills them.
+        ShellEngine->modules = datakit::StandInModules();
+        ASSERT_NE(ModeList_Create(), nullptr);
+        ASSERT_GT(ModeCount, 0);
+        std::qsort(ModeList, static_cast<size_t>(ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
+        ChosenMode = -1;
+        RestartRequested = 0;
+        // The start of a pass of the restart loop, as far as the menus need it.
+        Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
+        GameMgr_SetShowStats(ShellGameMgr, 0);
+        ShellGameMgr->console = Console_Create(ShellEngine);
+        ShellConsole = ShellGameMgr->console;
+        ASSERT_EQ(Text_Create(), 1);
+        ASSERT_EQ(ShellFonts_LoadInterface(ShellEngine), 1);
+        InterfaceLanguage = 1;
+        UiText_SetLanguage();
+        ASSERT_EQ(Gmenu_Create(), 1);
+        ASSERT_NE(MenuPages.main, nullptr);
+    }
+    void TearDown() override
+    {
+        if (started_) {
+            Calvid_ShutdownAll();
+            Plat_Shutdown();
+        }
+        Plat_SetBackend(PlatBackend_Headless);
+        guard_.Leave();
+    }
+    void Push(int kind, int code)
+    {
+        PlatSdlTestEvent e;
+        e.kind = kind;
+        e.code = code;
+        ASSERT_EQ(Plat_SdlTestPushEvent(&e), 1);
+    }
+    void Tap(int scancode)
+    {
+        Push(PlatSdlTest_KeyDown, scancode);
+        Push(PlatSdlTest_KeyUp, scancode);
+    }
+    // Frames until the display has delivered what was pushed; the frame
+    // loop pumps the messages after each frame.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Calvid_RunFrame();
+    }
+    static int ScreenWidth() { return static_cast<int>(ShellGameMgr->screenSize >> 16); }
+    static int ScreenHeight() { return static_cast<int>(ShellGameMgr->screenSize & 0xFFFF); }
+
+    SdlDisplayGuard guard_;
+    shelltest::ScratchDir dir_;
+    bool started_ = false;
+};
+} // namespace
+
+TEST_F(ShellXvfb, TheMenuGlyphsAreDrawnWhereTheLayoutPutsThem)
+{
+    Tap(kScEscape);
+    for (int i = 0; i < 20 && CurrentMenu != MenuPages.main; ++i)
+        Frames(1);
+    ASSERT_EQ(CurrentMenu, MenuPages.main);
+    Frames(2);
+    ASSERT_EQ(veEngine_SaveScreenShot(ShellEngine, "menu.bmp"), 1);
+    const Frame shot = ReadScreenshot("menu.bmp");
+    ASSERT_EQ(shot.width, ScreenWidth());
+    ASSERT_EQ(shot.height, ScreenHeight());
+
+    // Each item's text is centred on the middle of the screen, the list on
+    // the middle of the menu's height; every glyph box but the blanks'
+    // holds drawn pixels, and the space between the lines holds none.
+    const Menu* menu = MenuPages.main;
+    int y = (menu->top + menu->bottom) / 2 - menu->totalHeight / 2;
+    for (const MenuItem* item = menu->first; item; item = item->next) {
+        const auto* d = static_cast<const MenuTextData*>(item->data);
+        const int left = menu->width / 2 - 17 * d->length / 2;
+        const int top = y - 8;
+        for (int i = 0; i < d->length; ++i) {
+            const int x = left + 17 * i;
+            const int lit = LitPixels(shot, x, top, x + 17, top + 17);
+            if (d->text[i] == ' ')
+                EXPECT_EQ(lit, 0) << d->text << " " << i;
+            else
+                EXPECT_GT(lit, 0) << d->text << " " << i;
+        }
+        EXPECT_EQ(LitPixels(shot, 0, top + 18, ScreenWidth(), top + 21), 0) << d->text;
+        y += item->height;
+    }
+    EXPECT_EQ(LitPixels(shot, 0, 0, ScreenWidth(), y - menu->totalHeight - 12), 0);
+
+    // A copy to look at beside the test's output.
+    if (const char* keep = std::getenv("ZV_KEEP_SCREENSHOT"))
+        shelltest::WriteFile(keep, shelltest::ReadFile("menu.bmp"));
+}
+
+TEST_F(ShellXvfb, TheConsoleTakesAltGrAndTheSpanishKeysFromTheDisplay)
+{
+    // AltGr stays held while the display delivers the key typed with it.
+    Tap(kScW);
+    Push(PlatSdlTest_KeyDown, kScRAlt);
+    Tap(kSc2);
+    for (int i = 0; i < 20 && ShellConsole->lineLength < 1; ++i)
+        Frames(1);
+    Push(PlatSdlTest_KeyUp, kScRAlt);
+    Tap(kScSemicolon);
+    for (int i = 0; i < 20 && ShellConsole->lineLength < 2; ++i)
+        Frames(1);
+    char text[256];
+    Console_VisibleText(ShellConsole, text, sizeof text);
+    EXPECT_STREQ(text, "@\xD1");
+    EXPECT_EQ(Console_IsOpen(ShellConsole), 1);
+}
