@@ -78,13 +78,9 @@ int KeyOfToken(const char* token, size_t length)
 
 void ConfigFileName(char* out, size_t size)
 {
-    char prefixed[kPlatMaxPath];
-    if (GameName[0] != '\0' && veStr_Format(prefixed, sizeof prefixed, "%s_zorvane3d.ini", GameName) && VfsRoot &&
-        veVfs_FileExists(VfsRoot, prefixed)) {
-        veStr_Format(out, size, ".\\%s", prefixed);
-        return;
-    }
-    veStr_Copy(out, size, kStartupIniName);
+    char name[kPlatMaxPath];
+    Keys_GameFileName("zorvane3d.ini", name, sizeof name);
+    veStr_Format(out, size, ".\\%s", name);
 }
 
 int KeyOfRow(const GamepadMap& row)
@@ -107,13 +103,7 @@ void Gamepad_CountRows(void)
 
 void Gamepad_FileName(char* out, size_t size)
 {
-    char prefixed[kPlatMaxPath];
-    if (GameName[0] != '\0' && veStr_Format(prefixed, sizeof prefixed, "%s_Gamepad.dat", GameName) && VfsRoot &&
-        veVfs_FileExists(VfsRoot, prefixed)) {
-        veStr_Copy(out, size, prefixed);
-        return;
-    }
-    veStr_Copy(out, size, "Gamepad.dat");
+    Keys_GameFileName("Gamepad.dat", out, size);
 }
 
 int Gamepad_ApplyFileImage(const void* data, size_t size)

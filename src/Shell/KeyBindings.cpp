@@ -275,15 +275,20 @@ int Keys_DefaultOfCaptured(void)
     return row < 0 ? -1 : KeyBindingDefaults[row].code;
 }
 
-void Keys_FileName(char* out, size_t size)
+void Keys_GameFileName(const char* name, char* out, size_t size)
 {
     char prefixed[kPlatMaxPath];
-    if (GameName[0] != '\0' && veStr_Format(prefixed, sizeof prefixed, "%s_Teclas.dat", GameName) && VfsRoot &&
+    if (GameName[0] != '\0' && veStr_Format(prefixed, sizeof prefixed, "%s_%s", GameName, name) && VfsRoot &&
         veVfs_FileExists(VfsRoot, prefixed)) {
         veStr_Copy(out, size, prefixed);
         return;
     }
-    veStr_Copy(out, size, "Teclas.dat");
+    veStr_Copy(out, size, name);
+}
+
+void Keys_FileName(char* out, size_t size)
+{
+    Keys_GameFileName("Teclas.dat", out, size);
 }
 
 int Keys_ApplyFileImage(const void* data, size_t size)

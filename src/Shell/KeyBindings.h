@@ -61,6 +61,9 @@ int Keys_GetCode(int id);
 // The default code of the binding under capture, -1 when none.
 int Keys_DefaultOfCaptured(void);
 
+// "<GameName>_<name>" when the program's folder holds that file, else name:
+// the per-game files of the key bindings, the gamepad and the settings.
+void Keys_GameFileName(const char* name, char* out, size_t size);
 // The key file's name for this game.
 void Keys_FileName(char* out, size_t size);
 // Makes the remap table the identity and reads the key file; returns 1 when

@@ -62,8 +62,9 @@ TEST_F(GamepadTest, ConfigurationValuesMapButtonsToKeys)
     for (const Case& c : cases) {
         std::memset(GamepadMaps, 0, sizeof GamepadMaps);
         EXPECT_EQ(Gamepad_AddConfigValue(c.value), c.buttons ? 1 : 0) << c.value;
-        if (c.buttons)
+        if (c.buttons) {
             EXPECT_TRUE(SameRow(GamepadMaps[1], GamepadMap {0, c.buttons, 1, 0, c.key, 0})) << c.value;
+        }
     }
 }
 

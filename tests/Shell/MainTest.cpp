@@ -7,6 +7,7 @@
 
 #include "Shell/ShellTestUtil.h"
 
+using shelltest::ExpectInOrder;
 using shelltest::FindLine;
 using shelltest::Lines;
 using shelltest::ReadFile;
@@ -14,17 +15,6 @@ using shelltest::RunProgram;
 
 namespace {
 const char* const kLogOn = "[zorvane3d]\ngenerar_informe_log=si\n";
-
-// Every line of want appears in lines, in this order.
-void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want)
-{
-    int at = -1;
-    for (const std::string& w : want) {
-        const int next = FindLine(lines, w, at + 1);
-        ASSERT_GT(next, at) << "missing or out of order: " << w;
-        at = next;
-    }
-}
 } // namespace
 
 TEST(Program, NormalRunWritesTheReportAndTheStartUpInOrder)

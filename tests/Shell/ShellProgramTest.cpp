@@ -30,17 +30,7 @@ protected:
                           {"ZORVANE_INPUT=" + dir.file("script.txt"), "ZORVANE_FRAMES=" + std::to_string(frames)});
     }
     std::vector<std::string> Log() const { return Lines(ReadFile(dir.file("Informe_Zorvane_3D.Log"))); }
-    // Every line of want appears in the log, in this order.
-    void ExpectInOrder(const std::vector<std::string>& want) const
-    {
-        const std::vector<std::string> lines = Log();
-        int at = -1;
-        for (const std::string& w : want) {
-            const int next = FindLine(lines, w, at + 1);
-            ASSERT_GT(next, at) << "missing or out of order: " << w;
-            at = next;
-        }
-    }
+    void ExpectInOrder(const std::vector<std::string>& want) const { shelltest::ExpectInOrder(Log(), want); }
     shelltest::ScratchDir dir;
 };
 

@@ -1,5 +1,7 @@
 #include "Shell/ShellTestUtil.h"
 
+#include <gtest/gtest.h>
+
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
 
@@ -83,6 +85,16 @@ int FindLine(const std::vector<std::string>& lines, const std::string& want, int
         if (lines[i] == want)
             return i;
     return -1;
+}
+
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want)
+{
+    int at = -1;
+    for (const std::string& w : want) {
+        const int next = FindLine(lines, w, at + 1);
+        ASSERT_GT(next, at) << "missing or out of order: " << w;
+        at = next;
+    }
 }
 
 void CopyDriver(const std::string& dir)

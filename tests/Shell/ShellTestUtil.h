@@ -29,6 +29,8 @@ bool FileExists(const std::string& path);
 std::vector<std::string> Lines(const std::string& text);
 // Index of the first line equal to want at or after from; -1 when none.
 int FindLine(const std::vector<std::string>& lines, const std::string& want, int from = 0);
+// A test failure unless every line of want appears in lines, in this order.
+void ExpectInOrder(const std::vector<std::string>& lines, const std::vector<std::string>& want);
 
 // Copies the built driver library Filarin into dir, where the engine of a
 // program or a test started in dir finds it.

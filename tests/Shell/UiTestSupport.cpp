@@ -174,7 +174,7 @@ std::string SmallText(const std::vector<DrawCall>& draws)
     return text;
 }
 
-UiWorld::UiWorld(int language, bool bare)
+UiWorld::UiWorld(int language)
 {
     Plat_SetBackend(PlatBackend_Headless);
     Plat_Shutdown();
@@ -192,8 +192,7 @@ UiWorld::UiWorld(int language, bool bare)
     PendingServerTextFlag = 0;
     for (int& on : ControlConfigurable)
         on = 1;
-    if (!bare)
-        EXPECT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Shell_AssetEntries()));
+    EXPECT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Shell_AssetEntries()));
     VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
     EXPECT_NE(VfsRoot, nullptr);
     veVfs_SetMainSystem(VfsRoot);

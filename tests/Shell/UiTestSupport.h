@@ -49,10 +49,10 @@ std::vector<std::string>& SoundsPlayed();
 
 class UiWorld {
 public:
-    // Writes the assets (unless bare), opens the folder as the program's
-    // root, makes the engine and loads the interface fonts and texts in the
-    // language (1 Spanish, 2 English).
-    explicit UiWorld(int language = 1, bool bare = false);
+    // Writes the assets, opens the folder as the program's root, makes the
+    // engine and loads the interface fonts and texts in the language (1
+    // Spanish, 2 English).
+    explicit UiWorld(int language = 1);
     ~UiWorld();
     UiWorld(const UiWorld&) = delete;
     UiWorld& operator=(const UiWorld&) = delete;

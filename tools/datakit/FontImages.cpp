@@ -57,16 +57,6 @@ void DrawGlyph(RawImage& img, uint8_t code, int left, int top, int sx, int sy, i
     }
 }
 
-RawImage BlankImage(int width, int height)
-{
-    RawImage img;
-    img.width = width;
-    img.height = height;
-    img.bytesPerPixel = 1;
-    img.pixels.assign(static_cast<size_t>(width) * height, kFontKeyIndex);
-    return img;
-}
-
 // The small fonts keep the Spanish letters below the printable codes.
 uint8_t SmallGlyphCode(int code)
 {
@@ -79,6 +69,16 @@ uint8_t SmallGlyphCode(int code)
     }
 }
 } // namespace
+
+RawImage Font_KeyedImage(int width, int height)
+{
+    RawImage img;
+    img.width = width;
+    img.height = height;
+    img.bytesPerPixel = 1;
+    img.pixels.assign(static_cast<size_t>(width) * height, kFontKeyIndex);
+    return img;
+}
 
 uint32_t Font_SmallColour(int variant)
 {
@@ -105,7 +105,7 @@ int Font_LargeCellOf(uint8_t code)
 
 Bytes Font_SmallImage(int variant)
 {
-    RawImage img = BlankImage(kSmallWidth, kSmallHeight);
+    RawImage img = Font_KeyedImage(kSmallWidth, kSmallHeight);
     for (int code = 1; code < kSmallCodes; ++code) {
         const int left = 8 * code - 1;
         // Rows 1-14 of the 16: one blank row above and below the cell.
@@ -121,7 +121,7 @@ Bytes Font_LargeImage(int size, int font)
 {
     const int cell = size == 2 ? 32 : 16;
     const int rows = (kCells + kCellsPerRow - 1) / kCellsPerRow;
-    RawImage img = BlankImage(cell * kCellsPerRow, cell * rows);
+    RawImage img = Font_KeyedImage(cell * kCellsPerRow, cell * rows);
     for (int code = 0; code < 256; ++code) {
         const int n = Font_LargeCellOf(static_cast<uint8_t>(code));
         if (n < 0 || n == 59)

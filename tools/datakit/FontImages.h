@@ -25,5 +25,7 @@ Bytes Font_SmallImage(int variant);
 Bytes Font_LargeImage(int size, int font);
 // The large-font cell that holds a code; -1 for none.
 int Font_LargeCellOf(uint8_t code);
+// An 8-bit image all of the transparent index, to draw into.
+RawImage Font_KeyedImage(int width, int height);
 
 } // namespace datakit

@@ -64,16 +64,6 @@ void DrawCentred(RawImage& img, const char* text, int y, int scale, Colour ink)
     DrawText24(img, text, (img.width - TextWidth(text, scale)) / 2, y, scale, ink, Colour {0, 0, 0});
 }
 
-RawImage KeyedImage(int width, int height)
-{
-    RawImage img;
-    img.width = width;
-    img.height = height;
-    img.bytesPerPixel = 1;
-    img.pixels.assign(static_cast<size_t>(width) * height, kFontKeyIndex);
-    return img;
-}
-
 Bytes KeyedBmp(const RawImage& img, const std::vector<uint32_t>& colours)
 {
     BmpFile f;
@@ -116,7 +106,7 @@ Bytes Shell_ConsoleBackground()
 Bytes Shell_SliderTrack()
 {
     // A groove with a light rim, 128 x 16.
-    RawImage img = KeyedImage(128, 16);
+    RawImage img = Font_KeyedImage(128, 16);
     for (int y = 5; y <= 10; ++y)
         for (int x = 2; x < 126; ++x)
             img.pixels[static_cast<size_t>(y) * img.width + x] = (y == 5 || y == 10 || x == 2 || x == 125) ? 1 : 2;
@@ -126,7 +116,7 @@ Bytes Shell_SliderTrack()
 Bytes Shell_SliderKnob()
 {
     // A gold disc with a dark rim, 16 x 16.
-    RawImage img = KeyedImage(16, 16);
+    RawImage img = Font_KeyedImage(16, 16);
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 16; ++x) {
             const double dx = x - 7.5, dy = y - 7.5;
