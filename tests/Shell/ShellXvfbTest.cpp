@@ -123,6 +123,9 @@ protected:
         InterfaceLanguage = 1;
         UiText_SetLanguage();
         ASSERT_EQ(Gmenu_Create(), 1);
+        // As the pass does: the final release then saves the bindings and
+        // frees the menu.
+        PlayerMenuCreated = 1;
         ASSERT_NE(MenuPages.main, nullptr);
     }
     void TearDown() override
