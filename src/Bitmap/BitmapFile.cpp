@@ -184,6 +184,8 @@ veBitmap* ReadVebm(veReader& r, int depth)
         }
     }
 
+    // Level records come in rising order, each level once: otherwise a few
+    // bytes could make the reader fill one large level again and again.
     int first = kBitmapMaxLevels, last = -1;
     for (;;) {
         const uint8_t rec = r.u8();
@@ -200,6 +202,11 @@ veBitmap* ReadVebm(veReader& r, int depth)
             Release(&b);
             return nullptr;
         }
+        if (level <= last) {
+            VE_ERROR(kModule, " [ERROR_ENG] level record out of order");
+            Release(&b);
+            return nullptr;
+        }
         const uint32_t bytes = veBitmap_LevelBytes(&b->info, level);
         const bool withData = !(rec & kVebmLevelNoData);
         if (bytes == 0 || (withData && !r.fits(bytes, 1))) {
@@ -207,22 +214,23 @@ veBitmap* ReadVebm(veReader& r, int depth)
             Release(&b);
             return nullptr;
         }
+        // A level without pixels is authored but takes no memory: the lock
+        // that first needs it makes it from the level above it. What a file
+        // makes the reader allocate is so bounded by the bytes it holds.
         // AllocateLevel widens the range from the first level it makes; the
         // range is set from the records once they are all read.
-        if (!veBitmap_AllocateLevel(b, level)) {
-            VE_ERROR(kModule, " [ERROR_ENG] level memory");
-            Release(&b);
-            return nullptr;
-        }
-        if (withData)
+        if (withData) {
+            if (!veBitmap_AllocateLevel(b, level)) {
+                VE_ERROR(kModule, " [ERROR_ENG] level memory");
+                Release(&b);
+                return nullptr;
+            }
             r.bytes(b->levels[level], bytes);
-        else
-            std::memset(b->levels[level], 0, bytes);
+        }
         b->levelAuthored[level] = 1;
         if (level < first)
             first = level;
-        if (level > last)
-            last = level;
+        last = level;
     }
     if (last >= 0) {
         b->info.firstLevel = first;

@@ -702,18 +702,23 @@ int Col_Read(void* hp, void* buffer, uint32_t count)
 
 // Files lie one after the other in the collection's data, so a stored file
 // opened to be rewritten may only grow when nothing follows it: it is the last
-// data and no other file is open for writing. Anywhere else a write past its
-// stored end would overwrite the next file, and is refused.
-bool WriteFits(const Handle* f, uint32_t count)
+// data and no other file is open for writing. Anywhere else an end past its
+// stored one would overlap the next file: a write there is refused, and so is
+// a seek, since the size follows the position.
+bool GrowthFits(const Handle* f, uint64_t end)
 {
     if (f->flags & veVfsFlag_Create)
         return true;
-    const uint64_t end = static_cast<uint64_t>(f->position) + count;
     if (end <= f->node->size)
         return true;
     const Handle* col = f->collection;
     const uint64_t storedEnd = static_cast<uint64_t>(f->base) + f->node->size;
     return storedEnd == static_cast<uint64_t>(col->base) + col->dataSize && col->writersOpen == 1;
+}
+
+bool WriteFits(const Handle* f, uint32_t count)
+{
+    return GrowthFits(f, static_cast<uint64_t>(f->position) + count);
 }
 
 int Col_Write(void* hp, const void* buffer, uint32_t count)
@@ -754,7 +759,12 @@ int Col_Seek(void* hp, int32_t offset, int origin)
     case veVfsSeek_Set: target = static_cast<int64_t>(f->base) + offset; break;
     default: return 0;
     }
-    if (target < f->base || !SeekParent(f->parent, static_cast<uint64_t>(target)))
+    if (target < f->base)
+        return 0;
+    const uint64_t end = static_cast<uint64_t>(target - f->base);
+    if (Writable(f) && end > f->size && !GrowthFits(f, end))
+        return 0;
+    if (!SeekParent(f->parent, static_cast<uint64_t>(target)))
         return 0;
     return SyncPosition(f) ? 1 : 0;
 }

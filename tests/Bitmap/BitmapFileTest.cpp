@@ -185,8 +185,9 @@ TEST(BitmapFile, VebmHeaderCases)
     }
 }
 
-// A level byte with bit 0x10 makes the level without pixels; the next byte
-// is the next record. A level number past the last ends the list even with
+// A level byte with bit 0x10 makes the level without pixels, authored and
+// made from the level above when first locked; the next byte is the next
+// record. A level number past the last ends the list even with
 // levels missing before it.
 TEST(BitmapFile, VebmLevelRecords)
 {
@@ -201,11 +202,22 @@ TEST(BitmapFile, VebmLevelRecords)
     ASSERT_TRUE(b);
     EXPECT_EQ(b->info.firstLevel, 0);
     EXPECT_EQ(b->info.lastLevel, 2);
-    ASSERT_TRUE(b->levels[1]);
     EXPECT_EQ(b->levelAuthored[1], 1);
     EXPECT_EQ(0, std::memcmp(b->levels[0], l0.data(), l0.size()));
     EXPECT_EQ(0, std::memcmp(b->levels[2], l2.data(), l2.size()));
     EXPECT_EQ(b->levels[3], nullptr);
+    // The level without pixels is made from the level above it when a lock
+    // first needs it (8-bit grey halves by taking each block's first pixel).
+    EXPECT_EQ(b->levels[1], nullptr);
+    veBitmap* recs[2] = {};
+    ASSERT_EQ(veBitmap_LockForRead(b.get(), 0, 1, recs), 1);
+    const uint8_t* made = static_cast<const uint8_t*>(veBitmap_GetBits(recs[1]));
+    ASSERT_TRUE(made);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(made[y * 4 + x], l0[static_cast<size_t>(2 * y) * 8 + 2 * x]) << x << "," << y;
+    veBitmap_Unlock(recs[0], 0);
+    veBitmap_Unlock(recs[1], 0);
 }
 
 // The file position ends just after the image, so images can follow one

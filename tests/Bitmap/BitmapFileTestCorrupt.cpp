@@ -295,3 +295,56 @@ TEST(BitmapFileCorrupt, ShortPaletteIndicesStayInside)
     veBitmap_Unlock(rec, 0);
     veBitmap_Destroy(&b);
 }
+
+// What a file makes the reader allocate is bounded by what it holds. A level
+// without pixels takes no memory until a lock makes it, so a header may
+// declare 16384 x 16384 levels, alpha images nested in it included, for a
+// few bytes; a level read again or out of order is refused, so no record can
+// make the reader redo a large level.
+TEST(BitmapFileCorrupt, LevelsCostWhatTheFileHolds)
+{
+    auto header = [](uint8_t flags, int side) {
+        Bytes h = {'V', 'e', 'B', 'm', 0x40, flags, vePixelFormat_32BitARGB, 0x10};
+        h.push_back(static_cast<uint8_t>(side));
+        h.push_back(static_cast<uint8_t>(side >> 8));
+        h.push_back(static_cast<uint8_t>(side));
+        h.push_back(static_cast<uint8_t>(side >> 8));
+        return h;
+    };
+    // Levels 0 and 1 without pixels, then the end; the same again as the
+    // alpha image.
+    Bytes huge = header(0x04, 16384);
+    const Bytes records = {0x10, 0x11, 0x02};
+    huge.insert(huge.end(), records.begin(), records.end());
+    Bytes alpha = header(0x00, 16384);
+    alpha.insert(alpha.end(), records.begin(), records.end());
+    huge.insert(huge.end(), alpha.begin(), alpha.end());
+    veBitmap* b = ReadBytes(huge);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->alpha, nullptr);
+    for (const veBitmap* image : {static_cast<const veBitmap*>(b), static_cast<const veBitmap*>(b->alpha)}) {
+        EXPECT_EQ(image->info.firstLevel, 0);
+        EXPECT_EQ(image->info.lastLevel, 1);
+        EXPECT_EQ(image->levelAuthored[0], 1);
+        EXPECT_EQ(image->levelAuthored[1], 1);
+        for (uint8_t* level : image->levels)
+            EXPECT_EQ(level, nullptr);
+    }
+    veBitmap_Destroy(&b);
+
+    struct Case {
+        const char* name;
+        Bytes records;
+    };
+    const Case cases[] = {
+        {"one level many times", Bytes(117, 0x10)},
+        {"a level twice", {0x10, 0x11, 0x11, 0x02}},
+        {"a level after a higher one", {0x11, 0x10, 0x02}},
+    };
+    for (const Case& c : cases) {
+        Bytes file = header(0x00, 4096);
+        file.insert(file.end(), c.records.begin(), c.records.end());
+        file.push_back(0x02);
+        ExpectRefused(file, c.name);
+    }
+}

@@ -385,6 +385,57 @@ TEST_F(VfsCollection, RewrittenFileGrowsOnlyWhenNothingFollowsIt)
     veVfs_Close(m);
 }
 
+TEST_F(VfsCollection, SeekPastTheEndOfAFileThatIsFollowedIsRefused)
+{
+    // A seek takes the file's size along as a write does: a stored file that
+    // is not the last one would overlap the next on close.
+    veVFile* m = OpenOwned();
+    veVFile* col = veVfs_OpenSystem(m, veVfsKind_Collection, nullptr, nullptr, 12);
+    ASSERT_NE(col, nullptr);
+    for (const char* name : {"a", "b"}) {
+        veVFile* f = veVfs_OpenFile(name, col, veVfsFlag_Create);
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(veVfs_Write(f, 4, name[0] == 'a' ? "AAAA" : "BBBB"), 1);
+        veVfs_Close(f);
+    }
+    veVFile* a = veVfs_OpenFile("a", col, veVfsFlag_ReadWrite);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(veVfs_Seek(a, 8, veVfsSeek_Set), 0);
+    EXPECT_EQ(veVfs_Seek(a, 1, veVfsSeek_End), 0);
+    uint32_t at = 99, size = 0;
+    ASSERT_EQ(veVfs_Tell(a, &at), 1);
+    EXPECT_EQ(at, 0u) << "a refused seek leaves the position";
+    EXPECT_EQ(veVfs_Seek(a, 4, veVfsSeek_Set), 1) << "the end itself is no growth";
+    ASSERT_EQ(veVfs_Size(a, &size), 1);
+    EXPECT_EQ(size, 4u);
+    veVfs_Close(a);
+
+    // The last file may still grow by a seek.
+    veVFile* b = veVfs_OpenFile("b", col, veVfsFlag_ReadWrite);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(veVfs_Seek(b, 6, veVfsSeek_Set), 1);
+    ASSERT_EQ(veVfs_Size(b, &size), 1);
+    EXPECT_EQ(size, 6u);
+    veVfs_Close(b);
+    veVfs_Close(col);
+
+    ASSERT_EQ(veVfs_Seek(m, 0, veVfsSeek_Set), 1);
+    veVFile* read = veVfs_OpenSystem(m, veVfsKind_Collection, nullptr, nullptr, 9);
+    ASSERT_NE(read, nullptr);
+    veVFile* fa = veVfs_OpenFile("a", read, veVfsFlag_ReadOnly);
+    ASSERT_NE(fa, nullptr);
+    EXPECT_EQ(ReadAll(fa), Bytes("AAAA"));
+    veVfs_Close(fa);
+    veVFile* fb = veVfs_OpenFile("b", read, veVfsFlag_ReadOnly);
+    ASSERT_NE(fb, nullptr);
+    const std::vector<uint8_t> bb = ReadAll(fb);
+    ASSERT_EQ(bb.size(), 6u);
+    EXPECT_EQ(std::vector<uint8_t>(bb.begin(), bb.begin() + 4), Bytes("BBBB"));
+    veVfs_Close(fb);
+    veVfs_Close(read);
+    veVfs_Close(m);
+}
+
 TEST_F(VfsCollection, SeekPastTheEndOfAReadOnlyFileKeepsItsSize)
 {
     // A read-only file that took its size from a seek past its end would
