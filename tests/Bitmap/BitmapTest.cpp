@@ -179,6 +179,27 @@ TEST(Bitmap, WriteLockMakesLevelsByHalving)
     veBitmap_Destroy(&b);
 }
 
+TEST(Bitmap, HalvingAveragesBothRowsAndBothColumnsOfEachBlock)
+{
+    // Every pixel of a 2 x 2 block differs, and red changes only down the
+    // rows, green only across: a mean of one row or one column of the block
+    // gives other numbers than the mean of all four.
+    veBitmap* b = Filled(4, 4, vePixelFormat_24BitRGB, [](int x, int y) {
+        const uint32_t r = (y & 1) ? 200 : 0, g = (x & 1) ? 100 : 0, bl = uint32_t((x & 1) + 2 * (y & 1)) * 40;
+        return r << 16 | g << 8 | bl;
+    });
+    ASSERT_NE(b, nullptr);
+    veBitmap* recs[2] = {};
+    ASSERT_EQ(veBitmap_LockForRead(b, 0, 1, recs), 1);
+    // (0 + 0 + 200 + 200 + 2) / 4, (0 + 100 + 0 + 100 + 2) / 4, (0 + 40 + 80 + 120 + 2) / 4
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x)
+            EXPECT_EQ(Pixel(recs[1], x, y), 0x64323Cu) << x << "," << y;
+    veBitmap_Unlock(recs[0], 0);
+    veBitmap_Unlock(recs[1], 0);
+    veBitmap_Destroy(&b);
+}
+
 TEST(Bitmap, ShrinkKeepsColourKeyedBlocksTransparent)
 {
     const uint32_t key = 0x001f;

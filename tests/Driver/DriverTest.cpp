@@ -172,32 +172,55 @@ TEST_F(DriverTest, SquareFanLightsItsEdgesAndNothingElse)
     EXPECT_GT(lit, 4 * 20 + 25);
 }
 
+namespace {
+// Each channel within a few steps of the expected one: a blend may round
+// either way.
+bool CloseTo(uint32_t got, uint32_t want)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int g = int((got >> shift) & 0xFF), w = int((want >> shift) & 0xFF);
+        if (g - w > 4 || w - g > 4)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 TEST_F(DriverTest, DepthTestHidesTheFarEdgeWhereTheNearOneCoversIt)
 {
+    constexpr uint32_t kHalfRed = 0x800000;
+    constexpr uint32_t kRedOverGreen = 0x807F00;  // half red over full green
     struct Case {
         const char* name;
         bool farFirst;
         uint32_t farFlags;
+        uint32_t nearFlags;
+        float nearAlpha;
         uint32_t atCrossing;
+        uint32_t atNearEdge;
     };
     const Case cases[] = {
-        {"near first", false, 0, kRed},
-        {"far first", true, 0, kRed},
-        {"far ignores depth", false, 0x4, kGreen},
+        {"near first", false, 0, 0, 255, kRed, kRed},
+        {"far first", true, 0, 0, 255, kRed, kRed},
+        {"far ignores depth", false, 0x4, 0, 255, kGreen, kRed},
+        {"near writes no depth", false, 0, 0x8, 255, kGreen, kRed},
+        {"near translucent, far behind it later", false, 0, 0x1, 128, kHalfRed, kHalfRed},
+        {"near translucent over the far edge", true, 0, 0x1, 128, kRedOverGreen, kHalfRed},
     };
     ASSERT_TRUE(Start());
     for (const Case& c : cases) {
         ASSERT_EQ(drv_->BeginScene(0, 1, 1, nullptr), 1);
         // The near triangle's bottom edge runs along y = 20; the far one's
         // left edge runs down x = 30 and crosses it.
-        const DriverVertex nearTri[] = {V(5, 5, 2, 0, 0, 255, 0, 0), V(55, 20, 2, 0, 0, 255, 0, 0),
-                                        V(5, 20, 2, 0, 0, 255, 0, 0)};
+        const float a = c.nearAlpha;
+        const DriverVertex nearTri[] = {V(5, 5, 2, 0, 0, 255, 0, 0, a), V(55, 20, 2, 0, 0, 255, 0, 0, a),
+                                        V(5, 20, 2, 0, 0, 255, 0, 0, a)};
         const DriverVertex farTri[] = {V(30, 4, 10, 0, 0, 0, 255, 0), V(60, 40, 10, 0, 0, 0, 255, 0),
                                        V(30, 40, 10, 0, 0, 0, 255, 0)};
         if (c.farFirst) {
             ASSERT_EQ(drv_->DrawShadedPoly(farTri, 3, c.farFlags), 1);
         }
-        ASSERT_EQ(drv_->DrawShadedPoly(nearTri, 3, 0), 1);
+        ASSERT_EQ(drv_->DrawShadedPoly(nearTri, 3, c.nearFlags), 1);
         if (!c.farFirst) {
             ASSERT_EQ(drv_->DrawShadedPoly(farTri, 3, c.farFlags), 1);
         }
@@ -205,9 +228,9 @@ TEST_F(DriverTest, DepthTestHidesTheFarEdgeWhereTheNearOneCoversIt)
         int w = 0, h = 0;
         const std::vector<uint32_t> px = BackBuffer(&w, &h);
         ASSERT_EQ(w, 64) << c.name;
-        EXPECT_EQ(px[size_t(20) * w + 30], c.atCrossing) << c.name;
+        EXPECT_TRUE(CloseTo(px[size_t(20) * w + 30], c.atCrossing)) << c.name << ": " << std::hex << px[size_t(20) * w + 30];
         EXPECT_EQ(px[size_t(30) * w + 30], kGreen) << c.name; // far edge, uncovered
-        EXPECT_EQ(px[size_t(20) * w + 15], kRed) << c.name;   // near edge
+        EXPECT_TRUE(CloseTo(px[size_t(20) * w + 15], c.atNearEdge)) << c.name << ": " << std::hex << px[size_t(20) * w + 15];
     }
 }
 

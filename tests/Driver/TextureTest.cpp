@@ -240,7 +240,17 @@ TEST_F(TextureTest, WorldFaceIsTexturedThenMultipliedByItsLightmap)
     const DriverVertex b[] = {V(34, 4, 2, 0, 0), V(50, 4, 2, 16, 0), V(50, 20, 2, 16, 16), V(34, 20, 2, 0, 16)};
     ASSERT_EQ(drv_->DrawWorldPoly(a, 4, white, &mapping, reinterpret_cast<veSurface*>(&lit), 0), 1);
     ASSERT_EQ(drv_->DrawWorldPoly(b, 4, white, &mapping, nullptr, 0), 1);
-    EXPECT_EQ(drv_->WorldPolyCount, 2);
+    // The first vertex's alpha counts only for a face drawn translucent.
+    const DriverVertex c[] = {V(4, 26, 2, 0, 0, 255, 255, 255, 128), V(20, 26, 2, 16, 0, 255, 255, 255, 128),
+                              V(20, 42, 2, 16, 16, 255, 255, 255, 128), V(4, 42, 2, 0, 16, 255, 255, 255, 128)};
+    DriverVertex d[4];
+    for (int i = 0; i < 4; ++i) {
+        d[i] = c[i];
+        d[i].X += 30;
+    }
+    ASSERT_EQ(drv_->DrawWorldPoly(c, 4, white, &mapping, nullptr, 0x1), 1);
+    ASSERT_EQ(drv_->DrawWorldPoly(d, 4, white, &mapping, nullptr, 0), 1);
+    EXPECT_EQ(drv_->WorldPolyCount, 4);
     EXPECT_EQ(lit.prepared, 0) << "faces wait in the batch until the pass ends";
     ASSERT_EQ(drv_->EndWorld(), 1);
     EXPECT_EQ(lit.prepared, 1);
@@ -253,4 +263,10 @@ TEST_F(TextureTest, WorldFaceIsTexturedThenMultipliedByItsLightmap)
     EXPECT_GE(litPixel >> 16, 0x78u);
     EXPECT_LE(litPixel >> 16, 0x88u);
     EXPECT_EQ(Pixel(40, 4), 0xFFFFFFu) << "no lightmap: the texture alone";
+    const uint32_t translucent = Pixel(10, 26);
+    for (int shift = 0; shift < 24; shift += 8) {
+        EXPECT_GE((translucent >> shift) & 0xFF, 0x78u) << std::hex << translucent;
+        EXPECT_LE((translucent >> shift) & 0xFF, 0x88u) << std::hex << translucent;
+    }
+    EXPECT_EQ(Pixel(40, 26), 0xFFFFFFu) << "an opaque face ignores the alpha";
 }
