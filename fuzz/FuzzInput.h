@@ -1,10 +1,16 @@
 #pragma once
-// The fuzzer's input as a read-only memory file. An empty input still opens
-// (over one byte of zero length), so the readers see their empty-file path.
+// The fuzzer's input as a read-only memory file, as text, and as a disk file
+// in a scratch folder of the process. An empty input still opens (over one
+// byte of zero length), so the readers see their empty-file path.
 #include "Vfs/Vfs.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 inline veVFile* Fuzz_OpenInput(const uint8_t* data, size_t size)
 {
@@ -13,4 +19,43 @@ inline veVFile* Fuzz_OpenInput(const uint8_t* data, size_t size)
         return nullptr;
     veVfsMemoryBlock block{const_cast<uint8_t*>(size ? data : &kEmpty), static_cast<uint32_t>(size)};
     return veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+}
+
+// The bytes up to the first zero (or all of them), as zero-terminated text
+// of exactly that size, so that reading past the terminator is caught.
+inline std::string Fuzz_Text(const uint8_t* data, size_t size)
+{
+    size_t n = 0;
+    while (n < size && data[n])
+        ++n;
+    return std::string(reinterpret_cast<const char*>(data), n);
+}
+
+// Makes a scratch folder under /tmp the current directory, once per process;
+// the files the targets write stay inside it, and it goes at exit. Aborts
+// when it cannot be made.
+inline void Fuzz_EnterScratchFolder()
+{
+    static char folder[] = "/tmp/zv_fuzz_XXXXXX";
+    static const bool entered = [] {
+        if (!mkdtemp(folder) || chdir(folder) != 0)
+            return false;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
+        return true;
+    }();
+    if (!entered)
+        std::abort();
+}
+
+// Writes the bytes as a file of the current directory; false when it cannot.
+inline bool Fuzz_WriteFile(const char* name, const void* data, size_t size)
+{
+    FILE* f = std::fopen(name, "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && ok;
 }

@@ -3,8 +3,9 @@
 // the error-log trail; nothing may read out of bounds. A world that builds is
 // drawn for a few camera positions through a recording driver, with a
 // dynamic light and a spot, user polygons and its lightmaps built as a
-// driver would. Seeds in corpus/fuzz_world/ come from the level writer's
-// scenes.
+// driver would, their fog layers from the level's fog volumes included.
+// Seeds in corpus/fuzz_world/ come from the level writer's scenes, fog
+// volumes among them.
 #include "Base/Heap.h"
 #include "Vfs/Vfs.h"
 #include "World/Collision.h"
