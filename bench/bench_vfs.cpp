@@ -1,10 +1,16 @@
 // Reading a 50 MB tree of files from one collection file against reading the
-// same files from a disk folder, in the same run. The collection's ratio to
-// the disk baseline is printed as the counter "vs_disk" (below 1: faster).
+// same files from a disk folder, in the same run: through the VFS's disk
+// kind, and with plain open/read/close of the host files. Each iteration
+// reads the tree all three ways, so the times of one iteration form matched
+// sets. The counters are medians over the iterations of the collection's
+// time divided by the peer's: "vs_disk" against the disk kind, "vs_read"
+// against plain read() (below 1: the collection is faster).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -22,7 +28,7 @@ constexpr size_t kFileSize = 512 * 1024;  // 100 files: 50 MB
 struct Fixture {
     std::string dir;
     std::vector<std::string> names;
-    double diskSeconds = 0;
+    std::vector<std::string> hostNames;  // the same files in the folder, host paths
 
     Fixture()
     {
@@ -37,6 +43,7 @@ struct Fixture {
                     data[i] = static_cast<uint8_t>(i * 31 + f + d);
                 entries.push_back(Datakit_File(name, std::move(data)));
                 names.push_back(name);
+                hostNames.push_back(dir + "/tree/Folder" + std::to_string(d) + "/file" + std::to_string(f) + ".dat");
             }
         }
         Datakit_WriteFolder(dir + "/tree", entries);
@@ -77,47 +84,78 @@ double Seconds(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_ReadTreeFromDisk(benchmark::State& state)
+// The same files with the host's own calls: open, read until the end, close.
+int64_t ReadTreePlain(std::vector<uint8_t>& buffer)
 {
-    Fixture& data = Data();
+    int64_t total = 0;
+    for (const std::string& host : Data().hostNames) {
+        const int fd = open(host.c_str(), O_RDONLY);
+        if (fd < 0)
+            std::abort();
+        for (;;) {
+            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            if (n < 0)
+                std::abort();
+            if (n == 0)
+                break;
+            total += n;
+        }
+        close(fd);
+    }
+    return total;
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t mid = v.size() / 2;
+    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+void BM_ReadTreeCollectionAgainstDisk(benchmark::State& state)
+{
+    Data();
     std::vector<uint8_t> buffer(kFileSize);
     veVFile* root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "tree", nullptr, 9);
-    int64_t bytes = 0;
-    double seconds = 0;
-    int64_t runs = 0;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        bytes += ReadTree(root, buffer);
-        seconds += Seconds(start);
-        ++runs;
-    }
-    veVfs_Close(root);
-    data.diskSeconds = seconds / static_cast<double>(runs);
-    state.SetBytesProcessed(bytes);
-}
-
-void BM_ReadTreeFromCollection(benchmark::State& state)
-{
-    Fixture& data = Data();
-    std::vector<uint8_t> buffer(kFileSize);
     veVFile* col = veVfs_OpenSystem(nullptr, veVfsKind_Collection, "tree.col", nullptr, 9);
+    if (!root || !col) {
+        state.SkipWithError("tree not opened");
+        return;
+    }
+    std::vector<double> vsDisk, vsRead;
+    double collectionSeconds = 0;
     int64_t bytes = 0;
-    double seconds = 0;
-    int64_t runs = 0;
+    int turn = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        bytes += ReadTree(col, buffer);
-        seconds += Seconds(start);
-        ++runs;
+        // Each way goes first in turn: the one after finds the page cache
+        // in the same state, but not the processor's caches.
+        double times[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int way = (turn + k) % 3;
+            auto start = std::chrono::steady_clock::now();
+            const int64_t read = way == 0 ? ReadTree(col, buffer) : way == 1 ? ReadTree(root, buffer) : ReadTreePlain(buffer);
+            times[way] = Seconds(start);
+            if (way == 0)
+                bytes += read;
+        }
+        turn = (turn + 1) % 3;
+        collectionSeconds += times[0];
+        if (times[1] > 0 && times[2] > 0) {
+            vsDisk.push_back(times[0] / times[1]);
+            vsRead.push_back(times[0] / times[2]);
+        }
     }
     veVfs_Close(col);
+    veVfs_Close(root);
     state.SetBytesProcessed(bytes);
-    if (data.diskSeconds > 0)
-        state.counters["vs_disk"] = (seconds / static_cast<double>(runs)) / data.diskSeconds;
+    state.counters["collection_ms"] = collectionSeconds / static_cast<double>(state.iterations()) * 1e3;
+    state.counters["vs_disk"] = Median(vsDisk);
+    state.counters["vs_read"] = Median(vsRead);
 }
 
-BENCHMARK(BM_ReadTreeFromDisk)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTreeFromCollection)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTreeCollectionAgainstDisk)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
