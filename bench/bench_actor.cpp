@@ -1,0 +1,261 @@
+// Actors, as matched pairs (BenchPair.h):
+//   - posing a 60-bone actor from one motion and blending a second in,
+//     against sampling the same 120 paths alone; goal_pose_blend asks the
+//     pose to cost at most 1.3 times the sampling;
+//   - puppet lighting of a body's vertices with 3 dynamic and 8 world
+//     lights, against a loop that only transforms them (vertices per second);
+//   - the instance transform of a body whose vertices are grouped by bone,
+//     against the same vertices interleaved across bones.
+#include "Actor/Actor.h"
+#include "Actor/Body.h"
+#include "Actor/Motion.h"
+#include "Actor/Path.h"
+#include "Actor/Pose.h"
+#include "Actor/PuppetLight.h"
+#include "Actor/XFArray.h"
+#include "Vfs/Vfs.h"
+#include "datakit/ActorFigures.h"
+
+#include "BenchPair.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr int kBones = 60;
+constexpr double kPoseGoal = 1.0 / 1.3;  // the pose at most 1.3 times the sampling
+constexpr float kStep = 0.0137f;         // seconds between poses: every key interval is met
+
+veActorTemplate* ReadTemplate(const std::vector<uint8_t>& bytes)
+{
+    veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    veActorTemplate* t = f ? veActor_ReadTemplate(f) : nullptr;
+    if (f)
+        veVfs_Close(f);
+    return t;
+}
+
+veActorTemplate* ChainTemplate()
+{
+    static veActorTemplate* t = [] {
+        datakit::ActorFileDesc f;
+        f.body = datakit::Actor_ChainBody(kBones);
+        datakit::ActorMotionForms binary{datakit::ActorForm::Binary, datakit::ActorPathForm::Binary,
+                                         datakit::ActorForm::Binary, datakit::ActorForm::Binary};
+        f.motions = {datakit::Actor_WriteMotion(datakit::Actor_ChainMotion(kBones, 0, "ola"), binary),
+                     datakit::Actor_WriteMotion(datakit::Actor_ChainMotion(kBones, 1, "giro"), binary)};
+        return ReadTemplate(datakit::Actor_WriteFile(f));
+    }();
+    return t;
+}
+
+void BM_PoseBlend(benchmark::State& state)
+{
+    veActorTemplate* t = ChainTemplate();
+    veActor* actor = t ? veActor_Create(t) : nullptr;
+    if (!actor) {
+        state.SkipWithError("the chain actor did not read");
+        return;
+    }
+    veMotion* wave = t->motions[0];
+    veMotion* twist = t->motions[1];
+    float peerTime = 0, oursTime = 0;
+    veQuat q;
+    veVec3 v;
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kBones; ++i) {
+                vePath_SampleRotationTranslation(wave->paths[i], peerTime, &q, &v);
+                benchmark::DoNotOptimize(q);
+                vePath_SampleRotationTranslation(twist->paths[i], peerTime, &q, &v);
+                benchmark::DoNotOptimize(q);
+            }
+            peerTime += kStep;
+        },
+        [&] {
+            veActor_SetPose(wave, actor, oursTime, nullptr);
+            veActor_BlendPose(twist, actor, oursTime, nullptr, 0.35f);
+            benchmark::DoNotOptimize(actor->pose->joints[kBones - 1].localRotation);
+            oursTime += kStep;
+        });
+    BenchPair_Report(state, times, "goal_pose_blend", kPoseGoal);
+    state.SetItemsProcessed(times.rounds);
+    veActor_Destroy(&actor);
+}
+BENCHMARK(BM_PoseBlend)->Unit(benchmark::kMicrosecond);
+
+// The same pose with the world transforms brought up to date, as a render
+// asks for them; reported beside the goal, not held to it.
+void BM_PoseBlendWithWorld(benchmark::State& state)
+{
+    veActorTemplate* t = ChainTemplate();
+    veActor* actor = t ? veActor_Create(t) : nullptr;
+    if (!actor) {
+        state.SkipWithError("the chain actor did not read");
+        return;
+    }
+    veMotion* wave = t->motions[0];
+    veMotion* twist = t->motions[1];
+    float peerTime = 0, oursTime = 0;
+    veQuat q;
+    veVec3 v;
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kBones; ++i) {
+                vePath_SampleRotationTranslation(wave->paths[i], peerTime, &q, &v);
+                vePath_SampleRotationTranslation(twist->paths[i], peerTime, &q, &v);
+                benchmark::DoNotOptimize(q);
+            }
+            peerTime += kStep;
+        },
+        [&] {
+            veActor_SetPose(wave, actor, oursTime, nullptr);
+            veActor_BlendPose(twist, actor, oursTime, nullptr, 0.35f);
+            benchmark::DoNotOptimize(vePose_GetWorldTransforms(actor->pose));
+            oursTime += kStep;
+        });
+    BenchPair_Report(state, times);
+    veActor_Destroy(&actor);
+}
+BENCHMARK(BM_PoseBlendWithWorld)->Unit(benchmark::kMicrosecond);
+
+// The player figure's posed vertices and world normals.
+struct Posed {
+    std::vector<veVec3> positions, normals;
+    std::vector<int32_t> bones;
+};
+
+const Posed& FigureVertices()
+{
+    static const Posed posed = [] {
+        Posed p;
+        veActorTemplate* t = ReadTemplate(datakit::Actor_PlayerFile(0xB02020));
+        const veBody* b = t ? t->body : nullptr;
+        for (int32_t i = 0; b && i < b->vertexCount; ++i) {
+            p.positions.push_back(b->vertices[i].position);
+            p.bones.push_back(b->vertices[i].bone);
+            p.normals.push_back(b->normals[i / 4].normal);
+        }
+        return p;
+    }();
+    return posed;
+}
+
+void SetLights()
+{
+    vePuppetLightModule& m = vePuppetLight_Module;
+    m = vePuppetLightModule{};
+    m.ambient = veVec3{0.1f, 0.1f, 0.1f};
+    m.directional = 1;
+    m.direction = veVec3{-0.18257f, 0.91287f, 0.36515f};
+    m.colour = veVec3{0.25f, 0.25f, 0.25f};
+    m.material = veVec3{255, 220, 200};
+    vePuppetLightList* lists[2] = {&m.dynamic, &m.world};
+    const int counts[2] = {3, 8};
+    for (int l = 0; l < 2; ++l) {
+        lists[l]->count = counts[l];
+        for (int i = 0; i < counts[l]; ++i) {
+            const float a = static_cast<float>(i) * 0.7f + static_cast<float>(l);
+            veVec3 d{std::cos(a), 0.4f, std::sin(a)};
+            veVec3_Normalize(&d);
+            lists[l]->entries[i] = vePuppetLightEntry{d, {0.3f, 0.25f, 0.2f}, 100, 400, {}};
+        }
+    }
+}
+
+void BM_PuppetLighting(benchmark::State& state)
+{
+    const Posed& p = FigureVertices();
+    if (p.positions.empty()) {
+        state.SkipWithError("the figure did not read");
+        return;
+    }
+    SetLights();
+    veXform bone;
+    veXform_SetYRotation(&bone, 0.3f);
+    bone.TX = 10;
+    const size_t n = p.positions.size();
+    std::vector<veVec3> out(n), normals(n);
+    std::vector<float> colours(3 * n);
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (size_t i = 0; i < n; ++i) {
+                veXform_TransformPoint(&bone, &p.positions[i], &out[i]);
+                veXform_Rotate(&bone, &p.normals[i], &normals[i]);
+            }
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            for (size_t i = 0; i < n; ++i) {
+                veXform_TransformPoint(&bone, &p.positions[i], &out[i]);
+                veXform_Rotate(&bone, &p.normals[i], &normals[i]);
+                vePuppet_ShadeVertex(p.bones[i], &normals[i], &colours[3 * i]);
+            }
+            benchmark::DoNotOptimize(colours.data());
+        });
+    BenchPair_Report(state, times);
+    state.counters["lit_vertices_per_s"] = static_cast<double>(n) * static_cast<double>(times.rounds) / times.ours;
+    state.counters["transformed_vertices_per_s"] = static_cast<double>(n) * static_cast<double>(times.rounds) / times.peer;
+    vePuppetLight_Module = vePuppetLightModule{};
+}
+BENCHMARK(BM_PuppetLighting)->Unit(benchmark::kMicrosecond);
+
+// A chain body whose vertices are listed bone by bone, and its copy with
+// them dealt out across the bones in turn.
+veBody* ChainBody(bool interleaved)
+{
+    datakit::ActorBodyDesc d = datakit::Actor_ChainBody(kBones);
+    if (interleaved) {
+        std::vector<datakit::ActorVertex> dealt;
+        const size_t perBone = d.vertices.size() / kBones;
+        for (size_t k = 0; k < perBone; ++k)
+            for (size_t b = 0; b < kBones; ++b)
+                dealt.push_back(d.vertices[b * perBone + k]);
+        d.vertices = dealt;
+        d.levels[0].clear();
+    }
+    datakit::ActorFileDesc f;
+    f.body = d;
+    veActorTemplate* t = ReadTemplate(datakit::Actor_WriteFile(f));
+    veBody* body = t ? t->body : nullptr;
+    if (t)
+        t->body = nullptr;
+    veActor_DestroyTemplate(&t);
+    return body;
+}
+
+void BM_InstanceGroupedByBone(benchmark::State& state)
+{
+    veBody* grouped = ChainBody(false);
+    veBody* interleaved = ChainBody(true);
+    veBodyInst* a = grouped ? veBodyInst_Create(grouped) : nullptr;
+    veBodyInst* b = interleaved ? veBodyInst_Create(interleaved) : nullptr;
+    veXFArray* joints = veXFArray_Create(kBones);
+    if (!a || !b || !joints) {
+        state.SkipWithError("the chain body did not read");
+        return;
+    }
+    for (int i = 0; i < kBones; ++i)
+        veXform_SetZRotation(&joints->transforms[i], 0.01f * static_cast<float>(i));
+    const veVec3 scale{1, 1, 1};
+    const BenchPairTimes times = BenchPair_Run(
+        state, [&] { benchmark::DoNotOptimize(veBodyInst_Transform(joints, b, &scale, nullptr)); },
+        [&] { benchmark::DoNotOptimize(veBodyInst_Transform(joints, a, &scale, nullptr)); });
+    BenchPair_Report(state, times);
+    veBodyInst_Destroy(&a);
+    veBodyInst_Destroy(&b);
+    veXFArray_Destroy(&joints);
+    veBody_Destroy(&grouped);
+    veBody_Destroy(&interleaved);
+}
+BENCHMARK(BM_InstanceGroupedByBone)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
