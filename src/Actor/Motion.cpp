@@ -69,12 +69,7 @@ void Accumulate(bool& have, veQuat* rotation, veVec3* translation, const veQuat&
         have = true;
         return;
     }
-    veQuat blended;
-    veQuat_SlerpNearest(rotation, &q, w, &blended);
-    *rotation = blended;
-    translation->x += (t.x - translation->x) * w;
-    translation->y += (t.y - translation->y) * w;
-    translation->z += (t.z - translation->z) * w;
+    veMotion_BlendToward(rotation, translation, &q, &t, w);
 }
 
 // Everything but the name.
@@ -116,6 +111,17 @@ int SetConstantWeight(vePath* path, float weight)
     return 1;
 }
 } // namespace
+
+void veMotion_BlendToward(veQuat* rotation, veVec3* translation, const veQuat* toRotation, const veVec3* toTranslation,
+                          float weight)
+{
+    veQuat blended;
+    veQuat_SlerpNearest(rotation, toRotation, weight, &blended);
+    *rotation = blended;
+    translation->x += (toTranslation->x - translation->x) * weight;
+    translation->y += (toTranslation->y - translation->y) * weight;
+    translation->z += (toTranslation->z - translation->z) * weight;
+}
 
 veMotion* veMotion_Create(int32_t keepsNames)
 {

@@ -60,6 +60,12 @@ void veMotion_AddReference(veMotion* motion);
 void veMotion_Destroy(veMotion** motion);
 int veMotion_DropNames(veMotion* motion);
 
+// Moves a rotation and a translation weight of the way toward another:
+// shortest-arc spherical for the rotation, linear for the translation. How
+// compounds mix their entries and poses blend motions in.
+void veMotion_BlendToward(veQuat* rotation, veVec3* translation, const veQuat* toRotation, const veVec3* toTranslation,
+                          float weight);
+
 // Compound entries. AddEntry takes a reference on the sub-motion and gives
 // the entry a constant blend weight; root may be null. Returns the entry's
 // index, or -1.

@@ -168,12 +168,8 @@ void ApplyRoot(vePose* p, const veXform* given, veMotion* motion, float time, fl
         root.localRotation = q;
         root.localTranslation = veVec3{result.TX, result.TY, result.TZ};
     } else {
-        veQuat blended;
-        veQuat_SlerpNearest(&root.localRotation, &q, weight, &blended);
-        root.localRotation = blended;
-        root.localTranslation.x += (result.TX - root.localTranslation.x) * weight;
-        root.localTranslation.y += (result.TY - root.localTranslation.y) * weight;
-        root.localTranslation.z += (result.TZ - root.localTranslation.z) * weight;
+        const veVec3 t{result.TX, result.TY, result.TZ};
+        veMotion_BlendToward(&root.localRotation, &root.localTranslation, &q, &t, weight);
     }
     root.dirty = 1;
     p->dirty = 1;
@@ -199,12 +195,7 @@ void ApplyMotion(const veXform* given, vePose* p, veMotion* motion, float time, 
         vePoseJoint& j = p->joints[i];
         t = veVec3{t.x * p->scale.x, t.y * p->scale.y, t.z * p->scale.z};
         if (blend) {
-            veQuat blended;
-            veQuat_SlerpNearest(&j.localRotation, &q, weight, &blended);
-            j.localRotation = blended;
-            j.localTranslation.x += (t.x - j.localTranslation.x) * weight;
-            j.localTranslation.y += (t.y - j.localTranslation.y) * weight;
-            j.localTranslation.z += (t.z - j.localTranslation.z) * weight;
+            veMotion_BlendToward(&j.localRotation, &j.localTranslation, &q, &t, weight);
         } else {
             j.localRotation = q;
             j.localTranslation = t;

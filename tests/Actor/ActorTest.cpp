@@ -340,3 +340,21 @@ TEST(ActorInstance, AWeaponFollowsTheHand)
     veActor_DestroyTemplate(&figure);
     veActor_DestroyTemplate(&weapon);
 }
+
+TEST(ActorReferences, MotionsSharedByActorsGoWithTheLast)
+{
+    veActorTemplate* t = ReadTemplate(TriBoneFile());
+    veActor* a = veActor_Create(t);
+    veActor* b = veActor_Create(t);
+    veMotion* walk = veActor_GetMotionByName(t, "Walk");
+    // Each actor plays the template's walk inside its own motion.
+    ASSERT_GE(veMotion_AddEntry(a->ownMotion, walk, 1, 0, 1, nullptr), 0);
+    ASSERT_GE(veMotion_AddEntry(b->ownMotion, walk, 1, 0, 1, nullptr), 0);
+    EXPECT_EQ(walk->references, 2);
+    veActor_SetPose(a->ownMotion, a, 0.5f, nullptr);
+    veActor_Destroy(&a);
+    EXPECT_EQ(walk->references, 1);
+    veActor_Destroy(&b);
+    EXPECT_EQ(walk->references, 0);
+    EXPECT_EQ(veActor_DestroyTemplate(&t), 1);
+}

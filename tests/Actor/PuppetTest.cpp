@@ -215,3 +215,75 @@ TEST(Puppet, MirrorViewsNeedBoneBoxes)
     EXPECT_GT(s.driver.Count(DriverCall::MeshPoly), 0);
     EXPECT_NE(b->puppet->mirrorInstance, b->puppet->frameInstance);
 }
+
+TEST(Puppet, BumpMaterialsChainTheirCompanionsAndPointAtTheLight)
+{
+    // A driver that chains textures, as the bitmap module recorded it.
+    const int chains[4] = {kPref0_TextureChains, 0, 0, 0};
+    veBitmap_SetDriverPreferences(chains);
+    {
+        ActorScene s;
+        datakit::ActorFileDesc f;
+        f.body = datakit::Actor_TriBoneBody();
+        veActor* a = s.Add(datakit::Actor_WriteFile(f));
+        ASSERT_NE(a, nullptr);
+        const veBody* body = a->actorTemplate->body;
+        EXPECT_NE(body->bumpFrames, nullptr);
+        EXPECT_EQ(a->puppet->materials[1].linkedMultiTexture, 1);
+        EXPECT_NE(body->materials[1].bitmap->useFlags & kBitmapUse_MultiTextureHead, 0u);
+        // A light beside the box: the "BN0" side's vertices carry its
+        // direction in their frames as colour, not the lit colour.
+        const float white[4] = {255, 255, 255, 255};
+        const float at[3] = {0, 40, 200};
+        veLight_Configure(white, at, veLight_NewDynamic(s.world), 1000, 0);
+        s.Look(veVec3{0, 20, 150}, veVec3{0, 20, 0});
+        ASSERT_EQ(s.Render(), 1);
+        int bumped = 0;
+        for (const datakit::RecordedCall* c : s.driver.Polys(DriverCall::MeshPoly))
+            if (c->flags & kPoly_MultiTexture) {
+                ++bumped;
+                // The front side's frame: the light lies mostly along N (blue).
+                EXPECT_GT(c->vertices[0].b, 200.0f);
+            }
+        EXPECT_EQ(bumped, 2);
+    }
+    veBitmap_SetDriverPreferences(nullptr);
+}
+
+TEST(Puppet, BoneLightsGoBackWithTheActor)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    ASSERT_NE(a, nullptr);
+    const int before = s.world->lightState->activeCount;
+    veLightSlot* l = veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300);
+    ASSERT_NE(l, nullptr);
+    veVec3 head;
+    veActor_GetBonePosition(&head, a, "Bip01 Head");
+    EXPECT_FLOAT_EQ(l->position.y, head.y + 50.0f);
+    EXPECT_FLOAT_EQ(l->radius, 300.0f);
+    EXPECT_EQ(s.world->lightState->activeCount, before + 1);
+    actortest::ErrorTrail trail;
+    EXPECT_EQ(veActor_AddBoneLight("Bip01 Tail", a, s.world, 1, 1, 1, 10), nullptr);
+    EXPECT_TRUE(trail.Says("absent"));
+    EXPECT_EQ(s.world->lightState->activeCount, before + 1);
+    ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
+    EXPECT_EQ(s.world->lightState->activeCount, before);
+}
+
+TEST(Puppet, ChangedMaterialsReachTheWorldsBitmaps)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    veBitmap* paint = veBitmap_Create(1, 8, 8, vePixelFormat_32BitXRGB);
+    const int32_t mine = paint->references;
+    ASSERT_EQ(veActor_UpdateMaterial(a, 2, paint, 10, 20, 30), 1);
+    EXPECT_EQ(a->puppet->materials[2].bitmap, paint);
+    EXPECT_GT(paint->references, mine);
+    EXPECT_FLOAT_EQ(a->puppet->materials[2].g, 20.0f);
+    EXPECT_EQ(veActor_UpdateMaterial(a, 9, paint, 0, 0, 0), 0);
+    // Taking it off gives back every reference the puppet and the world took.
+    ASSERT_EQ(veActor_UpdateMaterial(a, 2, nullptr, 0, 0, 0), 1);
+    EXPECT_EQ(paint->references, mine);
+    veBitmap_Destroy(&paint);
+}
