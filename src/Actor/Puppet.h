@@ -28,7 +28,6 @@ struct vePuppetMaterial {
     int32_t hasBitmap;
     veBitmap* bitmap;        // one reference held
     veBitmap* bumpUv;        // the UV bitmap of a "BM0" chain, registered; or null
-    int32_t linkedMultiTexture;  // this puppet chained the "BN0" companions
     char* name;              // a copy: the body's name block may move
 };
 

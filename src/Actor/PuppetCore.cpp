@@ -25,21 +25,26 @@ PuppetModule gPuppets{};
 
 void ReleaseMaterial(vePuppet* p, vePuppetMaterial& m)
 {
-    if (m.bitmap) {
-        veWorld_UnregisterBitmap(m.bitmap, p->world);
-        // Only the chains this puppet made are undone: the bitmaps belong to
-        // the body, which other puppets share.
-        if (m.linkedMultiTexture)
-            veBitmap_ClearMultiTexture(m.bitmap);
-        if (m.bumpUv) {
+    veBitmap* b = m.bitmap;
+    if (b) {
+        veWorld_UnregisterBitmap(b, p->world);
+        if (m.bumpUv)
             veWorld_UnregisterBitmap(m.bumpUv, p->world);
-            veBitmap_ClearBumpMap(m.bitmap);
+        // The chains are undone once the puppet's own reference is gone:
+        // the bitmap module undoes a chain only for a bitmap no one else
+        // holds, so the last puppet of the body takes the chain along. The
+        // body's reference keeps the bitmap alive meanwhile.
+        const bool multiTexture = (b->useFlags & kBitmapUse_MultiTextureHead) != 0;
+        veBitmap_Destroy(&m.bitmap);
+        if (multiTexture)
+            veBitmap_ClearMultiTexture(b);
+        if (m.bumpUv) {
+            veBitmap_ClearBumpMap(b);
             veBitmap_Destroy(&m.bumpUv);
         }
-        veBitmap_Destroy(&m.bitmap);
     }
-    m.linkedMultiTexture = 0;
     m.bitmap = nullptr;
+    m.bumpUv = nullptr;
     m.hasBitmap = 0;
 }
 
@@ -102,10 +107,8 @@ int SetupMaterials(vePuppet* p)
     for (int32_t i = 0; i < p->materialCount; ++i) {
         vePuppetMaterial& m = p->materials[i];
         if (multiTexture && veBitmap_NameStartsBN0(m.name)) {
-            if (veBody_LinkMultiTexture(shared, m.name)) {
-                m.linkedMultiTexture = 1;
+            if (veBody_LinkMultiTexture(shared, m.name))
                 veBody_BuildBumpFrames(shared);
-            }
         } else if (uvFormat && veBitmap_NameStartsBM0(m.name) && m.bitmap) {
             veBitmap* uv = veBody_LinkBumpMap(shared, m.name, uvFormat);
             if (uv && veWorld_RegisterBitmap(uv, p->world))

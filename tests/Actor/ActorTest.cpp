@@ -147,13 +147,16 @@ TEST(ActorReferences, TemplatesGoWithTheirLastUser)
     EXPECT_EQ(t->references, 2);
     ErrorTrail trail;
     EXPECT_EQ(veActor_SetTemplateBody(t, nullptr), 0);
+    // Three holders: the owner and two instances. Each drop but the last
+    // returns 0 and frees nothing.
     veActorTemplate* owner = t;
     EXPECT_EQ(veActor_DestroyTemplate(&owner), 0);
-    EXPECT_EQ(veActor_DestroyTemplate(&owner), 0);
+    EXPECT_EQ(owner, t);
+    EXPECT_EQ(veActor_Destroy(&a), 1);
+    EXPECT_EQ(t->self, t);
     EXPECT_EQ(t->references, 0);
-    // The instances' own references are gone: the owner frees it now.
-    EXPECT_EQ(veActor_DestroyTemplate(&owner), 1);
-    EXPECT_EQ(owner, nullptr);
+    // The last one frees it (the sanitizer run sees nothing left behind).
+    EXPECT_EQ(veActor_Destroy(&b), 1);
 }
 
 TEST(ActorReferences, DestroyingWithTheTemplateKeepsAShared)

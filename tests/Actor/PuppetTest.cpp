@@ -229,7 +229,6 @@ TEST(Puppet, BumpMaterialsChainTheirCompanionsAndPointAtTheLight)
         ASSERT_NE(a, nullptr);
         const veBody* body = a->actorTemplate->body;
         EXPECT_NE(body->bumpFrames, nullptr);
-        EXPECT_EQ(a->puppet->materials[1].linkedMultiTexture, 1);
         EXPECT_NE(body->materials[1].bitmap->useFlags & kBitmapUse_MultiTextureHead, 0u);
         // A light beside the box: the "BN0" side's vertices carry its
         // direction in their frames as colour, not the lit colour.
@@ -246,6 +245,19 @@ TEST(Puppet, BumpMaterialsChainTheirCompanionsAndPointAtTheLight)
                 EXPECT_GT(c->vertices[0].b, 200.0f);
             }
         EXPECT_EQ(bumped, 2);
+        // A second actor of the body shares the chain; it outlasts the
+        // first one's puppet and goes with the last.
+        veActor* b = veActor_Create(a->actorTemplate);
+        ASSERT_EQ(veWorld_AttachActor(b, s.world, veRender_MainView, 0), 1);
+        veActor* mine = b;
+        veActor_Destroy(&mine);
+        ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
+        EXPECT_NE(body->materials[1].bitmap->useFlags & kBitmapUse_MultiTextureHead, 0u);
+        veBitmap* bn0 = body->materials[1].bitmap;
+        const int32_t held = bn0->references;
+        ASSERT_EQ(veWorld_DetachActor(b, s.world), 1);
+        EXPECT_EQ(bn0->useFlags & kBitmapUse_MultiTextureHead, 0u);
+        EXPECT_LT(bn0->references, held);
     }
     veBitmap_SetDriverPreferences(nullptr);
 }

@@ -149,7 +149,7 @@ ActorBytes Image(int size, const std::function<Rgb(int x, int y)>& pixel)
 // A little grain, the same every build.
 float Grain(int x, int y)
 {
-    const uint32_t h = static_cast<uint32_t>(x * 73856093) ^ static_cast<uint32_t>(y * 19349663);
+    const uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(y) * 19349663u;
     return 0.92f + static_cast<float>((h >> 7) % 16) / 100.0f;
 }
 
