@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,9 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
 #include "Shell/UiGame.h"
+#include "Shell/ShellUi.h"
 #include "Shell/UiTestSupport.h"
+#include "Shell/WndProc.h"
 
 using uitest::Draws;
 
@@ -302,4 +305,32 @@ TEST_F(ConsoleTest, AWaitingQuestionTakesTheLineBeforeAnyCommand)
     Console_SetOpen(console, 1);
     Enter("SI");
     EXPECT_STREQ(PendingServerText, "[SISTEMA]INPUT:ABa#SI");
+}
+
+TEST_F(ConsoleTest, ItsKeyOpensItThroughTheWindowProcedureAndTypedLinesRun)
+{
+    shelltest::WriteFile(world.dir().file("comandos/PRUEBA.ini"), "; test\r\n");
+    Console_SetOpen(console, 0);
+    ShellUi_InstallLinks();
+    PlatWindow window = Plat_WindowCreate("console", 640, 480);
+    ASSERT_NE(window, nullptr);
+    // The console key, "GOD" and Enter, then "+PRUEBA" (+ is the key right
+    // of P) and Enter.
+    ASSERT_EQ(Plat_InputScriptLoadText("0 key W\n1 key G\n1 key O\n1 key D\n1 key 13\n"
+                                       "2 key 0xBB\n2 key P\n2 key R\n2 key U\n2 key E\n2 key B\n2 key A\n2 key 13\n"),
+              13);
+    for (int frame = 0; frame < 3; ++frame) {
+        Plat_FrameTick();
+        PlatMsg m {};
+        while (Plat_PeekMessage(&m, 1))
+            Calvid_WndProc(m.window, m.message, m.wParam, m.lParam);
+    }
+    EXPECT_EQ(Console_IsOpen(console), 1);
+    EXPECT_EQ(CheatImmune, 1);
+    EXPECT_EQ(ConsoleCommandRequest, 1);
+    const std::vector<std::string> lines = shelltest::Lines(Visible());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "** Inmunidad activada **"), lines.end());
+    EXPECT_EQ(LastLine(), "Procesando el fichero de comandos: PRUEBA.ini");
+    WndProc_Links = WndProcLinks {};
+    Plat_WindowDestroy(window);
 }
