@@ -128,11 +128,12 @@ struct veMotionEntries {
     void (*Destroy)(veMotion** motion);
 };
 
-// The start-up logo (filled by the sound worktree).
+// The start-up logo (Engine/Logo; filled by veLogo_FillModuleTable,
+// Engine/Logo/Logo.h).
 struct veLogoEntries {
-    // Optional pair until the logo lands, then required: veEngine_CompleteModeSet
-    // plays the first part, then the second, and succeeds only when both do;
-    // without them the mode set plays no logo.
+    // Optional pair: veEngine_CompleteModeSet plays the first part, then the
+    // second, and succeeds only when both do; without them (engines made for
+    // tests) the mode set plays no logo. The program always fills them.
     int (*FirstPart)(veEngine* engine);
     int (*SecondPart)(veEngine* engine);
 };

@@ -1,6 +1,7 @@
 #include "Game/ModuleTable.h"
 
 #include "Actor/Actor.h"
+#include "Engine/Logo/Logo.h"
 #include "World/Render.h"
 #include "World/SoundWorld.h"
 #include "World/World.h"
@@ -14,4 +15,5 @@ void Game_FillModuleTable(veModuleTable* table)
     veRender_FillModuleTable(table);
     veWorld_FillSoundEntries(table);
     veActor_FillModuleTable(table);
+    veLogo_FillModuleTable(table);
 }

@@ -144,14 +144,18 @@ void SetUpModels(veBspData* b)
     }
     for (int32_t i = 0; i < b->modelCount && i < kMaxBspModels; ++i) {
         veVbspModel& record = b->models[i];
-        if (record.rootNode < 0)
+        if (record.rootNode < 0 && -1 - record.rootNode >= b->leafCount)
             continue;
         veBspModel& m = b->bspModels[i];
-        const veVbspNode& root = b->nodes[record.rootNode];
         m.index = i;
         m.record = &record;
         m.origin = record.origin;
-        m.initialBox = veExtBox{root.boxMin, root.boxMax};
+        // A model whose root is a leaf (the empty level) is still walked, so
+        // what is filed in that leaf is drawn.
+        if (record.rootNode < 0)
+            m.initialBox = veExtBox{record.boxMin, record.boxMax};
+        else
+            m.initialBox = veExtBox{b->nodes[record.rootNode].boxMin, b->nodes[record.rootNode].boxMax};
         veExtBox_GetCenter(&m.initialBox, &m.centre);
         m.renderFlags = kModelRenderFlags;
         veWorld_PlaceModel(&m, &m.transform);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Engine/Logo/Logo.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Platform/Platform.h"
@@ -32,6 +33,9 @@ protected:
         ASSERT_EQ(Plat_Init(), 1);
         Config_ResetCommandLine();
         LogEnabled = 1;
+        // The start-up logo has tests of its own; here its message pump
+        // would take the messages the tests send to the first frames.
+        veLogo_Module.firstPlayed = veLogo_Module.secondPlayed = 1;
         shelltest::CopyDriver(dir.path());
         VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         ASSERT_NE(VfsRoot, nullptr);

@@ -4,6 +4,7 @@
 
 #include "World/Bolt.h"
 #include "World/UserPoly.h"
+#include "RenderTestSupport.h"
 #include "WorldTestSupport.h"
 
 namespace {
@@ -153,4 +154,36 @@ TEST(BoltTest, DrawingAddsOneTranslucentStripQuadPerSegmentFacingTheViewer)
         EXPECT_EQ(p->vertices[3].u, 1.0f);
     }
     worldtest::FreeWorld(world);
+}
+
+TEST(BoltTest, AnEmptyWorldDrawsTheBoltThroughTheDriver)
+{
+    // The empty world's model is a single leaf: what is filed there must
+    // still reach the driver.
+    const veModuleTable modules = rendertest::RenderModules();
+    veEngine* engine = veSystem_NewEngine(nullptr, "bolt-test-no-drivers", "Zorvane 3D", &modules);
+    ASSERT_NE(engine, nullptr);
+    datakit::RecordingDriver driver;
+    engine->driver = driver.Bind();
+    engine->driverActive = 1;
+    veWorld* world = worldtest::BuildEmpty(engine);
+    ASSERT_NE(world, nullptr);
+    const veCameraRect rect {0, 639, 0, 479};
+    veCamera* camera = veCamera_New(&rect);
+    veXform eye {};
+    veXform_SetTranslation(&eye, 0, 0, 800);
+    veCamera_SetViewTransform(&eye, camera);
+
+    BoltPtr bolt(veBolt_New());
+    const veVec3 a {-100, 0, 0}, b {100, 0, 0};
+    veBolt_SetEnds(bolt.get(), &a, &b);
+    ASSERT_EQ(veBolt_Draw(bolt.get(), &eye, world), kBoltSegments);
+    ASSERT_EQ(veWorld_RenderView(engine, world, camera), 1);
+    EXPECT_EQ(driver.Count(datakit::DriverCall::ShadedPoly), kBoltSegments);
+
+    veCamera_Destroy(&camera);
+    veWorld_Free(&world);
+    engine->driver = nullptr;
+    engine->driverActive = 0;
+    veSystem_DisposeEngine(&engine);
 }

@@ -11,6 +11,7 @@
 #include "datakit/Collection.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
+#include "datakit/LogoFiles.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
 
@@ -53,6 +54,8 @@ int WriteDemo(const std::string& dir)
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())
+        tree.push_back(std::move(entry));
+    for (DatakitEntry& entry : datakit::Logo_DemoEntries())
         tree.push_back(std::move(entry));
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
