@@ -5,7 +5,9 @@
 // as its outline (wireframe), with the states of solid drawing.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "Driver/D3DMain.h"
 
@@ -14,6 +16,18 @@ namespace {
 constexpr int kBatchEntries = 512;
 constexpr int kBatchVerts = 2048;
 constexpr int kMaxShadedVerts = 30;
+// Batches sort by handle, then by mip level within a handle.
+constexpr int kSortKeyMipRange = 16;
+// A lightmap texel covers this many texture units; its texels are sampled
+// at their centres.
+constexpr float kLightmapTexelUnits = 16.f;
+constexpr float kLightmapTexelCentre = kLightmapTexelUnits / 2;
+constexpr uint32_t kOpaqueWhite = 0xFFFFFFFFu;
+constexpr int kOpaqueAlpha = 255;
+// The mip level from the texels a screen pixel spans (squared): up to 4,
+// 15 and 40 give levels 0, 1 and 2; more gives 3.
+constexpr float kMipSpanLimits[] = {4.f, 15.f, 40.f};
+constexpr float kNoSpan = 999999.f;
 
 struct WorldEntry {
     THandle* texture;
@@ -58,9 +72,12 @@ MeshPolyBatch g_mesh;
 PlatRasterState g_state;
 int g_inScene = 0;
 
-int Channel(float v) { return v <= 0.f ? 0 : v >= 255.f ? 255 : int(v); }
-
 uint32_t PackColour(int a, int r, int g, int b) { return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+uint32_t VertexColour(const DriverVertex& v, int alpha)
+{
+    return PackColour(alpha, Drv_Channel(v.r), Drv_Channel(v.g), Drv_Channel(v.b));
+}
 
 void ToDevice(const DriverVertex& in, uint32_t diffuse, PlatRasterVertex* out)
 {
@@ -80,7 +97,7 @@ void BaseState(void)
     g_state.target = AppInfo.backBuffer;
     g_state.depth = AppInfo.zBuffer;
     g_state.fogEnable = AppInfo.fogEnable;
-    g_state.fogColour = uint32_t(Channel(AppInfo.fogR)) << 16 | uint32_t(Channel(AppInfo.fogG)) << 8 | uint32_t(Channel(AppInfo.fogB));
+    g_state.fogColour = uint32_t(Drv_Channel(AppInfo.fogR)) << 16 | uint32_t(Drv_Channel(AppInfo.fogG)) << 8 | uint32_t(Drv_Channel(AppInfo.fogB));
 }
 
 int DrawFan(const PlatRasterVertex* verts, int count)
@@ -151,13 +168,13 @@ int DrawWorldBatch(void)
         if (g_driver.PrepareLightmap) g_driver.PrepareLightmap(reinterpret_cast<veSurface*>(const_cast<DriverLightmapDesc*>(e.lightmap)), &changed);
         if (!SetupLightmap(e.lightmap, 0, changed, &g_state.texture)) continue;
         const int size = THandle_Size(e.lightmap->LightmapHandle);
-        const float du = 16.f * float(size), dv = 16.f * float(size);
+        const float du = kLightmapTexelUnits * float(size), dv = kLightmapTexelUnits * float(size);
         for (int k = 0; k < e.numVerts; ++k) {
             const BatchVert& bv = g_world.verts[e.firstVert + k];
             fan[k] = bv.v;
-            fan[k].u = (bv.srcU + 8.f - float(e.lightmap->LightmapMinU)) / du;
-            fan[k].v = (bv.srcV + 8.f - float(e.lightmap->LightmapMinV)) / dv;
-            fan[k].diffuse = 0xFFFFFFFFu;
+            fan[k].u = (bv.srcU + kLightmapTexelCentre - float(e.lightmap->LightmapMinU)) / du;
+            fan[k].v = (bv.srcV + kLightmapTexelCentre - float(e.lightmap->LightmapMinV)) / dv;
+            fan[k].diffuse = kOpaqueWhite;
         }
         ok = DrawFan(fan, e.numVerts);
         if (ok && e.lightmap->FogLayer) {
@@ -222,7 +239,7 @@ int PolyUsable(const DriverVertex* verts, int count)
 
 int EndPass(int meshFirst)
 {
-    g_frameStats.CurrentPass = 0;
+    g_frameStats.CurrentPass = kPass_None;
     if (!AppInfo.active) return 1;
     int ok;
     if (meshFirst) {
@@ -250,7 +267,7 @@ int Draw_FogFactor(float z)
 int Draw_MipLevel(const DriverVertex* verts, int count, float uScale, float vScale, int mipCount)
 {
     if (mipCount <= 1) return 0;
-    float d = 999999.f;
+    float d = kNoSpan;
     for (int i = 0; i < count; ++i) {
         const DriverVertex& a = verts[i];
         const DriverVertex& b = verts[(i + 1) % count];
@@ -260,7 +277,8 @@ int Draw_MipLevel(const DriverVertex* verts, int count, float uScale, float vSca
         if (screen <= 0.f) continue;
         d = std::min(d, (dv * dv + du * du) / screen);
     }
-    const int level = d <= 4.f ? 0 : d <= 15.f ? 1 : d <= 40.f ? 2 : 3;
+    int level = 0;
+    while (level < int(std::size(kMipSpanLimits)) && d > kMipSpanLimits[level]) ++level;
     return std::min(level, mipCount - 1);
 }
 
@@ -280,13 +298,14 @@ int DrvBeginScene(int callerFlag, int clearDepth, int reserved, const DriverRect
         D3DMain_Log("BeginScene:  No D3D Device!.");
         return 0;
     }
-    std::memset(&g_frameStats, 0, 5 * sizeof(int));
+    // The per-frame counters, up to the fetch counts.
+    std::memset(&g_frameStats, 0, offsetof(DriverFrameStats, Extra));
     if (!THandle_CheckCache()) return 0;
     int r = Plat_SurfaceFill(AppInfo.backBuffer, D3DMain_ClearColour());
-    if (r == PLAT_DISPLAY_OK && clearDepth) r = Plat_RasterClearDepth(AppInfo.zBuffer, 0xFFFF);
+    if (r == PLAT_DISPLAY_OK && clearDepth) r = Plat_RasterClearDepth(AppInfo.zBuffer, kDepthFar);
     if (r == PLAT_DISPLAY_LOST && D3DMain_RestoreAllSurfaces()) {
         r = Plat_SurfaceFill(AppInfo.backBuffer, D3DMain_ClearColour());
-        if (r == PLAT_DISPLAY_OK) r = Plat_RasterClearDepth(AppInfo.zBuffer, 0xFFFF);
+        if (r == PLAT_DISPLAY_OK) r = Plat_RasterClearDepth(AppInfo.zBuffer, kDepthFar);
     }
     if (r != PLAT_DISPLAY_OK) {
         D3DMain_Log("Viewport clear failed.\n  %s\n", D3DMain_GetErrorText(r));
@@ -312,9 +331,9 @@ int DrvEndScene(void)
     return Main_ShowBackBuffer() && ok;
 }
 
-int DrvBeginWorld(void) { g_frameStats.CurrentPass = 1; return 1; }
-int DrvBeginMeshes(void) { g_frameStats.CurrentPass = 2; return 1; }
-int DrvBeginModels(void) { g_frameStats.CurrentPass = 3; return 1; }
+int DrvBeginWorld(void) { g_frameStats.CurrentPass = kPass_World; return 1; }
+int DrvBeginMeshes(void) { g_frameStats.CurrentPass = kPass_Meshes; return 1; }
+int DrvBeginModels(void) { g_frameStats.CurrentPass = kPass_Models; return 1; }
 int DrvEndWorld(void) { return EndPass(0); }
 int DrvEndModels(void) { return EndPass(0); }
 int DrvEndMeshes(void) { return EndPass(1); }
@@ -342,13 +361,13 @@ int DrvDrawWorldPoly(const DriverVertex* verts, int count, THandle* texture, con
     e.uScale = 1.f / mapping->UDivisor;
     e.vScale = 1.f / mapping->VDivisor;
     e.mip = Draw_MipLevel(verts, count, e.uScale, e.vScale, THandle_MipCount(texture));
-    e.sortKey = THandle_Index(texture) * 16 + e.mip;
+    e.sortKey = THandle_Index(texture) * kSortKeyMipRange + e.mip;
     e.firstVert = g_world.numVerts;
     e.numVerts = count;
-    const int alpha = (flags & kPoly_Translucent) ? Channel(verts[0].a) : 255;
+    const int alpha = (flags & kPoly_Translucent) ? Drv_Channel(verts[0].a) : kOpaqueAlpha;
     for (int i = 0; i < count; ++i) {
         BatchVert& bv = g_world.verts[g_world.numVerts++];
-        ToDevice(verts[i], PackColour(alpha, Channel(verts[i].r), Channel(verts[i].g), Channel(verts[i].b)), &bv.v);
+        ToDevice(verts[i], VertexColour(verts[i], alpha), &bv.v);
         bv.srcU = verts[i].U;
         bv.srcV = verts[i].V;
     }
@@ -368,13 +387,13 @@ int DrvDrawMeshPoly(const DriverVertex* verts, int count, THandle* texture, uint
     e.texture = texture;
     e.flags = flags;
     e.mip = Draw_MipLevel(verts, count, width, height, THandle_MipCount(texture));
-    e.sortKey = THandle_Index(texture) * 16 + e.mip;
+    e.sortKey = THandle_Index(texture) * kSortKeyMipRange + e.mip;
     e.firstVert = g_mesh.numVerts;
     e.numVerts = count;
-    const int alpha = Channel(verts[0].a);
+    const int alpha = Drv_Channel(verts[0].a);
     for (int i = 0; i < count; ++i) {
         BatchVert& bv = g_mesh.verts[g_mesh.numVerts++];
-        ToDevice(verts[i], PackColour(alpha, Channel(verts[i].r), Channel(verts[i].g), Channel(verts[i].b)), &bv.v);
+        ToDevice(verts[i], VertexColour(verts[i], alpha), &bv.v);
         bv.v.u = verts[i].U * width / float(size);
         bv.v.v = verts[i].V * height / float(size);
         bv.srcU = verts[i].U;
@@ -401,9 +420,9 @@ int DrvDrawShadedPoly(const DriverVertex* verts, int count, uint32_t flags)
     g_state.depthTest = (flags & kPoly_NoDepthTest) ? 0 : 1;
     g_state.depthWrite = (flags & kPoly_NoDepthWrite) ? 0 : 1;
     PlatRasterVertex fan[kMaxShadedVerts];
-    const int alpha = Channel(verts[0].a);
+    const int alpha = Drv_Channel(verts[0].a);
     for (int i = 0; i < count; ++i)
-        ToDevice(verts[i], PackColour(alpha, Channel(verts[i].r), Channel(verts[i].g), Channel(verts[i].b)), &fan[i]);
+        ToDevice(verts[i], VertexColour(verts[i], alpha), &fan[i]);
     const int ok = DrawFan(fan, count);
     g_state.depthTest = 1;
     g_state.depthWrite = 1;

@@ -19,6 +19,19 @@ namespace {
 
 constexpr const char* kLogName = "Brisko.Log";
 constexpr const char* kEquals = "=================================================================\n";
+// Word 0 of the preferences: bits 0x1 and 0x2, which the engine does not read.
+constexpr int kPreferenceWord0 = 0x3;
+// Display modes outside these bounds are not offered.
+constexpr int kMinModeWidth = 640;
+constexpr int kMaxModeWidth = 3840;
+constexpr int kMinModeHeight = 480;
+constexpr int kMaxModeHeight = 2160;
+// The log names the sub-driver from this character on.
+constexpr size_t kLoggedNameStart = 5;
+// The screenshot: a BMP file header and its info header, no palette.
+constexpr size_t kBmpFileHeaderSize = 14;
+constexpr size_t kBmpInfoHeaderSize = 40;
+constexpr size_t kBmpHeadersSize = kBmpFileHeaderSize + kBmpInfoHeaderSize;
 
 char g_errorText[kDriverErrorTextSize];
 DriverPreferences g_prefs;
@@ -83,11 +96,11 @@ void EnumDevices(void)
     Drv_Copy(d.description, sizeof(d.description), "Wireframe rasteriser of the platform display");
     d.isHardware = 1;
     d.depthBits16 = 1;
-    d.renderBits = 0x3; // bit 0: 16 bits, bit 1: 32 bits
+    d.renderBits = kRenders16 | kRenders32;
     d.usable = 1;
     d.textureCount = 1;
     const int desktopBits = AppInfo.oldMode.bitsPerPixel;
-    const uint32_t desktopBit = desktopBits == 16 ? 0x1 : desktopBits == 32 ? 0x2 : 0;
+    const uint32_t desktopBit = desktopBits == 16 ? kRenders16 : desktopBits == 32 ? kRenders32 : 0;
     d.canDoWindow = d.usable && AppInfo.adapterPrimary && (d.renderBits & desktopBit) != 0;
 }
 
@@ -103,7 +116,8 @@ int EnumDisplayModes(int adapter)
     for (int i = 0; i < n && AppInfo.numModes < kMaxDisplayModes; ++i) {
         PlatDisplayMode m;
         if (!Plat_DisplayModeAt(adapter, i, &m)) continue;
-        if (m.width < 640 || m.width > 3840 || m.height < 480 || m.height > 2160) continue;
+        if (m.width < kMinModeWidth || m.width > kMaxModeWidth || m.height < kMinModeHeight || m.height > kMaxModeHeight)
+            continue;
         AppInfo.modes[AppInfo.numModes++] = {m.width, m.height, m.bitsPerPixel, 0};
     }
     std::stable_sort(AppInfo.modes, AppInfo.modes + AppInfo.numModes, [](const DDMode& a, const DDMode& b) {
@@ -143,15 +157,17 @@ bool SameLayout(const PlatPixelLayout& a, const PlatPixelLayout& b)
            a.blueMask == b.blueMask && a.alphaMask == b.alphaMask;
 }
 
+int SixteenBitFormat(const PlatPixelLayout& l) { return l.greenMask == kMaskGreen555 ? kFormat555 : kFormat565; }
+
 int DisplayFormatNumber(const PlatPixelLayout& l)
 {
     if (l.bitsPerPixel == 32) {
-        if (l.alphaMask == 0xFF000000u) return 17;
-        if (l.blueMask == 0xFF) return 13;
-        return l.greenMask == 0x3E0 ? 3 : 5;
+        if (l.alphaMask == kMaskAlpha8) return kFormat32Argb;
+        if (l.blueMask == kMaskBlue8) return kFormat32Xrgb;
+        return SixteenBitFormat(l);
     }
-    if (l.bitsPerPixel == 24 && l.blueMask == 0xFF) return 9;
-    return l.greenMask == 0x3E0 ? 3 : 5;
+    if (l.bitsPerPixel == 24 && l.blueMask == kMaskBlue8) return kFormat24Rgb;
+    return SixteenBitFormat(l);
 }
 
 int GetSurfaceFormats(void)
@@ -162,8 +178,10 @@ int GetSurfaceFormats(void)
     static const PlatPixelKind kSurfaceKinds[] = {PlatPixel_565, PlatPixel_XRGB8888};
     auto allowed = [](const PlatPixelLayout& l) {
         if (!l.alphaMask) return true;
-        const bool is1555 = l.alphaMask == 0x8000 && l.redMask == 0x7C00 && l.greenMask == 0x3E0 && l.blueMask == 0x1F;
-        const bool is4444 = l.alphaMask == 0xF000 && l.redMask == 0xF00 && l.greenMask == 0xF0 && l.blueMask == 0xF;
+        const bool is1555 = l.alphaMask == kMaskAlpha1555 && l.redMask == kMaskRed555 && l.greenMask == kMaskGreen555 &&
+                            l.blueMask == kMaskBlue5;
+        const bool is4444 = l.alphaMask == kMaskAlpha4444 && l.redMask == kMaskRed4444 &&
+                            l.greenMask == kMaskGreen4444 && l.blueMask == kMaskBlue4444;
         return is1555 || is4444;
     };
     AppInfo.surfaceFormat = PlatPixel_None;
@@ -178,12 +196,12 @@ int GetSurfaceFormats(void)
     for (PlatPixelKind k : kTextureKinds) {
         PlatPixelLayout l;
         if (!Plat_PixelLayout(k, &l) || !allowed(l)) continue;
-        if (l.alphaMask == 0x8000) {
+        if (l.alphaMask == kMaskAlpha1555) {
             if (!AppInfo.format1555) { AppInfo.format1555 = k; AppInfo.layout1555 = l; }
-        } else if (l.alphaMask == 0xF000) {
+        } else if (l.alphaMask == kMaskAlpha4444) {
             if (!AppInfo.format4444) { AppInfo.format4444 = k; AppInfo.layout4444 = l; }
-        } else if (!AppInfo.format16 && l.bitsPerPixel == 16 && (l.redMask == 0xF800 || l.redMask == 0x7C00) &&
-                   (l.greenMask == 0x7E0 || l.greenMask == 0x3E0) && l.blueMask == 0x1F) {
+        } else if (!AppInfo.format16 && l.bitsPerPixel == 16 && (l.redMask == kMaskRed565 || l.redMask == kMaskRed555) &&
+                   (l.greenMask == kMaskGreen565 || l.greenMask == kMaskGreen555) && l.blueMask == kMaskBlue5) {
             AppInfo.format16 = k;
             AppInfo.layout16 = l;
         }
@@ -208,20 +226,20 @@ int GetSurfaceFormats(void)
     BuildTables(AppInfo.layout4444, &AppInfo.tables4444);
     BuildTables(AppInfo.layout1555, &AppInfo.tables1555);
 
-    const int tex16 = AppInfo.layout16.greenMask == 0x3E0 ? 3 : 5;
+    const int tex16 = SixteenBitFormat(AppInfo.layout16);
     const int display = DisplayFormatNumber(AppInfo.backLayout);
     AppInfo.offers[0] = {tex16, kOffer_WorldTexture | kOffer_3D};
-    AppInfo.offers[1] = {7, kOffer_WorldTexture | kOffer_3D};
+    AppInfo.offers[1] = {kFormat4444, kOffer_WorldTexture | kOffer_3D};
     AppInfo.offers[2] = {display, kOffer_ColourKeyed | kOffer_2D};
     AppInfo.offers[3] = {tex16, kOffer_Lightmap};
-    AppInfo.offers[4] = {8, kOffer_WorldTexture | kOffer_3D};
+    AppInfo.offers[4] = {kFormat1555, kOffer_WorldTexture | kOffer_3D};
     return 1;
 }
 
 int CreateBuffers(void)
 {
     D3DMain_Log("--- D3DMain_CreateBuffers ---\n");
-    const PlatPixelKind kind = AppInfo.bpp == 16 ? PlatPixel_565 : PlatPixel_XRGB8888;
+    const PlatPixelKind kind = AppInfo.bpp == kFullScreenBits ? PlatPixel_565 : PlatPixel_XRGB8888;
     int r = 0;
     AppInfo.backBuffer = Plat_SurfaceCreate(AppInfo.display, AppInfo.width, AppInfo.height, kind, PLAT_SURFACE_VIDEO, &r);
     if (!AppInfo.backBuffer) {
@@ -269,14 +287,14 @@ int CreateZBuffer(void)
         return 0;
     }
     AppInfo.zInVideo = 1;
-    Plat_RasterClearDepth(AppInfo.zBuffer, 0xFFFF);
+    Plat_RasterClearDepth(AppInfo.zBuffer, kDepthFar);
     return 1;
 }
 
 int PickDevice(void)
 {
     D3DMain_Log("--- D3DMain_PickDevice ---\n");
-    const uint32_t bit = AppInfo.bpp == 16 ? 0x1 : 0x2;
+    const uint32_t bit = AppInfo.bpp == 16 ? kRenders16 : kRenders32;
     for (int i = 0; i < AppInfo.numDevices; ++i) {
         const D3DDeviceEntry& d = AppInfo.devices[i];
         if (!d.usable || !d.isHardware || !(d.renderBits & bit) || !d.depthBits16) continue;
@@ -371,13 +389,15 @@ DriverInterface g_driver = {
 extern "C" __attribute__((visibility("default"))) int DriverHook(DriverInterface** out)
 {
     if (!out) return 0;
-    g_prefs.Words[0] = 3;
+    g_prefs.Words[0] = kPreferenceWord0;
     g_prefs.Words[1] = 0;
     g_driver.Preferences = &g_prefs;
     D3DMain_SetError(kDriverError_None, "Brisko:  No error.");
     *out = &g_driver;
     return 1;
 }
+
+int Drv_Channel(float v) { return v <= 0.f ? 0 : v >= 255.f ? 255 : int(v); }
 
 void Drv_Copy(char* out, size_t size, const char* in)
 {
@@ -443,8 +463,7 @@ uint32_t D3DMain_ClearColour(void)
         g = AppInfo.fogG;
         b = AppInfo.fogB;
     }
-    auto channel = [](float v) { return v <= 0.f ? 0 : v >= 255.f ? 255 : int(v); };
-    const int ri = channel(r), gi = channel(g), bi = channel(b);
+    const int ri = Drv_Channel(r), gi = Drv_Channel(g), bi = Drv_Channel(b);
     if (AppInfo.backDesc.kind == PlatPixel_565) return uint32_t(((ri >> 3) << 11) | ((gi >> 2) << 5) | (bi >> 3));
     return uint32_t((ri << 16) | (gi << 8) | bi);
 }
@@ -554,7 +573,7 @@ int D3DMain_InitD3D(int width, int height, PlatWindow window, const char* name)
     } else {
         AppInfo.width = width;
         AppInfo.height = height;
-        AppInfo.bpp = 16;
+        AppInfo.bpp = kFullScreenBits;
         AppInfo.fullScreen = 1;
     }
 
@@ -663,7 +682,7 @@ int DrvEnumModes(int subDriver, const char* name, DriverEnumModesCB callback, vo
     int go = 1;
     for (int i = 0; i < AppInfo.numModes && go; ++i) {
         const DDMode& m = AppInfo.modes[i];
-        if (m.bpp != 16) continue;
+        if (m.bpp != kFullScreenBits) continue;
         char text[64];
         Drv_Format(text, sizeof(text), "%i x %i", m.width, m.height);
         go = callback ? callback(i, text, m.width, m.height, context) : 1;
@@ -688,11 +707,11 @@ int DrvStartDriver(DriverStartInfo* info)
 {
     if (!info) return 0;
     if (AppInfo.display) D3DMain_ShutdownD3D();
-    // The log shows the sub-driver name from its sixth character on.
     char name[kDriverNameSize];
     Drv_Copy(name, sizeof(name), info->SubDriverName);
     const size_t length = std::strlen(name);
-    if (!D3DMain_InitD3D(info->Width, info->Height, info->Window, length > 5 ? name + 5 : "")) return 0;
+    const char* logged = length > kLoggedNameStart ? name + kLoggedNameStart : "";
+    if (!D3DMain_InitD3D(info->Width, info->Height, info->Window, logged)) return 0;
     if (info->Width == -1 && info->Height == -1) {
         info->Width = AppInfo.width;
         info->Height = AppInfo.height;
@@ -766,7 +785,8 @@ int DrvSaveScreenShot(const char* fileName)
     const int bytes = is16 ? 2 : 3;
     const size_t rowBytes = (size_t(w) * bytes + 3) & ~size_t(3);
     const size_t imageBytes = rowBytes * size_t(h);
-    uint8_t* image = new (std::nothrow) uint8_t[imageBytes + 54]();
+    const size_t fileBytes = kBmpHeadersSize + imageBytes;
+    uint8_t* image = new (std::nothrow) uint8_t[fileBytes]();
     if (!image) {
         Plat_SurfaceUnlock(AppInfo.backBuffer);
         return 0;
@@ -774,9 +794,9 @@ int DrvSaveScreenShot(const char* fileName)
     uint8_t* hdr = image;
     hdr[0] = 'B';
     hdr[1] = 'M';
-    Put32(hdr + 2, uint32_t(imageBytes + 54));
-    Put32(hdr + 10, 54);
-    Put32(hdr + 14, 40);
+    Put32(hdr + 2, uint32_t(fileBytes));
+    Put32(hdr + 10, uint32_t(kBmpHeadersSize));
+    Put32(hdr + kBmpFileHeaderSize, uint32_t(kBmpInfoHeaderSize));
     Put32(hdr + 18, uint32_t(w));
     Put32(hdr + 22, uint32_t(h));
     Put16(hdr + 26, 1);
@@ -784,11 +804,11 @@ int DrvSaveScreenShot(const char* fileName)
     // A 16-bit BMP without masks is 555, so the 565 back buffer is converted.
     for (int y = 0; y < h; ++y) {
         const uint8_t* src = static_cast<const uint8_t*>(pixels) + size_t(h - 1 - y) * size_t(pitch);
-        uint8_t* dst = image + 54 + size_t(y) * rowBytes;
+        uint8_t* dst = image + kBmpHeadersSize + size_t(y) * rowBytes;
         for (int x = 0; x < w; ++x) {
             if (is16) {
                 const uint16_t v = reinterpret_cast<const uint16_t*>(src)[x];
-                Put16(dst + 2 * x, uint16_t(((v >> 1) & 0x7FE0) | (v & 0x1F)));
+                Put16(dst + 2 * x, uint16_t(((v >> 1) & (kMaskRed555 | kMaskGreen555)) | (v & kMaskBlue5)));
             } else {
                 const uint32_t v = reinterpret_cast<const uint32_t*>(src)[x];
                 dst[3 * x] = uint8_t(v);
@@ -801,7 +821,7 @@ int DrvSaveScreenShot(const char* fileName)
     int ok = 0;
     PlatFile f = Plat_FileOpen(fileName, PLAT_FILE_CREATE);
     if (f) {
-        ok = Plat_FileWrite(f, image, imageBytes + 54) == int64_t(imageBytes + 54);
+        ok = Plat_FileWrite(f, image, fileBytes) == int64_t(fileBytes);
         Plat_FileClose(f);
     }
     delete[] image;

@@ -17,6 +17,40 @@ constexpr int kDeviceNameSize = 1024;
 constexpr int kLogLineSize = 2048;
 constexpr int kNumOffers = 5;
 constexpr const char* kSubDriverName = "WireFrame (D3D)";
+// Full-screen modes, and the only modes listed, have this depth.
+constexpr int kFullScreenBits = 16;
+// The far end of the depth buffer, which every scene starts from.
+constexpr uint16_t kDepthFar = 0xFFFF;
+
+// D3DDeviceEntry.renderBits: the depths a device renders at.
+constexpr uint32_t kRenders16 = 0x1;
+constexpr uint32_t kRenders32 = 0x2;
+
+// Numbers of the engine's pixel-format table that Filarin offers and reads
+// back in FormatOffer.PixelFormat.
+enum : int {
+    kFormat555 = 3,
+    kFormat565 = 5,
+    kFormat4444 = 7,
+    kFormat1555 = 8,
+    kFormat24Rgb = 9,
+    kFormat32Xrgb = 13,
+    kFormat32Argb = 17,
+};
+
+// Channel masks of the pixel layouts Filarin tells apart.
+constexpr uint32_t kMaskRed565 = 0xF800;
+constexpr uint32_t kMaskGreen565 = 0x7E0;
+constexpr uint32_t kMaskRed555 = 0x7C00;
+constexpr uint32_t kMaskGreen555 = 0x3E0;
+constexpr uint32_t kMaskBlue5 = 0x1F;
+constexpr uint32_t kMaskAlpha1555 = 0x8000;
+constexpr uint32_t kMaskAlpha4444 = 0xF000;
+constexpr uint32_t kMaskRed4444 = 0xF00;
+constexpr uint32_t kMaskGreen4444 = 0xF0;
+constexpr uint32_t kMaskBlue4444 = 0xF;
+constexpr uint32_t kMaskBlue8 = 0xFF;
+constexpr uint32_t kMaskAlpha8 = 0xFF000000u;
 
 struct DDMode {
     int width, height, bpp, reserved;
@@ -27,7 +61,7 @@ struct D3DDeviceEntry {
     char description[kDeviceNameSize];
     int isHardware;
     int depthBits16;   // has a 16-bit depth buffer
-    uint32_t renderBits; // bit 16 / bit 32 set: renders at that depth
+    uint32_t renderBits; // kRenders16 | kRenders32
     int canDoWindow;
     int usable;
     int textureCount;  // textures combined in one pass
@@ -81,6 +115,9 @@ extern AppInfoRec AppInfo;
 extern DriverInterface g_driver;
 extern DriverFrameStats g_frameStats;
 extern uint32_t g_frameNumber;
+
+// A colour channel of the engine's 0..255 floats as a byte value.
+int Drv_Channel(float v);
 
 // Text helpers: always terminate, never overrun.
 void Drv_Copy(char* out, size_t size, const char* in);

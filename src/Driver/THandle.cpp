@@ -3,6 +3,7 @@
 // type, and a level takes the least recently used slot of its type when a
 // polygon that uses it is drawn. Lightmaps have no system copy: their RGB
 // texels are converted into the slot on upload.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,10 @@ constexpr uint32_t kMipLocked = 0x1;
 constexpr uint32_t kMipMustUpload = 0x2;
 constexpr int kSlotLimits[kMaxSizeLog + 1] = {256, 256, 256, 512, 512, 512, 512, 256, 256, 64, 64, 64, 64, 64, 64};
 constexpr const char* kCacheLogName = "D3DCache.Log";
+// The cache takes this share of the free texture memory; the rest is spare.
+constexpr int64_t kCacheShareTenths = 7;
+// Room kept for one slot line of the cache report before it is written out.
+constexpr size_t kReportLineRoom = 256;
 
 } // namespace
 
@@ -94,9 +99,9 @@ int SizeLog(int n)
 PlatPixelKind Select3dDesc(int pixelFormat)
 {
     switch (pixelFormat) {
-    case 3: case 5: return AppInfo.format16;
-    case 7: return AppInfo.format4444;
-    case 8: return AppInfo.format1555;
+    case kFormat555: case kFormat565: return AppInfo.format16;
+    case kFormat4444: return AppInfo.format4444;
+    case kFormat1555: return AppInfo.format1555;
     default: return PlatPixel_None;
     }
 }
@@ -191,15 +196,27 @@ THandle* FindTextureHandle(void)
     return nullptr;
 }
 
+// The cache report, assembled in a fixed buffer and written out in pieces.
+struct Report {
+    char text[kLogLineSize * 4];
+    size_t used;
+};
+
+__attribute__((format(printf, 2, 3))) void ReportAdd(Report* r, const char* format, ...)
+{
+    if (r->used + 1 >= sizeof(r->text)) return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(r->text + r->used, sizeof(r->text) - r->used, format, args);
+    va_end(args);
+    const size_t room = sizeof(r->text) - r->used;
+    if (n > 0) r->used += size_t(n) < room ? size_t(n) : room - 1;
+}
+
 void WriteCacheReport(void)
 {
-    char text[kLogLineSize * 4];
-    size_t used = 0;
-    auto add = [&](const char* format, auto... args) {
-        if (used + 1 >= sizeof(text)) return;
-        const int n = std::snprintf(text + used, sizeof(text) - used, format, args...);
-        if (n > 0) used += size_t(n) < sizeof(text) - used ? size_t(n) : sizeof(text) - used - 1;
-    };
+    Report report;
+    report.used = 0;
     PlatSystemTime t;
     Plat_GetSystemTime(&t);
     // The first dump of a run starts the log afresh; later ones add to it.
@@ -207,25 +224,25 @@ void WriteCacheReport(void)
     if (!f) return;
     g_cacheLogStarted = 1;
     auto flush = [&]() {
-        Plat_FileWrite(f, text, used);
-        used = 0;
+        Plat_FileWrite(f, report.text, report.used);
+        report.used = 0;
     };
-    add("=======================================================\n");
-    add("Date: %i/%i/%i, Time: %i:%i\n", t.month, t.day, t.year, t.hour, t.minute);
-    add("Cache Name: %s\n", g_cache.name);
-    add("Total Mem: %5i\n", int(g_cacheMemory.total));
-    add("Free Mem: %5i\n", int(g_cacheMemory.remaining));
-    add(" --- Slots ---\n");
+    ReportAdd(&report, "=======================================================\n");
+    ReportAdd(&report, "Date: %i/%i/%i, Time: %i:%i\n", t.month, t.day, t.year, t.hour, t.minute);
+    ReportAdd(&report, "Cache Name: %s\n", g_cache.name);
+    ReportAdd(&report, "Total Mem: %5i\n", int(g_cacheMemory.total));
+    ReportAdd(&report, "Free Mem: %5i\n", int(g_cacheMemory.remaining));
+    ReportAdd(&report, " --- Slots ---\n");
     int totalRef = 0, totalUsed = 0;
     for (const CacheSlotType& ty : g_cache.types) {
         if (ty.refCount == 0) continue;
-        if (used > sizeof(text) - 256) flush();
-        add("Width: %3i, Height %3i, Mips: %2i, Stage: %2i, Ref: %4i, Used: %4i\n", ty.width, ty.height, ty.mipCount,
-            ty.stage, ty.refCount, ty.numSlots);
+        if (report.used > sizeof(report.text) - kReportLineRoom) flush();
+        ReportAdd(&report, "Width: %3i, Height %3i, Mips: %2i, Stage: %2i, Ref: %4i, Used: %4i\n", ty.width, ty.height,
+                  ty.mipCount, ty.stage, ty.refCount, ty.numSlots);
         totalRef += ty.refCount;
         totalUsed += ty.numSlots;
     }
-    add("Total Ref: %4i, Total Used: %4i\n", totalRef, totalUsed);
+    ReportAdd(&report, "Total Ref: %4i, Total Used: %4i\n", totalRef, totalUsed);
     flush();
     Plat_FileClose(f);
 }
@@ -488,7 +505,8 @@ int THandle_Startup(void)
     std::memset(&g_cache, 0, sizeof(g_cache));
     g_cache.name = "Main Texture Cache";
     const int64_t total = AppInfo.freeTextureMemory > 0 ? AppInfo.freeTextureMemory : 0;
-    g_cacheMemory = {0, total * 7 / 10, total * 7 / 10};
+    const int64_t cacheShare = total * kCacheShareTenths / 10;
+    g_cacheMemory = {0, cacheShare, cacheShare};
     g_spareMemory = {0, total - g_cacheMemory.total, total - g_cacheMemory.total};
     g_cache.memory = &g_cacheMemory;
     g_cache.multiTexture = AppInfo.multiTexture;

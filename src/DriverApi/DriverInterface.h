@@ -169,7 +169,15 @@ struct DriverFrameStats {
     int TextureFetches;  // texture slot fetches this frame
     int LightmapFetches; // lightmap slot fetches this frame
     int Extra[8];
-    int CurrentPass;     // 1 world, 2 meshes, 3 sub-models, 0 between passes
+    int CurrentPass;     // a kPass_* value
+};
+
+// DriverFrameStats.CurrentPass values.
+enum : int {
+    kPass_None = 0,      // between passes
+    kPass_World = 1,
+    kPass_Meshes = 2,
+    kPass_Models = 3,    // the sub-models
 };
 static_assert(offsetof(DriverFrameStats, TextureFetches) == 12);
 static_assert(offsetof(DriverFrameStats, LightmapFetches) == 16);
