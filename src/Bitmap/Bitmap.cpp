@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstring>
 
-const char* const kBitmapModule = "Bitmap\\bitmap";
-
 namespace {
 
 const char* const M = kBitmapModule;

@@ -5,7 +5,6 @@
 #include "Bitmap/Bitmap.h"
 #include "DriverApi/DriverInterface.h"
 
-extern const char* const kBitmapModule; // "Bitmap\\bitmap"
 
 // Records come zeroed with one reference; a record given back is freed.
 veBitmap* veBitmap_NewRecord(void);

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* kModule = "Bitmap\\bitmap";
+constexpr const char* kModule = kBitmapModule;
 
 // A "VeBm" image carries its alpha image as a nested file, which may carry
 // one of its own; a few steps are all a real file needs, and the bound keeps

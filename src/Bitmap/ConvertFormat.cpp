@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kModule = "Bitmap\\bitmap";
+constexpr const char* kModule = kBitmapModule;
 
 // Gives a palette that a blit made for the destination to the record's
 // bitmap and drops the blit's reference on it.

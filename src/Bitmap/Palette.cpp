@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const kModule = "Bitmap\\bitmap";
+const char* const kModule = kBitmapModule;
 
 int Keyed(const vePalette* p) { return p && p->hasColorKey; }
 

@@ -13,6 +13,10 @@
 // little-endian, 3-byte formats are stored high byte first.
 #include <cstdint>
 
+// The source name every part of the bitmap module adds its error-log
+// entries under.
+constexpr const char* kBitmapModule = "Bitmap\\bitmap";
+
 typedef int32_t vePixelFormat;
 
 enum : vePixelFormat {

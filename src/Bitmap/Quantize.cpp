@@ -8,7 +8,7 @@
 
 namespace {
 
-const char* const M = "Bitmap\\bitmap";
+const char* const M = kBitmapModule;
 
 // Blocks of fixed-size items, freed all at once; items are never freed one
 // by one. Each map and each quantisation owns its own arena.

@@ -370,6 +370,20 @@ int WriteLightmap(CacheSlot* slot, const DriverLightmapDesc* desc, const uint8_t
     return 1;
 }
 
+// 3D textures and lightmaps: the device layout of the offered format and a
+// power-of-two square that holds width x height.
+bool SetUpSquare(THandle* h, int pixelFormat)
+{
+    h->kind = Select3dDesc(pixelFormat);
+    if (!h->kind) {
+        D3DMain_SetError(kDriverError_NoTextureHandle, "SetupCurrent3dDesc:  Invalid pixel format.\n");
+        return false;
+    }
+    h->log = uint8_t(SizeLog(h->width > h->height ? h->width : h->height));
+    h->size = 1 << h->log;
+    return true;
+}
+
 } // namespace
 
 int THandle_IsValid(const THandle* h) { return IndexOf(h) >= 0 && h->active; }
@@ -407,13 +421,7 @@ THandle* DrvTHandleCreate(int width, int height, int mipCount, const FormatOffer
         return nullptr;
     };
     if (offer->Flags & kOffer_3D) {
-        h->kind = Select3dDesc(offer->PixelFormat);
-        if (!h->kind) {
-            D3DMain_SetError(kDriverError_NoTextureHandle, "SetupCurrent3dDesc:  Invalid pixel format.\n");
-            return fail();
-        }
-        h->log = uint8_t(SizeLog(width > height ? width : height));
-        h->size = 1 << h->log;
+        if (!SetUpSquare(h, offer->PixelFormat)) return fail();
         if (mipCount < 1 || mipCount > h->log + 1) return fail();
         h->mips = new (std::nothrow) THandleMip[mipCount]();
         if (!h->mips) return fail();
@@ -428,13 +436,7 @@ THandle* DrvTHandleCreate(int width, int height, int mipCount, const FormatOffer
         }
         g_texturesChanged = 1;
     } else if (offer->Flags & kOffer_Lightmap) {
-        h->kind = Select3dDesc(offer->PixelFormat);
-        if (!h->kind) {
-            D3DMain_SetError(kDriverError_NoTextureHandle, "SetupCurrent3dDesc:  Invalid pixel format.\n");
-            return fail();
-        }
-        h->log = uint8_t(SizeLog(width > height ? width : height));
-        h->size = 1 << h->log;
+        if (!SetUpSquare(h, offer->PixelFormat)) return fail();
         const int levels = mipCount < 1 ? 1 : mipCount;
         h->mips = new (std::nothrow) THandleMip[levels]();
         if (!h->mips) return fail();

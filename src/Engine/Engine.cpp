@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\engine";
+constexpr const char* kSource = kEngineSource;
 constexpr int kPrintBufferSize = 1024;
 constexpr int kIntensityStep = 14;
 constexpr int kIntensityLow = 50;
@@ -25,11 +25,6 @@ constexpr int kStatsLineStep = 15;
 constexpr float kGammaChangeStep = 0.01f;
 constexpr float kGammaApplyStep = 0.1f;
 constexpr uint32_t kScreenQuadFlags = kPoly_DrawNow | kPoly_NoDepthTest | kPoly_NoDepthWrite | kPoly_Clamp;
-
-bool DriverBound(const veEngine* engine)
-{
-    return engine && engine->driverActive && engine->driver;
-}
 
 int FindWorldSlot(const veEngine* engine, const veWorld* world)
 {
@@ -117,7 +112,7 @@ int veEngine_UnregisterWorld(veEngine* engine, veWorld* world)
     veEngineWorldSlot& s = engine->worldSlots[slot];
     if (--s.references > 0)
         return 1;
-    if (DriverBound(engine) && !DetachWorld(engine, world)) {
+    if (veEngine_DriverBound(engine) && !DetachWorld(engine, world)) {
         // The world stays registered, so that a later attempt can still find it.
         s.references = 1;
         VE_ERROR(kSource, nullptr);
@@ -143,7 +138,7 @@ int veEngine_FreeAllWorlds(veEngine* engine)
         if (!s.world || s.references <= 0)
             continue;
         veWorld* world = s.world;
-        if (DriverBound(engine) && !DetachWorld(engine, world)) {
+        if (veEngine_DriverBound(engine) && !DetachWorld(engine, world)) {
             VE_ERROR(kSource, nullptr);
             result = 0;
         }
@@ -186,7 +181,7 @@ int veEngine_StartFrame(veCamera* camera, veEngine* engine, int callerFlag)
         return 0;
     }
     engine->inFrame = 1;
-    if (!DriverBound(engine)) {
+    if (!veEngine_DriverBound(engine)) {
         VE_ERROR(kSource, " [ERROR_ENG] No hay driver de vídeo");
         return 0;
     }
@@ -219,7 +214,7 @@ int veEngine_FinishFrame(veEngine* engine)
         return 0;
     }
     engine->inFrame = 0;
-    if (!DriverBound(engine)) {
+    if (!veEngine_DriverBound(engine)) {
         VE_ERROR(kSource, " [ERROR_ENG] No hay driver de vídeo");
         return 0;
     }
@@ -431,7 +426,7 @@ int veEngine_DrawScreenBitmap(const veEngineColor* color, const veEngineRect* re
 int veEngine_DrawScreenPoly(veBitmap* bitmap, int count, veEngine* engine, const DriverVertex* vertices,
                             uint32_t flags)
 {
-    if (!DriverBound(engine) || !vertices || count < 1) {
+    if (!veEngine_DriverBound(engine) || !vertices || count < 1) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }
@@ -450,7 +445,7 @@ int veEngine_DrawScreenPoly(veBitmap* bitmap, int count, veEngine* engine, const
 
 int veEngine_BlitBitmap(veEngine* engine, veBitmap* bitmap, int x, int y, const veEngineRect* source)
 {
-    if (!DriverBound(engine) || !bitmap || !bitmap->handle) {
+    if (!veEngine_DriverBound(engine) || !bitmap || !bitmap->handle) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }
@@ -466,7 +461,7 @@ int veEngine_BlitBitmap(veEngine* engine, veBitmap* bitmap, int x, int y, const 
 
 int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int count)
 {
-    if (!DriverBound(engine) || !vertices || count < 1) {
+    if (!veEngine_DriverBound(engine) || !vertices || count < 1) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }
@@ -477,14 +472,14 @@ int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int 
 
 int veEngine_NotifyWindowMoved(veEngine* engine)
 {
-    if (!DriverBound(engine) || !engine->driver->WindowMoved)
+    if (!veEngine_DriverBound(engine) || !engine->driver->WindowMoved)
         return 1;
     return engine->driver->WindowMoved();
 }
 
 int veEngine_NotifyActive(veEngine* engine, int active)
 {
-    if (!DriverBound(engine) || !engine->driver->SetActive)
+    if (!veEngine_DriverBound(engine) || !engine->driver->SetActive)
         return 1;
     return engine->driver->SetActive(active);
 }
@@ -508,7 +503,7 @@ int veEngine_SetFog(veEngine* engine, int enable, float r, float g, float b, flo
 
 int veEngine_ApplyFog(veEngine* engine)
 {
-    if (!DriverBound(engine))
+    if (!veEngine_DriverBound(engine))
         return 1;
     return engine->driver->ApplyFog(engine->fogEnable, engine->fogR, engine->fogG, engine->fogB, engine->fogStart,
                                     engine->fogEnd);
@@ -520,7 +515,7 @@ int veEngine_SetShadows(veEngine* engine, int enable, int lightCount, float r, f
         VE_ERROR(kSource, nullptr);
         return 0;
     }
-    if (DriverBound(engine)) {
+    if (veEngine_DriverBound(engine)) {
         const DriverPreferences* prefs = engine->driver->Preferences;
         if (!prefs || !(prefs->Words[0] & kPref0_ActorShadows))
             enable = 0;
@@ -555,7 +550,7 @@ int veEngine_ApplyGamma(veEngine* engine)
         return 0;
     }
     float toBitmaps = engine->gammaWanted;
-    if (DriverBound(engine)) {
+    if (veEngine_DriverBound(engine)) {
         const DriverPreferences* prefs = engine->driver->Preferences;
         if (prefs && (prefs->Words[0] & kPref0_HardwareGamma) && engine->driver->SetGamma(engine->gammaWanted))
             toBitmaps = 1.0f;
@@ -587,7 +582,7 @@ int veEngine_SetStatistics(veEngine* engine, int on)
 
 int veEngine_SaveScreenShot(veEngine* engine, const char* fileName)
 {
-    if (!DriverBound(engine) || !fileName) {
+    if (!veEngine_DriverBound(engine) || !fileName) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }

@@ -12,7 +12,7 @@
 // One thread; nothing here is re-entrant.
 //
 // Every function returns 1 / a pointer on success and 0 / null on failure,
-// after adding an error-log entry ("Engine\\engine" or "Engine\\System").
+// after adding an error-log entry (kEngineSource or kEngineSystemSource).
 #include <cstdint>
 
 #include "DriverApi/DriverInterface.h"
@@ -23,6 +23,10 @@ struct veBitmap;
 struct veBitmapList;
 struct veCamera;
 struct veWorld;
+
+// Source names of the engine's error-log entries.
+constexpr const char* kEngineSource = "Engine\\engine";
+constexpr const char* kEngineSystemSource = "Engine\\System";
 
 constexpr int kEngineDriverSlots = 12;       // at most kEngineMaxDrivers used
 constexpr int kEngineMaxDrivers = 11;
@@ -182,6 +186,11 @@ veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, con
 void veSystem_DisposeEngine(veEngine** engine);
 
 // ---- Driver listing and binding ----
+// Whether a driver is bound and started (engine may be null).
+inline bool veEngine_DriverBound(const veEngine* engine)
+{
+    return engine && engine->driverActive && engine->driver;
+}
 int veSystem_ListDrivers(veEngine* engine, const char* driverDirectory);
 int veSystem_OnSubDriver(int index, const char* name, void* engine);
 int veSystem_OnMode(int index, const char* name, int width, int height, void* engine);

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\engine";
+constexpr const char* kSource = kEngineSource;
 
 // What the driver calls when no light module is in the table: the lightmap
 // keeps the texels it has.

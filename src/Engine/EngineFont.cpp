@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\engine";
+constexpr const char* kSource = kEngineSource;
 constexpr uint32_t kInk = 0x00FFFFFF;   // "32 bit XRGB" white
 constexpr uint32_t kPaper = 0x00000000; // the colour key
 

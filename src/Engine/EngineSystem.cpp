@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\System";
+constexpr const char* kSource = kEngineSystemSource;
 constexpr float kDefaultShadowAlpha = 96.0f;
 
 bool EndsWithSeparator(const char* directory)
@@ -99,7 +99,7 @@ veEngine* veSystem_NewEngine(PlatWindow window, const char* driverDirectory, con
     veSystem_ListDrivers(engine, engine->driverDirectory);
     engine->bitmapList = veBitmapList_New();
     if (!engine->bitmapList) {
-        VE_ERROR("Engine\\engine", nullptr);
+        VE_ERROR(kEngineSource, nullptr);
         FreeEngineRecord(engine, true);
         return nullptr;
     }

@@ -12,7 +12,10 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\engine";
+constexpr const char* kSource = kEngineSource;
+// A world's list that cannot be bound or unbound is reported under the
+// world's own source name, as the world would report it; the engine sees no
+// world header.
 constexpr const char* kWorldSource = "World\\World";
 
 struct UseRequest {
@@ -29,11 +32,6 @@ bool OfferHasAlpha(const FormatOffer& offer)
     if (offer.Flags & kOffer_NeedsAlphaHandle)
         return true;
     return vePixelFormat_IsValid(offer.PixelFormat) && vePixelFormat_GetAlphaMask(offer.PixelFormat) != 0;
-}
-
-bool DriverBound(const veEngine* engine)
-{
-    return engine && engine->driverActive && engine->driver;
 }
 
 veBitmapList* WorldList(const veEngine* engine, veWorld* world)
@@ -87,7 +85,7 @@ const FormatOffer* veEngine_PickFormat(const FormatOffer* offers, int count, int
 
 int veEngine_ChoosePixelFormats(veEngine* engine)
 {
-    if (!DriverBound(engine)) {
+    if (!veEngine_DriverBound(engine)) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }
@@ -113,7 +111,7 @@ int veEngine_ChoosePixelFormats(veEngine* engine)
 
 THandle* veEngine_NewTextureHandle(veEngine* engine, int width, int height, int mipCount, int use)
 {
-    if (!DriverBound(engine) || use < 0 || use >= kEngineFormatUses || width < 1 || height < 1 || mipCount < 1)
+    if (!veEngine_DriverBound(engine) || use < 0 || use >= kEngineFormatUses || width < 1 || height < 1 || mipCount < 1)
         return nullptr;
     if (!engine->formatChosen[use])
         return nullptr;
@@ -152,7 +150,7 @@ THandle* veEngine_NewTextureHandle(veEngine* engine, int width, int height, int 
 
 int veEngine_BindLightmaps(veWorld* world, veEngine* engine)
 {
-    if (!world || !DriverBound(engine)) {
+    if (!world || !veEngine_DriverBound(engine)) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }
@@ -191,7 +189,7 @@ int veEngine_UnbindLightmaps(veWorld* world, veEngine* engine)
         if (!desc->LightmapHandle)
             continue;
         // Without a driver the handle died with it; only forget it.
-        if (DriverBound(engine) && !engine->driver->THandleDestroy(desc->LightmapHandle))
+        if (veEngine_DriverBound(engine) && !engine->driver->THandleDestroy(desc->LightmapHandle))
             result = 0;
         desc->LightmapHandle = nullptr;
     }
@@ -291,7 +289,7 @@ int veEngine_UnbindAll(veEngine* engine)
 
 int veEngine_BindWorlds(veEngine* engine)
 {
-    if (!DriverBound(engine))
+    if (!veEngine_DriverBound(engine))
         return 0;
     for (int i = 0; i < engine->activeWorldCount; ++i) {
         veWorld* world = engine->activeWorlds[i];
@@ -311,7 +309,7 @@ int veEngine_BindWorlds(veEngine* engine)
 
 int veEngine_BindAll(veEngine* engine)
 {
-    if (!DriverBound(engine))
+    if (!veEngine_DriverBound(engine))
         return 1;
     if (engine->bitmapList && !veBitmapList_BindAll(engine->driver, engine->bitmapList, engine->gammaApplied)) {
         VE_ERROR(kSource, nullptr);
@@ -326,7 +324,7 @@ int veEngine_BindAll(veEngine* engine)
 
 int veEngine_RebindIfDirty(veEngine* engine)
 {
-    if (!DriverBound(engine)) {
+    if (!veEngine_DriverBound(engine)) {
         VE_ERROR(kSource, nullptr);
         return 0;
     }

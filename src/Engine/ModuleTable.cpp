@@ -41,56 +41,60 @@ private:
     bool ok_ = true;
 };
 
+// Runs one consumer's checks over the table; a missing table fails them all.
+int Check(const veModuleTable* table, void (*checks)(Checker& checker, const veModuleTable* table))
+{
+    if (!table) {
+        VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
+        return 0;
+    }
+    Checker checker;
+    checks(checker, table);
+    return checker.Result();
+}
+
 #define ZV_REQUIRE(checker, table, entry) (checker).Require((table)->entry != nullptr, __LINE__, #entry)
 #define ZV_PAIR(checker, table, a, b) \
     (checker).Pair((table)->a != nullptr, (table)->b != nullptr, __LINE__, #a " / " #b)
 
 } // namespace
 
-int veModules_CheckEngine(const veModuleTable* t)
+int veModules_CheckEngine(const veModuleTable* table)
 {
-    if (!t) {
-        VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
-        return 0;
-    }
-    Checker c;
-    ZV_REQUIRE(c, t, world.AddReference);
-    ZV_REQUIRE(c, t, world.Free);
-    ZV_REQUIRE(c, t, world.GetBitmapList);
-    ZV_REQUIRE(c, t, world.BitmapsDirty);
-    ZV_REQUIRE(c, t, world.NextLightmapSurface);
-    ZV_REQUIRE(c, t, world.RenderView);
-    ZV_REQUIRE(c, t, world.SetRenderState);
-    ZV_REQUIRE(c, t, light.BuildLightmap);
-    ZV_REQUIRE(c, t, light.CreateTables);
-    ZV_REQUIRE(c, t, camera.GetRect);
-    ZV_PAIR(c, t, light.CreateTables, light.FreeTables);
-    ZV_PAIR(c, t, userPolys.PrepareEngine, userPolys.FreeEngine);
-    ZV_PAIR(c, t, logo.FirstPart, logo.SecondPart);
-    return c.Result();
+    return Check(table, [](Checker& c, const veModuleTable* t) {
+        ZV_REQUIRE(c, t, world.AddReference);
+        ZV_REQUIRE(c, t, world.Free);
+        ZV_REQUIRE(c, t, world.GetBitmapList);
+        ZV_REQUIRE(c, t, world.BitmapsDirty);
+        ZV_REQUIRE(c, t, world.NextLightmapSurface);
+        ZV_REQUIRE(c, t, world.RenderView);
+        ZV_REQUIRE(c, t, world.SetRenderState);
+        ZV_REQUIRE(c, t, light.BuildLightmap);
+        ZV_REQUIRE(c, t, light.CreateTables);
+        ZV_REQUIRE(c, t, camera.GetRect);
+        ZV_PAIR(c, t, light.CreateTables, light.FreeTables);
+        ZV_PAIR(c, t, userPolys.PrepareEngine, userPolys.FreeEngine);
+        ZV_PAIR(c, t, logo.FirstPart, logo.SecondPart);
+    });
 }
 
-int veModules_CheckWorld(const veModuleTable* t)
+int veModules_CheckWorld(const veModuleTable* table)
 {
-    if (!t) {
-        VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
-        return 0;
-    }
-    Checker c;
-    ZV_REQUIRE(c, t, actor.CreatePuppet);
-    ZV_REQUIRE(c, t, actor.DropPuppet);
-    ZV_REQUIRE(c, t, actor.AddReference);
-    ZV_REQUIRE(c, t, actor.Destroy);
-    ZV_REQUIRE(c, t, actor.GetCollisionBox);
-    ZV_REQUIRE(c, t, motion.Read);
-    ZV_REQUIRE(c, t, motion.Destroy);
-    ZV_REQUIRE(c, t, light.NewWorldData);
-    ZV_REQUIRE(c, t, vis.CreateTables);
-    ZV_REQUIRE(c, t, userPolys.PrepareWorld);
-    ZV_PAIR(c, t, light.NewWorldData, light.FreeWorldData);
-    ZV_PAIR(c, t, vis.CreateTables, vis.FreeTables);
-    ZV_PAIR(c, t, userPolys.PrepareWorld, userPolys.FreeWorld);
-    return c.Result();
+    return Check(table, [](Checker& c, const veModuleTable* t) {
+        ZV_REQUIRE(c, t, actor.CreatePuppet);
+        ZV_REQUIRE(c, t, actor.DropPuppet);
+        ZV_REQUIRE(c, t, actor.AddReference);
+        ZV_REQUIRE(c, t, actor.Destroy);
+        ZV_REQUIRE(c, t, actor.GetCollisionBox);
+        ZV_REQUIRE(c, t, motion.Read);
+        ZV_REQUIRE(c, t, motion.Destroy);
+        ZV_REQUIRE(c, t, light.NewWorldData);
+        ZV_REQUIRE(c, t, vis.CreateTables);
+        ZV_REQUIRE(c, t, userPolys.PrepareWorld);
+        ZV_PAIR(c, t, light.NewWorldData, light.FreeWorldData);
+        ZV_PAIR(c, t, vis.CreateTables, vis.FreeTables);
+        ZV_PAIR(c, t, userPolys.PrepareWorld, userPolys.FreeWorld);
+    });
 }
 
 int veModules_CheckSound(const veModuleTable* t)

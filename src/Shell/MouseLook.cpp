@@ -3,10 +3,11 @@
 #include "Base/Error.h"
 #include "Game/GameGlobals.h"
 #include "Platform/Window.h"
+#include "Shell/Shell.h"
 #include "Shell/WndProc.h"
 
 namespace {
-constexpr const char* kSource = "Calvid";
+constexpr const char* kSource = kCalvidSource;
 // The float nearest to 1/350: a 350-pixel offset turns the view by one unit.
 constexpr float kMouseTurnFactor = 1.0f / 350.0f;
 } // namespace

@@ -16,6 +16,8 @@ struct veSoundDevice;
 struct veVFile;
 
 constexpr int kApplicationTitleSize = 256;
+// Source name of the shell's own error-log entries.
+constexpr const char* kCalvidSource = "Calvid";
 
 extern const char* const ProductName;
 extern const char* const ProductVersion;

@@ -20,6 +20,8 @@ int ChosenMode = -1;
 float VisualSizeFactor = 1.0f;
 
 namespace {
+constexpr const char* kModeListSource = "modelist";
+constexpr const char* kAutoSelectSource = "AutoSelect";
 constexpr int kErrorTextSize = 256;
 
 struct WindowRow {
@@ -69,7 +71,7 @@ ModeEntry* AppendRow()
 
 ModeEntry* FailList(const char* text)
 {
-    veError_Add("modelist", __LINE__, text);
+    veError_Add(kModeListSource, __LINE__, text);
     ModeList_Free();
     return nullptr;
 }
@@ -94,7 +96,7 @@ int ChooseInDialog(PlatWindow window, int afterFailure)
     int row = -1;
     const int result = DriverDialog_Run(window, ModeList, ModeCount, UsePreviousMode, afterFailure, &row);
     if (result != kDlgResultOk && result != kDlgResultCancel) {
-        veError_Add("Calvid", __LINE__, " [ERROR_SEC] En la ventana de selecci\xF3n de 'driver' de v\xED" "deo.\n");
+        veError_Add(kCalvidSource, __LINE__, " [ERROR_SEC] En la ventana de selecci\xF3n de 'driver' de v\xED" "deo.\n");
         EndWithoutMode();
     }
     return result == kDlgResultOk ? row : -1;
@@ -126,7 +128,7 @@ ModeEntry* ModeList_Create(void)
     ModeList_Free();
     veEngine* engine = ShellEngine;
     if (!engine) {
-        veError_Add("modelist", __LINE__,
+        veError_Add(kModeListSource, __LINE__,
                     " [ERROR_SEC] Creando lista de 'drivers' y modos de v\xED" "deo. Error en 'GetDriverSystem'.\n");
         return nullptr;
     }
@@ -208,7 +210,7 @@ int AutoSelect_Choose(PlatWindow window, const ModeEntry* rows, int count)
         veStr_Format(text, sizeof text,
                      " [ERROR_SEC] Auto-selecci\xF3n de 'driver' de v\xED" "deo y resoluci\xF3n: %s (%s)\n",
                      row.driverName ? row.driverName : "", row.modeName ? row.modeName : "");
-        veError_Add("AutoSelect", __LINE__, text);
+        veError_Add(kAutoSelectSource, __LINE__, text);
     }
     return 0;
 }
@@ -225,7 +227,7 @@ void Calvid_SelectDriver(PlatWindow window, void*, int pick)
         if (pick) {
             openDialog = 1;
         } else if (!AutoSelect_Choose(window, ModeList, ModeCount)) {
-            veError_Add("Calvid", __LINE__,
+            veError_Add(kCalvidSource, __LINE__,
                         " [ERROR_SEC] En selecci\xF3n autom\xE1tica del modo de v\xED" "deo. Intenta seleccionarlo "
                         "manualmente.\n");
             openDialog = 1;
@@ -249,7 +251,7 @@ void Calvid_SelectDriver(PlatWindow window, void*, int pick)
         if (Plat_GetCapture())
             Plat_ReleaseCapture();
         GameMgr_PlaceWindow(window, kModeFailWindowWidth, kModeFailWindowHeight);
-        veError_Add("Calvid", __LINE__,
+        veError_Add(kCalvidSource, __LINE__,
                     " [ERROR_SEC] Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.\n");
         Plat_MessageBox(window,
                         "Error al intentar establecer el modo de v\xED" "deo seleccionado.\nSeguramente tu tarjeta "

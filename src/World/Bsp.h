@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Source name of the level reader's error-log entries.
+constexpr const char* kVbspSource = "World\\Vbspfile";
+
 struct veVFile;
 struct veMotion;
 struct veSurface;

@@ -1,4 +1,5 @@
 #include "World/Bsp.h"
+#include "World/World.h"
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
@@ -12,8 +13,8 @@
 #include <cstring>
 
 namespace {
-const char* const kModule = "World\\Vbspfile";
-const char* const kWorldModule = "World\\World";
+const char* const kModule = kVbspSource;
+const char* const kWorldModule = kWorldSource;
 
 constexpr int kLineSize = 200;
 // Array chunks are read in blocks of about this size, each checked while it

@@ -26,7 +26,7 @@
 #endif
 
 namespace {
-const char* const kModule = "World\\Vbspfile";
+const char* const kModule = kVbspSource;
 
 constexpr int kMaxLightStyle = 23;
 constexpr int64_t kMaxTextureSide = 4096;

@@ -20,6 +20,8 @@
 
 #include <cstdint>
 
+constexpr const char* kCollisionSource = "World\\Collision";
+
 struct veActor;
 struct veBspModel;
 struct veVbspPlane;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kModule = "Entities\\Entities";
+const char* const kModule = kEntitiesSource;
 
 constexpr const char* kClassKey = "classname";
 constexpr const char* kTypedefClass = "%typedef%";

@@ -25,6 +25,8 @@
 // without regard to case.
 #include <cstdint>
 
+constexpr const char* kEntitiesSource = "Entities\\Entities";
+
 struct veBspModel;
 struct veWorld;
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kModule = "World\\Fog";
+const char* const kModule = kFogSource;
 // The fog of a chord of length L: brightness x L^2 / (18 r^2).
 constexpr float kFogDivisor = 18.0f;
 constexpr float kChannelLimit = 1 << 24;

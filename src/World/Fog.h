@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+constexpr const char* kFogSource = "World\\Fog";
+
 struct veSurface;
 struct veFogVolume;
 

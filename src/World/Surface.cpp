@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kModule = "World\\Surface";
+const char* const kModule = kSurfaceSource;
 
 constexpr double kTexelUnits = 16.0;
 constexpr double kFixedOne = 1024.0;

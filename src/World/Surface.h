@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+constexpr const char* kSurfaceSource = "World\\Surface";
+
 struct veBspData;
 struct veWorld;
 

@@ -18,6 +18,10 @@
 
 #include <cstdint>
 
+// Source names of the world object's and the world bitmaps' error-log entries.
+constexpr const char* kWorldSource = "World\\World";
+constexpr const char* kWBitmapSource = "World\\WBitmap";
+
 struct DriverInterface;
 struct veActor;
 struct veBitmap;

@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kListModule = "World\\WBitmap";
-const char* const kModule = "World\\World";
+const char* const kListModule = kWBitmapSource;
+const char* const kModule = kWorldSource;
 
 constexpr uint32_t kUsePlain2D = kOffer_3D;                             // flag bit 0 set
 constexpr uint32_t kUseWorldTexture = kOffer_WorldTexture | kOffer_3D;  // 0x40002

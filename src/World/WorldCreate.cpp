@@ -16,8 +16,8 @@
 
 namespace {
 
-const char* const kModule = "World\\World";
-const char* const kFogModule = "World\\Fog";
+const char* const kModule = kWorldSource;
+const char* const kFogModule = kFogSource;
 
 constexpr float kEmptyLevelHalfSize = 1000.0f;
 constexpr float kModelBoxGrowth = 1.0f;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const char* const kModule = "World\\Collision";
+const char* const kModule = kCollisionSource;
 
 // A hit farther than this from the start is not reported.
 constexpr float kNoHitDistance = 99999.0f;

@@ -1,7 +1,8 @@
 #pragma once
 // Shared helpers of the bitmap-file and blit tests: memory files, error-log
 // checks and direct access to level memory.
-#include "Base/Error.h"
+#include "BitmapTestSupport.h"
+
 #include "Bitmap/Bitmap.h"
 #include "Bitmap/BitmapFile.h"
 #include "Vfs/Vfs.h"
@@ -50,22 +51,6 @@ inline Bytes WriteBytes(veBitmap* b, bool* ok)
     veVfs_Close(f);
     return out;
 }
-
-// Adds a marker entry; Added() tells whether a newer entry followed it.
-class ErrorMark {
-public:
-    ErrorMark() { veError_Add(nullptr, 0, kMarker); }
-    bool Added() const
-    {
-        const char* text = nullptr;
-        if (!veError_GetEntry(veError_GetCount() - 1, nullptr, &text) || !text)
-            return false;
-        return std::strstr(text, kMarker) == nullptr;
-    }
-
-private:
-    static constexpr const char* kMarker = " <test mark>";
-};
 
 inline uint32_t Bpp(vePixelFormat f) { return vePixelFormat_BytesPerPixel(f); }
 

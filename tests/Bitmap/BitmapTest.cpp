@@ -51,7 +51,7 @@ TEST(Bitmap, CreateRefusesWaveletAndOversizedDimensions)
         ErrorMark mark;
         EXPECT_EQ(veBitmap_Create(0, c.w, c.h, c.f), nullptr) << c.w << "x" << c.h << " " << c.f;
         EXPECT_TRUE(mark.Added());
-        EXPECT_NE(NewestError().find("bitmap"), std::string::npos);
+        EXPECT_NE(zvtest::ErrorEntry(0).find("bitmap"), std::string::npos);
     }
     veBitmapInfo info{};
     info.width = 8;

@@ -12,7 +12,7 @@ TEST(Palette, CreateRefusesFormatsWithoutColourAndEmptyCounts)
         ErrorMark mark;
         EXPECT_EQ(vePalette_Create(f, 16), nullptr) << f;
         EXPECT_TRUE(mark.Added());
-        EXPECT_NE(NewestError().find("bitmap"), std::string::npos);
+        EXPECT_NE(zvtest::ErrorEntry(0).find("bitmap"), std::string::npos);
     }
     ErrorMark mark;
     EXPECT_EQ(vePalette_Create(vePixelFormat_24BitRGB, 0), nullptr);

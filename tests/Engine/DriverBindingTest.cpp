@@ -18,7 +18,7 @@ TEST(DriverListing, SkipsBadLibrariesAndKeepsGoodOnes)
     FakeDriverState* nuvarc = fakes.Install("good", "Nuvarc.dll");
     ASSERT_NE(nuvarc, nullptr);
     nuvarc->subDriverCount = 1;
-    ClearLog();
+    ErrorTrail trail;
 
     EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
@@ -41,10 +41,10 @@ TEST(DriverListing, SkipsBadLibrariesAndKeepsGoodOnes)
     EXPECT_EQ(m2->height, 600);
     EXPECT_EQ(veSystem_NextDriverMode(n, m2), nullptr);
 
-    EXPECT_TRUE(LogHas("Tamvelia.dll"));
-    EXPECT_TRUE(LogHas("Pellumi.dll"));
-    EXPECT_FALSE(LogHas("Brisko.dll"));
-    EXPECT_FALSE(LogHas("Kestrona.dll"));
+    EXPECT_TRUE(trail.Has("Tamvelia.dll"));
+    EXPECT_TRUE(trail.Has("Pellumi.dll"));
+    EXPECT_FALSE(trail.Has("Brisko.dll"));
+    EXPECT_FALSE(trail.Has("Kestrona.dll"));
     EXPECT_EQ(engine->driver, nullptr);
     EXPECT_EQ(engine->driverActive, 0);
 }
@@ -88,12 +88,12 @@ TEST(DriverListing, DirectorySeparatorsAndOverlongPaths)
     }
     EXPECT_EQ(veEngine_LoadDriverLibrary(dir.c_str(), "Filarin.dll"), nullptr);
 
-    ClearLog();
+    ErrorTrail trail;
     std::string longDir = dir;
     while (longDir.size() < 250)
         longDir += "/.";
     EXPECT_EQ(veEngine_LoadDriverLibrary(longDir.c_str(), "Kestrona.dll"), nullptr);
-    EXPECT_TRUE(LogHas(" System "));
+    EXPECT_TRUE(trail.Has(" System "));
 }
 
 namespace {
@@ -194,12 +194,12 @@ TEST(DriverBinding, FailedSelectionsLeaveNothingLoaded)
         veDriverEntry entry = *good;
         std::snprintf(entry.fileName, sizeof(entry.fileName), "%s", c.file);
         s->startFails = c.startFails ? 1 : 0;
-        ClearLog();
+        ErrorTrail trail;
         EXPECT_EQ(veEngine_SelectDriverMode(engine.get(), &entry, &entry.modes[1]), 0) << c.file;
         EXPECT_EQ(engine->driverActive, 0) << c.file;
         EXPECT_EQ(engine->driver, nullptr) << c.file;
         EXPECT_EQ(engine->library, nullptr) << c.file;
-        EXPECT_TRUE(LogHas(" engine ")) << c.file;
+        EXPECT_TRUE(trail.Has(" engine ")) << c.file;
         EXPECT_EQ(veEngine_StartFrame(nullptr, engine.get(), 1), 0) << c.file;
     }
     EXPECT_EQ(s->stopCalls, 0);

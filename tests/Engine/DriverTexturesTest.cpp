@@ -130,9 +130,9 @@ TEST(TextureRebuild, FailedResetKeepsTheFlagsForTheNextFrame)
     BoundEngine b(3, kFixedMode);
     ASSERT_NE(b.get(), nullptr);
     b.state->resetFails = 1;
-    ClearLog();
+    ErrorTrail trail;
     EXPECT_EQ(veEngine_StartFrame(nullptr, b.get(), 1), 0);
-    EXPECT_TRUE(LogHas(" engine "));
+    EXPECT_TRUE(trail.Has(" engine "));
     EXPECT_EQ(b.get()->bitmapsDirty, 1);
     b.state->resetFails = 0;
     ASSERT_TRUE(b.Frame());

@@ -27,10 +27,10 @@ TEST(EngineObject, CreationDefaults)
     EXPECT_EQ(veEngine_NotifyWindowMoved(engine.get()), 1);
     EXPECT_EQ(veEngine_NotifyActive(engine.get(), 1), 1);
     EXPECT_EQ(veEngine_SetFog(engine.get(), 1, 10, 20, 30, 100, 900), 1);
-    ClearLog();
+    ErrorTrail trail;
     EXPECT_EQ(veEngine_StartFrame(nullptr, engine.get(), 1), 0);
     EXPECT_EQ(veEngine_FinishFrame(engine.get()), 0);
-    EXPECT_TRUE(LogHas(" engine "));
+    EXPECT_TRUE(trail.Has(" engine "));
     veEngine* raw = engine.release();
     veSystem_DisposeEngine(&raw);
     EXPECT_EQ(raw, nullptr);
@@ -165,9 +165,9 @@ TEST(EngineScreen, ScreenBitmapCutting)
     struct Case { veEngineRect r; };
     const Case offScreen[] = {{{-100, 0, 0, 10}}, {{0, 10, -50, -1}}, {{1919, 2000, 0, 10}}, {{0, 10, 1199, 1300}}};
     for (const Case& c : offScreen) {
-        ClearLog();
+        ErrorTrail trail;
         EXPECT_EQ(veEngine_DrawScreenBitmap(nullptr, &c.r, b.get(), bitmap, 255.0f), 0);
-        EXPECT_TRUE(LogHas(" engine "));
+        EXPECT_TRUE(trail.Has(" engine "));
     }
     EXPECT_EQ(b.state->meshPolys + b.state->shadedPolys, before);
     ASSERT_EQ(veEngine_FinishFrame(b.get()), 1);
@@ -220,9 +220,9 @@ TEST(EngineWorlds, RegistrationCountsAndFreesAtTheLastUnregistration)
     for (int i = 1; i < 8; ++i)
         ASSERT_EQ(veEngine_RegisterWorld(AsWorld(&worlds[i]), engine.get()), 1);
     EXPECT_EQ(engine->activeWorldCount, 8);
-    ClearLog();
+    ErrorTrail trail;
     EXPECT_EQ(veEngine_RegisterWorld(AsWorld(&worlds[8]), engine.get()), 0);
-    EXPECT_TRUE(LogHas(" engine "));
+    EXPECT_TRUE(trail.Has(" engine "));
 
     ASSERT_EQ(veEngine_UnregisterWorld(engine.get(), AsWorld(&worlds[0])), 1);
     EXPECT_EQ(worlds[0].freed, 0);

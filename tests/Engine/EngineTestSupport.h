@@ -5,7 +5,7 @@
 // engines built and bound on those.
 #include "Engine/FakeDriver/FakeDriver.h"
 
-#include "Base/Error.h"
+#include "Base/ErrorTrailSupport.h"
 #include "Engine/Engine.h"
 #include "Platform/System.h"
 
@@ -83,24 +83,7 @@ private:
     std::vector<FakeCopy> copies_;
 };
 
-// The log has no clear and keeps its 30 newest entries: filling it with
-// blank entries leaves only what a test adds afterwards to be found.
-inline void ClearLog()
-{
-    for (int i = 0; i < kErrorLogCapacity; ++i)
-        veError_Add(nullptr, 0, nullptr);
-}
-
-inline bool LogHas(const char* text)
-{
-    for (int i = 0; i < veError_GetCount(); ++i) {
-        const char* entry = nullptr;
-        int32_t code = 0;
-        if (veError_GetEntry(i, &code, &entry) && std::strstr(entry, text))
-            return true;
-    }
-    return false;
-}
+using zvtest::ErrorTrail;
 
 inline const veDriverEntry* FindEntry(const veEngine* engine, const char* fileName, int id)
 {

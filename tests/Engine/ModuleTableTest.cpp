@@ -41,14 +41,14 @@ TEST(ModuleTable, EngineRefusesATableWithoutARequiredEntry)
     for (const RefusedTable& c : kRefused) {
         veModuleTable t = FakeModules();
         c.edit(t);
-        ClearLog();
+        ErrorTrail trail;
         EXPECT_EQ(NewEngine(fakes.Directory(), nullptr, t), nullptr) << c.what;
-        EXPECT_TRUE(LogHas(c.named)) << c.what;
-        EXPECT_TRUE(LogHas(" System ")) << c.what;
+        EXPECT_TRUE(trail.Has(c.named)) << c.what;
+        EXPECT_TRUE(trail.Has(" System ")) << c.what;
     }
-    ClearLog();
+    ErrorTrail trail;
     EXPECT_EQ(veSystem_NewEngine(nullptr, fakes.Directory().c_str(), nullptr, nullptr), nullptr);
-    EXPECT_TRUE(LogHas(" Modules "));
+    EXPECT_TRUE(trail.Has(" Modules "));
     EXPECT_NE(NewEngine(fakes.Directory()), nullptr) << "every required entry, no optional one";
 }
 
@@ -115,10 +115,10 @@ TEST(ModuleTable, EngineCallsTheOptionalEntriesAtTheirSteps)
     BoundEngine b(3, 0, t);
     ASSERT_NE(b.get(), nullptr);
     gCalls.clear();
-    ClearLog();
+    ErrorTrail trail;
     EXPECT_EQ(veEngine_CompleteModeSet(b.get(), &b.get()->chosenMode), 0);
     EXPECT_EQ(gCalls, "logo1 ");
-    EXPECT_TRUE(LogHas(" engine "));
+    EXPECT_TRUE(trail.Has(" engine "));
 }
 
 TEST(ModuleTable, FailedModuleStepFailsTheCreationAndFreesWhatWasMade)
@@ -130,10 +130,10 @@ TEST(ModuleTable, FailedModuleStepFailsTheCreationAndFreesWhatWasMade)
     t.userPolys.FreeEngine = [](veEngine*) { Note("polys- ", 0); };
     FakeDrivers fakes;
     gCalls.clear();
-    ClearLog();
+    ErrorTrail trail;
     EXPECT_EQ(NewEngine(fakes.Directory(), nullptr, t), nullptr);
     EXPECT_EQ(gCalls, "light+ polys+ light- ");
-    EXPECT_TRUE(LogHas(" System "));
+    EXPECT_TRUE(trail.Has(" System "));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Base/Error.h"
+#include "Base/ErrorTrailSupport.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"
 #include "Game/GameMgr.h"
@@ -69,16 +70,6 @@ std::vector<std::string> RowNames()
     return names;
 }
 
-bool ErrorLogHas(const std::string& text)
-{
-    for (int i = 0; i < veError_GetCount(); ++i) {
-        const char* entry = nullptr;
-        if (veError_GetEntry(i, nullptr, &entry) && entry && std::strstr(entry, text.c_str()))
-            return true;
-    }
-    return false;
-}
-
 const ModeSpec kWindowMode = {"WindowMode", -1, -1};
 
 class VidMode : public ::testing::Test {
@@ -127,8 +118,9 @@ TEST(ModeListKind, FromTheUpperCasedDriverName)
 TEST_F(VidMode, RowsAreFlattenedAndSortedByKindScreenAndSize)
 {
     ShellEngine = nullptr;
+    zvtest::ErrorTrail trail;
     EXPECT_EQ(ModeList_Create(), nullptr);
-    EXPECT_TRUE(ErrorLogHas("Error en 'GetDriverSystem'"));
+    EXPECT_TRUE(trail.Has("Error en 'GetDriverSystem'"));
 
     veEngine* engine = new veEngine {};
     ShellEngine = engine;
@@ -204,6 +196,7 @@ TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
         {"only large modes", {{"800 x 600", 800, 600}, {"1024 x 768", 1024, 768}}, 0, nullptr},
     };
     for (const Case& c : cases) {
+        zvtest::ErrorTrail trail;
         veModuleTable modules;
         Game_FillModuleTable(&modules);
         veEngine* engine = veSystem_NewEngine(nullptr, dir.path().c_str(), "Zorvane 3D", &modules);
@@ -222,7 +215,7 @@ TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
             EXPECT_EQ(engine->driverActive, 0) << c.label;
         }
         if (c.modes[0].width == 600) {
-            EXPECT_TRUE(ErrorLogHas("resoluci\xF3n: WireFrame (D3D) (600 x 400)")) << c.label;
+            EXPECT_TRUE(trail.Has("resoluci\xF3n: WireFrame (D3D) (600 x 400)")) << c.label;
         }
         ModeList_Free();
         ShellEngine = nullptr;
@@ -249,6 +242,7 @@ TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
         {"restart with the row chosen in the menu", nullptr, 0, 1, "cancel", 0, "1440 x 900 Window"},
     };
     for (const Case& c : cases) {
+        zvtest::ErrorTrail trail;
         if (c.saved)
             shelltest::WriteFile(dir.file("zorvane3d.ini"), c.saved);
         ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
@@ -292,7 +286,7 @@ TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
             ++boxes;
         EXPECT_EQ(boxes, c.failures) << c.label << "\n" << shown;
         if (c.failures > 0) {
-            EXPECT_TRUE(ErrorLogHas("Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.")) << c.label;
+            EXPECT_TRUE(trail.Has("Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.")) << c.label;
         }
         // A restart opens no dialog: its answer is still waiting.
         char answer[16];

@@ -205,7 +205,7 @@ TEST(Entities, BadDefinitionsFailTheWorldBuild)
             continue;
         }
         EXPECT_TRUE(trail.Names("Entities")) << c.what;
-        EXPECT_EQ(worldtest::Entry(0).rfind(" World ", 0), 0u) << c.what;
+        EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" World ", 0), 0u) << c.what;
     }
 }
 

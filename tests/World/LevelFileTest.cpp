@@ -1,6 +1,7 @@
 #include "World/Bsp.h"
 
 #include "Base/Error.h"
+#include "Base/ErrorTrailSupport.h"
 #include "Base/Heap.h"
 #include "Base/Reader.h"
 #include "Vfs/Vfs.h"
@@ -17,6 +18,7 @@
 #include <vector>
 
 using namespace datakit;
+using zvtest::ErrorEntry;
 
 namespace {
 
@@ -41,14 +43,6 @@ void Free(veBspData* bsp)
     veHeap_Free(bsp);
 }
 
-std::string Entry(int fromNewest)
-{
-    const char* text = nullptr;
-    if (!veError_GetEntry(veError_GetCount() - 1 - fromNewest, nullptr, &text) || !text)
-        return "";
-    return text;
-}
-
 // A failed load leaves the reader's entry and the world's on top of the log.
 void ExpectRefused(const std::vector<uint8_t>& bytes, const std::string& what)
 {
@@ -59,8 +53,8 @@ void ExpectRefused(const std::vector<uint8_t>& bytes, const std::string& what)
         Free(bsp);
         return;
     }
-    EXPECT_EQ(Entry(0).rfind(" World ", 0), 0u) << what << ": " << Entry(0);
-    EXPECT_EQ(Entry(1).rfind(" Vbspfile ", 0), 0u) << what << ": " << Entry(1);
+    EXPECT_EQ(ErrorEntry(0).rfind(" World ", 0), 0u) << what << ": " << ErrorEntry(0);
+    EXPECT_EQ(ErrorEntry(1).rfind(" Vbspfile ", 0), 0u) << what << ": " << ErrorEntry(1);
 }
 
 template <typename T>
@@ -136,7 +130,7 @@ TEST(LevelFile, WrittenLevelReadsBackTableForTable)
 {
     const LevelTables t = Level_Compile(Level_DemoDesc());
     veBspData* b = Load(Level_Serialize(t));
-    ASSERT_NE(b, nullptr) << Entry(0);
+    ASSERT_NE(b, nullptr) << ErrorEntry(0);
     EXPECT_EQ(std::memcmp(&b->header, &t.header, sizeof(t.header)), 0);
     EXPECT_EQ(std::memcmp(&b->sky, &t.sky, sizeof(t.sky)), 0);
     ExpectSameArray(b->models, b->modelCount, t.models, "models");
@@ -394,7 +388,7 @@ TEST(LevelFile, GridLevelCompilesAndLoads)
     EXPECT_GE(t.faces.size(), 6u * 6 * 5 * 4);
     EXPECT_EQ(t.areas.size(), 2u);
     veBspData* b = Load(Level_Serialize(t));
-    ASSERT_NE(b, nullptr) << Entry(0);
+    ASSERT_NE(b, nullptr) << ErrorEntry(0);
     EXPECT_EQ(b->faceCount, static_cast<int32_t>(t.faces.size()));
     // Every face is listed by exactly one open leaf and drawn from one node.
     std::vector<int> listed(t.faces.size(), 0), onNode(t.faces.size(), 0);

@@ -177,7 +177,7 @@ TEST(Surfaces, PerFaceCases)
             FreeWorld(w);
         } else {
             EXPECT_TRUE(trail.Names("Surface")) << c.what;
-            EXPECT_EQ(worldtest::Entry(0).rfind(" World ", 0), 0u) << c.what;
+            EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" World ", 0), 0u) << c.what;
         }
     }
 }

@@ -75,7 +75,7 @@ TEST(WorldBadInput, RefusedWithTheTrail)
         }
         EXPECT_TRUE(trail.Names(c.module)) << c.what;
         EXPECT_FALSE(trail.Names("Vbspfile")) << c.what;
-        EXPECT_EQ(worldtest::Entry(0).rfind(" World ", 0), 0u) << c.what << ": " << worldtest::Entry(0);
+        EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" World ", 0), 0u) << c.what << ": " << zvtest::ErrorEntry(0);
     }
 }
 
@@ -84,7 +84,7 @@ TEST(WorldBadInput, UnreadableFileFails)
     worldtest::ErrorTrail trail;
     EXPECT_EQ(worldtest::BuildBytes({1, 2, 3}), nullptr);
     EXPECT_TRUE(trail.Names("Vbspfile"));
-    EXPECT_EQ(worldtest::Entry(0).rfind(" World ", 0), 0u);
+    EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" World ", 0), 0u);
     // A file of only the end chunk reads, but holds no model 0: no world.
     const std::vector<uint8_t> end = {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(worldtest::BuildBytes(end), nullptr);

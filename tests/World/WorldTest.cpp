@@ -317,7 +317,7 @@ TEST(WorldFog, FogLightWithoutItsFieldsFailsTheBuild)
     worldtest::ErrorTrail trail;
     EXPECT_EQ(Build(d), nullptr);
     EXPECT_TRUE(trail.Names("Fog"));
-    EXPECT_EQ(worldtest::Entry(0).rfind(" Fog ", 0), 0u);
+    EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" Fog ", 0), 0u);
 }
 
 // One 1 x 1 lightmap texel at a point, seen from an eye.

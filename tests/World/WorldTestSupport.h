@@ -2,7 +2,7 @@
 // Shared support of the world tests: an engine whose module table stands in
 // for the actor library, worlds built for it from written levels, and the
 // error-log trail.
-#include "Base/Error.h"
+#include "Base/ErrorTrailSupport.h"
 #include "Base/Heap.h"
 #include "Vfs/Vfs.h"
 #include "World/World.h"
@@ -65,45 +65,6 @@ inline void FreeWorld(veWorld*& w)
     EXPECT_EQ(w, nullptr);
 }
 
-// Entry i from the newest (0 is the newest).
-inline std::string Entry(int fromNewest)
-{
-    const char* text = nullptr;
-    if (!veError_GetEntry(veError_GetCount() - 1 - fromNewest, nullptr, &text) || !text)
-        return "";
-    return text;
-}
-
-// Entries added since a marker, newest first.
-struct ErrorTrail {
-    ErrorTrail() { veError_Add("marca", 1, nullptr); }
-    std::vector<std::string> Since() const
-    {
-        std::vector<std::string> out;
-        for (int i = 0; i < kErrorLogCapacity; ++i) {
-            const std::string e = Entry(i);
-            if (e.empty() || e.rfind(" marca ", 0) == 0)
-                break;
-            out.push_back(e);
-        }
-        return out;
-    }
-    // Whether an entry added since the marker holds the text.
-    bool Has(const char* text) const
-    {
-        for (const std::string& e : Since())
-            if (e.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
-    bool Names(const char* module) const
-    {
-        const std::string prefix = std::string(" ") + module + " ";
-        for (const std::string& e : Since())
-            if (e.rfind(prefix, 0) == 0)
-                return true;
-        return false;
-    }
-};
+using zvtest::ErrorTrail;
 
 } // namespace worldtest
