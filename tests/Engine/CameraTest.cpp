@@ -105,12 +105,12 @@ TEST(Camera, ViewTransformIsInvertedAndTheMirrorEyeIsUsedWhileFlagged)
 
 TEST(Camera, ARectangleEndingBeforeItStartsIsRefused)
 {
-    enginetest::ClearLog();
+    enginetest::ErrorTrail trail;
     EXPECT_EQ(NewCamera({100, 99, 0, 10}), nullptr);
-    EXPECT_TRUE(enginetest::LogHas(" Camera "));
-    enginetest::ClearLog();
+    EXPECT_TRUE(trail.Has(" Camera "));
+    trail.Mark();
     EXPECT_EQ(NewCamera({0, 10, 5, 4}), nullptr);
-    EXPECT_TRUE(enginetest::LogHas(" Camera "));
+    EXPECT_TRUE(trail.Has(" Camera "));
     CameraPtr one = NewCamera({7, 7, 3, 3});  // a single pixel is a rectangle
     ASSERT_NE(one, nullptr);
     EXPECT_FLOAT_EQ(one->width, 1);
