@@ -4,54 +4,87 @@
 // game writes the view permissions, the key-C settings, the light ownership
 // and the pause states; the shell writes the view switches, the mouse values
 // and the requests. One thread; read and written between frames.
+//
+// All of it lives in one record, GameVars, so that a test starts from the
+// initial values with one assignment (GameVars = GameGlobals{}); the rest of
+// the program uses the names below, which refer to its fields.
 #include <cstddef>
 
 constexpr int kViewKeyCount = 4;            // Q, A, Z, X
 constexpr size_t kConsoleNoticeSize = 256;
 constexpr size_t kPendingServerTextSize = 128;
 
-// The three view switches: (1, 0, 0) for Q, (0, 0, 0) for A, (0, 1, 0) for Z,
-// (0, 1, 1) for X. The first is the first-person flag the head-up display
-// reads; the second also hides the crosshair.
-extern int FirstPersonView;
-extern int CrosshairHiddenView;
-extern int ViewExtraSwitch;
-// One per view key, from the level's configuration: a view key acts only
-// while its entry is set.
-extern int ViewPermissions[kViewKeyCount];
-// The two settings of the level's player start that must both be non-zero
-// for key C to act, and the request key C leaves for the player movement.
-extern int KeyCAllowed[2];
-extern int KeyCMoveRequest;
-extern int PlayerHasLight;
-extern int PlayerLightOn;
-// View keys and key C do nothing while the client is paused; view keys also
-// do nothing while the camera holds the view.
-extern int ClientPaused;
-extern int CameraViewLock;
+struct GameGlobals {
+    // The three view switches: (1, 0, 0) for Q, (0, 0, 0) for A, (0, 1, 0)
+    // for Z, (0, 1, 1) for X. The first is the first-person flag the head-up
+    // display reads; the second also hides the crosshair.
+    int FirstPersonView = 0;
+    int CrosshairHiddenView = 0;
+    int ViewExtraSwitch = 0;
+    // One per view key, from the level's configuration: a view key acts only
+    // while its entry is set.
+    int ViewPermissions[kViewKeyCount] = {};
+    // The two settings of the level's player start that must both be non-zero
+    // for key C to act, and the request key C leaves for the player movement.
+    int KeyCAllowed[2] = {};
+    int KeyCMoveRequest = 0;
+    int PlayerHasLight = 0;
+    int PlayerLightOn = 0;
+    // View keys and key C do nothing while the client is paused; view keys
+    // also do nothing while the camera holds the view.
+    int ClientPaused = 0;
+    int CameraViewLock = 0;
 
-// Bit 0 left button held, bit 1 right button held.
-extern int MouseButtons;
-// The cursor in client coordinates, updated every frame.
-extern int MouseX;
-extern int MouseY;
-// This frame's view change from the mouse.
-extern float MouseTurnX;
-extern float MouseTurnY;
-// Initial 1; the level loader and a script command change it.
-extern int MouseLookEnabled;
-// The console's open flag as it was when the last key was handled.
-extern int ConsoleWasOpen;
+    // Bit 0 left button held, bit 1 right button held.
+    int MouseButtons = 0;
+    // The cursor in client coordinates, updated every frame.
+    int MouseX = 0;
+    int MouseY = 0;
+    // This frame's view change from the mouse.
+    float MouseTurnX = 0;
+    float MouseTurnY = 0;
+    // Initial 1; the level loader and a script command change it.
+    int MouseLookEnabled = 1;
+    // Set by the game rules while mouse look must not run.
+    int MouseLookPaused = 0;
+    // The console's open flag as it was when the last key was handled.
+    int ConsoleWasOpen = 0;
 
-// A question of the command language: the text, and the state 0 none,
-// 1 waiting, 2 shown, 3 dismissed.
-extern char ConsoleNotice[kConsoleNoticeSize];
-extern int ConsoleNoticeState;
-// Set by the level change after it saved the game: the window procedure
-// makes a new host on the next message.
-extern int HostRecreateRequested;
+    // A question of the command language: the text, and the state 0 none,
+    // 1 waiting, 2 shown, 3 dismissed.
+    char ConsoleNotice[kConsoleNoticeSize] = {};
+    int ConsoleNoticeState = 0;
+    // Set by the level change after it saved the game: the window procedure
+    // makes a new host on the next message.
+    int HostRecreateRequested = 0;
 
-// A text line for the server: the shell fills it and sets the flag, the
-// client's render step sends it as a text record and clears the flag.
-extern char PendingServerText[kPendingServerTextSize];
-extern int PendingServerTextFlag;
+    // A text line for the server: the shell fills it and sets the flag, the
+    // client's render step sends it as a text record and clears the flag.
+    char PendingServerText[kPendingServerTextSize] = {};
+    int PendingServerTextFlag = 0;
+};
+extern GameGlobals GameVars;
+
+inline constexpr int& FirstPersonView = GameVars.FirstPersonView;
+inline constexpr int& CrosshairHiddenView = GameVars.CrosshairHiddenView;
+inline constexpr int& ViewExtraSwitch = GameVars.ViewExtraSwitch;
+inline constexpr int (&ViewPermissions)[kViewKeyCount] = GameVars.ViewPermissions;
+inline constexpr int (&KeyCAllowed)[2] = GameVars.KeyCAllowed;
+inline constexpr int& KeyCMoveRequest = GameVars.KeyCMoveRequest;
+inline constexpr int& PlayerHasLight = GameVars.PlayerHasLight;
+inline constexpr int& PlayerLightOn = GameVars.PlayerLightOn;
+inline constexpr int& ClientPaused = GameVars.ClientPaused;
+inline constexpr int& CameraViewLock = GameVars.CameraViewLock;
+inline constexpr int& MouseButtons = GameVars.MouseButtons;
+inline constexpr int& MouseX = GameVars.MouseX;
+inline constexpr int& MouseY = GameVars.MouseY;
+inline constexpr float& MouseTurnX = GameVars.MouseTurnX;
+inline constexpr float& MouseTurnY = GameVars.MouseTurnY;
+inline constexpr int& MouseLookEnabled = GameVars.MouseLookEnabled;
+inline constexpr int& MouseLookPaused = GameVars.MouseLookPaused;
+inline constexpr int& ConsoleWasOpen = GameVars.ConsoleWasOpen;
+inline constexpr char (&ConsoleNotice)[kConsoleNoticeSize] = GameVars.ConsoleNotice;
+inline constexpr int& ConsoleNoticeState = GameVars.ConsoleNoticeState;
+inline constexpr int& HostRecreateRequested = GameVars.HostRecreateRequested;
+inline constexpr char (&PendingServerText)[kPendingServerTextSize] = GameVars.PendingServerText;
+inline constexpr int& PendingServerTextFlag = GameVars.PendingServerTextFlag;

@@ -6,8 +6,6 @@
 #include "Engine/Sound.h"
 #include "Game/ModuleTable.h"
 
-int MouseLookPaused;
-
 namespace {
 constexpr const char* kSource = "Game\\GameMgr";
 // The driver libraries sit beside the program, whose folder is the current

@@ -6,6 +6,7 @@
 // sound device, camera or console to own.
 #include <cstdint>
 
+#include "Game/GameGlobals.h"
 #include "Platform/Window.h"
 
 struct veEngine;
@@ -14,9 +15,6 @@ struct veWorld;
 struct veCamera;
 struct veBitmap;
 struct Console;
-
-// Set by the game rules while mouse look must not run.
-extern int MouseLookPaused;
 
 constexpr int kGameMgrWindowWidth = 570;
 constexpr int kGameMgrWindowHeight = 440;

@@ -37,27 +37,7 @@ const char* const ProductName = "Zorvane 3D";
 const char* const ProductVersion = "5.0b";
 const char* const ProductBuild = "(Build 01)";
 const char* const ProductWebAddress = "www.zorvane3d.com";
-char ApplicationTitle[kApplicationTitleSize];
-
-GameMgr* ShellGameMgr;
-veEngine* ShellEngine;
-Console* ShellConsole;
-veSoundDevice* ShellSound;
-Host* ShellHost;
-Hud* ShellHud;
-Menu* CurrentMenu;
-veVFile* VfsRoot;
-uint8_t InterfaceLanguage = 1;
-int LogEnabled;
-int RestartRequested;
-int MainLoopRunning = 1;
-int FrameInProgress;
-int BannerShown = 1;
-float BannerTime;
-int PlayerMenuCreated;
-int BassReady;
-int OpenGLDriver;
-struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0};
+ShellGlobals ShellVars;
 
 namespace {
 constexpr int kVirtualKeyCount = 255;

@@ -10,39 +10,8 @@
 #include "Shell/UiText.h"
 #include "Vfs/Vfs.h"
 
-char PlayerName[kPlayerNameSize];
-char ServerAddress[128];
-char LevelName[kLevelNameSize];
-char GameName[kLevelNameSize];
-char LevelPath[kLevelPathSize];
-float GammaSetting = 1.0f;
-int ShowStatsSwitch;
-int PickModeSwitch;
-int UsePreviousMode;
-int CarryOver;
-char GameKey[kGameKeySize];
-int OnlineGame;
-int IsServer;
-uint8_t CharacterNumber = 1;
-int16_t CharacterModelOffset;
-uint8_t TeamNumber = 1;
-uint8_t OnlineGameMode;
-uint8_t ServerGameMode;
-CmdLineVar CmdLineVars[kCmdVarRows];
-int CmdLineVarCount;
-
-int ReadSystemSetting = 1;
-int RepairAnimationOffset;
-float RepairAnimationHeight;
-
-int WorldDynamicLightsOff;
-int ShadowMode = 1;
-int ShowServerPing;
-PlayerMenuRow PlayerMenuRows[kPlayerMenuRows];
-int ControlConfigurable[kControlSwitches];
-int IntroDelay;
-int FreeGarbageMemory;
-char SettingsFile[kSettingsFileSize] = ".\\zorvane3d.ini";
+ConfigCommandLine CommandLineVars;
+ConfigSettings SettingsVars;
 
 namespace {
 Config_FatalHook gFatalHook = nullptr;
@@ -305,18 +274,8 @@ void Config_SetFatalHook(Config_FatalHook hook)
 
 void Config_ResetCommandLine(void)
 {
-    PlayerName[0] = ServerAddress[0] = LevelName[0] = GameName[0] = LevelPath[0] = GameKey[0] = '\0';
-    GammaSetting = 1.0f;
-    ShowStatsSwitch = PickModeSwitch = UsePreviousMode = CarryOver = 0;
-    OnlineGame = IsServer = 0;
-    CharacterNumber = 1;
-    CharacterModelOffset = 0;
-    TeamNumber = 1;
-    OnlineGameMode = ServerGameMode = 0;
-    std::memset(CmdLineVars, 0, sizeof CmdLineVars);
-    CmdLineVarCount = 0;
-    HostSetup = {};
-    HostSetup.mode = HostMode_Single;
+    CommandLineVars = ConfigCommandLine{};
+    HostSetup = ShellGlobals{}.HostSetup;
 }
 
 int Config_ParseCommandLine(const char* line)

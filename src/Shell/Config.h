@@ -29,55 +29,97 @@ constexpr const char* kAutoLevelFile = "levels\\autonivel.ini";
 constexpr size_t kAutoLevelBytes = 64;
 constexpr const char* kDefaultCommandLine = "-pickmode -name Jugador -map orvak";
 
-// Set by the command line.
-extern char PlayerName[kPlayerNameSize];
-extern char ServerAddress[128];
-extern char LevelName[kLevelNameSize];
-extern char GameName[kLevelNameSize];
-extern char LevelPath[kLevelPathSize];
-extern float GammaSetting;                // initial 1.0
-extern int ShowStatsSwitch;
-extern int PickModeSwitch;                // -PickMode or -PrevMode: the driver dialog opens
-extern int UsePreviousMode;
-extern int CarryOver;
-extern char GameKey[kGameKeySize];
-extern int OnlineGame;
-extern int IsServer;
-extern uint8_t CharacterNumber;           // 1-15
-extern int16_t CharacterModelOffset;
-extern uint8_t TeamNumber;                // 1-8
-extern uint8_t OnlineGameMode;
-extern uint8_t ServerGameMode;
-
 struct CmdLineVar {
     char name[kCmdVarTextSize];
     char value[kCmdVarTextSize];
 };
-extern CmdLineVar CmdLineVars[kCmdVarRows];
-extern int CmdLineVarCount;
 
-// Set by the start-up keys.
-extern int ReadSystemSetting;             // Leer_sistema, 0 or 1
-extern int RepairAnimationOffset;         // reparar_desplazamiento_animacion
-extern float RepairAnimationHeight;       // reparar_altura_animacion
-
-// Set by the per-game settings.
 struct PlayerMenuRow {
     int enabled;
     int serverOnly;
     char text[kMenuTextSize];
     char command[kMenuTextSize];
 };
-extern int WorldDynamicLightsOff;
-extern int ShadowMode;                    // initial 1; 2 when dynamic shadows are off
-extern int ShowServerPing;
-extern PlayerMenuRow PlayerMenuRows[kPlayerMenuRows];
-extern int ControlConfigurable[kControlSwitches];
-extern int IntroDelay;                    // 0-59 seconds, 0 = until a key
-extern int FreeGarbageMemory;             // 0 or 1
-// The settings file of the current pass (".\<level>_zorvane3d.ini" or
-// ".\zorvane3d.ini").
-extern char SettingsFile[kSettingsFileSize];
+
+// The values the command line sets, in one record: Config_ResetCommandLine
+// (and a test) puts back the initial values with one assignment.
+struct ConfigCommandLine {
+    char PlayerName[kPlayerNameSize] = {};
+    char ServerAddress[128] = {};
+    char LevelName[kLevelNameSize] = {};
+    char GameName[kLevelNameSize] = {};
+    char LevelPath[kLevelPathSize] = {};
+    float GammaSetting = 1.0f;
+    int ShowStatsSwitch = 0;
+    int PickModeSwitch = 0;               // -PickMode or -PrevMode: the driver dialog opens
+    int UsePreviousMode = 0;
+    int CarryOver = 0;
+    char GameKey[kGameKeySize] = {};
+    int OnlineGame = 0;
+    int IsServer = 0;
+    uint8_t CharacterNumber = 1;          // 1-15
+    int16_t CharacterModelOffset = 0;
+    uint8_t TeamNumber = 1;               // 1-8
+    uint8_t OnlineGameMode = 0;
+    uint8_t ServerGameMode = 0;
+    CmdLineVar CmdLineVars[kCmdVarRows] = {};
+    int CmdLineVarCount = 0;
+};
+extern ConfigCommandLine CommandLineVars;
+
+// The values the settings files set, in one record as well.
+struct ConfigSettings {
+    // Set by the start-up keys.
+    int ReadSystemSetting = 1;            // Leer_sistema, 0 or 1
+    int RepairAnimationOffset = 0;        // reparar_desplazamiento_animacion
+    float RepairAnimationHeight = 0;      // reparar_altura_animacion
+
+    // Set by the per-game settings.
+    int WorldDynamicLightsOff = 0;
+    int ShadowMode = 1;                   // 2 when dynamic shadows are off
+    int ShowServerPing = 0;
+    PlayerMenuRow PlayerMenuRows[kPlayerMenuRows] = {};
+    int ControlConfigurable[kControlSwitches] = {};
+    int IntroDelay = 0;                   // 0-59 seconds, 0 = until a key
+    int FreeGarbageMemory = 0;            // 0 or 1
+    // The settings file of the current pass (".\<level>_zorvane3d.ini" or
+    // ".\zorvane3d.ini").
+    char SettingsFile[kSettingsFileSize] = ".\\zorvane3d.ini";
+};
+extern ConfigSettings SettingsVars;
+
+inline constexpr char (&PlayerName)[kPlayerNameSize] = CommandLineVars.PlayerName;
+inline constexpr char (&ServerAddress)[128] = CommandLineVars.ServerAddress;
+inline constexpr char (&LevelName)[kLevelNameSize] = CommandLineVars.LevelName;
+inline constexpr char (&GameName)[kLevelNameSize] = CommandLineVars.GameName;
+inline constexpr char (&LevelPath)[kLevelPathSize] = CommandLineVars.LevelPath;
+inline constexpr float& GammaSetting = CommandLineVars.GammaSetting;
+inline constexpr int& ShowStatsSwitch = CommandLineVars.ShowStatsSwitch;
+inline constexpr int& PickModeSwitch = CommandLineVars.PickModeSwitch;
+inline constexpr int& UsePreviousMode = CommandLineVars.UsePreviousMode;
+inline constexpr int& CarryOver = CommandLineVars.CarryOver;
+inline constexpr char (&GameKey)[kGameKeySize] = CommandLineVars.GameKey;
+inline constexpr int& OnlineGame = CommandLineVars.OnlineGame;
+inline constexpr int& IsServer = CommandLineVars.IsServer;
+inline constexpr uint8_t& CharacterNumber = CommandLineVars.CharacterNumber;
+inline constexpr int16_t& CharacterModelOffset = CommandLineVars.CharacterModelOffset;
+inline constexpr uint8_t& TeamNumber = CommandLineVars.TeamNumber;
+inline constexpr uint8_t& OnlineGameMode = CommandLineVars.OnlineGameMode;
+inline constexpr uint8_t& ServerGameMode = CommandLineVars.ServerGameMode;
+inline constexpr CmdLineVar (&CmdLineVars)[kCmdVarRows] = CommandLineVars.CmdLineVars;
+inline constexpr int& CmdLineVarCount = CommandLineVars.CmdLineVarCount;
+
+inline constexpr int& ReadSystemSetting = SettingsVars.ReadSystemSetting;
+inline constexpr int& RepairAnimationOffset = SettingsVars.RepairAnimationOffset;
+inline constexpr float& RepairAnimationHeight = SettingsVars.RepairAnimationHeight;
+inline constexpr int& WorldDynamicLightsOff = SettingsVars.WorldDynamicLightsOff;
+inline constexpr int& ShadowMode = SettingsVars.ShadowMode;
+inline constexpr int& ShowServerPing = SettingsVars.ShowServerPing;
+inline constexpr PlayerMenuRow (&PlayerMenuRows)[kPlayerMenuRows] = SettingsVars.PlayerMenuRows;
+inline constexpr int (&ControlConfigurable)[kControlSwitches] = SettingsVars.ControlConfigurable;
+inline constexpr int& IntroDelay = SettingsVars.IntroDelay;
+inline constexpr int& FreeGarbageMemory = SettingsVars.FreeGarbageMemory;
+inline constexpr char (&SettingsFile)[kSettingsFileSize] = SettingsVars.SettingsFile;
 
 // Reads one token at pos. With isOption the token must begin with "-" and
 // the word after it is stored; without, a "-" token gives null, and a token

@@ -18,7 +18,6 @@ constexpr size_t kLineSize = kConsoleMaxLineLength + 2;
 constexpr int kMaxElements = 500;
 constexpr int kMaxScriptVariables = 200;
 constexpr size_t kMaxCommandFileName = kConsoleCommandFileSize - 1;
-constexpr size_t kMessageSize = 160;
 
 enum UiSlot : int {
     Slot_ImmuneOn = 91, Slot_ImmuneOff = 92, Slot_WeaponsOn = 93, Slot_WeaponsOff = 94,

@@ -57,7 +57,6 @@ constexpr float kMinGamma = 0.01f;
 constexpr int kDriverItemX = 50;
 constexpr size_t kEditLimit = 63;
 constexpr size_t kImageNameSize = 300;
-constexpr int kCreditsStateReset = 4;
 
 enum ItemId : int {
     Item_LoadGame = 5, Item_NewGame = 6, Item_Game = 7, Item_Start = 11, Item_Options = 22,

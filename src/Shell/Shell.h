@@ -23,34 +23,61 @@ extern const char* const ProductName;
 extern const char* const ProductVersion;
 extern const char* const ProductBuild;
 extern const char* const ProductWebAddress;
-// Class name and caption of the main window and the engine's application
-// name; complete before GameMgr_Create runs.
-extern char ApplicationTitle[kApplicationTitleSize];
+// The shell's globals, in one record so that a test starts from the initial
+// values with one assignment (ShellVars = ShellGlobals{}); the rest of the
+// program uses the names below, which refer to its fields.
+struct ShellGlobals {
+    // Class name and caption of the main window and the engine's application
+    // name; complete before GameMgr_Create runs.
+    char ApplicationTitle[kApplicationTitleSize] = {};
 
-extern GameMgr* ShellGameMgr;
-extern veEngine* ShellEngine;
-extern Console* ShellConsole;          // re-read after every driver choice
-extern veSoundDevice* ShellSound;      // null when no sound device was found
-extern Host* ShellHost;
-extern Hud* ShellHud;
-extern Menu* CurrentMenu;              // the open player menu, or null
-extern veVFile* VfsRoot;               // the executable's folder; every data file is found here
-extern uint8_t InterfaceLanguage;      // 1 Spanish, 2 English
-extern int LogEnabled;
-// The only ways other modules steer the loops: RestartRequested leaves the
-// frame loop for a new driver choice, clearing MainLoopRunning ends the
-// program after the current frame.
-extern int RestartRequested;
-extern int MainLoopRunning;
-extern int FrameInProgress;
-extern int BannerShown;
-extern float BannerTime;
-extern int PlayerMenuCreated;
-extern int BassReady;
-extern int OpenGLDriver;
-// The one start-up record (it shares its type's name, so the type is
-// written `struct HostSetup` where the variable is in scope).
-extern struct HostSetup HostSetup;
+    GameMgr* ShellGameMgr = nullptr;
+    veEngine* ShellEngine = nullptr;
+    Console* ShellConsole = nullptr;       // re-read after every driver choice
+    veSoundDevice* ShellSound = nullptr;   // null when no sound device was found
+    Host* ShellHost = nullptr;
+    Hud* ShellHud = nullptr;
+    Menu* CurrentMenu = nullptr;           // the open player menu, or null
+    veVFile* VfsRoot = nullptr;            // the executable's folder; every data file is found here
+    uint8_t InterfaceLanguage = 1;         // 1 Spanish, 2 English
+    int LogEnabled = 0;
+    // The only ways other modules steer the loops: RestartRequested leaves
+    // the frame loop for a new driver choice, clearing MainLoopRunning ends
+    // the program after the current frame.
+    int RestartRequested = 0;
+    int MainLoopRunning = 1;
+    int FrameInProgress = 0;
+    int BannerShown = 1;
+    float BannerTime = 0;
+    int PlayerMenuCreated = 0;
+    int BassReady = 0;
+    int OpenGLDriver = 0;
+    // The one start-up record (it shares its type's name, so the type is
+    // written `struct HostSetup` where the variable is in scope).
+    struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0};
+};
+extern ShellGlobals ShellVars;
+
+inline constexpr char (&ApplicationTitle)[kApplicationTitleSize] = ShellVars.ApplicationTitle;
+inline constexpr GameMgr*& ShellGameMgr = ShellVars.ShellGameMgr;
+inline constexpr veEngine*& ShellEngine = ShellVars.ShellEngine;
+inline constexpr Console*& ShellConsole = ShellVars.ShellConsole;
+inline constexpr veSoundDevice*& ShellSound = ShellVars.ShellSound;
+inline constexpr Host*& ShellHost = ShellVars.ShellHost;
+inline constexpr Hud*& ShellHud = ShellVars.ShellHud;
+inline constexpr Menu*& CurrentMenu = ShellVars.CurrentMenu;
+inline constexpr veVFile*& VfsRoot = ShellVars.VfsRoot;
+inline constexpr uint8_t& InterfaceLanguage = ShellVars.InterfaceLanguage;
+inline constexpr int& LogEnabled = ShellVars.LogEnabled;
+inline constexpr int& RestartRequested = ShellVars.RestartRequested;
+inline constexpr int& MainLoopRunning = ShellVars.MainLoopRunning;
+inline constexpr int& FrameInProgress = ShellVars.FrameInProgress;
+inline constexpr int& BannerShown = ShellVars.BannerShown;
+inline constexpr float& BannerTime = ShellVars.BannerTime;
+inline constexpr int& PlayerMenuCreated = ShellVars.PlayerMenuCreated;
+inline constexpr int& BassReady = ShellVars.BassReady;
+inline constexpr int& OpenGLDriver = ShellVars.OpenGLDriver;
+inline constexpr struct HostSetup& HostSetup = ShellVars.HostSetup;
 
 // The program entry: instance handle (none on this platform) and the command
 // line after the program name. Returns 0 after a normal exit; every fatal

@@ -14,10 +14,7 @@
 #include "Shell/Informe.h"
 #include "Shell/Shell.h"
 
-ModeEntry* ModeList;
-int ModeCount;
-int ChosenMode = -1;
-float VisualSizeFactor = 1.0f;
+VidModeGlobals VidModeVars;
 
 namespace {
 constexpr const char* kModeListSource = "modelist";

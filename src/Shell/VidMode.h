@@ -36,10 +36,20 @@ constexpr int kModeFailWindowWidth = 570;
 constexpr int kModeFailWindowHeight = 440;
 constexpr float kVisualSizeFactor = 0.3f;
 
-extern ModeEntry* ModeList;
-extern int ModeCount;
-extern int ChosenMode;          // -1 before the first choice
-extern float VisualSizeFactor;  // element visuals and effects scale their sizes by it
+// The mode list's globals, in one record a test resets with one assignment
+// (after freeing the list it holds).
+struct VidModeGlobals {
+    ModeEntry* ModeList = nullptr;
+    int ModeCount = 0;
+    int ChosenMode = -1;             // -1 before the first choice
+    float VisualSizeFactor = 1.0f;   // element visuals and effects scale their sizes by it
+};
+extern VidModeGlobals VidModeVars;
+
+inline constexpr ModeEntry*& ModeList = VidModeVars.ModeList;
+inline constexpr int& ModeCount = VidModeVars.ModeCount;
+inline constexpr int& ChosenMode = VidModeVars.ChosenMode;
+inline constexpr float& VisualSizeFactor = VidModeVars.VisualSizeFactor;
 
 // The kind of a driver name.
 int ModeList_DriverKind(const char* driverName);

@@ -14,8 +14,7 @@
 #include "Shell/VidMode.h"
 #include "Vfs/Vfs.h"
 
-int CursorClipped = 1;
-int ScreenshotSound;
+WndProcGlobals WndProcVars;
 WndProcLinks WndProc_Links;
 
 namespace {

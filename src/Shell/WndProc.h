@@ -15,11 +15,19 @@
 
 struct Console;
 
-// Set while the program is active and the cursor is clipped to the window;
-// initial 1. The mouse look recentres the cursor only while it is set.
-extern int CursorClipped;
-// The screenshot sound's definition id, 0 until first loaded.
-extern int ScreenshotSound;
+// The window procedure's globals, in one record a test resets with one
+// assignment.
+struct WndProcGlobals {
+    // Set while the program is active and the cursor is clipped to the
+    // window. The mouse look recentres the cursor only while it is set.
+    int CursorClipped = 1;
+    // The screenshot sound's definition id, 0 until first loaded.
+    int ScreenshotSound = 0;
+};
+extern WndProcGlobals WndProcVars;
+
+inline constexpr int& CursorClipped = WndProcVars.CursorClipped;
+inline constexpr int& ScreenshotSound = WndProcVars.ScreenshotSound;
 
 // What the window procedure drives in the console, the player menu, the key
 // bindings, the head-up display and the sound device. Every entry may be

@@ -32,6 +32,7 @@ protected:
         Plat_Shutdown();
         ASSERT_EQ(Plat_Init(), 1);
         Config_ResetCommandLine();
+        ShellVars = ShellGlobals{};
         LogEnabled = 1;
         // The start-up logo has tests of its own; here its message pump
         // would take the messages the tests send to the first frames.
@@ -45,8 +46,6 @@ protected:
         ASSERT_NE(ModeList_Create(), nullptr);
         ASSERT_GT(ModeCount, 0);
         ChosenMode = -1;
-        MainLoopRunning = 1;
-        RestartRequested = 0;
     }
     void TearDown() override
     {

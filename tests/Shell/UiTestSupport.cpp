@@ -186,10 +186,7 @@ UiWorld::UiWorld(int language)
     Console_Links = ConsoleLinks {};
     UiSound_Links = UiSoundLinks {SoundLoadNamed, SoundPlay, SoundVolume, SoundFree};
     UiSound_UnloadAll();
-    OnlineGame = IsServer = 0;
-    ConsoleNoticeState = 0;
-    PendingServerText[0] = '\0';
-    PendingServerTextFlag = 0;
+    GameVars = GameGlobals{};
     for (int& on : ControlConfigurable)
         on = 1;
     EXPECT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Shell_AssetEntries()));
