@@ -60,13 +60,20 @@ protected:
     int Start(int width = -1, int height = -1)
     {
         Plat_DisplayConfigureHeadless(&config_);
+        return StartWith("DriverTest", width, height, nullptr);
+    }
+
+    // Starts the driver's only sub-driver in the window mode (width -1) or a
+    // full-screen size, on the window given (null: none).
+    int StartWith(const char* appName, int width, int height, PlatWindow window)
+    {
         std::memset(&info_, 0, sizeof(info_));
-        std::strcpy(info_.AppName, "DriverTest");
+        std::strcpy(info_.AppName, appName);
         std::strcpy(info_.SubDriverName, "WireFrame (D3D)");
         std::strcpy(info_.ModeName, width < 0 ? "WindowMode" : "mode");
         info_.Width = width;
         info_.Height = height;
-        info_.Window = nullptr;
+        info_.Window = window;
         started_ = drv_->StartDriver(&info_) == 1;
         return started_;
     }

@@ -72,14 +72,10 @@ protected:
     {
         DriverTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::string why = guard_.Enter();
+        bool fail = false;
+        const std::string why = guard_.StartSdl(&fail);
+        if (fail) FAIL() << why;
         if (!why.empty()) GTEST_SKIP() << why;
-        Plat_Shutdown();
-        Plat_SetBackend(PlatBackend_Sdl);
-        if (!Plat_Init()) {
-            if (SdlDisplayGuard::Required()) FAIL() << "SDL video does not start on the display";
-            GTEST_SKIP() << "SDL video does not start on this display";
-        }
         window_ = Plat_WindowCreate("Filarin", kWindowWidth, kWindowHeight);
         ASSERT_NE(window_, nullptr);
         Plat_WindowSetPosition(window_, 40, 30);
@@ -92,18 +88,7 @@ protected:
     }
 
     // Starts the window mode (width -1) or a full-screen size on the window.
-    int StartOnWindow(int width, int height)
-    {
-        std::memset(&info_, 0, sizeof(info_));
-        std::strcpy(info_.AppName, "SdlXvfbDriverTest");
-        std::strcpy(info_.SubDriverName, "WireFrame (D3D)");
-        std::strcpy(info_.ModeName, width < 0 ? "WindowMode" : "mode");
-        info_.Width = width;
-        info_.Height = height;
-        info_.Window = window_;
-        started_ = drv_->StartDriver(&info_) == 1;
-        return started_;
-    }
+    int StartOnWindow(int width, int height) { return StartWith("SdlXvfbDriverTest", width, height, window_); }
 
     // One frame with a square fan from (x0, y0) to (x1, y1), shown.
     void DrawSquare(float x0, float y0, float x1, float y1)

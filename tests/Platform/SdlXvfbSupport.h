@@ -43,6 +43,21 @@ public:
         const char* p = std::getenv("ZORVANE_PLATFORM");
         return p && std::strcmp(p, "sdl") == 0;
     }
+    // Enters, then restarts the platform on the SDL backend. Returns "" when
+    // it runs; else why not, with *fail set when that is a failure rather
+    // than a skip.
+    std::string StartSdl(bool* fail)
+    {
+        *fail = false;
+        const std::string why = Enter();
+        if (!why.empty()) return why;
+        Plat_Shutdown();
+        Plat_SetBackend(PlatBackend_Sdl);
+        if (Plat_Init()) return "";
+        *fail = Required();
+        return *fail ? std::string("SDL video does not start on the display: ") + Plat_InitError()
+                     : std::string("SDL video does not start on this display");
+    }
 
 private:
     std::string savedDriver_;

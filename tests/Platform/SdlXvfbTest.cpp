@@ -38,14 +38,10 @@ protected:
     void SetUp() override
     {
         PlatformTest::SetUp();
-        const std::string why = guard_.Enter();
+        bool fail = false;
+        const std::string why = guard_.StartSdl(&fail);
+        if (fail) FAIL() << why;
         if (!why.empty()) GTEST_SKIP() << why;
-        Plat_Shutdown();
-        Plat_SetBackend(PlatBackend_Sdl);
-        if (!Plat_Init()) {
-            if (SdlDisplayGuard::Required()) FAIL() << "SDL video does not start on the display: " << Plat_InitError();
-            GTEST_SKIP() << "SDL video does not start on this display";
-        }
         ASSERT_EQ(Plat_GetBackend(), PlatBackend_Sdl);
     }
     void TearDown() override
