@@ -106,11 +106,11 @@ TEST_F(SoundReadTest, BrokenWaveFilesGiveNoDefinitionAndNoLargeAllocation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        enginetest::ClearLog();
+        enginetest::ErrorTrail trail;
         PlatAudio_ResetLargestRequest();
         EXPECT_EQ(ReadBytes(device_, c.bytes), 0);
-        EXPECT_TRUE(enginetest::LogHas("Sound")) << "an error-log entry names the module";
-        EXPECT_TRUE(enginetest::LogHas(c.log)) << "and says what was wrong: " << c.log;
+        EXPECT_TRUE(trail.Has("Sound")) << "an error-log entry names the module";
+        EXPECT_TRUE(trail.Has(c.log)) << "and says what was wrong: " << c.log;
         PlatAudioStats stats {};
         PlatAudio_GetStats(&stats);
         EXPECT_LE(stats.largestRequest, c.bytes.size());
@@ -295,9 +295,9 @@ TEST(SoundDeviceTest, NoDeviceOrNoWorldQueriesLeaveTheProgramWithoutSound)
 {
     const veModuleTable modules = Modules();
     setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
-    enginetest::ClearLog();
+    enginetest::ErrorTrail trail;
     EXPECT_EQ(veSound_OpenDevice(nullptr, &modules), nullptr);
-    EXPECT_TRUE(enginetest::LogHas("no audio device"));
+    EXPECT_TRUE(trail.Has("no audio device"));
     // BASS still starts, in silence, and its handles work.
     ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), 1);
     EXPECT_EQ(PlatAudio_DeviceKind(), PlatAudioDevice_Silent);
@@ -311,9 +311,9 @@ TEST(SoundDeviceTest, NoDeviceOrNoWorldQueriesLeaveTheProgramWithoutSound)
 
     veModuleTable missing = modules;
     missing.sound.SegmentBlocked = nullptr;
-    enginetest::ClearLog();
+    trail.Mark();
     EXPECT_EQ(veSound_OpenDevice(nullptr, &missing), nullptr);
-    EXPECT_TRUE(enginetest::LogHas("sound.SegmentBlocked"));
+    EXPECT_TRUE(trail.Has("sound.SegmentBlocked"));
     veSoundDevice* device = veSound_OpenDevice(nullptr, &modules);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(PlatAudio_DeviceKind(), PlatAudioDevice_Sound);

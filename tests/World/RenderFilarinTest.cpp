@@ -200,9 +200,10 @@ TEST(RenderFilarin, TheRoomsEdgesAreWhereTheCameraProjectsItsCorners)
         KeepImage(image, yaw == 0 ? "room_headless" : "room_headless_turned");
         const std::vector<veVec3> corners = ProjectCorners(room.camera);
         ExpectCornersLit(image, corners);
-        if (!previous.empty())
+        if (!previous.empty()) {
             for (size_t i = 0; i < corners.size(); ++i)
                 EXPECT_GT(std::fabs(corners[i].x - previous[i].x), 30) << "the turn moves corner " << i;
+        }
         previous = corners;
     }
 }

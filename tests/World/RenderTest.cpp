@@ -136,8 +136,9 @@ TEST_F(FeaturesTest, TranslucentFacesComeLastFarToNearWithTheirAlpha)
     for (size_t i = 0; i < translucent.size(); ++i) {
         EXPECT_TRUE(IsTranslucent(translucent[i]));
         EXPECT_FLOAT_EQ(translucent[i]->vertices[0].a, 128);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(MeanZ(translucent[i - 1]), MeanZ(translucent[i])) << "far to near";
+        }
     }
     const auto calls = scene.driver.calls;
     const auto endMeshes = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.call == DriverCall::EndMeshes; });
