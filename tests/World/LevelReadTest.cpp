@@ -164,7 +164,7 @@ TEST(LevelRead, EntriesNameTheChunkTheFieldAndTheValue)
         bool found = false;
         for (const std::string& e : trail.Since())
             found = found || (e.rfind(" Vbspfile ", 0) == 0 && e.find(c.text) != std::string::npos);
-        EXPECT_TRUE(found) << c.text << ": " << worldtest::Entry(1);
+        EXPECT_TRUE(found) << c.text << ": " << zvtest::ErrorEntry(1);
     }
 
     // At the chunk level: the size, the count and the place.
@@ -181,7 +181,7 @@ TEST(LevelRead, EntriesNameTheChunkTheFieldAndTheValue)
         count = count || e.find("faces: 70000 elements of 36 bytes, 12 bytes left") != std::string::npos;
         place = place || e.find("chunk 0 at byte 0 (faces) not loaded") != std::string::npos;
     }
-    EXPECT_TRUE(count && place) << worldtest::Entry(1) << " / " << worldtest::Entry(2);
+    EXPECT_TRUE(count && place) << zvtest::ErrorEntry(1) << " / " << zvtest::ErrorEntry(2);
 }
 
 TEST(LevelRead, VectorChecksKeepWhatTheGeneralLoopKeeps)
