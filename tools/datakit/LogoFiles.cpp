@@ -219,10 +219,10 @@ ActorBytes Logo_FirstFigure(const LogoFigureOptions& options)
 {
     ActorBodyDesc b;
     b.materials = {
-        ActorMaterial {"acero", 150, 155, 175},
-        ActorMaterial {"laton", 205, 165, 70},
-        ActorMaterial {"estrella", 255, 240, 160},
-        ActorMaterial {"cobre", 200, 110, 60},
+        ActorMaterial {"acero", 150, 155, 175, {}, 0},
+        ActorMaterial {"laton", 205, 165, 70, {}, 0},
+        ActorMaterial {"estrella", 255, 240, 160, {}, 0},
+        ActorMaterial {"cobre", 200, 110, 60, {}, 0},
     };
     enum { kSteel = 0, kBrass = 1, kStarM = 2, kCopper = 3 };
     // Model space: x to the right, z up, -y towards the viewer; the logo
@@ -291,7 +291,7 @@ ActorBytes Logo_FirstFigure(const LogoFigureOptions& options)
 ActorBytes Logo_SecondFigure()
 {
     ActorBodyDesc b;
-    b.materials = {ActorMaterial {"emblema", 235, 200, 80}, ActorMaterial {"aro", 120, 170, 255}};
+    b.materials = {ActorMaterial {"emblema", 235, 200, 80, {}, 0}, ActorMaterial {"aro", 120, 170, 255, {}, 0}};
     b.bones.push_back(Bone("EMBLEMA", -1, 0, 0, 0));
     // A "Z" of three bars inside a ring of 24 segments, 90 units across: the
     // logo brings it from the viewer's eye to 100 units in front of it.
