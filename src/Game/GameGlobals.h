@@ -88,3 +88,47 @@ inline constexpr int& ConsoleNoticeState = GameVars.ConsoleNoticeState;
 inline constexpr int& HostRecreateRequested = GameVars.HostRecreateRequested;
 inline constexpr char (&PendingServerText)[kPendingServerTextSize] = GameVars.PendingServerText;
 inline constexpr int& PendingServerTextFlag = GameVars.PendingServerTextFlag;
+
+// ---- The program shell, as the game side reaches it ----
+// The shell sits above the game side, so the game never names its functions:
+// the shell hands them over in this record before it creates a host, and
+// refreshes the settings at the same time. Every entry may be null (tests,
+// tools); the helpers below then only leave an error-log entry or do nothing.
+struct veVFile;
+constexpr int kGameNameSize = 128;
+
+struct GameShellLinks {
+    // The critical-error exit. It normally does not return; when it does (a
+    // second error while one is under way, a test hook) the caller still
+    // unwinds with its failure result.
+    void (*Error)(const char* text);
+    // The orderly exit with its reason; does not return in the program.
+    void (*Exit)(const char* text);
+    // One line of the process log.
+    void (*Log)(const char* text);
+    // Printed text on the console ("[SRV]" texts, the print operation).
+    void (*ConsolePrint)(const char* text);
+    // A received message line; an online "[SISTEMA]" line goes to the
+    // shell's system-line reader instead of the screen.
+    void (*ConsoleMessage)(const char* text);
+    // Blocks the program for the given milliseconds (the host's waits).
+    void (*Wait)(int milliseconds);
+
+    veVFile* vfsRoot;               // the program's folder; null: straight from disk
+    int online;                     // the Server or Client option
+    int english;                    // interface language English
+    int characterNumber;            // this player's character, 1-15
+    int botsWanted;                 // single-player bots, at most 4
+    int showStats;                  // the ShowStats option
+    char gameName[kGameNameSize];   // the Map option: the game's name
+};
+extern GameShellLinks Game_Shell;
+
+// Formatted calls of the links above. The texts are the system's own; text
+// that comes from a peer or a file is passed as a "%s" argument, never as
+// the format. Lines are cut to 1,023 bytes.
+void Game_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Game_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Game_ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Picks the text of the interface language.
+const char* Game_Text(const char* spanish, const char* english);

@@ -1,9 +1,18 @@
 #pragma once
-// The game manager: the main window, the engine, the sound device, the
-// console and the current level. It owns the main window and the engine
-// object (which owns the bound render driver); the frame bracket, gamma and
-// statistics go through the engine. No level is loaded yet, and there is no
-// sound device, camera or console to own.
+// The game manager: the one owner of what outlives a level (the main window,
+// the engine with its bound render driver, the positional sound device, the
+// camera) and of the current level's shared data: its world, its BSP models
+// in world order, the level's system textures and the four index tables
+// through which server and client name actors, motion and bone names,
+// textures and sounds by number. Level loading and freeing are in
+// Game/Level.h.
+//
+// Failures of the game layer are fatal: the "[ERROR" texts go to the shell's
+// critical-error exit (Game_Error) and the " [ERROR_SEC]" texts only add an
+// error-log entry naming ".\GameMgr". The critical exit does not return in
+// the program; when it does (tests), the operation still returns its
+// failure result. One thread; nothing is locked.
+#include <cstddef>
 #include <cstdint>
 
 #include "Game/GameGlobals.h"
@@ -14,54 +23,193 @@ struct veSoundDevice;
 struct veWorld;
 struct veCamera;
 struct veBitmap;
+struct veActor;
+struct veActorTemplate;
+struct veBspModel;
+struct veVFile;
 struct Console;
+struct GameMgr;
+struct FxPool;
+struct ProcEngine;
+struct EffectManager;
 
 constexpr int kGameMgrWindowWidth = 570;
 constexpr int kGameMgrWindowHeight = 440;
+constexpr int kMinScreenWidth = 320;
+constexpr int kMinScreenHeight = 200;
+constexpr int kMaxScreenSide = 8000;
+constexpr float kFarClipDistance = 1500.0f;
 
-struct GameMgr {
-    veEngine* engine;
-    veSoundDevice* soundDevice;   // null when no device was found
-    Console* console;             // renewed by GameMgr_SetDriverMode
-    PlatWindow window;
-    int frameOpen;                // set by the shell after a frame start, cleared after its end
-    veWorld* world;               // null while no level is loaded
-    uint32_t screenSize;          // width in the high 16 bits, height in the low 16
-    veCamera* camera;
-    int farClip;                  // a frame start clears the screen while set
-    float gamma;
-    int showStats;
+// The level's index tables: the rows through which server and client name
+// actors, motion and bone names, textures and sounds by number.
+constexpr int kActorRows = 512;
+constexpr int kNameRows = 128;
+constexpr int kTextureRows = 512;
+constexpr int kSoundRows = 512;
+constexpr int kMaxLevelModels = 256;
+constexpr size_t kIndexNameSize = 32;   // motion and bone names: 31 characters
+constexpr int kLevelReaderSlots = 40;
+
+struct ActorIndexRow {
+    int32_t used;
+    char file[64];
+    veActorTemplate* actorTemplate;
+    veActor* actor;               // attached to the world
+};
+struct NameIndexRow {
+    int32_t used;
+    char name[kIndexNameSize];
+};
+struct TextureIndexRow {
+    int32_t used;
+    char file[128];
+    char alphaFile[128];          // empty: no alpha companion
+    veBitmap* bitmap;             // registered with the world
+};
+struct SoundIndexRow {
+    int32_t used;
+    char file[128];
+    int32_t definition;           // the definition's id in the sound device's list
 };
 
-// Creates the window (client 570 x 440, caption applicationTitle) and the
-// engine for the current directory, which lists the render drivers of its
-// driver table found there. Null on any failure.
-GameMgr* GameMgr_Create(void* instance, const char* applicationTitle);
-// Frees everything the game manager owns (the engine stops and unloads its
-// driver) and clears *mgr.
+// What the game manager reaches above its own layer: the shell's head-up
+// display assets and memory report, the command language's sound files and
+// channels, the effect systems and the procedural textures. Handed over at
+// creation and copied. Every entry may be null: that step of a level load or
+// of a frame is left out (tests, and the parts of the game not built yet).
+struct GameMgrLinks {
+    // Head-up display fonts and pictures of a level; 0 is fatal.
+    int (*LoadHudFonts)(veWorld* world);
+    int (*LoadHudGraphics)(veWorld* world);
+    void (*FreeHudGraphics)(void);
+    // The system's memory figures into the process log.
+    void (*MemoryData)(void);
+    // Looks a sound up under "wav\": the path found replaces the name (cut to
+    // size) and 1 is returned; 0 when no such file exists.
+    int (*FindSoundFile)(char* name, size_t size);
+    // The level's background music "%s_fondo" on its command-language
+    // channel; a missing file is no error.
+    void (*StartLevelMusic)(const char* levelName);
+    // Stops and frees the command language's sound channels.
+    void (*FreeScriptSounds)(void);
+    // The level's effect pool: created for the world (null is fatal),
+    // ticked with the frame step (0 is fatal), destroyed and freed.
+    FxPool* (*CreateFxPool)(veWorld* world);
+    int (*TickFxPool)(FxPool* pool, float step);
+    void (*DestroyFxPool)(FxPool* pool);
+    // The level's effect manager: created for the engine, camera and world
+    // (null is fatal), ticked each frame (0 is fatal), destroyed.
+    EffectManager* (*CreateEffectManager)(veEngine* engine, veCamera* camera, veWorld* world);
+    int (*TickEffectManager)(EffectManager* manager);
+    void (*DestroyEffectManager)(EffectManager* manager);
+    // Procedural textures from the level's open ".prc" file (null: none),
+    // animated with the frame step (0 is fatal), destroyed.
+    ProcEngine* (*CreateProcedures)(veVFile* file, veWorld* world);
+    int (*AnimateProcedures)(ProcEngine* engine, float step);
+    void (*DestroyProcedures)(ProcEngine* engine);
+    // The saved game: 1 when read, with the level name to continue at left
+    // in the pending game action (Game/Level.h); 0 when there is none.
+    int (*LoadSavedGame)(void);
+    // The best-score record of the game, read on its first level.
+    void (*LoadRecord)(void);
+    // The per-level resets and the first-load defaults of the parts above
+    // the game manager (inventories, script variables, timers, head-up
+    // display tables, key commands).
+    void (*ResetForLevel)(int screenWidth, int screenHeight);
+    void (*FirstLoadDefaults)(void);
+    // CRC-32 of a level file read from disk, for enciphered levels.
+    uint32_t (*LevelFileCrc)(const char* path);
+    // Readers of configuration entities by their load order (the
+    // LevelRead_* numbers of Game/Level.h); entry 0 is unused. A reader
+    // given here replaces the game manager's own for that order.
+    int (*readers[kLevelReaderSlots])(GameMgr* mgr);
+};
+
+// Fields in their documented order; the shell's own settings follow.
+struct GameMgr {
+    GameMgr* self;
+    float gameTime;               // advanced by every frame, 0 when a level is freed
+    veEngine* engine;
+    veSoundDevice* soundDevice;   // null when no device was found
+    Console* console;             // the shell's, for the current screen size
+    PlatWindow window;
+    int frameOpen;                // 1 between a begin frame and its end frame
+    FxPool* fxPool;               // null without a level
+    veBitmap* shadowBitmap;
+    veBitmap* bloodBitmap;
+    veWorld* world;               // null while no level is loaded
+    int modelCount;
+    veBspModel* models[kMaxLevelModels];  // the world's models in world order
+    uint32_t screenSize;          // width in the high 16 bits, height in the low 16
+    veCamera* camera;             // covers the whole screen
+    ActorIndexRow actorRows[kActorRows];
+    NameIndexRow motionNames[kNameRows];
+    NameIndexRow boneNames[kNameRows];
+    TextureIndexRow textureRows[kTextureRows];
+    SoundIndexRow soundRows[kSoundRows];
+    ProcEngine* procEngine;       // null when the level has no ".prc" file
+    EffectManager* effectManager;
+    GameMgr* selfAgain;
+
+    int farClip;                  // the camera's far clip; a frame start clears the screen while set
+    float gamma;
+    int showStats;
+    int farClipOption;            // the FarClip option or the level's fog: the camera clips at 1500
+    GameMgrLinks links;
+};
+
+// Creates the window (client 570 x 440, caption applicationTitle), the
+// engine for the current directory (which lists the render drivers found
+// there) and the sound device. A missing sound device is tolerated (a
+// secondary entry; the field stays null). links may be null. Null on any
+// other failure, with the partly built record destroyed.
+GameMgr* GameMgr_Create(void* instance, const char* applicationTitle, const GameMgrLinks* links = nullptr);
+// Logs the release, frees the level's sounds, stops BASS, frees the
+// camera, the level, the sound device and the engine (which stops and
+// unloads its driver), then the window and the record; clears *mgr.
 void GameMgr_Destroy(GameMgr** mgr);
-// Effect pool, effect manager and procedural textures; the step is clamped
-// to 0.001-0.1 s. Returns 0 on failure.
+// Clamps the step to 0.001-0.1 s, adds it to the game time and ticks the
+// effect pool, the effect manager and the procedural textures when present.
+// 0 after a fatal failure.
 int GameMgr_Frame(GameMgr* mgr, float step);
-// Frees the camera and the console before a driver or mode change.
+// Frees the camera before a driver or mode change; the console is the
+// shell's and is only forgotten.
 void GameMgr_FreeView(GameMgr* mgr);
-// Adopts the screen size (limited to 320-8000 by 200-8000) and creates the
-// camera and the console for it. Returns 0 on failure.
+// Adopts the screen size (320-8000 by 200-8000, else fatal) and creates the
+// camera for it: z scale 1.0, far clip at 1500 while farClip is set.
+// Returns 0 on failure.
 int GameMgr_SetDriverMode(GameMgr* mgr, int width, int height);
-// Ends an open frame, clears the screen in a frame of its own (drawing the
-// bitmap or the text when given) and ends it; a frame that was open is
-// begun again, so the frame loop's bracket stays balanced and the
-// frame-open flag is left alone. Returns 0 on failure.
-int GameMgr_ClearBackground(GameMgr* mgr, int site, veBitmap* bitmap, const char* text, int x, int y);
-// Frees the current level.
-void GameMgr_FreeWorld(GameMgr* mgr);
+// Shows one screen outside the frame loop: ends an open frame, draws a
+// frame of its own cleared as asked (with the text at x, y when given),
+// and when a frame was open on entry begins a new one with clear 1, so the
+// caller's bracket stays balanced. Returns 0 on failure.
+int GameMgr_ClearBackground(GameMgr* mgr, int clear, veBitmap* bitmap, const char* text, int x, int y);
 // Sizes the window's client area and centres it on the desktop.
 void GameMgr_PlaceWindow(PlatWindow window, int width, int height);
 
-// The engine's frame bracket: start (clearing the screen when clear is set)
-// and finish. The frame-open flag is the caller's. Return 0 on failure.
+// The engine's frame bracket. The frame-open flag is the shell's, which
+// checks it before each call with the system's own texts. Return 0 on
+// failure.
 int GameMgr_BeginFrame(GameMgr* mgr, int clear);
 int GameMgr_EndFrame(GameMgr* mgr);
+
+// Stops and frees every BASS handle the level holds (menu, movement and
+// interface sounds, the end-of-game music and the script channels), each
+// as music and as a stream, and clears it.
+void GameMgr_FreeSounds(GameMgr* mgr);
+
+// The index operations: each fills one row (index checked against its
+// table). Fatal with a frame open, without a world, or when the file cannot
+// be read; return 1, or 0 after a fatal failure. The sound operation does
+// nothing without a sound device.
+int GameMgr_SetActorIndex(int index, GameMgr* mgr, const char* file);
+int GameMgr_SetTextureIndex(const char* alphaFile, GameMgr* mgr, int index, const char* file);
+int GameMgr_SetSoundIndex(int index, GameMgr* mgr, const char* file);
+// Sets a motion or bone name row (the name cut to 31 characters); 0 for an
+// index outside the table.
+int GameMgr_SetMotionName(GameMgr* mgr, int index, const char* name);
+int GameMgr_SetBoneName(GameMgr* mgr, int index, const char* name);
+
 // The sound device's master volume (0-1).
 void GameMgr_SetMasterVolume(GameMgr* mgr, float volume);
 // The engine's statistics switch and gamma.
