@@ -719,130 +719,158 @@ inline void PlotBatch(uint8_t* q, uint32_t c)
 
 constexpr int kBatch = 64;
 
-// The k at which the minor coordinate first differs from mn, after k; at
-// most end. Estimated from the line's equation (inverse: 1 / the minor step)
-// and settled by evaluating the per-pixel path's own expression, so that it
-// agrees with it exactly.
-inline int64_t NextMinorChange(const SpanArgs& a, double inverse, int64_t k, int mn, int64_t end)
-{
-    if (a.s == 0.0)
-        return end;
-    auto at = [&a](int64_t j) { return FloorToInt(a.a + a.s * double(j) + 0.5); };
-    const double target = a.s > 0 ? double(mn) + 0.5 : double(mn) - 0.5;
-    const double guess = (target - a.a) * inverse;
-    // Rounded up by truncation and a compare: std::ceil is a library call
-    // on CPUs without SSE4.1.
-    int64_t j = guess >= double(end) ? end : (guess <= double(k) ? k + 1 : int64_t(guess));
-    if (double(j) < guess && j < end)
-        ++j;
-    while (j - 1 > k && at(j - 1) != mn)
-        --j;
-    while (j < end && at(j) == mn)
-        ++j;
-    return j;
-}
+// The minor coordinate of pixel k, by the per-pixel path's own expression.
+// Inside the visible run it is at least 0, where truncation is the floor.
+inline int MinorAt(const SpanArgs& a, double k) { return int(a.a + a.s * k + 0.5); }
 
 #if defined(__SSE2__)
 // Four 32-bit target pixels at q under colours c (b, g, r, a bytes), as
 // PlotBatch computes each: c a + d (255 - a) over 255 in 16-bit lanes (the
 // sums stay below 65536; (sum 0x8081) >> 23 is the division), the unused
-// byte cleared as Encode clears it.
+// byte cleared as Encode clears it. Four opaque colours leave the target
+// unread, as PlotBatch does.
 template <bool Alpha>
 inline __m128i Blend4(const uint8_t* q, __m128i c)
 {
     const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    if constexpr (!Alpha) {
-        return _mm_and_si128(c, colourMask);
-    } else {
-        const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), div = _mm_set1_epi16(short(0x8081));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        auto half = [&](__m128i cs, __m128i ds) {
-            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cs, 0xFF), 0xFF);
-            const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(cs, alpha), _mm_mullo_epi16(ds, _mm_sub_epi16(k255, alpha)));
-            return _mm_srli_epi16(_mm_mulhi_epu16(sum, div), 7);
-        };
-        const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero));
-        const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero));
-        return _mm_and_si128(_mm_packus_epi16(lo, hi), colourMask);
+    if constexpr (Alpha) {
+        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi32(-1))) & 0x8888) != 0x8888) {
+            const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), div = _mm_set1_epi16(short(0x8081));
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            auto half = [&](__m128i cs, __m128i ds) {
+                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cs, 0xFF), 0xFF);
+                const __m128i sum =
+                    _mm_add_epi16(_mm_mullo_epi16(cs, alpha), _mm_mullo_epi16(ds, _mm_sub_epi16(k255, alpha)));
+                return _mm_srli_epi16(_mm_mulhi_epu16(sum, div), 7);
+            };
+            const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero));
+            const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero));
+            return _mm_and_si128(_mm_packus_epi16(lo, hi), colourMask);
+        }
     }
+    return _mm_and_si128(c, colourMask);
+}
+
+// Four opaque colours (b, g, r bytes) as 565 pixels in the low half, as
+// Encode packs each.
+inline __m128i To565x4(__m128i c)
+{
+    const __m128i b = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F));
+    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0));
+    const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800));
+    // Sign-extended from 16 bits so that the signed pack keeps every value.
+    const __m128i v = _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(b, g), r), 16), 16);
+    return _mm_packs_epi32(v, v);
+}
+
+// Four pixels of a near-horizontal run, lowest address at q; c holds their
+// colours in drawing order (reversed when the edge runs leftwards). False
+// leaves the pixels to PlotBatch: translucent colours over a 16-bit target.
+template <int Bpp, bool Alpha>
+inline bool Group4(uint8_t* q, __m128i c, bool left)
+{
+    if (left) c = _mm_shuffle_epi32(c, 0x1B);
+    if constexpr (Bpp == 4) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), Blend4<Alpha>(q, c));
+    } else {
+        if constexpr (Alpha)
+            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi32(-1))) & 0x8888) != 0x8888) return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), To565x4(c));
+    }
+    return true;
 }
 #endif
+
+// Near-horizontal: the pixels of one row lie side by side, so four pixels
+// whose last one is still on the current row (the minor coordinate only
+// moves one way) are drawn as one group; the pixels around a step of the
+// row are drawn one by one.
+template <int Bpp, bool Alpha, bool Flat>
+void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
+{
+    const int64_t end = int64_t(a.k1) + 1;
+    int64_t k = a.k0;
+    int mn = MinorAt(a, double(k));
+    uint8_t* row = f.target + size_t(mn) * f.pitch;
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch);
+    int x = a.m0 + a.sgn * int(k);
+    const int sgn = a.sgn;
+    const bool left = sgn < 0;
+    uint32_t batch[kBatch];
+    while (k < end) {
+        const int n = int(end - k < kBatch ? end - k : kBatch);
+        if constexpr (!Flat) colours.Next(batch, n);
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i flat4 = _mm_set1_epi32(int(flat));
+#endif
+        while (i < n) {
+#if defined(__SSE2__)
+            if (n - i >= 4 && MinorAt(a, double(k + 3)) == mn) {
+                __m128i c;
+                if constexpr (Flat) c = flat4;
+                else c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + i));
+                uint8_t* q = row + ptrdiff_t(left ? x - 3 : x) * Bpp;
+                if (Group4<Bpp, Alpha>(q, c, left)) {
+                    x += 4 * sgn;
+                    k += 4;
+                    i += 4;
+                    continue;
+                }
+                for (int j = 0; j < 4; ++j, x += sgn)
+                    PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x) * Bpp, Flat ? flat : batch[i + j]);
+                k += 4;
+                i += 4;
+                continue;
+            }
+#endif
+            const int now = MinorAt(a, double(k));
+            row += ptrdiff_t(now - mn) * pitch;
+            mn = now;
+            PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x) * Bpp, Flat ? flat : batch[i]);
+            x += sgn;
+            ++k;
+            ++i;
+        }
+    }
+}
+
+// Steep: a new row at every pixel, its column evaluated at each. The rows
+// are touched in an order the hardware prefetchers do not follow, so each
+// pixel fetches the row kPrefetch steps ahead (an address hint only: nothing
+// is read through it).
+template <int Bpp, bool Alpha, bool Flat>
+void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
+{
+    const int64_t end = int64_t(a.k1) + 1;
+    int64_t k = a.k0;
+    const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
+    uint8_t* row = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch);
+    const uintptr_t ahead = uintptr_t(kPrefetch * rowStep);
+    double kd = double(k);
+    uint32_t batch[kBatch];
+    while (k < end) {
+        const int n = int(end - k < kBatch ? end - k : kBatch);
+        if constexpr (!Flat) colours.Next(batch, n);
+        for (int i = 0; i < n; ++i) {
+            uint8_t* q = row + ptrdiff_t(MinorAt(a, kd)) * Bpp;
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(q) + ahead), 1);
+            PlotBatch<Bpp, Alpha>(q, Flat ? flat : batch[i]);
+            row += rowStep;
+            kd += 1.0;
+        }
+        k += n;
+    }
+}
 
 template <int Bpp, bool Alpha, bool Flat>
 void BatchSpan(const FastState& f, const SpanArgs& a)
 {
     ColourSteps colours(a.p, a.dr, a.dg, a.db, a.da);
-    const int64_t end = int64_t(a.k1) + 1;
-    int64_t k = a.k0;
-    int mn = FloorToInt(a.a + a.s * double(k) + 0.5);
-    const int mj = a.m0 + a.sgn * int(k);
-    const int x0 = a.majorX ? mj : mn, y0 = a.majorX ? mn : mj;
-    uint8_t* q = f.target + size_t(y0) * f.pitch + size_t(x0) * Bpp;
-    const ptrdiff_t pitch = ptrdiff_t(f.pitch);
-    const ptrdiff_t majorStep = a.majorX ? a.sgn * Bpp : a.sgn * pitch;
-    const ptrdiff_t minorUnit = a.majorX ? pitch : Bpp;
-    // Steep edges touch a new row at every pixel, which the hardware
-    // prefetchers do not follow; each pixel fetches the row kPrefetch steps
-    // ahead (an address hint only: nothing is read through it).
-    const uintptr_t ahead = a.majorX ? 0 : uintptr_t(kPrefetch * majorStep);
-    const double inverse = a.s != 0.0 ? 1.0 / a.s : 0.0;
-    int64_t change = NextMinorChange(a, inverse, k, mn, end);
-    uint32_t batch[kBatch];
     uint32_t flat = 0;
-    if constexpr (Flat)
-        colours.Next(&flat, 1);
-    while (k < end) {
-        const int n = int(end - k < kBatch ? end - k : kBatch);
-        if constexpr (!Flat)
-            colours.Next(batch, n);
-        for (int i = 0; i < n;) {
-            // The pixels up to the next step of the minor axis, or the
-            // batch's end.
-            const int count = int(change - k < n - i ? change - k : n - i);
-            uint8_t* p = q;
-            int j = 0;
-#if defined(__SSE2__)
-            // A near-horizontal run on a 32-bit target: four pixels at a
-            // time, lowest address first (the colours reversed when the edge
-            // runs leftwards).
-            if constexpr (Bpp == 4) {
-                if (a.majorX && count >= 4) {
-                    const int groups = count / 4;
-                    const bool left = a.sgn < 0;
-                    for (int g = 0; g < groups; ++g) {
-                        uint8_t* at = left ? p - 4 * (4 * g + 3) : p + 16 * g;
-                        __m128i c;
-                        if constexpr (Flat) {
-                            c = _mm_set1_epi32(int(flat));
-                        } else {
-                            c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + i + 4 * g));
-                            if (left)
-                                c = _mm_shuffle_epi32(c, 0x1B);
-                        }
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(at), Blend4<Alpha>(at, c));
-                    }
-                    j = 4 * groups;
-                    p += ptrdiff_t(j) * majorStep;
-                }
-            }
-#endif
-            for (; j < count; ++j) {
-                if (ahead)
-                    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + ahead), 1);
-                PlotBatch<Bpp, Alpha>(p, Flat ? flat : batch[i + j]);
-                p += majorStep;
-            }
-            q = p;
-            i += count;
-            k += count;
-            if (k == change && k < end) {
-                const int now = FloorToInt(a.a + a.s * double(k) + 0.5);
-                q += ptrdiff_t(now - mn) * minorUnit;
-                mn = now;
-                change = NextMinorChange(a, inverse, k, mn, end);
-            }
-        }
-    }
+    if constexpr (Flat) colours.Next(&flat, 1);
+    if (a.majorX) BatchRunsX<Bpp, Alpha, Flat>(f, a, colours, flat);
+    else BatchRunsY<Bpp, Alpha, Flat>(f, a, colours, flat);
 }
 
 template <int Bpp, bool Alpha>
