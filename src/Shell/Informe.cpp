@@ -241,6 +241,11 @@ void Calvid_SetExitHook(Calvid_ExitHook hook)
     gExitHook = hook;
 }
 
+void Calvid_EndProcess(int exitCode)
+{
+    EndProcess(exitCode);
+}
+
 void Informe_Log(const char* format, ...)
 {
     if (!LogEnabled)

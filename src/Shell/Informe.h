@@ -52,3 +52,6 @@ void Calvid_Error(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // fuzzer). The hook must not return: throw or jump out of it.
 typedef void (*Calvid_ExitHook)(int exitCode);
 void Calvid_SetExitHook(Calvid_ExitHook hook);
+// Ends the process with exitCode at once (through the hook): no release, no
+// error file, no message box. For the tools whose failure is one log line.
+[[noreturn]] void Calvid_EndProcess(int exitCode);
