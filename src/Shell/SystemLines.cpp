@@ -203,11 +203,11 @@ void OrderLine(const Body& body)
     } else if (std::strcmp(order, "ORDEN_ARMAEN") == 0) {
         int actor = 0, weapon = 0;
         if (std::strlen(argument) < 6 || !ReadNumber(argument, 4, &actor) || !ReadNumber(argument + 4, 2, &weapon) ||
-            actor >= kActorRows)
+            actor >= kClientActorRows)
             return;
         SysLines.weapons[actor] = ClientWeaponState {weapon, 0.0f, 0};
     } else if (std::strcmp(order, "ORDEN_PEMAXY") == 0) {
-        if (!ReadWhole(argument, &value) || (value != 0 && (value < 250 || value >= kActorRows)))
+        if (!ReadWhole(argument, &value) || (value != 0 && (value < 250 || value >= kClientActorRows)))
             return;
         SysLines.eyeHeight = 0.0f;
         SysLines.localActor = static_cast<int16_t>(value);

@@ -280,7 +280,7 @@ constexpr size_t kChatLineSize = 128;
 constexpr int kChatHistoryRows = 200;      // rows 1-200; 0 unused
 constexpr size_t kChatRowSize = 120;
 constexpr int kChatVisibleRows = 8;
-constexpr int kActorRows = 264;            // actor numbers 0-263
+constexpr int kClientActorRows = 264;            // actor numbers 0-263
 constexpr float kHudTimerRequest = 666.0f; // a panel timer asking to be started
 
 struct ClientWeaponState {
@@ -302,7 +302,7 @@ struct SystemLineState {
     uint16_t objectPanel;       // 1-50
     float objectPanelTimer;
     float actionKeyTimer;
-    ClientWeaponState weapons[kActorRows];
+    ClientWeaponState weapons[kClientActorRows];
     float eyeHeight;            // 0 makes the camera measure it again
     int16_t localActor;         // 0 or 250-263
 };
