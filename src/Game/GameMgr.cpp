@@ -243,7 +243,7 @@ void GameMgr_PlaceWindow(PlatWindow window, int width, int height)
 
 int GameMgr_SetActorIndex(int index, GameMgr* mgr, const char* file)
 {
-    if (!mgr || !file || index < 0 || index >= kActorRows)
+    if (!mgr || !file || index < 0 || index >= kActorIndexRows)
         return 0;
     if (mgr->frameOpen) {
         Game_Error("[ERROR 1] Estado de 'frame' inv\xE1lido.\n");

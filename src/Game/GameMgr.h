@@ -42,7 +42,7 @@ constexpr float kFarClipDistance = 1500.0f;
 
 // The level's index tables: the rows through which server and client name
 // actors, motion and bone names, textures and sounds by number.
-constexpr int kActorRows = 512;
+constexpr int kActorIndexRows = 512;
 constexpr int kNameRows = 128;
 constexpr int kTextureRows = 512;
 constexpr int kSoundRows = 512;
@@ -142,7 +142,7 @@ struct GameMgr {
     veBspModel* models[kMaxLevelModels];  // the world's models in world order
     uint32_t screenSize;          // width in the high 16 bits, height in the low 16
     veCamera* camera;             // covers the whole screen
-    ActorIndexRow actorRows[kActorRows];
+    ActorIndexRow actorRows[kActorIndexRows];
     NameIndexRow motionNames[kNameRows];
     NameIndexRow boneNames[kNameRows];
     TextureIndexRow textureRows[kTextureRows];
