@@ -1,0 +1,636 @@
+// The session over loopback: frames, joins, game messages both ways,
+// departures, and what a peer that breaks the rules gets.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/ErrorTrailSupport.h"
+#include "Base/Text.h"
+#include "Game/SessionSupport.h"
+
+namespace {
+
+using zvtest::DrainServer;
+using zvtest::PumpUntil;
+using zvtest::RawPeer;
+using zvtest::ServerMessage;
+using zvtest::SessionClock;
+using zvtest::SessionEndpoint;
+
+std::vector<uint8_t> Header(uint32_t length, uint8_t kind)
+{
+    return {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length >> 16),
+            static_cast<uint8_t>(length >> 24), kind};
+}
+
+TEST(SessionFrameTest, HeadersAreJudgedAsSoonAsTheyArrive)
+{
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int result;
+    };
+    std::vector<uint8_t> wholeData = Header(3, SessionFrame_Data);
+    wholeData.insert(wholeData.end(), {1, 2, 3});
+    std::vector<uint8_t> partData = Header(19999, SessionFrame_Data);
+    partData.push_back(1);
+    const Case cases[] = {
+        {{}, 0},
+        {{1, 0, 0, 0}, 0},
+        {Header(20000, SessionFrame_Data), -1},
+        {Header(0xFFFFFFFFu, SessionFrame_Data), -1},
+        {Header(0, 0), -1},
+        {Header(0, 9), -1},
+        {Header(0, 255), -1},
+        {Header(0, SessionFrame_Data), -1},
+        {Header(1, SessionFrame_KeepAlive), -1},
+        {Header(17, SessionFrame_Enum), -1},
+        {Header(8, SessionFrame_Accept), 0},
+        {Header(7, SessionFrame_Accept), -1},
+        {Header(18, SessionFrame_Join), -1},
+        {Header(275, SessionFrame_Join), -1},
+        {Header(2, SessionFrame_Refuse), -1},
+        {Header(0, SessionFrame_Leave), 1},
+        {wholeData, 1},
+        {partData, 0},
+    };
+    for (const Case& c : cases) {
+        SessionFrame f = {};
+        EXPECT_EQ(veSession_ReadFrame(c.bytes.data(), static_cast<int32_t>(c.bytes.size()), &f), c.result)
+            << "bytes " << c.bytes.size() << " kind " << (c.bytes.size() > 4 ? c.bytes[4] : 0);
+    }
+    SessionFrame f = {};
+    ASSERT_EQ(veSession_ReadFrame(wholeData.data(), static_cast<int32_t>(wholeData.size()), &f), 1);
+    EXPECT_EQ(f.kind, SessionFrame_Data);
+    EXPECT_EQ(f.bodyLength, 3);
+    EXPECT_EQ(f.frameSize, 8);
+    EXPECT_EQ(f.body[2], 3);
+}
+
+TEST(SessionFrameTest, JoinNamesMustBeWholeAndNonEmpty)
+{
+    std::vector<uint8_t> body(18, 0);
+    SessionJoinRequest join;
+    EXPECT_EQ(veSession_DecodeJoin(body.data(), 18, &join), 0);
+    body.insert(body.end(), {'A', 0, 'B'});
+    EXPECT_EQ(veSession_DecodeJoin(body.data(), static_cast<int32_t>(body.size()), &join), 0);
+    body.resize(18);
+    body.insert(body.end(), 256, 'x');
+    ASSERT_EQ(veSession_DecodeJoin(body.data(), static_cast<int32_t>(body.size()), &join), 1);
+    EXPECT_EQ(std::string(join.name), std::string(256, 'x'));
+}
+
+TEST(SessionFrameTest, AdvertsKeepTheirNameAndRefuseImpossibleCounts)
+{
+    SessionAdvert a = {};
+    a.players = 3;
+    a.maxPlayers = kSessionMaxPlayers;
+    a.version = kSessionProtocolVersion;
+    veStr_Copy(a.name, sizeof(a.name), kSessionName);
+    uint8_t body[kSessionInfoBodySize];
+    veSession_EncodeAdvert(&a, body);
+    SessionAdvert b;
+    ASSERT_EQ(veSession_DecodeAdvert(body, sizeof(body), &b), 1);
+    EXPECT_STREQ(b.name, "Vestrel Virtual Studio");
+    EXPECT_EQ(b.players, 3);
+    body[16] = 17;
+    EXPECT_EQ(veSession_DecodeAdvert(body, sizeof(body), &b), 0);
+}
+
+TEST(SessionErrorTest, ResultCodesHaveTheirLines)
+{
+    EXPECT_EQ(veNetplay_ErrorLine(CLASS_E_NOAGGREGATION), 653);
+    EXPECT_EQ(veNetplay_ErrorLine(DP_OK), 657);
+    EXPECT_EQ(veNetplay_ErrorLine(DPERR_NOMESSAGES), 789);
+    EXPECT_EQ(veNetplay_ErrorLine(DPERR_USERCANCEL), 857);
+    EXPECT_EQ(veNetplay_ErrorLine(E_PENDING), 861);
+    EXPECT_EQ(veNetplay_ErrorLine(12345), 861);
+    zvtest::ErrorTrail trail;
+    veNetplay_ReportError(DPERR_TIMEOUT);
+    ASSERT_EQ(trail.Since().size(), 1u);
+    EXPECT_NE(trail.Since()[0].find("Netplay 837"), std::string::npos);
+}
+
+TEST(SessionProviderTest, TcpIsFoundAnywhereInTheNameInAnyCase)
+{
+    const uint8_t guid[16] = {};
+    const uint8_t data[4] = {1, 0, 0, 0};
+    struct Case {
+        const char* name;
+        int found;
+    };
+    const Case cases[] = {{"Serial", 0}, {"IPX", 0}, {"Winsock tcp/ip", 1}, {"Internet TcP", 1}, {"TC P", 0}};
+    for (const Case& c : cases) {
+        auto s = std::make_unique<veSession>();
+        veSession_Init(s.get());
+        EXPECT_EQ(veNetplay_EnumConnectionCb(guid, data, sizeof(data), c.name, 0, s.get()), 1);
+        EXPECT_EQ(s->connectionFound, c.found) << c.name;
+    }
+}
+
+// A host and a client in one process: the client's waits serve the host.
+struct Pair {
+    SessionClock clock;
+    SessionEndpoint host{&clock};
+    std::unique_ptr<SessionEndpoint> client;
+    std::vector<ServerMessage> seen;
+
+    static void Pump(void* user)
+    {
+        Pair* p = static_cast<Pair*>(user);
+        for (ServerMessage& m : DrainServer(p->host.get()))
+            p->seen.push_back(m);
+    }
+    void StartHost()
+    {
+        ASSERT_EQ(veSession_Host(host.get(), "1ASrv"), 1);
+        client = std::make_unique<SessionEndpoint>(&clock, veSession_BoundPort(host.get()));
+        client->get()->hooks.waitPump = Pump;
+        client->get()->hooks.user = this;
+        client->get()->hooks.nowMs = [](void* user) { return static_cast<Pair*>(user)->clock.now; };
+    }
+    void JoinClient(const char* name)
+    {
+        ASSERT_EQ(veSession_Create(client->get()), 1);
+        int32_t count = 0;
+        SessionInfo* list = nullptr;
+        ASSERT_EQ(veSession_Connect(client->get(), "", &count, &list), 1);
+        ASSERT_EQ(count, 1);
+        EXPECT_STREQ(list[0].name, "Vestrel Virtual Studio");
+        ASSERT_EQ(veSession_Join(client->get(), &list[0], name), 1);
+    }
+    std::vector<ServerMessage> ServeUntil(size_t count)
+    {
+        std::vector<ServerMessage> got;
+        PumpUntil([&] {
+            for (ServerMessage& m : DrainServer(host.get()))
+                got.push_back(m);
+            return got.size() >= count;
+        });
+        return got;
+    }
+    // One game message to the client, read there.
+    std::vector<uint8_t> ClientGets()
+    {
+        std::vector<uint8_t> out;
+        PumpUntil([&] {
+            int32_t event = 0, length = 0;
+            const uint8_t* data = nullptr;
+            EXPECT_EQ(veSession_ClientReceive(client->get(), &event, &length, &data), 1);
+            if (event == SessionEvent_None)
+                return false;
+            out.assign(data, data + length);
+            out.insert(out.begin(), static_cast<uint8_t>(event));
+            return true;
+        });
+        return out;
+    }
+};
+
+TEST(SessionLoopbackTest, ClientJoinsAndBothSidesExchangeBlocks)
+{
+    Pair p;
+    p.StartHost();
+    p.JoinClient("1BAna");
+
+    // The host's own player joined first, through the session, not a socket.
+    ASSERT_GE(p.seen.size(), 2u);
+    EXPECT_EQ(p.seen[0].event, SessionEvent_PlayerJoined);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.seen[0].data.data()), "1ASrv");
+    EXPECT_EQ(p.seen[0].sender, p.host->localPlayerId);
+    EXPECT_EQ(p.seen[1].event, SessionEvent_PlayerJoined);
+    EXPECT_STREQ(reinterpret_cast<const char*>(p.seen[1].data.data()), "1BAna");
+    EXPECT_EQ(p.seen[1].data.size(), 260u);
+    const int32_t anaId = p.seen[1].sender;
+    EXPECT_EQ(p.client->get()->localPlayerId, anaId);
+    EXPECT_EQ(p.client->get()->serverPlayerId, p.host->serverPlayerId);
+
+    // The host's own client gets the welcome from its queue.
+    int32_t event = 0, length = 0;
+    const uint8_t* data = nullptr;
+    ASSERT_EQ(veSession_ClientReceive(p.host.get(), &event, &length, &data), 1);
+    EXPECT_EQ(event, SessionEvent_Welcome);
+    EXPECT_EQ(length, 4);
+
+    const uint8_t up[] = {1, 2, 3};
+    ASSERT_EQ(veSession_SendToServer(p.client->get(), sizeof(up), 0, up), 1);
+    const uint8_t local[] = {9};
+    ASSERT_EQ(veSession_SendToServer(p.host.get(), sizeof(local), 1, local), 1);
+    std::vector<ServerMessage> got = p.ServeUntil(2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].event, SessionEvent_GameData);
+    EXPECT_EQ(got[0].sender, p.host->localPlayerId);
+    EXPECT_EQ(got[0].data, std::vector<uint8_t>({9}));
+    EXPECT_EQ(got[1].sender, anaId);
+    EXPECT_EQ(got[1].data, std::vector<uint8_t>({1, 2, 3}));
+
+    std::vector<uint8_t> big(kSessionBufferSize - 2, 0x5A);
+    ASSERT_EQ(veSession_SendToPlayer(p.host.get(), static_cast<int32_t>(big.size()), anaId, 1, big.data()), 1);
+    std::vector<uint8_t> down = p.ClientGets();
+    ASSERT_EQ(down.size(), big.size() + 1);
+    EXPECT_EQ(down[0], SessionEvent_GameData);
+    EXPECT_EQ(down[19998], 0x5A);
+    std::vector<uint8_t> tooBig(kSessionBufferSize - 1, 1);
+    EXPECT_EQ(veSession_SendToPlayer(p.host.get(), static_cast<int32_t>(tooBig.size()), anaId, 1, tooBig.data()), 0);
+    EXPECT_EQ(veSession_SendToServer(p.client->get(), static_cast<int32_t>(tooBig.size()), 1, tooBig.data()), 0);
+
+    // Leaving is announced.
+    veSession_Close(p.client->get());
+    got = p.ServeUntil(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, SessionEvent_PlayerLeft);
+    EXPECT_EQ(got[0].sender, anaId);
+}
+
+TEST(SessionLoopbackTest, NothingPendingIsNoEventAndNoError)
+{
+    Pair p;
+    p.StartHost();
+    DrainServer(p.host.get());
+    zvtest::ErrorTrail trail;
+    int32_t event = 7, sender = 7, length = 7;
+    const uint8_t* data = nullptr;
+    EXPECT_EQ(veSession_ServerReceive(p.host.get(), &event, &sender, &length, &data), 1);
+    EXPECT_EQ(event, 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(trail.Since().empty());
+}
+
+TEST(SessionLoopbackTest, ReceivedDataSurvivesASendDuringItsParse)
+{
+    Pair p;
+    p.StartHost();
+    p.JoinClient("1BAna");
+    const int32_t anaId = p.client->get()->localPlayerId;
+    const uint8_t up[] = {1, 7, 7, 7};
+    ASSERT_EQ(veSession_SendToServer(p.client->get(), sizeof(up), 0, up), 1);
+    int32_t event = 0, sender = 0, length = 0;
+    const uint8_t* data = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        veSession_ServerReceive(p.host.get(), &event, &sender, &length, &data);
+        return event == SessionEvent_GameData;
+    }));
+    const uint8_t answer[] = {2, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(veSession_SendToPlayer(p.host.get(), sizeof(answer), anaId, 1, answer), 1);
+    EXPECT_EQ(std::vector<uint8_t>(data, data + length), std::vector<uint8_t>(up, up + sizeof(up)));
+}
+
+TEST(SessionLoopbackTest, ServerQuittingLosesTheClientsSession)
+{
+    Pair p;
+    p.StartHost();
+    p.JoinClient("1BAna");
+    veSession_Close(p.host.get());
+    std::vector<uint8_t> got = p.ClientGets();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], SessionEvent_SessionLost);
+}
+
+TEST(SessionLoopbackTest, NoServerIsNoSessionAtOnce)
+{
+    SessionClock clock;
+    uint16_t port = 0;
+    {
+        SessionEndpoint probe(&clock);
+        ASSERT_EQ(veSession_Host(probe.get(), "x"), 1);
+        port = veSession_BoundPort(probe.get());
+    }
+    SessionEndpoint client(&clock, port);
+    ASSERT_EQ(veSession_Create(client.get()), 1);
+    int32_t count = 5;
+    SessionInfo* list = nullptr;
+    EXPECT_EQ(veSession_Connect(client.get(), "127.0.0.1", &count, &list), 1);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(SessionLoopbackTest, JoinWithoutAWelcomeTimesOutEvenWhileMessagesArrive)
+{
+    SessionClock clock;
+    PlatSocket listener;
+    ASSERT_EQ(Plat_NetListen("", 0, &listener), 1);
+    uint16_t port = 0;
+    Plat_NetLocalPort(listener, &port);
+    SessionEndpoint client(&clock, port);
+    struct Server {
+        PlatSocket listener;
+        PlatSocket peer = kPlatSocketNone;
+        SessionClock* clock;
+        int turns = 0;
+        std::vector<uint8_t> in;
+    } server{listener, kPlatSocketNone, &clock, 0, {}};
+    // A server that answers the enumeration and then only chatters.
+    client->hooks.user = &server;
+    client->hooks.nowMs = [](void* user) { return static_cast<Server*>(user)->clock->now; };
+    client->hooks.waitPump = [](void* user) {
+        Server* sv = static_cast<Server*>(user);
+        if (sv->peer == kPlatSocketNone)
+            Plat_NetAccept(sv->listener, &sv->peer);
+        if (sv->peer == kPlatSocketNone)
+            return;
+        uint8_t buffer[1024];
+        const int32_t n = Plat_NetRecv(sv->peer, buffer, sizeof(buffer));
+        if (n > 0)
+            sv->in.insert(sv->in.end(), buffer, buffer + n);
+        SessionFrame f;
+        while (veSession_ReadFrame(sv->in.data(), static_cast<int32_t>(sv->in.size()), &f) == 1) {
+            if (f.kind == SessionFrame_Enum) {
+                SessionAdvert a = {};
+                a.maxPlayers = kSessionMaxPlayers;
+                a.version = kSessionProtocolVersion;
+                std::vector<uint8_t> body(kSessionInfoBodySize);
+                veSession_EncodeAdvert(&a, body.data());
+                std::vector<uint8_t> frame = RawPeer::Frame(SessionFrame_Session, body);
+                Plat_NetSend(sv->peer, frame.data(), static_cast<int32_t>(frame.size()));
+            } else if (f.kind == SessionFrame_Join) {
+                std::vector<uint8_t> frame = RawPeer::Frame(SessionFrame_Accept, {0, 2, 0, 0, 0, 1, 0, 0});
+                Plat_NetSend(sv->peer, frame.data(), static_cast<int32_t>(frame.size()));
+            }
+            sv->in.erase(sv->in.begin(), sv->in.begin() + f.frameSize);
+        }
+        if (sv->in.empty() && ++sv->turns % 10 == 0) {
+            std::vector<uint8_t> frame = RawPeer::Frame(SessionFrame_Data, {1, 42});
+            Plat_NetSend(sv->peer, frame.data(), static_cast<int32_t>(frame.size()));
+        }
+        sv->clock->now += 50;
+    };
+    ASSERT_EQ(veSession_Create(client.get()), 1);
+    int32_t count = 0;
+    SessionInfo* list = nullptr;
+    ASSERT_EQ(veSession_Connect(client.get(), "", &count, &list), 1);
+    ASSERT_EQ(count, 1);
+    const uint64_t start = clock.now;
+    zvtest::ErrorTrail trail;
+    EXPECT_EQ(veSession_Join(client.get(), &list[0], "1BAna"), 0);
+    EXPECT_GE(clock.now - start, kSessionJoinTimeoutMs);
+    EXPECT_LT(clock.now - start, kSessionJoinTimeoutMs + 1000);
+    EXPECT_EQ(client->open, 0);
+    ASSERT_FALSE(trail.Since().empty());
+    EXPECT_NE(trail.Since()[0].find("Netplay 837"), std::string::npos);
+    Plat_NetClose(server.peer);
+    Plat_NetClose(listener);
+}
+
+// --- hostile peers against a host with one well-behaved client ---------------
+
+struct Guarded : Pair {
+    int32_t anaId = 0;
+    void SetUp()
+    {
+        StartHost();
+        JoinClient("1BAna");
+        anaId = client->get()->localPlayerId;
+        DrainServer(host.get());
+    }
+    // The well-behaved client is still served both ways.
+    void ExpectAnaServed()
+    {
+        const uint8_t up[] = {1, 5};
+        ASSERT_EQ(veSession_SendToServer(client->get(), sizeof(up), 0, up), 1);
+        bool seen = false;
+        PumpUntil([&] {
+            for (ServerMessage& m : DrainServer(host.get()))
+                if (m.event == SessionEvent_GameData && m.sender == anaId)
+                    seen = true;
+            return seen;
+        });
+        EXPECT_TRUE(seen);
+        const uint8_t down[] = {4, 4};
+        ASSERT_EQ(veSession_SendToPlayer(host.get(), sizeof(down), anaId, 1, down), 1);
+        EXPECT_EQ(ClientGets().size(), 3u);
+    }
+};
+
+TEST(SessionRogueTest, BrokenFramesCloseOnlyTheirOwnConnection)
+{
+    struct Case {
+        const char* what;
+        bool joinFirst;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<uint8_t> dataFrame = RawPeer::Frame(SessionFrame_Data, {1, 2});
+    std::vector<uint8_t> garbage(64, 0xEE);
+    const Case cases[] = {
+        {"length past the limit", false, Header(20000, SessionFrame_Data)},
+        {"length past the limit after joining", true, Header(1u << 30, SessionFrame_Data)},
+        {"unknown kind", true, Header(0, 42)},
+        {"garbage", false, garbage},
+        {"game data before joining", false, dataFrame},
+        {"a kind only servers send", true, RawPeer::Frame(SessionFrame_Accept, {0, 0, 0, 0, 0, 0, 0, 0})},
+        {"wrong body size", true, Header(3, SessionFrame_KeepAlive)},
+        {"a second join", true, RawPeer::Frame(SessionFrame_Join, std::vector<uint8_t>(20, 'a'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Guarded g;
+        g.SetUp();
+        RawPeer rogue(veSession_BoundPort(g.host.get()));
+        if (c.joinFirst) {
+            ASSERT_NE(rogue.Join(g.host.get(), "1CRogue"), 0);
+        }
+        DrainServer(g.host.get());
+        rogue.SendBytes(c.bytes);
+        EXPECT_TRUE(rogue.AwaitClose(g.host.get()));
+        if (c.joinFirst) {
+            std::vector<ServerMessage> got = g.ServeUntil(1);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0].event, SessionEvent_PlayerLeft);
+            EXPECT_NE(got[0].sender, g.anaId);
+        }
+        g.ExpectAnaServed();
+    }
+}
+
+TEST(SessionRogueTest, TheSenderIsTheConnectionWhateverTheBlockSays)
+{
+    Guarded g;
+    g.SetUp();
+    RawPeer rogue(veSession_BoundPort(g.host.get()));
+    const int32_t rogueId = rogue.Join(g.host.get(), "1CRogue");
+    ASSERT_NE(rogueId, 0);
+    DrainServer(g.host.get());
+    const uint8_t* ana = reinterpret_cast<const uint8_t*>(&g.anaId);
+    rogue.Send(SessionFrame_Data, {1, ana[0], ana[1], ana[2], ana[3]});
+    std::vector<ServerMessage> got = g.ServeUntil(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sender, rogueId);
+}
+
+TEST(SessionRogueTest, AFloodIsServedInTurnAndStallsNoOne)
+{
+    Guarded g;
+    g.SetUp();
+    RawPeer rogue(veSession_BoundPort(g.host.get()));
+    ASSERT_NE(rogue.Join(g.host.get(), "1CRogue"), 0);
+    DrainServer(g.host.get());
+    std::vector<uint8_t> flood;
+    for (int i = 0; i < 2000; ++i) {
+        std::vector<uint8_t> f = RawPeer::Frame(i % 2 ? SessionFrame_KeepAlive : SessionFrame_Data,
+                                                i % 2 ? std::vector<uint8_t>{} : std::vector<uint8_t>(1000, 1));
+        flood.insert(flood.end(), f.begin(), f.end());
+    }
+    rogue.SendBytes(flood);
+    const uint8_t up[] = {1, 5};
+    ASSERT_EQ(veSession_SendToServer(g.client->get(), sizeof(up), 0, up), 1);
+    // Each receive returns, and the other player's block comes within a few.
+    int calls = 0;
+    bool anaSeen = false;
+    PumpUntil([&] {
+        for (int i = 0; i < 8 && !anaSeen; ++i) {
+            int32_t event = 0, sender = 0, length = 0;
+            const uint8_t* data = nullptr;
+            EXPECT_EQ(veSession_ServerReceive(g.host.get(), &event, &sender, &length, &data), 1);
+            ++calls;
+            anaSeen = event == SessionEvent_GameData && sender == g.anaId;
+        }
+        return anaSeen;
+    });
+    EXPECT_TRUE(anaSeen);
+    EXPECT_LT(calls, 200);
+}
+
+TEST(SessionRogueTest, TheSeventeenthPlayerIsRefused)
+{
+    Guarded g;
+    g.SetUp();
+    // Server, the host's player and Ana are three of sixteen.
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    for (int i = 0; i < kSessionMaxPlayers - 3; ++i) {
+        peers.push_back(std::make_unique<RawPeer>(veSession_BoundPort(g.host.get())));
+        ASSERT_NE(peers.back()->Join(g.host.get(), "1CPeer" + std::to_string(i)), 0) << i;
+        DrainServer(g.host.get());
+    }
+    RawPeer late(veSession_BoundPort(g.host.get()));
+    late.SendEnum();
+    std::vector<uint8_t> body;
+    ASSERT_TRUE(late.Await(g.host.get(), SessionFrame_Session, &body));
+    SessionAdvert advert;
+    ASSERT_EQ(veSession_DecodeAdvert(body.data(), static_cast<int32_t>(body.size()), &advert), 1);
+    EXPECT_EQ(advert.players, kSessionMaxPlayers);
+    late.SendJoin(advert.instance, "1DLate");
+    ASSERT_TRUE(late.Await(g.host.get(), SessionFrame_Refuse, &body));
+    EXPECT_EQ(body[0], SessionRefuse_Full);
+    EXPECT_TRUE(late.AwaitClose(g.host.get()));
+    g.ExpectAnaServed();
+}
+
+TEST(SessionRogueTest, SilentPeersAreDropped)
+{
+    Guarded g;
+    g.SetUp();
+    RawPeer joined(veSession_BoundPort(g.host.get()));
+    const int32_t joinedId = joined.Join(g.host.get(), "1CQuiet");
+    ASSERT_NE(joinedId, 0);
+    RawPeer idle(veSession_BoundPort(g.host.get()));
+    PumpUntil([&] {
+        veSession_Service(g.host.get());
+        int live = 0;
+        for (const SessionConn& c : g.host->conns)
+            live += c.state != SessionConn_Free;
+        return live == 3;
+    });
+    DrainServer(g.host.get());
+    // Ana keeps talking; the two others say nothing for the silence time.
+    for (uint32_t t = 0; t <= kSessionSilenceMs; t += 500) {
+        g.clock.now += 500;
+        veSession_Service(g.client->get());
+        veSession_Service(g.host.get());
+    }
+    std::vector<ServerMessage> got = g.ServeUntil(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, SessionEvent_PlayerLeft);
+    EXPECT_EQ(got[0].sender, joinedId);
+    EXPECT_TRUE(joined.AwaitClose(g.host.get()));
+    EXPECT_TRUE(idle.AwaitClose(g.host.get()));
+    g.ExpectAnaServed();
+}
+
+TEST(SessionRogueTest, AFullSendQueueDropsPlainBlocksAndAGuaranteedOverflowDropsThePlayer)
+{
+    Guarded g;
+    g.SetUp();
+    RawPeer deaf(veSession_BoundPort(g.host.get()));
+    const int32_t deafId = deaf.Join(g.host.get(), "1CDeaf");
+    ASSERT_NE(deafId, 0);
+    DrainServer(g.host.get());
+    std::vector<uint8_t> block(1024, 3);
+    SessionConn* conn = nullptr;
+    for (SessionConn& c : g.host->conns)
+        if (c.state == SessionConn_Joined && c.playerId == deafId)
+            conn = &c;
+    ASSERT_NE(conn, nullptr);
+    // Plain blocks: the queue fills and then they are dropped, still "sent".
+    int sends = 0;
+    while (sends < 200000 && kSessionTxSize - (conn->txEnd - conn->txStart) >= 1030) {
+        ASSERT_EQ(veSession_SendToPlayer(g.host.get(), 1024, deafId, 0, block.data()), 1);
+        ++sends;
+    }
+    ASSERT_LT(sends, 200000);
+    const int32_t queued = conn->txEnd - conn->txStart;
+    EXPECT_EQ(veSession_SendToPlayer(g.host.get(), 1024, deafId, 0, block.data()), 1);
+    EXPECT_EQ(conn->txEnd - conn->txStart, queued);
+    zvtest::ErrorTrail trail;
+    EXPECT_EQ(veSession_SendToPlayer(g.host.get(), 1024, deafId, 1, block.data()), 0);
+    std::vector<ServerMessage> got = g.ServeUntil(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, SessionEvent_PlayerLeft);
+    EXPECT_EQ(got[0].sender, deafId);
+    g.ExpectAnaServed();
+}
+
+TEST(SessionRogueTest, AWelcomeOfTheWrongSizeFailsTheJoin)
+{
+    SessionClock clock;
+    PlatSocket listener;
+    ASSERT_EQ(Plat_NetListen("", 0, &listener), 1);
+    uint16_t port = 0;
+    Plat_NetLocalPort(listener, &port);
+    SessionEndpoint client(&clock, port);
+    struct Server {
+        PlatSocket listener;
+        PlatSocket peer;
+        std::vector<uint8_t> in;
+    } server{listener, kPlatSocketNone, {}};
+    client->hooks.user = &server;
+    client->hooks.nowMs = [](void*) { return uint64_t{1000}; };
+    client->hooks.waitPump = [](void* user) {
+        Server* sv = static_cast<Server*>(user);
+        if (sv->peer == kPlatSocketNone)
+            Plat_NetAccept(sv->listener, &sv->peer);
+        if (sv->peer == kPlatSocketNone)
+            return;
+        uint8_t buffer[1024];
+        const int32_t n = Plat_NetRecv(sv->peer, buffer, sizeof(buffer));
+        if (n > 0)
+            sv->in.insert(sv->in.end(), buffer, buffer + n);
+        SessionFrame f;
+        while (veSession_ReadFrame(sv->in.data(), static_cast<int32_t>(sv->in.size()), &f) == 1) {
+            std::vector<uint8_t> reply;
+            if (f.kind == SessionFrame_Enum) {
+                SessionAdvert a = {};
+                a.maxPlayers = kSessionMaxPlayers;
+                a.version = kSessionProtocolVersion;
+                std::vector<uint8_t> body(kSessionInfoBodySize);
+                veSession_EncodeAdvert(&a, body.data());
+                reply = RawPeer::Frame(SessionFrame_Session, body);
+            } else if (f.kind == SessionFrame_Join) {
+                reply = RawPeer::Frame(SessionFrame_Accept, {0, 2, 0, 0, 0, 1, 0, 0});
+                std::vector<uint8_t> welcome = RawPeer::Frame(SessionFrame_Data, {kSessionMsgWelcome, 0, 1, 0, 0, 9});
+                reply.insert(reply.end(), welcome.begin(), welcome.end());
+            }
+            Plat_NetSend(sv->peer, reply.data(), static_cast<int32_t>(reply.size()));
+            sv->in.erase(sv->in.begin(), sv->in.begin() + f.frameSize);
+        }
+    };
+    ASSERT_EQ(veSession_Create(client.get()), 1);
+    int32_t count = 0;
+    SessionInfo* list = nullptr;
+    ASSERT_EQ(veSession_Connect(client.get(), "", &count, &list), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(veSession_Join(client.get(), &list[0], "1BAna"), 0);
+    EXPECT_EQ(client->open, 0);
+    EXPECT_EQ(client->conns[0].state, SessionConn_Free);
+    Plat_NetClose(server.peer);
+    Plat_NetClose(listener);
+}
+
+} // namespace
