@@ -370,6 +370,9 @@ int veVbsp_Validate(const veBspData* bsp);
 // until veVbsp_FreeChecks.
 int veVbsp_CheckElements(const veBspData* bsp, veVbspChecks* checks, int32_t type, int32_t first, int32_t count);
 int veVbsp_CheckReferences(const veBspData* bsp, veVbspChecks* checks);
+// 1 when veVbsp_CheckElements scans the elements of this chunk type; the
+// others it only resets, so a reader may hand it their whole array at once.
+int veVbsp_ChecksElements(int32_t type);
 void veVbsp_FreeChecks(veVbspChecks* checks);
 // The element checks use the processor's vector unit when it has one (AVX2);
 // 0 keeps them to the general loop, which gives the same results (for the

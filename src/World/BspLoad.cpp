@@ -17,9 +17,11 @@ const char* const kModule = kVbspSource;
 const char* const kWorldModule = kWorldSource;
 
 constexpr int kLineSize = 200;
-// Array chunks are read in blocks of about this size, each checked while it
-// is still in the cache.
-constexpr uint32_t kBlockBytes = 32 * 1024;
+// Array chunks whose elements are checked are read in blocks of about this
+// size, each checked while it is still in the first-level cache (half of it,
+// so that the copy's source lines do not push the block out); the others are
+// read in one piece, which lets the copy run at its large-block speed.
+constexpr uint32_t kBlockBytes = 16 * 1024;
 
 // The element sizes of chunk types 0-23; type 24 is text.
 constexpr int32_t kElementSizes[kVbspChunkTypes] = {
@@ -127,7 +129,9 @@ int ReadKeyLine(veVFile* file, const char* word, int* value)
 int ReadElements(veVFile* file, veBspData* bsp, const veVbspChunk& c, uint8_t* data)
 {
     const uint32_t size = static_cast<uint32_t>(c.elementSize);
-    const uint32_t perBlock = size >= kBlockBytes ? 1 : kBlockBytes / size;
+    const uint32_t perBlock = !veVbsp_ChecksElements(c.type) ? static_cast<uint32_t>(c.count)
+                              : size >= kBlockBytes                 ? 1
+                                                                    : kBlockBytes / size;
     for (uint32_t done = 0; done < static_cast<uint32_t>(c.count);) {
         const uint32_t left = static_cast<uint32_t>(c.count) - done;
         const uint32_t n = left < perBlock ? left : perBlock;

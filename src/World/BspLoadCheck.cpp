@@ -897,6 +897,23 @@ int veVbsp_CheckElements(const veBspData* b, veVbspChecks* c, int32_t type, int3
     }
 }
 
+int veVbsp_ChecksElements(int32_t type)
+{
+    switch (type) {
+    case veVbsp_Nodes:
+    case veVbsp_Leaves:
+    case veVbsp_ClusterVisOffsets:
+    case veVbsp_Areas:
+    case veVbsp_AreaPortals:
+    case veVbsp_LeafSides:
+    case veVbsp_LeafFaces:
+    case veVbsp_FaceVertexIndices:
+    case veVbsp_Faces:
+    case veVbsp_TexInfos: return 1;
+    default: return 0;
+    }
+}
+
 int veVbsp_UseVectorChecks(int use)
 {
     const int before = gVector.use ? 1 : 0;
