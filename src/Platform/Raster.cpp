@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -14,36 +15,9 @@
 #include <utility>
 
 #include "Platform/DisplayInternal.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "Platform/RasterBatch.h"
 
 namespace {
-
-struct Rgba {
-    int r, g, b, a;
-};
-
-inline Rgba Decode(PlatPixelKind kind, uint32_t v)
-{
-    switch (kind) {
-    case PlatPixel_565: {
-        const int r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
-        return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2), 255};
-    }
-    case PlatPixel_555:
-    case PlatPixel_1555: {
-        const int r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-        const int a = kind == PlatPixel_555 ? 255 : ((v & 0x8000) ? 255 : 0);
-        return {(r << 3) | (r >> 2), (g << 3) | (g >> 2), (b << 3) | (b >> 2), a};
-    }
-    case PlatPixel_4444:
-        return {int((v >> 8) & 15) * 17, int((v >> 4) & 15) * 17, int(v & 15) * 17, int((v >> 12) & 15) * 17};
-    default:
-        return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255), 255};
-    }
-}
 
 inline uint32_t Encode(PlatPixelKind kind, int r, int g, int b)
 {
@@ -63,7 +37,6 @@ inline int Factor(int blend, const Rgba& src, const Rgba& dst, int channel)
     }
 }
 
-inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 inline uint32_t ReadRaw(const PlatSurfaceRec* s, int x, int y)
 {
@@ -78,14 +51,6 @@ inline int WrapCoord(float t, int size, int clamp)
     i %= size;
     return i < 0 ? i + size : i;
 }
-
-// Attributes carried along an edge, interpolated linearly in screen space;
-// u and v travel divided by w so texturing is perspective-correct.
-struct Attr {
-    double x, y;
-    float z, rhw, uw, vw;
-    float r, g, b, a, fog;
-};
 
 Attr ToAttr(const PlatRasterVertex& v)
 {
@@ -316,36 +281,6 @@ enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther
 
 // The state of a fan flattened for the loops. Each span copies it to a local
 // so that pixel stores, which may alias ints, do not force reloads.
-struct FastState {
-    uint8_t* target;
-    size_t pitch;
-    int width, height;
-    uint8_t* depth;
-    size_t depthPitch;
-    int depthTest, depthWrite;
-    const uint8_t* tex;
-    size_t texPitch;
-    int texW, texH, texBpp;
-    PlatPixelKind texKind;
-    int clamp, maskW, maskH;
-    int keyEnable;
-    uint32_t key;
-    int fogR, fogG, fogB;
-    int srcBlend, dstBlend;
-};
-
-// The visible run of one edge: pixels k0..k1, all inside the target, with p
-// the attributes at k0. The major axis is m0 + sgn k; the minor one is
-// floor(a + s k + 0.5) exactly as the per-pixel path evaluates it.
-struct SpanArgs {
-    int k0, k1;
-    Attr p;
-    float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
-    bool majorX;
-    int m0, sgn;
-    double a, s;
-};
-
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
 {
@@ -410,7 +345,6 @@ inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba
         if (Depth == kDepthTestWrite || f.depthWrite) *zp = zq;
 }
 
-constexpr int kPrefetch = 16;
 
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpan(const FastState& state, const SpanArgs& a)
@@ -457,432 +391,20 @@ void FastSpan(const FastState& state, const SpanArgs& a)
     }
 }
 
-// ---------------------------------------------------------------------------
-// Batch spans: the states of most wireframe edges (no depth, no texture, no
-// fog; no blending or alpha blending) on either target format, drawn without
-// per-pixel floating point and, where the CPU allows, four pixels of colour
-// at a time.
-//
-// Colours. The per-pixel path steps each channel by x += d in float, and a
-// pixel's channel is Clamp255(int(x)). That recurrence has a closed form: while
-// x stays in one binade [2^e, 2^(e+1)), every sum is rounded to the same grid
-// of spacing u = 2^(e-23), so x + d rounds to x + R with R the step rounded to
-// that grid (exactly half a spacing goes to the even neighbour, see
-// ChannelStart), and x after i more steps is x + i R exactly.
-// Each channel is therefore stepped as an integer mantissa X + i r, its value
-// read off by a shift, and the float x is rebuilt exactly where it leaves the
-// binade, from where one step is taken in float as the per-pixel path takes
-// it. The cases the closed form does not cover (a tie from an odd mantissa,
-// zero and subnormal values) take that one float step per pixel.
+using zvraster::SpanFn;
 
-// One channel of colour being stepped.
-struct ChannelSteps {
-    float x;        // the value at the current pixel
-    float d;        // the step per pixel
-    // For the next `left` pixels (the current one first), the channel's value
-    // is (X + i r) >> shift: a constant when r is 0 and shift 0.
-    int32_t X, r, shift;
-    int64_t left;
-    // x = base + i * step exactly for the pixels of the closed form; count of
-    // those pixels already produced.
-    float base, step;
-    int64_t taken;
-};
+std::atomic<bool> gWideWanted{true};
 
-constexpr int64_t kForever = int64_t(1) << 40;
-
-inline void ChannelConstant(ChannelSteps& c, int value, int64_t pixels, float step)
+// AVX2 is asked of the CPU once; the answer cannot change while we run.
+bool WideLoops()
 {
-    c.X = value;
-    c.r = 0;
-    c.shift = 0;
-    c.left = pixels;
-    c.base = c.x;
-    c.step = step;
-    c.taken = 0;
-}
-
-// 2^(biased - 127), for biased 1..254.
-inline float PowerOfTwo(int biased)
-{
-    const uint32_t bits = uint32_t(biased) << 23;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
-// Sets up the closed form from the channel's current x.
-void ChannelStart(ChannelSteps& c)
-{
-    const float x = c.x, d = c.d;
-    if (d == 0.f) {
-        ChannelConstant(c, Clamp255(int(x)), kForever, 0.f);
-        return;
-    }
-    const bool negative = x < 0.f;
-    const float mag = negative ? -x : x, dm = negative ? -d : d;
-    uint32_t bits;
-    std::memcpy(&bits, &mag, 4);
-    const int biased = int(bits >> 23);
-    const int e = biased - 127;
-    // The current pixel alone, then one float step.
-    const int single = Clamp255(int(x));
-    if (biased <= 23 || biased >= 254) {
-        ChannelConstant(c, single, 1, 0.f);
-        return;
-    }
-    const float lo = PowerOfTwo(biased), hi = 2.f * lo;
-    const float next = mag + dm;
-    const float r = next - mag;
-    const float u = PowerOfTwo(biased - 23);
-    const float rest = dm - r;
-    const int32_t mantissa = int32_t((bits & 0x7FFFFFu) | 0x800000u);
-    // A step that lies exactly halfway between two grid points is rounded
-    // to the even one. From an even mantissa that is the same step every
-    // time (even plus even stays even), so the closed form holds with the
-    // step just taken; from an odd one, one float step first. Ties are the
-    // rule where a value climbs into a binade: a step made in the binade
-    // below has half this grid's spacing.
-    const bool tie = rest == 0.5f * u || rest == -0.5f * u;
-    if (!(next >= lo && next <= hi) || (tie && (mantissa & 1))) {
-        ChannelConstant(c, single, 1, 0.f);
-        return;
-    }
-    // Steps i = 0 .. imax keep mag + i r + dm inside the binade; one step of
-    // margin against the rounding of this estimate.
-    int64_t steps;
-    if (r == 0.f) {
-        steps = kForever;
-    } else {
-        const double room = r > 0.f ? (double(hi) - double(mag) - double(dm)) / double(r)
-                                    : (double(mag) + double(dm) - double(lo)) / -double(r);
-        if (!(room >= 2.0)) {
-            ChannelConstant(c, single, 1, 0.f);
-            return;
-        }
-        steps = room > double(kForever) ? kForever : int64_t(room) - 1;
-    }
-    c.base = x;
-    c.step = negative ? -r : r;
-    c.taken = 0;
-    c.left = steps >= kForever ? kForever : steps + 1;
-    if (negative || e < 0) {
-        c.X = 0; // below 1: int() gives 0, and Clamp255 0 below that
-        c.r = 0;
-        c.shift = 0;
-    } else if (e >= 8) {
-        c.X = 255; // 256 and above
-        c.r = 0;
-        c.shift = 0;
-    } else {
-        c.X = mantissa;
-        c.r = int32_t(r / u);
-        c.shift = 23 - e;
-    }
-}
-
-// Past the current pixel. Where the closed form ends, x is rebuilt at its
-// last pixel (exactly: a multiple of the spacing inside the binade) and
-// stepped once in float.
-inline void ChannelAdvance(ChannelSteps& c)
-{
-    ++c.taken;
-    c.X += c.r;
-    if (--c.left > 0)
-        return;
-    const float last = c.step == 0.f ? c.x : c.base + float(c.taken - 1) * c.step;
-    c.x = last + c.d;
-    ChannelStart(c);
-}
-
-inline int ChannelValue(const ChannelSteps& c) { return c.X >> c.shift; }
-
-// The colours of a span, b, g, r, a from the low byte up.
-class ColourSteps {
-public:
-    ColourSteps(const Attr& p, float dr, float dg, float db, float da)
-    {
-        const float xs[4] = {p.b, p.g, p.r, p.a}, ds[4] = {db, dg, dr, da};
-        for (int i = 0; i < 4; ++i) {
-            ch_[i].x = xs[i];
-            ch_[i].d = ds[i];
-            ChannelStart(ch_[i]);
-        }
-    }
-
-    // The next n colours.
-    void Next(uint32_t* out, int n)
-    {
-        int i = 0;
-        while (i < n) {
-            int64_t run = n - i;
-            for (const ChannelSteps& c : ch_)
-                run = c.left < run ? c.left : run;
-#if defined(__SSE2__)
-            // Every channel in its closed form for the next run pixels: four
-            // at a time, the mantissas held in registers.
-            if (run >= 4) {
-                const int groups = int(run / 4);
-                // Named registers, not an array: the stores to out could
-                // alias an array in memory and force it to be reloaded.
-                auto lanes = [](const ChannelSteps& c) {
-                    return _mm_add_epi32(_mm_set1_epi32(c.X), _mm_set_epi32(3 * c.r, 2 * c.r, c.r, 0));
-                };
-                __m128i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
-                const __m128i s0 = _mm_set1_epi32(4 * ch_[0].r), s1 = _mm_set1_epi32(4 * ch_[1].r);
-                const __m128i s2 = _mm_set1_epi32(4 * ch_[2].r), s3 = _mm_set1_epi32(4 * ch_[3].r);
-                const __m128i c0 = _mm_cvtsi32_si128(ch_[0].shift), c1 = _mm_cvtsi32_si128(ch_[1].shift);
-                const __m128i c2 = _mm_cvtsi32_si128(ch_[2].shift), c3 = _mm_cvtsi32_si128(ch_[3].shift);
-                uint32_t* o = out + i;
-                for (int g = 0; g < groups; ++g) {
-                    __m128i packed = _mm_srl_epi32(x0, c0);
-                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x1, c1), 8));
-                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x2, c2), 16));
-                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x3, c3), 24));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * g), packed);
-                    x0 = _mm_add_epi32(x0, s0);
-                    x1 = _mm_add_epi32(x1, s1);
-                    x2 = _mm_add_epi32(x2, s2);
-                    x3 = _mm_add_epi32(x3, s3);
-                }
-                for (ChannelSteps& c : ch_) {
-                    c.X += 4 * groups * c.r;
-                    c.left -= 4 * groups;
-                    c.taken += 4 * groups;
-                }
-                i += 4 * groups;
-                continue;
-            }
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+#else
+    static const bool has = false;
 #endif
-            out[i++] = One();
-        }
-    }
-
-private:
-    uint32_t One()
-    {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            v |= uint32_t(ChannelValue(ch_[k])) << (8 * k);
-            ChannelAdvance(ch_[k]);
-        }
-        return v;
-    }
-
-    ChannelSteps ch_[4];
-};
-
-// Whether the closed form may take these attributes: finite and far from
-// where int() would leave its range.
-inline bool ColourStepsUsable(const Attr& p, float dr, float dg, float db, float da)
-{
-    const float v[8] = {p.r, p.g, p.b, p.a, dr, dg, db, da};
-    for (float f : v)
-        if (!(std::fabs(f) < 1048576.f))
-            return false;
-    return true;
+    return has && gWideWanted.load(std::memory_order_relaxed);
 }
-
-// The pixel of colour c (b, g, r, a bytes) over the target pixel at q.
-template <int Bpp, bool Alpha>
-inline void PlotBatch(uint8_t* q, uint32_t c)
-{
-    const int a = int(c >> 24);
-    int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
-    if constexpr (Alpha) {
-        // Opaque: (c 255 + d 0) / 255 is c, and the target need not be read.
-        if (a != 255) {
-            // (c a + d (255 - a)) / 255 for sums below 65536 is (sum 0x8081) >> 23.
-            const int ia = 255 - a;
-            uint32_t raw;
-            if constexpr (Bpp == 2) {
-                uint16_t v;
-                std::memcpy(&v, q, 2);
-                raw = v;
-            } else {
-                std::memcpy(&raw, q, 4);
-            }
-            const Rgba d = Decode(Bpp == 2 ? PlatPixel_565 : PlatPixel_XRGB8888, raw);
-            r = int((uint32_t(r * a + d.r * ia) * 0x8081u) >> 23);
-            g = int((uint32_t(g * a + d.g * ia) * 0x8081u) >> 23);
-            b = int((uint32_t(b * a + d.b * ia) * 0x8081u) >> 23);
-        }
-    }
-    if constexpr (Bpp == 2) {
-        const uint16_t out = uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-        std::memcpy(q, &out, 2);
-    } else {
-        const uint32_t out = uint32_t((r << 16) | (g << 8) | b);
-        std::memcpy(q, &out, 4);
-    }
-}
-
-constexpr int kBatch = 64;
-
-// The minor coordinate of pixel k, by the per-pixel path's own expression.
-// Inside the visible run it is at least 0, where truncation is the floor.
-inline int MinorAt(const SpanArgs& a, double k) { return int(a.a + a.s * k + 0.5); }
-
-#if defined(__SSE2__)
-// Four 32-bit target pixels at q under colours c (b, g, r, a bytes), as
-// PlotBatch computes each: c a + d (255 - a) over 255 in 16-bit lanes (the
-// sums stay below 65536; (sum 0x8081) >> 23 is the division), the unused
-// byte cleared as Encode clears it. Four opaque colours leave the target
-// unread, as PlotBatch does.
-template <bool Alpha>
-inline __m128i Blend4(const uint8_t* q, __m128i c)
-{
-    const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-    if constexpr (Alpha) {
-        if ((_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi32(-1))) & 0x8888) != 0x8888) {
-            const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), div = _mm_set1_epi16(short(0x8081));
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-            auto half = [&](__m128i cs, __m128i ds) {
-                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(cs, 0xFF), 0xFF);
-                const __m128i sum =
-                    _mm_add_epi16(_mm_mullo_epi16(cs, alpha), _mm_mullo_epi16(ds, _mm_sub_epi16(k255, alpha)));
-                return _mm_srli_epi16(_mm_mulhi_epu16(sum, div), 7);
-            };
-            const __m128i lo = half(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero));
-            const __m128i hi = half(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero));
-            return _mm_and_si128(_mm_packus_epi16(lo, hi), colourMask);
-        }
-    }
-    return _mm_and_si128(c, colourMask);
-}
-
-// Four opaque colours (b, g, r bytes) as 565 pixels in the low half, as
-// Encode packs each.
-inline __m128i To565x4(__m128i c)
-{
-    const __m128i b = _mm_and_si128(_mm_srli_epi32(c, 3), _mm_set1_epi32(0x001F));
-    const __m128i g = _mm_and_si128(_mm_srli_epi32(c, 5), _mm_set1_epi32(0x07E0));
-    const __m128i r = _mm_and_si128(_mm_srli_epi32(c, 8), _mm_set1_epi32(0xF800));
-    // Sign-extended from 16 bits so that the signed pack keeps every value.
-    const __m128i v = _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(_mm_or_si128(b, g), r), 16), 16);
-    return _mm_packs_epi32(v, v);
-}
-
-// Four pixels of a near-horizontal run, lowest address at q; c holds their
-// colours in drawing order (reversed when the edge runs leftwards). False
-// leaves the pixels to PlotBatch: translucent colours over a 16-bit target.
-template <int Bpp, bool Alpha>
-inline bool Group4(uint8_t* q, __m128i c, bool left)
-{
-    if (left) c = _mm_shuffle_epi32(c, 0x1B);
-    if constexpr (Bpp == 4) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(q), Blend4<Alpha>(q, c));
-    } else {
-        if constexpr (Alpha)
-            if ((_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi32(-1))) & 0x8888) != 0x8888) return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(q), To565x4(c));
-    }
-    return true;
-}
-#endif
-
-// Near-horizontal: the pixels of one row lie side by side, so four pixels
-// whose last one is still on the current row (the minor coordinate only
-// moves one way) are drawn as one group; the pixels around a step of the
-// row are drawn one by one.
-template <int Bpp, bool Alpha, bool Flat>
-void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
-{
-    const int64_t end = int64_t(a.k1) + 1;
-    int64_t k = a.k0;
-    int mn = MinorAt(a, double(k));
-    uint8_t* row = f.target + size_t(mn) * f.pitch;
-    const ptrdiff_t pitch = ptrdiff_t(f.pitch);
-    int x = a.m0 + a.sgn * int(k);
-    const int sgn = a.sgn;
-    const bool left = sgn < 0;
-    uint32_t batch[kBatch];
-    while (k < end) {
-        const int n = int(end - k < kBatch ? end - k : kBatch);
-        if constexpr (!Flat) colours.Next(batch, n);
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i flat4 = _mm_set1_epi32(int(flat));
-#endif
-        while (i < n) {
-#if defined(__SSE2__)
-            if (n - i >= 4 && MinorAt(a, double(k + 3)) == mn) {
-                __m128i c;
-                if constexpr (Flat) c = flat4;
-                else c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + i));
-                uint8_t* q = row + ptrdiff_t(left ? x - 3 : x) * Bpp;
-                if (Group4<Bpp, Alpha>(q, c, left)) {
-                    x += 4 * sgn;
-                    k += 4;
-                    i += 4;
-                    continue;
-                }
-                for (int j = 0; j < 4; ++j, x += sgn)
-                    PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x) * Bpp, Flat ? flat : batch[i + j]);
-                k += 4;
-                i += 4;
-                continue;
-            }
-#endif
-            const int now = MinorAt(a, double(k));
-            row += ptrdiff_t(now - mn) * pitch;
-            mn = now;
-            PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x) * Bpp, Flat ? flat : batch[i]);
-            x += sgn;
-            ++k;
-            ++i;
-        }
-    }
-}
-
-// Steep: a new row at every pixel, its column evaluated at each. The rows
-// are touched in an order the hardware prefetchers do not follow, so each
-// pixel fetches the row kPrefetch steps ahead (an address hint only: nothing
-// is read through it).
-template <int Bpp, bool Alpha, bool Flat>
-void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
-{
-    const int64_t end = int64_t(a.k1) + 1;
-    int64_t k = a.k0;
-    const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
-    uint8_t* row = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch);
-    const uintptr_t ahead = uintptr_t(kPrefetch * rowStep);
-    double kd = double(k);
-    uint32_t batch[kBatch];
-    while (k < end) {
-        const int n = int(end - k < kBatch ? end - k : kBatch);
-        if constexpr (!Flat) colours.Next(batch, n);
-        for (int i = 0; i < n; ++i) {
-            uint8_t* q = row + ptrdiff_t(MinorAt(a, kd)) * Bpp;
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(q) + ahead), 1);
-            PlotBatch<Bpp, Alpha>(q, Flat ? flat : batch[i]);
-            row += rowStep;
-            kd += 1.0;
-        }
-        k += n;
-    }
-}
-
-template <int Bpp, bool Alpha, bool Flat>
-void BatchSpan(const FastState& f, const SpanArgs& a)
-{
-    ColourSteps colours(a.p, a.dr, a.dg, a.db, a.da);
-    uint32_t flat = 0;
-    if constexpr (Flat) colours.Next(&flat, 1);
-    if (a.majorX) BatchRunsX<Bpp, Alpha, Flat>(f, a, colours, flat);
-    else BatchRunsY<Bpp, Alpha, Flat>(f, a, colours, flat);
-}
-
-template <int Bpp, bool Alpha>
-void BatchSpanAny(const FastState& f, const SpanArgs& a)
-{
-    if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f)
-        BatchSpan<Bpp, Alpha, true>(f, a);
-    else
-        BatchSpan<Bpp, Alpha, false>(f, a);
-}
-
-using SpanFn = void (*)(const FastState&, const SpanArgs&);
 
 constexpr int kSpanCount = 2 * kDepthModes * kColourModes * 2 * kBlendModes;
 
@@ -958,9 +480,11 @@ public:
         }
         base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
-            const bool two = t->bytesPerPixel == 2;
-            batch_ = blend == kBlendAlpha ? (two ? BatchSpanAny<2, true> : BatchSpanAny<4, true>)
-                                          : (two ? BatchSpanAny<2, false> : BatchSpanAny<4, false>);
+            const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
+            if (WideLoops()) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
+            if (!batch_)
+                batch_ = alpha ? (two ? BatchSpanAny<2, true, 4> : BatchSpanAny<4, true, 4>)
+                               : (two ? BatchSpanAny<2, false, 4> : BatchSpanAny<4, false, 4>);
         }
     }
 
@@ -1076,6 +600,11 @@ int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* ver
 int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
 {
     return DrawFanWith<Liner>(state, verts, count);
+}
+
+int Plat_RasterSetWideLoops(int enable)
+{
+    return gWideWanted.exchange(enable != 0) ? 1 : 0;
 }
 
 int Plat_RasterClearDepth(PlatSurface depth, uint16_t value)

@@ -62,5 +62,11 @@ int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* ver
 // reference the specialised loops are checked against, in tests and benches.
 int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count);
 
+// Whether Plat_RasterDrawFan may take its eight-pixel loops on a CPU with
+// AVX2 (the default) or keeps to the four-pixel ones every x86-64 CPU runs;
+// the pixels are the same either way. For tests and benchmarks that check or
+// measure both. Returns the previous setting.
+int Plat_RasterSetWideLoops(int enable);
+
 // Fills the depth surface with a value (0xFFFF: farthest).
 int Plat_RasterClearDepth(PlatSurface depth, uint16_t value);

@@ -171,7 +171,7 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
     constexpr int kW = 701, kH = 509;
     std::mt19937 rng(77);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
-    const float lengths[] = {0, 0.4f, 1, 2, 3, 4, 5, 7, 63, 64, 65, 129, 600};
+    const float lengths[] = {0, 0.4f, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 64, 65, 129, 600};
     struct Colours {
         uint32_t c0, c1;
     };
@@ -183,7 +183,14 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
         {0x7F7F7F7Fu, 0x7F7F7F7Fu}, // flat
         {0xFF0101FFu, 0xFF0000FEu}, // small steps near 0 and 255
     };
-    for (int targetKind = 0; targetKind < 2; ++targetKind) {
+    // Both widths of loop: eight pixels a step where the CPU has AVX2 (the
+    // default), four otherwise.
+    struct WideLoopsRestored {
+        ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
+    } restore;
+    for (int run = 0; run < 4; ++run) {
+        Plat_RasterSetWideLoops(run / 2);
+        const int targetKind = run % 2;
         const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
         PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
         ASSERT_TRUE(fast && ref);
@@ -230,7 +237,8 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
                  {600.f, 50.f, 0.5f, 1.f, 0xFFC7C7C7u, 0xFF000000u, 0, 0});
             draw({600.f, 52.f, 0.5f, 1.f, 0x80C7C7C7u, 0xFF000000u, 0, 0},
                  {-131072.f + 600.f, 52.f, 0.5f, 1.f, 0x80C8C8C8u, 0xFF000000u, 0, 0});
-            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " blend " << blend << " after " << edges;
+            ASSERT_EQ(Bytes(fast), Bytes(ref))
+                << "target kind " << kind << " blend " << blend << " wide " << run / 2 << " after " << edges;
         }
     }
 }
