@@ -9,6 +9,7 @@
 // taken from elsewhere.
 #include "datakit/ActorFigures.h"
 #include "datakit/Collection.h"
+#include "datakit/HudImages.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
@@ -51,6 +52,8 @@ int WriteDemo(const std::string& dir)
         Datakit_Folder("comandos"),
     };
     for (DatakitEntry& entry : datakit::Shell_AssetEntries())
+        tree.push_back(std::move(entry));
+    for (DatakitEntry& entry : datakit::Hud_AssetEntries())
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())
