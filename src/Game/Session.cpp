@@ -434,9 +434,11 @@ int Client_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
     return 1;
 }
 
-void Session_ServiceConn(veSession* s, SessionConn* c, uint64_t now)
+void Session_ServiceConn(veSession* s, SessionConn* c, const PlatNetPollEntry& ready, uint64_t now)
 {
     if (c->state == SessionConn_Connecting) {
+        if (!ready.writable && !ready.failed)
+            return;
         const int r = Plat_NetConnectResult(c->socket);
         if (r < 0) {
             Session_Drop(s, c);
@@ -449,7 +451,7 @@ void Session_ServiceConn(veSession* s, SessionConn* c, uint64_t now)
     }
     if (!Conn_Live(c))
         return;
-    if (Conn_Read(c, now) < 0) {
+    if ((ready.readable || ready.failed || c->rxEnd == kSessionRxSize) && Conn_Read(c, now) < 0) {
         Session_Drop(s, c);
         return;
     }
@@ -621,11 +623,21 @@ uint16_t veSession_BoundPort(const veSession* s)
 void veSession_Service(veSession* s)
 {
     const uint64_t now = veSession_Now(s);
-    if (s->listener != kPlatSocketNone)
+    // One look at every socket; only those with something to do are read.
+    PlatNetPollEntry entries[kSessionMaxConnections + 1];
+    entries[0] = {s->listener, 0, 0, 0, 0};
+    for (int32_t i = 0; i < kSessionMaxConnections; ++i) {
+        const SessionConn& c = s->conns[i];
+        entries[i + 1] = {c.state == SessionConn_Free ? kPlatSocketNone : c.socket,
+                          static_cast<int16_t>(c.state == SessionConn_Connecting), 0, 0, 0};
+    }
+    if (Plat_NetPoll(entries, kSessionMaxConnections + 1, 0) < 0)
+        return;
+    if (s->listener != kPlatSocketNone && entries[0].readable)
         Session_Accept(s, now);
-    for (SessionConn& c : s->conns)
-        if (c.state != SessionConn_Free)
-            Session_ServiceConn(s, &c, now);
+    for (int32_t i = 0; i < kSessionMaxConnections; ++i)
+        if (s->conns[i].state != SessionConn_Free && entries[i + 1].socket != kPlatSocketNone)
+            Session_ServiceConn(s, &s->conns[i], entries[i + 1], now);
 }
 
 int veSession_Connect(veSession* s, const char* address, int32_t* count, SessionInfo** list)

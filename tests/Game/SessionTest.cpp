@@ -2,7 +2,10 @@
 // departures, and what a peer that breaks the rules gets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "Base/ErrorTrailSupport.h"
@@ -459,33 +462,38 @@ TEST(SessionRogueTest, AFloodIsServedInTurnAndStallsNoOne)
 {
     Guarded g;
     g.SetUp();
+    // The flooding peer sits before the quiet one in the connection table,
+    // so only taking turns lets the quiet one through.
     RawPeer rogue(veSession_BoundPort(g.host.get()));
     ASSERT_NE(rogue.Join(g.host.get(), "1CRogue"), 0);
+    RawPeer quiet(veSession_BoundPort(g.host.get()));
+    const int32_t quietId = quiet.Join(g.host.get(), "1DQuiet");
+    ASSERT_NE(quietId, 0);
     DrainServer(g.host.get());
     std::vector<uint8_t> flood;
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 600; ++i) {
         std::vector<uint8_t> f = RawPeer::Frame(i % 2 ? SessionFrame_KeepAlive : SessionFrame_Data,
                                                 i % 2 ? std::vector<uint8_t>{} : std::vector<uint8_t>(1000, 1));
         flood.insert(flood.end(), f.begin(), f.end());
     }
     rogue.SendBytes(flood);
-    const uint8_t up[] = {1, 5};
-    ASSERT_EQ(veSession_SendToServer(g.client->get(), sizeof(up), 0, up), 1);
-    // Each receive returns, and the other player's block comes within a few.
+    quiet.Send(SessionFrame_Data, {1, 5});
+    // Each receive returns, and the quiet player's block comes within a few.
     int calls = 0;
-    bool anaSeen = false;
+    bool quietSeen = false;
     PumpUntil([&] {
-        for (int i = 0; i < 8 && !anaSeen; ++i) {
+        for (int i = 0; i < 8 && !quietSeen; ++i) {
             int32_t event = 0, sender = 0, length = 0;
             const uint8_t* data = nullptr;
             EXPECT_EQ(veSession_ServerReceive(g.host.get(), &event, &sender, &length, &data), 1);
             ++calls;
-            anaSeen = event == SessionEvent_GameData && sender == g.anaId;
+            quietSeen = event == SessionEvent_GameData && sender == quietId;
         }
-        return anaSeen;
+        return quietSeen;
     });
-    EXPECT_TRUE(anaSeen);
-    EXPECT_LT(calls, 200);
+    EXPECT_TRUE(quietSeen);
+    EXPECT_LT(calls, 40);
+    g.ExpectAnaServed();
 }
 
 TEST(SessionRogueTest, TheSeventeenthPlayerIsRefused)
@@ -631,6 +639,42 @@ TEST(SessionRogueTest, AWelcomeOfTheWrongSizeFailsTheJoin)
     EXPECT_EQ(client->conns[0].state, SessionConn_Free);
     Plat_NetClose(server.peer);
     Plat_NetClose(listener);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SessionSettingsTest, AddressAndPortComeFromTheSettingsWithSafeDefaults)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zv_session_ini_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string ini = (dir / "zorvane3d.ini").string();
+    struct Case {
+        const char* text;
+        const char* address;
+        uint16_t port;
+    };
+    const Case cases[] = {
+        {"[zorvane3d]\n", "", kSessionDefaultPort},
+        {"[zorvane3d]\npuerto_red=51234\ndireccion_red=0.0.0.0\n", "0.0.0.0", 51234},
+        {"[zorvane3d]\npuerto_red=70000\n", "", kSessionDefaultPort},
+        {"[zorvane3d]\npuerto_red=-5\n", "", kSessionDefaultPort},
+        {"[zorvane3d]\npuerto_red=abc\n", "", kSessionDefaultPort},
+    };
+    for (const Case& c : cases) {
+        {
+            std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+            out << c.text;
+        }
+        auto s = std::make_unique<veSession>();
+        veSession_Init(s.get());
+        veSession_LoadSettings(s.get(), ini.c_str());
+        EXPECT_STREQ(s->listenAddress, c.address) << c.text;
+        EXPECT_EQ(s->port, c.port) << c.text;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace
