@@ -339,11 +339,16 @@ void Hud_DrawScanner(const HudFrame& f)
     const int size = Scanner.size;
     Hud_PictureSized(f, 260, x15, y15, size, size, Scanner.alpha);
     const int cx = x15 + size / 2, cy = y15 + size / 2;
+    // The level names the mark images: one that names no loaded picture is
+    // skipped rather than drawn.
     const int own = Scanner.ownImage;
-    Hud_Picture(f, own, cx - HudImage_Width(own) / 2, cy - HudImage_Height(own) / 2, Scanner.marksAlpha);
+    if (Hud_Image(own))
+        Hud_Picture(f, own, cx - HudImage_Width(own) / 2, cy - HudImage_Height(own) / 2, Scanner.marksAlpha);
     const ScannerMark* marks = Scanner.marks[Scanner.filling == 0 ? 1 : 0];
     for (int i = 0; i < kScannerMarks && marks[i].used; ++i) {
         const ScannerMark& m = marks[i];
+        if (!Hud_Image(m.image))
+            continue;
         const int half = m.small ? 6 : 9;
         const int mx = cx + m.dx, my = cy + m.dy;
         const veEngineRect r {mx - half, mx + half, my - half, my + half};
