@@ -335,6 +335,10 @@ struct veBspData {
     veBspModel bspModels[kMaxBspModels];
     veBspLeafInfo* leafInfos;         // one per leaf
     int32_t* nodeVisFrames;           // one per node
+    // One per face: the vis frame of the last leaf that listed it. Apart
+    // from the surfaces so that the walk's test of every face of a node
+    // reads a few cache lines, not one per face.
+    int32_t* faceVisFrames;
     int32_t* nodeParents;             // one per node, -1 for the root
     int32_t* clusterVisFrames;        // one per cluster visibility offset
     int32_t* areaVisFrames;           // one per area

@@ -425,7 +425,93 @@ bool NodeHidden(int32_t node)
     return w->visActive && M().bsp->nodeVisFrames[node] != w->visFrame;
 }
 
-void PushLeafPolys(int32_t leaf, bool collecting)
+// ---- Prefetches ----
+//
+// A large level's tables are far bigger than the caches and the walk's loads
+// depend on one another (node, then its faces, then their vertices), so
+// every miss would stall the walk in turn. The walk asks for the lines it
+// will read a few steps ahead; a prefetch changes no result.
+
+template <typename T>
+[[gnu::always_inline]] inline void Prefetch(const T* p)
+{
+    __builtin_prefetch(p, 0, 3);
+}
+
+// A child about to be entered: its record and stamp, or a leaf's info.
+[[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child)
+{
+    if (child >= 0) {
+        Prefetch(&b->nodes[child]);
+        if (M().world->visActive)
+            Prefetch(&b->nodeVisFrames[child]);
+    } else {
+        Prefetch(&b->leafInfos[-1 - child]);
+    }
+}
+
+// What drawing a face reads besides its record: its surface's flags and
+// texture shifts, its vertex indices and its texture coordinates.
+[[gnu::always_inline]] inline void PrefetchFace(const veBspData* b, int32_t f)
+{
+    const veVbspFace& face = b->faces[f];
+    Prefetch(&M().surfaces[f].flags);
+    Prefetch(&M().surfaces[f].textureOffsetU);
+    Prefetch(&b->texInfos[face.texInfo]);
+    Prefetch(&b->faceVertexIndices[face.firstIndex]);
+    Prefetch(&b->surfaceVertices[face.firstIndex]);
+}
+
+// The vertices of a face whose indices are in (or on their way).
+[[gnu::always_inline]] inline void PrefetchVertices(const veBspData* b, int32_t f)
+{
+    const veVbspFace& face = b->faces[f];
+    const int32_t* index = &b->faceVertexIndices[face.firstIndex];
+    const int32_t n = face.vertexCount < 8 ? face.vertexCount : 8;
+    for (int32_t k = 0; k < n; ++k)
+        Prefetch(&b->vertices[index[k]]);
+}
+
+// The faces a walk has chosen, drawn in the order chosen once a run of them
+// is known, so that the lines of the faces ahead are on their way while one
+// is drawn. Everything else the walk does that reaches the render list (the
+// leaves' user polygons) first draws the faces chosen before it, so the
+// driver and the list see the same sequence as when each face is drawn at
+// once. One per walk: a mirror's walk inside a face has its own.
+struct FaceQueue {
+    static constexpr int kSize = 64;
+    int32_t face[kSize];
+    uint32_t mask[kSize];
+    int count;
+};
+
+constexpr int kVertexLead = 2;
+
+void DrawQueued(FaceQueue* q)
+{
+    const veBspData* b = M().bsp;
+    const int n = q->count;
+    q->count = 0;
+    for (int k = 0; k < n && k < kVertexLead; ++k)
+        PrefetchVertices(b, q->face[k]);
+    for (int k = 0; k < n; ++k) {
+        if (k + kVertexLead < n)
+            PrefetchVertices(b, q->face[k + kVertexLead]);
+        RenderFace(q->face[k], q->mask[k]);
+    }
+}
+
+void Enqueue(FaceQueue* q, int32_t f, uint32_t mask)
+{
+    if (q->count == FaceQueue::kSize)
+        DrawQueued(q);
+    PrefetchFace(M().bsp, f);
+    q->face[q->count] = f;
+    q->mask[q->count] = mask;
+    ++q->count;
+}
+
+void PushLeafPolys(int32_t leaf, bool collecting, FaceQueue* q)
 {
     veWorld* w = M().world;
     const veBspLeafInfo& info = M().bsp->leafInfos[leaf];
@@ -437,12 +523,13 @@ void PushLeafPolys(int32_t leaf, bool collecting)
         return;
     if (!collecting)
         ++w->statLeavesWithPolys;
+    DrawQueued(q);
     veRender_Push(veRenderKind_LeafPolys, info.userPolys);
 }
 
 // A subtree wholly outside the view draws no faces; its leaves' user
 // polygons still go to the list, near side first.
-void CollectLeafPolys(int32_t root)
+void CollectLeafPolys(int32_t root, FaceQueue* q)
 {
     int32_t* stack = M().collect;
     int top = 0;
@@ -450,7 +537,7 @@ void CollectLeafPolys(int32_t root)
     while (top > 0) {
         const int32_t node = stack[--top];
         if (node < 0) {
-            PushLeafPolys(-1 - node, true);
+            PushLeafPolys(-1 - node, true, q);
             continue;
         }
         if (NodeHidden(node))
@@ -465,30 +552,41 @@ void CollectLeafPolys(int32_t root)
     }
 }
 
+// The node's faces that are in the visible set and face the viewpoint.
+void ChooseNodeFaces(const veVbspNode& n, const veRenderWalkItem& item, FaceQueue* q)
+{
+    const veBspData* b = M().bsp;
+    const veWorld* w = M().world;
+    for (int32_t i = 0; i < n.faceCount; ++i) {
+        const int32_t f = n.firstFace + i;
+        if (w->visActive && b->faceVisFrames[f] != w->visFrame)
+            continue;
+        if ((b->faces[f].side != 0) != (item.side == 1))
+            continue;
+        Enqueue(q, f, item.mask);
+    }
+}
+
 void RenderNode(int32_t root, uint32_t rootMask)
 {
     veRenderWalkItem* stack = M().walk[M().depth];
     int top = 0;
     stack[top++] = veRenderWalkItem{root, rootMask, 0, 0};
     const veClipPlanes* planes = M().walkPlanes;
+    FaceQueue queue;
+    queue.count = 0;
     while (top > 0) {
         const veRenderWalkItem item = stack[--top];
         if (item.phase == 1) {
             const veVbspNode& n = M().bsp->nodes[item.node];
-            const veWorld* w = M().world;
-            for (int32_t i = 0; i < n.faceCount; ++i) {
-                const int32_t f = n.firstFace + i;
-                if (w->visActive && M().surfaces[f].visibleFrame != w->visFrame)
-                    continue;
-                if ((M().bsp->faces[f].side != 0) != (item.side == 1))
-                    continue;
-                RenderFace(f, item.mask);
-            }
-            stack[top++] = veRenderWalkItem{n.children[1 - item.side], item.mask, 0, 0};
+            const int32_t far = n.children[1 - item.side];
+            PrefetchChild(M().bsp, far);
+            ChooseNodeFaces(n, item, &queue);
+            stack[top++] = veRenderWalkItem{far, item.mask, 0, 0};
             continue;
         }
         if (item.node < 0) {
-            PushLeafPolys(-1 - item.node, false);
+            PushLeafPolys(-1 - item.node, false, &queue);
             continue;
         }
         if (NodeHidden(item.node))
@@ -506,16 +604,23 @@ void RenderNode(int32_t root, uint32_t rootMask)
                 mask &= ~(1u << i);
         }
         if (outside) {
-            CollectLeafPolys(item.node);
+            CollectLeafPolys(item.node, &queue);
             continue;
         }
         const int side = ViewSide(n);
         // Two items a level at most: the stack holds a tree of the deepest kind.
         if (top + 2 > kRenderWalkStack)
             continue;
+        PrefetchChild(M().bsp, n.children[side]);
+        if (n.faceCount > 0) {
+            Prefetch(&M().bsp->faces[n.firstFace]);
+            if (M().world->visActive)
+                Prefetch(&M().bsp->faceVisFrames[n.firstFace]);
+        }
         stack[top++] = veRenderWalkItem{item.node, mask, 1, side};
         stack[top++] = veRenderWalkItem{n.children[side], mask, 0, 0};
     }
+    DrawQueued(&queue);
 }
 
 // Walks one model's tree with the view camera taken into its space.

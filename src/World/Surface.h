@@ -45,7 +45,6 @@ struct veSurface {
     veVec3 stepV;             // from one row to the next
     veVec3 origin;            // world position of texel (0, 0)
     veExtBox box;             // of the face's vertices
-    int32_t visibleFrame;
     int32_t texInfo;
     int32_t uStepFixed;       // trunc(16 x 1024 / |u axis|)
     int32_t vStepFixed;

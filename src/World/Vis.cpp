@@ -64,10 +64,8 @@ void StampLeaf(veBspData* b, int32_t leaf, int32_t frame)
         node = b->nodeParents[node];
     }
     const veVbspLeaf& l = b->leaves[leaf];
-    if (!b->surfaces)
-        return;
     for (int32_t i = 0; i < l.leafFaceCount; ++i)
-        b->surfaces[b->leafFaces[l.firstLeafFace + i]].visibleFrame = frame;
+        b->faceVisFrames[b->leafFaces[l.firstLeafFace + i]] = frame;
 }
 
 void Recompute(veWorld* w, int32_t leaf)
@@ -136,11 +134,12 @@ int veWorld_CreateVisTables(veWorld* w)
     veBspData* b = w->bsp;
     veWorld_FreeVisTables(w);
     b->nodeVisFrames = AllocateArray<int32_t>(b->nodeCount);
+    b->faceVisFrames = AllocateArray<int32_t>(b->faceCount);
     b->nodeParents = AllocateArray<int32_t>(b->nodeCount);
     b->clusterVisFrames = AllocateArray<int32_t>(b->clusterCount);
     b->areaVisFrames = AllocateArray<int32_t>(b->areaCount);
     int32_t* stack = AllocateArray<int32_t>(b->nodeCount + 1);
-    if (!b->nodeVisFrames || !b->nodeParents || !b->clusterVisFrames || !b->areaVisFrames || !stack) {
+    if (!b->nodeVisFrames || !b->faceVisFrames || !b->nodeParents || !b->clusterVisFrames || !b->areaVisFrames || !stack) {
         veHeap_Free(stack);
         veWorld_FreeVisTables(w);
         VE_ERROR(kModule, nullptr);
@@ -180,10 +179,11 @@ void veWorld_FreeVisTables(veWorld* w)
         return;
     veBspData* b = w->bsp;
     veHeap_Free(b->nodeVisFrames);
+    veHeap_Free(b->faceVisFrames);
     veHeap_Free(b->nodeParents);
     veHeap_Free(b->clusterVisFrames);
     veHeap_Free(b->areaVisFrames);
-    b->nodeVisFrames = b->nodeParents = b->clusterVisFrames = b->areaVisFrames = nullptr;
+    b->nodeVisFrames = b->faceVisFrames = b->nodeParents = b->clusterVisFrames = b->areaVisFrames = nullptr;
 }
 
 int veWorld_UpdateVisibility(veWorld* w, veEngine* engine, const veCamera* camera, const veClipPlanes* frustum)

@@ -41,7 +41,8 @@ int Poly(DriverCall call, const DriverVertex* v, int n, uint32_t flags, THandle*
         if (r->prepareLightmaps && lightmap && r->record.PrepareLightmap) {
             int changed = 0;
             r->record.PrepareLightmap(lightmap, &changed);
-            r->prepared.emplace_back(lightmap, changed);
+            if (!r->countOnly)
+                r->prepared.emplace_back(lightmap, changed);
         }
     } else if (call == DriverCall::MeshPoly) {
         ++r->meshPolys;

@@ -49,7 +49,8 @@ public:
     // counts how often each surface was prepared.
     bool prepareLightmaps = false;
     std::vector<std::pair<veSurface*, int>> prepared;  // surface, changed
-    // Keeps only counts, no calls (benchmarks).
+    // Keeps only counts, no calls and no prepared surfaces (benchmarks:
+    // a list growing with every frame would time its own growth).
     bool countOnly = false;
     int worldPolys = 0, meshPolys = 0, shadedPolys = 0;
 
