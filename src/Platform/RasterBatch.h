@@ -269,8 +269,8 @@ public:
             if (Lanes == 8 && run >= 8) {
                 const int groups = int(run / 8);
                 auto lanes = [](const ChannelSteps& c) {
-                    return _mm256_add_epi32(_mm256_set1_epi32(c.X), _mm256_mullo_epi32(_mm256_set1_epi32(c.r),
-                                                                                     _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+                    const int32_t x = c.X, r = c.r;
+                    return _mm256_setr_epi32(x, x + r, x + 2 * r, x + 3 * r, x + 4 * r, x + 5 * r, x + 6 * r, x + 7 * r);
                 };
                 __m256i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
                 const __m256i s0 = _mm256_set1_epi32(8 * ch_[0].r), s1 = _mm256_set1_epi32(8 * ch_[1].r);
@@ -368,6 +368,14 @@ template <int Bpp, bool Alpha>
 inline void PlotBatch(uint8_t* q, uint32_t c)
 {
     const int a = int(c >> 24);
+    if constexpr (Bpp == 4) {
+        // Unblended or opaque: Encode of the colour's own bytes.
+        if (!Alpha || a == 255) {
+            const uint32_t out = c & 0x00FFFFFFu;
+            std::memcpy(q, &out, 4);
+            return;
+        }
+    }
     int r = int((c >> 16) & 255), g = int((c >> 8) & 255), b = int(c & 255);
     if constexpr (Alpha) {
         // Opaque: (c 255 + d 0) / 255 is c, and the target need not be read.
