@@ -66,23 +66,33 @@ inline void vePool_ZeroElement(void* element, size_t n)
 }
 
 // A zeroed element, or null when a new block cannot be made.
+//
+// Both paths read every pool field they need before they store into an
+// element and write the fields back after: the element's bytes may alias
+// anything, and a store into them between the reads would make the compiler
+// read the fields again.
 inline void* vePool_Alloc(vePool* pool)
 {
     void* element = pool->freeList;
+    const int live = pool->liveCount + 1;
     if (element) {
         // The link is the only word a freed element holds.
-        std::memcpy(&pool->freeList, element, sizeof(void*));
+        void* next;
+        std::memcpy(&next, element, sizeof(void*));
+        const int free = pool->freeCount - 1;
         std::memset(element, 0, sizeof(void*));
-        --pool->freeCount;
+        pool->freeList = next;
+        pool->freeCount = free;
     } else {
         vePoolBlock* b = pool->current;
-        if (b->bytesLeft < pool->elementSize)
+        const size_t n = pool->elementSize;
+        if (b->bytesLeft < n)
             return vePool_AllocFromNewBlock(pool);
         element = b->cursor;
-        b->cursor += pool->elementSize;
-        b->bytesLeft -= pool->elementSize;
+        b->cursor += n;
+        b->bytesLeft -= n;
     }
-    ++pool->liveCount;
+    pool->liveCount = live;
     return element;
 }
 
@@ -90,10 +100,13 @@ inline void* vePool_Alloc(vePool* pool)
 // the element came from it.
 inline int vePool_Free(vePool* pool, void* element)
 {
-    vePool_ZeroElement(element, pool->elementSize);
-    std::memcpy(element, &pool->freeList, sizeof(void*));
+    void* head = pool->freeList;
+    const size_t n = pool->elementSize;
+    const int free = pool->freeCount + 1, live = pool->liveCount - 1;
+    vePool_ZeroElement(element, n);
+    std::memcpy(element, &head, sizeof(void*));
     pool->freeList = element;
-    ++pool->freeCount;
-    --pool->liveCount;
+    pool->freeCount = free;
+    pool->liveCount = live;
     return 1;
 }
