@@ -292,19 +292,27 @@ void SettlePath(GameMgr* mgr, const char* given, char* path, size_t size)
         // would reach outside the levels folder, so it counts as no save.
         if (mgr->links.LoadSavedGame && mgr->links.LoadSavedGame() && Level_IsSingleComponent(action)) {
             veStr_Format(path, size, "levels\\%s", action);
-            veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, action);
         }
         action[0] = '\0';
     } else if (std::strcmp(action, kActionStartGame) == 0) {
         action[0] = '\0';
-        veStr_Format(path, size, "levels\\%s", GameLevel.gameName);
-        veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, GameLevel.gameName);
+        // The shell's Map option names the game until a level sets its own.
+        const char* game = GameLevel.gameName[0] ? GameLevel.gameName : Game_Shell.gameName;
+        veStr_Format(path, size, "levels\\%s", game);
     } else if (std::strcmp(action, kActionLoadLevel) == 0) {
         action[0] = '\0';
         veStr_Format(path, size, "levels\\%s", GameLevel.commandLevel);
-        veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, GameLevel.commandLevel);
     }
     GameMgr_AddBspExt(path, size);
+    // The current level is the file's name without folder and extension:
+    // the level's own sounds and music are found by it.
+    const char* base = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/')
+            base = p + 1;
+    veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, base);
+    if (char* dot = std::strrchr(GameLevel.levelName, '.'))
+        *dot = '\0';
 }
 
 void ResetForLoad(GameMgr* mgr)

@@ -10,11 +10,13 @@
 #include "datakit/ActorFigures.h"
 #include "datakit/Collection.h"
 #include "datakit/HudImages.h"
+#include "datakit/GameData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
+#include "Shell/KeyBindings.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +40,7 @@ bool WriteIfMissing(const std::string& path, const std::vector<uint8_t>& bytes)
 
 int WriteDemo(const std::string& dir)
 {
-    std::vector<uint8_t> level = datakit::Level_Write(datakit::Scene_Orvak());
+    std::vector<uint8_t> level = datakit::Level_Write(datakit::GameData_Orvak());
     if (level.empty()) {
         std::fprintf(stderr, "datakit: the demo level did not compile\n");
         return 1;
@@ -60,6 +62,10 @@ int WriteDemo(const std::string& dir)
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::Logo_DemoEntries())
         tree.push_back(std::move(entry));
+    for (DatakitEntry& entry : datakit::GameData_SystemTextures())
+        tree.push_back(std::move(entry));
+    for (DatakitEntry& entry : datakit::GameData_LevelSounds())
+        tree.push_back(std::move(entry));
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
         return 1;
@@ -67,6 +73,12 @@ int WriteDemo(const std::string& dir)
     bool ok = WriteIfMissing(dir + "/levels/autonivel.ini", Text("-name Jugador -map orvak"));
     ok = ok && WriteIfMissing(dir + "/zorvane3d.ini",
                               Text("[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\n"));
+    // No bots until the bot clients exist: the key file's default is one.
+    Keys_ResetDefaults();
+    KeyBotCount = 0;
+    std::vector<uint8_t> keys(kKeyFileSize);
+    Keys_MakeFileImage(keys.data());
+    ok = ok && WriteIfMissing(dir + "/Teclas.dat", keys);
     if (!ok) {
         std::fprintf(stderr, "datakit: cannot write the demo settings\n");
         return 1;

@@ -1,0 +1,31 @@
+#pragma once
+// Level-start data of the game side: the player start and the weapon
+// configuration entity a level carries, the system textures with their
+// alpha twins (drawn here), and the level's movement, menu and interface
+// sounds (synthesised here).
+#include <vector>
+
+#include "datakit/Collection.h"
+#include "datakit/LevelWriter.h"
+
+namespace datakit {
+
+// Declares "DeathMatchStart" (its origin only) and places the one start of
+// the level at origin, which the caller must put at least 5 units above a
+// floor with 195 units of open space above it and 30 to every side.
+void GameData_AddPlayerStart(LevelDesc& desc, veVec3 origin);
+// Declares "ConfigArmaUno" with the blaster's fields in their reading order
+// and adds one active entity with the given projectile speed.
+void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed);
+
+// The demo level "orvak" with its player start in the first room and the
+// blaster's configuration.
+LevelDesc GameData_Orvak();
+
+// Every system texture and alpha twin the level start loads, under "bmp\".
+std::vector<DatakitEntry> GameData_SystemTextures();
+// The level sounds under "wav\": footsteps on ground, metal, water and the
+// other surfaces, flight, menu and interface tones.
+std::vector<DatakitEntry> GameData_LevelSounds();
+
+} // namespace datakit
