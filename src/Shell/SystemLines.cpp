@@ -54,6 +54,8 @@ int SplitFields(const Body& body, char* fields, int maxFields, size_t fieldSize)
             ++i;
         veStr_CopyN(fields + static_cast<size_t>(count) * fieldSize, fieldSize, body.text + start, i - start);
         ++count;
+        if (separator == ':' && i < body.length)
+            ++i;
         separator = '#';
     }
     return count;

@@ -2,6 +2,7 @@
 
 #include "Engine/EngineFont.h"
 #include "datakit/FontImages.h"
+#include "datakit/ShellAssets.h"
 
 #include <cmath>
 #include <cstdio>
@@ -487,6 +488,10 @@ std::vector<DatakitEntry> Hud_AssetEntries()
         }
     for (DatakitEntry& p : Pictures())
         e.push_back(std::move(p));
+    // The chat line's chime and the two sounds of the weapon adjustment mode
+    // (its sub-mode click; the save uses the menus' "menu4").
+    e.push_back(Datakit_File("wav\\mensaje_chat.wav", Shell_ToneWav({{988, 988, 70}, {1319, 1319, 110}})));
+    e.push_back(Datakit_File("wav\\objeto.wav", Shell_ToneWav({{1200, 800, 60}})));
     return e;
 }
 

@@ -5,7 +5,8 @@
 // the online scoreboard pieces and game-over panels (with their English
 // twins), the scanner and its marks, the blood splashes, the fader, the
 // fallbacks of the overlays, bars and objects, a few numbered ones, the end
-// image and the large fonts of both sizes. All 24-bit BMPs of at most
+// image, the large fonts of both sizes, the chat chime and the weapon
+// adjustment click. The pictures are 24-bit BMPs of at most
 // 1024 x 1024 but the fonts (8-bit, index 255 transparent).
 #include "datakit/BitmapFiles.h"
 #include "datakit/Collection.h"
