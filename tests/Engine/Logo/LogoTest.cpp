@@ -97,26 +97,24 @@ protected:
     veEngine* engine_ = nullptr;
 };
 
-// The driver record with a frame end that costs the virtual clock a fixed
-// time, so the logo sees a frame rate the test chooses.
+// A frame end that costs the virtual clock a fixed time, so the logo sees a
+// frame rate the test chooses. The engine's own driver record is patched in
+// place: bitmaps bound during the mode set keep pointing at that record, so
+// a stand-in copy would dangle once this object is gone.
 struct SlowFrames {
     static inline int64_t frameUs = 0;
     static inline int (*endScene)() = nullptr;
-    DriverInterface record {};
-    DriverInterface* original = nullptr;
-    veEngine* engine = nullptr;
-    SlowFrames(veEngine* e, int64_t us) : original(e->driver), engine(e)
+    DriverInterface* driver = nullptr;
+    SlowFrames(veEngine* e, int64_t us) : driver(e->driver)
     {
-        record = *original;
         frameUs = us;
-        endScene = original->EndScene;
-        record.EndScene = [] {
+        endScene = driver->EndScene;
+        driver->EndScene = [] {
             Plat_ClockAdvanceUs(frameUs);
             return endScene();
         };
-        e->driver = &record;
     }
-    ~SlowFrames() { engine->driver = original; }
+    ~SlowFrames() { driver->EndScene = endScene; }
 };
 } // namespace
 
