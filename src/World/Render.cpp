@@ -16,6 +16,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -438,6 +439,19 @@ template <typename T>
     __builtin_prefetch(p, 0, 3);
 }
 
+constexpr size_t kLine = 64;
+constexpr size_t kMostLines = 8;
+
+// Every line of count records from first, up to a few lines.
+template <typename T>
+[[gnu::always_inline]] inline void PrefetchRange(const T* first, int32_t count)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(first) & ~uintptr_t{kLine - 1};
+    const uintptr_t end = reinterpret_cast<uintptr_t>(first + count);
+    for (uintptr_t a = start, n = 0; a < end && n < kMostLines; a += kLine, ++n)
+        __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
+}
+
 // A child about to be entered: its record and stamp, or a leaf's info.
 [[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child)
 {
@@ -458,8 +472,8 @@ template <typename T>
     Prefetch(&M().surfaces[f].flags);
     Prefetch(&M().surfaces[f].textureOffsetU);
     Prefetch(&b->texInfos[face.texInfo]);
-    Prefetch(&b->faceVertexIndices[face.firstIndex]);
-    Prefetch(&b->surfaceVertices[face.firstIndex]);
+    PrefetchRange(&b->faceVertexIndices[face.firstIndex], face.vertexCount);
+    PrefetchRange(&b->surfaceVertices[face.firstIndex], face.vertexCount);
 }
 
 // The vertices of a face whose indices are in (or on their way).
@@ -472,42 +486,53 @@ template <typename T>
         Prefetch(&b->vertices[index[k]]);
 }
 
-// The faces a walk has chosen, drawn in the order chosen once a run of them
-// is known, so that the lines of the faces ahead are on their way while one
-// is drawn. Everything else the walk does that reaches the render list (the
-// leaves' user polygons) first draws the faces chosen before it, so the
-// driver and the list see the same sequence as when each face is drawn at
-// once. One per walk: a mirror's walk inside a face has its own.
+// The faces a walk has chosen wait in a queue and are drawn in the order
+// chosen, a few steps behind the walk: the lines of the faces ahead are on
+// their way while one is drawn, and a face drawn between two steps of the
+// walk overlaps the wait for the next node. Everything else the walk does
+// that reaches the render list (the leaves' user polygons) first draws the
+// faces chosen before it, so the driver and the list see the same sequence
+// as when each face is drawn at once. One per walk: a mirror's walk inside a
+// face has its own.
 struct FaceQueue {
-    static constexpr int kSize = 64;
+    static constexpr int kSize = 64;  // a power of 2
     int32_t face[kSize];
     uint32_t mask[kSize];
+    int head;
     int count;
+    int primed;  // entries from the head whose vertices are asked for
 };
 
 constexpr int kVertexLead = 2;
+// Faces the walk keeps waiting before it draws one per step.
+constexpr int kFacesAhead = 8;
+
+void DrawOne(FaceQueue* q)
+{
+    const veBspData* b = M().bsp;
+    for (; q->primed < q->count && q->primed <= kVertexLead; ++q->primed)
+        PrefetchVertices(b, q->face[(q->head + q->primed) & (FaceQueue::kSize - 1)]);
+    const int at = q->head;
+    q->head = (q->head + 1) & (FaceQueue::kSize - 1);
+    --q->count;
+    --q->primed;
+    RenderFace(q->face[at], q->mask[at]);
+}
 
 void DrawQueued(FaceQueue* q)
 {
-    const veBspData* b = M().bsp;
-    const int n = q->count;
-    q->count = 0;
-    for (int k = 0; k < n && k < kVertexLead; ++k)
-        PrefetchVertices(b, q->face[k]);
-    for (int k = 0; k < n; ++k) {
-        if (k + kVertexLead < n)
-            PrefetchVertices(b, q->face[k + kVertexLead]);
-        RenderFace(q->face[k], q->mask[k]);
-    }
+    while (q->count > 0)
+        DrawOne(q);
 }
 
 void Enqueue(FaceQueue* q, int32_t f, uint32_t mask)
 {
     if (q->count == FaceQueue::kSize)
-        DrawQueued(q);
+        DrawOne(q);
     PrefetchFace(M().bsp, f);
-    q->face[q->count] = f;
-    q->mask[q->count] = mask;
+    const int at = (q->head + q->count) & (FaceQueue::kSize - 1);
+    q->face[at] = f;
+    q->mask[at] = mask;
     ++q->count;
 }
 
@@ -574,13 +599,12 @@ void RenderNode(int32_t root, uint32_t rootMask)
     stack[top++] = veRenderWalkItem{root, rootMask, 0, 0};
     const veClipPlanes* planes = M().walkPlanes;
     FaceQueue queue;
-    queue.count = 0;
+    queue.head = queue.count = queue.primed = 0;
     while (top > 0) {
         const veRenderWalkItem item = stack[--top];
         if (item.phase == 1) {
             const veVbspNode& n = M().bsp->nodes[item.node];
             const int32_t far = n.children[1 - item.side];
-            PrefetchChild(M().bsp, far);
             ChooseNodeFaces(n, item, &queue);
             stack[top++] = veRenderWalkItem{far, item.mask, 0, 0};
             continue;
@@ -593,6 +617,10 @@ void RenderNode(int32_t root, uint32_t rootMask)
             continue;
         ++M().world->statNodesVisited;
         const veVbspNode& n = M().bsp->nodes[item.node];
+        PrefetchChild(M().bsp, n.children[0]);
+        PrefetchChild(M().bsp, n.children[1]);
+        if (queue.count > kFacesAhead)
+            DrawOne(&queue);
         const float* box = &n.boxMin.x;
         uint32_t mask = item.mask;
         bool outside = false;
@@ -611,12 +639,9 @@ void RenderNode(int32_t root, uint32_t rootMask)
         // Two items a level at most: the stack holds a tree of the deepest kind.
         if (top + 2 > kRenderWalkStack)
             continue;
-        PrefetchChild(M().bsp, n.children[side]);
-        if (n.faceCount > 0) {
-            Prefetch(&M().bsp->faces[n.firstFace]);
-            if (M().world->visActive)
-                Prefetch(&M().bsp->faceVisFrames[n.firstFace]);
-        }
+        PrefetchRange(&M().bsp->faces[n.firstFace], n.faceCount);
+        if (M().world->visActive)
+            PrefetchRange(&M().bsp->faceVisFrames[n.firstFace], n.faceCount);
         stack[top++] = veRenderWalkItem{item.node, mask, 1, side};
         stack[top++] = veRenderWalkItem{n.children[side], mask, 0, 0};
     }
