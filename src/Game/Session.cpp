@@ -322,26 +322,31 @@ void Server_HandleJoin(veSession* s, SessionConn* c, const SessionFrame& f, uint
     Event_Push(s, SessionEvent_PlayerJoined, s->serverPlayerId, c->playerId, c->name);
 }
 
+// The control frame at the head of a connection: 1 with it in f; 0 when a
+// game message or a partial frame is next (they wait for the game's reads);
+// -1 when the connection was closed for what is there.
+int Conn_NextControl(veSession* s, SessionConn* c, SessionFrame* f)
+{
+    const int r = Conn_Head(c, f);
+    if (r == 0)
+        return 0;
+    if (r < 0 || (f->kind == SessionFrame_Data && c->state != SessionConn_Joined)) {
+        Session_Drop(s, c);
+        return -1;
+    }
+    return f->kind == SessionFrame_Data ? 0 : 1;
+}
+
 // Handles the control frames at the head of a server connection, up to the
 // first game message. Returns 0 when the connection was closed.
 int Server_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
 {
     for (int n = 0; n < kMaxControlFramesPerService; ++n) {
         SessionFrame f;
-        const int r = Conn_Head(c, &f);
-        if (r == 0)
-            return 1;
-        if (r < 0) {
-            Session_Drop(s, c);
-            return 0;
-        }
+        const int r = Conn_NextControl(s, c, &f);
+        if (r <= 0)
+            return r == 0;
         switch (f.kind) {
-        case SessionFrame_Data:
-            if (c->state != SessionConn_Joined) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            return 1;
         case SessionFrame_Enum:
         case SessionFrame_Join:
             if (c->state != SessionConn_Pending) {
@@ -378,20 +383,10 @@ int Client_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
     (void)now;
     for (int n = 0; n < kMaxControlFramesPerService; ++n) {
         SessionFrame f;
-        const int r = Conn_Head(c, &f);
-        if (r == 0)
-            return 1;
-        if (r < 0) {
-            Session_Drop(s, c);
-            return 0;
-        }
+        const int r = Conn_NextControl(s, c, &f);
+        if (r <= 0)
+            return r == 0;
         switch (f.kind) {
-        case SessionFrame_Data:
-            if (c->state != SessionConn_Joined) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            return 1;
         case SessionFrame_Session: {
             c->rxStart += f.frameSize;
             SessionAdvert advert;

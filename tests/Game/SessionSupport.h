@@ -196,4 +196,73 @@ struct RawPeer {
     }
 };
 
+// A server written by hand that a client's waits run: it answers ENUM and
+// JOIN, then sends the welcome it is given (none: it never welcomes) and,
+// when chattering, a game message every tenth turn. Each turn moves the
+// clock on by stepMs.
+struct ScriptedServer {
+    PlatSocket listener = kPlatSocketNone;
+    PlatSocket peer = kPlatSocketNone;
+    uint16_t port = 0;
+    SessionClock* clock = nullptr;
+    uint64_t stepMs = 0;
+    bool chatter = false;
+    std::vector<uint8_t> welcome;
+    std::vector<uint8_t> in;
+    int turns = 0;
+
+    ScriptedServer()
+    {
+        EXPECT_EQ(Plat_NetListen("", 0, &listener), 1);
+        Plat_NetLocalPort(listener, &port);
+    }
+    ~ScriptedServer()
+    {
+        Plat_NetClose(peer);
+        Plat_NetClose(listener);
+    }
+    void Attach(veSession* client, SessionClock* c)
+    {
+        clock = c;
+        client->port = port;
+        client->hooks.user = this;
+        client->hooks.nowMs = [](void* user) { return static_cast<ScriptedServer*>(user)->clock->now; };
+        client->hooks.waitPump = [](void* user) { static_cast<ScriptedServer*>(user)->Turn(); };
+    }
+    void Reply(const std::vector<uint8_t>& bytes)
+    {
+        Plat_NetSend(peer, bytes.data(), static_cast<int32_t>(bytes.size()));
+    }
+    void Turn()
+    {
+        clock->now += stepMs;
+        if (peer == kPlatSocketNone)
+            Plat_NetAccept(listener, &peer);
+        if (peer == kPlatSocketNone)
+            return;
+        uint8_t buffer[1024];
+        const int32_t n = Plat_NetRecv(peer, buffer, sizeof(buffer));
+        if (n > 0)
+            in.insert(in.end(), buffer, buffer + n);
+        SessionFrame f;
+        while (veSession_ReadFrame(in.data(), static_cast<int32_t>(in.size()), &f) == 1) {
+            if (f.kind == SessionFrame_Enum) {
+                SessionAdvert a = {};
+                a.maxPlayers = kSessionMaxPlayers;
+                a.version = kSessionProtocolVersion;
+                std::vector<uint8_t> body(kSessionInfoBodySize);
+                veSession_EncodeAdvert(&a, body.data());
+                Reply(RawPeer::Frame(SessionFrame_Session, body));
+            } else if (f.kind == SessionFrame_Join) {
+                Reply(RawPeer::Frame(SessionFrame_Accept, {0, 2, 0, 0, 0, 1, 0, 0}));
+                if (!welcome.empty())
+                    Reply(RawPeer::Frame(SessionFrame_Data, welcome));
+            }
+            in.erase(in.begin(), in.begin() + f.frameSize);
+        }
+        if (chatter && in.empty() && ++turns % 10 == 0)
+            Reply(RawPeer::Frame(SessionFrame_Data, {1, 42}));
+    }
+};
+
 } // namespace zvtest

@@ -309,53 +309,11 @@ TEST(SessionLoopbackTest, NoServerIsNoSessionAtOnce)
 TEST(SessionLoopbackTest, JoinWithoutAWelcomeTimesOutEvenWhileMessagesArrive)
 {
     SessionClock clock;
-    PlatSocket listener;
-    ASSERT_EQ(Plat_NetListen("", 0, &listener), 1);
-    uint16_t port = 0;
-    Plat_NetLocalPort(listener, &port);
-    SessionEndpoint client(&clock, port);
-    struct Server {
-        PlatSocket listener;
-        PlatSocket peer = kPlatSocketNone;
-        SessionClock* clock;
-        int turns = 0;
-        std::vector<uint8_t> in;
-    } server{listener, kPlatSocketNone, &clock, 0, {}};
-    // A server that answers the enumeration and then only chatters.
-    client->hooks.user = &server;
-    client->hooks.nowMs = [](void* user) { return static_cast<Server*>(user)->clock->now; };
-    client->hooks.waitPump = [](void* user) {
-        Server* sv = static_cast<Server*>(user);
-        if (sv->peer == kPlatSocketNone)
-            Plat_NetAccept(sv->listener, &sv->peer);
-        if (sv->peer == kPlatSocketNone)
-            return;
-        uint8_t buffer[1024];
-        const int32_t n = Plat_NetRecv(sv->peer, buffer, sizeof(buffer));
-        if (n > 0)
-            sv->in.insert(sv->in.end(), buffer, buffer + n);
-        SessionFrame f;
-        while (veSession_ReadFrame(sv->in.data(), static_cast<int32_t>(sv->in.size()), &f) == 1) {
-            if (f.kind == SessionFrame_Enum) {
-                SessionAdvert a = {};
-                a.maxPlayers = kSessionMaxPlayers;
-                a.version = kSessionProtocolVersion;
-                std::vector<uint8_t> body(kSessionInfoBodySize);
-                veSession_EncodeAdvert(&a, body.data());
-                std::vector<uint8_t> frame = RawPeer::Frame(SessionFrame_Session, body);
-                Plat_NetSend(sv->peer, frame.data(), static_cast<int32_t>(frame.size()));
-            } else if (f.kind == SessionFrame_Join) {
-                std::vector<uint8_t> frame = RawPeer::Frame(SessionFrame_Accept, {0, 2, 0, 0, 0, 1, 0, 0});
-                Plat_NetSend(sv->peer, frame.data(), static_cast<int32_t>(frame.size()));
-            }
-            sv->in.erase(sv->in.begin(), sv->in.begin() + f.frameSize);
-        }
-        if (sv->in.empty() && ++sv->turns % 10 == 0) {
-            std::vector<uint8_t> frame = RawPeer::Frame(SessionFrame_Data, {1, 42});
-            Plat_NetSend(sv->peer, frame.data(), static_cast<int32_t>(frame.size()));
-        }
-        sv->clock->now += 50;
-    };
+    SessionEndpoint client(&clock);
+    zvtest::ScriptedServer server;
+    server.stepMs = 50;
+    server.chatter = true;
+    server.Attach(client.get(), &clock);
     ASSERT_EQ(veSession_Create(client.get()), 1);
     int32_t count = 0;
     SessionInfo* list = nullptr;
@@ -369,8 +327,6 @@ TEST(SessionLoopbackTest, JoinWithoutAWelcomeTimesOutEvenWhileMessagesArrive)
     EXPECT_EQ(client->open, 0);
     ASSERT_FALSE(trail.Since().empty());
     EXPECT_NE(trail.Since()[0].find("Netplay 837"), std::string::npos);
-    Plat_NetClose(server.peer);
-    Plat_NetClose(listener);
 }
 
 // --- hostile peers against a host with one well-behaved client ---------------
@@ -588,47 +544,10 @@ TEST(SessionRogueTest, AFullSendQueueDropsPlainBlocksAndAGuaranteedOverflowDrops
 TEST(SessionRogueTest, AWelcomeOfTheWrongSizeFailsTheJoin)
 {
     SessionClock clock;
-    PlatSocket listener;
-    ASSERT_EQ(Plat_NetListen("", 0, &listener), 1);
-    uint16_t port = 0;
-    Plat_NetLocalPort(listener, &port);
-    SessionEndpoint client(&clock, port);
-    struct Server {
-        PlatSocket listener;
-        PlatSocket peer;
-        std::vector<uint8_t> in;
-    } server{listener, kPlatSocketNone, {}};
-    client->hooks.user = &server;
-    client->hooks.nowMs = [](void*) { return uint64_t{1000}; };
-    client->hooks.waitPump = [](void* user) {
-        Server* sv = static_cast<Server*>(user);
-        if (sv->peer == kPlatSocketNone)
-            Plat_NetAccept(sv->listener, &sv->peer);
-        if (sv->peer == kPlatSocketNone)
-            return;
-        uint8_t buffer[1024];
-        const int32_t n = Plat_NetRecv(sv->peer, buffer, sizeof(buffer));
-        if (n > 0)
-            sv->in.insert(sv->in.end(), buffer, buffer + n);
-        SessionFrame f;
-        while (veSession_ReadFrame(sv->in.data(), static_cast<int32_t>(sv->in.size()), &f) == 1) {
-            std::vector<uint8_t> reply;
-            if (f.kind == SessionFrame_Enum) {
-                SessionAdvert a = {};
-                a.maxPlayers = kSessionMaxPlayers;
-                a.version = kSessionProtocolVersion;
-                std::vector<uint8_t> body(kSessionInfoBodySize);
-                veSession_EncodeAdvert(&a, body.data());
-                reply = RawPeer::Frame(SessionFrame_Session, body);
-            } else if (f.kind == SessionFrame_Join) {
-                reply = RawPeer::Frame(SessionFrame_Accept, {0, 2, 0, 0, 0, 1, 0, 0});
-                std::vector<uint8_t> welcome = RawPeer::Frame(SessionFrame_Data, {kSessionMsgWelcome, 0, 1, 0, 0, 9});
-                reply.insert(reply.end(), welcome.begin(), welcome.end());
-            }
-            Plat_NetSend(sv->peer, reply.data(), static_cast<int32_t>(reply.size()));
-            sv->in.erase(sv->in.begin(), sv->in.begin() + f.frameSize);
-        }
-    };
+    SessionEndpoint client(&clock);
+    zvtest::ScriptedServer server;
+    server.welcome = {kSessionMsgWelcome, 0, 1, 0, 0, 9};
+    server.Attach(client.get(), &clock);
     ASSERT_EQ(veSession_Create(client.get()), 1);
     int32_t count = 0;
     SessionInfo* list = nullptr;
@@ -637,8 +556,17 @@ TEST(SessionRogueTest, AWelcomeOfTheWrongSizeFailsTheJoin)
     EXPECT_EQ(veSession_Join(client.get(), &list[0], "1BAna"), 0);
     EXPECT_EQ(client->open, 0);
     EXPECT_EQ(client->conns[0].state, SessionConn_Free);
-    Plat_NetClose(server.peer);
-    Plat_NetClose(listener);
+    // The same server with a whole welcome lets the client in.
+    SessionEndpoint second(&clock);
+    zvtest::ScriptedServer good;
+    good.welcome = {kSessionMsgWelcome, 0, 1, 0, 0};
+    good.Attach(second.get(), &clock);
+    ASSERT_EQ(veSession_Create(second.get()), 1);
+    ASSERT_EQ(veSession_Connect(second.get(), "", &count, &list), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(veSession_Join(second.get(), &list[0], "1BAna"), 1);
+    EXPECT_EQ(second->serverPlayerId, 256);
+    EXPECT_EQ(second->localPlayerId, 512);
 }
 
 } // namespace
