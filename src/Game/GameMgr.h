@@ -81,7 +81,8 @@ struct GameMgrLinks {
     // Head-up display fonts and pictures of a level; 0 is fatal.
     int (*LoadHudFonts)(veWorld* world);
     int (*LoadHudGraphics)(veWorld* world);
-    void (*FreeHudGraphics)(void);
+    // Takes the head-up display pictures out of the world, which is still alive.
+    int (*FreeHudGraphics)(veWorld* world);
     // The system's memory figures into the process log.
     void (*MemoryData)(void);
     // Looks a sound up under "wav\": the path found replaces the name (cut to

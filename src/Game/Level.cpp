@@ -560,8 +560,8 @@ int GameMgr_FreeWorld(GameMgr* mgr)
     mgr->fxPool = nullptr;
     if (!DropSystemTextures(mgr))
         ok = 0;
-    if (l.FreeHudGraphics)
-        l.FreeHudGraphics();
+    if (l.FreeHudGraphics && mgr->world)
+        l.FreeHudGraphics(mgr->world);
     FreeLevelWorld(mgr, &ok);
     mgr->gameTime = 0.0f;
     // The setting once started an outside script to trim memory; nothing

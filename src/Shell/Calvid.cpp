@@ -20,6 +20,7 @@
 #include "Shell/Console.h"
 #include "Shell/FileTools.h"
 #include "Shell/Hud.h"
+#include "Shell/HudAssets.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Menu.h"
@@ -551,7 +552,15 @@ int Calvid_Main(void* instance, const char* commandLine)
     File_RepairAnimation(kCipherFolder, RepairAnimationOffset, RepairAnimationHeight);
 
     Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
-    ShellGameMgr = GameMgr_Create(instance, ApplicationTitle);
+    // The game side reaches the shell's head-up display, memory report and
+    // sound-file lookup through these.
+    GameMgrLinks links {};
+    links.LoadHudFonts = Hud_LoadFonts;
+    links.LoadHudGraphics = Hud_LoadGraphics;
+    links.FreeHudGraphics = Hud_FreeGraphics;
+    links.MemoryData = Informe_MemoryData;
+    links.FindSoundFile = SoundChannel_FindFile;
+    ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);
     if (!ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");
     ShellEngine = ShellGameMgr->engine;

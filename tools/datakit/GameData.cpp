@@ -307,7 +307,7 @@ void GameData_AddPlayerStart(LevelDesc& desc, veVec3 origin)
     desc.entities.push_back({{"classname", "DeathMatchStart"}, {"origin", Triple(origin)}});
 }
 
-void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed)
+void GameData_DeclareBlasterConfig(LevelDesc& desc)
 {
     // The reader takes the fields by place; the names are the editor's.
     const std::vector<std::pair<std::string, std::string>> fields = {
@@ -325,6 +325,11 @@ void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed)
         {"danyo", "float"},
     };
     Level_AddTypedef(desc, "ConfigArmaUno", fields);
+}
+
+void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed)
+{
+    GameData_DeclareBlasterConfig(desc);
     char speed[32];
     std::snprintf(speed, sizeof speed, "%g", static_cast<double>(projectileSpeed));
     desc.entities.push_back({{"classname", "ConfigArmaUno"},

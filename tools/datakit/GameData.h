@@ -15,7 +15,10 @@ namespace datakit {
 // floor with 195 units of open space above it and 30 to every side.
 void GameData_AddPlayerStart(LevelDesc& desc, veVec3 origin);
 // Declares "ConfigArmaUno" with the blaster's fields in their reading order
-// and adds one active entity with the given projectile speed.
+// ("velocidad", "modelo", "sonido_disparo", ..., "escala_1", ..., "activo",
+// "cadencia", "danyo"), up to its damage.
+void GameData_DeclareBlasterConfig(LevelDesc& desc);
+// The declaration and one active entity with the given projectile speed.
 void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed);
 
 // The demo level "orvak" with its player start in the first room and the
