@@ -3,6 +3,7 @@
 #include "RenderTestSupport.h"
 
 #include "World/Entities.h"
+#include "datakit/StandInModules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +144,21 @@ TEST_F(FeaturesTest, TranslucentFacesComeLastFarToNearWithTheirAlpha)
     const auto calls = scene.driver.calls;
     const auto endMeshes = std::find_if(calls.begin(), calls.end(), [](const RecordedCall& c) { return c.call == DriverCall::EndMeshes; });
     EXPECT_EQ(std::count_if(calls.begin(), endMeshes, [](const RecordedCall& c) { return IsDeferredFace(&c); }), 0);
+}
+
+// The engine lets its textures go and sets its fog again when it leaves a
+// driver; the recording driver must answer every call that makes, or a
+// run that never unbinds it (a fuzzer's, at exit) calls through nothing.
+TEST(Render, AnEngineStillBoundToTheRecordingDriverIsDisposedCleanly)
+{
+    datakit::RecordingDriver driver;
+    datakit::EnginePtr engine = datakit::NewHeadlessEngine();
+    ASSERT_NE(engine, nullptr);
+    engine->driver = driver.Bind();
+    engine->driverActive = 1;
+    veEngine* raw = engine.release();
+    veSystem_DisposeEngine(&raw);
+    EXPECT_EQ(raw, nullptr);
 }
 
 TEST(Render, FacesWithMoreVerticesThanTheStoresHoldAreSkipped)

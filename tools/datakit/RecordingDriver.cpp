@@ -113,6 +113,8 @@ int ShadeShadows(float r, float g, float b, float a)
 
 int Succeed() { return 1; }
 
+int IgnoreFog(int, float, float, float, float, float) { return 1; }
+
 } // namespace
 
 RecordingDriver::RecordingDriver()
@@ -122,6 +124,7 @@ RecordingDriver::RecordingDriver()
     record.VersionMinor = kDriverVersionMinor;
     record.StopDriver = Succeed;
     record.ResetTextures = Succeed;
+    record.ApplyFog = IgnoreFog;
     record.BeginWorld = BeginWorld;
     record.EndWorld = EndWorld;
     record.BeginModels = BeginModels;
