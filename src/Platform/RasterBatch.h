@@ -470,32 +470,64 @@ inline bool Group4(uint8_t* q, __m128i c, bool left)
 #endif
 
 #if defined(__AVX2__)
-// Eight 32-bit target pixels at q, lowest address first, under colours c in
-// drawing order: Blend4's arithmetic in 256-bit registers (the unpacks and
-// the pack work within each 128-bit half, so the halves stay in place).
-template <bool Alpha>
-inline void Group8(uint8_t* q, __m256i c, bool left)
+// Eight 32-bit pixels under colours c over the target pixels d (read only
+// when some colour is translucent): Blend4's arithmetic in 256-bit registers
+// (the unpacks and the pack work within each 128-bit half, so the halves
+// stay in place).
+template <bool Alpha, typename ReadTarget>
+inline __m256i Blend8(__m256i c, ReadTarget&& d)
 {
-    if (left) c = _mm256_permutevar8x32_epi32(c, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
     const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
-    __m256i out = _mm256_and_si256(c, colourMask);
     if constexpr (Alpha) {
         if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi32(-1))) & 0x88888888u) != 0x88888888u) {
             const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
             const __m256i div = _mm256_set1_epi16(short(0x8081));
-            const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            const __m256i dst = d();
             auto half = [&](__m256i cs, __m256i ds) {
                 const __m256i alpha = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(cs, 0xFF), 0xFF);
                 const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(cs, alpha),
                                                      _mm256_mullo_epi16(ds, _mm256_sub_epi16(k255, alpha)));
                 return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, div), 7);
             };
-            const __m256i lo = half(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(d, zero));
-            const __m256i hi = half(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(d, zero));
-            out = _mm256_and_si256(_mm256_packus_epi16(lo, hi), colourMask);
+            const __m256i lo = half(_mm256_unpacklo_epi8(c, zero), _mm256_unpacklo_epi8(dst, zero));
+            const __m256i hi = half(_mm256_unpackhi_epi8(c, zero), _mm256_unpackhi_epi8(dst, zero));
+            return _mm256_and_si256(_mm256_packus_epi16(lo, hi), colourMask);
         }
     }
+    return _mm256_and_si256(c, colourMask);
+}
+
+inline __m256i Reverse8(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
+
+// Eight 32-bit target pixels at q, lowest address first, under colours c in
+// drawing order.
+template <bool Alpha>
+inline void Group8(uint8_t* q, __m256i c, bool left)
+{
+    if (left) c = Reverse8(c);
+    const __m256i out = Blend8<Alpha>(c, [q] { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); });
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), out);
+}
+
+// Eight 32-bit pixels whose row steps once among them: the lanes of onRow
+// (all ones: still on the current row) at q, the others at q2 (the same
+// columns one row on). The masked loads and stores touch only the lanes
+// they keep, so the columns of the other row are never read or written.
+template <bool Alpha>
+inline void Group8TwoRows(uint8_t* q, uint8_t* q2, __m256i c, __m256i onRow, bool left)
+{
+    if (left) {
+        c = Reverse8(c);
+        onRow = Reverse8(onRow);
+    }
+    const __m256i nextRow = _mm256_xor_si256(onRow, _mm256_set1_epi32(-1));
+    int* p = reinterpret_cast<int*>(q);
+    int* p2 = reinterpret_cast<int*>(q2);
+    const __m256i out = Blend8<Alpha>(c, [&] {
+        return _mm256_or_si256(_mm256_maskload_epi32(p, onRow), _mm256_maskload_epi32(p2, nextRow));
+    });
+    _mm256_maskstore_epi32(p, onRow, out);
+    _mm256_maskstore_epi32(p2, nextRow, out);
 }
 #endif
 
@@ -517,6 +549,8 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     int x = a.m0 + a.sgn * int(k);
     const int sgn = a.sgn;
     const bool left = sgn < 0;
+    // The way the row steps: one row at a time for edges of slope below 1.
+    [[maybe_unused]] const int rowSgn = a.s < 0.0 ? -1 : 1;
     uint32_t batch[kBatch];
     while (k < end) {
         const int n = int(end - k < kBatch ? end - k : kBatch);
@@ -525,11 +559,28 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
         while (i < n) {
 #if defined(__AVX2__)
             if constexpr (Lanes == 8 && Bpp == 4) {
-                if (n - i >= 8 && MinorAt(a, kd + 7.0) == mn) {
+                const int last = n - i >= 8 ? MinorAt(a, kd + 7.0) : mn - 2;
+                if (last == mn || last == mn + rowSgn) {
                     __m256i c;
                     if constexpr (Flat) c = _mm256_set1_epi32(int(flat));
                     else c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(batch + i));
-                    Group8<Alpha>(row + ptrdiff_t(left ? x - 7 : x) * 4, c, left);
+                    uint8_t* q = row + ptrdiff_t(left ? x - 7 : x) * 4;
+                    if (last == mn) {
+                        Group8<Alpha>(q, c, left);
+                    } else {
+                        // Each lane's row by MinorAt's own sums.
+                        const __m256d s = _mm256_set1_pd(a.s), base = _mm256_set1_pd(a.a), half = _mm256_set1_pd(0.5);
+                        const __m256d k = _mm256_set1_pd(kd);
+                        const __m256d k0 = _mm256_add_pd(k, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+                        const __m256d k1 = _mm256_add_pd(k, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0));
+                        const __m128i m0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(s, k0)), half));
+                        const __m128i m1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(s, k1)), half));
+                        const __m256i minors = _mm256_inserti128_si256(_mm256_castsi128_si256(m0), m1, 1);
+                        const __m256i onRow = _mm256_cmpeq_epi32(minors, _mm256_set1_epi32(mn));
+                        Group8TwoRows<Alpha>(q, q + rowSgn * pitch, c, onRow, left);
+                        row += rowSgn * pitch;
+                        mn = last;
+                    }
                     x += 8 * sgn;
                     kd += 8.0;
                     i += 8;
