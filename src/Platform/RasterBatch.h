@@ -289,11 +289,7 @@ public:
                     x2 = _mm256_add_epi32(x2, s2);
                     x3 = _mm256_add_epi32(x3, s3);
                 }
-                for (ChannelSteps& c : ch_) {
-                    c.X += 8 * groups * c.r;
-                    c.left -= 8 * groups;
-                    c.taken += 8 * groups;
-                }
+                Took(8 * groups);
                 i += 8 * groups;
                 continue;
             }
@@ -325,11 +321,7 @@ public:
                     x2 = _mm_add_epi32(x2, s2);
                     x3 = _mm_add_epi32(x3, s3);
                 }
-                for (ChannelSteps& c : ch_) {
-                    c.X += 4 * groups * c.r;
-                    c.left -= 4 * groups;
-                    c.taken += 4 * groups;
-                }
+                Took(4 * groups);
                 i += 4 * groups;
                 continue;
             }
@@ -339,6 +331,16 @@ public:
     }
 
 private:
+    // Every channel past pixels more pixels of its closed form.
+    void Took(int pixels)
+    {
+        for (ChannelSteps& c : ch_) {
+            c.X += pixels * c.r;
+            c.left -= pixels;
+            c.taken += pixels;
+        }
+    }
+
     uint32_t One()
     {
         uint32_t v = 0;
