@@ -594,6 +594,14 @@ void Hud_DrawFader(const HudFrame& f)
 
 HudPanelState HudPanels;
 
+namespace {
+// The console hands the server's "[SISTEMA]" lines of an online game on.
+void TakeSystemLine(const char* line)
+{
+    Console_ParseSystemLine(line);
+}
+} // namespace
+
 int HudImage_Width(int number)
 {
     return number >= 0 && number < kHudImageCount ? HudImages[number].width : 0;
@@ -656,6 +664,7 @@ Hud* Hud_Create(int, int)
         return nullptr;
     hud->engine = ShellEngine;
     BuildCellTable();
+    Console_Links.ParseSystemLine = TakeSystemLine;
     Informe_Log("Creaci\xF3n de HUD cliente OK");
     return hud;
 }

@@ -16,6 +16,8 @@
 #include "Platform/Window.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
+#include "Shell/Hud.h"
+#include "Shell/HudAssets.h"
 #include "Shell/Menu.h"
 #include "Shell/MenuText.h"
 #include "Shell/PlayerMenu.h"
@@ -26,6 +28,7 @@
 #include "Shell/UiText.h"
 #include "Shell/VidMode.h"
 #include "Vfs/Vfs.h"
+#include "datakit/HudImages.h"
 #include "datakit/ShellAssets.h"
 #include "datakit/StandInModules.h"
 
@@ -220,4 +223,64 @@ TEST_F(ShellXvfb, TheConsoleTakesAltGrAndTheSpanishKeysFromTheDisplay)
     Console_VisibleText(ShellConsole, text, sizeof text);
     EXPECT_STREQ(text, "@\xD1");
     EXPECT_EQ(Console_IsOpen(ShellConsole), 1);
+}
+
+TEST_F(ShellXvfb, TheHeadUpDisplayShowsItsIconsAndPanelsWhereTheLayoutPutsThem)
+{
+    ASSERT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Hud_AssetEntries()));
+    ASSERT_EQ(Hud_LoadGraphics(ShellFonts.world), 1);
+    ASSERT_EQ(Hud_LoadFonts(ShellFonts.world), 1);
+    HudTables_Reset();
+    Hud_ResetState();
+    Hud_Destroy(&ShellHud);
+    ShellHud = Hud_Create(ScreenWidth(), ScreenHeight());
+    for (int element : {HudElem_Health, HudElem_Armour, HudElem_Ammo, HudElem_Inventory, HudElem_Scanner,
+                        HudElem_ExtraLives, HudElem_Lives})
+        HudLayout.rows[element].shown = 1.0f;
+    const int W = ScreenWidth(), H = ScreenHeight();
+    HudClient client {};
+    client.screenSize = ShellGameMgr->screenSize;
+    client.playerInUse = 1;
+    client.health = 87;
+    client.armour = 50;
+    client.weapons[0] = kHudWeaponOwned | 25;
+    ClientHudState.lives = 3;
+    ClientHudState.crosshairShown = 1;
+    ClientHudState.inventoryOpen = 1;
+    Inventory[1] = InventorySlot {1, 0, 1, 0, 0};
+    Inventory[2] = InventorySlot {2, 0, 12, 0, 0};
+    Scanner.size = 128;
+    Scanner.alpha = 200.0f;
+    Scanner.marksAlpha = 255.0f;
+    Scanner.ownImage = 270;
+    Scanner.marks[1][0] = ScannerMark {1, 261, 0, 30, -20};
+    GameMgr* mgr = ShellGameMgr;
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(GameMgr_BeginFrame(mgr, mgr->farClip), 1);
+        mgr->frameOpen = 1;
+        GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0);
+        Hud_Draw(&client, 0.016f);
+        ASSERT_EQ(GameMgr_EndFrame(mgr), 1);
+        mgr->frameOpen = 0;
+    }
+    ASSERT_EQ(veEngine_SaveScreenShot(ShellEngine, "hud.bmp"), 1);
+    const Frame shot = ReadScreenshot("hud.bmp");
+    ASSERT_EQ(shot.width, W);
+    // The wireframe driver draws each picture's edges and diagonal in the
+    // picture's colours: the health heart at (10, H - 36), the armour shield
+    // at (200, H - 36), the inventory at (W - 223, H - 235) with its frame
+    // along its left edge, the scanner at (W - 320, 20), the crosshair in
+    // the middle; the band between the scanner and the inventory holds
+    // nothing.
+    EXPECT_GT(LitPixels(shot, 10, H - 36, 42, H - 4), 5);
+    EXPECT_GT(LitPixels(shot, 200, H - 36, 232, H - 4), 5);
+    EXPECT_GT(LitPixels(shot, W - 223, H - 235, W - 221, H), 200);
+    EXPECT_GT(LitPixels(shot, W - 320, 20, W - 192, 148), 20);
+    EXPECT_GT(LitPixels(shot, W / 2 - 16, H / 2 - 16, W / 2 + 16, H / 2 + 16), 0);
+    EXPECT_EQ(LitPixels(shot, W / 2 + 40, 160, W - 330, H / 2 - 40), 0);
+    if (const char* keep = std::getenv("ZV_KEEP_HUD_SCREENSHOT"))
+        shelltest::WriteFile(keep, shelltest::ReadFile("hud.bmp"));
+    Hud_Destroy(&ShellHud);
+    Hud_FreeGraphics(ShellFonts.world);
+    HudTables_Reset();
 }
