@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -603,6 +604,78 @@ TEST(SessionSettingsTest, AddressAndPortComeFromTheSettingsWithSafeDefaults)
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+}
+
+} // namespace
+
+namespace {
+
+// A client in another process joins on the wall clock alone, with no pump:
+// its waits see only what the host's process sends.
+TEST(SessionProcessTest, AClientInAnotherProcessJoinsTalksAndLeaves)
+{
+    auto host = std::make_unique<veSession>();
+    veSession_Init(host.get());
+    host->port = 0;
+    ASSERT_EQ(veSession_Host(host.get(), "1ASrv"), 1);
+    const uint16_t port = veSession_BoundPort(host.get());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto s = std::make_unique<veSession>();
+        veSession_Init(s.get());
+        s->port = port;
+        int32_t count = 0;
+        SessionInfo* list = nullptr;
+        if (!veSession_Create(s.get()) || !veSession_Connect(s.get(), "127.0.0.1", &count, &list) || count != 1 ||
+            !veSession_Join(s.get(), &list[0], "1BAna"))
+            _exit(2);
+        const uint8_t hello[] = {1, 'h', 'i'};
+        if (!veSession_SendToServer(s.get(), sizeof(hello), 1, hello))
+            _exit(3);
+        for (int i = 0; i < 2000; ++i) {
+            int32_t event = 0, length = 0;
+            const uint8_t* data = nullptr;
+            if (!veSession_ClientReceive(s.get(), &event, &length, &data))
+                _exit(4);
+            if (event == SessionEvent_GameData && length == 2 && data[0] == 'o' && data[1] == 'k') {
+                veSession_Close(s.get());
+                _exit(0);
+            }
+            PlatNetPollEntry e = {s->conns[0].socket, 0, 0, 0, 0};
+            Plat_NetPoll(&e, 1, 5);
+        }
+        _exit(5);
+    }
+    bool joined = false, heard = false, left = false;
+    int32_t anaId = 0;
+    for (int i = 0; i < 4000 && !left; ++i) {
+        for (ServerMessage& m : DrainServer(host.get())) {
+            if (m.event == SessionEvent_PlayerJoined &&
+                std::string(reinterpret_cast<const char*>(m.data.data())) == "1BAna") {
+                joined = true;
+                anaId = m.sender;
+            } else if (m.event == SessionEvent_GameData && m.sender == anaId) {
+                heard = m.data == std::vector<uint8_t>({1, 'h', 'i'});
+                const uint8_t reply[] = {'o', 'k'};
+                EXPECT_EQ(veSession_SendToPlayer(host.get(), sizeof(reply), anaId, 1, reply), 1);
+            } else if (m.event == SessionEvent_PlayerLeft && m.sender == anaId) {
+                left = true;
+            }
+        }
+        std::vector<PlatNetPollEntry> entries = {{host->listener, 0, 0, 0, 0}};
+        for (const SessionConn& c : host->conns)
+            entries.push_back({c.state == SessionConn_Free ? kPlatSocketNone : c.socket, 0, 0, 0, 0});
+        Plat_NetPoll(entries.data(), static_cast<int>(entries.size()), 5);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(joined);
+    EXPECT_TRUE(heard);
+    EXPECT_TRUE(left);
+    veSession_Close(host.get());
 }
 
 } // namespace
