@@ -1,13 +1,14 @@
 #pragma once
-// The host of one game session (single player, online server or online
-// client) and the start-up record the shell hands to it. Until the network
-// play lands this is a stand-in: a host with no server, no client and no
-// level, whose frame does nothing.
+// The host binds one game together: it creates the network manager, the
+// game client and, where this process serves the game, the game server, in
+// the arrangement the mode asks for, and runs one frame of server and client
+// per main-loop pass.
 #include <cstdint>
 
 #include "Platform/Window.h"
 
 struct GameMgr;
+struct GameRules;
 struct NetMgr;
 struct Server;
 struct Client;
@@ -15,35 +16,48 @@ struct Client;
 enum : int {
     HostMode_Single = 1,
     HostMode_Server = 2,
+    HostMode_NoSession = 3,
     HostMode_Client = 4,
 };
-// The start state with which a host starts without a level.
+// The start state with which a host starts without a level: the process
+// runs no server of its own.
 constexpr int kHostStartNoLevel = 4;
+constexpr int kHostStartNoServer = 1;
 constexpr int kHostTextSize = 128;
 
+// Filled by the shell from the command line, the settings and the menus.
 struct HostSetup {
     PlatWindow window;
-    char playerName[kHostTextSize];    // online: three code bytes, then the name
+    char playerName[kHostTextSize];    // three code bytes, then the name
     char levelPath[kHostTextSize];     // "levels\<map>", empty for none
-    char serverAddress[kHostTextSize]; // empty: the local machine
+    char serverAddress[kHostTextSize]; // empty: the local network
     int mode;                          // HostMode_*
     int startState;
+    GameMgr* gameMgr;                  // the process's game manager
+    const GameRules* rules;            // the game rules' entries, null for none
 };
 
 struct Host {
+    int32_t reserved;
+    int32_t mode;
+    struct veEngine* engine;    // refreshed from the game manager every frame
+    uint32_t screenSize;        // width x 65536 + height
     GameMgr* gameMgr;
     NetMgr* netMgr;
-    Server* server;   // null when absent
-    Client* client;   // null when absent
+    Server* server;             // null unless this process serves
+    Client* client;             // null in mode 3
 };
 
-// Creates the host for setup->mode. Null on failure.
+// 0 none (single player), 1 server, 2 client.
+extern int32_t NetworkRole;
+
+// Creates the host for setup->mode. Null on failure, after destroying what
+// was made.
 Host* Host_Create(const HostSetup* setup, uint32_t screenSize);
 // The step is clamped to 0.001-0.1 s; the server frame runs first, then the
-// client frame. Returns 0 on failure.
+// client frame; each in-process queue is emptied after its reader's frame.
+// Returns 0 on failure.
 int Host_Frame(Host* host, float step);
 // Destroys the server, the client and the network manager and frees the
 // current level; the record itself stays the caller's to free.
 void Host_Destroy(Host* host);
-// Draws the client's view. Returns 0 on failure.
-int Client_RenderFrame(Client* client, float step);

@@ -8,6 +8,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Commands/SoundChannel.h"
+#include "Game/Client.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Platform/Audio.h"
@@ -28,6 +29,7 @@
 #include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellUi.h"
 #include "Shell/UiSound.h"
 #include "Shell/VidMode.h"
@@ -281,6 +283,7 @@ void RunPass(void* instance)
     else
         CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
+    Shell_LinkGame(mgr);
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
     if (!ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");

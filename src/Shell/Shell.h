@@ -54,7 +54,7 @@ struct ShellGlobals {
     int OpenGLDriver = 0;
     // The one start-up record (it shares its type's name, so the type is
     // written `struct HostSetup` where the variable is in scope).
-    struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0};
+    struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0, nullptr, nullptr};
 };
 extern ShellGlobals ShellVars;
 

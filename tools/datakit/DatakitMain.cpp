@@ -11,6 +11,7 @@
 #include "datakit/Collection.h"
 #include "datakit/HudImages.h"
 #include "datakit/GameData.h"
+#include "datakit/IndexActors.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
@@ -58,6 +59,7 @@ int WriteDemo(const std::string& dir)
     for (DatakitEntry& entry : datakit::Hud_AssetEntries())
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
+    datakit::Actor_AddIndexDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::Logo_DemoEntries())

@@ -1,0 +1,64 @@
+#pragma once
+// The level index tables: the numbers by which server and clients name the
+// actors, motions, bones, textures and sounds of a level, so that element
+// updates and sound messages stay short. The server's level set-up calls
+// Game_SetWorld once the level is loaded; it assigns every number through
+// the ServerApi index operations, which fill the server's rows and are sent
+// to every client.
+#include "Base/Math.h"
+
+struct ServerApi;
+struct veVFile;
+
+constexpr int kEnemyKinds = 8;
+constexpr int kEnergyRows = 20;
+constexpr int kIndexFileSize = 128;
+
+// The file names the level's configuration entities give the tables. The
+// level loader fills them as it reads those entities; until a reader has
+// run its entries hold the defaults below (LevelIndex_ResetNames).
+struct LevelIndexNames {
+    struct Weapon {
+        char projectileModel[kIndexFileSize];
+        char weaponModel[kIndexFileSize];
+        char fireSound[kIndexFileSize];
+        char explosionSound[kIndexFileSize];
+        char aimSpot[kIndexFileSize];
+        char aimSpotAlpha[kIndexFileSize];
+    } weapons[4];
+    // The player's sound set: health pickup and jump, their "_f" forms,
+    // death 1-4 and pain 1-5 with their "_f" forms.
+    char healthSound[2][kIndexFileSize];
+    char jumpSound[2][kIndexFileSize];
+    char deathSounds[2][4][kIndexFileSize];
+    char painSounds[2][5][kIndexFileSize];
+    // Per enemy kind the 16 slots of its sound set: calls 0-1, "_f" calls
+    // 2-3, pain 4-9, death 10-15.
+    char enemySounds[kEnemyKinds][16][kIndexFileSize];
+    // The motion names that DeathMatchStart gives numbers 11, 12, 13, 16, 17.
+    char startMotions[5][32];
+    // The Fx_ArmaEnergia rows in use and their sounds.
+    int energyRowUsed[kEnergyRows];
+    char energySounds[kEnergyRows][kIndexFileSize];
+    // The current level's name and the game's name, for the file choices.
+    char levelName[kIndexFileSize];
+    char gameName[kIndexFileSize];
+    // The local player's character (1-15) and whether the game is online.
+    int localCharacter;
+    int online;
+};
+extern LevelIndexNames LevelIndex_Names;
+
+// The enemy box table: the bounds of each enemy model's bones, rows 120-127.
+extern veExtBox EnemyBoxes[kEnemyKinds];
+
+void LevelIndex_ResetNames(LevelIndexNames* names);
+// The level's name from its path: the part after the last folder
+// separator, without its extension.
+void LevelIndex_SetLevelName(LevelIndexNames* names, const char* levelPath);
+
+// The load callback of the level set-up; returns 1. The second argument is
+// ignored; root is the file system in which the file choices are tested.
+int Game_SetWorld(ServerApi* api, const char* ignored, veVFile* root);
+// The free callback; the rows are emptied with the level.
+int Game_FreeWorld(ServerApi* api);

@@ -1,0 +1,297 @@
+#include "Game/Server.h"
+
+#include <cstring>
+
+#include "Base/Heap.h"
+#include "Base/Text.h"
+#include "Game/Client.h"
+#include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "Vfs/Vfs.h"
+#include "World/Entities.h"
+#include "World/World.h"
+
+Server* CurrentServer;
+int32_t CharactersInUse[16];
+int32_t CharactersAllowed[16];
+
+namespace {
+constexpr int kEntityNameSize = 200;
+
+bool WorldLoaded(const Server* server) { return server->gameMgr && server->gameMgr->world; }
+
+void RunStartProcess(int ok, const char* fatal, const char* done)
+{
+    if (!ok)
+        Game_Error("%s", fatal);
+    Game_Log("%s", done);
+}
+
+int SpawnLevelClasses(Server* server)
+{
+    if (server->classCount == 0) {
+        Game_Error("[ERROR] Iniciando 'clases' del nivel.\n");
+        return 0;
+    }
+    veWorld* world = server->gameMgr->world;
+    for (int c = 0; c < server->classCount; ++c) {
+        const ClassSlot& cls = server->classes[c];
+        veEntityGroup* set = veWorld_FindEntitySet(world, cls.name);
+        if (!set)
+            continue;
+        for (veLevelEntity* entity = veEntity_NextInSet(set, nullptr); entity;
+             entity = veEntity_NextInSet(set, entity)) {
+            Element* element = server->api.SpawnElement(server, cls.name);
+            if (!element)
+                return 0;
+            char name[kEntityNameSize] = "";
+            veEntity_CopyName(entity, sizeof name, name);
+            element->entityData = veEntity_GetData(entity);
+            element->free = cls.free;
+            if (cls.spawn && !cls.spawn(&server->api, element, element->entityData, name))
+                return 0;
+        }
+    }
+    for (int s = 0; s < kMaxClientSlots; ++s)
+        if (server->slots[s].active)
+            Server_ValidateClient(server, s, 99);
+    return 1;
+}
+
+int SendLevelToAll(Server* server)
+{
+    for (int s = 0; s < kMaxClientSlots; ++s) {
+        ClientSlot& slot = server->slots[s];
+        if (slot.active && !Server_SendLevel(server, s))
+            Server_RemoveClient(slot.netId, server, slot.name);
+    }
+    return 1;
+}
+
+int PrepareLevel(Server* server)
+{
+    if (server->levelLoad && !server->levelLoad(&server->api, server->levelName, Game_Shell.vfsRoot)) {
+        Game_Error("[ERROR] Preparando el nivel %s \n", server->levelName);
+        return 0;
+    }
+    if (!SpawnLevelClasses(server)) {
+        Game_Error("[ERROR] Creando el nivel %s \n", server->levelName);
+        return 0;
+    }
+    if (!SendLevelToAll(server)) {
+        Game_Error("[ERROR] Enviando datos del nivel a los jugadores 'Cliente'.\n");
+        return 0;
+    }
+    return 1;
+}
+
+void StartLevel(Server* server)
+{
+    Game_Log("\n** Iniciando procesos principales **");
+    server->newLevel = 0;
+    RunStartProcess(Server_FreeLevel(server), "[ERROR] Liberando memoria del nivel.\n", "Proceso principal 01 OK");
+    RunStartProcess(Server_ResetLevel(server), "[ERROR] Inicializando datos por defecto del nivel.\n",
+                    "Proceso principal 02 OK");
+    if (server->localClient)
+        Client_ResetElements(server->localClient);
+    Game_Log("Proceso principal 03 OK");
+    RunStartProcess(GameMgr_LoadLevel(server->gameMgr, server->levelName), "[ERROR] Asignando datos del nivel.\n",
+                    "Proceso principal 04 OK");
+    RunStartProcess(WorldLoaded(server) && PrepareLevel(server), "[ERROR] Preparando datos del nivel.\n",
+                    "Proceso principal 05 OK");
+    server->levelFree = server->pendingLevelFree;
+    Game_Log(">>>> Inicio del nivel en 3D OK <<<<");
+}
+
+void RunControl(Server* server, Element* element, veFloat dt)
+{
+    if (!element->control(&server->api, element, nullptr, dt))
+        Game_Error("[ERROR] Procesando control de elemento.\n");
+    Element_RefreshPosition(element);
+}
+
+bool OwnedByRemotePlayer(const Server* server, const Element* element)
+{
+    const int slot = element->clientSlot;
+    if (slot < 0 || slot >= kMaxClientSlots)
+        return false;
+    const ClientSlot& s = server->slots[slot];
+    return s.active && s.netId != kNetIdBot && s.player == element;
+}
+
+int RunControls(Server* server, veFloat dt)
+{
+    for (int i = 0; i < kMaxElements; ++i) {
+        Element* element = &server->elements[i];
+        if (!element->used || !element->control)
+            continue;
+        if (OwnedByRemotePlayer(server, element)) {
+            Element_RefreshPosition(element);
+        } else if (element->catchUpTime > 0.0f) {
+            veFloat owed = element->catchUpTime;
+            const veFloat step = 0.05f * owed;
+            while (element->used && element->control && owed > 0.0f) {
+                RunControl(server, element, step);
+                owed -= step;
+            }
+            element->catchUpTime = -1.0f;
+        } else {
+            RunControl(server, element, dt);
+        }
+        Server_RefreshLocalCopy(server, element);
+    }
+    return 1;
+}
+
+void UpdatePings(Server* server)
+{
+    int n = 0;
+    for (ClientSlot& slot : server->slots) {
+        if (!slot.active)
+            continue;
+        ++n;
+        veFloat sum = 0.0f;
+        for (veFloat sample : slot.pingSamples)
+            sum += sample;
+        slot.ping = sum * 0.1f;
+        if (Game_Shell.showStats && server->gameMgr && server->gameMgr->engine)
+            Game_ConsolePrintf("Client: %s, Ping: %2.2f", slot.name, slot.ping * 1000.0f);
+    }
+}
+} // namespace
+
+Server* Server_Create(GameMgr* gameMgr, NetMgr* netMgr, Client* localClient, const char* levelName,
+                      const GameRules* rules)
+{
+    Server* server = static_cast<Server*>(veHeap_AllocateClear(sizeof(Server)));
+    if (!server)
+        return nullptr;
+    server->gameMgr = gameMgr;
+    server->netMgr = netMgr;
+    server->localClient = localClient;
+    server->rules = rules;
+    server->botSet = -1;
+    Server_FillApi(server);
+    Server_ResetLevel(server);
+    for (Element& element : server->elements)
+        Server_InitElement(&element);
+    server->classCount = 0;
+    server->botsAdded = 0;
+    Server_Main(&server->api, levelName, rules);
+    if (Game_Shell.online)
+        Game_ConsolePrintf("%s", Game_Text("[SRV] Servidor creado\n", "[SRV] Server created\n"));
+    return server;
+}
+
+void Server_Destroy(Server* server)
+{
+    if (!server)
+        return;
+    Server_FreeLevel(server);
+    ProtoRecord record;
+    record.U8(Tag_Closing);
+    uint8_t bytes[8];
+    MsgBuffer block;
+    MsgBuffer_Init(&block, bytes, sizeof bytes);
+    Protocol_Add(&block, record);
+    for (const ClientSlot& slot : server->slots)
+        if (slot.active)
+            NetMgr_SendToClient(server->netMgr, slot.netId, &block, 1);
+    if (CurrentServer == server)
+        CurrentServer = nullptr;
+    veHeap_Free(server);
+}
+
+int Server_FreeLevel(Server* server)
+{
+    // The first level start finds no callback of a level before it.
+    if (server->levelFree && !server->levelFree(&server->api)) {
+        Game_Error("[ERROR] Liberando datos del nivel.\n");
+        return 0;
+    }
+    for (Element& element : server->elements) {
+        if (!element.free)
+            continue;
+        ElementFreeFn free = element.free;
+        element.free = nullptr;
+        free(&server->api, &element, element.entityData);
+    }
+    return 1;
+}
+
+int Server_ResetLevel(Server* server)
+{
+    for (Element& element : server->elements)
+        Server_InitElement(&element);
+    server->elementCount = 0;
+    for (ClientSlot& slot : server->slots) {
+        slot.player = nullptr;
+        slot.validated = 0;
+        slot.previousMoveTime = 0.0f;
+        slot.lastMoveTime = 0.0f;
+        slot.nextUpdateTime = 0.0f;
+    }
+    return 1;
+}
+
+int Server_Frame(Server* server, GameMgr* gameMgr, veFloat dt)
+{
+    if (!server)
+        return 0;
+    server->gameMgr = gameMgr;
+    if (server->localClient && gameMgr)
+        server->localClient->serverTime = gameMgr->gameTime;
+    if (server->newLevel)
+        StartLevel(server);
+    if (!WorldLoaded(server))
+        return 1;
+    NetMgr* net = server->netMgr;
+    if (net && net->local) {
+        // The whole up queue is one block from the in-process client.
+        for (int s = 0; s < kMaxClientSlots; ++s) {
+            if (server->slots[s].active && server->slots[s].netId == kNetIdLocal) {
+                Server_ParseClientBlock(server, s, net->up.data, net->up.length);
+                break;
+            }
+        }
+        net->up.length = 0;
+    }
+    RunControls(server, dt);
+    Server_UpdateBots(server);
+    if (!Server_SendClientUpdates(server))
+        Game_Error("[ERROR] Actualizando informaci\xF3n de 'Clientes'.\n");
+    UpdatePings(server);
+    return 1;
+}
+
+void Server_RefreshLocalCopy(Server* server, Element* element)
+{
+    Client* client = server->localClient;
+    if (!client || !WorldLoaded(server) || !element->used)
+        return;
+    const int index = static_cast<int>(element - server->elements);
+    if (index < 0 || index >= kMaxElements)
+        return;
+    uint8_t bytes[1024];
+    MsgBuffer block;
+    MsgBuffer_Init(&block, bytes, sizeof bytes);
+    ProtoRecord record;
+    Protocol_BuildElement(&record, element, index, kChangeAll);
+    Protocol_Add(&block, record);
+    veReader reader(bytes, static_cast<size_t>(block.length));
+    ElementRecord decoded;
+    if (!Protocol_ReadElement(&reader, &decoded))
+        return;
+    Element* copy = &client->elements[index];
+    copy->used = 1;
+    copy->lastUpdateTime = client->serverTime;
+    Protocol_ApplyElement(copy, &decoded);
+    // The wire rounds motion time and scale; the local copy keeps them whole.
+    copy->position = element->position;
+    copy->angles = element->angles;
+    copy->transform = element->transform;
+    copy->control = ServerApi_ValidControlIndex(copy->controlIndex) && copy->controlIndex >= 0
+                        ? client->controls[copy->controlIndex]
+                        : nullptr;
+    client->effects[kClientTempElements + index].status = copy->statusBits;
+}

@@ -1,0 +1,450 @@
+// The server's ServerApi operations.
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+
+#include "Base/Text.h"
+#include "Game/Client.h"
+#include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "Game/Server.h"
+#include "Actor/Actor.h"
+#include "World/Collision.h"
+#include "World/World.h"
+
+namespace {
+Server* Owner(void* owner) { return static_cast<Server*>(owner); }
+
+bool SlotInRange(int slot) { return slot >= 0 && slot < kMaxClientSlots; }
+
+ClientSlot* ActiveSlot(Server* server, int slot)
+{
+    if (!SlotInRange(slot) || !server->slots[slot].active) {
+        Game_ConsolePrintf("[SRV] Error 'Cliente' %d no activo\n", slot);
+        return nullptr;
+    }
+    return &server->slots[slot];
+}
+
+// A block of one record to one slot; a failed send removes the client.
+void SendRecordToSlot(Server* server, int slot, const ProtoRecord& record, int guaranteed)
+{
+    uint8_t bytes[kApiTextSize + 16];
+    MsgBuffer block;
+    MsgBuffer_Init(&block, bytes, sizeof bytes);
+    if (!Protocol_Add(&block, record))
+        return;
+    Server_SendToSlot(server, slot, &block, guaranteed);
+}
+
+void SendRecordToAll(Server* server, const ProtoRecord& record, int guaranteed)
+{
+    uint8_t bytes[kApiTextSize + 16];
+    MsgBuffer block;
+    MsgBuffer_Init(&block, bytes, sizeof bytes);
+    if (Protocol_Add(&block, record))
+        Server_SendToAll(server, &block, guaranteed);
+}
+
+void AddClass(void* owner, const char* name, SpawnFn spawn, FreeFn free)
+{
+    Server* server = Owner(owner);
+    ServerApi_AddClass(server->classes, &server->classCount, name, spawn, free);
+}
+
+void SetLevel(void* owner, LevelLoadFn load, LevelFreeFn free, const char* levelName)
+{
+    Server* server = Owner(owner);
+    if (!veStr_Copy(server->levelName, sizeof server->levelName, levelName))
+        server->levelName[0] = '\0';   // a cut path would open another file: it fails to open instead
+    server->levelLoad = load;
+    server->pendingLevelFree = free;
+    server->newLevel = 1;
+}
+
+void SetActorIndex(void* owner, int16_t index, const char*, const char* file)
+{
+    Server* server = Owner(owner);
+    if (index < 0 || !GameMgr_SetActorIndex(index, server->gameMgr, file))
+        Game_Error("[ERROR] Asignando \xEDndice de 'actor' .ACT: %s", file ? file : "");
+}
+
+void SetName(NameIndexRow* rows, int16_t index, const char* name)
+{
+    if (index < 0 || index >= kNameRows)
+        return;
+    veStr_Copy(rows[index].name, sizeof rows[index].name, name);
+    rows[index].used = 1;
+}
+
+void SetMotionName(void* owner, int16_t index, const char* name)
+{
+    if (GameMgr* gm = Owner(owner)->gameMgr)
+        SetName(gm->motionNames, index, name);
+}
+
+void SetBoneName(void* owner, int16_t index, const char* name)
+{
+    if (GameMgr* gm = Owner(owner)->gameMgr)
+        SetName(gm->boneNames, index, name);
+}
+
+void SetTextureIndex(void* owner, int16_t index, const char* bitmapFile, const char* alphaFile)
+{
+    if (index < 0 || !GameMgr_SetTextureIndex(alphaFile ? alphaFile : "", Owner(owner)->gameMgr, index, bitmapFile))
+        Game_Error("[ERROR] No se ha podido establecer el \xEDndice de la textura: %s \n", bitmapFile ? bitmapFile : "");
+}
+
+void SetSoundIndex(void* owner, int16_t index, const char* file)
+{
+    if (index < 0 || !GameMgr_SetSoundIndex(index, Owner(owner)->gameMgr, file))
+        Game_Error("[ERROR] No se ha podido establecer el \xEDndice del sonido: %s \n", file ? file : "");
+}
+
+void PlaySoundAt(void* owner, int sound, const veVec3* position)
+{
+    Server* server = Owner(owner);
+    ProtoRecord record;
+    record.U8(Tag_Sound);
+    record.U16(static_cast<uint16_t>(sound));
+    record.Vec3(position ? *position : veVec3{});
+    for (int s = 0; s < kMaxClientSlots; ++s)
+        if (server->slots[s].active && server->slots[s].netId != kNetIdBot)
+            SendRecordToSlot(server, s, record, 0);
+}
+
+void Explosion(void* owner, int type, const veVec3* position, int sound)
+{
+    ProtoRecord record;
+    record.U8(Tag_Explosion);
+    record.Vec3(position ? *position : veVec3{});
+    record.U8(static_cast<uint8_t>(type));
+    record.U8(static_cast<uint8_t>(sound));
+    SendRecordToAll(Owner(owner), record, 0);
+}
+
+ClientSlot* GetClientSlot(void* owner, int slot)
+{
+    return SlotInRange(slot) ? &Owner(owner)->slots[slot] : nullptr;
+}
+
+void SetClientScore(void* owner, int slot, int score)
+{
+    Server* server = Owner(owner);
+    ClientSlot* s = ActiveSlot(server, slot);
+    if (!s)
+        return;
+    s->score = score;
+    ProtoRecord record;
+    record.U8(Tag_SlotScore);
+    record.U8(static_cast<uint8_t>(slot));
+    record.I32(score);
+    SendRecordToAll(server, record, 1);
+}
+
+void SetClientHealth(void* owner, int slot, int health)
+{
+    Server* server = Owner(owner);
+    ClientSlot* s = ActiveSlot(server, slot);
+    if (!s)
+        return;
+    s->health = health;
+    ProtoRecord record;
+    record.U8(Tag_SlotHealth);
+    record.U8(static_cast<uint8_t>(slot));
+    record.I32(health);
+    SendRecordToSlot(server, slot, record, 1);
+}
+
+void SetClientWeapon(void* owner, int slot, int weapon)
+{
+    Server* server = Owner(owner);
+    if (!SlotInRange(slot) || !server->slots[slot].active) {
+        Game_Error("[ERROR] Asignando arma. 'Cliente' no activo.\n");
+        return;
+    }
+    server->slots[slot].weapon = static_cast<uint16_t>(weapon);
+    ProtoRecord record;
+    record.U8(Tag_SlotWeapon);
+    record.U8(static_cast<uint8_t>(slot));
+    record.I16(static_cast<int16_t>(weapon));
+    SendRecordToSlot(server, slot, record, 0);
+}
+
+void SetClientItem(void* owner, int slot, int entry, int value, int flag)
+{
+    Server* server = Owner(owner);
+    ClientSlot* s = ActiveSlot(server, slot);
+    if (!s || entry < 0 || entry >= kElementItemCount)
+        return;
+    s->itemValues[entry] = static_cast<uint16_t>(value);
+    s->itemFlags[entry] = flag;
+    ProtoRecord record;
+    record.U8(Tag_SlotItem);
+    record.U8(static_cast<uint8_t>(slot));
+    record.U8(static_cast<uint8_t>(entry));
+    record.U16(static_cast<uint16_t>((value & 0x7FFF) | (flag ? 0x8000 : 0)));
+    SendRecordToSlot(server, slot, record, 1);
+}
+
+MoveCmd* GetClientMove(void* owner, int slot)
+{
+    Server* server = Owner(owner);
+    if (!SlotInRange(slot))
+        return nullptr;
+    ClientSlot& s = server->slots[slot];
+    s.moveCopy = MoveCmd{s.lastMoveTime, s.forward, s.pitch, s.yaw, s.reservedValue, s.buttons, s.item, s.value,
+                         s.weapon, s.reservedVector};
+    return &s.moveCopy;
+}
+
+int IsBot(void* owner, int slot)
+{
+    return SlotInRange(slot) && Owner(owner)->slots[slot].netId == kNetIdBot;
+}
+
+void DropClient(void* owner, int slot) { Server_DropClientSlot(Owner(owner), slot); }
+
+int16_t GetModelIndex(void* owner, veBspModel* model)
+{
+    GameMgr* gm = Owner(owner)->gameMgr;
+    if (gm && model)
+        for (int i = 0; i < gm->modelCount; ++i)
+            if (gm->models[i] == model)
+                return static_cast<int16_t>(i);
+    Game_Error("[ERROR] Se ha encontrado una referencia a un 'model' que no existe en el nivel.\n");
+    return 0;
+}
+
+void LinkModel(void*, Element* element, veBspModel* model)
+{
+    if (!element)
+        return;
+    element->worldModel = model;
+    if (model)
+        veWorld_SetModelUserData(model, element);
+}
+
+Element* NextElement(void* owner, Element* after, const char* className)
+{
+    Server* server = Owner(owner);
+    int start = 0;
+    if (after) {
+        const long index = after - server->elements;
+        if (index == kMaxElements - 1)
+            return nullptr;
+        if (index < 0 || index >= kMaxElements) {
+            Game_ConsolePrintf("%s", Game_Text("[SRV] Inicio de jugador invalido\n", "[SRV] Invalid start player\n"));
+            return nullptr;
+        }
+        start = static_cast<int>(index) + 1;
+    }
+    for (int i = start; i < kMaxElements; ++i) {
+        Element* e = &server->elements[i];
+        if (e->used && (!className || std::strcmp(e->className, className) == 0))
+            return e;
+    }
+    return nullptr;
+}
+
+Element* NextElementNear(void* owner, Element* center, Element* after, const char* className, veFloat radius)
+{
+    if (!center)
+        return nullptr;
+    for (Element* e = NextElement(owner, after, className); e; e = NextElement(owner, e, className))
+        if (veVec3_DistanceBetween(&e->position, &center->position) <= radius)
+            return e;
+    return nullptr;
+}
+
+void SetViewElement(void* owner, int slot, Element* element)
+{
+    Server* server = Owner(owner);
+    static int bannerShown;
+    if (!bannerShown) {
+        bannerShown = 1;
+        Game_ConsolePrintf("Zorvane 3D\n");
+        Game_ConsolePrintf("Motor 3D y juego en red\n");
+    }
+    if (!element)
+        return;
+    ProtoRecord record;
+    record.U8(Tag_ViewElement);
+    record.U16(static_cast<uint16_t>(element - server->elements));
+    SendRecordToSlot(server, slot, record, 1);
+}
+
+int MoveModel(void* owner, Element* mover, const veXform* transform)
+{
+    Server* server = Owner(owner);
+    if (!mover || !transform)
+        return 0;
+    veWorld* world = server->gameMgr ? server->gameMgr->world : nullptr;
+    int moved = 1;
+    for (Element& e : server->elements) {
+        if (!e.used || !(e.flags & ElementFlag_PushedByModels) || (e.flags & ElementFlag_WorldModel))
+            continue;
+        if (!world || !mover->worldModel)
+            break;
+        veVec3 position = {e.transform.TX, e.transform.TY, e.transform.TZ};
+        veVec3 pushed = position;
+        if (veCollision_ModelMoveTest(mover->worldModel, transform, world, &e.bounds.Min, &e.bounds.Max, &position,
+                                      &pushed)) {
+            e.transform.TX = pushed.x;
+            e.transform.TY = pushed.y;
+            e.transform.TZ = pushed.z;
+        } else {
+            moved = 0;
+            if (mover->blocked)
+                mover->blocked(&server->api, mover, &e);
+        }
+    }
+    if (!moved)
+        return 0;
+    if (!world || !mover->worldModel)
+        Game_ConsolePrintf("%s", Game_Text("[SRV] Error 'Model' no existe en el nivel\n",
+                                           "[SRV] Error 'Model' not found in the level\n"));
+    else
+        veWorld_PlaceModel(mover->worldModel, transform);
+    return 1;
+}
+
+void GetMotionTimes(void* owner, Element* element, int, veFloat* start, veFloat* end)
+{
+    // The motions live in the in-process client's actor templates, which the
+    // client's visuals build; without one both times are 0.
+    (void)owner;
+    (void)element;
+    if (start)
+        *start = 0.0f;
+    if (end)
+        *end = 0.0f;
+}
+
+Element* ElementOfActor(void* owner, veActor* actor)
+{
+    Server* server = Owner(owner);
+    if (!actor)
+        return nullptr;
+    const int32_t value = veActor_GetUserData(actor);
+    if (value < 1 || value > kMaxElements)
+        return nullptr;
+    return &server->elements[value - 1];
+}
+
+veWorld* GetWorld(void* owner)
+{
+    GameMgr* gm = Owner(owner)->gameMgr;
+    return gm ? gm->world : nullptr;
+}
+
+void ConsolePrintf(void*, const char* format, ...)
+{
+    char text[kApiTextSize * 2];
+    va_list args;
+    va_start(args, format);
+    veStr_FormatV(text, sizeof text, format, args);
+    va_end(args);
+    Game_ConsolePrintf("%s", text);
+}
+
+void SendText(void* owner, int slot, int all, const char* text)
+{
+    Server* server = Owner(owner);
+    ProtoRecord record;
+    record.U8(Tag_Text);
+    record.Str(text, kApiTextSize - 1);
+    if (all)
+        SendRecordToAll(server, record, 1);
+    else if (SlotInRange(slot) && server->slots[slot].active)
+        SendRecordToSlot(server, slot, record, 1);
+}
+
+veFloat GetGameTime(void* owner)
+{
+    GameMgr* gm = Owner(owner)->gameMgr;
+    return gm ? gm->gameTime : 0.0f;
+}
+
+Element* SpawnElement(void* owner, const char* className)
+{
+    Server* server = Owner(owner);
+    for (Element& e : server->elements) {
+        if (e.used)
+            continue;
+        std::memset(&e, 0, sizeof e);
+        e.used = 1;
+        e.flags = ElementFlag_New | ElementFlag_NotReplicated;
+        e.copy.flags = e.flags;
+        e.actorIndex = e.controlIndex = e.touchIndex = -1;
+        e.copy.actorIndex = e.copy.controlIndex = e.copy.touchIndex = -1;
+        e.clientSlot = -1;
+        e.catchUpTime = -1.0f;
+        veStr_Copy(e.className, sizeof e.className, className);
+        ++server->elementCount;
+        return &e;
+    }
+    return nullptr;
+}
+
+void FreeElement(void* owner, Element* element)
+{
+    Server* server = Owner(owner);
+    if (!element || element < server->elements || element >= server->elements + kMaxElements)
+        return;
+    if (element->free) {
+        ElementFreeFn free = element->free;
+        element->free = nullptr;
+        free(&server->api, element, element->entityData);
+    }
+    if (element->used)
+        --server->elementCount;
+    std::memset(element, 0, sizeof *element);
+}
+
+void SetControl(void* owner, int16_t index, ControlProc process)
+{
+    if (index >= 0 && index < kControlTableSize)
+        Owner(owner)->controls[index] = process;
+}
+} // namespace
+
+void Server_FillApi(Server* server)
+{
+    ServerApi& api = server->api;
+    api = ServerApi{};
+    api.side = ApiSide_Server;
+    api.AddClass = AddClass;
+    api.SetLevel = SetLevel;
+    api.SetActorIndex = SetActorIndex;
+    api.SetMotionName = SetMotionName;
+    api.SetBoneName = SetBoneName;
+    api.SetTextureIndex = SetTextureIndex;
+    api.SetSoundIndex = SetSoundIndex;
+    api.PlaySoundAt = PlaySoundAt;
+    api.Explosion = Explosion;
+    api.GetClientSlot = GetClientSlot;
+    api.SetClientScore = SetClientScore;
+    api.SetClientHealth = SetClientHealth;
+    api.SetClientWeapon = SetClientWeapon;
+    api.SetClientItem = SetClientItem;
+    api.GetClientMove = GetClientMove;
+    api.IsBot = IsBot;
+    api.DropClient = DropClient;
+    api.GetModelIndex = GetModelIndex;
+    api.LinkModel = LinkModel;
+    api.NextElement = NextElement;
+    api.NextElementNear = NextElementNear;
+    api.SetViewElement = SetViewElement;
+    api.MoveModel = MoveModel;
+    api.GetMotionTimes = GetMotionTimes;
+    api.ElementOfActor = ElementOfActor;
+    api.GetWorld = GetWorld;
+    api.ConsolePrintf = ConsolePrintf;
+    api.SendText = SendText;
+    api.GetGameTime = GetGameTime;
+    api.SpawnElement = SpawnElement;
+    api.FreeElement = FreeElement;
+    api.SetControl = SetControl;
+    api.owner = server;
+}

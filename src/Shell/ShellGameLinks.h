@@ -1,0 +1,7 @@
+#pragma once
+// Hands the game side the shell's services and the settings it reads
+// (Game_Shell), and the game manager to the host set-up. Called before every
+// host is created, so changed settings reach the next game.
+struct GameMgr;
+
+void Shell_LinkGame(GameMgr* mgr);
