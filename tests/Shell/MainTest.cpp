@@ -150,6 +150,10 @@ TEST(Program, EmptyCommandLineTakesAutonivelOrTheBuiltInLine)
         shelltest::WriteFile(dir.file("zorvane3d.ini"), kLogOn);
         if (c.autonivel)
             shelltest::WriteFile(dir.file("levels/autonivel.ini"), c.autonivel);
+        // The maps the lines name, so that the run gets past its level load.
+        for (const char* map : {"corto", "largo"})
+            shelltest::WriteFile(dir.file(std::string("levels/") + map + ".bsp"),
+                                 ReadFile(std::string(ZV_BIN_DIR) + "/levels/orvak.bsp"));
         const auto run = RunProgram(dir.path(), {}, {"ZORVANE_FRAMES=1"});
         ASSERT_EQ(run.exitCode, 0) << run.stdErr;
         const std::vector<std::string> lines = Lines(ReadFile(dir.file("Informe_Zorvane_3D.Log")));

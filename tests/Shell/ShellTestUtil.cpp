@@ -103,6 +103,22 @@ void CopyDriver(const std::string& dir)
                   fs::copy_options::overwrite_existing);
 }
 
+// The demo's levels and the actor files they name, so that a run with
+// "-map orvak" finds its level as in the demo folder. The folder's own
+// settings (autonivel.ini and the rest) stay out: tests write their own.
+static void CopyDemoLevels(const std::string& dir)
+{
+    const fs::path bin(ZV_BIN_DIR);
+    std::error_code ignored;
+    fs::create_directories(fs::path(dir) / "levels", ignored);
+    for (const fs::directory_entry& entry : fs::directory_iterator(bin / "levels", ignored))
+        if (entry.path().extension() == ".bsp")
+            fs::copy_file(entry.path(), fs::path(dir) / "levels" / entry.path().filename(),
+                          fs::copy_options::skip_existing, ignored);
+    fs::copy(bin / "actors", fs::path(dir) / "actors",
+             fs::copy_options::recursive | fs::copy_options::skip_existing, ignored);
+}
+
 int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
 {
     const fs::path bin(ZV_BIN_DIR);
@@ -110,6 +126,7 @@ int StartProgram(const std::string& dir, const std::vector<std::string>& args, c
     fs::copy_file(bin / "libzvplatform.so", fs::path(dir) / "libzvplatform.so",
                   fs::copy_options::overwrite_existing);
     CopyDriver(dir);
+    CopyDemoLevels(dir);
 
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {

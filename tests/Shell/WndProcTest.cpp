@@ -313,7 +313,12 @@ TEST_F(WndProc, MenuActionsMakeANewSinglePlayerHostOrQuit)
         SCOPED_TRACE(c.action);
         TearDown();
         SetUp();
+        // A host without a level of its own: the fixture's game manager has
+        // no engine to build one. The menu's new host keeps the start state.
+        HostSetup.mode = HostMode_Single;
+        HostSetup.startState = kHostStartNoLevel;
         ShellHost = Host_Create(&HostSetup, mgr.screenSize);
+        HostSetup.mode = HostMode_Server;
         ASSERT_NE(ShellHost, nullptr);
         const Host* before = ShellHost;
         rec.menuAction = c.action;
