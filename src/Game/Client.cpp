@@ -8,6 +8,7 @@
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -67,7 +68,7 @@ bool RecordFitsTables(const Client* client, const ElementRecord& rec, const Elem
         return client->gameMgr && actor < client->gameMgr->modelCount;
     if (flags & ElementFlag_Sprite)
         return actor < kTextureRows;
-    return actor < kActorRows;
+    return actor < kActorIndexRows;
 }
 
 // Reads one element record into the client's own table. Returns 0 when the
@@ -149,7 +150,7 @@ int ReadIndexRow(Client* client, veReader* reader, uint8_t tag)
     const char* second = tag == Tag_TextureRow ? Protocol_ReadString(reader, 127) : "";
     if (!reader->ok() || !first || !second)
         return 0;
-    const int32_t rows = (tag == Tag_MotionRow || tag == Tag_BoneRow) ? kNameRows : kActorRows;
+    const int32_t rows = (tag == Tag_MotionRow || tag == Tag_BoneRow) ? kNameRows : kActorIndexRows;
     if (row < 0 || row >= rows)
         return 0;
     if (!IsNetwork(client) || !client->gameMgr)

@@ -7,6 +7,7 @@
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
 #include "Game/NetMgr.h"
 #include "Game/Server.h"
 

@@ -7,6 +7,7 @@
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
 #include "Vfs/Vfs.h"
 #include "World/Entities.h"
 #include "World/World.h"
@@ -95,7 +96,7 @@ void StartLevel(Server* server)
     if (server->localClient)
         Client_ResetElements(server->localClient);
     Game_Log("Proceso principal 03 OK");
-    RunStartProcess(GameMgr_LoadLevel(server->gameMgr, server->levelName), "[ERROR] Asignando datos del nivel.\n",
+    RunStartProcess(server->loadGameLevel(server->gameMgr, server->levelName), "[ERROR] Asignando datos del nivel.\n",
                     "Proceso principal 04 OK");
     RunStartProcess(WorldLoaded(server) && PrepareLevel(server), "[ERROR] Preparando datos del nivel.\n",
                     "Proceso principal 05 OK");
@@ -171,6 +172,7 @@ Server* Server_Create(GameMgr* gameMgr, NetMgr* netMgr, Client* localClient, con
     server->localClient = localClient;
     server->rules = rules;
     server->botSet = -1;
+    server->loadGameLevel = GameMgr_LoadLevel;
     Server_FillApi(server);
     Server_ResetLevel(server);
     for (Element& element : server->elements)

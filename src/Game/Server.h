@@ -93,6 +93,9 @@ struct Server {
     const GameRules* rules;
     int32_t botsAdded;
     int32_t botSet;
+    // Builds the game manager's level at a level start: GameMgr_LoadLevel,
+    // replaced only where the level comes from elsewhere (a test's world).
+    int (*loadGameLevel)(GameMgr* gameMgr, const char* levelName);
 };
 
 // A joining player: the name carries a prefix byte, the character and the

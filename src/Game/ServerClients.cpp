@@ -79,7 +79,7 @@ int SendLevelData(Server* server, int slot)
     if (!SendRecord(server, slot, level, 1))
         return 0;
     const bool sent =
-        SendRows(server, slot, Tag_ActorRow, gm->actorRows, kActorRows,
+        SendRows(server, slot, Tag_ActorRow, gm->actorRows, kActorIndexRows,
                  [](ProtoRecord& r, const ActorIndexRow& row) { r.Str(row.file, sizeof row.file - 1); }) &&
         SendRows(server, slot, Tag_MotionRow, gm->motionNames, kNameRows,
                  [](ProtoRecord& r, const NameIndexRow& row) { r.Str(row.name, sizeof row.name - 1); }) &&

@@ -103,9 +103,10 @@ void CopyDriver(const std::string& dir)
                   fs::copy_options::overwrite_existing);
 }
 
-// The demo's levels and the actor files they name, so that a run with
-// "-map orvak" finds its level as in the demo folder. The folder's own
-// settings (autonivel.ini and the rest) stay out: tests write their own.
+// The demo's levels with the actors, textures and sounds a level start
+// reads, so that a run with "-map orvak" finds them as in the demo folder.
+// The folder's own settings (autonivel.ini and the rest) stay out: tests
+// write their own.
 static void CopyDemoLevels(const std::string& dir)
 {
     const fs::path bin(ZV_BIN_DIR);
@@ -115,8 +116,9 @@ static void CopyDemoLevels(const std::string& dir)
         if (entry.path().extension() == ".bsp")
             fs::copy_file(entry.path(), fs::path(dir) / "levels" / entry.path().filename(),
                           fs::copy_options::skip_existing, ignored);
-    fs::copy(bin / "actors", fs::path(dir) / "actors",
-             fs::copy_options::recursive | fs::copy_options::skip_existing, ignored);
+    for (const char* folder : {"actors", "bmp", "wav"})
+        fs::copy(bin / folder, fs::path(dir) / folder, fs::copy_options::recursive | fs::copy_options::skip_existing,
+                 ignored);
 }
 
 int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)

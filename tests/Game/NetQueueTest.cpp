@@ -1,0 +1,169 @@
+// The single-player game over the in-process queues: what each side sends
+// at the join, the level start and the frames after, as the tap sees it.
+#include "NetSupport.h"
+
+namespace {
+using nettest::LocalGame;
+
+int32_t I32At(const std::vector<uint8_t>& b, size_t at)
+{
+    int32_t v = 0;
+    std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+TEST(NetQueue, JoinSendsReplyStateOwnElementSlotAndTheClientTable)
+{
+    LocalGame game;
+    ASSERT_EQ(game.joined, 1);
+    const std::vector<int> tags = game.Tags(NetDirection_Down);
+    ASSERT_GE(tags.size(), 5u);
+    EXPECT_EQ(std::vector<int>(tags.begin(), tags.begin() + 5), (std::vector<int>{3, 28, 27, 18, 19}));
+    const std::vector<uint8_t>& reply = game.blocks[0].bytes;
+    ASSERT_EQ(reply.size(), 9u);
+    EXPECT_EQ(I32At(reply, 1), 1);
+    EXPECT_EQ(I32At(reply, 5), 0);
+    EXPECT_EQ(I32At(game.blocks[1].bytes, 1), NetState_Joined);
+    for (const nettest::Tapped& t : game.blocks)
+        EXPECT_EQ(t.netId, kNetIdLocal);
+}
+
+TEST(NetQueue, LevelStartRunsThroughStatesThreeAndFourWithTheirAcks)
+{
+    LocalGame game;
+    const size_t before = game.blocks.size();
+    game.Frame();
+    const std::vector<int> down = game.Tags(NetDirection_Down, before);
+    // The player's own element, state 3, the level name, its actor rows and
+    // motion names each in a block of its own, the element again, state 4.
+    EXPECT_EQ(down, (std::vector<int>{27, 28, 14, 9, 10, 27, 28}));
+    std::vector<int32_t> states;
+    for (size_t i = before; i < game.blocks.size(); ++i)
+        if (game.blocks[i].direction == NetDirection_Down && game.blocks[i].bytes[0] == Tag_NetState)
+            states.push_back(I32At(game.blocks[i].bytes, 1));
+    EXPECT_EQ(states, (std::vector<int32_t>{NetState_Level, NetState_Playing}));
+
+    // The client acknowledges each state it reached.
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    std::vector<int32_t> acks;
+    for (const nettest::Tapped& t : game.blocks)
+        if (t.direction == NetDirection_Up)
+            for (size_t at = 0; at + 5 <= t.bytes.size(); ++at)
+                if (t.bytes[at] == Tag_Ack) {
+                    acks.push_back(I32At(t.bytes, at + 1));
+                    break;
+                }
+    ASSERT_GE(acks.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(acks.begin(), acks.begin() + 3), (std::vector<int32_t>{1, 3, 4}));
+    EXPECT_EQ(game.server->slots[0].netState, NetState_Playing);
+    EXPECT_TRUE(nettest::Errors().empty()) << nettest::Errors().front();
+}
+
+TEST(NetQueue, UpdatesCarryTheFrameHeaderAndOnlyWhatChanged)
+{
+    LocalGame game;
+    game.Frame();
+    Element* still = game.AddMover(0.0f);
+    Element* moving = game.AddMover(100.0f);
+    ASSERT_TRUE(still && moving);
+    for (int i = 0; i < 6; ++i)
+        game.Frame();
+    const size_t before = game.blocks.size();
+    game.Frame();
+    std::vector<uint8_t> update;
+    for (size_t i = before; i < game.blocks.size(); ++i)
+        if (game.blocks[i].direction == NetDirection_Down && game.blocks[i].bytes[0] == Tag_FrameHeader)
+            update = game.blocks[i].bytes;
+    ASSERT_FALSE(update.empty());
+    veReader reader(update.data(), update.size());
+    ASSERT_EQ(reader.u8(), Tag_FrameHeader);
+    EXPECT_FLOAT_EQ(reader.f32(), game.gm->gameTime);
+    reader.f32();
+    std::vector<ElementRecord> records;
+    while (reader.remaining() > 0) {
+        ASSERT_EQ(reader.u8(), Tag_ElementChange);
+        ElementRecord r;
+        ASSERT_EQ(Protocol_ReadElement(&reader, &r), 1);
+        records.push_back(r);
+    }
+    const int stillIndex = static_cast<int>(still - game.server->elements);
+    const int movingIndex = static_cast<int>(moving - game.server->elements);
+    bool sawStill = false, sawMoving = false;
+    for (const ElementRecord& r : records) {
+        if (r.index == stillIndex) {
+            sawStill = true;
+            EXPECT_EQ(r.mask, 0) << "an unchanged element is its header alone";
+        }
+        if (r.index == movingIndex) {
+            sawMoving = true;
+            EXPECT_EQ(r.mask, Change_Position);
+            EXPECT_FLOAT_EQ(r.position.x, moving->position.x);
+        }
+    }
+    EXPECT_TRUE(sawStill && sawMoving);
+    EXPECT_FLOAT_EQ(game.client->elements[movingIndex].position.x, moving->position.x);
+}
+
+TEST(NetQueue, ABlockLeftInAQueueIsGoneTheNextFrame)
+{
+    LocalGame game;
+    game.Frame();
+    const uint8_t stray[] = {Tag_Text, 'x', 0};
+    MsgBuffer block;
+    MsgBuffer_Init(&block, const_cast<uint8_t*>(stray), sizeof stray + 1);
+    block.length = sizeof stray;
+    ASSERT_EQ(NetMgr_SendToClient(game.net, kNetIdLocal, &block, 1), 1);
+    EXPECT_EQ(game.net->down.length, static_cast<int32_t>(sizeof stray));
+    NetMgr_ClearQueue(game.net, NetDirection_Down);
+    EXPECT_EQ(game.net->down.length, 0);
+}
+
+TEST(NetQueue, FiveHundredTwelveMoversGoInWholeRecordsAcrossBlocksOfOneFrame)
+{
+    LocalGame game;
+    game.Frame();
+    for (int i = 0; i < kMaxElements; ++i)
+        if (!game.AddMover(50.0f + i))
+            break;
+    EXPECT_EQ(game.server->elementCount, kMaxElements);
+    for (int i = 0; i < 5; ++i)
+        game.Frame();
+    // A full update of every element, about 43,000 bytes: each record
+    // whole, in several blocks of the one frame.
+    ClientSlot& slot = game.server->slots[0];
+    for (uint16_t& m : slot.pendingMasks)
+        m = kChangeAll;
+    slot.nextUpdateTime = 0.0f;
+    game.drainDown = true;
+    const size_t before = game.blocks.size();
+    ASSERT_EQ(Server_SendClientUpdates(game.server), 1);
+    int updateBlocks = 0;
+    std::vector<bool> seen(kMaxElements, false);
+    for (size_t i = before; i < game.blocks.size(); ++i) {
+        const std::vector<uint8_t>& b = game.blocks[i].bytes;
+        if (game.blocks[i].direction != NetDirection_Down || b.empty() || b[0] != Tag_FrameHeader)
+            continue;
+        ++updateBlocks;
+        EXPECT_LE(b.size(), static_cast<size_t>(kNetMaxBlock));
+        veReader reader(b.data(), b.size());
+        reader.u8();
+        reader.f32();
+        reader.f32();
+        while (reader.remaining() > 0) {
+            ASSERT_EQ(reader.u8(), Tag_ElementChange);
+            ElementRecord r;
+            ASSERT_EQ(Protocol_ReadElement(&reader, &r), 1) << "a torn record in block " << i;
+            EXPECT_FALSE(seen[r.index]) << "element " << r.index << " sent twice";
+            seen[r.index] = true;
+        }
+    }
+    EXPECT_GE(updateBlocks, 2);
+    for (int i = 0; i < kMaxElements; ++i) {
+        const Element& e = game.server->elements[i];
+        const bool replicated = e.used && e.control && !(e.flags & ElementFlag_NotReplicated);
+        EXPECT_EQ(seen[i], replicated) << "element " << i;
+    }
+}
+
+} // namespace
