@@ -128,32 +128,30 @@ ClientSlot* GetClientSlot(void* owner, int slot)
     return SlotInRange(slot) ? &Owner(owner)->slots[slot] : nullptr;
 }
 
-void SetClientScore(void* owner, int slot, int score)
+// A slot's score or health: kept in the slot and sent as a slot record,
+// the score to every client, the health to its own.
+void SetSlotValue(void* owner, int slot, uint8_t tag, int32_t ClientSlot::*field, int value)
 {
     Server* server = Owner(owner);
     ClientSlot* s = ActiveSlot(server, slot);
     if (!s)
         return;
-    s->score = score;
+    s->*field = value;
     ProtoRecord record;
-    record.U8(Tag_SlotScore);
+    record.U8(tag);
     record.U8(static_cast<uint8_t>(slot));
-    record.I32(score);
-    SendRecordToAll(server, record, 1);
+    record.I32(value);
+    if (tag == Tag_SlotScore)
+        SendRecordToAll(server, record, 1);
+    else
+        SendRecordToSlot(server, slot, record, 1);
 }
+
+void SetClientScore(void* owner, int slot, int score) { SetSlotValue(owner, slot, Tag_SlotScore, &ClientSlot::score, score); }
 
 void SetClientHealth(void* owner, int slot, int health)
 {
-    Server* server = Owner(owner);
-    ClientSlot* s = ActiveSlot(server, slot);
-    if (!s)
-        return;
-    s->health = health;
-    ProtoRecord record;
-    record.U8(Tag_SlotHealth);
-    record.U8(static_cast<uint8_t>(slot));
-    record.I32(health);
-    SendRecordToSlot(server, slot, record, 1);
+    SetSlotValue(owner, slot, Tag_SlotHealth, &ClientSlot::health, health);
 }
 
 void SetClientWeapon(void* owner, int slot, int weapon)

@@ -1,0 +1,145 @@
+// The host of single player: what it creates and in which order, the step
+// both sides receive and the process-wide values it publishes.
+#include "NetSupport.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<veFloat>& Steps()
+{
+    static std::vector<veFloat> steps;
+    return steps;
+}
+
+std::vector<std::string>& LogLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+int RecordStep(ServerApi* api, Element*, Element*, veFloat dt)
+{
+    if (api->side == ApiSide_Server)
+        Steps().push_back(dt);
+    return 1;
+}
+
+struct HostGame {
+    std::unique_ptr<GameMgr> gm = std::make_unique<GameMgr>();
+    GameRules rules{};
+    Host* host = nullptr;
+
+    HostGame()
+    {
+        nettest::ResetShell();
+        LogLines().clear();
+        Game_Shell.Log = [](const char* text) { LogLines().emplace_back(text); };
+        gm->screenSize = (640u << 16) | 480u;
+        rules.controls[0] = RecordStep;
+        HostSetup setup = {nullptr, "\x01\x01\x01" "Ana", "levels\\net", "", HostMode_Single, 0, gm.get(), &rules};
+        host = Host_Create(&setup, gm->screenSize);
+        if (host && host->server) {
+            // The host frees its level: each game builds a world of its own.
+            host->server->loadGameLevel = [](GameMgr* g, const char*) {
+                g->world = worldtest::Build(datakit::Level_DemoDesc());
+                return g->world ? 1 : 0;
+            };
+            host->server->levelLoad = nettest::StubSetWorld;
+        }
+    }
+    ~HostGame()
+    {
+        if (host) {
+            Host_Destroy(host);
+            veHeap_Free(host);
+        }
+    }
+};
+
+TEST(Host, SinglePlayerMakesQueuesClientServerAndTheLocalPlayer)
+{
+    NetworkRole = 7;
+    HostGame game;
+    ASSERT_NE(game.host, nullptr);
+    EXPECT_EQ(NetworkRole, 0);
+    EXPECT_EQ(game.host->mode, HostMode_Single);
+    ASSERT_NE(game.host->netMgr, nullptr);
+    EXPECT_EQ(game.host->netMgr->local, 1);
+    ASSERT_NE(game.host->client, nullptr);
+    EXPECT_EQ(game.host->client->mode, ClientMode_InProcess);
+    ASSERT_NE(game.host->server, nullptr);
+    EXPECT_EQ(CurrentServer, game.host->server);
+    const ClientSlot& slot = game.host->server->slots[0];
+    EXPECT_EQ(slot.active, 1);
+    EXPECT_EQ(slot.netId, kNetIdLocal);
+    EXPECT_STREQ(slot.name, "\x01\x01\x01" "Ana");
+
+    const auto at = [](const char* line) {
+        const auto it = std::find(LogLines().begin(), LogLines().end(), line);
+        return it == LogLines().end() ? -1 : static_cast<int>(it - LogLines().begin());
+    };
+    EXPECT_GE(at("Iniciando procesos de 'Client_Main' ..."), 0);
+    EXPECT_LT(at("Iniciando procesos de 'Client_Main' ..."), at("Iniciando procesos de 'Server_Main' ..."));
+    EXPECT_LT(at("Proceso 'SetWorld' OK"), at("Procesos de Control OK"));
+
+    ASSERT_EQ(Host_Frame(game.host, 0.01f), 1);
+    for (const char* line : {"Proceso principal 01 OK", "Proceso principal 05 OK", ">>>> Inicio del nivel en 3D OK <<<<"})
+        EXPECT_GE(at(line), 0) << line;
+    EXPECT_EQ(at("[SRV] Servidor creado\n"), -1) << "offline";
+    EXPECT_TRUE(nettest::Errors().empty()) << nettest::Errors().front();
+
+    Host_Destroy(game.host);
+    EXPECT_EQ(game.host->server, nullptr);
+    EXPECT_EQ(game.host->client, nullptr);
+    EXPECT_EQ(game.host->netMgr, nullptr);
+    EXPECT_EQ(CurrentServer, nullptr);
+}
+
+TEST(Host, TheStepIsClampedForBothSides)
+{
+    HostGame game;
+    ASSERT_NE(game.host, nullptr);
+    ASSERT_EQ(Host_Frame(game.host, 0.01f), 1);
+    Server* server = game.host->server;
+    Element* e = server->api.SpawnElement(server, "stepper");
+    ASSERT_NE(e, nullptr);
+    e->flags = 0;
+    e->controlIndex = 0;
+    e->control = server->controls[0];
+    const veFloat steps[] = {0.2f, 0.0f, 0.05f};
+    for (veFloat step : steps) {
+        Steps().clear();
+        ASSERT_EQ(Host_Frame(game.host, step), 1);
+        ASSERT_EQ(Steps().size(), 1u);
+        EXPECT_FLOAT_EQ(Steps()[0], step > 0.1f ? 0.1f : (step < 0.001f ? 0.001f : step));
+    }
+    // What the client sent waits for the next server frame; what the server
+    // sent was read and is gone.
+    EXPECT_EQ(game.host->netMgr->up.length, kMoveBytes);
+    EXPECT_EQ(game.host->netMgr->down.length, 0);
+}
+
+TEST(Host, NoServerWithoutALevelAndNoClientInModeThree)
+{
+    nettest::ResetShell();
+    auto gm = std::make_unique<GameMgr>();
+    HostSetup setup = {nullptr, "Ana", "", "", HostMode_Single, kHostStartNoLevel, gm.get(), nullptr};
+    Host* host = Host_Create(&setup, 0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->server, nullptr);
+    ASSERT_NE(host->client, nullptr);
+    EXPECT_EQ(Host_Frame(host, 0.01f), 1);
+    Host_Destroy(host);
+    veHeap_Free(host);
+
+    setup.mode = HostMode_NoSession;
+    host = Host_Create(&setup, 0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->client, nullptr);
+    EXPECT_EQ(host->server, nullptr);
+    Host_Destroy(host);
+    veHeap_Free(host);
+}
+
+} // namespace
