@@ -116,7 +116,7 @@ static void CopyDemoLevels(const std::string& dir)
         if (entry.path().extension() == ".bsp")
             fs::copy_file(entry.path(), fs::path(dir) / "levels" / entry.path().filename(),
                           fs::copy_options::skip_existing, ignored);
-    for (const char* folder : {"actors", "bmp", "wav"})
+    for (const char* folder : {"actors", "armas", "objetos", "bmp", "wav"})
         fs::copy(bin / folder, fs::path(dir) / folder, fs::copy_options::recursive | fs::copy_options::skip_existing,
                  ignored);
 }
