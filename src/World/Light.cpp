@@ -66,6 +66,8 @@ void Store(veLightSlot* slot, const float colour[4], const float position[3], fl
     slot->fixedB = static_cast<int32_t>(slot->b * kColourToFixed);
 }
 
+constexpr int32_t kPrefetchedBoxes = 8;
+
 // Marks the faces of one model reached by one slot; the walk keeps its
 // pending back children on a stack no deeper than the tree.
 void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float radius, uint32_t bit, int32_t frame)
@@ -86,6 +88,11 @@ void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float
             continue;
         }
         const veVbspNode& n = b->nodes[node];
+        // The walk's next node is one of the children: its record is asked
+        // for while this one is tested (a prefetch changes no result).
+        for (int32_t child : n.children)
+            if (child >= 0)
+                __builtin_prefetch(&b->nodes[child], 0, 3);
         const veVbspPlane& plane = b->planes[n.plane];
         float d = 0;
         switch (plane.type) {
@@ -103,6 +110,9 @@ void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float
             node = n.children[1];
             continue;
         }
+        // The boxes are one line apiece: all of them on their way at once.
+        for (int32_t i = 0; i < n.faceCount && i < kPrefetchedBoxes; ++i)
+            __builtin_prefetch(&b->surfaces[n.firstFace + i].box, 0, 3);
         for (int32_t i = 0; i < n.faceCount; ++i) {
             veSurface& s = b->surfaces[n.firstFace + i];
             const veExtBox& box = s.box;
