@@ -168,7 +168,8 @@ bool Datakit_WriteFile(const std::string& hostPath, const std::vector<uint8_t>& 
     FILE* fp = std::fopen(hostPath.c_str(), "wb");
     if (!fp)
         return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    // An empty vector may hold no buffer at all, which fwrite must not see.
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
     // Bytes still buffered are written by the close; its failure is the write's.
     return std::fclose(fp) == 0 && ok;
 }
