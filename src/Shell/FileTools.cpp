@@ -129,29 +129,34 @@ void File_EncodeFile(const char* folder, const char* name)
     Prng_Seed(static_cast<uint32_t>(std::time(nullptr)));
 }
 
-void File_EncodeFolder(const char* folder)
+namespace {
+// The names of the folder's entries matching pattern, but "." and "..";
+// taken whole before anything is written, so no listing sees its own copies.
+std::vector<std::string> ListNames(const char* folder, const char* pattern)
 {
-    const std::string pattern = Join(folder, "*.*");
-    PlatFileInfo info {};
-    PlatFind find = Plat_FindFirst(pattern.c_str(), &info);
-    if (!find)
-        return;
     std::vector<std::string> names;
+    PlatFileInfo info {};
+    PlatFind find = Plat_FindFirst(Join(folder, pattern).c_str(), &info);
+    if (!find)
+        return names;
     do {
-        const char* name = info.name;
-        if (!std::strcmp(name, ".") || !std::strcmp(name, ".."))
-            continue;
-        bool skipped = false;
-        for (const char* tail : kSkippedExtensions)
-            skipped = skipped || EndsWith(name, tail);
-        if (!skipped)
-            names.emplace_back(name);
+        if (std::strcmp(info.name, ".") && std::strcmp(info.name, ".."))
+            names.emplace_back(info.name);
     } while (Plat_FindNext(find, &info));
     Plat_FindClose(find);
-    // The copies are written after the listing, so the listing never sees them.
-    for (const std::string& name : names)
-        if (IsPlainFile(Join(folder, name.c_str())))
+    return names;
+}
+} // namespace
+
+void File_EncodeFolder(const char* folder)
+{
+    for (const std::string& name : ListNames(folder, "*.*")) {
+        bool skipped = false;
+        for (const char* tail : kSkippedExtensions)
+            skipped = skipped || EndsWith(name.c_str(), tail);
+        if (!skipped && IsPlainFile(Join(folder, name.c_str())))
             File_EncodeFile(folder, name.c_str());
+    }
 }
 
 void File_WriteChecksum(const char* path, uint32_t crc, const char* gameKey)
@@ -169,20 +174,11 @@ void File_WriteChecksums(const char* folder, const char* gameKey)
 {
     if (!gameKey || !gameKey[0])
         return;
-    const std::string pattern = Join(folder, kLevelPattern);
-    PlatFileInfo info {};
-    PlatFind find = Plat_FindFirst(pattern.c_str(), &info);
-    if (!find)
-        return;
-    std::vector<std::string> paths;
-    do {
-        if (std::strcmp(info.name, ".") && std::strcmp(info.name, ".."))
-            paths.push_back(Join(folder, info.name));
-    } while (Plat_FindNext(find, &info));
-    Plat_FindClose(find);
-    for (const std::string& path : paths)
+    for (const std::string& name : ListNames(folder, kLevelPattern)) {
+        const std::string path = Join(folder, name.c_str());
         if (IsPlainFile(path))
             File_WriteChecksum(path.c_str(), File_Crc32(path.c_str()), gameKey);
+    }
 }
 
 namespace {
