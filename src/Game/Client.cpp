@@ -6,6 +6,8 @@
 
 #include "Base/Heap.h"
 #include "Base/Text.h"
+#include "Game/ClientMove.h"
+#include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
@@ -38,11 +40,7 @@ bool HasSuffix(const char* name, size_t length, const char* suffix)
 void ReleaseElement(Client* client, Element* element, int effectRow)
 {
     client->effects[effectRow].statusCopy = 0;
-    if (element->actor && client->gameMgr && client->gameMgr->world)
-        veWorld_DetachActor(element->actor, client->gameMgr->world);
-    element->actor = nullptr;
-    element->light = nullptr;
-    element->userPoly = nullptr;
+    Client_ReleaseElement(client, element);
 }
 
 ControlProc LookUp(const Client* client, int16_t index)
@@ -91,6 +89,8 @@ int ReadElementRecord(Client* client, veReader* reader, bool apply)
         element->touch = LookUp(client, element->touchIndex);
     }
     client->effects[kClientTempElements + rec.index].status = element->statusBits;
+    if (IsNetwork(client))
+        Client_Reconcile(client, element);
     return 1;
 }
 
@@ -208,6 +208,7 @@ int LoadLevelTag(Client* client, const char* name)
         return 0;
     }
     Client_FreeElements(client);
+    Client_ClearMoves(client);
     Client_ResetElements(client);
     if (!GameMgr_LoadLevel(client->gameMgr, name)) {
         Game_Error("[ERROR] Asignando el manejador de nivel.\n");
@@ -230,12 +231,15 @@ void UpdateElements(Client* client, veFloat dt)
             Client_InitElement(e);
             continue;
         }
+        if (!Client_ElementFrame(client, e, 0))
+            return;
         e->control = LookUp(client, e->controlIndex);
         if (IsNetwork(client) && i != client->ownElement && !client->demoPlaying && e->control) {
             e->control(&client->api, e, nullptr, dt);
             Element_RefreshPosition(e);
         }
     }
+    Client_UpdateCamera(client);
 }
 
 void UpdateTempElements(Client* client, veFloat dt)
@@ -247,6 +251,7 @@ void UpdateTempElements(Client* client, veFloat dt)
         e->control(&client->api, e, nullptr, dt);
         client->effects[i].status = e->statusBits;
         Element_RefreshPosition(e);
+        Client_ElementFrame(client, e, 1);
     }
 }
 
@@ -420,6 +425,7 @@ void Client_Destroy(Client* client)
     if (!client)
         return;
     Client_FreeElements(client);
+    Client_ClearMoves(client);
     veHeap_Free(client);
 }
 
@@ -473,33 +479,6 @@ int Client_SendText(Client* client)
         return 0;
     }
     return 1;
-}
-
-int Client_SendMove(Client* client, veFloat dt)
-{
-    MoveCmd& cmd = client->move.cmd;
-    cmd.clientTime = client->clientTime;
-    cmd.forward = client->inputForward;
-    cmd.pitch = client->inputPitch;
-    cmd.yaw = client->inputYaw;
-    cmd.buttons = client->inputButtons;
-    cmd.item = client->inputItem;
-    cmd.value = static_cast<uint16_t>(client->inputValue);
-    cmd.weapon = client->weapon;
-    client->move.step = dt;
-    ProtoRecord record;
-    record.U8(Tag_Move);
-    record.F32(cmd.clientTime);
-    record.F32(client->echoTime);
-    record.F32(cmd.forward);
-    record.F32(cmd.pitch);
-    record.F32(cmd.yaw);
-    record.U16(cmd.buttons);
-    record.U16(cmd.item);
-    record.U16(cmd.value);
-    if (cmd.buttons & kMoveButtonWeapon)
-        record.U16(cmd.weapon);
-    return SendSmall(client, record, 0);
 }
 
 int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
@@ -711,17 +690,5 @@ int Client_Frame(Client* client, veFloat dt)
         return 0;
     }
     UpdateTempElements(client, dt);
-    return 1;
-}
-
-int Client_RenderFrame(Client* client, veFloat)
-{
-    if (!client)
-        return 0;
-    if (PendingServerTextFlag) {
-        PendingServerTextFlag = 0;
-        if (!Client_SendText(client))
-            return 0;
-    }
     return 1;
 }

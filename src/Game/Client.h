@@ -18,6 +18,7 @@
 #include "Game/ServerApi.h"
 
 struct GameMgr;
+struct MoveNode;
 struct veEngine;
 
 constexpr int kClientTempElements = 10;
@@ -72,6 +73,8 @@ struct Client {
     uint16_t inputButtons;
     uint16_t inputItem;
     int32_t inputValue;
+    MoveNode* moveTail;           // unacknowledged moves, oldest at the head
+    MoveNode* moveHead;
     Element elements[kMaxElements];
     Element temps[kClientTempElements];
     ClientEffectRow effects[kClientEffectRows];

@@ -1,0 +1,491 @@
+#include "Game/ClientMove.h"
+
+#include <cmath>
+#include <new>
+
+#include "Base/Heap.h"
+#include "Game/Client.h"
+#include "Game/ClientView.h"
+#include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "Game/Protocol.h"
+#include "Platform/Window.h"
+
+ClientMoveState ClientMoveVars;
+
+namespace {
+// Default keys, as the remapping table names them.
+constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMiddleButton = 0x04;
+constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
+constexpr int kVkEnd = 0x23, kVkHome = 0x24, kVkInsert = 0x2D, kVkDelete = 0x2E;
+constexpr int kVkSpace = 0x20, kVkWalk = 'V';
+constexpr int kVkLeftShift = 0xA0, kVkRightShift = 0xA1;
+constexpr int kKeyTableSize = 256;
+
+constexpr int kMouseLeft = 0x1, kMouseRight = 0x2;
+
+constexpr veFloat kHeadingUp = 0.0f;
+constexpr veFloat kHeadingDown = 3.141592f;
+constexpr veFloat kHeadingRight = 4.712388f;
+constexpr veFloat kHeadingLeft = 1.570796f;
+constexpr veFloat kZoomSteps[] = {1.0f, 0.5f, 0.25f, 0.1f};
+constexpr int kZoomStepCount = 4;
+constexpr veFloat kBouncePush = 2.0f;
+constexpr veFloat kAirPush = 6.0f;
+constexpr int32_t kMoveStateAir = 1;
+constexpr int kJoyAxes = 4;
+constexpr int32_t kJoyDeflectionRange = 32767;
+
+bool Finite(veFloat v) { return std::isfinite(v); }
+
+bool MoveFinite(const MoveNode* m)
+{
+    return Finite(m->clientTime) && Finite(m->step) && Finite(m->forward) && Finite(m->pitch) && Finite(m->yaw) &&
+           Finite(m->position.x) && Finite(m->position.y) && Finite(m->position.z);
+}
+
+veFloat Clamp(veFloat v, veFloat low, veFloat high) { return v < low ? low : (v > high ? high : v); }
+
+int Held(const Client* client, int key) { return Client_KeyDown(key, client); }
+
+bool ShiftHeld(const Client* client)
+{
+    return Held(client, kVkShift) || Held(client, kVkLeftShift) || Held(client, kVkRightShift);
+}
+
+bool Owned(const Client* client, int slot) { return (client->itemValues[slot] & kMoveItemOwned) != 0; }
+
+void CheckJoystick(ClientMoveState& s)
+{
+    if (s.joystickChecked)
+        return;
+    s.joystickChecked = 1;
+    PlatJoyInfo info{};
+    s.joystickFound = Plat_JoystickCount() > 0 && Plat_JoystickRead(0, &info);
+    Game_Log(s.joystickFound ? "Detectado Joystick / Gamepad" : "No detectado Joystick / Gamepad");
+    if (!s.joystickFound)
+        return;
+    const uint32_t axes[kJoyAxes] = {info.x, info.y, info.z, info.r};
+    for (int i = 0; i < kJoyAxes; ++i) {
+        s.joyCentre[i] = axes[i];
+        s.joyRange[i] = kPlatJoyAxisMax - axes[i];
+    }
+}
+
+// Deflection of one axis in -1..1 beyond the dead zone, 0 inside it.
+veFloat JoyDeflection(const ClientMoveState& s, int axis, uint32_t value)
+{
+    const int32_t offset = static_cast<int32_t>(value) - static_cast<int32_t>(s.joyCentre[axis]);
+    if (offset > -kMoveJoystickDeadZone && offset < kMoveJoystickDeadZone)
+        return 0.0f;
+    return Clamp(static_cast<veFloat>(offset) / static_cast<veFloat>(kJoyDeflectionRange), -1.0f, 1.0f);
+}
+
+void SampleJoystick(Client* client, veFloat speed, veFloat rate)
+{
+    ClientMoveState& s = ClientMoveVars;
+    PlatJoyInfo info{};
+    if (!s.joystickFound || !Plat_JoystickRead(0, &info))
+        return;
+    const veFloat y = JoyDeflection(s, 1, info.y);
+    const veFloat x = JoyDeflection(s, 0, info.x);
+    if (y != 0.0f)
+        client->inputForward = -y * speed;
+    if (x != 0.0f) {
+        if (s.directionMode)
+            client->inputYaw -= x * rate;
+        else
+            client->inputButtons |= x < 0.0f ? MoveButton_StrafeA : MoveButton_StrafeB;
+    }
+    client->inputYaw -= JoyDeflection(s, 2, info.z) * rate;
+    client->inputPitch -= JoyDeflection(s, 3, info.r) * rate;
+}
+
+// The arrow keys; returns the movement key pressed last this frame.
+uint8_t SampleArrows(Client* client, veFloat speed)
+{
+    const ClientMoveState& s = ClientMoveVars;
+    if (ShiftHeld(client))
+        return MoveKey_None;
+    uint8_t last = MoveKey_None;
+    if (Held(client, kVkUp)) {
+        client->inputForward = speed;
+        if (s.directionMode)
+            client->inputYaw = kHeadingUp;
+        last = MoveKey_Up;
+    } else if (Held(client, kVkDown)) {
+        client->inputForward = s.directionMode ? speed : -speed;
+        if (s.directionMode)
+            client->inputYaw = kHeadingDown;
+        last = MoveKey_Down;
+    }
+    if (Held(client, kVkRight)) {
+        if (s.directionMode) {
+            client->inputForward = speed;
+            client->inputYaw = kHeadingRight;
+        } else {
+            client->inputButtons |= MoveButton_StrafeB;
+        }
+        last = MoveKey_Right;
+    }
+    if (Held(client, kVkLeft)) {
+        if (s.directionMode) {
+            client->inputForward = speed;
+            client->inputYaw = kHeadingLeft;
+        } else {
+            client->inputButtons |= MoveButton_StrafeA;
+        }
+        last = MoveKey_Left;
+    }
+    return last;
+}
+
+void SampleLook(Client* client, veFloat rate)
+{
+    const ClientMoveState& s = ClientMoveVars;
+    if (Held(client, kVkHome))
+        client->inputPitch += rate;
+    if (Held(client, kVkEnd))
+        client->inputPitch -= rate;
+    if (Held(client, kVkInsert))
+        client->inputYaw -= rate;
+    if (Held(client, kVkDelete))
+        client->inputYaw += rate;
+    if (s.levelShown && Finite(MouseTurnX) && Finite(MouseTurnY)) {
+        client->inputYaw += MouseTurnX;
+        client->inputPitch += s.invertMouse ? -MouseTurnY : MouseTurnY;
+    }
+}
+
+void StepZoom(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    const int down = Held(client, kVkMiddleButton);
+    const int fresh = down && !s.zoomWasDown;
+    s.zoomWasDown = down;
+    if (!fresh || !s.zoomableView || !FirstPersonView)
+        return;
+    int step = 0;
+    while (step < kZoomStepCount && kZoomSteps[step] != s.zoom)
+        ++step;
+    step = step >= kZoomStepCount ? 1 : (step + 1) % kZoomStepCount;
+    s.zoom = kZoomSteps[step];
+    if (s.playSound)
+        s.playSound(step == 0 ? "wav/zoom_off.wav" : "wav/zoom_on.wav");
+}
+
+void SampleButtons(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    const bool dead = client->itemValues[kMoveItemDead] == 1;
+    const bool weaponHidden = client->itemValues[kMoveItemWeaponHidden] == 1;
+    if ((MouseButtons & kMouseRight) && client->clientTime >= s.nextJumpTime) {
+        client->inputButtons |= MoveButton_Jump;
+        s.nextJumpTime = client->clientTime + kMoveJumpInterval;
+    }
+    if ((MouseButtons & kMouseLeft) && !dead && s.levelShown && !weaponHidden)
+        client->inputButtons |= MoveButton_Fire;
+    StepZoom(client);
+    if (Held(client, kVkSpace))
+        client->inputButtons |= MoveButton_Use;
+    if (s.inventoryOpen) {
+        client->inputItem = s.inventoryObject;
+        client->inputValue = s.inventoryAction;
+    } else {
+        client->inputItem = 0;
+        client->inputValue = 0;
+    }
+    if (s.zoom < 1.0f)
+        client->inputButtons |= MoveButton_Zoom;
+}
+
+void SampleWeapon(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    for (int slot = 0; slot < kMoveWeaponSlots; ++slot)
+        if (Held(client, '1' + slot) && (Owned(client, slot) || s.allWeapons))
+            client->weapon = static_cast<uint16_t>(slot);
+    const int control = Held(client, kVkControl);
+    if (control && !s.nextWeaponWasDown) {
+        client->weapon = static_cast<uint16_t>((client->weapon + 1) % kMoveWeaponSlots);
+        Client_NextWeapon(client);
+    }
+    s.nextWeaponWasDown = control;
+    if (!(client->inputButtons & MoveButton_Fire) || client->weapon >= kMoveWeaponSlots)
+        return;
+    const int slot = client->weapon;
+    if ((client->itemValues[slot] & 0xFF) != 0)
+        return;
+    client->inputButtons &= static_cast<uint16_t>(~MoveButton_Fire);
+    if (client->clientTime >= s.nextEmptySound[slot]) {
+        s.nextEmptySound[slot] = client->clientTime + s.refire[slot];
+        if (s.playSound)
+            s.playSound("wav/vacio.wav");
+    }
+}
+
+Element* OwnElement(Client* client)
+{
+    const int own = client->ownElement;
+    return own >= 0 && own < kMaxElements ? &client->elements[own] : nullptr;
+}
+
+// A solid specific actor pushes the player back against its last movement
+// key; online, a player in the air over an actor jumps off it, or is pushed
+// harder against the key, so that no one stays stuck on top of one.
+void ApplyBounce(Client* client, uint8_t key, veFloat speed)
+{
+    ClientMoveState& s = ClientMoveVars;
+    const uint8_t bounceKey = key != MoveKey_None ? key : s.lastMoveKey;
+    if (s.actorBounce) {
+        s.actorBounce = 0;
+        if (bounceKey == MoveKey_Up)
+            client->inputForward = -kBouncePush * speed;
+        else if (bounceKey == MoveKey_Down)
+            client->inputForward = kBouncePush * speed;
+        else if (bounceKey == MoveKey_Left)
+            client->inputButtons = static_cast<uint16_t>((client->inputButtons & ~MoveButton_StrafeA) | MoveButton_StrafeB);
+        else if (bounceKey == MoveKey_Right)
+            client->inputButtons = static_cast<uint16_t>((client->inputButtons & ~MoveButton_StrafeB) | MoveButton_StrafeA);
+    }
+    const Element* own = OwnElement(client);
+    if (!client->online || client->mode != ClientMode_Network || !own || own->movementState != kMoveStateAir)
+        return;
+    if (s.standingOnActor) {
+        if (client->clientTime > s.nextActorJumpTime) {
+            client->inputButtons |= MoveButton_Jump;
+            s.nextActorJumpTime = client->clientTime + kMoveJumpInterval;
+        }
+    } else if (bounceKey == MoveKey_Up) {
+        client->inputForward = -kAirPush * speed;
+    } else if (bounceKey == MoveKey_Down) {
+        client->inputForward = kAirPush * speed;
+    }
+}
+
+int SendMoveBlock(Client* client)
+{
+    const MoveCmd& cmd = client->move.cmd;
+    ProtoRecord record;
+    record.U8(Tag_Move);
+    record.F32(cmd.clientTime);
+    record.F32(client->echoTime);
+    record.F32(cmd.forward);
+    record.F32(cmd.pitch);
+    record.F32(cmd.yaw);
+    record.U16(cmd.buttons);
+    record.U16(cmd.item);
+    record.U16(cmd.value);
+    if (cmd.buttons & MoveButton_Fire)
+        record.U16(cmd.weapon);
+    uint8_t bytes[64];
+    MsgBuffer block;
+    MsgBuffer_Init(&block, bytes, sizeof bytes);
+    return Protocol_Add(&block, record) && NetMgr_SendToServer(client->netMgr, &block, 0);
+}
+} // namespace
+
+int Client_KeyDown(int virtualKey, const Client* client)
+{
+    const ClientMoveState& s = ClientMoveVars;
+    if (virtualKey < 0 || virtualKey >= kKeyTableSize)
+        return 0;
+    int key = virtualKey;
+    if (s.keyRemap) {
+        key = s.keyRemap[virtualKey];
+        // The shell keeps unbound entries outside 1-254; they never index
+        // the key state.
+        if (key < 1 || key > 254)
+            return 0;
+    }
+    if (s.keyHeld)
+        return s.keyHeld(key) ? 1 : 0;
+    const PlatWindow window = client && client->gameMgr ? client->gameMgr->window : PlatWindow{};
+    return window && Plat_WindowIsActive(window) && Plat_IsKeyDown(key) ? 1 : 0;
+}
+
+void Client_NextWeapon(Client* client)
+{
+    uint16_t slot = static_cast<uint16_t>(client->weapon % kMoveWeaponSlots);
+    for (int step = 0; step < 5 && slot != 0 && !Owned(client, slot); ++step)
+        slot = static_cast<uint16_t>((slot + 1) % kMoveWeaponSlots);
+    client->weapon = slot;
+}
+
+void Client_SampleInput(Client* client, veFloat dt)
+{
+    ClientMoveState& s = ClientMoveVars;
+    CheckJoystick(s);
+    const veFloat speed = Finite(s.playerSpeed) ? s.playerSpeed : kMoveDefaultSpeed;
+    const veFloat rate = kMoveTurnRate * dt;
+    client->inputForward = 0.0f;
+    client->inputButtons = 0;
+    const uint8_t key = SampleArrows(client, speed);
+    if (s.walkAllowed && !client->online && Held(client, kVkWalk))
+        client->inputForward = 1.0f;
+    SampleLook(client, rate);
+    if (s.useGamepad)
+        SampleJoystick(client, speed, rate);
+    if (!Finite(client->inputYaw))
+        client->inputYaw = 0.0f;
+    if (!Finite(client->inputPitch))
+        client->inputPitch = 0.0f;
+    client->inputPitch = Clamp(client->inputPitch, -kMovePitchLimit, kMovePitchLimit);
+    SampleButtons(client);
+    SampleWeapon(client);
+    ApplyBounce(client, key, speed);
+    if (key != MoveKey_None)
+        s.lastMoveKey = key;
+}
+
+int Client_SendMove(Client* client, veFloat dt)
+{
+    if (!client || ClientMoveVars.inputOff)
+        return 1;
+    Client_SampleInput(client, dt);
+    MoveCmd& cmd = client->move.cmd;
+    cmd.clientTime = client->clientTime;
+    cmd.forward = client->inputForward;
+    cmd.pitch = client->inputPitch;
+    cmd.yaw = client->inputYaw;
+    cmd.fifth = 0.0f;
+    cmd.buttons = client->inputButtons;
+    cmd.item = client->inputItem;
+    cmd.value = static_cast<uint16_t>(client->inputValue);
+    cmd.weapon = client->weapon;
+    client->move.step = dt;
+    if (!SendMoveBlock(client)) {
+        Game_Error("[ERROR] Enviando mensajes de movimientos al 'Servidor'.\n");
+        return 0;
+    }
+    Element* own = OwnElement(client);
+    if (client->mode != ClientMode_Network || !own)
+        return 1;
+    const MoveNode move = {
+        .clientTime = cmd.clientTime,
+        .step = dt,
+        .forward = cmd.forward,
+        .pitch = cmd.pitch,
+        .yaw = cmd.yaw,
+        .position = own->position,
+        .buttons = cmd.buttons,
+        .weapon = cmd.weapon,
+        .item = cmd.item,
+        .value = cmd.value,
+        .next = nullptr,
+    };
+    Client_ApplyMove(client, &move);
+    return Client_PushMove(client, &move);
+}
+
+void Client_ApplyMove(Client* client, const MoveNode* move)
+{
+    if (!client || !move || !client->gameMgr || !client->gameMgr->world || !MoveFinite(move))
+        return;
+    MoveCmd& cmd = client->move.cmd;
+    cmd.clientTime = move->clientTime;
+    cmd.forward = move->forward;
+    cmd.pitch = move->pitch;
+    cmd.yaw = move->yaw;
+    cmd.fifth = 0.0f;
+    cmd.buttons = move->buttons;
+    cmd.item = move->item;
+    cmd.value = move->value;
+    cmd.weapon = move->weapon;
+    client->move.step = move->step;
+    Element* own = OwnElement(client);
+    if (!own || !own->control)
+        return;
+    own->control(&client->api, own, nullptr, move->step);
+    Element_RefreshPosition(own);
+}
+
+int Client_PushMove(Client* client, const MoveNode* move)
+{
+    ClientMoveState& s = ClientMoveVars;
+    if (s.queued >= kMaxQueuedMoves) {
+        Game_Error("[ERROR] Superado el n\xFAmero m\xE1ximo de movimientos.\n");
+        return 0;
+    }
+    MoveNode* node = static_cast<MoveNode*>(veHeap_Allocate(sizeof(MoveNode)));
+    if (!node) {
+        Game_Error("[ERROR] A\xF1" "adiendo movimiento. Memoria insuficiente.\n");
+        return 0;
+    }
+    *node = *move;
+    node->next = nullptr;
+    if (client->moveTail)
+        client->moveTail->next = node;
+    else
+        client->moveHead = node;
+    client->moveTail = node;
+    ++s.queued;
+    return 1;
+}
+
+int Client_PopMove(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    MoveNode* node = client->moveHead;
+    if (!node) {
+        Game_Error("[ERROR] Pila de movimientos desbordada.\n");
+        return 0;
+    }
+    if (s.queued <= 0) {
+        Game_Error("[ERROR] El n\xFAmero de movimientos es negativo.\n");
+        return 0;
+    }
+    client->moveHead = node->next;
+    if (!client->moveHead)
+        client->moveTail = nullptr;
+    veHeap_Free(node);
+    --s.queued;
+    return 1;
+}
+
+void Client_ClearMoves(Client* client)
+{
+    if (!client)
+        return;
+    while (client->moveHead) {
+        MoveNode* node = client->moveHead;
+        client->moveHead = node->next;
+        veHeap_Free(node);
+        if (ClientMoveVars.queued > 0)
+            --ClientMoveVars.queued;
+    }
+    client->moveTail = nullptr;
+}
+
+int Client_QueuedMoves(const Client* client)
+{
+    int count = 0;
+    for (const MoveNode* node = client ? client->moveHead : nullptr; node; node = node->next)
+        ++count;
+    return count;
+}
+
+void Client_Reconcile(Client* client, Element* element)
+{
+    if (!client || !element)
+        return;
+    Client_ElementFrame(client, element, 0);
+    if (element != OwnElement(client))
+        return;
+    veXform_SetEulerAngles(&element->transform, &element->angles);
+    element->transform.TX = element->position.x;
+    element->transform.TY = element->position.y;
+    element->transform.TZ = element->position.z;
+    element->previousPosition = element->position;
+    const veFloat acknowledged = element->moveTime;
+    while (client->moveHead && !(client->moveHead->clientTime > acknowledged))
+        if (!Client_PopMove(client))
+            return;
+    for (const MoveNode* node = client->moveHead; node; node = node->next)
+        Client_ApplyMove(client, node);
+    for (int i = 0; i < kClientTempElements; ++i) {
+        Element* temp = &client->temps[i];
+        if (temp->used && !(temp->moveTime > acknowledged))
+            Client_ReleaseTemp(client, i);
+    }
+}

@@ -1,0 +1,456 @@
+#include "Game/ClientView.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Actor/Actor.h"
+#include "Base/Text.h"
+#include "Engine/Camera.h"
+#include "Game/Client.h"
+#include "Game/ClientMove.h"
+#include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "World/Light.h"
+#include "World/Render.h"
+#include "World/UserPoly.h"
+#include "World/Vis.h"
+#include "World/World.h"
+
+ClientViewState ClientViewVars;
+
+namespace {
+constexpr int kPlayerRowFirst = 250;
+constexpr int kPlayerRowLast = 263;
+constexpr int kBotRowFirst = 120;
+constexpr int kBotRowLast = 127;
+constexpr int16_t kNoActor = -1;          // 0xFFFF as the record carries it
+constexpr uint8_t kDefaultPose = 255;
+constexpr veFloat kLightValue = 190.0f;   // every row until the level's actor settings say otherwise
+constexpr veFloat kAmbient = 128.0f;
+constexpr int kNearestLights = 3;
+constexpr veFloat kCircleShadow = 70.0f;
+constexpr veFloat kEyeMargin = 10.0f;
+constexpr veFloat kFallbackEyeHeight = 185.0f;
+constexpr int32_t kStateDying = 7, kStateDead = 8;
+constexpr int kSpriteKind = 2;
+constexpr uint32_t kSpriteFlags = 8;
+constexpr int kMotionDeadFirst = 8, kMotionDeadLast = 10, kMotionDie = 3;
+constexpr int kBotScoreBase = 1000;
+constexpr uint16_t kStatusFlag = 0x1000, kStatusBandLow = 0x400, kStatusBandHigh = 0x800;
+constexpr int kTeamShift = 13;
+constexpr int kPlayerNameCodes = 3;       // the three choice characters before a player's name
+constexpr veFloat kDegrees = 57.29579f;
+constexpr int kNetStatePlaying = 4;
+constexpr veFloat kLevelShownDelay = 0.5f;
+constexpr int kFirstFrames = 10;
+constexpr int kItemGameOver = 35;
+constexpr veFloat kZoomToFactor = 2.0f;
+
+veWorld* WorldOf(const Client* client) { return client->gameMgr ? client->gameMgr->world : nullptr; }
+
+bool IsPlayerRow(int row) { return row == 0 || (row >= kPlayerRowFirst && row <= kPlayerRowLast); }
+
+bool IsViewElement(const Client* client, const Element* element)
+{
+    const int view = client->viewElement;
+    return view >= 0 && view < kMaxElements && element == &client->elements[view];
+}
+
+// Rows whose actors cast a shadow: bots, items and item objects; online,
+// every player character too.
+bool CastsShadow(const Client* client, int row)
+{
+    if ((row >= 2 && row <= 10) || (row >= 30 && row <= 34) || (row >= 50 && row <= 100))
+        return true;
+    if (row >= kBotRowFirst && row <= kBotRowLast)
+        return true;
+    return client->online && IsPlayerRow(row);
+}
+
+void DropActor(Client* client, Element* element)
+{
+    if (!element->actor)
+        return;
+    if (veWorld* world = WorldOf(client))
+        veWorld_DetachActor(element->actor, world);
+    veActor_Destroy(&element->actor);
+    element->actor = nullptr;
+    element->actorTemplate = nullptr;
+}
+
+void DropSprite(Client* client, Element* element)
+{
+    if (!element->userPoly)
+        return;
+    if (veWorld* world = WorldOf(client))
+        veUserPoly_Delete(element->userPoly, world);
+    element->userPoly = nullptr;
+}
+
+void DropLight(Client* client, Element* element)
+{
+    if (!element->light)
+        return;
+    if (veWorld* world = WorldOf(client))
+        veLight_Dispose(static_cast<veLightSlot*>(element->light), world);
+    element->light = nullptr;
+}
+
+int ElementSlot(const Client* client, const Element* element)
+{
+    if (element >= client->elements && element < client->elements + kMaxElements)
+        return static_cast<int>(element - client->elements);
+    return -1;
+}
+
+int LightActor(Client* client, Element* element, int temporary, int32_t flags)
+{
+    veWorld* world = WorldOf(client);
+    const bool view = IsViewElement(client, element) && !temporary;
+    if (!veWorld_AttachActor(element->actor, world, flags, Element_ActorUserValue(ElementSlot(client, element)))) {
+        const char* text = !view ? "[ERROR] A\xF1" "adiendo 'actor' .ACT: %s \n"
+                           : flags == ViewActor_FirstPerson ? "[ERROR 1] A\xF1" "adiendo 'actor' .ACT en primera persona: %s \n"
+                                                             : "[ERROR 2] A\xF1" "adiendo 'actor' .ACT en tercera persona: %s \n";
+        Game_Error(text, client->gameMgr->actorRows[element->actorIndex].file);
+        return 0;
+    }
+    veVec3 direction = view ? veVec3{-0.3f, 1.0f, 0.4f} : veVec3{-0.3f, -0.3f, -0.3f};
+    veVec3_Normalize(&direction);
+    if (!veActor_SetLighting(&direction, element->actor, 1, kLightValue, kLightValue, kLightValue, kAmbient, kAmbient,
+                             kAmbient, 1, kNearestLights, 0)) {
+        const char* text = !view ? "[ERROR 5A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
+                           : FirstPersonView ? "[ERROR 4A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
+                                             : "[ERROR 4B] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n";
+        Game_Error(text, client->gameMgr->actorRows[element->actorIndex].file);
+        return 0;
+    }
+    return 1;
+}
+
+int BuildActor(Client* client, Element* element, int temporary)
+{
+    GameMgr* gm = client->gameMgr;
+    const int row = element->actorIndex;
+    if (row < 0 || row >= kActorIndexRows) {
+        Game_Error("[ERROR] No se ha podido crear el 'actor' .ACT: %s \n", "");
+        return 0;
+    }
+    const ActorIndexRow& index = gm->actorRows[row];
+    element->actor = index.actorTemplate ? veActor_Create(index.actorTemplate) : nullptr;
+    if (!element->actor) {
+        Game_Error("[ERROR] No se ha podido crear el 'actor' .ACT: %s \n", index.file);
+        return 0;
+    }
+    element->actorTemplate = index.actorTemplate;
+    const bool view = IsViewElement(client, element) && !temporary;
+    const int32_t flags = !view ? ViewActor_Ordinary : FirstPersonView ? ViewActor_FirstPerson : ViewActor_ThirdPerson;
+    if (!LightActor(client, element, temporary, flags))
+        return 0;
+    if (element->scale != 0.0f && std::isfinite(element->scale))
+        veActor_SetScale(element->actor, element->scale, element->scale, element->scale);
+    veExtBox box = element->bounds;
+    if (!veActor_SetHintBox(element->actor, &box)) {
+        Game_Error("[ERROR] No se ha podido establecer el 'HintBox' del 'actor' .ACT: %s \n", index.file);
+        return 0;
+    }
+    if (!veActor_SetExtBox(&box, element->actor)) {
+        Game_Error("[ERROR] No se ha podido establecer el 'ExtBox' del 'actor' .ACT: %s \n", index.file);
+        return 0;
+    }
+    veActor_SetUserData(Element_ActorUserValue(ElementSlot(client, element)), element->actor);
+    if (ClientViewVars.shadows && CastsShadow(client, row) &&
+        !veActor_SetShadow(1, kCircleShadow, nullptr, element->actor)) {
+        Game_Error("[ERROR] No se ha podido aplicar la sombra para el 'actor' .ACT: %s \n", index.file);
+        return 0;
+    }
+    return 1;
+}
+
+int UpdateSprite(Client* client, Element* element)
+{
+    veWorld* world = WorldOf(client);
+    if (element->actorIndex == kNoActor) {
+        DropSprite(client, element);
+        return 1;
+    }
+    if (element->userPoly && element->actorIndex == element->shownActor && element->scale == element->shownScale)
+        return 1;
+    DropSprite(client, element);
+    if (element->actorIndex < 0 || element->actorIndex >= kTextureRows)
+        return 1;
+    veBitmap* bitmap = client->gameMgr->textureRows[element->actorIndex].bitmap;
+    if (!bitmap)
+        return 1;
+    const veUserVertex vertex = {
+        .x = element->position.x, .y = element->position.y, .z = element->position.z,
+        .u = 0.0f, .v = 0.0f, .r = 255.0f, .g = 255.0f, .b = 255.0f, .a = 255.0f,
+    };
+    element->userPoly = veUserPoly_New(world, &vertex, 1, bitmap, kSpriteKind, kSpriteFlags,
+                                       element->scale * ClientViewVars.spriteFactor);
+    return 1;
+}
+
+void PoseActor(Client* client, Element* element)
+{
+    if (!element->actor)
+        return;
+    const GameMgr* gm = client->gameMgr;
+    veMotion* motion = nullptr;
+    if (element->motion != kDefaultPose && element->motion < kNameRows && gm->motionNames[element->motion].used &&
+        element->actorTemplate)
+        motion = veActor_GetMotionByName(element->actorTemplate, gm->motionNames[element->motion].name);
+    if (motion && std::isfinite(element->motionTime))
+        veActor_SetPose(motion, element->actor, element->motionTime, &element->transform);
+    else
+        veActor_ClearPose(&element->transform, element->actor);
+}
+
+void PlaceSprite(Client* client, Element* element)
+{
+    if (!element->userPoly)
+        return;
+    const veUserVertex vertex = {
+        .x = element->position.x, .y = element->position.y, .z = element->position.z,
+        .u = 0.0f, .v = 0.0f, .r = 255.0f, .g = 255.0f, .b = 255.0f, .a = 255.0f,
+    };
+    veUserPoly_Move(element->userPoly, WorldOf(client), &vertex);
+}
+
+veFloat MeasureEye(const Element* element)
+{
+    veExtBox box;
+    if (element->actor && veActor_GetBonesBox(element->actor, &box) && std::isfinite(box.Max.y))
+        return box.Max.y - element->position.y - kEyeMargin;
+    const veFloat top = element->bounds.Max.y;
+    return top > kEyeMargin ? top - kEyeMargin : kFallbackEyeHeight;
+}
+Element* OwnOf(Client* client)
+{
+    const int own = client->ownElement;
+    return own >= 0 && own < kMaxElements ? &client->elements[own] : nullptr;
+}
+
+// Row 0 of the scoreboard carries the camera's angles for the radar: yaw in
+// degrees within 0-360.
+void CopyViewAngles(Client* client)
+{
+    veVec3 angles;
+    veXform_GetEulerAngles(&client->camera, &angles);
+    veFloat yaw = std::fmod(angles.y * kDegrees, 360.0f);
+    if (yaw < 0.0f)
+        yaw += 360.0f;
+    ClientViewVars.scores[0].viewAngles = {angles.x, yaw, angles.z};
+}
+} // namespace
+
+int Client_ElementKind(const Element* element)
+{
+    const int row = element->actorIndex;
+    if (IsPlayerRow(row) && element->clientSlot >= 0 && element->control)
+        return ViewKind_Player;
+    if (row >= kBotRowFirst && row <= kBotRowLast)
+        return ViewKind_Bot;
+    return ViewKind_Other;
+}
+
+void Client_ReleaseElement(Client* client, Element* element)
+{
+    if (!client || !element)
+        return;
+    DropActor(client, element);
+    DropLight(client, element);
+    DropSprite(client, element);
+}
+
+void Client_ReleaseTemp(Client* client, int index)
+{
+    if (!client || index < 0 || index >= kClientTempElements)
+        return;
+    client->effects[index].statusCopy = 0;
+    Client_ReleaseElement(client, &client->temps[index]);
+    std::memset(&client->temps[index], 0, sizeof client->temps[index]);
+}
+
+int Client_UpdateVisuals(Client* client, Element* element, int temporary)
+{
+    veWorld* world = WorldOf(client);
+    if (!world)
+        return 1;
+    const uint16_t flags = element->flags;
+    if (flags & ElementFlag_Actor) {
+        if (element->actorIndex == kNoActor) {
+            DropActor(client, element);
+        } else if (element->actorIndex != element->shownActor || !element->actor) {
+            DropActor(client, element);
+            if (!BuildActor(client, element, temporary))
+                return 0;
+        }
+    }
+    if (flags & ElementFlag_WorldModel) {
+        GameMgr* gm = client->gameMgr;
+        const int model = element->actorIndex;
+        element->worldModel = model >= 0 && model < gm->modelCount ? gm->models[model] : nullptr;
+        if (element->worldModel) {
+            veWorld_ConnectModelAreas(element->worldModel, (flags & ElementFlag_ModelLinkOpen) ? 1 : 0, world);
+            if (client->mode == ClientMode_Network)
+                veWorld_SetModelUserData(element->worldModel, element);
+        }
+    }
+    if ((flags & ElementFlag_Sprite) && !UpdateSprite(client, element))
+        return 0;
+    if (flags & ElementFlag_Light) {
+        if (!element->light)
+            element->light = veLight_NewDynamic(world);
+    } else {
+        DropLight(client, element);
+    }
+    element->shownActor = element->actorIndex;
+    element->shownFlags = flags;
+    element->shownScale = element->scale;
+    if (element->actor && IsViewElement(client, element) && !temporary)
+        veWorld_ChangeActorFlags(element->actor, world, FirstPersonView ? ViewActor_FirstPerson : ViewActor_Ordinary);
+    return 1;
+}
+
+int Client_ElementFrame(Client* client, Element* element, int temporary)
+{
+    if (!client || !element || !WorldOf(client))
+        return 1;
+    if ((element->movementState == kStateDying || element->movementState == kStateDead) &&
+        Client_ElementKind(element) != ViewKind_Other)
+        ClientViewVars.yawOffset = 0.0f;
+    veXform_SetEulerAngles(&element->transform, &element->angles);
+    element->transform.TX = element->position.x;
+    element->transform.TY = element->position.y;
+    element->transform.TZ = element->position.z;
+    if (!Client_UpdateVisuals(client, element, temporary))
+        return 0;
+    if (element->light) {
+        const float colour[4] = {1.0f, 0.8f, 0.5f, 1.0f};
+        const float position[3] = {element->position.x, element->position.y, element->position.z};
+        veLight_Configure(colour, position, static_cast<veLightSlot*>(element->light), 200.0f, 0);
+    }
+    PoseActor(client, element);
+    if (client->online && element == OwnOf(client))
+        CopyViewAngles(client);
+    if (element->worldModel && (element->flags & ElementFlag_WorldModel))
+        veWorld_PlaceModel(element->worldModel, &element->transform);
+    if (element->flags & ElementFlag_Sprite)
+        PlaceSprite(client, element);
+    return 1;
+}
+
+void Client_UpdateCamera(Client* client)
+{
+    if (!client || client->viewElement < 0 || client->viewElement >= kMaxElements)
+        return;
+    Element* view = &client->elements[client->viewElement];
+    ClientViewState& s = ClientViewVars;
+    if (s.eyeHeight == 0.0f)
+        s.eyeHeight = MeasureEye(view);
+    veXform camera;
+    veXform_SetIdentity(&camera);
+    veXform_RotateX(&camera, client->inputPitch);
+    veXform_RotateY(&camera, client->inputYaw + s.yawOffset);
+    camera.TX = view->transform.TX;
+    camera.TY = view->transform.TY + s.eyeHeight;
+    camera.TZ = view->transform.TZ;
+    client->camera = camera;
+}
+
+int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat)
+{
+    if (!gameMgr || !gameMgr->world)
+        return 1;
+    veCamera* camera = gameMgr->camera;
+    if (!camera) {
+        Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando 'frame' final de 'render'.\n");
+        return 0;
+    }
+    veCamera_SetViewTransform(&client->camera, camera);
+    const veCameraRect rect = {
+        .left = 0,
+        .right = static_cast<int>(client->screenSize >> 16) - 1,
+        .top = 0,
+        .bottom = static_cast<int>(client->screenSize & 0xFFFF) - 1,
+    };
+    veCamera_Configure(&rect, camera, ClientMoveVars.zoom * kZoomToFactor);
+    if (!veWorld_RenderView(gameMgr->engine, gameMgr->world, camera)) {
+        Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando 'frame' final de 'render'.\n");
+        return 0;
+    }
+    return 1;
+}
+
+int Client_RenderFrame(Client* client, veFloat dt)
+{
+    if (!client)
+        return 0;
+    if (client->netState != kNetStatePlaying)
+        return 1;
+    ClientViewState& s = ClientViewVars;
+    if (!Client_RenderWorld(client, client->gameMgr, dt)) {
+        Game_Error("[ERROR] 'Renderizando' 'frame'.\n");
+        return 0;
+    }
+    if (PendingServerTextFlag) {
+        PendingServerTextFlag = 0;
+        if (!Client_SendText(client))
+            return 0;
+    }
+    s.livesShown = client->itemValues[kMoveItemLives] & static_cast<uint16_t>(~kMoveItemOwned);
+    s.playerDead = client->itemValues[kMoveItemDead] == 1;
+    if (client->itemValues[kMoveItemLives] == 0 && client->itemValues[kItemGameOver] == 1)
+        client->itemValues[kItemGameOver] = 0;
+    if (s.drawHud && !s.drawHud(client, dt))
+        return 0;
+    if (!s.firstFrameSeen) {
+        s.firstFrameSeen = 1;
+        s.firstFrameTime = client->clientTime;
+    }
+    if (!ClientMoveVars.levelShown && client->clientTime - s.firstFrameTime >= kLevelShownDelay)
+        ClientMoveVars.levelShown = 1;
+    ++s.renderedFrames;
+    if (s.renderedFrames > kFirstFrames)
+        s.firstFramesShown = 1;
+    return 1;
+}
+
+int Client_ScoreRow(const Element* element, Client* client)
+{
+    if (!element || !client)
+        return 0;
+    const int number = element->onlinePlayerNumber;
+    if (number < 0 || number >= kScoreRows)
+        return 0;
+    const int slot = number <= 1 ? 0 : number - 1;
+    if (slot >= kMaxClientSlots || !client->rows[slot].active)
+        return 0;
+    const ClientRow& source = client->rows[slot];
+    ScoreRow& row = ClientViewVars.scores[number];
+    if (source.score >= kBotScoreBase)
+        row.botKills = source.score - kBotScoreBase;
+    else
+        row.frags = source.score;
+    row.active = 1;
+    row.left = 0;
+    if (source.health != 0)
+        row.outOfGame = 0;
+    if (!row.name[0]) {
+        veStr_Copy(row.name, sizeof row.name, source.name);
+        const char* local = ClientViewVars.localName;
+        if (std::strlen(local) > static_cast<size_t>(kPlayerNameCodes) &&
+            veStr_ICompare(row.name, local + kPlayerNameCodes) == 0)
+            ClientViewVars.scores[0].healthBands = static_cast<uint8_t>(number);
+    }
+    row.alive = element->motion != kMotionDie && (element->motion < kMotionDeadFirst || element->motion > kMotionDeadLast);
+    row.carriesFlag = (element->statusBits & kStatusFlag) ? 1 : 0;
+    row.team = static_cast<uint8_t>((element->statusBits >> kTeamShift) + 1);
+    row.character = element->actorIndex == 0 ? 1 : static_cast<uint8_t>(element->actorIndex + 8);
+    if (number != 0)
+        row.healthBands = static_cast<uint8_t>(((element->statusBits & kStatusBandLow) ? 1 : 0) +
+                                               ((element->statusBits & kStatusBandHigh) ? 2 : 0));
+    row.position = element->position;
+    row.isLocal = client->ownElement >= 0 && element->actorIndex == client->elements[client->ownElement].actorIndex;
+    return 1;
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The client's view: its element copies become what the player sees. Every
+// element with an actor model gets an engine actor in the world, posed by
+// its motion, lit, and given a shadow where the level wants one; world model
+// elements move their model, sprite elements their one-vertex polygon,
+// light elements a dynamic light of the world. The camera follows the view
+// element from its eye, and each frame the world, then the head-up display,
+// is drawn from it. Also the online scoreboard rows.
+//
+// Everything here runs in the client frame and the shell's render step,
+// between the engine's begin and end frame. Resource failures are critical
+// errors with the game's own texts.
+#include <cstdint>
+
+#include "Base/Math.h"
+
+struct Client;
+struct Element;
+struct GameMgr;
+
+constexpr int kScoreRows = 9;
+constexpr int kScoreNameSize = 64;
+
+struct ScoreRow {
+    int32_t active;
+    char name[kScoreNameSize];
+    int32_t frags;
+    int32_t botKills;
+    int32_t carriesFlag;
+    int32_t alive;
+    uint8_t cleared;
+    int32_t outOfGame;
+    int32_t left;
+    uint8_t team;
+    uint8_t character;
+    uint8_t healthBands;
+    veVec3 position;
+    veVec3 viewAngles;
+    int32_t isLocal;
+    veFloat ping;
+    int32_t teamStart;
+    Element* serverElement;
+    int32_t damaged;
+    veFloat regenerationStart;
+    veFloat nextRegeneration;
+};
+
+// Element kinds for drawing.
+enum : int {
+    ViewKind_Other = 0,
+    ViewKind_Player = 1,
+    ViewKind_Bot = 2,
+};
+
+// Render flags of the actors the client attaches.
+enum : int32_t {
+    ViewActor_Ordinary = 11,
+    ViewActor_FirstPerson = 10,
+    ViewActor_ThirdPerson = 9,
+};
+
+// The view's state and the level settings it draws by, in one record so
+// that a test starts over with one assignment (ClientViewVars =
+// ClientViewState{}).
+struct ClientViewState {
+    // The level's shadow switch.
+    int shadows = 0;
+    // Units of a sprite's scale.
+    veFloat spriteFactor = 1.0f;
+    // The head-up display, drawn over the world; null: none. 0 fails the
+    // render frame.
+    int (*drawHud)(Client* client, veFloat dt) = nullptr;
+    // The eye height above the view element's position, measured once from
+    // its actor (0: measure again).
+    veFloat eyeHeight = 0.0f;
+    veFloat yawOffset = 0.0f;
+    // Rendered frames (8-bit), and the client time of the first one.
+    uint8_t renderedFrames = 0;
+    int firstFramesShown = 0;
+    int firstFrameSeen = 0;
+    veFloat firstFrameTime = 0.0f;
+    // The lives the head-up display shows, and whether the player is dead.
+    int livesShown = 0;
+    int playerDead = 0;
+    ScoreRow scores[kScoreRows] = {};
+    // The local player's name with its three choice characters in front,
+    // as the host was given it.
+    char localName[kScoreNameSize] = {};
+};
+extern ClientViewState ClientViewVars;
+
+// Kind for drawing: a player has actor index 0 or 250-263, a client slot and
+// a control process; a bot actor index 120-127.
+int Client_ElementKind(const Element* element);
+// Builds, replaces or removes the element's actor, world model link, sprite
+// and light from its flags, actor index and scale. Returns 1, or 0 after the
+// critical error of a resource that cannot be made.
+int Client_UpdateVisuals(Client* client, Element* element, int temporary);
+// One element's frame: transform from its angles and position, visuals,
+// light, pose, model and sprite placement. Nothing without a world.
+int Client_ElementFrame(Client* client, Element* element, int temporary);
+// Detaches and destroys the element's actor, gives its light slot back and
+// deletes its polygon; the record's handles become null.
+void Client_ReleaseElement(Client* client, Element* element);
+// Releases temporary element i and zeroes its record.
+void Client_ReleaseTemp(Client* client, int index);
+// Places the camera in the view element's eye (first-person view).
+void Client_UpdateCamera(Client* client);
+// The world from the client's camera. Returns 1; 0 after its critical error.
+int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt);
+// In network state 4: the world, the pending text line, the client state,
+// the head-up display. Returns 1, 0 on failure.
+int Client_RenderFrame(Client* client, veFloat dt);
+// Online: the scoreboard row of a player element; 0 when its client row is
+// not active.
+int Client_ScoreRow(const Element* element, Client* client);

@@ -1,0 +1,307 @@
+#include "ClientSupport.h"
+
+namespace {
+
+using clienttest::ClientRig;
+using clienttest::Errors;
+using clienttest::KeysHeld;
+using clienttest::kOwn;
+
+constexpr int kUp = 0x26, kDown = 0x28, kLeft = 0x25, kRight = 0x27, kShift = 0x10;
+constexpr int kHome = 0x24, kDelete = 0x2E, kControl = 0x11;
+constexpr veFloat kDt = 0.01f;
+
+struct ArrowCase {
+    const char* name;
+    std::vector<int> keys;
+    int directionMode;
+    veFloat forward;
+    uint16_t buttons;
+    veFloat yaw;   // NAN: unchanged from 0.25
+};
+
+TEST(ClientMoveSample, ArrowKeysMakeForwardStrafeAndHeadings)
+{
+    const veFloat s = kMoveDefaultSpeed;
+    const ArrowCase cases[] = {
+        {"up", {kUp}, 0, s, 0, NAN},
+        {"down", {kDown}, 0, -s, 0, NAN},
+        {"up wins over down", {kUp, kDown}, 0, s, 0, NAN},
+        {"left strafes one way", {kLeft}, 0, 0, MoveButton_StrafeA, NAN},
+        {"right strafes the other", {kRight}, 0, 0, MoveButton_StrafeB, NAN},
+        {"shift holds the arrows back", {kUp, kShift}, 0, 0, 0, NAN},
+        {"fixed heading up", {kUp}, 1, s, 0, 0.0f},
+        {"fixed heading down", {kDown}, 1, s, 0, 3.141592f},
+        {"fixed heading right", {kRight}, 1, s, 0, 4.712388f},
+        {"fixed heading left", {kLeft}, 1, s, 0, 1.570796f},
+    };
+    for (const ArrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientRig rig;
+        ASSERT_TRUE(rig.Ready());
+        ClientMoveVars.directionMode = c.directionMode;
+        rig.client->inputYaw = 0.25f;
+        KeysHeld().insert(c.keys.begin(), c.keys.end());
+        Client_SampleInput(rig.client, kDt);
+        EXPECT_FLOAT_EQ(rig.client->inputForward, c.forward);
+        EXPECT_EQ(rig.client->inputButtons, c.buttons);
+        EXPECT_FLOAT_EQ(rig.client->inputYaw, std::isnan(c.yaw) ? 0.25f : c.yaw);
+    }
+}
+
+TEST(ClientMoveSample, TurningKeysTurnThreeRadiansASecondAndPitchStops)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    KeysHeld() = {kDelete, kHome};
+    for (int i = 0; i < 100; ++i)
+        Client_SampleInput(rig.client, kDt);
+    EXPECT_NEAR(rig.client->inputYaw, 3.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(rig.client->inputPitch, kMovePitchLimit);
+    for (int i = 0; i < 400; ++i)
+        Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputPitch, kMovePitchLimit);
+}
+
+TEST(ClientMoveSample, MouseLooksOnlyOnceTheLevelIsShownAndNeverTakesNonFiniteTurns)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    MouseTurnX = 0.2f;
+    MouseTurnY = 0.1f;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputYaw, 0.0f);
+    ClientMoveVars.levelShown = 1;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputYaw, 0.2f);
+    EXPECT_FLOAT_EQ(rig.client->inputPitch, 0.1f);
+    ClientMoveVars.invertMouse = 1;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputPitch, 0.0f);
+    MouseTurnX = NAN;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_TRUE(std::isfinite(rig.client->inputYaw));
+    EXPECT_FLOAT_EQ(rig.client->inputYaw, 0.4f);
+}
+
+TEST(ClientMoveSample, RightButtonJumpsAtMostEveryHalfSecond)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    MouseButtons = 0x2;
+    int jumps = 0;
+    for (int i = 0; i < 100; ++i) {
+        rig.client->clientTime += kDt;
+        Client_SampleInput(rig.client, kDt);
+        jumps += (rig.client->inputButtons & MoveButton_Jump) ? 1 : 0;
+    }
+    EXPECT_EQ(jumps, 2);
+}
+
+TEST(ClientMoveSample, FireNeedsTheLevelShownAmmunitionAndAVisibleWeapon)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    MouseButtons = 0x1;
+    c->itemValues[0] = kMoveItemOwned | 5;
+    Client_SampleInput(c, kDt);
+    EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "before the level is shown";
+    ClientMoveVars.levelShown = 1;
+    Client_SampleInput(c, kDt);
+    EXPECT_TRUE(c->inputButtons & MoveButton_Fire);
+    c->itemValues[kMoveItemWeaponHidden] = 1;
+    Client_SampleInput(c, kDt);
+    EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "weapon view hidden";
+    c->itemValues[kMoveItemWeaponHidden] = 0;
+    c->itemValues[0] = kMoveItemOwned;
+    Client_SampleInput(c, kDt);
+    EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "no ammunition";
+}
+
+TEST(ClientMoveSample, WeaponKeysAndNextWeaponSkipSlotsNotOwned)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->itemValues[2] = kMoveItemOwned | 3;
+    KeysHeld() = {'2'};
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(c->weapon, 0) << "slot 1 is not owned";
+    KeysHeld() = {'3'};
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(c->weapon, 2);
+    KeysHeld() = {kControl};
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(c->weapon, 0) << "slot 3 is skipped back to the blaster";
+    KeysHeld().clear();
+    Client_SampleInput(c, kDt);
+    KeysHeld() = {kControl};
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(c->weapon, 2) << "slot 1 is skipped";
+}
+
+TEST(ClientMoveSample, RemappedKeysAreReadThroughTheTableAndUnboundOnesNever)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    int32_t remap[256];
+    for (int i = 0; i < 256; ++i)
+        remap[i] = i;
+    remap[kUp] = 'W';
+    remap[kDown] = 9999;
+    ClientMoveVars.keyRemap = remap;
+    KeysHeld() = {'W'};
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, kMoveDefaultSpeed);
+    KeysHeld() = {kUp};
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 0.0f);
+    EXPECT_EQ(Client_KeyDown(kDown, rig.client), 0);
+    EXPECT_EQ(Client_KeyDown(-1, rig.client), 0);
+    EXPECT_EQ(Client_KeyDown(256, rig.client), 0);
+}
+
+TEST(ClientMoveSample, ActorBounceTurnsTheMoveAgainstTheLastKey)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    KeysHeld() = {kUp};
+    Client_SampleInput(rig.client, kDt);
+    KeysHeld().clear();
+    ClientMoveVars.actorBounce = 1;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, -2.0f * kMoveDefaultSpeed) << "the previous frame's key";
+    EXPECT_EQ(ClientMoveVars.actorBounce, 0);
+    KeysHeld() = {kLeft};
+    ClientMoveVars.actorBounce = 1;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_EQ(rig.client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB), MoveButton_StrafeB);
+}
+
+TEST(ClientMoveSend, MoveBlockIs27BytesAnd29WithFireCarryingTheSlot)
+{
+    ClientRig rig(ClientMode_InProcess);
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    auto moves = rig.TakeMoves();
+    ASSERT_EQ(moves.size(), 1u);
+    EXPECT_EQ(moves[0].second, kMoveBytes);
+
+    ClientMoveVars.levelShown = 1;
+    MouseButtons = 0x1;
+    c->itemValues[2] = kMoveItemOwned | 4;
+    c->weapon = 2;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    ASSERT_EQ(rig.net->up.length, kMoveWeaponBytes);
+    uint16_t slot;
+    std::memcpy(&slot, rig.net->up.data + kMoveBytes, sizeof slot);
+    EXPECT_EQ(slot, 2);
+    EXPECT_EQ(Client_QueuedMoves(c), 0) << "an in-process client never queues";
+}
+
+TEST(ClientMoveQueue, EmptyPopAndTheThousandthMoveAreCritical)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    EXPECT_EQ(Client_PopMove(rig.client), 0);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "[ERROR] Pila de movimientos desbordada.\n");
+    MoveNode move{};
+    for (int i = 0; i < kMaxQueuedMoves; ++i)
+        ASSERT_EQ(Client_PushMove(rig.client, &move), 1);
+    EXPECT_EQ(Client_PushMove(rig.client, &move), 0);
+    ASSERT_EQ(Errors().size(), 2u);
+    EXPECT_EQ(Errors()[1], "[ERROR] Superado el n\xFAmero m\xE1ximo de movimientos.\n");
+    EXPECT_EQ(Client_QueuedMoves(rig.client), kMaxQueuedMoves);
+    Client_ClearMoves(rig.client);
+    EXPECT_EQ(ClientMoveVars.queued, 0);
+}
+
+// Joins the rig's network client to a level: the own element at the
+// position, network state 4.
+Element JoinOwn(ClientRig& rig, veVec3 at)
+{
+    Element server = ClientRig::ServerPlayer(at, 0.0f);
+    rig.client->netState = NetState_Playing;
+    rig.client->ownSlot = 0;
+    rig.OwnElementTag(kOwn);
+    rig.ViewElementTag(kOwn);
+    rig.Header(0.01f);
+    rig.Record(&server, kOwn);
+    return server;
+}
+
+TEST(ClientPrediction, OwnMovesLeadTheHeldBackAcknowledgementsAndReplayOverEachRecord)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    const veVec3 start{0, 20, 0};
+    Element server = JoinOwn(rig, start);
+    KeysHeld() = {kUp};
+    constexpr int kLag = 5;
+    std::vector<veFloat> sent;
+    veFloat serverTime = 0.01f;
+    for (int frame = 1; frame <= 40; ++frame) {
+        if (frame > 1) {
+            // The server has applied the moves up to kLag frames ago.
+            const int acknowledged = static_cast<int>(sent.size()) - kLag;
+            server.moveTime = acknowledged > 0 ? sent[acknowledged - 1] : 0.0f;
+            server.transform.TZ = start.z - kMoveDefaultSpeed * kDt * static_cast<veFloat>(acknowledged > 0 ? acknowledged : 0);
+            serverTime += kDt;
+            rig.Header(serverTime);
+            rig.Record(&server, kOwn);
+        }
+        ASSERT_EQ(Client_Frame(c, kDt), 1);
+        for (const auto& m : rig.TakeMoves())
+            sent.push_back(m.first);
+        ASSERT_EQ(sent.size(), static_cast<size_t>(frame));
+        const Element& own = c->elements[kOwn];
+        EXPECT_NEAR(own.position.z, start.z - kMoveDefaultSpeed * kDt * static_cast<veFloat>(frame), 1e-2f) << frame;
+        EXPECT_EQ(Client_QueuedMoves(c), frame <= kLag ? frame : kLag + 1) << frame;
+    }
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST(ClientPrediction, RecordAtTheThirdMoveLeavesTwoMovesReplayed)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    JoinOwn(rig, {0, 20, 0});
+    ASSERT_EQ(Client_Frame(c, kDt), 1);
+    rig.TakeMoves();
+    Client_ClearMoves(c);
+    for (int i = 1; i <= 5; ++i) {
+        const MoveNode move{.clientTime = 0.1f * static_cast<veFloat>(i), .step = 0.1f, .forward = 100.0f,
+                            .pitch = 0.0f, .yaw = 0.0f, .position = {}, .buttons = 0, .weapon = 0, .item = 0,
+                            .value = 0, .next = nullptr};
+        ASSERT_EQ(Client_PushMove(c, &move), 1);
+    }
+    Element& own = c->elements[kOwn];
+    own.moveTime = 0.3f;
+    own.position = {0, 20, -500};
+    Client_Reconcile(c, &own);
+    EXPECT_EQ(Client_QueuedMoves(c), 2);
+    EXPECT_NEAR(own.position.z, -500.0f - 2 * 100.0f * 0.1f, 1e-3f);
+    EXPECT_FLOAT_EQ(own.previousPosition.z, -500.0f);
+}
+
+TEST(ClientPrediction, NonFiniteMovesAreNeverApplied)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    JoinOwn(rig, {0, 20, 0});
+    ASSERT_EQ(Client_Frame(c, kDt), 1);
+    const veFloat z = c->elements[kOwn].position.z;
+    const MoveNode bad{.clientTime = 1.0f, .step = 0.1f, .forward = NAN, .pitch = 0.0f, .yaw = INFINITY,
+                       .position = {}, .buttons = 0, .weapon = 0, .item = 0, .value = 0, .next = nullptr};
+    Client_ApplyMove(c, &bad);
+    EXPECT_FLOAT_EQ(c->elements[kOwn].position.z, z);
+    EXPECT_TRUE(std::isfinite(c->move.cmd.forward));
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+#include "ClientSupport.h"
+
+#include "Actor/Actor.h"
+#include "Vfs/Vfs.h"
+#include "datakit/ActorFigures.h"
+
+namespace {
+
+using clienttest::ClientRig;
+using clienttest::Errors;
+using datakit::DriverCall;
+
+constexpr veFloat kDt = 0.01f;
+constexpr int kRow = 251;
+constexpr int kSlot = 7;
+
+veActorTemplate* PlayerTemplate()
+{
+    std::vector<uint8_t> bytes = datakit::Actor_PlayerFile(datakit::Actor_PlayerShirt(3));
+    veVfsMemoryBlock block{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    if (!f)
+        return nullptr;
+    veActorTemplate* t = veActor_ReadTemplate(f);
+    veVfs_Close(f);
+    return t;
+}
+
+// A rig whose actor row 251 holds a player figure, and a helper that puts
+// an actor element before the camera.
+class ViewRig : public ClientRig {
+public:
+    ViewRig() : ClientRig(ClientMode_InProcess)
+    {
+        ActorIndexRow& row = gm->actorRows[kRow];
+        row.used = 1;
+        std::strcpy(row.file, "actors\\player3.act");
+        row.actorTemplate = PlayerTemplate();
+        std::strcpy(gm->motionNames[1].name, "Run");
+        gm->motionNames[1].used = 1;
+    }
+    ~ViewRig()
+    {
+        Client_FreeElements(client);
+        veActor_DestroyTemplate(&gm->actorRows[kRow].actorTemplate);
+    }
+    ViewRig(const ViewRig&) = delete;
+    ViewRig& operator=(const ViewRig&) = delete;
+
+    Element* ActorElement(int16_t row, veVec3 at)
+    {
+        Element* e = &client->elements[kSlot];
+        Client_InitElement(e);
+        e->used = 1;
+        e->flags = ElementFlag_Actor;
+        e->actorIndex = row;
+        e->motion = 1;
+        e->scale = 1.0f;
+        e->position = at;
+        e->angles = {0, 0, 0};
+        e->bounds = veExtBox{{-30, -5, -30}, {30, 195, 30}};
+        return e;
+    }
+};
+
+TEST(ClientView, ActorRemovedByIndexNoneAndMadeAgain)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_NE(rig.gm->actorRows[kRow].actorTemplate, nullptr);
+    Element* e = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    ASSERT_NE(e->actor, nullptr);
+    EXPECT_EQ(e->shownActor, kRow);
+    EXPECT_EQ(veActor_GetUserData(e->actor), Element_ActorUserValue(kSlot));
+    e->actorIndex = -1;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    EXPECT_EQ(e->actor, nullptr);
+    e->actorIndex = kRow;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    EXPECT_NE(e->actor, nullptr);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST(ClientView, ActorRowWithoutTemplateIsCritical)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Element* e = rig.ActorElement(kRow + 1, {256, 0, 256});
+    std::strcpy(rig.gm->actorRows[kRow + 1].file, "actors\\missing.act");
+    EXPECT_EQ(Client_ElementFrame(rig.client, e, 0), 0);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "[ERROR] No se ha podido crear el 'actor' .ACT: actors\\missing.act \n");
+    EXPECT_EQ(e->actor, nullptr);
+}
+
+TEST(ClientView, RenderFrameDrawsOnlyWhilePlaying)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    std::strcpy(PendingServerText, "hola");
+    PendingServerTextFlag = 1;
+    rig.client->netState = NetState_Level;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    EXPECT_EQ(rig.driver.Count(DriverCall::WorldPoly), 0);
+    EXPECT_EQ(rig.net->up.length, 0) << "no text sent";
+    EXPECT_EQ(PendingServerTextFlag, 1);
+
+    c->netState = NetState_Playing;
+    veXform_SetIdentity(&c->camera);
+    c->camera.TX = 256;
+    c->camera.TY = 128;
+    c->camera.TZ = 128;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    EXPECT_GT(rig.driver.Count(DriverCall::WorldPoly), 0);
+    EXPECT_EQ(PendingServerTextFlag, 0);
+    ASSERT_GT(rig.net->up.length, 0);
+    EXPECT_EQ(rig.net->up.data[0], Tag_ClientText);
+    EXPECT_STREQ(reinterpret_cast<const char*>(rig.net->up.data + 1), "hola");
+}
+
+TEST(ClientView, LevelShownHalfASecondAfterTheFirstRenderedFrame)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->netState = NetState_Playing;
+    int frames = 0;
+    while (!ClientMoveVars.levelShown && frames < 200) {
+        c->clientTime += kDt;
+        ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 51, 1);
+    EXPECT_EQ(ClientViewVars.firstFramesShown, 1);
+}
+
+TEST(ClientView, ActorBeforeTheEyeIsDrawnAndTheCameraSitsInTheViewElementsEye)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->netState = NetState_Playing;
+    Element* view = &c->elements[2];
+    Client_InitElement(view);
+    view->used = 1;
+    view->position = {256, 20, 400};
+    view->bounds = veExtBox{{-30, -5, -30}, {30, 195, 30}};
+    veXform_SetTranslation(&view->transform, 256, 20, 400);
+    c->viewElement = 2;
+    c->inputYaw = 0.0f;
+    Client_UpdateCamera(c);
+    EXPECT_FLOAT_EQ(c->camera.TX, 256.0f);
+    EXPECT_FLOAT_EQ(c->camera.TY, 20.0f + 185.0f);
+    EXPECT_FLOAT_EQ(c->camera.TZ, 400.0f);
+
+    // Looking along -z from z = 400, the figure at z = 200 is in view.
+    Element* e = rig.ActorElement(kRow, {256, 20, 200});
+    ASSERT_EQ(Client_ElementFrame(c, e, 0), 1);
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    const int seen = rig.driver.Count(DriverCall::MeshPoly) + rig.driver.Count(DriverCall::ShadedPoly);
+    EXPECT_GT(seen, 0);
+
+    // Turned half round, the figure is behind the eye.
+    rig.driver.Clear();
+    c->inputYaw = 3.141592f;
+    Client_UpdateCamera(c);
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    EXPECT_LT(rig.driver.Count(DriverCall::MeshPoly) + rig.driver.Count(DriverCall::ShadedPoly), seen);
+}
+
+TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    Element* e = rig.ActorElement(kRow, {0, 0, 0});
+    e->onlinePlayerNumber = 2;
+    e->statusBits = 0x400 | (1 << 13);
+    c->rows[1].active = 1;
+    std::strcpy(c->rows[1].name, "Ana");
+    c->rows[1].score = 7;
+    ASSERT_EQ(Client_ScoreRow(e, c), 1);
+    c->rows[1].score = 1003;
+    ASSERT_EQ(Client_ScoreRow(e, c), 1);
+    const ScoreRow& row = ClientViewVars.scores[2];
+    EXPECT_EQ(row.botKills, 3);
+    EXPECT_EQ(row.frags, 7);
+    EXPECT_EQ(row.team, 2);
+    EXPECT_EQ(row.healthBands, 1);
+    EXPECT_STREQ(row.name, "Ana");
+    c->rows[1].active = 0;
+    EXPECT_EQ(Client_ScoreRow(e, c), 0);
+}
+
+} // namespace
