@@ -239,7 +239,7 @@ void CopyViewAngles(Client* client)
     veFloat yaw = std::fmod(angles.y * kDegrees, 360.0f);
     if (yaw < 0.0f)
         yaw += 360.0f;
-    ClientViewVars.scores[0].viewAngles = {angles.x, yaw, angles.z};
+    ClientViewVars.viewAngles = {angles.x, yaw, angles.z};
 }
 } // namespace
 
@@ -346,14 +346,14 @@ void Client_UpdateCamera(Client* client)
         return;
     Element* view = &client->elements[client->viewElement];
     ClientViewState& s = ClientViewVars;
-    if (s.eyeHeight == 0.0f)
-        s.eyeHeight = MeasureEye(view);
+    if (SysLines.eyeHeight == 0.0f || !std::isfinite(SysLines.eyeHeight))
+        SysLines.eyeHeight = MeasureEye(view);
     veXform camera;
     veXform_SetIdentity(&camera);
     veXform_RotateX(&camera, client->inputPitch);
     veXform_RotateY(&camera, client->inputYaw + s.yawOffset);
     camera.TX = view->transform.TX;
-    camera.TY = view->transform.TY + s.eyeHeight;
+    camera.TY = view->transform.TY + SysLines.eyeHeight;
     camera.TZ = view->transform.TZ;
     client->camera = camera;
 }
@@ -427,30 +427,31 @@ int Client_ScoreRow(const Element* element, Client* client)
     if (slot >= kMaxClientSlots || !client->rows[slot].active)
         return 0;
     const ClientRow& source = client->rows[slot];
-    ScoreRow& row = ClientViewVars.scores[number];
+    ScoreRow& row = ScoreRows[number];
+    ScoreExtra& extra = ClientViewVars.scores[number];
     if (source.score >= kBotScoreBase)
-        row.botKills = source.score - kBotScoreBase;
+        extra.botKills = source.score - kBotScoreBase;
     else
-        row.frags = source.score;
+        row.score = source.score;
     row.active = 1;
-    row.left = 0;
+    row.disconnected = 0;
     if (source.health != 0)
-        row.outOfGame = 0;
+        row.outForGood = 0;
     if (!row.name[0]) {
         veStr_Copy(row.name, sizeof row.name, source.name);
         const char* local = ClientViewVars.localName;
         if (std::strlen(local) > static_cast<size_t>(kPlayerNameCodes) &&
             veStr_ICompare(row.name, local + kPlayerNameCodes) == 0)
-            ClientViewVars.scores[0].healthBands = static_cast<uint8_t>(number);
+            ScoreRows[0].healthLevel = static_cast<uint8_t>(number);
     }
-    row.alive = element->motion != kMotionDie && (element->motion < kMotionDeadFirst || element->motion > kMotionDeadLast);
-    row.carriesFlag = (element->statusBits & kStatusFlag) ? 1 : 0;
+    extra.alive = element->motion != kMotionDie && (element->motion < kMotionDeadFirst || element->motion > kMotionDeadLast);
+    row.flagCarrier = (element->statusBits & kStatusFlag) ? 1 : 0;
     row.team = static_cast<uint8_t>((element->statusBits >> kTeamShift) + 1);
-    row.character = element->actorIndex == 0 ? 1 : static_cast<uint8_t>(element->actorIndex + 8);
+    extra.character = element->actorIndex == 0 ? 1 : static_cast<uint8_t>(element->actorIndex + 8);
     if (number != 0)
-        row.healthBands = static_cast<uint8_t>(((element->statusBits & kStatusBandLow) ? 1 : 0) +
+        row.healthLevel = static_cast<uint8_t>(((element->statusBits & kStatusBandLow) ? 1 : 0) +
                                                ((element->statusBits & kStatusBandHigh) ? 2 : 0));
-    row.position = element->position;
-    row.isLocal = client->ownElement >= 0 && element->actorIndex == client->elements[client->ownElement].actorIndex;
+    extra.position = element->position;
+    row.localPlayer = client->ownElement >= 0 && element->actorIndex == client->elements[client->ownElement].actorIndex;
     return 1;
 }

@@ -5,7 +5,8 @@
 // elements move their model, sprite elements their one-vertex polygon,
 // light elements a dynamic light of the world. The camera follows the view
 // element from its eye, and each frame the world, then the head-up display,
-// is drawn from it. Also the online scoreboard rows.
+// is drawn from it. Also the online scoreboard rows. The eye height and the
+// scoreboard live in the head-up display's tables, which the shell draws.
 //
 // Everything here runs in the client frame and the shell's render step,
 // between the engine's begin and end frame. Resource failures are critical
@@ -13,36 +14,20 @@
 #include <cstdint>
 
 #include "Base/Math.h"
+#include "ShellApi/HudTables.h"
 
 struct Client;
 struct Element;
 struct GameMgr;
 
-constexpr int kScoreRows = 9;
-constexpr int kScoreNameSize = 64;
-
-struct ScoreRow {
-    int32_t active;
-    char name[kScoreNameSize];
-    int32_t frags;
+// What a scoreboard row of the client keeps beyond the head-up display's
+// ScoreRows (ShellApi/HudTables.h): bot kills, whether the player is alive,
+// its character and position.
+struct ScoreExtra {
     int32_t botKills;
-    int32_t carriesFlag;
     int32_t alive;
-    uint8_t cleared;
-    int32_t outOfGame;
-    int32_t left;
-    uint8_t team;
     uint8_t character;
-    uint8_t healthBands;
     veVec3 position;
-    veVec3 viewAngles;
-    int32_t isLocal;
-    veFloat ping;
-    int32_t teamStart;
-    Element* serverElement;
-    int32_t damaged;
-    veFloat regenerationStart;
-    veFloat nextRegeneration;
 };
 
 // Element kinds for drawing.
@@ -70,9 +55,7 @@ struct ClientViewState {
     // The head-up display, drawn over the world; null: none. 0 fails the
     // render frame.
     int (*drawHud)(Client* client, veFloat dt) = nullptr;
-    // The eye height above the view element's position, measured once from
-    // its actor (0: measure again).
-    veFloat eyeHeight = 0.0f;
+    // An actor row's view angle for the camera's yaw, radians.
     veFloat yawOffset = 0.0f;
     // Rendered frames (8-bit), and the client time of the first one.
     uint8_t renderedFrames = 0;
@@ -82,7 +65,10 @@ struct ClientViewState {
     // The lives the head-up display shows, and whether the player is dead.
     int livesShown = 0;
     int playerDead = 0;
-    ScoreRow scores[kScoreRows] = {};
+    ScoreExtra scores[kScoreRows] = {};
+    // The camera's pitch, yaw in degrees within 0-360, and roll, for the
+    // radar.
+    veVec3 viewAngles = {0.0f, 0.0f, 0.0f};
     // The local player's name with its three choice characters in front,
     // as the host was given it.
     char localName[kScoreNameSize] = {};

@@ -3,12 +3,16 @@
 #include "Shell/ShellGameLinks.h"
 
 #include "Base/Text.h"
+#include "Game/Client.h"
+#include "Game/ClientMove.h"
+#include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Platform/Clock.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
+#include "Shell/Hud.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
@@ -31,6 +35,25 @@ void ConsoleMessage(const char* text)
 }
 
 void Wait(int milliseconds) { Plat_Sleep(static_cast<uint32_t>(milliseconds)); }
+
+// The head-up display over the client's view: the local player's values as
+// the client holds them.
+int DrawHud(Client* client, float dt)
+{
+    constexpr float kDegrees = 57.29579f;
+    HudClient hud {};
+    const int own = client->ownElement >= 0 ? client->ownElement : client->viewElement;
+    hud.screenSize = client->screenSize;
+    hud.playerInUse = own >= 0 && own < kMaxElements && client->elements[own].used;
+    hud.health = hud.playerInUse ? client->elements[own].health : 0;
+    for (int i = 0; i < kHudWeaponCount; ++i)
+        hud.weapons[i] = client->itemValues[i];
+    hud.currentWeapon = static_cast<uint16_t>(client->weapon % kHudWeaponCount);
+    hud.gameTime = client->gameMgr ? client->gameMgr->gameTime : 0.0f;
+    hud.ping = client->ping;
+    hud.pitch = client->inputPitch * kDegrees;
+    return Hud_Draw(&hud, dt);
+}
 } // namespace
 
 void Shell_LinkGame(GameMgr* mgr)
@@ -50,4 +73,9 @@ void Shell_LinkGame(GameMgr* mgr)
     links.showStats = ShowStatsSwitch;
     veStr_Copy(links.gameName, sizeof links.gameName, GameName);
     HostSetup.gameMgr = mgr;
+    ClientMoveVars.keyRemap = KeyRemap;
+    ClientMoveVars.invertMouse = KeyMouseInvert;
+    ClientMoveVars.useGamepad = KeyUseGamepad;
+    ClientViewVars.drawHud = DrawHud;
+    veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
 }

@@ -65,6 +65,7 @@ inline void ResetClientState()
 {
     ClientMoveVars = ClientMoveState{};
     ClientViewVars = ClientViewState{};
+    HudTables_Reset();
     GameVars = GameGlobals{};
     Game_Shell = GameShellLinks{};
     Game_Shell.Error = [](const char* text) { Errors().push_back(text); };

@@ -184,11 +184,11 @@ TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
     ASSERT_EQ(Client_ScoreRow(e, c), 1);
     c->rows[1].score = 1003;
     ASSERT_EQ(Client_ScoreRow(e, c), 1);
-    const ScoreRow& row = ClientViewVars.scores[2];
-    EXPECT_EQ(row.botKills, 3);
-    EXPECT_EQ(row.frags, 7);
+    const ScoreRow& row = ScoreRows[2];
+    EXPECT_EQ(ClientViewVars.scores[2].botKills, 3);
+    EXPECT_EQ(row.score, 7);
     EXPECT_EQ(row.team, 2);
-    EXPECT_EQ(row.healthBands, 1);
+    EXPECT_EQ(row.healthLevel, 1);
     EXPECT_STREQ(row.name, "Ana");
     c->rows[1].active = 0;
     EXPECT_EQ(Client_ScoreRow(e, c), 0);
