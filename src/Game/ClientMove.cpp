@@ -101,6 +101,21 @@ void SampleJoystick(Client* client, veFloat speed, veFloat rate)
     client->inputPitch -= JoyDeflection(s, 3, info.r) * rate;
 }
 
+// A side arrow: in the direction mode a walk to its fixed heading, else a
+// strafe. Returns whether the key is held.
+bool SideKey(Client* client, int key, veFloat heading, uint16_t strafe, veFloat speed)
+{
+    if (!Held(client, key))
+        return false;
+    if (ClientMoveVars.directionMode) {
+        client->inputForward = speed;
+        client->inputYaw = heading;
+    } else {
+        client->inputButtons |= strafe;
+    }
+    return true;
+}
+
 // The arrow keys; returns the movement key pressed last this frame.
 uint8_t SampleArrows(Client* client, veFloat speed)
 {
@@ -119,24 +134,10 @@ uint8_t SampleArrows(Client* client, veFloat speed)
             client->inputYaw = kHeadingDown;
         last = MoveKey_Down;
     }
-    if (Held(client, kVkRight)) {
-        if (s.directionMode) {
-            client->inputForward = speed;
-            client->inputYaw = kHeadingRight;
-        } else {
-            client->inputButtons |= MoveButton_StrafeB;
-        }
+    if (SideKey(client, kVkRight, kHeadingRight, MoveButton_StrafeB, speed))
         last = MoveKey_Right;
-    }
-    if (Held(client, kVkLeft)) {
-        if (s.directionMode) {
-            client->inputForward = speed;
-            client->inputYaw = kHeadingLeft;
-        } else {
-            client->inputButtons |= MoveButton_StrafeA;
-        }
+    if (SideKey(client, kVkLeft, kHeadingLeft, MoveButton_StrafeA, speed))
         last = MoveKey_Left;
-    }
     return last;
 }
 

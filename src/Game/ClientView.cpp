@@ -166,6 +166,15 @@ int BuildActor(Client* client, Element* element, int temporary)
     return 1;
 }
 
+// A sprite's one vertex at the element's position, white and opaque.
+veUserVertex SpriteVertex(const Element* element)
+{
+    return veUserVertex{
+        .x = element->position.x, .y = element->position.y, .z = element->position.z,
+        .u = 0.0f, .v = 0.0f, .r = 255.0f, .g = 255.0f, .b = 255.0f, .a = 255.0f,
+    };
+}
+
 int UpdateSprite(Client* client, Element* element)
 {
     veWorld* world = WorldOf(client);
@@ -181,10 +190,7 @@ int UpdateSprite(Client* client, Element* element)
     veBitmap* bitmap = client->gameMgr->textureRows[element->actorIndex].bitmap;
     if (!bitmap)
         return 1;
-    const veUserVertex vertex = {
-        .x = element->position.x, .y = element->position.y, .z = element->position.z,
-        .u = 0.0f, .v = 0.0f, .r = 255.0f, .g = 255.0f, .b = 255.0f, .a = 255.0f,
-    };
+    const veUserVertex vertex = SpriteVertex(element);
     element->userPoly = veUserPoly_New(world, &vertex, 1, bitmap, kSpriteKind, kSpriteFlags,
                                        element->scale * ClientViewVars.spriteFactor);
     return 1;
@@ -209,10 +215,7 @@ void PlaceSprite(Client* client, Element* element)
 {
     if (!element->userPoly)
         return;
-    const veUserVertex vertex = {
-        .x = element->position.x, .y = element->position.y, .z = element->position.z,
-        .u = 0.0f, .v = 0.0f, .r = 255.0f, .g = 255.0f, .b = 255.0f, .a = 255.0f,
-    };
+    const veUserVertex vertex = SpriteVertex(element);
     veUserPoly_Move(element->userPoly, WorldOf(client), &vertex);
 }
 
