@@ -10,6 +10,8 @@
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
+#include "Game/LevelWeapons.h"
 #include "World/Light.h"
 #include "World/Render.h"
 #include "World/UserPoly.h"
@@ -158,8 +160,8 @@ int BuildActor(Client* client, Element* element, int temporary)
         return 0;
     }
     veActor_SetUserData(Element_ActorUserValue(ElementSlot(client, element)), element->actor);
-    if (ClientViewVars.shadows && CastsShadow(client, row) &&
-        !veActor_SetShadow(1, kCircleShadow, nullptr, element->actor)) {
+    if (GameLevelSettings.shadowSwitch && CastsShadow(client, row) &&
+        !veActor_SetShadow(1, kCircleShadow, gm->shadowBitmap, element->actor)) {
         Game_Error("[ERROR] No se ha podido aplicar la sombra para el 'actor' .ACT: %s \n", index.file);
         return 0;
     }
@@ -243,6 +245,20 @@ void CopyViewAngles(Client* client)
     if (yaw < 0.0f)
         yaw += 360.0f;
     ClientViewVars.viewAngles = {angles.x, yaw, angles.z};
+}
+// A projectile's light follows it with its weapon's light: actor row 0 the
+// blaster's, 7 the grenade launcher's, 3 the rocket launcher's.
+void PlaceProjectileLight(const Element* element)
+{
+    if (!element->light)
+        return;
+    const int slot = element->actorIndex == 0 ? 0 : element->actorIndex == 7 ? 1 : element->actorIndex == 3 ? 2 : -1;
+    if (slot < 0)
+        return;
+    const WeaponConfig& weapon = Weapons[slot];
+    const float position[3] = {element->position.x, element->position.y, element->position.z};
+    veLight_Configure(weapon.projectileLight, position, static_cast<veLightSlot*>(element->light),
+                      weapon.projectileLightRadius, 0);
 }
 } // namespace
 
@@ -328,11 +344,7 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
     element->transform.TZ = element->position.z;
     if (!Client_UpdateVisuals(client, element, temporary))
         return 0;
-    if (element->light) {
-        const float colour[4] = {1.0f, 0.8f, 0.5f, 1.0f};
-        const float position[3] = {element->position.x, element->position.y, element->position.z};
-        veLight_Configure(colour, position, static_cast<veLightSlot*>(element->light), 200.0f, 0);
-    }
+    PlaceProjectileLight(element);
     PoseActor(client, element);
     if (client->online && element == OwnOf(client))
         CopyViewAngles(client);

@@ -48,8 +48,6 @@ enum : int32_t {
 // that a test starts over with one assignment (ClientViewVars =
 // ClientViewState{}).
 struct ClientViewState {
-    // The level's shadow switch.
-    int shadows = 0;
     // Units of a sprite's scale.
     veFloat spriteFactor = 1.0f;
     // The head-up display, drawn over the world; null: none. 0 fails the

@@ -1,6 +1,9 @@
 #include "ClientSupport.h"
 
 #include "Actor/Actor.h"
+#include "Actor/Puppet.h"
+#include "Game/Level.h"
+#include "Game/LevelWeapons.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
 
@@ -168,6 +171,51 @@ TEST(ClientView, ActorBeforeTheEyeIsDrawnAndTheCameraSitsInTheViewElementsEye)
     Client_UpdateCamera(c);
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
     EXPECT_LT(rig.driver.Count(DriverCall::MeshPoly) + rig.driver.Count(DriverCall::ShadedPoly), seen);
+}
+
+TEST(ClientView, PlayerCharactersCastTheLevelsShadowOnlyOnline)
+{
+    for (int online = 0; online <= 1; ++online) {
+        SCOPED_TRACE(online);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Ready());
+        GameLevelSettings = LevelSettings{};
+        GameLevelSettings.shadowSwitch = 1;
+        rig.client->online = online;
+        Element* e = rig.ActorElement(kRow, {256, 20, 256});
+        ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+        const vePuppet* puppet = veActor_GetPuppet(e->actor);
+        ASSERT_NE(puppet, nullptr);
+        EXPECT_EQ(puppet->blobShadow, online);
+        if (online) {
+            EXPECT_FLOAT_EQ(puppet->blobSize, 70.0f);
+        }
+        GameLevelSettings = LevelSettings{};
+    }
+}
+
+TEST(ClientView, ProjectileLightFollowsItsElementWithItsWeaponsLightAndIsGivenBack)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Element* e = &rig.client->elements[9];
+    Client_InitElement(e);
+    e->used = 1;
+    e->flags = ElementFlag_Light;
+    e->actorIndex = 3;
+    e->position = {100, 50, 60};
+    Weapons[2].projectileLight[0] = 200.0f;
+    Weapons[2].projectileLightRadius = 300.0f;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    ASSERT_NE(e->light, nullptr);
+    const veLightSlot* slot = static_cast<const veLightSlot*>(e->light);
+    EXPECT_FLOAT_EQ(slot->radius, 300.0f);
+    EXPECT_FLOAT_EQ(slot->r, 200.0f);
+    EXPECT_FLOAT_EQ(slot->position.x, 100.0f);
+    e->flags = 0;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    EXPECT_EQ(e->light, nullptr);
+    Weapon_SetDefaults(2, &Weapons[2]);
 }
 
 TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
