@@ -260,6 +260,27 @@ void PlaceProjectileLight(const Element* element)
     veLight_Configure(weapon.projectileLight, position, static_cast<veLightSlot*>(element->light),
                       weapon.projectileLightRadius, 0);
 }
+// A fresh click of either mouse button on a head-up display overlay tells
+// the server which one, through the pending text line; the press re-arms
+// once both buttons are up.
+void SendOverlayClick(const Client* client)
+{
+    ClientViewState& s = ClientViewVars;
+    const int buttons = MouseButtons & 0x3;
+    if (!buttons) {
+        s.overlayPressed = 0;
+        return;
+    }
+    if (s.overlayPressed || s.menuOpen || s.playerDead || HudMouseOver <= 0)
+        return;
+    s.overlayPressed = 1;
+    const Element* own = client->ownElement >= 0 && client->ownElement < kMaxElements ? &client->elements[client->ownElement]
+                         : client->viewElement >= 0 && client->viewElement < kMaxElements ? &client->elements[client->viewElement]
+                                                                                          : nullptr;
+    const int actor = own ? own->actorIndex : 0;
+    veStr_Format(PendingServerText, sizeof PendingServerText, "[SISTEMA]MOUSEOVERLAY:#%04d#%04d#", actor, HudMouseOver);
+    PendingServerTextFlag = 1;
+}
 } // namespace
 
 int Client_ElementKind(const Element* element)
@@ -419,6 +440,7 @@ int Client_RenderFrame(Client* client, veFloat dt)
         client->itemValues[kItemGameOver] = 0;
     if (s.drawHud && !s.drawHud(client, dt))
         return 0;
+    SendOverlayClick(client);
     if (!s.firstFrameSeen) {
         s.firstFrameSeen = 1;
         s.firstFrameTime = client->clientTime;

@@ -63,6 +63,9 @@ struct ClientViewState {
     // The lives the head-up display shows, and whether the player is dead.
     int livesShown = 0;
     int playerDead = 0;
+    // The shell's menu is open: clicks do not reach the overlays.
+    int menuOpen = 0;
+    int overlayPressed = 0;
     ScoreExtra scores[kScoreRows] = {};
     // The camera's pitch, yaw in degrees within 0-360, and roll, for the
     // radar.

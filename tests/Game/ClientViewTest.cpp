@@ -218,6 +218,29 @@ TEST(ClientView, ProjectileLightFollowsItsElementWithItsWeaponsLightAndIsGivenBa
     Weapon_SetDefaults(2, &Weapons[2]);
 }
 
+TEST(ClientView, AFreshClickOnAnOverlayWritesItsLineOnce)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->netState = NetState_Playing;
+    rig.ActorElement(kRow, {256, 20, 200});
+    c->viewElement = kSlot;
+    HudMouseOver = 12;
+    MouseButtons = 0x1;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    EXPECT_EQ(PendingServerTextFlag, 1);
+    EXPECT_STREQ(PendingServerText, "[SISTEMA]MOUSEOVERLAY:#0251#0012#");
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    EXPECT_EQ(PendingServerTextFlag, 0) << "sent, and the held button does not click again";
+    MouseButtons = 0;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    MouseButtons = 0x2;
+    ClientViewVars.menuOpen = 1;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    EXPECT_EQ(PendingServerTextFlag, 0) << "a menu is open";
+}
+
 TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
 {
     ViewRig rig;
