@@ -75,7 +75,10 @@ void DropActor(Client* client, Element* element)
         return;
     if (veWorld* world = WorldOf(client))
         veWorld_DetachActor(element->actor, world);
-    veActor_Destroy(&element->actor);
+    // The record's pointers may sit at 4-aligned offsets: never pass their
+    // address.
+    veActor* actor = element->actor;
+    veActor_Destroy(&actor);
     element->actor = nullptr;
     element->actorTemplate = nullptr;
 }
