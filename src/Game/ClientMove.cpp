@@ -325,8 +325,11 @@ void Client_SampleInput(Client* client, veFloat dt)
     if (s.walkAllowed && !client->online && Held(client, kVkWalk))
         client->inputForward = 1.0f;
     SampleLook(client, rate);
-    if (s.useGamepad)
+    if (s.useGamepad && s.joystickFound) {
+        if (s.gamepadKeys)
+            s.gamepadKeys();
         SampleJoystick(client, speed, rate);
+    }
     if (!Finite(client->inputYaw))
         client->inputYaw = 0.0f;
     if (!Finite(client->inputPitch))

@@ -104,6 +104,10 @@ struct ClientMoveState {
     // The key test; null: the platform's key state while the game window has
     // the focus. Tests put their own here.
     int (*keyHeld)(int virtualKey) = nullptr;
+    // The shell's gamepad rows: presses and releases the keys whose button
+    // sets are held. Run every frame while a joystick exists and the
+    // gamepad setting is on; null: none.
+    int (*gamepadKeys)(void) = nullptr;
     // Plays an interface sound ("wav/zoom_on.wav"); null: silent.
     void (*playSound)(const char* file) = nullptr;
 

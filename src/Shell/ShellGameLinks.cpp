@@ -12,6 +12,7 @@
 #include "Platform/Clock.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
+#include "Shell/Gamepad.h"
 #include "Shell/Hud.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
@@ -76,6 +77,7 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.keyRemap = KeyRemap;
     ClientMoveVars.invertMouse = KeyMouseInvert;
     ClientMoveVars.useGamepad = KeyUseGamepad;
+    ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
     ClientViewVars.drawHud = DrawHud;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
 }

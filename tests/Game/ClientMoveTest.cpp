@@ -1,5 +1,7 @@
 #include "ClientSupport.h"
 
+#include "Platform/Window.h"
+
 namespace {
 
 using clienttest::ClientRig;
@@ -177,6 +179,30 @@ TEST(ClientMoveSample, ActorBounceTurnsTheMoveAgainstTheLastKey)
     ClientMoveVars.actorBounce = 1;
     Client_SampleInput(rig.client, kDt);
     EXPECT_EQ(rig.client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB), MoveButton_StrafeB);
+}
+
+TEST(ClientMoveSample, JoystickMovesOnlyPastItsDeadZoneAndRunsTheGamepadRows)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Plat_JoystickSimulate(1);
+    static int gamepadRuns;
+    gamepadRuns = 0;
+    ClientMoveVars.joystickChecked = 0;
+    ClientMoveVars.useGamepad = 1;
+    ClientMoveVars.gamepadKeys = [] { return ++gamepadRuns, 0; };
+    Client_SampleInput(rig.client, kDt);
+    ASSERT_EQ(ClientMoveVars.joystickFound, 1);
+    EXPECT_EQ(ClientMoveVars.joyCentre[1], kPlatJoyAxisCentre);
+    ASSERT_GE(Plat_InputScriptLoadText("0 joyaxis y 36000\n1 joyaxis y 65535\n"), 0);
+    Plat_FrameTick();
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 0.0f) << "within 5,000 of the centre";
+    Plat_FrameTick();
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_LT(rig.client->inputForward, -0.9f * kMoveDefaultSpeed);
+    EXPECT_EQ(gamepadRuns, 3);
+    Plat_JoystickSimulate(0);
 }
 
 TEST(ClientMoveSend, MoveBlockIs27BytesAnd29WithFireCarryingTheSlot)
