@@ -8,6 +8,7 @@
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/LevelWeapons.h"
 #include "Game/Protocol.h"
 #include "Platform/Window.h"
 
@@ -219,9 +220,9 @@ void SampleWeapon(Client* client)
         return;
     client->inputButtons &= static_cast<uint16_t>(~MoveButton_Fire);
     if (client->clientTime >= s.nextEmptySound[slot]) {
-        s.nextEmptySound[slot] = client->clientTime + s.refire[slot];
-        if (s.playSound)
-            s.playSound("wav/vacio.wav");
+        s.nextEmptySound[slot] = client->clientTime + Weapons[slot].refireInterval;
+        if (s.playEmpty)
+            s.playEmpty(slot);
     }
 }
 

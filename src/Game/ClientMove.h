@@ -96,8 +96,6 @@ struct ClientMoveState {
     // The zoomable first-person view and its zoom factor (1, 0.5, 0.25, 0.1).
     int zoomableView = 0;
     veFloat zoom = 1.0f;
-    // The refire interval of each weapon slot, for the empty sound.
-    veFloat refire[kMoveWeaponSlots] = {0.5f, 0.5f, 0.5f, 0.5f};
     // Remapping table of the shell (entry d: the key now used for the
     // function whose default key is d); null: every key is its default.
     const int32_t* keyRemap = nullptr;
@@ -110,6 +108,9 @@ struct ClientMoveState {
     int (*gamepadKeys)(void) = nullptr;
     // Plays an interface sound ("wav/zoom_on.wav"); null: silent.
     void (*playSound)(const char* file) = nullptr;
+    // Plays the empty sound of a weapon slot fired without ammunition, at
+    // most once per refire interval of that weapon; null: silent.
+    void (*playEmpty)(int slot) = nullptr;
 
     // Kept between frames.
     int32_t queued = 0;              // moves in the queue, process-wide as its limit

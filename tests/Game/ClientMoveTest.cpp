@@ -1,5 +1,6 @@
 #include "ClientSupport.h"
 
+#include "Game/LevelWeapons.h"
 #include "Platform/Window.h"
 
 namespace {
@@ -117,8 +118,17 @@ TEST(ClientMoveSample, FireNeedsTheLevelShownAmmunitionAndAVisibleWeapon)
     EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "weapon view hidden";
     c->itemValues[kMoveItemWeaponHidden] = 0;
     c->itemValues[0] = kMoveItemOwned;
-    Client_SampleInput(c, kDt);
-    EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "no ammunition";
+    static int empties;
+    empties = 0;
+    ClientMoveVars.playEmpty = [](int slot) { empties += slot == 0 ? 1 : 100; };
+    Weapons[0].refireInterval = 0.3f;
+    for (int i = 0; i < 50; ++i) {
+        c->clientTime += kDt;
+        Client_SampleInput(c, kDt);
+        EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "no ammunition";
+    }
+    EXPECT_EQ(empties, 2) << "once per refire interval over half a second";
+    Weapon_SetDefaults(0, &Weapons[0]);
 }
 
 TEST(ClientMoveSample, WeaponKeysAndNextWeaponSkipSlotsNotOwned)
