@@ -68,15 +68,21 @@ int NewStreamSocket(void)
     return fd;
 }
 
+// Resolves the address and makes the socket for it; -1 on either failure.
+int OpenFor(const char* address, uint16_t port, sockaddr_in* where)
+{
+    if (!ResolveAddress(address, port, where))
+        return -1;
+    return NewStreamSocket();
+}
+
 } // namespace
 
 int Plat_NetListen(const char* address, uint16_t port, PlatSocket* out)
 {
     *out = kPlatSocketNone;
     sockaddr_in where;
-    if (!ResolveAddress(address, port, &where))
-        return 0;
-    const int fd = NewStreamSocket();
+    const int fd = OpenFor(address, port, &where);
     if (fd < 0)
         return 0;
     const int on = 1;
@@ -112,9 +118,7 @@ int Plat_NetConnect(const char* address, uint16_t port, PlatSocket* out)
 {
     *out = kPlatSocketNone;
     sockaddr_in where;
-    if (!ResolveAddress(address, port, &where))
-        return 0;
-    const int fd = NewStreamSocket();
+    const int fd = OpenFor(address, port, &where);
     if (fd < 0)
         return 0;
     SetStreamOptions(fd);

@@ -341,6 +341,13 @@ struct Guarded : Pair {
         anaId = client->get()->localPlayerId;
         DrainServer(host.get());
     }
+    // A raw peer joined under the name, its join event taken; its id.
+    int32_t JoinRaw(RawPeer& peer, const std::string& name)
+    {
+        const int32_t id = peer.Join(host.get(), name);
+        DrainServer(host.get());
+        return id;
+    }
     // The well-behaved client is still served both ways.
     void ExpectAnaServed()
     {
@@ -405,9 +412,8 @@ TEST(SessionRogueTest, TheSenderIsTheConnectionWhateverTheBlockSays)
     Guarded g;
     g.SetUp();
     RawPeer rogue(veSession_BoundPort(g.host.get()));
-    const int32_t rogueId = rogue.Join(g.host.get(), "1CRogue");
+    const int32_t rogueId = g.JoinRaw(rogue, "1CRogue");
     ASSERT_NE(rogueId, 0);
-    DrainServer(g.host.get());
     const uint8_t* ana = reinterpret_cast<const uint8_t*>(&g.anaId);
     rogue.Send(SessionFrame_Data, {1, ana[0], ana[1], ana[2], ana[3]});
     std::vector<ServerMessage> got = g.ServeUntil(1);
@@ -424,9 +430,8 @@ TEST(SessionRogueTest, AFloodIsServedInTurnAndStallsNoOne)
     RawPeer rogue(veSession_BoundPort(g.host.get()));
     ASSERT_NE(rogue.Join(g.host.get(), "1CRogue"), 0);
     RawPeer quiet(veSession_BoundPort(g.host.get()));
-    const int32_t quietId = quiet.Join(g.host.get(), "1DQuiet");
+    const int32_t quietId = g.JoinRaw(quiet, "1DQuiet");
     ASSERT_NE(quietId, 0);
-    DrainServer(g.host.get());
     std::vector<uint8_t> flood;
     for (int i = 0; i < 600; ++i) {
         std::vector<uint8_t> f = RawPeer::Frame(i % 2 ? SessionFrame_KeepAlive : SessionFrame_Data,
@@ -514,9 +519,8 @@ TEST(SessionRogueTest, AFullSendQueueDropsPlainBlocksAndAGuaranteedOverflowDrops
     Guarded g;
     g.SetUp();
     RawPeer deaf(veSession_BoundPort(g.host.get()));
-    const int32_t deafId = deaf.Join(g.host.get(), "1CDeaf");
+    const int32_t deafId = g.JoinRaw(deaf, "1CDeaf");
     ASSERT_NE(deafId, 0);
-    DrainServer(g.host.get());
     std::vector<uint8_t> block(1024, 3);
     SessionConn* conn = nullptr;
     for (SessionConn& c : g.host->conns)
