@@ -1,0 +1,140 @@
+#include "Game/DeathMatch.h"
+
+#include <cmath>
+
+#include "Game/GameGlobals.h"
+#include "Game/Server.h"
+#include "Game/ServerApi.h"
+#include "Game/Spawn.h"
+#include "Platform/Window.h"
+#include "World/Entities.h"
+
+ControlProc DeathMatchStart_Control = nullptr;
+
+namespace {
+
+constexpr veFloat kAimDeadZone = 0.05f;
+constexpr int kWeaponSlotCount = 4;
+
+// The rotation part of the transform, as a product of standard rotations.
+void RotateBy(veXform* x, int axis, veFloat angle)
+{
+    const veFloat c = std::cos(angle), s = std::sin(angle);
+    veXform r;
+    veXform_SetIdentity(&r);
+    if (axis == 2) {
+        r.AX = c; r.AY = -s; r.BX = s; r.BY = c;
+    } else if (axis == 0) {
+        r.BY = c; r.BZ = -s; r.CY = s; r.CZ = c;
+    } else {
+        r.AX = c; r.AZ = s; r.CX = -s; r.CZ = c;
+    }
+    veXform product;
+    veXform_Multiply(x, &r, &product);
+    *x = product;
+}
+
+} // namespace
+
+int DeathMatchStart_Spawn(ServerApi* api, Element* e, void* entityData, const char* entityName)
+{
+    // The origin is the first field: a class declared with a shorter block
+    // than a point counts as missing data rather than being read past.
+    const veWorld* world = ServerApi_GetWorld(api);
+    const veFieldType* cls = world ? veEntity_FindType(world, kDeathMatchStartClass) : nullptr;
+    if (!entityData || (cls && cls->dataSize < static_cast<int32_t>(sizeof(veVec3)))) {
+        Game_Error("[ERROR 02] Datos perdidos de la zorvane '%s' \n", entityName ? entityName : "");
+        return 1;
+    }
+    e->control = DeathMatchStart_Control;
+    e->touch = nullptr;
+    e->blocked = nullptr;
+    e->catchUpTime = 0;
+    const veFloat* origin = static_cast<const veFloat*>(entityData);
+    veXform_SetIdentity(&e->transform);
+    e->transform.TX = origin[0];
+    e->transform.TY = origin[1];
+    e->transform.TZ = origin[2];
+    e->position = veVec3{origin[0], origin[1], origin[2]};
+    e->previousPosition = e->position;
+    return 1;
+}
+
+int Player_KeyDown(int virtualKey)
+{
+    if (virtualKey < 1 || virtualKey > 254)
+        return 0;
+    if (!Plat_WindowIsActive(Plat_MainWindow()))
+        return 0;
+    return (Plat_GetAsyncKeyState(virtualKey) & kPlatKeyHeld) ? 1 : 0;
+}
+
+int Weapon_AimMatrix(const veVec3* aimPoint, veXform* out, const veVec3* muzzle)
+{
+    veVec3 d{muzzle->x - aimPoint->x, muzzle->y - aimPoint->y, muzzle->z - aimPoint->z};
+    if (std::fabs(d.x) <= kAimDeadZone && std::fabs(d.y) <= kAimDeadZone && std::fabs(d.z) <= kAimDeadZone)
+        d.y = -1;
+    veVec3 third = d;
+    if (veVec3_Length(&third) > 0)
+        veVec3_Normalize(&third);
+    veVec3 first{third.z, 0, -third.x};
+    if (veVec3_Length(&first) > 0)
+        veVec3_Normalize(&first);
+    veVec3 second;
+    veVec3_CrossProduct(&first, &third, &second);
+    if (veVec3_Length(&second) > 0)
+        veVec3_Normalize(&second);
+    veXform_SetFromColumns(out, &first, &second, &third);
+    out->TX = muzzle->x;
+    out->TY = muzzle->y;
+    out->TZ = muzzle->z;
+    return 1;
+}
+
+void Element_SetRotation(ServerApi* api, Element* e)
+{
+    const MoveCmd* move = ServerApi_GetClientMove(api, e->clientSlot);
+    if (!move)
+        return;
+    const veVec3 position{e->transform.TX, e->transform.TY, e->transform.TZ};
+    veXform x;
+    veXform_SetIdentity(&x);
+    RotateBy(&x, 2, move->fifth + e->angleTimer);
+    RotateBy(&x, 0, move->pitch);
+    RotateBy(&x, 1, move->yaw);
+    x.TX = position.x;
+    x.TY = position.y;
+    x.TZ = position.z;
+    e->transform = x;
+}
+
+int Element_AdvanceMotion(ServerApi* api, Element* e, int motion, veFloat amount, int wrap)
+{
+    if (amount == 0)
+        return 0;
+    veFloat start = 0, end = 0;
+    if (api && api->GetMotionTimes)
+        api->GetMotionTimes(api->owner, e, motion, &start, &end);
+    const veFloat span = end - start;
+    veFloat t = e->motionTime + amount;
+    int reached = 0;
+    if (amount > 0 && t >= end) {
+        t = wrap && span > 0 ? t - span : end;
+        reached = 1;
+    } else if (amount < 0 && t <= start) {
+        t = wrap && span > 0 ? span + t : start;
+        reached = 1;
+    }
+    e->motionTime = t;
+    return reached;
+}
+
+int Player_SendItem(int slot, Element* e, ServerApi* api)
+{
+    if (!e || slot < 0 || slot >= kWeaponSlotCount)
+        return 0;
+    if (!api || !api->SetClientItem)
+        return slot;
+    api->SetClientItem(api->owner, e->clientSlot, slot, static_cast<int16_t>(e->itemAmount[slot]), e->hasItem[slot]);
+    return 1;
+}

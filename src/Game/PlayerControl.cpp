@@ -1,0 +1,624 @@
+#include "Game/PlayerControl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "Base/Text.h"
+#include "Game/DeathMatch.h"
+#include "Game/Element.h"
+#include "Game/GameGlobals.h"
+#include "Game/Movement.h"
+#include "Game/Server.h"
+#include "Game/ServerApi.h"
+#include "Game/Spawn.h"
+#include "World/Collision.h"
+#include "World/World.h"
+
+PlayerControlGlobals PlayerCtl;
+
+namespace {
+
+constexpr veFloat kAirControl = 0.15f;
+constexpr veFloat kLedgeGrace = 0.3f;
+constexpr veFloat kLiquidJumpScale = 0.2f;
+constexpr veFloat kBoxMargin = 10;
+constexpr veFloat kLavaInterval = 0.5f;
+constexpr veFloat kDrownStart = 22.0f;
+constexpr veFloat kDrownAfterDamage = 7.0f;
+constexpr int kDrownDamage = 5;
+constexpr veFloat kCheckpointShown = 5.0f;
+constexpr veFloat kSelectionInterval = 1.0f;
+constexpr veFloat kMotionRate = 0.004f;
+constexpr int kJumpSoundVoice = 13;
+constexpr int kJumpSoundPlain = 32;
+constexpr int kMoneyPlayers = 16;
+constexpr int kOverlayCount = 64;
+constexpr int kMessageBase = 1000;
+constexpr int kObjectLimit = 0xFFFF;
+// A legitimate client sends at most six times the move speed (a bounce off
+// a solid actor online).
+constexpr veFloat kMaxForwardFactor = 6;
+constexpr int32_t kCustomSurfaceBits[kSurfaceCustomCount] = {0x80000,  0x100000,  0x200000,  0x400000,
+                                                               0x800000, 0x1000000, 0x2000000, 0x4000000};
+
+bool ServerSide(const ServerApi* api) { return api->side == ApiSide_Server; }
+bool Online() { return Game_Shell.online != 0; }
+int LocalPlayer() { return Player_ActorIndexOfCharacter(Game_Shell.characterNumber); }
+veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
+
+// Command files never run on a client: a peer cannot make another machine
+// run anything.
+void RunFile(ServerApi* api, const char* file, Element* player)
+{
+    if (ServerSide(api) && file && file[0] && PlayerCtl.links.RunFile)
+        PlayerCtl.links.RunFile(file, api, player);
+}
+
+void Execute(ServerApi* api, Element* player, const char* line)
+{
+    if (ServerSide(api) && PlayerCtl.links.Execute)
+        PlayerCtl.links.Execute(api, player, line);
+}
+
+void SetVar(const char* name, int player, const char* value)
+{
+    if (PlayerCtl.links.SetVariable)
+        PlayerCtl.links.SetVariable(name, player, value);
+}
+
+void Damage(Element* victim, int amount)
+{
+    if (PlayerCtl.links.Damage)
+        PlayerCtl.links.Damage(nullptr, victim, amount, 0);
+}
+
+bool MotionDefined(int motion)
+{
+    const int row = motion - PlayerMotion_Jump;
+    return row >= 0 && row < 10 && PlayerSpawn.start.motionDefined[row];
+}
+
+int32_t BoxContents(veWorld* world, veVec3 at, const veExtBox& box, int32_t flags, veContentsResult* out,
+                    ElementFilterContext* filter)
+{
+    veContentsResult r{};
+    if (world)
+        veCollision_TestBox(world, &at, &box.Min, &box.Max, flags, -1,
+                            filter ? Element_IgnoreSelfAndOwner : nullptr, filter, &r);
+    if (out)
+        *out = r;
+    return r.contents;
+}
+
+veExtBox HeadBox(const veExtBox& b)
+{
+    const veFloat cx = b.Min.x + (b.Max.x - b.Min.x) * 0.5f;
+    const veFloat cz = b.Min.z + (b.Max.z - b.Min.z) * 0.5f;
+    return veExtBox{{cx - kBoxMargin, b.Max.y - kBoxMargin, cz - kBoxMargin}, {cx + kBoxMargin, b.Max.y, cz + kBoxMargin}};
+}
+
+void SetMotion(Element* e, uint8_t motion)
+{
+    if (e->motion != motion) {
+        e->motion = motion;
+        e->motionTime = 0;
+    }
+}
+
+bool IsLocalPlayer(const ServerApi* api, const Element* e)
+{
+    return ServerSide(api) ? e->itemAmount[33] != 0 : e->actorIndex == LocalPlayer();
+}
+
+// Steps 4-20: the one-shot requests that other parts of the program leave.
+void DeliverRequests(ServerApi* api, Element* e)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    const bool server = ServerSide(api);
+    if (!Online() && g.promptState == 3) {
+        g.promptState = 0;
+        SetVar("INPUT", 0, g.promptAnswer);
+        RunFile(api, g.promptFile, e);
+    }
+    if (server && Online() && e->inputPending != 0 && g.links.StoredAnswer) {
+        char* answer = g.links.StoredAnswer(e->onlineCharacter);
+        if (answer && answer[0]) {
+            e->inputPending = 0;
+            SetVar("INPUT", 0, answer);
+            RunFile(api, e->commandFile, e);
+            e->commandFile[0] = 0;
+            answer[0] = 0;
+        }
+    }
+    if (g.levelChangeFlag) {
+        g.levelChangeFlag = 0;
+        RunFile(api, g.levelChangeFile, e);
+    }
+    if (g.levelStartFlag) {
+        g.levelStartFlag = 0;
+        RunFile(api, g.levelStartFile, e);
+    }
+    if (g.checkpointRequest) {
+        g.checkpointRequest = 0;
+        g.checkpointUntil = Now(api) + kCheckpointShown;
+    }
+}
+
+void VisitKeyCommands(ServerApi* api, Element* e)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    const bool server = ServerSide(api);
+    const bool local = server ? e->itemAmount[33] != 0 : e->actorIndex == LocalPlayer();
+    if (!local)
+        return;
+    for (int row = 0; row < kKeyCommandRows; ++row) {
+        KeyCommandRow& k = g.keys[row];
+        if (k.key == kKeyCommandEnd)
+            break;
+        if (!k.active || g.consoleOpen || !Player_KeyDown(k.key))
+            continue;
+        const veFloat time = Now(api);
+        if (!(time > k.nextTime))
+            continue;
+        k.nextTime = time + k.repeatInterval;
+        if (server) {
+            RunFile(api, k.file, e);
+        } else {
+            std::snprintf(PendingServerText, kPendingServerTextSize, "[SISTEMA]TECLACOM:#%04d#%02d#", e->actorIndex,
+                          row);
+            PendingServerTextFlag = 1;
+        }
+    }
+}
+
+void HandleSelections(ServerApi* api, Element* e)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    if (!ServerSide(api))
+        return;
+    if (Online() && g.pendingKeyRow != kNoPendingRow && g.pendingKeyPlayer == e->actorIndex) {
+        if (g.pendingKeyRow >= 0 && g.pendingKeyRow < kKeyCommandRows)
+            RunFile(api, g.keys[g.pendingKeyRow].file, e);
+        g.pendingKeyPlayer = 0;
+        g.pendingKeyRow = kNoPendingRow;
+    }
+    if (g.pendingMenuOption != kNoPendingRow && g.selectionPlayer == e->actorIndex) {
+        if (g.pendingMenuOption >= 0 && g.pendingMenuOption < kPlayerMenuOptions) {
+            const PlayerMenuOption& o = g.menu[g.pendingMenuOption];
+            if (o.enabled && (!o.hostOnly || g.selectionPlayer == LocalPlayer()))
+                RunFile(api, o.file, e);
+        }
+        g.selectionPlayer = 0;
+        g.pendingMenuOption = kNoPendingRow;
+    }
+    if (g.pendingPanelSelection != 0 && g.selectionPlayer == e->actorIndex) {
+        if (g.panelSelectionFile[0]) {
+            char overlay[16] = "0", message[16] = "0";
+            const int sel = g.pendingPanelSelection;
+            if (sel >= 1 && sel <= kOverlayCount)
+                std::snprintf(overlay, sizeof overlay, "%d", sel);
+            else if (sel > kOverlayCount)
+                std::snprintf(message, sizeof message, "%d", sel - kMessageBase);
+            SetVar("EVENTO_NUM_OVERLAY_SELECCIONADO", 0, overlay);
+            SetVar("EVENTO_NUM_MSJ_SELECCIONADO", 0, message);
+            RunFile(api, g.panelSelectionFile, e);
+        }
+        g.selectionPlayer = 0;
+        g.pendingPanelSelection = 0;
+    }
+}
+
+void HandleTimedValues(ServerApi* api, Element* e)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    const bool server = ServerSide(api);
+    if (g.consoleRunFlag) {
+        g.consoleRunFlag = 0;
+        RunFile(api, g.consoleRunFile, e);
+    }
+    if (PlayerSpawn.start.initialMoney != 0) {
+        char money[16];
+        std::snprintf(money, sizeof money, "%i", PlayerSpawn.start.initialMoney);
+        if (Online() && server)
+            for (int p = 0; p < kMoneyPlayers; ++p)
+                SetVar("DINERO", p, money);
+        else
+            SetVar("DINERO", 0, money);
+        PlayerSpawn.start.initialMoney = 0;
+    }
+    if (g.fixedCameraReturn != 0 && Now(api) > g.fixedCameraReturn) {
+        g.fixedCameraReturn = 0;
+        Execute(api, e, "CAM0");
+    }
+    if (g.pendingFixedCamera != 0) {
+        char line[32];
+        std::snprintf(line, sizeof line, "CAM1 %d", g.pendingFixedCamera);
+        Execute(api, e, line);
+        g.pendingFixedCamera = 0;
+    }
+    if (g.movementLockUntil != 0) {
+        if (Now(api) < g.movementLockUntil) {
+            g.movementLocked = 1;
+        } else {
+            g.movementLocked = 0;
+            g.movementLockUntil = 0;
+        }
+    }
+    if (server) {
+        g.jumpImpulse = e->jumpImpulse;
+        if (e->jumpOverrideEnd != 0 && Now(api) > e->jumpOverrideEnd) {
+            e->jumpOverrideEnd = 0;
+            e->jumpImpulse = PlayerSpawn.start.jumpImpulse;
+        }
+    }
+    if (g.speedRestoreTime != 0 && Now(api) > g.speedRestoreTime) {
+        g.speedRestoreTime = 0;
+        PlayerMovement.playerSpeed = PlayerSpawn.start.speed;
+    }
+    if (g.checkpointUntil != 0) {
+        if (Now(api) < g.checkpointUntil) {
+            g.checkpointShown = 1;
+        } else {
+            g.checkpointShown = 0;
+            g.checkpointUntil = 0;
+        }
+    }
+}
+
+void UseSelect(ServerApi* api, Element* e, const MoveCmd& move)
+{
+    SetVar("ACCION_SELECCIONADA", 0, "0");
+    SetVar("OBJETO_SELECCIONADO", 0, "0");
+    const veFloat time = Now(api);
+    if (move.value == 0 || !(time > e->nextSelectionTime))
+        return;
+    e->nextSelectionTime = time + kSelectionInterval;
+    char number[16];
+    std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(move.item));
+    SetVar("OBJETO_SELECCIONADO", 0, number);
+    const char* object = "";
+    if (move.item > 0 && PlayerCtl.links.ObjectName) {
+        const char* name = PlayerCtl.links.ObjectName(move.item);
+        object = name ? name : "";
+    }
+    const char* action = PlayerCtl.actionWords[move.value];
+    SetVar("ACCION_SELECCIONADA", 0, action);
+    if (std::strcmp(action, "-") != 0) {
+        ServerApi_SendText(api, e->clientSlot, 0, Game_Text("ACCION: %s %s", "ACTION: %s %s"), action, object);
+        RunFile(api, PlayerCtl.selectionFile, e);
+    }
+}
+
+void Fire(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
+{
+    e->weaponSlot = static_cast<int16_t>(move.weapon);
+    PlayerCtl.firedThisFrame = 1;
+    const int slot = e->weaponSlot;
+    const veFloat time = Now(api);
+    if (!(time > e->nextFireSlot[slot]))
+        return;
+    e->nextFireSlot[slot] = time + PlayerSpawn.start.refireInterval[slot];
+    if (PlayerCtl.links.FireCurrent)
+        PlayerCtl.links.FireCurrent(api, e, dt);
+    if (api->SetClientItem)
+        api->SetClientItem(api->owner, e->clientSlot, slot, e->itemAmount[slot], e->hasItem[slot]);
+}
+
+void Jump(ServerApi* api, Element* e, const MoveCmd& move)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    if (!ServerSide(api) || g.paused || g.gameOver || g.jumpImpulse <= 0)
+        return;
+    const bool held = (move.buttons & MoveButton_Jump) != 0;
+    const int s = Physics_ContentsSpeed(e);
+    const int32_t state = e->movementState;
+    if (!PlayerMovement.crouched && held) {
+        const bool grace = state == MoveState_Air && e->timeInAir > 0 && e->timeInAir < kLedgeGrace;
+        if (s != 0 || state == MoveState_Ground || grace) {
+            const PlayerCharacter* row = Player_CharacterRow(e->actorIndex);
+            const veVec3 top{e->position.x, e->position.y + e->bounds.Max.y, e->position.z};
+            ServerApi_PlaySoundAt(api, row && row->voice ? kJumpSoundVoice : kJumpSoundPlain, &top);
+            g.jumpedThisFrame = 1;
+            const bool plain = state == MoveState_Ground || state == MoveState_Air;
+            e->velocity.y += plain ? static_cast<veFloat>(g.jumpImpulse) : kLiquidJumpScale * g.jumpImpulse;
+        }
+    }
+    if (!PlayerMovement.crouched && PlayerMovement.flying && held && (s != 0 || e->movementState == MoveState_Air))
+        e->velocity.y += static_cast<veFloat>(g.jumpImpulse);
+}
+
+void UpdateSurfaces(ServerApi* api, Element* e, veWorld* world)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    if (!IsLocalPlayer(api, e))
+        return;
+    g.surfaceWater = g.surfaceHeadUnderWater = g.surfaceLava = 0;
+    std::memset(g.surfaceCustom, 0, sizeof g.surfaceCustom);
+    g.surfaceGround = 1;
+    veExtBox box = e->bounds;
+    if (!ServerSide(api)) {
+        const PlayerCharacter* row = Player_CharacterRow(e->actorIndex);
+        if (row)
+            box = row->standing;
+    }
+    const int32_t c = BoxContents(world, e->position, box, veQuery_Models, nullptr, nullptr);
+    if ((c & Contents_Water) && e->movementState == MoveState_Water) {
+        g.surfaceWater = 1;
+        g.surfaceGround = 0;
+    }
+    if ((c & Contents_Lava) && e->movementState == MoveState_Lava) {
+        g.surfaceLava = 1;
+        g.surfaceGround = 0;
+    }
+    for (int i = 0; i < kSurfaceCustomCount; ++i)
+        if (c & kCustomSurfaceBits[i]) {
+            g.surfaceCustom[i] = 1;
+            g.surfaceGround = 0;
+        }
+    const int32_t head = BoxContents(world, e->position, HeadBox(box), veQuery_Models, nullptr, nullptr);
+    if ((head & Contents_Water) && e->movementState == MoveState_Water) {
+        g.surfaceHeadUnderWater = 1;
+        g.surfaceWater = 0;
+        g.surfaceGround = 0;
+    } else {
+        g.surfaceHeadUnderWater = 0;
+    }
+}
+
+void TouchLinked(ServerApi* api, Element* other, Element* e)
+{
+    if (other && other != e && other->used && other->touch && (other->flags & ElementFlag_TouchOnContact))
+        other->touch(api, other, e, 0);
+}
+
+void Hazards(ServerApi* api, Element* e, veWorld* world, veFloat dt)
+{
+    const int32_t state = e->movementState;
+    if (state != MoveState_Dying && state != MoveState_Dead && e->angleTimer > 0)
+        e->angleTimer -= dt;
+    if (state == MoveState_Lava && e->angleTimer <= 0) {
+        Damage(e, PlayerSpawn.start.lavaDamage);
+        e->angleTimer = kLavaInterval;
+    }
+    const int32_t head = BoxContents(world, e->position, HeadBox(e->bounds), veQuery_Models, nullptr, nullptr);
+    if ((head & Contents_Water) && e->movementState == MoveState_Water) {
+        e->timeUnderWater += dt;
+        if (e->timeUnderWater >= kDrownStart) {
+            Damage(e, kDrownDamage);
+            e->timeUnderWater = kDrownAfterDamage;
+        }
+    } else {
+        e->timeUnderWater = 0;
+    }
+    const veExtBox grown{{e->bounds.Min.x - kBoxMargin, e->bounds.Min.y - kBoxMargin, e->bounds.Min.z - kBoxMargin},
+                         {e->bounds.Max.x + kBoxMargin, e->bounds.Max.y + kBoxMargin, e->bounds.Max.z + kBoxMargin}};
+    veContentsResult r{};
+    BoxContents(world, e->position, grown, veQuery_Models, &r, nullptr);
+    if (r.model)
+        TouchLinked(api, static_cast<Element*>(veWorld_GetModelUserData(r.model)), e);
+    ElementFilterContext filter{api, e};
+    BoxContents(world, e->position, grown, veQuery_Actors, &r, &filter);
+    if (r.actor)
+        TouchLinked(api, ServerApi_ElementOfActor(api, r.actor), e);
+}
+
+void Animate(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
+{
+    PlayerControlGlobals& g = PlayerCtl;
+    const bool crouched = PlayerMovement.crouched != 0;
+    const int32_t state = e->movementState;
+    const veFloat speed = veVec3_Length(&e->velocity);
+    const bool ownMotion = (state == MoveState_Air && MotionDefined(PlayerMotion_Jump)) ||
+                           (state == MoveState_Water && MotionDefined(PlayerMotion_Swim)) ||
+                           (state == MoveState_NoGravity && MotionDefined(PlayerMotion_NoGravity));
+    const bool moving = ((move.buttons & (MoveButton_StrafeRight | MoveButton_StrafeLeft)) || move.forward != 0) &&
+                        !ownMotion;
+    if (moving)
+        SetMotion(e, crouched ? PlayerMotion_CrouchWalk : PlayerMotion_Run);
+    if (moving && speed > 0.1f) {
+        const veFloat amount = dt * speed * kMotionRate;
+        Element_AdvanceMotion(api, e, e->motion, move.forward < 0 ? -amount : amount, 1);
+    } else {
+        const bool fired = g.firedThisFrame != 0;
+        if (e->motion != PlayerMotion_Hit && e->motion != PlayerMotion_Idle && !fired && !crouched &&
+            !g.jumpedThisFrame && !ownMotion)
+            SetMotion(e, PlayerMotion_Idle);
+        if (state == MoveState_NoGravity && MotionDefined(PlayerMotion_NoGravity) && !fired && !crouched)
+            SetMotion(e, PlayerMotion_NoGravity);
+        if (state == MoveState_Water && MotionDefined(PlayerMotion_Swim) && !fired) {
+            SetMotion(e, PlayerMotion_Swim);
+            if (crouched)
+                PlayerMovement.standUpRequest = 1;
+        }
+        if (crouched && e->motion != PlayerMotion_Hit && e->motion != PlayerMotion_CrouchIdle)
+            SetMotion(e, PlayerMotion_CrouchIdle);
+        if (fired && !crouched)
+            SetMotion(e, PlayerMotion_Shoot);
+        if (state != MoveState_Air)
+            g.jumpedThisFrame = 0;
+        else if (g.jumpedThisFrame && !fired && MotionDefined(PlayerMotion_Jump))
+            SetMotion(e, PlayerMotion_Jump);
+    }
+
+    veFloat start = 0, end = 0;
+    if (api->GetMotionTimes)
+        api->GetMotionTimes(api->owner, e, e->motion, &start, &end);
+    const veFloat span = end - start;
+    veFloat t = e->motionTime + dt;
+    if (e->motion == PlayerMotion_Hit) {
+        if ((dt >= 0 && t >= end) || (dt < 0 && t <= start)) {
+            e->motion = PlayerMotion_Idle;
+            t = 0;
+        }
+    } else if (span > 0) {
+        if (t > end)
+            t -= span;
+        else if (t < start)
+            t += span;
+    } else {
+        t = start;
+    }
+    e->motionTime = t;
+}
+
+void FallDamage(ServerApi* api, Element* e)
+{
+    if (!ServerSide(api) || !PlayerSpawn.start.fallDamage)
+        return;
+    if (e->movementState == MoveState_Air) {
+        if (e->falling == 0) {
+            e->fallStartHeight = e->position.y;
+            e->falling = 1;
+        }
+        return;
+    }
+    if (e->falling == 0)
+        return;
+    e->falling = 0;
+    const veFloat drop = e->fallStartHeight - e->position.y;
+    int amount = 0;
+    if (drop >= 1200)
+        amount = 90;
+    else if (drop >= 800)
+        amount = 20;
+    else if (drop >= 400)
+        amount = 10;
+    else if (drop > 250)
+        amount = 5;
+    if (amount)
+        Damage(e, amount);
+}
+
+veFloat Finite(veFloat v) { return std::isfinite(v) ? v : 0; }
+
+} // namespace
+
+void Player_ResetKeyCommands(void)
+{
+    for (KeyCommandRow& k : PlayerCtl.keys) {
+        k = KeyCommandRow{};
+        k.key = kKeyCommandEnd;
+        k.repeatInterval = 1.0f;
+        veStr_Copy(k.file, sizeof k.file, "tecla_comandos.ini");
+    }
+}
+
+void Player_SanitizeMove(MoveCmd* m, int currentWeapon)
+{
+    if (!m)
+        return;
+    const veFloat speed = std::fmax(std::fmax(PlayerMovement.playerSpeed, PlayerMovement.normalPlayerSpeed), 1.0f);
+    const veFloat limit = kMaxForwardFactor * (std::isfinite(speed) ? speed : 1.0f);
+    m->forward = std::fmin(std::fmax(Finite(m->forward), -limit), limit);
+    m->pitch = std::fmin(std::fmax(Finite(m->pitch), -kMaxPitch), kMaxPitch);
+    m->yaw = std::remainder(Finite(m->yaw), 2 * std::numbers::pi_v<veFloat>);
+    m->fifth = Finite(m->fifth);
+    if (m->weapon > 3)
+        m->weapon = static_cast<uint16_t>(currentWeapon >= 0 && currentWeapon <= 3 ? currentWeapon : 0);
+    if (m->value >= kActionWords)
+        m->value = 0;
+    if (m->item > kObjectLimit || (m->item > 0 && PlayerCtl.links.ObjectName && !PlayerCtl.links.ObjectName(m->item)))
+        m->item = 0;
+}
+
+int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
+{
+    if (!api || !e)
+        return 1;
+    PlayerControlGlobals& g = PlayerCtl;
+    const bool server = ServerSide(api);
+    if (!std::isfinite(dt))
+        dt = 0;
+    if (server && e->itemAmount[33] != 0)
+        g.hostPlayer = e;
+    if (e->movementState == MoveState_Dying || e->movementState == MoveState_Dead) {
+        if (e->actorIndex == LocalPlayer()) {
+            g.surfaceLava = 0;
+            g.surfaceHeadUnderWater = 0;
+        }
+        return 1;
+    }
+    if (g.execState == 2)
+        return 1;
+
+    DeliverRequests(api, e);
+    VisitKeyCommands(api, e);
+    HandleSelections(api, e);
+    HandleTimedValues(api, e);
+
+    MoveCmd* movePtr = ServerApi_GetClientMove(api, e->clientSlot);
+    if (!movePtr)
+        return 1;
+    Player_SanitizeMove(movePtr, e->weaponSlot);
+    const MoveCmd move = *movePtr;
+
+    e->age += dt;
+    Element_SetRotation(api, e);
+
+    const veFloat yaw = move.yaw;
+    const veVec3 strafe{-std::cos(yaw), 0, std::sin(yaw)};
+    veVec3 forward{-std::sin(yaw), 0, -std::cos(yaw)};
+    if (PlayerMovement.flying || (e->movementState >= MoveState_Lava && e->movementState <= MoveState_Drag))
+        forward = veVec3{-e->transform.AZ, -e->transform.BZ, -e->transform.CZ};
+
+    g.firedThisFrame = 0;
+    if (move.buttons & MoveButton_Use)
+        UseSelect(api, e, move);
+    if (move.buttons & MoveButton_Fire)
+        Fire(api, e, move, dt);
+
+    const veFloat a = e->movementState == MoveState_Ground ? dt : dt * kAirControl;
+    if (move.forward != 0)
+        veVec3_AddScaled(&e->velocity, move.forward * a, &forward, &e->velocity);
+    if (move.buttons & MoveButton_StrafeRight)
+        veVec3_AddScaled(&e->velocity, PlayerMovement.playerSpeed * a, &strafe, &e->velocity);
+    if (move.buttons & MoveButton_StrafeLeft)
+        veVec3_AddScaled(&e->velocity, -PlayerMovement.playerSpeed * a, &strafe, &e->velocity);
+
+    if (e->movementState == MoveState_Air)
+        e->timeInAir += dt;
+    else
+        e->timeInAir = 0;
+
+    Jump(api, e, move);
+
+    if (g.actorBounce && e->movementState == MoveState_Air) {
+        e->velocity.y = -2 * e->velocity.y;
+        e->velocity.x = -e->velocity.x;
+        e->velocity.z = -e->velocity.z;
+    }
+
+    const veFloat gravity =
+        (e->movementState == MoveState_Water && !PlayerSpawn.start.waterGravity) ? 0 : kPlayerGravity;
+    Physics_MoveElement(api, e, gravity, 1.0f, 0, dt);
+
+    veWorld* world = ServerApi_GetWorld(api);
+    UpdateSurfaces(api, e, world);
+    if (server)
+        Hazards(api, e, world, dt);
+    Animate(api, e, move, dt);
+    FallDamage(api, e);
+
+    Element_SetRotation(api, e);
+    e->transform.TX = e->position.x;
+    e->transform.TY = e->position.y;
+    e->transform.TZ = e->position.z;
+    e->previousPosition = e->position;
+    return 1;
+}
+
+const GameRules* Player_Rules(void)
+{
+    static GameRules rules = [] {
+        GameRules r{};
+        r.controls[0] = Player_Control;
+        r.spawn[RuleClass_DeathMatchStart] = DeathMatchStart_Spawn;
+        r.ClearPlayerStart = Player_ClearStart;
+        r.PlayerSpawn = Player_Spawn;
+        return r;
+    }();
+    DeathMatchStart_Control = rules.controls[kGameControlProcess];
+    return &rules;
+}

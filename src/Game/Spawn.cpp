@@ -1,0 +1,209 @@
+#include "Game/Spawn.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Base/Text.h"
+#include "Game/Element.h"
+#include "Game/GameGlobals.h"
+#include "Game/Host.h"
+#include "Game/PlayerControl.h"
+#include "Game/ServerApi.h"
+
+SpawnGlobals PlayerSpawn;
+
+namespace {
+
+constexpr int kFirstCharacterActor = 250;
+constexpr int kLastCharacterActor = 263;
+constexpr int kMaxCharacter = 15;
+constexpr int kEntryLives = 32;
+constexpr int kEntryFirstPlayer = 33;
+constexpr int kEntryDead = 34;
+constexpr int kEntryGameOver = 35;
+constexpr int kEntryTeam = 37;
+constexpr uint16_t kPlayerFlags = ElementFlag_PushedByModels | ElementFlag_Upright | ElementFlag_Actor;
+constexpr uint16_t kFullHealthBand = 0x0C00;
+constexpr int kPlayerMotion = 1;
+constexpr uint16_t kPlayerKindBits = 3;
+constexpr int kPlayerNameSize = 64;
+
+void SendItem(ServerApi* api, const Element* e, int entry, int value, int flag)
+{
+    if (api->SetClientItem)
+        api->SetClientItem(api->owner, e->clientSlot, entry, value, flag);
+}
+
+bool Online() { return Game_Shell.online != 0; }
+
+void PlaceAtTeamStart(Element* e, int team, int reason, uint8_t playerNumber)
+{
+    if (!Online() || team < 1 || team > kTeamRows || reason < 0 || reason > 7)
+        return;
+    const TeamRow& row = PlayerSpawn.teams[team];
+    const int choice = row.value ? std::rand() % 3 : 0;
+    if (playerNumber < kScoreRows)
+        PlayerSpawn.teamStartChoice[playerNumber] = choice;
+    const veVec3& p = row.points[choice];
+    if (p.x != 0 || p.y != 0 || p.z != 0) {
+        e->position = p;
+        e->transform.TX = p.x;
+        e->transform.TY = p.y;
+        e->transform.TZ = p.z;
+    }
+}
+
+} // namespace
+
+void Player_ResetCharacters(int online)
+{
+    const veFloat half = online ? 40.0f : 30.0f;
+    const veFloat height = online ? 190.0f : 195.0f;
+    for (int i = 0; i < kCharacterCount; ++i) {
+        PlayerCharacter& c = PlayerSpawn.characters[i];
+        c = PlayerCharacter{};
+        c.modelScale = online ? 3.2f : 2.7f;
+        c.standing = veExtBox{{-half, -5, -half}, {half, height, half}};
+        c.crouched = veExtBox{{-45, -5, -45}, {45, 110, 45}};
+        c.voice = i == 0 || i == 1 ? 0 : 1;
+        c.standUpTestMode = 1;
+    }
+}
+
+int Player_ActorIndexOfCharacter(int character)
+{
+    return character >= 2 && character <= kMaxCharacter ? character + 248 : 0;
+}
+
+PlayerCharacter* Player_CharacterRow(int actorIndex)
+{
+    if (actorIndex == 0)
+        return &PlayerSpawn.characters[0];
+    if (actorIndex >= kFirstCharacterActor && actorIndex <= kLastCharacterActor)
+        return &PlayerSpawn.characters[actorIndex - 248 - 1];
+    return nullptr;
+}
+
+Element* Player_FindStart(ServerApi* api)
+{
+    if (!api || !api->NextElement) {
+        Game_Error("[ERROR 1A] No existe la zorvane 'DeathMatchStart' en este nivel.\n");
+        return nullptr;
+    }
+    Element* start = nullptr;
+    if (NetworkRole == 0 && Game_Shell.botsWanted == 0) {
+        start = api->NextElement(api->owner, nullptr, kDeathMatchStartClass);
+        if (!start)
+            Game_Error("[ERROR 1A] No existe la zorvane 'DeathMatchStart' en este nivel.\n");
+    } else {
+        start = api->NextElement(api->owner, PlayerSpawn.lastStart, kDeathMatchStartClass);
+        if (!start)
+            start = api->NextElement(api->owner, nullptr, kDeathMatchStartClass);
+        if (!start)
+            Game_Error("[ERROR 1B] No existe la zorvane 'DeathMatchStart' en este nivel.\n");
+    }
+    if (start)
+        PlayerSpawn.lastStart = start;
+    return start;
+}
+
+void Player_ClearStart(void) { PlayerSpawn.lastStart = nullptr; }
+
+int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char* name, int reason)
+{
+    if (!api || !e)
+        return 0;
+    if (Online() && character > kMaxCharacter)
+        return 0;
+    const Element* start = Player_FindStart(api);
+    if (!start)
+        return 0;
+    SpawnGlobals& g = PlayerSpawn;
+    const PlayerStartSettings& s = g.start;
+
+    veXform_SetIdentity(&e->transform);
+    e->transform = start->transform;
+    e->position = veVec3{start->transform.TX, start->transform.TY, start->transform.TZ};
+    const uint8_t playerNumber = static_cast<uint8_t>(reason + 1);
+    PlaceAtTeamStart(e, team, reason, playerNumber);
+    e->previousPosition = e->position;
+
+    e->bleeds = s.bleeds;
+    e->flags = kPlayerFlags;
+    e->age = 0;
+    e->firstMove = 1;
+    e->shotOffset = veVec3{0, 130, 0};
+
+    const int actor = Player_ActorIndexOfCharacter(character);
+    e->actorIndex = static_cast<int16_t>(actor);
+    e->baseActorIndex = static_cast<uint16_t>(actor);
+    const PlayerCharacter* row = Player_CharacterRow(actor);
+    e->scale = row->modelScale;
+    e->bounds = row->standing;
+    e->crouchBounds = row->crouched;
+    e->standingNotSaved = 1;
+
+    e->motion = kPlayerMotion;
+    e->kindBits = kPlayerKindBits;
+    e->controlIndex = 0;
+    e->control = Player_Control;
+
+    if (api->SetViewElement)
+        api->SetViewElement(api->owner, e->clientSlot, e);
+
+    e->health = s.startHealth;
+    e->frags = 0;
+    ServerApi_SetClientScore(api, e->clientSlot, 0);
+    ServerApi_SetClientHealth(api, e->clientSlot, e->health);
+
+    std::memset(e->itemAmount, 0, sizeof e->itemAmount);
+    std::memset(e->hasItem, 0, sizeof e->hasItem);
+
+    const CarryOver& carry = g.carry;
+    const int lives = (carry.levelChange || carry.loadedGame || carry.carriedLives) ? carry.lives : s.lives;
+    e->itemAmount[kEntryLives] = lives;
+    SendItem(api, e, kEntryLives, lives, 0);
+    SendItem(api, e, kEntryDead, 0, 0);
+    SendItem(api, e, kEntryGameOver, 0, 0);
+    e->itemAmount[kEntryTeam] = team;
+    SendItem(api, e, kEntryTeam, team, 0);
+
+    e->statusBits = static_cast<uint16_t>((static_cast<uint32_t>(team - 1) << 13) | kFullHealthBand |
+                                          ((playerNumber & 1) ? 0x80 : 0) | ((playerNumber & 2) ? 0x100 : 0) |
+                                          ((playerNumber & 4) ? 0x200 : 0));
+    g.lastPlayerNumber = playerNumber;
+
+    veStr_Copy(e->playerName, kPlayerNameSize, name ? name : "");
+
+    if (carry.carriedScore && PlayerCtl.links.SetVariable)
+        PlayerCtl.links.SetVariable("PUNTUACION", 0, carry.score);
+
+    const int firstPlayer = g.firstPlayerGiven ? 0 : 1;
+    g.firstPlayerGiven = 1;
+    e->itemAmount[kEntryFirstPlayer] = firstPlayer;
+    SendItem(api, e, kEntryFirstPlayer, firstPlayer, 0);
+
+    g.carry.levelChange = 0;
+    g.carry.loadedGame = 0;
+    g.carry.carriedLives = 0;
+    g.carry.carriedScore = 0;
+
+    e->weaponSlot = 0;
+    for (int w = 0; w < kStartWeaponSlots; ++w) {
+        if (s.startWeapon[w]) {
+            const int amount = static_cast<int>(s.weaponAmmo[w]);
+            e->hasItem[w] = 1;
+            e->itemAmount[w] = amount;
+            SendItem(api, e, w, amount, 1);
+        } else {
+            SendItem(api, e, w, 0, 0);
+        }
+    }
+
+    e->nextFireTime = 0;
+    e->hittable = 1;
+    e->jumpImpulse = s.jumpImpulse;
+    e->onlineCharacter = static_cast<uint8_t>(Online() && firstPlayer != 1 ? character : 0);
+    return 1;
+}

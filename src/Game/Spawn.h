@@ -1,0 +1,109 @@
+#pragma once
+// Player start and spawn, on the server: Player_FindStart chooses the start
+// element of a spawning or respawning player, Player_Spawn turns the bare
+// element that the client validation took into a player at that start, with
+// the character's size, the level's starting health, lives and weapons, and
+// tells the owning client which element its view follows. Also the tables
+// the spawn reads that the level's configuration readers fill: the
+// character table, the player start's level settings, the online teams and
+// the carry-over state of a level change. One thread, inside the server
+// frame.
+#include <cstdint>
+
+#include "Base/Math.h"
+
+struct Element;
+struct ServerApi;
+
+constexpr int kCharacterCount = 15;  // characters 1-15
+constexpr int kTeamRows = 8;
+constexpr int kScoreRows = 9;
+constexpr int kStartWeaponSlots = 4;
+constexpr int kSpawnReasonNewLevel = 99;
+constexpr const char* kDeathMatchStartClass = "DeathMatchStart";
+
+// One row of the character table: character 1 is actor index 0, characters
+// 2-15 are actor indices 250-263.
+struct PlayerCharacter {
+    int32_t appearance;
+    int32_t secondAppearance;
+    veFloat modelScale;
+    veExtBox standing;
+    veExtBox crouched;
+    int32_t voice;            // non-zero: the plain sound set
+    int32_t visual;
+    int32_t standUpTestMode;  // non-zero: a crouch is refused only by contents 0x2
+};
+
+// The player start's settings of the level (the DeathMatchStart entity and
+// the Configuracion entity), as their readers left them. The values here
+// are the program's own until a level sets them.
+struct PlayerStartSettings {
+    int32_t startHealth = 100;
+    int32_t lives = 3;
+    int32_t unlimitedLives = 0;
+    int32_t bleeds = 1;
+    int32_t jumpImpulse = 600;
+    int32_t startWeapon[kStartWeaponSlots] = {1, 0, 0, 0};  // slot 0: the blaster setting
+    int32_t voice = 0;
+    int32_t fallDamage = 0;
+    int32_t waterGravity = 0;
+    int32_t lavaDamage = 20;
+    int32_t initialMoney = 0;
+    // From the weapon records: the ammunition that comes with each weapon
+    // and the seconds between two shots.
+    veFloat weaponAmmo[kStartWeaponSlots] = {50, 10, 10, 100};
+    veFloat refireInterval[kStartWeaponSlots] = {0.3f, 0.8f, 0.9f, 0.1f};
+    // The player start's motions 11-20 that the level defines (11 jump,
+    // 12 crouched walk, 13 crouched idle, 16 no-gravity volume, 17 swim).
+    int32_t motionDefined[10] = {};
+    veFloat speed = 700;
+};
+
+// An online team's start points (EquipoOnline): value non-zero picks one of
+// the three at random.
+struct TeamRow {
+    veVec3 points[3];
+    int32_t value;
+};
+
+// The carry-over state of the game layer across a level change or a loaded
+// game.
+struct CarryOver {
+    int32_t lives = 3;
+    char score[64] = {};
+    int32_t levelChange = 0;
+    int32_t loadedGame = 0;
+    int32_t carriedLives = 0;
+    int32_t carriedScore = 0;
+};
+
+// What the spawn keeps between calls, and the tables it reads, in one record
+// so that a test resets them with one assignment.
+struct SpawnGlobals {
+    Element* lastStart = nullptr;
+    uint8_t lastPlayerNumber = 0;
+    int32_t firstPlayerGiven = 0;
+    PlayerCharacter characters[kCharacterCount] = {};
+    PlayerStartSettings start;
+    TeamRow teams[kTeamRows + 1] = {};  // rows 1-8
+    CarryOver carry;
+    int32_t teamStartChoice[kScoreRows] = {};  // by player number
+};
+extern SpawnGlobals PlayerSpawn;
+
+// Fills the character table with the offline or the online values.
+void Player_ResetCharacters(int online);
+// 0 for character 1 (and any number outside 2-15), 248 + n for 2-15.
+int Player_ActorIndexOfCharacter(int character);
+// The character row of a player actor index, null for any other index.
+PlayerCharacter* Player_CharacterRow(int actorIndex);
+
+// The start element; a level without one is a critical error (and null
+// when the error returns).
+Element* Player_FindStart(ServerApi* api);
+// 1, or 0 when the spawn is refused (an online character above 15, a null
+// element or no start). The element must carry its client slot.
+int Player_Spawn(ServerApi* api, Element* element, int character, int team, const char* name, int reason);
+// Forgets the remembered start, at a new server.
+void Player_ClearStart(void);

@@ -1,0 +1,70 @@
+#include "datakit/PlayWorlds.h"
+
+namespace datakit {
+
+namespace {
+
+constexpr int32_t kWater = 0x10000;
+constexpr int32_t kLava = 0x20000;
+constexpr int32_t kNoGravity = 0x40000;
+constexpr int32_t kDrag = 0x2000000;
+
+void AddBrush(LevelDesc& d, veVec3 mn, veVec3 mx, int32_t contents = 1)
+{
+    LevelBrush b;
+    b.min = mn;
+    b.max = mx;
+    b.contents = contents;
+    d.brushes.push_back(b);
+}
+
+void AddStart(LevelDesc& d, const char* origin)
+{
+    d.entities.push_back({{"classname", "DeathMatchStart"}, {"origin", origin}});
+}
+
+LevelDesc Room()
+{
+    LevelDesc d;
+    Level_AddRoom(d, veVec3{-512, 0, -1024}, veVec3{512, 384, 512}, 16);
+    AddBrush(d, veVec3{-512, 0, -500}, veVec3{0, kPlayLedgeLowTop, kPlayLedgeFront});
+    AddBrush(d, veVec3{0, 0, -500}, veVec3{512, kPlayLedgeHighTop, kPlayLedgeFront});
+    AddBrush(d, veVec3{300, 150, 200}, veVec3{500, 384, 400});
+    AddBrush(d, veVec3{-400, 0, 200}, veVec3{-272, 96, 328}, kWater);
+    AddBrush(d, veVec3{-200, 0, 200}, veVec3{-72, 96, 328}, kLava);
+    AddBrush(d, veVec3{0, 0, 200}, veVec3{128, 96, 328}, kWater | kLava);
+    AddBrush(d, veVec3{150, 0, 0}, veVec3{278, 300, 128}, kNoGravity);
+    AddBrush(d, veVec3{-400, 0, 0}, veVec3{-272, 96, 128}, kDrag);
+    d.entities.push_back({{"classname", "worldspawn"}, {"message", "Sala de pruebas"}});
+    Level_AddTypedef(d, "DeathMatchStart", {{"origin", "point"}});
+    return d;
+}
+
+} // namespace
+
+LevelDesc Play_TestRoom()
+{
+    LevelDesc d = Room();
+    AddStart(d, "0 50 0");
+    return d;
+}
+
+LevelDesc Play_StartInWall()
+{
+    LevelDesc d = Room();
+    AddStart(d, "-200 20 -400");
+    return d;
+}
+
+LevelDesc Play_NoStart() { return Room(); }
+
+LevelDesc Play_ThreeStarts()
+{
+    LevelDesc d = Room();
+    AddStart(d, "-200 50 0");
+    AddStart(d, "0 50 0");
+    AddStart(d, "200 50 0");
+    return d;
+}
+
+} // namespace datakit
