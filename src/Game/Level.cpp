@@ -18,6 +18,7 @@
 #include "Game/LevelConfig.h"
 #include "Game/LevelSounds.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Spawn.h"
 #include "Platform/Window.h"
 #include "Vfs/Vfs.h"
 #include "World/Light.h"
@@ -612,5 +613,5 @@ int Cfg_ReadDeathMatchStart(veWorld* world)
     CfgEntity entity;
     Cfg_Open(&entity, world, Cfg_Next(world, "DeathMatchStart", nullptr));
     PlayerStartOrigin = Cfg_Point(&entity, 0, veVec3{0.0f, 0.0f, 0.0f});
-    return 1;
+    return Player_ReadStartSettings(&entity);
 }

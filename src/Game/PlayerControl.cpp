@@ -9,11 +9,13 @@
 #include "Game/DeathMatch.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
 #include "World/Collision.h"
+#include "ShellApi/HudTables.h"
 #include "World/World.h"
 
 PlayerControlGlobals PlayerCtl;
@@ -36,7 +38,6 @@ constexpr int kJumpSoundPlain = 32;
 constexpr int kMoneyPlayers = 16;
 constexpr int kOverlayCount = 64;
 constexpr int kMessageBase = 1000;
-constexpr int kObjectLimit = 0xFFFF;
 // A legitimate client sends at most six times the move speed (a bounce off
 // a solid actor online).
 constexpr veFloat kMaxForwardFactor = 6;
@@ -278,12 +279,8 @@ void UseSelect(ServerApi* api, Element* e, const MoveCmd& move)
     char number[16];
     std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(move.item));
     SetVar("OBJETO_SELECCIONADO", 0, number);
-    const char* object = "";
-    if (move.item > 0 && PlayerCtl.links.ObjectName) {
-        const char* name = PlayerCtl.links.ObjectName(move.item);
-        object = name ? name : "";
-    }
-    const char* action = PlayerCtl.actionWords[move.value];
+    const char* object = move.item > 0 ? Objects[move.item].name : "";
+    const char* action = ActionWords[move.value - 1];
     SetVar("ACCION_SELECCIONADA", 0, action);
     if (std::strcmp(action, "-") != 0) {
         ServerApi_SendText(api, e->clientSlot, 0, Game_Text("ACCION: %s %s", "ACTION: %s %s"), action, object);
@@ -299,7 +296,7 @@ void Fire(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
     const veFloat time = Now(api);
     if (!(time > e->nextFireSlot[slot]))
         return;
-    e->nextFireSlot[slot] = time + PlayerSpawn.start.refireInterval[slot];
+    e->nextFireSlot[slot] = time + Weapons[slot].refireInterval;
     if (PlayerCtl.links.FireCurrent)
         PlayerCtl.links.FireCurrent(api, e, dt);
     if (api->SetClientItem)
@@ -517,9 +514,9 @@ void Player_SanitizeMove(MoveCmd* m, int currentWeapon)
     m->fifth = Finite(m->fifth);
     if (m->weapon > 3)
         m->weapon = static_cast<uint16_t>(currentWeapon >= 0 && currentWeapon <= 3 ? currentWeapon : 0);
-    if (m->value >= kActionWords)
+    if (m->value > kActionWords)
         m->value = 0;
-    if (m->item > kObjectLimit || (m->item > 0 && PlayerCtl.links.ObjectName && !PlayerCtl.links.ObjectName(m->item)))
+    if (m->item > kObjectCount)
         m->item = 0;
 }
 

@@ -13,7 +13,8 @@
 // A move from a peer is never trusted: before anything reads it, values
 // that are not finite become 0, the forward speed and the pitch are clamped,
 // and the weapon slot, the selected object and the action are bounded to
-// their tables (an index outside them is dropped).
+// their tables (an index outside them is dropped). The object names and
+// the action words are the head-up display's tables.
 #include <cstdint>
 
 #include "Base/Math.h"
@@ -26,7 +27,6 @@ struct GameRules;
 constexpr int kKeyCommandRows = 17;
 constexpr int kKeyCommandEnd = 666;
 constexpr int kNoPendingRow = 99;
-constexpr int kActionWords = 9;       // actions 1-8; 0 none
 constexpr int kPlayerFileSize = 64;
 constexpr veFloat kPlayerGravity = 1600;
 constexpr veFloat kMaxPitch = 1.5f;
@@ -80,8 +80,6 @@ struct PlayerLinks {
     void (*SetVariable)(const char* name, int player, const char* value);
     int (*FireCurrent)(ServerApi* api, Element* player, veFloat dt);
     void (*Damage)(Element* attacker, Element* victim, int amount, int knockback);
-    // The object table's name of an object number, null past its end.
-    const char* (*ObjectName)(int object);
     // The stored answer to an input prompt of an online player's character.
     char* (*StoredAnswer)(int character);
 };
@@ -130,7 +128,6 @@ struct PlayerControlGlobals {
     int32_t selectionPlayer = 0;
     KeyCommandRow keys[kKeyCommandRows] = {};
     PlayerMenuOption menu[kPlayerMenuOptions] = {};
-    char actionWords[kActionWords][32] = {};
 };
 extern PlayerControlGlobals PlayerCtl;
 

@@ -8,10 +8,33 @@
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
+#include "Game/LevelConfig.h"
+#include "Game/LevelWeapons.h"
+#include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Game/ServerApi.h"
 
 SpawnGlobals PlayerSpawn;
+
+namespace {
+
+void ResetCharacters(PlayerCharacter* rows, int online)
+{
+    const veFloat half = online ? 40.0f : 30.0f;
+    const veFloat height = online ? 190.0f : 195.0f;
+    for (int i = 0; i < kCharacterCount; ++i) {
+        PlayerCharacter& c = rows[i];
+        c = PlayerCharacter{};
+        c.modelScale = online ? 3.2f : 2.7f;
+        c.standing = veExtBox{{-half, -5, -half}, {half, height, half}};
+        // Characters 1 and 2 (actor indices 0 and 250) use the "_f" sounds.
+        c.voice = i <= 1 ? 0 : 1;
+    }
+}
+
+} // namespace
+
+SpawnGlobals::SpawnGlobals() { ResetCharacters(characters, 0); }
 
 namespace {
 
@@ -56,19 +79,53 @@ void PlaceAtTeamStart(Element* e, int team, int reason, uint8_t playerNumber)
 
 } // namespace
 
-void Player_ResetCharacters(int online)
+void Player_ResetCharacters(int online) { ResetCharacters(PlayerSpawn.characters, online); }
+
+int Player_ReadStartSettings(const CfgEntity* e)
 {
-    const veFloat half = online ? 40.0f : 30.0f;
-    const veFloat height = online ? 190.0f : 195.0f;
-    for (int i = 0; i < kCharacterCount; ++i) {
-        PlayerCharacter& c = PlayerSpawn.characters[i];
-        c = PlayerCharacter{};
-        c.modelScale = online ? 3.2f : 2.7f;
-        c.standing = veExtBox{{-half, -5, -half}, {half, height, half}};
-        c.crouched = veExtBox{{-45, -5, -45}, {45, 110, 45}};
-        c.voice = i == 0 || i == 1 ? 0 : 1;
-        c.standUpTestMode = 1;
+    PlayerStartSettings& s = PlayerSpawn.start;
+    Player_ResetCharacters(Game_Shell.online);
+    // Places of the entity's fields: motion names 1-5 (motions 13, 12, 11,
+    // 16, 17), lives 7, voice 8, jump impulse 9, blaster 27, initial money
+    // 30, fall damage 31, speed 32, bleeds 34, weapons 36-38, water gravity
+    // 39, start health 40, respawn delay 41, health regeneration 43.
+    static const int kMotionPlaces[][2] = {{1, 13}, {2, 12}, {3, 11}, {4, 16}, {5, 17}};
+    for (int row = 0; row < kStartMotions; ++row) {
+        s.motionDefined[row] = 0;
+        s.motionNames[row][0] = 0;
     }
+    for (const auto& m : kMotionPlaces) {
+        const char* name = Cfg_String(e, m[0]);
+        const int row = m[1] - 11;
+        if (name && name[0]) {
+            veStr_Copy(s.motionNames[row], kStartMotionNameSize, name);
+            s.motionDefined[row] = 1;
+        }
+    }
+    const int32_t lives = Cfg_Int(e, 7, s.lives);
+    s.unlimitedLives = lives == -1;
+    s.lives = lives >= 1 && lives <= 40 ? lives : 3;
+    const int32_t voice = Cfg_Int(e, 8, PlayerSpawn.characters[0].voice);
+    PlayerSpawn.characters[0].voice = voice;
+    PlayerSpawn.characters[1].voice = voice;
+    s.jumpImpulse = Cfg_ClampInt(Cfg_Int(e, 9, s.jumpImpulse), 0, 5000);
+    PlayerCtl.jumpImpulse = s.jumpImpulse;
+    s.loseWeapons = Cfg_Int(e, 25, s.loseWeapons);
+    s.startWeapon[0] = Cfg_Int(e, 27, s.startWeapon[0]);
+    s.initialMoney = Cfg_Int(e, 30, s.initialMoney);
+    s.fallDamage = Cfg_Int(e, 31, s.fallDamage);
+    s.speed = Cfg_Clamp(Cfg_Float(e, 32, s.speed), 0, 10000);
+    PlayerMovement.playerSpeed = s.speed;
+    PlayerMovement.normalPlayerSpeed = s.speed;
+    s.bleeds = Cfg_Int(e, 34, s.bleeds);
+    for (int w = 1; w < kStartWeaponSlots; ++w)
+        s.startWeapon[w] = Cfg_Int(e, 35 + w, s.startWeapon[w]);
+    s.waterGravity = Cfg_Int(e, 39, s.waterGravity);
+    s.startHealth = Cfg_ClampInt(Cfg_Int(e, 40, s.startHealth), 0, 100);
+    const veFloat delay = Cfg_Float(e, 41, s.respawnDelay);
+    s.respawnDelay = delay >= 0 && delay <= 99 ? delay : 0;
+    s.healthRegeneration = Cfg_Int(e, 43, s.healthRegeneration);
+    return 1;
 }
 
 int Player_ActorIndexOfCharacter(int character)
@@ -192,7 +249,7 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
     e->weaponSlot = 0;
     for (int w = 0; w < kStartWeaponSlots; ++w) {
         if (s.startWeapon[w]) {
-            const int amount = static_cast<int>(s.weaponAmmo[w]);
+            const int amount = static_cast<int>(Weapons[w].ammoWithWeapon);
             e->hasItem[w] = 1;
             e->itemAmount[w] = amount;
             SendItem(api, e, w, amount, 1);

@@ -11,28 +11,31 @@
 #include <cstdint>
 
 #include "Base/Math.h"
+#include "ShellApi/HudTables.h"
 
 struct Element;
 struct ServerApi;
+struct CfgEntity;
 
 constexpr int kCharacterCount = 15;  // characters 1-15
 constexpr int kTeamRows = 8;
-constexpr int kScoreRows = 9;
 constexpr int kStartWeaponSlots = 4;
 constexpr int kSpawnReasonNewLevel = 99;
 constexpr const char* kDeathMatchStartClass = "DeathMatchStart";
+constexpr int kStartMotions = 10;           // motions 11-20
+constexpr int kStartMotionNameSize = 64;
 
 // One row of the character table: character 1 is actor index 0, characters
 // 2-15 are actor indices 250-263.
 struct PlayerCharacter {
-    int32_t appearance;
-    int32_t secondAppearance;
-    veFloat modelScale;
-    veExtBox standing;
-    veExtBox crouched;
-    int32_t voice;            // non-zero: the plain sound set
-    int32_t visual;
-    int32_t standUpTestMode;  // non-zero: a crouch is refused only by contents 0x2
+    int32_t appearance = 0;
+    int32_t secondAppearance = 0;
+    veFloat modelScale = 2.7f;
+    veExtBox standing{{-30, -5, -30}, {30, 195, 30}};
+    veExtBox crouched{{-45, -5, -45}, {45, 110, 45}};
+    int32_t voice = 1;            // non-zero: the plain sound set
+    int32_t visual = 0;
+    int32_t standUpTestMode = 1;  // non-zero: a crouch is refused only by contents 0x2
 };
 
 // The player start's settings of the level (the DeathMatchStart entity and
@@ -50,14 +53,14 @@ struct PlayerStartSettings {
     int32_t waterGravity = 0;
     int32_t lavaDamage = 20;
     int32_t initialMoney = 0;
-    // From the weapon records: the ammunition that comes with each weapon
-    // and the seconds between two shots.
-    veFloat weaponAmmo[kStartWeaponSlots] = {50, 10, 10, 100};
-    veFloat refireInterval[kStartWeaponSlots] = {0.3f, 0.8f, 0.9f, 0.1f};
     // The player start's motions 11-20 that the level defines (11 jump,
     // 12 crouched walk, 13 crouched idle, 16 no-gravity volume, 17 swim).
-    int32_t motionDefined[10] = {};
+    int32_t motionDefined[kStartMotions] = {};
+    char motionNames[kStartMotions][kStartMotionNameSize] = {};
     veFloat speed = 700;
+    int32_t loseWeapons = 0;
+    int32_t healthRegeneration = 0;
+    veFloat respawnDelay = 0;
 };
 
 // An online team's start points (EquipoOnline): value non-zero picks one of
@@ -81,6 +84,7 @@ struct CarryOver {
 // What the spawn keeps between calls, and the tables it reads, in one record
 // so that a test resets them with one assignment.
 struct SpawnGlobals {
+    SpawnGlobals();
     Element* lastStart = nullptr;
     uint8_t lastPlayerNumber = 0;
     int32_t firstPlayerGiven = 0;
@@ -94,6 +98,10 @@ extern SpawnGlobals PlayerSpawn;
 
 // Fills the character table with the offline or the online values.
 void Player_ResetCharacters(int online);
+// Takes the player start's settings from the level's DeathMatchStart
+// entity (fields by place; a missing one keeps the value in force) and
+// resets the character table for the game's kind. Result 1.
+int Player_ReadStartSettings(const CfgEntity* entity);
 // 0 for character 1 (and any number outside 2-15), 248 + n for 2-15.
 int Player_ActorIndexOfCharacter(int character);
 // The character row of a player actor index, null for any other index.

@@ -11,6 +11,7 @@
 #include "Game/Client.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
+#include "Game/PlayerControl.h"
 #include "Platform/Audio.h"
 #include "Platform/Clock.h"
 #include "Platform/Encoding.h"
@@ -284,6 +285,7 @@ void RunPass(void* instance)
         CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
     Shell_LinkGame(mgr);
+    HostSetup.rules = Player_Rules();
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
     if (!ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");

@@ -6,6 +6,8 @@
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
+#include "Game/LevelConfig.h"
+#include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -85,6 +87,9 @@ public:
             PlayerCtl.links = links;
         Player_ResetCharacters(0);
         Player_ResetKeyCommands();
+        std::memset(ActionWords, 0, sizeof ActionWords);
+        for (int slot = 0; slot < kWeaponSlots; ++slot)
+            Weapon_SetDefaults(slot, &Weapons[slot]);
         NetworkRole = 0;
         Game_Shell = GameShellLinks{};
         Game_Shell.characterNumber = 1;

@@ -327,7 +327,7 @@ TEST_F(PlayerControl, APeersMoveIsClampedAndBoundedBeforeUse)
     } cases[] = {
         {"not finite", {0, NAN, INFINITY, NAN, NAN, 0, 0, 0, 0, {0, 0, 0}}, 0, 0, 0, 0, 0},
         {"too fast, looking too far", {0, 1e9f, 3, 1, 0, 0, 0, 3, 1, {0, 0, 0}}, 4200, 1.5f, 1, 1, 3},
-        {"indices past their tables", {0, -1e9f, -3, 0, 0, 0, 0, 500, 77, {0, 0, 0}}, -4200, -1.5f, 0, 2, 0},
+        {"indices past their tables", {0, -1e9f, -3, 0, 0, 0, 0, 51, 9, {0, 0, 0}}, -4200, -1.5f, 0, 2, 0},
     };
     for (const Case& c : cases) {
         MoveCmd m = c.in;
@@ -338,6 +338,7 @@ TEST_F(PlayerControl, APeersMoveIsClampedAndBoundedBeforeUse)
         EXPECT_TRUE(std::isfinite(m.fifth)) << c.what;
         EXPECT_EQ(m.weapon, c.weapon) << c.what;
         EXPECT_EQ(m.value, c.value) << c.what;
+        EXPECT_LE(m.item, kObjectCount) << c.what;
     }
     // Through the control the element never leaves the room.
     PlayWorld w(datakit::Play_TestRoom());
@@ -357,7 +358,7 @@ TEST_F(PlayerControl, ASelectionNamesItsActionToThePlayersClient)
     std::vector<std::string> sent;
     texts = &sent;
     w.api.SendText = [](void*, int, int, const char* text) { texts->push_back(text); };
-    std::strcpy(PlayerCtl.actionWords[2], "Abrir");
+    std::strcpy(ActionWords[1], "Abrir");
     std::strcpy(PlayerCtl.selectionFile, "usar.txt");
     Element* e = w.NewPlayer();
     w.moves[0].buttons = MoveButton_Use;

@@ -46,7 +46,7 @@ TEST(Spawn, ThePlayerStandsAtTheStartWithTheCharactersBoxAndControl)
     EXPECT_EQ(Entries(w), (std::vector<int>{32, 34, 35, 37, 33, 0, 1, 2, 3}));
     EXPECT_EQ(w.items[0].value, 3);
     EXPECT_EQ(w.items[4].value, 1) << "the first player after a level load";
-    EXPECT_EQ(w.items[5].value, 50) << "the blaster's ammunition";
+    EXPECT_EQ(w.items[5].value, static_cast<int>(Weapons[0].ammoWithWeapon)) << "the blaster's ammunition";
     EXPECT_EQ(w.items[5].flag, 1);
     EXPECT_EQ(w.items[6].flag, 0);
 
@@ -317,9 +317,52 @@ TEST(DeathMatchStart, WeaponSlotsAreSentOnlyWithinTheTable)
     EXPECT_EQ(Player_SendItem(4, e, &w.api), 0);
     EXPECT_EQ(Player_SendItem(-1, e, &w.api), 0);
     ASSERT_EQ(w.items.size(), 1u);
-    EXPECT_EQ(w.items[0].value, 50);
+    EXPECT_EQ(w.items[0].value, static_cast<int>(Weapons[0].ammoWithWeapon));
     EXPECT_EQ(Player_KeyDown(0), 0);
     EXPECT_EQ(Player_KeyDown(666), 0);
+}
+
+TEST(Spawn, TheStartEntityGivesTheLevelsPlayerSettings)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> values;
+        int lives, unlimited, jump, health;
+        veFloat speed;
+        int blaster, weapon2, jumpMotion;
+    } cases[] = {
+        {"settings in range",
+         {{"vidas", "5"}, {"salto", "800"}, {"salud", "80"}, {"velocidad", "450"}, {"blaster", "0"}, {"arma2", "1"},
+          {"saltar", "Saltar"}},
+         5, 0, 800, 80, 450, 0, 1, 1},
+        {"lives 0 and values past their ranges",
+         {{"vidas", "0"}, {"salto", "9000"}, {"salud", "300"}, {"velocidad", "20000"}, {"blaster", "1"}}, 3, 0, 5000,
+         100, 10000, 1, 0, 0},
+        {"lives 41", {{"vidas", "41"}, {"salto", "600"}, {"salud", "100"}, {"velocidad", "700"}, {"blaster", "1"}}, 3, 0,
+         600, 100, 700, 1, 0, 0},
+        {"unlimited lives", {{"vidas", "-1"}, {"salto", "600"}, {"salud", "100"}, {"velocidad", "700"}, {"blaster", "1"}},
+         3, 1, 600, 100, 700, 1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PlayWorld w(datakit::Play_StartSettingsRoom(c.values));
+        ASSERT_NE(w.world, nullptr) << c.what;
+        CfgEntity entity;
+        ASSERT_EQ(Cfg_Open(&entity, w.world, Cfg_Next(w.world, kDeathMatchStartClass, nullptr)), 1) << c.what;
+        ASSERT_EQ(Player_ReadStartSettings(&entity), 1);
+        const PlayerStartSettings& s = PlayerSpawn.start;
+        EXPECT_EQ(s.lives, c.lives) << c.what;
+        EXPECT_EQ(s.unlimitedLives, c.unlimited) << c.what;
+        EXPECT_EQ(s.jumpImpulse, c.jump) << c.what;
+        EXPECT_EQ(s.startHealth, c.health) << c.what;
+        EXPECT_FLOAT_EQ(PlayerMovement.normalPlayerSpeed, c.speed) << c.what;
+        EXPECT_EQ(s.startWeapon[0], c.blaster) << c.what;
+        EXPECT_EQ(s.startWeapon[2], c.weapon2) << c.what;
+        EXPECT_EQ(s.motionDefined[0], c.jumpMotion) << c.what;
+        Element* e = w.NewPlayer();
+        EXPECT_EQ(e->health, c.health) << c.what;
+        EXPECT_EQ(e->jumpImpulse, c.jump) << c.what;
+        EXPECT_EQ(e->itemAmount[32], c.lives) << c.what;
+    }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "datakit/PlayWorlds.h"
 
+#include <string>
+
 namespace datakit {
 
 namespace {
@@ -64,6 +66,34 @@ LevelDesc Play_ThreeStarts()
     AddStart(d, "-200 50 0");
     AddStart(d, "0 50 0");
     AddStart(d, "200 50 0");
+    return d;
+}
+
+LevelDesc Play_StartSettingsRoom(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    LevelDesc d;
+    Level_AddRoom(d, veVec3{-512, 0, -1024}, veVec3{512, 384, 512}, 16);
+    d.entities.push_back({{"classname", "worldspawn"}});
+    std::vector<std::pair<std::string, std::string>> fields{{"origin", "point"}};
+    for (const char* m : {"agachado", "agachado_andar", "saltar", "ingravidez", "nadar"})
+        fields.emplace_back(m, "string");
+    for (const char* f : {"mover", "vidas", "voz", "salto", "apariencia", "mover2"})
+        fields.emplace_back(f, "int");
+    for (int i = 1; i <= 12; ++i)
+        fields.emplace_back("ajuste" + std::to_string(i), "int");
+    for (const char* f : {"pasos", "perder_armas", "ver_arma", "blaster", "sombra_muerte", "llevar_objetos",
+                          "dinero", "dano_caida"})
+        fields.emplace_back(f, "int");
+    fields.emplace_back("velocidad", "veFloat");
+    for (const char* f : {"apariencia2", "sangra", "visual", "arma1", "arma2", "arma3", "gravedad_agua", "salud"})
+        fields.emplace_back(f, "int");
+    fields.emplace_back("reaparicion", "veFloat");
+    fields.emplace_back("visual2", "int");
+    fields.emplace_back("regenerar", "int");
+    Level_AddTypedef(d, "DeathMatchStart", fields);
+    LevelEntity start{{"classname", "DeathMatchStart"}, {"origin", "0 50 0"}};
+    start.insert(start.end(), values.begin(), values.end());
+    d.entities.push_back(start);
     return d;
 }
 

@@ -26,4 +26,14 @@ LevelDesc Play_NoStart();
 // The same room with three DeathMatchStart entities at x -200, 0 and 200.
 LevelDesc Play_ThreeStarts();
 
+// The test room whose DeathMatchStart class declares every field of the
+// player start, in order, with the values given by field name (the others
+// left blank): origin, five motion names, move setting, lives, voice, jump
+// impulse, appearance, second move setting, twelve kept settings, footsteps,
+// lose weapons, weapon view, blaster, death shadow, carry objects, initial
+// money, fall damage, speed, second appearance, bleeds, visual setting, three
+// start weapons, water gravity, start health, respawn delay, second visual
+// setting and health regeneration.
+LevelDesc Play_StartSettingsRoom(const std::vector<std::pair<std::string, std::string>>& values);
+
 } // namespace datakit
