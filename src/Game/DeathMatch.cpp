@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/GameGlobals.h"
+#include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
@@ -93,9 +94,11 @@ int Weapon_AimMatrix(const veVec3* aimPoint, veXform* out, const veVec3* muzzle)
 
 void Element_SetRotation(ServerApi* api, Element* e)
 {
-    const MoveCmd* move = ServerApi_GetClientMove(api, e->clientSlot);
+    MoveCmd* move = ServerApi_GetClientMove(api, e->clientSlot);
     if (!move)
         return;
+    // The move may be rebuilt from a peer's values at every fetch.
+    Player_SanitizeMove(move, e->weaponSlot);
     const veVec3 position{e->transform.TX, e->transform.TY, e->transform.TZ};
     veXform x;
     veXform_SetIdentity(&x);

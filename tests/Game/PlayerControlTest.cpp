@@ -79,6 +79,26 @@ TEST_F(PlayerControl, WalkingForwardCoversTheDistanceOfItsSpeedAndFriction)
     EXPECT_NEAR(before.z - e->position.z, 700 * kDt / 7, 0.1f);
 }
 
+TEST_F(PlayerControl, TwoHundredFramesForwardFollowTheViewByTheRule)
+{
+    PlayWorld w(datakit::Play_TestRoom());
+    Element* e = Rested(w);
+    const veVec3 start = e->position;
+    const veFloat yaw = 0.7f;
+    w.moves[0].forward = 700;
+    w.moves[0].yaw = yaw;
+    w.Run(e, 200, kDt);
+    double v = 0, distance = 0;
+    for (int i = 0; i < 200; ++i) {
+        v += 700 * kDt;
+        distance += v * kDt;
+        v *= 1 - 7 * kDt;
+    }
+    EXPECT_NEAR(e->position.x - start.x, -std::sin(yaw) * distance, 0.5);
+    EXPECT_NEAR(e->position.z - start.z, -std::cos(yaw) * distance, 0.5);
+    EXPECT_NEAR(e->position.y, start.y, 0.2f);
+}
+
 TEST_F(PlayerControl, TheViewsYawTurnsTheWalkAndStrafeGoesAcrossIt)
 {
     struct Case {
@@ -348,6 +368,18 @@ TEST_F(PlayerControl, APeersMoveIsClampedAndBoundedBeforeUse)
     EXPECT_TRUE(std::isfinite(e->position.x) && std::isfinite(e->position.z));
     EXPECT_GT(e->position.z, -1024);
     EXPECT_LT(e->weaponSlot, 4);
+
+    // A server rebuilds the move from the peer's values at every fetch: the
+    // rotation never takes them raw.
+    w.api.GetClientMove = [](void*, int) -> MoveCmd* {
+        static MoveCmd fresh;
+        fresh = MoveCmd{0, 700, NAN, INFINITY, NAN, 0, 0, 0, 0, {0, 0, 0}};
+        return &fresh;
+    };
+    w.Run(e, 5);
+    const veFloat* m = &e->transform.AX;
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(std::isfinite(m[i])) << i;
 }
 
 TEST_F(PlayerControl, ASelectionNamesItsActionToThePlayersClient)
