@@ -29,7 +29,7 @@ TEST(Spawn, ThePlayerStandsAtTheStartWithTheCharactersBoxAndControl)
     EXPECT_EQ(e->motion, 1);
     EXPECT_EQ(e->kindBits, 3);
     EXPECT_EQ(e->controlIndex, 0);
-    EXPECT_EQ(e->control, &Player_Control);
+    EXPECT_TRUE(e->control == &Player_Control);
     EXPECT_EQ(e->firstMove, 1u);
     EXPECT_EQ(e->standingNotSaved, 1u);
     EXPECT_FLOAT_EQ(e->bounds.Min.x, -30);
@@ -77,7 +77,7 @@ TEST(Spawn, AnOnlineCharacterAbove15IsRefusedAndLeavesTheElement)
     Element* e = w.NewElement("player");
     e->clientSlot = 0;
     EXPECT_EQ(Player_Spawn(&w.api, e, 16, 1, "Ana", 0), 0);
-    EXPECT_EQ(e->control, nullptr);
+    EXPECT_TRUE(e->control == nullptr);
     EXPECT_TRUE(w.items.empty());
 }
 
@@ -241,7 +241,7 @@ TEST(DeathMatchStart, TheElementTakesTheOriginAndMissingDataIsCritical)
     ASSERT_NE(start, nullptr);
     EXPECT_FLOAT_EQ(start->previousPosition.y, 50);
     EXPECT_FLOAT_EQ(start->transform.AX, 1);
-    EXPECT_EQ(start->touch, nullptr);
+    EXPECT_TRUE(start->touch == nullptr);
 
     Element* bare = w.NewElement(kDeathMatchStartClass);
     DeathMatchStart_Spawn(&w.api, bare, nullptr, "inicio");
