@@ -285,6 +285,21 @@ int SendMoveBlock(Client* client)
     MsgBuffer_Init(&block, bytes, sizeof bytes);
     return Protocol_Add(&block, record) && NetMgr_SendToServer(client->netMgr, &block, 0);
 }
+// The move as the control processes read it, with its time step.
+void SetClientMove(Client* client, const MoveNode* move)
+{
+    MoveCmd& cmd = client->move.cmd;
+    cmd.clientTime = move->clientTime;
+    cmd.forward = move->forward;
+    cmd.pitch = move->pitch;
+    cmd.yaw = move->yaw;
+    cmd.fifth = 0.0f;
+    cmd.buttons = move->buttons;
+    cmd.item = move->item;
+    cmd.value = move->value;
+    cmd.weapon = move->weapon;
+    client->move.step = move->step;
+}
 } // namespace
 
 int Client_KeyDown(int virtualKey, const Client* client)
@@ -348,37 +363,27 @@ int Client_SendMove(Client* client, veFloat dt)
     if (!client || ClientMoveVars.inputOff)
         return 1;
     Client_SampleInput(client, dt);
-    MoveCmd& cmd = client->move.cmd;
-    cmd.clientTime = client->clientTime;
-    cmd.forward = client->inputForward;
-    cmd.pitch = client->inputPitch;
-    cmd.yaw = client->inputYaw;
-    cmd.fifth = 0.0f;
-    cmd.buttons = client->inputButtons;
-    cmd.item = client->inputItem;
-    cmd.value = static_cast<uint16_t>(client->inputValue);
-    cmd.weapon = client->weapon;
-    client->move.step = dt;
+    Element* own = OwnElement(client);
+    const MoveNode move = {
+        .clientTime = client->clientTime,
+        .step = dt,
+        .forward = client->inputForward,
+        .pitch = client->inputPitch,
+        .yaw = client->inputYaw,
+        .position = own ? own->position : veVec3{0.0f, 0.0f, 0.0f},
+        .buttons = client->inputButtons,
+        .weapon = client->weapon,
+        .item = client->inputItem,
+        .value = static_cast<uint16_t>(client->inputValue),
+        .next = nullptr,
+    };
+    SetClientMove(client, &move);
     if (!SendMoveBlock(client)) {
         Game_Error("[ERROR] Enviando mensajes de movimientos al 'Servidor'.\n");
         return 0;
     }
-    Element* own = OwnElement(client);
     if (client->mode != ClientMode_Network || !own)
         return 1;
-    const MoveNode move = {
-        .clientTime = cmd.clientTime,
-        .step = dt,
-        .forward = cmd.forward,
-        .pitch = cmd.pitch,
-        .yaw = cmd.yaw,
-        .position = own->position,
-        .buttons = cmd.buttons,
-        .weapon = cmd.weapon,
-        .item = cmd.item,
-        .value = cmd.value,
-        .next = nullptr,
-    };
     Client_ApplyMove(client, &move);
     return Client_PushMove(client, &move);
 }
@@ -387,17 +392,7 @@ void Client_ApplyMove(Client* client, const MoveNode* move)
 {
     if (!client || !move || !client->gameMgr || !client->gameMgr->world || !MoveFinite(move))
         return;
-    MoveCmd& cmd = client->move.cmd;
-    cmd.clientTime = move->clientTime;
-    cmd.forward = move->forward;
-    cmd.pitch = move->pitch;
-    cmd.yaw = move->yaw;
-    cmd.fifth = 0.0f;
-    cmd.buttons = move->buttons;
-    cmd.item = move->item;
-    cmd.value = move->value;
-    cmd.weapon = move->weapon;
-    client->move.step = move->step;
+    SetClientMove(client, move);
     Element* own = OwnElement(client);
     if (!own || !own->control)
         return;
