@@ -4,6 +4,8 @@
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
+#include "Base/Text.h"
+#include "Game/Session.h"
 
 namespace {
 constexpr const char* kSource = ".\\NetMgr";
@@ -87,8 +89,10 @@ void NetMgr_Destroy(NetMgr* netmgr)
     if (!netmgr)
         return;
     if (netmgr->session) {
-        // No session layer is linked yet, so an open session has nothing
-        // to close but its flags.
+        if (veCSNetMgr_IsOpen())
+            veCSNetMgr_Close();
+        else
+            veCSNetMgr_ClearHosting();
         netmgr->session->open = 0;
         netmgr->session->hosting = 0;
         netmgr->session->self = nullptr;
@@ -97,26 +101,46 @@ void NetMgr_Destroy(NetMgr* netmgr)
     veHeap_Free(netmgr);
 }
 
-int NetMgr_StartSession(const char*, const char*)
+int NetMgr_StartSession(const char* serverAddress, const char* playerName)
 {
-    // Online play needs the session layer, which this build does not have:
-    // the start fails as a session that cannot be created.
-    veError_Add(kSource, 163, " [ERROR_SEC] Iniciando sesi\xF3n de red.");
-    return 0;
+    veCSNetMgr_ClearFlags();
+    int32_t count = 0;
+    SessionInfo* list = nullptr;
+    if (!veNetplay_Create() || !veNetplay_Connect(serverAddress, &count, &list)) {
+        veError_Add(kSource, 163, " [ERROR_SEC] Iniciando sesi\xF3n de red.");
+        return 0;
+    }
+    char text[512];
+    if (count < 1) {
+        veStr_Format(text, sizeof text,
+                     " [ERROR_SEC] No se ha podido conectar con el servidor de Zorvane 3D en la direcci\xF3n: %s \n",
+                     serverAddress ? serverAddress : "");
+        veError_Add(kSource, 172, text);
+        return 0;
+    }
+    if (!veCSNetMgr_Join(&list[0], playerName)) {
+        veStr_Format(text, sizeof text,
+                     " [ERROR_SEC] No se ha podido iniciar la sesi\xF3n con el servidor de Zorvane 3D en la direcci\xF3n: "
+                     "%s \n",
+                     serverAddress ? serverAddress : "");
+        veError_Add(kSource, 180, text);
+        return 0;
+    }
+    return 1;
 }
 
-int NetMgr_SendToServer(NetMgr* netmgr, const MsgBuffer* block, int)
+int NetMgr_SendToServer(NetMgr* netmgr, const MsgBuffer* block, int guaranteed)
 {
     if (!netmgr || !block)
         return 0;
     if (netmgr->local)
         return SendLocal(netmgr, NetDirection_Up, kNetIdLocal, block);
-    if (!netmgr->session || !netmgr->session->open || block->length > kNetMaxBlock)
+    if (!netmgr->session || !veCSNetMgr_IsOpen() || block->length > kNetMaxBlock)
         return 0;
-    return 0;
+    return veCSNetMgr_SendToServer(block->length, guaranteed, block->data);
 }
 
-int NetMgr_SendToClient(NetMgr* netmgr, int32_t netId, const MsgBuffer* block, int)
+int NetMgr_SendToClient(NetMgr* netmgr, int32_t netId, const MsgBuffer* block, int guaranteed)
 {
     if (netId == kNetIdBot)
         return 1;
@@ -124,9 +148,9 @@ int NetMgr_SendToClient(NetMgr* netmgr, int32_t netId, const MsgBuffer* block, i
         return 0;
     if (netmgr->local)
         return SendLocal(netmgr, NetDirection_Down, netId, block);
-    if (!netmgr->session || !netmgr->session->open || block->length > kNetMaxBlock)
+    if (!netmgr->session || !veCSNetMgr_IsOpen() || block->length > kNetMaxBlock)
         return 0;
-    return 0;
+    return veCSNetMgr_SendToPlayer(block->length, netId, guaranteed, block->data);
 }
 
 void NetMgr_ClearQueue(NetMgr* netmgr, NetDirection direction)
