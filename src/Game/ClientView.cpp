@@ -224,13 +224,19 @@ void PlaceSprite(Client* client, Element* element)
     veUserPoly_Move(element->userPoly, WorldOf(client), &vertex);
 }
 
+// The eye: the top of the actor's bones above its position, less the
+// margin. The bones are measured in whatever pose the actor is in, so a
+// height outside the element's own box (an unposed or scaled actor) gives
+// way to the top of that box.
 veFloat MeasureEye(const Element* element)
 {
-    veExtBox box;
-    if (element->actor && veActor_GetBonesBox(element->actor, &box) && std::isfinite(box.Max.y))
-        return box.Max.y - element->position.y - kEyeMargin;
     const veFloat top = element->bounds.Max.y;
-    return top > kEyeMargin ? top - kEyeMargin : kFallbackEyeHeight;
+    const veFloat boxEye = top > kEyeMargin ? top - kEyeMargin : kFallbackEyeHeight;
+    veExtBox box;
+    if (!element->actor || !veActor_GetBonesBox(element->actor, &box))
+        return boxEye;
+    const veFloat eye = box.Max.y - element->position.y - kEyeMargin;
+    return std::isfinite(eye) && eye > 0.0f && eye <= boxEye ? eye : boxEye;
 }
 Element* OwnOf(Client* client)
 {

@@ -241,6 +241,21 @@ TEST(ClientView, AFreshClickOnAnOverlayWritesItsLineOnce)
     EXPECT_EQ(PendingServerTextFlag, 0) << "a menu is open";
 }
 
+TEST(ClientView, EyeStaysInsideTheViewElementsBoxWhateverItsActorMeasures)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    Element* e = rig.ActorElement(kRow, {256, 20, 200});
+    e->scale = 4.0f;
+    c->viewElement = kSlot;
+    ASSERT_EQ(Client_ElementFrame(c, e, 0), 1);
+    ASSERT_NE(e->actor, nullptr);
+    Client_UpdateCamera(c);
+    EXPECT_GT(c->camera.TY, 20.0f);
+    EXPECT_LE(c->camera.TY, 20.0f + 185.0f);
+}
+
 TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
 {
     ViewRig rig;
