@@ -1,4 +1,5 @@
 #include "Game/Client.h"
+#include "Game/Session.h"
 
 #include <cmath>
 #include <cstring>
@@ -668,6 +669,11 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
     return 1;
 }
 
+namespace {
+// Blocks read per frame at most; the rest wait for the next frame.
+constexpr int kMaxSessionReadsPerFrame = 512;
+} // namespace
+
 int Client_Frame(Client* client, veFloat dt)
 {
     if (!client)
@@ -681,6 +687,25 @@ int Client_Frame(Client* client, veFloat dt)
             return 0;
         }
         net->down.length = 0;
+    } else if (net && net->session) {
+        for (int n = 0; n < kMaxSessionReadsPerFrame; ++n) {
+            int32_t event = 0, length = 0;
+            const uint8_t* data = nullptr;
+            if (!veCSNetMgr_ClientReceive(&event, &length, &data)) {
+                Game_Error("[ERROR] Fallo en la recepci\xF3n de mensajes de red.\n");
+                return 0;
+            }
+            if (event == SessionEvent_None)
+                break;
+            if (event == SessionEvent_SessionLost) {
+                Game_Error("[ERROR] Se ha perdido la sesi\xF3n.\n");
+                return 0;
+            }
+            if (event == SessionEvent_GameData && length > 0 && !Client_ParseServerBlock(client, data, length)) {
+                Game_Error("[ERROR] Creando 'frame'. Leyendo mensajes del 'Servidor'.\n");
+                return 0;
+            }
+        }
     }
     UpdateElements(client, dt);
     if (client->demoPlaying)

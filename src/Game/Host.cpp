@@ -1,4 +1,5 @@
 #include "Game/Host.h"
+#include "Game/Session.h"
 
 #include <cstring>
 
@@ -101,8 +102,9 @@ bool Build(Host* host, const HostSetup* setup)
         NetworkRole = 1;
         ShowLine(host, 1, 0, Title());
         ShowLine(host, 2, 1, Game_Text("Iniciando modo servidor", "Starting server mode"));
-        // Hosting a session needs the session layer, which this build lacks.
-        return false;
+        if (!veCSNetMgr_Host(setup->playerName))
+            return false;
+        return CreateServer(host, setup);
     case HostMode_Client:
         return JoinServer(host, setup, shownName);
     case HostMode_Single: {

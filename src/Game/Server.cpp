@@ -1,4 +1,5 @@
 #include "Game/Server.h"
+#include "Game/Session.h"
 
 #include <cstring>
 
@@ -236,6 +237,51 @@ int Server_ResetLevel(Server* server)
     return 1;
 }
 
+namespace {
+
+// A peer cannot keep the frame in its receive loop: what is left waits for
+// the next frame.
+constexpr int kMaxSessionReadsPerFrame = 512;
+
+void ReadSession(Server* server)
+{
+    for (int n = 0; n < kMaxSessionReadsPerFrame; ++n) {
+        int32_t event = 0, sender = 0, length = 0;
+        const uint8_t* data = nullptr;
+        if (!veCSNetMgr_ServerReceive(&event, &sender, &length, &data) || event == SessionEvent_None)
+            return;
+        const char* name = reinterpret_cast<const char*>(data);
+        switch (event) {
+        case SessionEvent_GameData: {
+            int s = 0;
+            while (s < kMaxClientSlots && !(server->slots[s].active && server->slots[s].netId == sender))
+                ++s;
+            if (s == kMaxClientSlots)
+                Game_ConsolePrintf("[SRV] Error buscando 'ClientID'\n");
+            else
+                Server_ParseClientBlock(server, s, data, length);
+            break;
+        }
+        case SessionEvent_PlayerJoined: {
+            const JoinRecord join = {name, sender};
+            if (!Server_AddClient(server, &join))
+                Game_ConsolePrintf("[SRV] No se ha podido crear el jugador %s\n", name);
+            break;
+        }
+        case SessionEvent_PlayerLeft:
+            Server_RemoveClient(sender, server, name);
+            break;
+        case SessionEvent_SessionLost:
+            Game_Error("[ERROR] Se ha perdido la sesi\xF3n de red.\n");
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
+
 int Server_Frame(Server* server, GameMgr* gameMgr, veFloat dt)
 {
     if (!server)
@@ -257,6 +303,8 @@ int Server_Frame(Server* server, GameMgr* gameMgr, veFloat dt)
             }
         }
         net->up.length = 0;
+    } else if (net && net->session) {
+        ReadSession(server);
     }
     RunControls(server, dt);
     Server_UpdateBots(server);
