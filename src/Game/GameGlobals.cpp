@@ -3,6 +3,7 @@
 GameGlobals GameVars;
 
 #include <cstdarg>
+#include <cstring>
 
 #include "Base/Error.h"
 #include "Base/Text.h"
@@ -45,14 +46,19 @@ void Game_Log(const char* format, ...)
 
 void Game_ConsolePrintf(const char* format, ...)
 {
-    if (!Game_Shell.ConsolePrint)
+    if (!Game_Shell.ConsolePrint && !Game_Shell.Log)
         return;
     char line[kGameLineSize];
     va_list args;
     va_start(args, format);
     FormatLine(line, format, args);
     va_end(args);
-    Game_Shell.ConsolePrint(line);
+    if (Game_Shell.ConsolePrint)
+        Game_Shell.ConsolePrint(line);
+    // The server's own lines (who joined, who left, who was refused) are
+    // also the process log's: a server runs unattended, often headless.
+    if (Game_Shell.Log && std::strncmp(line, "[SRV]", 5) == 0)
+        Game_Shell.Log(line);
 }
 
 const char* Game_Text(const char* spanish, const char* english)

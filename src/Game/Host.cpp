@@ -76,6 +76,7 @@ bool JoinServer(Host* host, const HostSetup* setup, const char* shownName)
                  Game_Text("<><><> Conexion establecida con exito con el servidor %s <><><>",
                            "<><><> A connection was successfully established with the server %s <><><>"),
                  address);
+    Game_Log("%s", line);
     ShowLine(host, 6, 2, line);
     Wait();
     return true;

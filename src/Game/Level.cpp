@@ -18,6 +18,7 @@
 #include "Game/LevelConfig.h"
 #include "Game/LevelSounds.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Server.h"
 #include "Game/Spawn.h"
 #include "Platform/Window.h"
 #include "Vfs/Vfs.h"
@@ -81,6 +82,16 @@ int ReadWeaponTres(GameMgr* mgr) { return Cfg_ReadConfigArmaTres(mgr->world); }
 int ReadWeaponCuatro(GameMgr* mgr) { return Cfg_ReadConfigArmaCuatro(mgr->world); }
 int ReadStart(GameMgr* mgr) { return Cfg_ReadDeathMatchStart(mgr->world); }
 
+// The Configuracion entity's fields are not read yet; its reader's own
+// defaults hold, so that every character may join an online game (without
+// them an online server refuses even its own player).
+int ReadConfiguracion(GameMgr*)
+{
+    for (int character = 1; character <= 15; ++character)
+        CharactersAllowed[character] = 1;
+    return 1;
+}
+
 #define E_LEER "[ERROR] Leyendo datos de zorvanees '"
 #define E_LEER_LA "[ERROR] Leyendo datos de la zorvane '"
 #define E_PROC "[ERROR] Procesando zorvanees '"
@@ -113,7 +124,7 @@ const ReaderStep kGroup1[] = {
 };
 
 const ReaderStep kGroup2[] = {
-    {LevelRead_Configuracion, "Configuracion", Logging::Singular, E_PROC_LA "Configuracion'.\n", nullptr},
+    {LevelRead_Configuracion, "Configuracion", Logging::Singular, E_PROC_LA "Configuracion'.\n", ReadConfiguracion},
     {LevelRead_ConfigEnemigos, "ConfigEnemigos", Logging::Singular, E_PROC_LA "ConfigEnemigos'.\n", nullptr},
     {LevelRead_Marcador, "Marcador", Logging::Singular, E_PROC_LA "Marcador'.\n", nullptr},
     {LevelRead_ConfigRadar, "ConfigRadar", Logging::Singular, E_PROC_LA "ConfigRadar'.\n", nullptr},

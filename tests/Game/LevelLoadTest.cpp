@@ -5,6 +5,7 @@
 
 #include "Game/GameTestSupport.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Server.h"
 #include "World/Light.h"
 #include "World/World.h"
 #include "datakit/LevelScenes.h"
@@ -54,6 +55,17 @@ TEST(LevelLoad, TheDemoLevelLoadsWithItsLinesInOrder)
     EXPECT_STREQ(f.mgr->world->lightState->strings[2], kLevelLightStylePatterns[2]);
     // The light styles of the level's own lights beyond the twelve are left.
     EXPECT_EQ(f.mgr->procEngine, nullptr);
+}
+
+TEST(LevelLoad, EveryCharacterMayJoinOnlineByDefault)
+{
+    Fixture f;
+    ASSERT_NE(f.mgr, nullptr);
+    for (int32_t& allowed : CharactersAllowed)
+        allowed = 0;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    for (int character = 1; character <= 15; ++character)
+        EXPECT_EQ(CharactersAllowed[character], 1) << character;
 }
 
 TEST(LevelLoad, ASecondLoadFreesTheFirstLevelBeforeOpeningTheNext)
