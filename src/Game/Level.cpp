@@ -405,32 +405,36 @@ int LoadHud(GameMgr* mgr)
     return 1;
 }
 
+// One optional creation step between its two log lines: a game without the
+// link skips the step and still logs it as done; a link that makes nothing
+// stops the load.
+template <class Make>
+int CreateStep(const char* starting, const char* done, const char* failed, bool linked, Make make)
+{
+    Game_Log("%s", starting);
+    if (linked && !make()) {
+        Game_Error("%s", failed);
+        return 0;
+    }
+    Game_Log("%s", done);
+    return 1;
+}
+
 int CreateFxPool(GameMgr* mgr)
 {
-    Game_Log("Creando proceso 'FxSystem'");
-    if (mgr->links.CreateFxPool) {
-        mgr->fxPool = mgr->links.CreateFxPool(mgr->world);
-        if (!mgr->fxPool) {
-            Game_Error("[ERROR] Inicializando sistema de efectos visuales.\n");
-            return 0;
-        }
-    }
-    Game_Log("Creaci\xF3n proceso 'FxSystem' OK");
-    return 1;
+    return CreateStep("Creando proceso 'FxSystem'", "Creaci\xF3n proceso 'FxSystem' OK",
+                      "[ERROR] Inicializando sistema de efectos visuales.\n", mgr->links.CreateFxPool != nullptr,
+                      [mgr] { return (mgr->fxPool = mgr->links.CreateFxPool(mgr->world)) != nullptr; });
 }
 
 int CreateEffectManager(GameMgr* mgr)
 {
-    Game_Log("Creaci\xF3n del sistema de efectos visuales");
-    if (mgr->links.CreateEffectManager) {
-        mgr->effectManager = mgr->links.CreateEffectManager(mgr->engine, mgr->camera, mgr->world);
-        if (!mgr->effectManager) {
-            Game_Error("[ERROR] Creando el sistema de efectos visuales.\n");
-            return 0;
-        }
-    }
-    Game_Log("Sistema de efectos visuales OK");
-    return 1;
+    return CreateStep("Creaci\xF3n del sistema de efectos visuales", "Sistema de efectos visuales OK",
+                      "[ERROR] Creando el sistema de efectos visuales.\n", mgr->links.CreateEffectManager != nullptr,
+                      [mgr] {
+                          mgr->effectManager = mgr->links.CreateEffectManager(mgr->engine, mgr->camera, mgr->world);
+                          return mgr->effectManager != nullptr;
+                      });
 }
 
 void FillModels(GameMgr* mgr)
