@@ -382,6 +382,22 @@ void veUserPoly_Move(veUserPoly* p, veWorld* world, const veUserVertex* vertex)
     veUserPoly_Link(p, world);
 }
 
+namespace {
+
+// Gives a world or engine fresh, empty polygon storage in the slot the caller
+// has just disposed of.
+int AllocateStorage(void** slot)
+{
+    *slot = veHeap_AllocateClear(sizeof(veUserPolyWorld));
+    if (!*slot) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
+
 int veUserPoly_PrepareWorld(veWorld* world)
 {
     if (!world) {
@@ -389,12 +405,7 @@ int veUserPoly_PrepareWorld(veWorld* world)
         return 0;
     }
     veUserPoly_DisposeWorld(world);
-    world->oncePolys = veHeap_AllocateClear(sizeof(veUserPolyWorld));
-    if (!world->oncePolys) {
-        VE_ERROR(kModule, nullptr);
-        return 0;
-    }
-    return 1;
+    return AllocateStorage(&world->oncePolys);
 }
 
 int veUserPoly_PrepareEngine(veEngine* engine)
@@ -404,12 +415,7 @@ int veUserPoly_PrepareEngine(veEngine* engine)
         return 0;
     }
     veUserPoly_DisposeEngine(engine);
-    engine->userPolyStorage = veHeap_AllocateClear(sizeof(veUserPolyWorld));
-    if (!engine->userPolyStorage) {
-        VE_ERROR(kModule, nullptr);
-        return 0;
-    }
-    return 1;
+    return AllocateStorage(&engine->userPolyStorage);
 }
 
 void veUserPoly_DisposeWorld(veWorld* world)
