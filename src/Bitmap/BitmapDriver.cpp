@@ -61,6 +61,22 @@ int ChainMembersHaveHandles(veBitmap* const* members, int count, THandle** handl
     return 1;
 }
 
+// The bitmap whose texture an upload or read-back moves texels for, or null
+// (logged) when it is locked, borrowed or has no texture.
+veBitmap* TextureOwner(veBitmap* bitmap)
+{
+    veBitmap* b = veBitmap_Target(bitmap);
+    if (!b || b->lockCount > 0 || b->memoryOwner) {
+        VE_ERROR(M, " [ERROR_ENG] bitmap bloqueado");
+        return nullptr;
+    }
+    if (!veBitmap_IsAttached(b)) {
+        VE_ERROR(M, " [ERROR_ENG] bitmap sin textura");
+        return nullptr;
+    }
+    return b;
+}
+
 } // namespace
 
 // ---- offers -----------------------------------------------------------------------
@@ -376,15 +392,9 @@ int veBitmap_DetachDriver(veBitmap* b, int copyBack)
 
 int veBitmap_UpdateDriver(veBitmap* bitmap)
 {
-    veBitmap* b = veBitmap_Target(bitmap);
-    if (!b || b->lockCount > 0 || b->memoryOwner) {
-        VE_ERROR(M, " [ERROR_ENG] bitmap bloqueado");
+    veBitmap* b = TextureOwner(bitmap);
+    if (!b)
         return 0;
-    }
-    if (!veBitmap_IsAttached(b)) {
-        VE_ERROR(M, " [ERROR_ENG] bitmap sin textura");
-        return 0;
-    }
     const int lo = b->driverInfo.firstLevel;
     int hi = b->driverInfo.lastLevel;
     bool all = false;
@@ -492,15 +502,9 @@ int veBitmap_UpdateDriver(veBitmap* bitmap)
 
 int veBitmap_ReadBackFromDriver(veBitmap* bitmap)
 {
-    veBitmap* b = veBitmap_Target(bitmap);
-    if (!b || b->lockCount > 0 || b->memoryOwner) {
-        VE_ERROR(M, " [ERROR_ENG] bitmap bloqueado");
+    veBitmap* b = TextureOwner(bitmap);
+    if (!b)
         return 0;
-    }
-    if (!veBitmap_IsAttached(b)) {
-        VE_ERROR(M, " [ERROR_ENG] bitmap sin textura");
-        return 0;
-    }
     if (!b->driverNewer)
         return 1;
     int ok = 1;
