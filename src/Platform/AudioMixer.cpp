@@ -106,6 +106,19 @@ Slot* Find(PlatSound sound)
     return slot;
 }
 
+// Applies change to the live sound's slot under the mixer lock; 0 for a
+// handle Find rejects.
+template <class Change>
+int WithSlot(PlatSound sound, Change change)
+{
+    Lock lock;
+    Slot* slot = Find(sound);
+    if (!slot)
+        return 0;
+    change(*slot);
+    return 1;
+}
+
 PlatSound HandleOf(const Slot* slot)
 {
     const uint32_t index = static_cast<uint32_t>(slot - g_mixer.slots) + 1;
@@ -661,33 +674,20 @@ int PlatAudio_SetVolume(PlatSound sound, int32_t hundredthsDb)
 {
     const int32_t db = std::clamp(hundredthsDb, kAudioVolumeMin, kAudioVolumeMax);
     const float volume = DecibelsToAmplitude(db);
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot)
-        return 0;
-    slot->volume = volume;
-    slot->volumeDb = db;
-    return 1;
+    return WithSlot(sound, [&](Slot& slot) {
+        slot.volume = volume;
+        slot.volumeDb = db;
+    });
 }
 
 int PlatAudio_GetVolume(PlatSound sound, int32_t* hundredthsDb)
 {
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot || !hundredthsDb)
-        return 0;
-    *hundredthsDb = slot->volumeDb;
-    return 1;
+    return hundredthsDb && WithSlot(sound, [&](Slot& slot) { *hundredthsDb = slot.volumeDb; });
 }
 
 int PlatAudio_GetPan(PlatSound sound, int32_t* hundredthsDb)
 {
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot || !hundredthsDb)
-        return 0;
-    *hundredthsDb = slot->panDb;
-    return 1;
+    return hundredthsDb && WithSlot(sound, [&](Slot& slot) { *hundredthsDb = slot.panDb; });
 }
 
 int PlatAudio_SetPan(PlatSound sound, int32_t hundredthsDb)
@@ -695,14 +695,11 @@ int PlatAudio_SetPan(PlatSound sound, int32_t hundredthsDb)
     const int32_t pan = std::clamp(hundredthsDb, kAudioPanLeft, kAudioPanRight);
     const float left = pan > 0 ? DecibelsToAmplitude(-pan) : 1.0f;
     const float right = pan < 0 ? DecibelsToAmplitude(pan) : 1.0f;
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot)
-        return 0;
-    slot->panLeft = left;
-    slot->panRight = right;
-    slot->panDb = pan;
-    return 1;
+    return WithSlot(sound, [&](Slot& slot) {
+        slot.panLeft = left;
+        slot.panRight = right;
+        slot.panDb = pan;
+    });
 }
 
 int PlatAudio_SetLinearVolume(PlatSound sound, float volume)
@@ -710,13 +707,10 @@ int PlatAudio_SetLinearVolume(PlatSound sound, float volume)
     if (!(volume >= 0.0f))
         volume = 0.0f;
     volume = std::min(volume, 1.0f);
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot)
-        return 0;
-    slot->volume = volume;
-    slot->volumeDb = AmplitudeToDecibels(volume);
-    return 1;
+    return WithSlot(sound, [&](Slot& slot) {
+        slot.volume = volume;
+        slot.volumeDb = AmplitudeToDecibels(volume);
+    });
 }
 
 int PlatAudio_SetLinearPan(PlatSound sound, float pan)
@@ -724,36 +718,23 @@ int PlatAudio_SetLinearPan(PlatSound sound, float pan)
     if (!(pan >= -1.0f))
         pan = pan > 0.0f ? 1.0f : (pan < 0.0f ? -1.0f : 0.0f);
     pan = std::min(pan, 1.0f);
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot)
-        return 0;
-    slot->panLeft = std::min(1.0f, 1.0f - pan);
-    slot->panRight = std::min(1.0f, 1.0f + pan);
-    slot->panDb = pan < 0.0f ? AmplitudeToDecibels(slot->panRight) : -AmplitudeToDecibels(slot->panLeft);
-    return 1;
+    return WithSlot(sound, [&](Slot& slot) {
+        slot.panLeft = std::min(1.0f, 1.0f - pan);
+        slot.panRight = std::min(1.0f, 1.0f + pan);
+        slot.panDb = pan < 0.0f ? AmplitudeToDecibels(slot.panRight) : -AmplitudeToDecibels(slot.panLeft);
+    });
 }
 
 int PlatAudio_SetFrequency(PlatSound sound, uint32_t hz)
 {
     if (hz != 0)
         hz = std::clamp(hz, kAudioFrequencyMin, kAudioFrequencyMax);
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot)
-        return 0;
-    slot->frequency = hz;
-    return 1;
+    return WithSlot(sound, [&](Slot& slot) { slot.frequency = hz; });
 }
 
 int PlatAudio_GetFrequency(PlatSound sound, uint32_t* hz)
 {
-    Lock lock;
-    Slot* slot = Find(sound);
-    if (!slot || !hz)
-        return 0;
-    *hz = slot->frequency ? slot->frequency : slot->rate;
-    return 1;
+    return hz && WithSlot(sound, [&](Slot& slot) { *hz = slot.frequency ? slot.frequency : slot.rate; });
 }
 
 int PlatAudio_GetFormat(PlatSound sound, uint32_t* rate, int* channels, uint32_t* frames)
