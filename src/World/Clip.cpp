@@ -118,6 +118,28 @@ void SetPlane(veClipPlane* p, float x, float y, float z, float distance)
     p->type = kClipPlaneGeneral;
 }
 
+// Projects with the texture coordinates and, as asked, the colour and the
+// alpha; the choice is made at compile time so the per-vertex copy stays
+// branch-free. Without attributes nothing is written.
+template <bool Colour, bool Alpha>
+DriverVertex* ProjectAttr(DriverVertex* out, const veCamera* camera, const veVec3* positions, const veClipAttr* a,
+                          int count)
+{
+    if (!a)
+        return out;
+    return Project(out, camera, positions, count, [a](DriverVertex& v, int i) {
+        v.U = a[i].u;
+        v.V = a[i].v;
+        if constexpr (Colour) {
+            v.r = a[i].r;
+            v.g = a[i].g;
+            v.b = a[i].b;
+        }
+        if constexpr (Alpha)
+            v.a = a[i].a;
+    });
+}
+
 } // namespace
 
 int veClip_PolyPlaneXYZ(const veClipPlane* plane, const veVec3* in, veVec3* out, int inCount, int* outCount)
@@ -152,41 +174,19 @@ int veClip_PolyPlaneAttr6(veClipAttr* outAttr, const veClipPlane* plane, const v
 DriverVertex* veClip_ProjectPolyAttr6(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                       const veClipAttr* a, int count)
 {
-    if (!a)
-        return out;
-    return Project(out, camera, positions, count, [a](DriverVertex& v, int i) {
-        v.U = a[i].u;
-        v.V = a[i].v;
-        v.r = a[i].r;
-        v.g = a[i].g;
-        v.b = a[i].b;
-        v.a = a[i].a;
-    });
+    return ProjectAttr<true, true>(out, camera, positions, a, count);
 }
 
 DriverVertex* veClip_ProjectPolyAttr5(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                       const veClipAttr* a, int count)
 {
-    if (!a)
-        return out;
-    return Project(out, camera, positions, count, [a](DriverVertex& v, int i) {
-        v.U = a[i].u;
-        v.V = a[i].v;
-        v.r = a[i].r;
-        v.g = a[i].g;
-        v.b = a[i].b;
-    });
+    return ProjectAttr<true, false>(out, camera, positions, a, count);
 }
 
 DriverVertex* veClip_ProjectPolyUV(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                    const veClipAttr* a, int count)
 {
-    if (!a)
-        return out;
-    return Project(out, camera, positions, count, [a](DriverVertex& v, int i) {
-        v.U = a[i].u;
-        v.V = a[i].v;
-    });
+    return ProjectAttr<false, false>(out, camera, positions, a, count);
 }
 
 void veClip_ViewPlanes(veClipPlanes* planes, const veCamera* c)
