@@ -3,7 +3,9 @@
 // 200 moves holding the forward speed walk it along its view.
 #include "NetSupport.h"
 #include "PlaySupport.h"
+#include "datakit/GameData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -20,9 +22,17 @@ int AdoptTestRoom(GameMgr* gm, const char*)
     return gm->world != nullptr;
 }
 
+// The demo level as the demo folder holds it.
+int AdoptOrvak(GameMgr* gm, const char*)
+{
+    static veWorld* world = worldtest::Build(datakit::GameData_Orvak());
+    gm->world = world;
+    return gm->world != nullptr;
+}
+
 class RulesGame {
 public:
-    RulesGame()
+    explicit RulesGame(int (*loadLevel)(GameMgr*, const char*) = AdoptTestRoom)
     {
         playtest::PlayWorld::ResetGameState();
         gm = std::make_unique<GameMgr>();
@@ -30,7 +40,7 @@ public:
         net = NetMgr_Create(1);
         client = Client_Create(nullptr, ClientMode_InProcess, gm.get(), net, gm->screenSize, 0, Player_Rules());
         server = Server_Create(gm.get(), net, client, "levels\\sala", Player_Rules());
-        server->loadGameLevel = AdoptTestRoom;
+        server->loadGameLevel = loadLevel;
         server->levelLoad = nettest::StubSetWorld;
         CurrentServer = server;
         const JoinRecord join = {"\x01\x01\x01" "Ana", kNetIdLocal};
@@ -112,6 +122,35 @@ TEST(PlayHost, TheJoinSpawnsThePlayerAtTheStartAndMovesWalkItAlongItsView)
     }
     EXPECT_NEAR(player->position.x - start.x, -std::sin(0.5) * distance, 1.0);
     EXPECT_NEAR(player->position.z - start.z, -std::cos(0.5) * distance, 1.0);
+    EXPECT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
+}
+
+TEST(PlayHost, InTheDemoLevelThePlayerStandsOnTheFloorAndWalksAlongItsView)
+{
+    RulesGame game(AdoptOrvak);
+    ASSERT_EQ(game.joined, 1);
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    Element* player = game.Player();
+    ASSERT_NE(player, nullptr);
+    veFloat t = 0;
+    for (int i = 0; i < 100; ++i) {
+        game.Move(t += 0.01f, 0, 0);
+        game.Frame();
+    }
+    ASSERT_NEAR(player->position.y, 5, 0.2f);
+    EXPECT_NEAR(player->position.x, 128, 0.5f);
+    EXPECT_NEAR(player->position.z, 208, 0.5f);
+    const veVec3 start = player->position;
+    veFloat lowest = start.y;
+    for (int i = 0; i < 200; ++i) {
+        game.Move(t += 0.01f, 700, 0);
+        game.Frame();
+        lowest = std::min(lowest, player->position.y);
+    }
+    EXPECT_GT(lowest, 4.8f);
+    EXPECT_NEAR(player->position.x, start.x, 1.0);
+    EXPECT_LT(player->position.z - start.z, -150);
     EXPECT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
 }
 

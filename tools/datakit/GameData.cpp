@@ -1,11 +1,15 @@
 #include "datakit/GameData.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
+#include "Base/Math.h"
 #include "datakit/BitmapFiles.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/SoundFiles.h"
@@ -343,12 +347,99 @@ void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed)
                              {"danyo", "20"}});
 }
 
+namespace {
+// The scenes are drawn with +z up; the game side walks with +y up and a
+// player 200 units tall. (x, y, z) goes to (x, s z, y): the scene's
+// heights stretch by s, its plan keeps its size. Swapping two axes mirrors
+// the level, which the brush compiler does not mind: it winds the faces of
+// every box anew.
+struct UpAxis {
+    float heightScale;
+
+    veVec3 Point(veVec3 p) const { return veVec3{p.x, p.z * heightScale, p.y}; }
+    veVec3 Direction(veVec3 d) const
+    {
+        veVec3 r = Point(d);
+        veVec3_Normalize(&r);
+        return r;
+    }
+    // Spot angles in degrees aim the first column of their Euler rotation;
+    // the new angles aim that axis, mapped, with no roll:
+    // Rx(ax) Ry(ay) (1,0,0) = (cos ay, sin ax sin ay, -cos ax sin ay).
+    veVec3 Angles(veVec3 degrees) const
+    {
+        const double k = kPi / 180.0;
+        const veVec3 radians{static_cast<veFloat>(degrees.x * k), static_cast<veFloat>(degrees.y * k),
+                             static_cast<veFloat>(degrees.z * k)};
+        veXform rotation;
+        veXform_SetEulerAngles(&rotation, &radians);
+        const veVec3 d = Direction(veVec3{rotation.AX, rotation.BX, rotation.CX});
+        const double ay = std::acos(std::clamp(static_cast<double>(d.x), -1.0, 1.0));
+        const double ax = std::atan2(static_cast<double>(d.y), -static_cast<double>(d.z));
+        return veVec3{static_cast<veFloat>(ax / k), static_cast<veFloat>(ay / k), 0};
+    }
+    void Box(LevelBrush& b) const
+    {
+        const veVec3 lo = Point(b.min), hi = Point(b.max);
+        b.min = lo;
+        b.max = hi;
+    }
+};
+
+std::string Lower(std::string s)
+{
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Remaps the fields declared "point" in the level's own class declarations
+// (class names compare without case); a point field named "angles" holds a
+// direction, every other one a position. Fields that do not read as three
+// numbers stay as they are.
+void RemapEntities(LevelDesc& d, const UpAxis& up)
+{
+    std::set<std::pair<std::string, std::string>> points;
+    for (const LevelEntity& e : d.entities) {
+        if (e.size() < 2 || e[0] != std::make_pair(std::string("classname"), std::string("%typedef%")) ||
+            e[1].first != "%typename%")
+            continue;
+        for (size_t i = 2; i < e.size(); ++i)
+            if (e[i].second == "point")
+                points.emplace(Lower(e[1].second), e[i].first);
+    }
+    for (LevelEntity& e : d.entities) {
+        std::string cls;
+        for (const auto& kv : e)
+            if (kv.first == "classname")
+                cls = Lower(kv.second);
+        if (cls.empty() || cls == "%typedef%")
+            continue;
+        for (auto& kv : e) {
+            veVec3 v;
+            if (!points.count({cls, kv.first}) || std::sscanf(kv.second.c_str(), "%f %f %f", &v.x, &v.y, &v.z) != 3)
+                continue;
+            kv.second = Triple(kv.first == "angles" ? up.Angles(v) : up.Point(v));
+        }
+    }
+}
+} // namespace
+
 LevelDesc GameData_Orvak()
 {
     LevelDesc d = Scene_Orvak();
-    // Up is +y for the player: the wall y < 0 of the first room is its floor,
-    // with the room's 256 units of height above and nothing within reach.
-    GameData_AddPlayerStart(d, veVec3{128, 5, 64});
+    // 2.5 makes the rooms 320 high and the doorway 240 high (64 wide).
+    const UpAxis up{2.5f};
+    for (LevelBrush& b : d.brushes)
+        up.Box(b);
+    for (veVec3& o : d.modelOrigins)
+        o = up.Point(o);
+    d.skyAxis = up.Direction(d.skyAxis);
+    RemapEntities(d, up);
+    // The first room spans x and z 0..256 over the floor y = 0. The start
+    // stands near its +z wall, so that the default view (toward -z) looks
+    // and walks across the whole room.
+    GameData_AddPlayerStart(d, veVec3{128, 5, 208});
     GameData_AddBlasterConfig(d, 1800);
     return d;
 }
