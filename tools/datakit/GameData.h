@@ -21,8 +21,9 @@ void GameData_DeclareBlasterConfig(LevelDesc& desc);
 // The declaration and one active entity with the given projectile speed.
 void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed);
 
-// The demo level "orvak" with its player start in the first room and the
-// blaster's configuration.
+// The demo level "orvak" turned +y up for the game side (its heights
+// stretched so that a player passes the doorway), with its player start on
+// the first room's floor and the blaster's configuration.
 LevelDesc GameData_Orvak();
 
 // Every system texture and alpha twin the level start loads, under "bmp\".
