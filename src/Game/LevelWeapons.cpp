@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "Base/Text.h"
@@ -52,13 +53,11 @@ const char* const kParticles = "bmp\\fx\\";
 const char* const kFlashImage = "bmp\\explode\\explode3_01.bmp";
 const char* const kFlashAlpha = "bmp\\explode\\a_explode3_01.bmp";
 
-std::vector<Place> UnoLayout()
+// The weapon's placing in both views and, for the direct-fire weapons, its
+// muzzle flash: the same run of fields in every layout that has them.
+std::vector<Place> AimPlaces()
 {
     return {
-        Number(WF(projectileSpeed), 10, 50000),
-        PathOf(WF(weaponModel), kModels, ".act"),
-        PathOf(WF(fireSound), kSounds, ".wav"),
-        PathOf(WF(explosionSound), kSounds, ".wav"),
         Simple(Put::Point, WF(orientation1)),
         Simple(Put::Point, WF(orientation3)),
         Number(WF(viewValue)),
@@ -66,6 +65,12 @@ std::vector<Place> UnoLayout()
         Simple(Put::Point, WF(weaponOffset3)),
         Simple(Put::Point, WF(shotOffset1)),
         Simple(Put::Point, WF(shotOffset3)),
+    };
+}
+
+std::vector<Place> FlashPlaces()
+{
+    return {
         Simple(Put::Point, WF(flashPosition1)),
         Simple(Put::Point, WF(flashPosition3)),
         Simple(Put::Percent, WF(scale1)),
@@ -74,6 +79,26 @@ std::vector<Place> UnoLayout()
         Number(WF(flashSize3)),
         Simple(Put::FlashPair, WF(flashImage)),
         Simple(Put::Skip, 0),  // the alpha, read with the image
+    };
+}
+
+// One layout from its runs of places, in file order.
+std::vector<Place> Join(std::initializer_list<std::vector<Place>> runs)
+{
+    std::vector<Place> out;
+    for (const std::vector<Place>& run : runs)
+        out.insert(out.end(), run.begin(), run.end());
+    return out;
+}
+
+std::vector<Place> UnoLayout()
+{
+    return Join({{
+        Number(WF(projectileSpeed), 10, 50000),
+        PathOf(WF(weaponModel), kModels, ".act"),
+        PathOf(WF(fireSound), kSounds, ".wav"),
+        PathOf(WF(explosionSound), kSounds, ".wav"),
+    }, AimPlaces(), FlashPlaces(), {
         Simple(Put::Four, WF(projectileLight)),
         Number(WF(projectileLightRadius)),
         Simple(Put::Flag, WF(projectileFlagA)),
@@ -99,26 +124,20 @@ std::vector<Place> UnoLayout()
         Number(WF(onlineHeight), -255, 255),
         Number(WF(crosshairA), -255, 255),
         Number(WF(crosshairB), 1, 90),
-    };
+    }});
 }
 
 // ConfigArmaDos and ConfigArmaTres share their layout but for the speed
 // range, the fuse time (Dos) and the bots' aim error (Tres).
 std::vector<Place> LauncherLayout(bool grenade)
 {
-    std::vector<Place> l = {
+    std::vector<Place> l = Join({{
         grenade ? Number(WF(projectileSpeed), 100, 10000) : Number(WF(projectileSpeed), 10, 50000),
         PathOf(WF(weaponModel), kModels, ".act"),
         PathOf(WF(projectileModel), kModels, ".act"),
         PathOf(WF(fireSound), kSounds, ".wav"),
         PathOf(WF(explosionSound), kSounds, ".wav"),
-        Simple(Put::Point, WF(orientation1)),
-        Simple(Put::Point, WF(orientation3)),
-        Number(WF(viewValue)),
-        Simple(Put::Point, WF(weaponOffset1)),
-        Simple(Put::Point, WF(weaponOffset3)),
-        Simple(Put::Point, WF(shotOffset1)),
-        Simple(Put::Point, WF(shotOffset3)),
+    }, AimPlaces(), {
         Simple(Put::Percent, WF(scale1)),
         Simple(Put::Percent, WF(scale3)),
         Simple(Put::Four, WF(projectileLight)),
@@ -132,7 +151,7 @@ std::vector<Place> LauncherLayout(bool grenade)
         Number(WF(damage), 0, 255),
         Number(WF(zoneDamage), 0, 255),
         Simple(Put::Flag, WF(firstPersonOnly)),
-    };
+    }});
     if (grenade)
         l.push_back(Number(WF(fuseTime), 0, 255));
     l.insert(l.end(), {
@@ -156,24 +175,10 @@ std::vector<Place> LauncherLayout(bool grenade)
 
 std::vector<Place> CuatroLayout()
 {
-    return {
+    return Join({{
         PathOf(WF(weaponModel), kModels, ".act"),
         PathOf(WF(fireSound), kSounds, ".wav"),
-        Simple(Put::Point, WF(orientation1)),
-        Simple(Put::Point, WF(orientation3)),
-        Number(WF(viewValue)),
-        Simple(Put::Point, WF(weaponOffset1)),
-        Simple(Put::Point, WF(weaponOffset3)),
-        Simple(Put::Point, WF(shotOffset1)),
-        Simple(Put::Point, WF(shotOffset3)),
-        Simple(Put::Point, WF(flashPosition1)),
-        Simple(Put::Point, WF(flashPosition3)),
-        Simple(Put::Percent, WF(scale1)),
-        Simple(Put::Percent, WF(scale3)),
-        Number(WF(flashSize1)),
-        Number(WF(flashSize3)),
-        Simple(Put::FlashPair, WF(flashImage)),
-        Simple(Put::Skip, 0),  // the alpha, read with the image
+    }, AimPlaces(), FlashPlaces(), {
         Simple(Put::Active, 0),
         Simple(Put::Rate, WF(refireInterval)),
         Number(WF(damage), 0, 255),
@@ -191,7 +196,7 @@ std::vector<Place> CuatroLayout()
         Simple(Put::Four, WF(flashColour)),
         Number(WF(crosshairA), -255, 255),
         Number(WF(crosshairB), 1, 90),
-    };
+    }});
 }
 #undef WF
 
