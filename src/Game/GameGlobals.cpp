@@ -3,7 +3,6 @@
 GameGlobals GameVars;
 
 #include <cstdarg>
-#include <cstring>
 
 #include "Base/Error.h"
 #include "Base/Text.h"
@@ -46,8 +45,18 @@ void Game_Log(const char* format, ...)
 
 void Game_ConsolePrintf(const char* format, ...)
 {
-    if (!Game_Shell.ConsolePrint && !Game_Shell.Log)
+    if (!Game_Shell.ConsolePrint)
         return;
+    char line[kGameLineSize];
+    va_list args;
+    va_start(args, format);
+    FormatLine(line, format, args);
+    va_end(args);
+    Game_Shell.ConsolePrint(line);
+}
+
+void Game_ServerPrintf(const char* format, ...)
+{
     char line[kGameLineSize];
     va_list args;
     va_start(args, format);
@@ -55,9 +64,7 @@ void Game_ConsolePrintf(const char* format, ...)
     va_end(args);
     if (Game_Shell.ConsolePrint)
         Game_Shell.ConsolePrint(line);
-    // The server's own lines (who joined, who left, who was refused) are
-    // also the process log's: a server runs unattended, often headless.
-    if (Game_Shell.Log && std::strncmp(line, "[SRV]", 5) == 0)
+    if (Game_Shell.Log)
         Game_Shell.Log(line);
 }
 

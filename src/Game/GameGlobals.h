@@ -130,5 +130,8 @@ extern GameShellLinks Game_Shell;
 void Game_Error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Game_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Game_ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The server's own lines (who joined, who left, who was refused): the
+// console's and the process log's, since a server runs unattended.
+void Game_ServerPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Picks the text of the interface language.
 const char* Game_Text(const char* spanish, const char* english);

@@ -182,7 +182,7 @@ Server* Server_Create(GameMgr* gameMgr, NetMgr* netMgr, Client* localClient, con
     server->botsAdded = 0;
     Server_Main(&server->api, levelName, rules);
     if (Game_Shell.online)
-        Game_ConsolePrintf("%s", Game_Text("[SRV] Servidor creado\n", "[SRV] Server created\n"));
+        Game_ServerPrintf("%s", Game_Text("[SRV] Servidor creado\n", "[SRV] Server created\n"));
     return server;
 }
 
@@ -257,7 +257,7 @@ void ReadSession(Server* server)
             while (s < kMaxClientSlots && !(server->slots[s].active && server->slots[s].netId == sender))
                 ++s;
             if (s == kMaxClientSlots)
-                Game_ConsolePrintf("[SRV] Error buscando 'ClientID'\n");
+                Game_ServerPrintf("[SRV] Error buscando 'ClientID'\n");
             else
                 Server_ParseClientBlock(server, s, data, length);
             break;
@@ -265,7 +265,7 @@ void ReadSession(Server* server)
         case SessionEvent_PlayerJoined: {
             const JoinRecord join = {name, sender};
             if (!Server_AddClient(server, &join))
-                Game_ConsolePrintf("[SRV] No se ha podido crear el jugador %s\n", name);
+                Game_ServerPrintf("[SRV] No se ha podido crear el jugador %s\n", name);
             break;
         }
         case SessionEvent_PlayerLeft:

@@ -348,7 +348,7 @@ int Server_AddClient(Server* server, const JoinRecord* join)
         return 0;
     const char* name = join->name ? join->name : "";
     if (Game_Shell.online)
-        Game_ConsolePrintf(Game_Text("[SRV] Jugador %s conectando en slot %i\n", "[SRV] Player %s connected in slot %i\n"),
+        Game_ServerPrintf(Game_Text("[SRV] Jugador %s conectando en slot %i\n", "[SRV] Player %s connected in slot %i\n"),
                            SideName(s), s);
     ClientSlot& slot = server->slots[s];
     std::memset(&slot, 0, sizeof slot);
@@ -362,13 +362,13 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     if (Game_Shell.online && character <= 15) {
         const char* shown = nameLength >= 3 ? slot.name + 3 : "";
         if (CharactersInUse[character]) {
-            Game_ConsolePrintf(Game_Text("[SRV] Jugador %s no puede usar el personaje %d en uso\n",
+            Game_ServerPrintf(Game_Text("[SRV] Jugador %s no puede usar el personaje %d en uso\n",
                                          "[SRV] Player %s can't connect with character %d in use\n"),
                                shown, character);
             status = 66;
         }
         if (!CharactersAllowed[character]) {
-            Game_ConsolePrintf(
+            Game_ServerPrintf(
                 Game_Text("[SRV] Jugador %s no puede usar el personaje %d\n", "[SRV] Player %s can't connect with character %d\n"),
                 shown, character);
             status = 67;
@@ -386,12 +386,12 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     if (!slot.active)
         return 1;
     if (!Server_SendInitialData(server, s)) {
-        Game_ConsolePrintf("[SRV] Enviando informaci\xF3n inicial al jugador %s\n", slot.name);
+        Game_ServerPrintf("[SRV] Enviando informaci\xF3n inicial al jugador %s\n", slot.name);
         Server_RemoveClient(slot.netId, server, slot.name);
         return 1;
     }
     if (Game_Shell.online) {
-        Game_ConsolePrintf(Game_Text("[SRV] Jugador %s conectado:%s Pers:%i\n", "[SRV] Player %s connected:%s Char:%i\n"),
+        Game_ServerPrintf(Game_Text("[SRV] Jugador %s conectado:%s Pers:%i\n", "[SRV] Player %s connected:%s Char:%i\n"),
                            SideName(s), slot.name, character);
         if (s > 0)
             ServerApi_SendText(&server->api, s, 1,
@@ -407,7 +407,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
     while (s < kMaxClientSlots && !(server->slots[s].active && server->slots[s].netId == netId))
         ++s;
     if (s == kMaxClientSlots) {
-        Game_ConsolePrintf(Game_Text("[SRV] Jugador %s no encontrado para desconectarlo. ID %i\n",
+        Game_ServerPrintf(Game_Text("[SRV] Jugador %s no encontrado para desconectarlo. ID %i\n",
                                      "[SRV] Player %s not found to disconnect. ID %i\n"),
                            name ? name : "", netId);
         return 0;
@@ -422,7 +422,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
         server->api.FreeElement(server, slot.player);
     slot.player = nullptr;
     SendSlotInactive(server, s);
-    Game_ConsolePrintf(Game_Text("[SRV] Jugador %s desconectado Jug:%i Pers:%i\n",
+    Game_ServerPrintf(Game_Text("[SRV] Jugador %s desconectado Jug:%i Pers:%i\n",
                                  "[SRV] Player %s disconnected Ply:%i Char:%i\n"),
                        slot.name, s + 1, character);
     ServerApi_SendText(&server->api, s, 1, Game_Text("\x02%c Jugador %s desconectado", "\x02%c Player %s disconnected"),
@@ -471,7 +471,7 @@ void Server_UpdateBots(Server* server)
         slot.active = 1;
         if (!Server_ValidateClient(server, s, kReasonBot) || !Server_SendInitialData(server, s))
             Server_DropClientSlot(server, s);
-        Game_ConsolePrintf("[SRV] 'Cliente' Bot conectado ID %i\n", kNetIdBot);
+        Game_ServerPrintf("[SRV] 'Cliente' Bot conectado ID %i\n", kNetIdBot);
         ++server->botsAdded;
     }
     while (server->botsAdded > wanted) {

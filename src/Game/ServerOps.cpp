@@ -20,7 +20,7 @@ bool SlotInRange(int slot) { return slot >= 0 && slot < kMaxClientSlots; }
 ClientSlot* ActiveSlot(Server* server, int slot)
 {
     if (!SlotInRange(slot) || !server->slots[slot].active) {
-        Game_ConsolePrintf("[SRV] Error 'Cliente' %d no activo\n", slot);
+        Game_ServerPrintf("[SRV] Error 'Cliente' %d no activo\n", slot);
         return nullptr;
     }
     return &server->slots[slot];
@@ -232,7 +232,7 @@ Element* NextElement(void* owner, Element* after, const char* className)
         if (index == kMaxElements - 1)
             return nullptr;
         if (index < 0 || index >= kMaxElements) {
-            Game_ConsolePrintf("%s", Game_Text("[SRV] Inicio de jugador invalido\n", "[SRV] Invalid start player\n"));
+            Game_ServerPrintf("%s", Game_Text("[SRV] Inicio de jugador invalido\n", "[SRV] Invalid start player\n"));
             return nullptr;
         }
         start = static_cast<int>(index) + 1;
@@ -300,7 +300,7 @@ int MoveModel(void* owner, Element* mover, const veXform* transform)
     if (!moved)
         return 0;
     if (!world || !mover->worldModel)
-        Game_ConsolePrintf("%s", Game_Text("[SRV] Error 'Model' no existe en el nivel\n",
+        Game_ServerPrintf("%s", Game_Text("[SRV] Error 'Model' no existe en el nivel\n",
                                            "[SRV] Error 'Model' not found in the level\n"));
     else
         veWorld_PlaceModel(mover->worldModel, transform);

@@ -62,7 +62,7 @@ TEST(Host, TheServersConsoleLinesAlsoReachTheProcessLog)
     nettest::ResetShell();
     LogLines().clear();
     Game_Shell.Log = [](const char* text) { LogLines().emplace_back(text); };
-    Game_ConsolePrintf("[SRV] Jugador %s conectado\n", "Ana");
+    Game_ServerPrintf("[SRV] Jugador %s conectado\n", "Ana");
     Game_ConsolePrintf("Hola %d\n", 1);
     ASSERT_EQ(LogLines().size(), 1u);
     EXPECT_EQ(LogLines()[0], "[SRV] Jugador Ana conectado\n");
