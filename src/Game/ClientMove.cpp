@@ -362,6 +362,8 @@ int Client_SendMove(Client* client, veFloat dt)
 {
     if (!client || ClientMoveVars.inputOff)
         return 1;
+    if (ClientMoveVars.weaponTune && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
+        ClientMoveVars.tuneWeapons(client);
     Client_SampleInput(client, dt);
     Element* own = OwnElement(client);
     const MoveNode move = {

@@ -17,6 +17,7 @@
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
+#include "Shell/WeaponTune.h"
 
 namespace {
 void Error(const char* text) { Calvid_Error("%s", text); }
@@ -55,6 +56,17 @@ int DrawHud(Client* client, float dt)
     hud.pitch = client->inputPitch * kDegrees;
     return Hud_Draw(&hud, dt);
 }
+
+// The adjustment keys on the client's current weapon; the weapons they
+// grant reach the move's weapon keys at once.
+void TuneWeapons(Client* client)
+{
+    HudClient hud {};
+    hud.currentWeapon = static_cast<uint16_t>(client->weapon % kHudWeaponCount);
+    Weapon_TuneKeys(&hud, client->gameMgr ? client->gameMgr->window : PlatWindow{});
+    if (CheatAllWeapons)
+        ClientMoveVars.allWeapons = 1;
+}
 } // namespace
 
 void Shell_LinkGame(GameMgr* mgr)
@@ -78,6 +90,7 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.invertMouse = KeyMouseInvert;
     ClientMoveVars.useGamepad = KeyUseGamepad;
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
+    ClientMoveVars.tuneWeapons = TuneWeapons;
     ClientViewVars.drawHud = DrawHud;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
 }

@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "Game/Client.h"
+#include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "Game/NetMgr.h"
 #include "Platform/Platform.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/KeyBindings.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellTestUtil.h"
 
 using shelltest::ReadFile;
@@ -129,4 +136,40 @@ TEST_F(WeaponTune, SpaceWritesAllFourSectionsOnceInTheirLayout)
     EXPECT_NE(text.find("Posicion_fogonazo_3", four), std::string::npos);
     // Saved twice: one file with four sections.
     EXPECT_EQ(text.find("[ConfigArmaUno]", 1), std::string::npos);
+}
+
+// The client's move step runs the adjustment keys while the level's mode is
+// on, for a game this process serves but never on an online client.
+TEST_F(WeaponTune, TheMoveStepRunsTheKeysOfAGameThisProcessServes)
+{
+    auto gm = std::make_unique<GameMgr>();
+    gm->window = window;
+    NetMgr* net = NetMgr_Create(1);
+    ASSERT_NE(net, nullptr);
+    Shell_LinkGame(gm.get());
+    ClientMoveVars.weaponTune = 1;
+    struct Case {
+        int mode;
+        float z;
+    };
+    for (const Case c : {Case{ClientMode_InProcess, 1.0f}, Case{ClientMode_Network, 0.0f}}) {
+        SCOPED_TRACE(c.mode);
+        WeaponViews[2].first.position.z = 0.0f;
+        Client* client = Client_Create(nullptr, c.mode, gm.get(), net, (640u << 16) | 480u, 0, nullptr);
+        ASSERT_NE(client, nullptr);
+        client->weapon = 2;
+        Plat_SendKey('R', 1);
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_EQ(Client_SendMove(client, 0.01f), 1);
+            NetMgr_ClearQueue(net, NetDirection_Up);
+        }
+        Plat_SendKey('R', 0);
+        EXPECT_NEAR(WeaponViews[2].first.position.z, c.z, 1e-3f);
+        Client_ClearMoves(client);
+        Client_Destroy(client);
+    }
+    ClientMoveVars = ClientMoveState{};
+    Game_Shell = GameShellLinks{};
+    HostSetup.gameMgr = nullptr;
+    NetMgr_Destroy(net);
 }
