@@ -7,6 +7,7 @@
 
 #include "Base/Text.h"
 #include "Game/DeathMatch.h"
+#include "Game/Door.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
 #include "Game/LevelWeapons.h"
@@ -612,6 +613,7 @@ const GameRules* Player_Rules(void)
         GameRules r{};
         r.controls[0] = Player_Control;
         r.spawn[RuleClass_DeathMatchStart] = DeathMatchStart_Spawn;
+        Mover_AddRules(&r);
         r.ClearPlayerStart = Player_ClearStart;
         r.PlayerSpawn = Player_Spawn;
         return r;

@@ -25,8 +25,9 @@ int AdoptTestRoom(GameMgr* gm, const char*)
 // The demo level as the demo folder holds it.
 int AdoptOrvak(GameMgr* gm, const char*)
 {
-    static veWorld* world = worldtest::Build(datakit::GameData_Orvak());
+    static veWorld* world = playtest::BuildWithMotions(datakit::GameData_Orvak());
     gm->world = world;
+    playtest::ListModels(gm);
     return gm->world != nullptr;
 }
 

@@ -2,9 +2,11 @@
 // Shared support of the game rules' tests: a ServerApi over a written level
 // with a handful of elements, the moves of their client slots, a virtual game
 // time and a record of what the rules sent; and the critical-error hook.
+#include "Actor/Motion.h"
 #include "Game/DeathMatch.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelWeapons.h"
@@ -25,6 +27,18 @@
 
 namespace playtest {
 
+// A world built with the actor library's motion reader, so that the paths
+// of doors and platforms are there to follow; the actors stay stand-ins.
+inline veWorld* BuildWithMotions(const datakit::LevelDesc& desc)
+{
+    static datakit::EnginePtr engine = [] {
+        veModuleTable modules = datakit::StandInModules();
+        modules.motion = veMotionEntries{veMotion_Read, veMotion_Destroy};
+        return datakit::NewHeadlessEngine(modules);
+    }();
+    return worldtest::BuildBytes(datakit::Level_Write(desc), engine.get());
+}
+
 struct ItemSent {
     int slot, entry, value, flag;
 };
@@ -36,6 +50,16 @@ inline std::vector<std::string>& Errors()
     return errors;
 }
 
+// The world's models in world order, as the level load lists them for the
+// model references of the level's entities.
+inline void ListModels(GameMgr* gm)
+{
+    gm->modelCount = 0;
+    for (veBspModel* m = veWorld_NextModel(gm->world, nullptr); m && gm->modelCount < kMaxLevelModels;
+         m = veWorld_NextModel(gm->world, m))
+        gm->models[gm->modelCount++] = m;
+}
+
 class PlayWorld {
 public:
     static constexpr int kElements = 16;
@@ -43,7 +67,7 @@ public:
     explicit PlayWorld(const datakit::LevelDesc& desc, int side = ApiSide_Server)
     {
         ResetGameState(true);
-        world = worldtest::Build(desc);
+        world = BuildWithMotions(desc);
         std::memset(&api, 0, sizeof api);
         api.side = side;
         api.owner = this;

@@ -441,6 +441,11 @@ LevelDesc GameData_Orvak()
     // and walks across the whole room.
     GameData_AddPlayerStart(d, veVec3{128, 5, 208});
     GameData_AddBlasterConfig(d, 1800);
+    // The doorway's door slides up out of it in a second, stays open two
+    // and comes back down.
+    for (LevelMotion& m : d.motions)
+        if (m.model == 1)
+            m.text = Level_SlideMotion(veVec3{0, 240, 0}, 1.0f, 2.0f);
     return d;
 }
 

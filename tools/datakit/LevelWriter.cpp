@@ -1,6 +1,7 @@
 #include "datakit/LevelWriter.h"
 
 #include "Base/Reader.h"
+#include "datakit/ActorWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -869,6 +870,57 @@ void Level_AddFogLight(LevelDesc& desc, veVec3 position, veVec3 colour, float br
 
 std::string Level_MinimalMotion() { return "MOTN0.EF\n"; }
 
+void Level_AddMoverClasses(LevelDesc& desc)
+{
+    // The game reads the fields by place; the names are the editor's.
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"model", "model"},           {"loop", "int"},           {"needs_use_key", "int"},
+        {"origin", "point"},          {"touch_file", "string"},  {"shot_file", "string"},
+        {"other_file", "string"},     {"opens_when_shot", "int"}, {"opens_for_others", "int"},
+        {"starts_moving", "int"},     {"opens_for_players", "int"}, {"retrigger_while_moving", "int"},
+        {"sounds", "int"},            {"action_key_order", "int"}, {"debounce_mode", "int"},
+        {"element", "ptr"},
+    };
+    Level_AddTypedef(desc, "Door", fields);
+    Level_AddTypedef(desc, "MovingPlat", fields);
+}
+
+void Level_AddMover(LevelDesc& desc, const LevelMoverDesc& m)
+{
+    const std::string modelName = m.name + "_modelo";
+    desc.entities.push_back({{"classname", "DoorModel"}, {"%Name%", modelName}, {"Model", "*" + std::to_string(m.model)}});
+    auto n = [](int v) { return std::to_string(v); };
+    desc.entities.push_back({{"classname", m.className}, {"%Name%", m.name}, {"model", modelName}, {"loop", n(m.loop)},
+                             {"needs_use_key", n(m.needsUseKey)}, {"origin", Triple(m.origin)},
+                             {"touch_file", m.touchFile}, {"shot_file", m.shotFile}, {"other_file", m.otherFile},
+                             {"opens_when_shot", n(m.opensWhenShot)}, {"opens_for_others", n(m.opensForOthers)},
+                             {"starts_moving", n(m.startsMoving)}, {"opens_for_players", n(m.opensForPlayers)},
+                             {"retrigger_while_moving", n(m.retriggerWhileMoving)}, {"sounds", n(m.sounds)},
+                             {"action_key_order", n(m.actionKeyOrder)}, {"debounce_mode", n(m.debounceMode)}});
+}
+
+std::string Level_SlideMotion(veVec3 offset, float moveSeconds, float holdSeconds)
+{
+    ActorPathDesc path;
+    const float opened = moveSeconds, closing = moveSeconds + holdSeconds, closed = closing + moveSeconds;
+    path.rotation.keys = {{0, 1, 0, 0, 0}, {closed, 1, 0, 0, 0}};
+    path.translation.interpolation = 0;
+    path.translation.keys = {{0, 0, 0, 0}, {opened, offset.x, offset.y, offset.z}};
+    // Key times must rise: without a hold the way back starts at once.
+    if (holdSeconds > 0)
+        path.translation.keys.push_back({closing, offset.x, offset.y, offset.z});
+    path.translation.keys.push_back({closed, 0, 0, 0});
+    ActorMotionDesc motion;
+    motion.name = "Puerta";
+    motion.keepsNames = false;
+    motion.paths = {path};
+    const ActorBytes bytes = Actor_WriteMotion(motion);
+    std::string text(bytes.begin(), bytes.end());
+    if (text.empty() || text.back() != '\n')
+        text += '\n';
+    return text;
+}
+
 LevelDesc Level_DemoDesc()
 {
     LevelDesc d;
@@ -902,12 +954,16 @@ LevelDesc Level_DemoDesc()
 
     Level_AddTypedef(d, "PlayerStart", {{"pos", "point"}, {"angle", "float"}});
     Level_AddTypedef(d, "Light", {{"pos", "point"}, {"color", "color"}, {"radius", "veFloat"}, {"style", "int"}});
-    Level_AddTypedef(d, "Door", {{"model", "model"}, {"speed", "float"}, {"name", "string"}});
+    Level_AddMoverClasses(d);
     d.entities.push_back({{"classname", "worldspawn"}, {"message", "Dos salas"}});
     d.entities.push_back({{"classname", "PlayerStart"}, {"pos", "64 128 24"}, {"angle", "90"}});
     d.entities.push_back({{"classname", "Light"}, {"pos", "128 128 100"}, {"color", "255 200 150"}, {"radius", "300"}, {"style", "0"}});
-    d.entities.push_back({{"classname", "DoorModel"}, {"%Name%", "puerta1_modelo"}, {"Model", "*1"}});
-    d.entities.push_back({{"classname", "Door"}, {"%Name%", "puerta1"}, {"model", "puerta1_modelo"}, {"speed", "100"}, {"name", "puerta"}});
+    LevelMoverDesc mover;
+    mover.origin = V(272, 128, 48);
+    Level_AddMover(d, mover);
+    // The smallest motion keeps the level readable by the world tests'
+    // stand-in motion reader; a level that the game plays gives the door a
+    // path of its own (Level_SlideMotion).
     d.motions.push_back(LevelMotion{1, Level_MinimalMotion()});
     return d;
 }

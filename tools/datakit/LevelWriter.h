@@ -122,6 +122,37 @@ void Level_AddFogLight(LevelDesc& desc, veVec3 position, veVec3 colour, float br
 // The smallest motion text: a motion file of version 0.EF (an empty leaf).
 std::string Level_MinimalMotion();
 
+// A Door or MovingPlat entity and the entity that names its model for it.
+// Both classes share one layout, in this order.
+struct LevelMoverDesc {
+    std::string className = "Door";
+    std::string name = "puerta1";
+    int model = 1;
+    int loop = 0;
+    int needsUseKey = 0;
+    veVec3 origin{0, 0, 0};
+    std::string touchFile;
+    std::string shotFile;
+    std::string otherFile;
+    int opensWhenShot = 0;
+    int opensForOthers = 0;
+    int startsMoving = 0;
+    int opensForPlayers = 1;
+    int retriggerWhileMoving = 0;
+    int sounds = 1;
+    int actionKeyOrder = 0;
+    int debounceMode = 0;
+};
+// The "Door" and "MovingPlat" class declarations.
+void Level_AddMoverClasses(LevelDesc& desc);
+// The mover's entity and a "DoorModel" entity named "<name>_modelo" that
+// holds its model number; the classes must be declared.
+void Level_AddMover(LevelDesc& desc, const LevelMoverDesc& mover);
+// A model's motion whose one path moves it by `offset` over `moveSeconds`,
+// holds it there for `holdSeconds` and brings it back over `moveSeconds`,
+// ending at its start pose. Text form, ending in a line end.
+std::string Level_SlideMotion(veVec3 offset, float moveSeconds, float holdSeconds);
+
 // Two rooms joined by a doorway closed by a door (model 1) with its motion,
 // typed entities (a player start, a light with a colour, the door) and a sky.
 LevelDesc Level_DemoDesc();

@@ -1,0 +1,395 @@
+#include "Game/Door.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "Actor/Motion.h"
+#include "Actor/Path.h"
+#include "Game/GameGlobals.h"
+#include "Game/LevelConfig.h"
+#include "Game/Movement.h"
+#include "Game/PlayerControl.h"
+#include "Game/Server.h"
+#include "Game/ServerApi.h"
+#include "World/Entities.h"
+#include "World/World.h"
+
+MoverGlobals Movers;
+
+namespace {
+
+// Element status bits that carry an online player's number.
+constexpr uint16_t kPlayerNumberBits[3] = {0x80, 0x100, 0x200};
+constexpr int32_t kFirstShotCode = 1001;
+constexpr int32_t kLastShotCode = 1004;
+constexpr int32_t kFirstClearedCode = 1011;
+constexpr int32_t kLastClearedCode = 1014;
+constexpr int32_t kWeaponCodeBase = 1000;
+constexpr int32_t kMoverFlags = ElementFlag_TouchOnContact | ElementFlag_WorldModel;
+constexpr int32_t kPlatformFlags = ElementFlag_TouchStoodOn | ElementFlag_WorldModel;
+static_assert(offsetof(Element, settings) % alignof(MoverSettings) == 0, "the settings block is aligned for them");
+
+// What differs between the two classes.
+struct MoverClass {
+    const char* className;
+    int16_t controlIndex;
+    uint16_t flags;
+    TouchFn touch;
+    BlockedFn blocked;
+    int startSound;
+    int lockedSound;
+    // The spawn's texts, each followed by the entity's name.
+    const char* noModel;
+    const char* noMotion;
+    const char* noPath;
+    const char* lostData;
+    const char* noShotOwner;
+};
+
+const MoverClass& DoorClass();
+const MoverClass& PlatformClass();
+
+// The entity's fields by their place in the class's declaration; a field
+// the class lacks or declares with another type reads as its default.
+struct MoverEntity {
+    CfgEntity cfg;
+
+    int Open(ServerApi* api, const char* className, const void* data)
+    {
+        cfg = CfgEntity{};
+        const veWorld* world = ServerApi_GetWorld(api);
+        const veFieldType* cls = world ? veEntity_FindType(world, className) : nullptr;
+        if (!cls || !data)
+            return 0;
+        cfg.world = world;
+        cfg.data = static_cast<const uint8_t*>(data);
+        cfg.dataSize = cls->dataSize;
+        for (const veEntityField* f = cls->fields; f && cfg.fieldCount < kCfgMaxFields; f = f->next)
+            cfg.fields[cfg.fieldCount++] = f;
+        return 1;
+    }
+    int32_t Int(MoverField place) const { return Cfg_Int(&cfg, place, 0); }
+    const char* Text(MoverField place) const { return Cfg_String(&cfg, place); }
+    veBspModel* Model() const
+    {
+        if (cfg.fieldCount <= MoverField_Model)
+            return nullptr;
+        const veEntityField* f = cfg.fields[MoverField_Model];
+        if (!f || !f->type || f->type->id != veField_Model)
+            return nullptr;
+        return static_cast<veBspModel*>(veEntity_ReadRef(cfg.world, cfg.data, cfg.dataSize, f->offset));
+    }
+};
+
+// The model's path: the first path of its leaf motion. Null when the
+// motion has none.
+vePath* MotionPath(veMotion* motion)
+{
+    if (!motion || motion->type != veMotionType_Leaf || motion->count <= 0 || !motion->paths)
+        return nullptr;
+    return motion->paths[0];
+}
+
+veMotion* ModelMotion(ServerApi* api, const Element* element)
+{
+    veWorld* world = ServerApi_GetWorld(api);
+    return world && element->worldModel ? veWorld_GetModelMotion(world, element->worldModel) : nullptr;
+}
+
+int SpawnMover(ServerApi* api, Element* e, void* entityData, const char* entityName, const MoverClass& k)
+{
+    const char* name = entityName ? entityName : "";
+    e->control = Model_PathControl;
+    e->touch = k.touch;
+    e->blocked = k.blocked;
+    e->catchUpTime = 0;
+    e->controlIndex = k.controlIndex;
+
+    MoverEntity entity;
+    entity.Open(api, k.className, entityData);
+    e->previousPosition = Cfg_Point(&entity.cfg, MoverField_Origin, veVec3{0, 0, 0});
+
+    veBspModel* model = entity.Model();
+    if (!model) {
+        Game_Error("%s%s \n", k.noModel, name);
+        return 1;
+    }
+    e->worldModel = model;
+    veMotion* motion = ModelMotion(api, e);
+    if (!motion) {
+        e->worldModel = nullptr;
+        Game_Error("%s%s \n", k.noMotion, name);
+        return 1;
+    }
+    vePath* path = MotionPath(motion);
+    if (!path) {
+        e->worldModel = nullptr;
+        Game_Error("%s%s \n", k.noPath, name);
+        return 1;
+    }
+
+    vePath_Sample(path, 0.0f, &e->transform);
+    Element_RefreshPosition(e);
+    e->flags = k.flags;
+    e->actorIndex = api->GetModelIndex ? api->GetModelIndex(api->owner, model) : -1;
+
+    MoverSettings s{};
+    s.needsUseKey = entity.Int(MoverField_NeedsUseKey);
+    s.opensWhenShot = entity.Int(MoverField_OpensWhenShot);
+    s.opensForOthers = entity.Int(MoverField_OpensForOthers);
+    s.opensForPlayers = entity.Int(MoverField_OpensForPlayers);
+    s.loop = entity.Int(MoverField_Loop);
+    s.retriggerWhileMoving = entity.Int(MoverField_RetriggerWhileMoving);
+    Mover_SetSettings(e, s);
+
+    e->motionTime = 0;
+    if (entity.Int(MoverField_StartsMoving)) {
+        e->flags |= ElementFlag_ModelLinkOpen;
+        e->movementState = MoveState_MoverReturn;
+    } else {
+        e->movementState = MoveState_Mover;
+    }
+    if (api->LinkModel)
+        api->LinkModel(api->owner, e, model);
+    return 1;
+}
+
+// The per-player index of a player element: 0 offline, online its number
+// from the status bits.
+int PlayerIndex(const Element* player)
+{
+    if (!player || !Game_Shell.online)
+        return 0;
+    int index = 0;
+    for (int bit = 0; bit < 3; ++bit)
+        if (player->statusBits & kPlayerNumberBits[bit])
+            index |= 1 << bit;
+    return index;
+}
+
+veVec3 PositionOf(const Element* e) { return e ? e->position : veVec3{0, 0, 0}; }
+
+int TouchMover(ServerApi* api, Element* self, Element* other, const MoverClass& k)
+{
+    if (!api || api->side != ApiSide_Server || !self || !other)
+        return 1;
+    const bool isPlayer = other->clientSlot != -1;
+    bool shot = false;
+    int weapon = 0;
+    if (other->hitCode >= kFirstShotCode && other->hitCode <= kLastShotCode) {
+        shot = true;
+        weapon = other->hitCode - kWeaponCodeBase;
+        other->hitCode = 0;
+    } else if (other->hitCode >= kFirstClearedCode && other->hitCode <= kLastClearedCode) {
+        other->hitCode = 0;
+        return 1;
+    }
+    // A shot counts as its owner's: the player events are a player's touch
+    // and a player's shot.
+    const bool playerEvent = shot || isPlayer;
+
+    MoverSettings s = Mover_GetSettings(self);
+    if (playerEvent ? !s.opensForPlayers || (shot && !s.opensWhenShot) : !s.opensForOthers)
+        return 1;
+
+    MoverEntity entity;
+    if (!self->entityData || !entity.Open(api, k.className, self->entityData)) {
+        Game_Error("%s", k.lostData);
+        return 1;
+    }
+
+    Element* shooter = nullptr;
+    if (shot) {
+        shooter = other->owner;
+        if (!shooter) {
+            Game_Error("%s", k.noShotOwner);
+            return 1;
+        }
+    }
+    const Element* player = shot ? shooter : other;
+    const int p = PlayerIndex(player);
+    const veFloat now = ServerApi_GetTime(api);
+
+    const bool playerTouch = isPlayer && !shot;
+    if (playerTouch && s.needsUseKey) {
+        if (entity.Int(MoverField_ActionKeyOrder) && Movers.actionKeyHint && Movers.SendActionKeyOrder)
+            Movers.SendActionKeyOrder(api, s.lastTouchTime, other);
+        const MoveCmd* move = ServerApi_GetClientMove(api, other->clientSlot);
+        if (!move || !(move->buttons & MoveButton_Use))
+            return 1;
+    }
+
+    if (playerTouch && entity.Int(MoverField_DebounceMode) == 0) {
+        // Staying in contact keeps renewing the window: a player leaning on
+        // a door triggers it once, not every 0.3 s.
+        const bool recent = now - s.lastTouchTime[p] < kMoverTouchDebounce;
+        s.lastTouchTime[p] = now;
+        Mover_SetSettings(self, s);
+        if (recent)
+            return 1;
+    } else if (now < s.nextAllowedTime[p]) {
+        return 1;
+    }
+
+    if (self->movementState == MoveState_MoverReturn && !s.retriggerWhileMoving)
+        return 1;
+
+    s.nextTime = now + kMoverHoldOff;
+    s.nextAllowedTime[p] = now + kMoverHoldOff;
+    Mover_SetSettings(self, s);
+
+    int answer;
+    if (shot) {
+        if (PlayerCtl.links.SetVariable) {
+            char value[16];
+            std::snprintf(value, sizeof value, "%d", weapon);
+            PlayerCtl.links.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
+        }
+        answer = Mover_RunFile(api, entity.Text(MoverField_ShotFile), shooter, nullptr);
+    } else if (isPlayer) {
+        answer = Mover_RunFile(api, entity.Text(MoverField_TouchFile), other, nullptr);
+    } else {
+        answer = Mover_RunFile(api, entity.Text(MoverField_OtherFile), PlayerCtl.hostPlayer, other);
+    }
+
+    const bool sounds = playerEvent && entity.Int(MoverField_Sounds);
+    const veVec3 at = PositionOf(player);
+    if (!answer) {
+        if (sounds)
+            ServerApi_PlaySoundAt(api, k.lockedSound, &at);
+        return 1;
+    }
+    if (self->movementState != MoveState_MoverReturn) {
+        self->flags |= ElementFlag_ModelLinkOpen;
+        self->movementState = MoveState_MoverReturn;
+        self->motionTime = 0;
+        if (sounds)
+            ServerApi_PlaySoundAt(api, k.startSound, &at);
+    }
+    return 1;
+}
+
+const MoverClass& DoorClass()
+{
+    static const MoverClass k = {
+        kDoorClass,
+        kDoorControlIndex,
+        kMoverFlags,
+        Door_Touch,
+        Door_Blocked,
+        kDoorStartSound,
+        kDoorLockedSound,
+        "[ERROR] Creando puerta con zorvane 'Door'. No hay un 'model' asociado a la zorvane: ",
+        "[ERROR] Creando puerta con zorvane 'Door'. No hay una animaci\xF3n en el 'model' asociado a la zorvane: ",
+        "[ERROR] Creando puerta con zorvane 'Door'. No hay ruta para la animaci\xF3n del 'model' asociado a la "
+        "zorvane: ",
+        "[ERROR] Datos perdidos de una zorvane 'Door'\n",
+        "[ERROR] Propietario del disparo es NULO en acci\xF3n de zorvane 'Door'.\n",
+    };
+    return k;
+}
+
+const MoverClass& PlatformClass()
+{
+    static const MoverClass k = {
+        kMovingPlatClass,
+        kMovingPlatControlIndex,
+        kPlatformFlags,
+        MovingPlat_Touch,
+        nullptr,
+        kMovingPlatStartSound,
+        kMovingPlatLockedSound,
+        "[ERROR] Creando plataforma con zorvane 'MovingPlat'. No hay un 'model' asociado a la zorvane: ",
+        "[ERROR] Creando plataforma con zorvane 'MovingPlat'. No hay una animaci\xF3n en el 'model' asociado a la "
+        "zorvane: ",
+        "[ERROR] Creando plataforma con zorvane 'MovingPlat'. No hay una ruta para la animaci\xF3n del 'model' "
+        "asociado a la zorvane: ",
+        "[ERROR] Datos perdidos de una zorvane 'MovingPlat'\n",
+        "[ERROR] Propietario del disparo es NULO en acci\xF3n de zorvane 'MovingPlat'\n",
+    };
+    return k;
+}
+
+} // namespace
+
+MoverSettings Mover_GetSettings(const Element* element)
+{
+    MoverSettings s;
+    std::memcpy(&s, element->settings, sizeof s);
+    return s;
+}
+
+void Mover_SetSettings(Element* element, const MoverSettings& settings)
+{
+    std::memcpy(element->settings, &settings, sizeof settings);
+}
+
+int Mover_RunFile(ServerApi* api, const char* file, Element* eventPlayer, Element* second)
+{
+    if (!file || !file[0] || !Movers.RunFile)
+        return 1;
+    return Movers.RunFile(api, file, eventPlayer, second);
+}
+
+int Door_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName)
+{
+    return element ? SpawnMover(api, element, entityData, entityName, DoorClass()) : 1;
+}
+
+int MovingPlat_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName)
+{
+    return element ? SpawnMover(api, element, entityData, entityName, PlatformClass()) : 1;
+}
+
+int Door_Touch(ServerApi* api, Element* self, Element* other, veFloat)
+{
+    return TouchMover(api, self, other, DoorClass());
+}
+
+int MovingPlat_Touch(ServerApi* api, Element* self, Element* other, veFloat)
+{
+    return TouchMover(api, self, other, PlatformClass());
+}
+
+int Model_PathControl(ServerApi* api, Element* e, Element*, veFloat dt)
+{
+    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive)
+        return 1;
+    veMotion* motion = ModelMotion(api, e);
+    vePath* path = MotionPath(motion);
+    if (!path)
+        return 1;
+    veFloat t = e->motionTime + dt;
+    float start = 0, end = 0;
+    veMotion_GetTimeExtents(motion, &start, &end);
+    if (t >= end) {
+        t = start;
+        if (!Mover_GetSettings(e).loop) {
+            e->flags &= static_cast<uint16_t>(~ElementFlag_ModelLinkOpen);
+            e->movementState = MoveState_Mover;
+        }
+    }
+    veXform at;
+    vePath_Sample(path, t, &at);
+    if (api->MoveModel && api->MoveModel(api->owner, e, &at)) {
+        e->transform = at;
+        e->motionTime = t;
+        Element_RefreshPosition(e);
+    }
+    return 1;
+}
+
+void Door_Blocked(ServerApi*, Element*, Element*) {}
+
+void Mover_AddRules(GameRules* rules)
+{
+    if (!rules)
+        return;
+    rules->controls[kDoorControlIndex] = Model_PathControl;
+    rules->controls[kDoorTouchIndex] = Door_Touch;
+    rules->controls[kMovingPlatControlIndex] = Model_PathControl;
+    rules->controls[kMovingPlatTouchIndex] = MovingPlat_Touch;
+    rules->spawn[RuleClass_Door] = Door_Spawn;
+    rules->spawn[RuleClass_MovingPlat] = MovingPlat_Spawn;
+}
