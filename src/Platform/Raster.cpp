@@ -90,6 +90,7 @@ bool ClipAxis(double p0, double d, double lo, double hi, double& t0, double& t1)
 // from this one setup, so they agree on every pixel's position and attributes.
 struct EdgeSetup {
     double ax, ay, sx, sy;
+    double dx, dy; // whole pixels: the rounded ends' difference
     int64_t k0, k1;
     double steps;
     bool majorX; // |dx| >= |dy|: x is the axis stepped one pixel at a time
@@ -122,6 +123,8 @@ bool SetupEdge(const PlatSurfaceRec* target, const PlatRasterVertex& va, const P
     e.ay = ay;
     e.sx = dx * inv;
     e.sy = dy * inv;
+    e.dx = dx;
+    e.dy = dy;
     e.k0 = k0;
     e.k1 = k1;
     e.steps = steps;
@@ -512,6 +515,8 @@ public:
         a.sgn = (e.majorX ? e.sx : e.sy) < 0.0 ? -1 : 1;
         a.a = e.majorX ? e.ay : e.ax;
         a.s = e.majorX ? e.sy : e.sx;
+        a.minorDelta = int(e.majorX ? e.dy : e.dx);
+        a.steps = int(e.steps);
         int k0 = int(e.k0), k1 = int(e.k1);
         // x and y are each monotonic in k, so the pixels inside the target
         // form one run; the clip leaves at most a pixel's margin at either

@@ -47,7 +47,8 @@ struct FastState {
 
 // The visible run of one edge: pixels k0..k1, all inside the target, with p
 // the attributes at k0. The major axis is m0 + sgn k; the minor one is
-// floor(a + s k + 0.5) exactly as the per-pixel path evaluates it.
+// floor(a + s k + 0.5) exactly as the per-pixel path evaluates it, s being
+// minorDelta / steps (both integers, steps at least |minorDelta|).
 struct SpanArgs {
     int k0, k1;
     Attr p;
@@ -55,6 +56,7 @@ struct SpanArgs {
     bool majorX;
     int m0, sgn;
     double a, s;
+    int minorDelta, steps;
 };
 
 
@@ -226,14 +228,15 @@ void ChannelStart(ChannelSteps& c)
     }
 }
 
-// Past the current pixel. Where the closed form ends, x is rebuilt at its
-// last pixel (exactly: a multiple of the spacing inside the binade) and
-// stepped once in float.
-inline void ChannelAdvance(ChannelSteps& c)
+// Past pixels more pixels (at most c.left). Where the closed form ends, x is
+// rebuilt at its last pixel (exactly: a multiple of the spacing inside the
+// binade) and stepped once in float.
+inline void ChannelAdvance(ChannelSteps& c, int64_t pixels)
 {
-    ++c.taken;
-    c.X += c.r;
-    if (--c.left > 0)
+    c.taken += pixels;
+    c.X += int32_t(pixels) * c.r;
+    c.left -= pixels;
+    if (c.left > 0)
         return;
     const float last = c.step == 0.f ? c.x : c.base + float(c.taken - 1) * c.step;
     c.x = last + c.d;
@@ -245,6 +248,9 @@ inline int ChannelValue(const ChannelSteps& c) { return c.X >> c.shift; }
 // The colours of a span, b, g, r, a from the low byte up.
 class ColourSteps {
 public:
+    // Room a caller leaves past the colours it asks Next for.
+    static constexpr int kSlack = 8;
+
     ColourSteps(const Attr& p, float dr, float dg, float db, float da)
     {
         const float xs[4] = {p.b, p.g, p.r, p.a}, ds[4] = {db, dg, dr, da};
@@ -256,28 +262,36 @@ public:
     }
 
     // The next n colours, Lanes (4 or 8) at a time where the closed form
-    // allows.
+    // allows. Where it ends inside a group the group is still written
+    // whole, so out must have kSlack entries of room past n (n = 1 needs
+    // none); the entries past the closed form are written again by what
+    // follows.
     template <int Lanes>
     void Next(uint32_t* out, int n)
     {
         int i = 0;
         while (i < n) {
-            int64_t run = n - i;
+            int64_t left = n - i;
             for (const ChannelSteps& c : ch_)
-                run = c.left < run ? c.left : run;
+                left = c.left < left ? c.left : left;
+            const int run = int(left);
+            if (run == 1) {
+                out[i++] = One();
+                continue;
+            }
+            uint32_t* o = out + i;
 #if defined(__AVX2__)
-            if (Lanes == 8 && run >= 8) {
-                const int groups = int(run / 8);
-                auto lanes = [](const ChannelSteps& c) {
-                    const int32_t x = c.X, r = c.r;
-                    return _mm256_setr_epi32(x, x + r, x + 2 * r, x + 3 * r, x + 4 * r, x + 5 * r, x + 6 * r, x + 7 * r);
+            if constexpr (Lanes == 8) {
+                const int groups = (run + 7) / 8;
+                const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+                auto lanes = [ramp](const ChannelSteps& c) {
+                    return _mm256_add_epi32(_mm256_set1_epi32(c.X), _mm256_mullo_epi32(_mm256_set1_epi32(c.r), ramp));
                 };
                 __m256i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
                 const __m256i s0 = _mm256_set1_epi32(8 * ch_[0].r), s1 = _mm256_set1_epi32(8 * ch_[1].r);
                 const __m256i s2 = _mm256_set1_epi32(8 * ch_[2].r), s3 = _mm256_set1_epi32(8 * ch_[3].r);
                 const __m128i c0 = _mm_cvtsi32_si128(ch_[0].shift), c1 = _mm_cvtsi32_si128(ch_[1].shift);
                 const __m128i c2 = _mm_cvtsi32_si128(ch_[2].shift), c3 = _mm_cvtsi32_si128(ch_[3].shift);
-                uint32_t* o = out + i;
                 for (int g = 0; g < groups; ++g) {
                     __m256i packed = _mm256_srl_epi32(x0, c0);
                     packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_srl_epi32(x1, c1), 8));
@@ -289,16 +303,14 @@ public:
                     x2 = _mm256_add_epi32(x2, s2);
                     x3 = _mm256_add_epi32(x3, s3);
                 }
-                Took(8 * groups);
-                i += 8 * groups;
+                Took(run);
+                i += run;
                 continue;
             }
 #endif
 #if defined(__SSE2__)
-            // Every channel in its closed form for the next run pixels: four
-            // at a time, the mantissas held in registers.
-            if (run >= 4) {
-                const int groups = int(run / 4);
+            {
+                const int groups = (run + 3) / 4;
                 // Named registers, not an array: the stores to out could
                 // alias an array in memory and force it to be reloaded.
                 auto lanes = [](const ChannelSteps& c) {
@@ -309,7 +321,6 @@ public:
                 const __m128i s2 = _mm_set1_epi32(4 * ch_[2].r), s3 = _mm_set1_epi32(4 * ch_[3].r);
                 const __m128i c0 = _mm_cvtsi32_si128(ch_[0].shift), c1 = _mm_cvtsi32_si128(ch_[1].shift);
                 const __m128i c2 = _mm_cvtsi32_si128(ch_[2].shift), c3 = _mm_cvtsi32_si128(ch_[3].shift);
-                uint32_t* o = out + i;
                 for (int g = 0; g < groups; ++g) {
                     __m128i packed = _mm_srl_epi32(x0, c0);
                     packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x1, c1), 8));
@@ -321,8 +332,8 @@ public:
                     x2 = _mm_add_epi32(x2, s2);
                     x3 = _mm_add_epi32(x3, s3);
                 }
-                Took(4 * groups);
-                i += 4 * groups;
+                Took(run);
+                i += run;
                 continue;
             }
 #endif
@@ -330,25 +341,21 @@ public:
         }
     }
 
+    uint32_t One()
+    {
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k)
+            v |= uint32_t(ChannelValue(ch_[k])) << (8 * k);
+        Took(1);
+        return v;
+    }
+
 private:
     // Every channel past pixels more pixels of its closed form.
     void Took(int pixels)
     {
-        for (ChannelSteps& c : ch_) {
-            c.X += pixels * c.r;
-            c.left -= pixels;
-            c.taken += pixels;
-        }
-    }
-
-    uint32_t One()
-    {
-        uint32_t v = 0;
-        for (int k = 0; k < 4; ++k) {
-            v |= uint32_t(ChannelValue(ch_[k])) << (8 * k);
-            ChannelAdvance(ch_[k]);
-        }
-        return v;
+        for (ChannelSteps& c : ch_)
+            ChannelAdvance(c, pixels);
     }
 
     ChannelSteps ch_[4];
@@ -407,11 +414,132 @@ inline void PlotBatch(uint8_t* q, uint32_t c)
     }
 }
 
-constexpr int kBatch = 64;
+constexpr int kBatch = 1024;
 
 // The minor coordinate of pixel k, by the per-pixel path's own expression.
 // Inside the visible run it is at least 0, where truncation is the floor.
 inline int MinorAt(const SpanArgs& a, double k) { return int(a.a + a.s * k + 0.5); }
+
+// Where the minor coordinate of a run steps. MinorAt is floor(a + (d / n) k
+// + 1/2) with every operation rounded; its exact counterpart steps to row j
+// (j rows from a) at k = ceil((2j - 1) n / 2d), or one past the floor of that
+// going the other way, and is stepped here in integers: one division per
+// run, a few additions per step.
+//
+// Where a, n and so every value MinorAt sums lie within kTrustedCoord, its
+// rounding errors stay below 2^-29 while an exact value that is not a whole
+// number lies at least 1 / 2n from one; MinorAt can then differ from the
+// exact floor only at a tie, a step whose exact value is whole, and those
+// alone are checked with MinorAt itself (the step is then on that pixel or
+// the next one going up, on it or the one before going down). Beyond that,
+// every step found is checked on both sides of it; MinorAt only moves one
+// way, so the two checks prove every pixel between two steps.
+class MinorRuns {
+public:
+    static constexpr int kTrustedCoord = 1 << 20;
+
+    // The run from pixel k up to (not including) end.
+    MinorRuns(const SpanArgs& a, int64_t k, int64_t end) : a_(a), end_(end), base_(int(a.a))
+    {
+        minor_ = MinorAt(a, double(k));
+        up_ = a.minorDelta >= 0;
+        const int64_t d = up_ ? int64_t(a.minorDelta) : -int64_t(a.minorDelta);
+        if (d == 0) {
+            next_ = end; // s is exactly 0: MinorAt is a at every pixel
+            return;
+        }
+        trusted_ = a.steps <= kTrustedCoord && base_ >= -kTrustedCoord && base_ <= kTrustedCoord;
+        m_ = 2 * d;
+        const int64_t twoN = 2 * int64_t(a.steps);
+        qq_ = twoN / m_;
+        rr_ = twoN % m_;
+        const int64_t j = Offset(minor_) + 1;
+        const int64_t num = (2 * j - 1) * int64_t(a.steps) + (up_ ? m_ - 1 : 0);
+        q_ = num / m_ + (up_ ? 0 : 1);
+        r_ = num % m_;
+        tie_ = up_ ? m_ - 1 : 0;
+        j_ = j;
+        next_ = trusted_ ? Trusted(k) : Check(k, q_);
+    }
+
+    int Minor() const { return minor_; }
+    // The first pixel past the current row's (end when the row lasts).
+    int64_t Next() const { return next_; }
+
+    // Moves to the row of pixel Next(), which must be before end; returns
+    // how far the minor coordinate moved.
+    int Advance()
+    {
+        const int64_t k = next_;
+        if (trusted_) {
+            minor_ += up_ ? 1 : -1;
+            Step();
+            next_ = Trusted(k);
+            return up_ ? 1 : -1;
+        }
+        const int moved = nextMinor_ - minor_;
+        minor_ = nextMinor_;
+        const int64_t offset = Offset(minor_);
+        while (j_ <= offset) Step();
+        next_ = Check(k, q_);
+        return moved;
+    }
+
+private:
+    int64_t Offset(int minor) const { return up_ ? int64_t(minor) - base_ : int64_t(base_) - minor; }
+
+    // On to the next row's step.
+    void Step()
+    {
+        q_ += qq_;
+        r_ += rr_;
+        if (r_ >= m_) {
+            r_ -= m_;
+            ++q_;
+        }
+        ++j_;
+    }
+
+    // The step at q_, past pixel k, moved where rounding moves a tie.
+    int64_t Trusted(int64_t k)
+    {
+        int64_t kb = q_;
+        if (r_ == tie_) {
+            if (up_) {
+                if (kb < end_ && MinorAt(a_, double(kb)) == minor_) ++kb;
+            } else if (kb - 1 > k && MinorAt(a_, double(kb - 1)) != minor_) {
+                --kb;
+            }
+        }
+        return kb < end_ ? kb : end_;
+    }
+
+    // The first pixel after k whose minor coordinate is not the current
+    // one, from an estimate of it.
+    int64_t Check(int64_t k, int64_t kb)
+    {
+        if (kb > end_) kb = end_;
+        if (kb <= k) kb = k + 1;
+        while (kb - 1 > k && MinorAt(a_, double(kb - 1)) != minor_) --kb;
+        while (kb < end_) {
+            nextMinor_ = MinorAt(a_, double(kb));
+            if (nextMinor_ != minor_) break;
+            ++kb;
+        }
+        return kb;
+    }
+
+    const SpanArgs& a_;
+    int64_t end_;
+    int base_;
+    bool up_ = true, trusted_ = false;
+    int minor_ = 0, nextMinor_ = 0;
+    int64_t next_ = 0;
+    // Row j_ is the next to step to; its exact step is q_ + r_ / m_ (less
+    // one going down); each row is qq_ + rr_ / m_ pixels on. r_ == tie_:
+    // the step falls on a whole pixel.
+    int64_t m_ = 1, qq_ = 0, rr_ = 0, q_ = 0, r_ = 0, j_ = 0, tie_ = 0;
+};
 
 #if defined(__SSE2__)
 // Four 32-bit target pixels at q under colours c (b, g, r, a bytes), as
@@ -511,155 +639,139 @@ inline void Group8(uint8_t* q, __m256i c, bool left)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), out);
 }
 
-// Eight 32-bit pixels whose row steps once among them: the lanes of onRow
-// (all ones: still on the current row) at q, the others at q2 (the same
-// columns one row on). The masked loads and stores touch only the lanes
-// they keep, so the columns of the other row are never read or written.
+// Eight 32-bit target pixels at q, lowest address first, under colours c in
+// drawing order, of which the lanes of fresh (in memory order) have not been
+// drawn yet and the others have, by an earlier group of the same run. Opaque
+// colours are stored over all eight, the drawn lanes getting the values they
+// already hold; translucent ones blend the fresh lanes alone.
 template <bool Alpha>
-inline void Group8TwoRows(uint8_t* q, uint8_t* q2, __m256i c, __m256i onRow, bool left)
+inline void Overlap8(uint8_t* q, __m256i c, __m256i fresh, bool left)
 {
-    if (left) {
-        c = Reverse8(c);
-        onRow = Reverse8(onRow);
+    if (left) c = Reverse8(c);
+    if constexpr (Alpha) {
+        if (uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(c, _mm256_set1_epi32(-1))) & 0x88888888u) != 0x88888888u) {
+            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+            const __m256i out = Blend8<Alpha>(c, [old] { return old; });
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_blendv_epi8(old, out, fresh));
+            return;
+        }
     }
-    const __m256i nextRow = _mm256_xor_si256(onRow, _mm256_set1_epi32(-1));
-    int* p = reinterpret_cast<int*>(q);
-    int* p2 = reinterpret_cast<int*>(q2);
-    const __m256i out = Blend8<Alpha>(c, [&] {
-        return _mm256_or_si256(_mm256_maskload_epi32(p, onRow), _mm256_maskload_epi32(p2, nextRow));
-    });
-    _mm256_maskstore_epi32(p, onRow, out);
-    _mm256_maskstore_epi32(p2, nextRow, out);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF)));
 }
 #endif
 
-// Near-horizontal: the pixels of one row lie side by side, so a group of
-// pixels (eight on a 32-bit target with AVX2, four otherwise) whose last one
-// is still on the current row (the minor coordinate only moves one way) is
-// drawn at once; the pixels around a step of the row are drawn one by one.
+// One row's run of a near-horizontal edge: n pixels from column x on,
+// stepping by sgn, under colours c (or flat). Runs of at least a group are
+// drawn in whole groups (eight pixels on a 32-bit target with AVX2, four
+// otherwise), the last one ending at the run's end and overlapping the one
+// before it: every store stays inside the run, so no pixel outside it is
+// read or written and no masked store is needed. Shorter runs go pixel by
+// pixel.
+template <int Bpp, bool Alpha, bool Flat, int G>
+inline void DrawRun(uint8_t* row, int x, int n, int sgn, const uint32_t* c, uint32_t flat)
+{
+    const bool left = sgn < 0;
+    int j = 0;
+#if defined(__AVX2__)
+    if constexpr (G == 8) {
+        if (n >= 8) {
+            auto colours = [&](int at) {
+                if constexpr (Flat) return _mm256_set1_epi32(int(flat));
+                else return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + at));
+            };
+            for (; j + 8 <= n; j += 8) Group8<Alpha>(row + ptrdiff_t(left ? x - j - 7 : x + j) * 4, colours(j), left);
+            if (j < n) {
+                // Lanes n - 8 .. j - 1 are drawn; in memory order they are
+                // the first j - n + 8 lanes, or the last ones leftwards.
+                const int drawn = j - (n - 8);
+                const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+                const __m256i fresh = left ? _mm256_cmpgt_epi32(_mm256_set1_epi32(8 - drawn), lane)
+                                           : _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(drawn - 1));
+                const int at = n - 8;
+                Overlap8<Alpha>(row + ptrdiff_t(left ? x - at - 7 : x + at) * 4, colours(at), fresh, left);
+            }
+            return;
+        }
+    }
+#endif
+#if defined(__SSE2__)
+    if constexpr (G == 4) {
+        for (; j + 4 <= n; j += 4) {
+            __m128i v;
+            if constexpr (Flat) v = _mm_set1_epi32(int(flat));
+            else v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
+            if (!Group4<Bpp, Alpha>(row + ptrdiff_t(left ? x - j - 3 : x + j) * Bpp, v, left))
+                for (int i = j; i < j + 4; ++i)
+                    PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x + i * sgn) * Bpp, Flat ? flat : c[i]);
+        }
+    }
+#endif
+    for (; j < n; ++j) PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x + j * sgn) * Bpp, Flat ? flat : c[j]);
+}
+
+// Near-horizontal: the pixels of one row lie side by side and are drawn as
+// one run.
 template <int Bpp, bool Alpha, bool Flat, int Lanes>
 void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
 {
+#if defined(__AVX2__)
+    constexpr int G = Lanes == 8 && Bpp == 4 ? 8 : 4;
+#elif defined(__SSE2__)
+    constexpr int G = 4;
+#else
+    constexpr int G = 1;
+#endif
     const int64_t end = int64_t(a.k1) + 1;
     int64_t k = a.k0;
-    // k as a double, stepped exactly: converting k afresh at every check
-    // would chain each conversion to the last through its register.
-    double kd = double(k);
-    int mn = MinorAt(a, kd);
-    uint8_t* row = f.target + size_t(mn) * f.pitch;
+    MinorRuns runs(a, k, end);
     const ptrdiff_t pitch = ptrdiff_t(f.pitch);
+    uint8_t* row = f.target + ptrdiff_t(runs.Minor()) * pitch;
     int x = a.m0 + a.sgn * int(k);
     const int sgn = a.sgn;
-    const bool left = sgn < 0;
-    // The way the row steps: one row at a time for edges of slope below 1.
-    [[maybe_unused]] const int rowSgn = a.s < 0.0 ? -1 : 1;
-    uint32_t batch[kBatch];
+    uint32_t batch[kBatch + ColourSteps::kSlack];
     while (k < end) {
         const int n = int(end - k < kBatch ? end - k : kBatch);
         if constexpr (!Flat) colours.Next<Lanes>(batch, n);
-        int i = 0;
-        while (i < n) {
-#if defined(__AVX2__)
-            if constexpr (Lanes == 8 && Bpp == 4) {
-                const int last = n - i >= 8 ? MinorAt(a, kd + 7.0) : mn - 2;
-                if (last == mn || last == mn + rowSgn) {
-                    __m256i c;
-                    if constexpr (Flat) c = _mm256_set1_epi32(int(flat));
-                    else c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(batch + i));
-                    uint8_t* q = row + ptrdiff_t(left ? x - 7 : x) * 4;
-                    if (last == mn) {
-                        Group8<Alpha>(q, c, left);
-                    } else {
-                        // Each lane's row by MinorAt's own sums.
-                        const __m256d s = _mm256_set1_pd(a.s), base = _mm256_set1_pd(a.a), half = _mm256_set1_pd(0.5);
-                        const __m256d k = _mm256_set1_pd(kd);
-                        const __m256d k0 = _mm256_add_pd(k, _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
-                        const __m256d k1 = _mm256_add_pd(k, _mm256_setr_pd(4.0, 5.0, 6.0, 7.0));
-                        const __m128i m0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(s, k0)), half));
-                        const __m128i m1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(s, k1)), half));
-                        const __m256i minors = _mm256_inserti128_si256(_mm256_castsi128_si256(m0), m1, 1);
-                        const __m256i onRow = _mm256_cmpeq_epi32(minors, _mm256_set1_epi32(mn));
-                        Group8TwoRows<Alpha>(q, q + rowSgn * pitch, c, onRow, left);
-                        row += rowSgn * pitch;
-                        mn = last;
-                    }
-                    x += 8 * sgn;
-                    kd += 8.0;
-                    i += 8;
-                    continue;
-                }
-            }
-#endif
-#if defined(__SSE2__)
-            if (n - i >= 4 && MinorAt(a, kd + 3.0) == mn) {
-                __m128i c;
-                if constexpr (Flat) c = _mm_set1_epi32(int(flat));
-                else c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(batch + i));
-                if (!Group4<Bpp, Alpha>(row + ptrdiff_t(left ? x - 3 : x) * Bpp, c, left))
-                    for (int j = 0; j < 4; ++j)
-                        PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x + j * sgn) * Bpp, Flat ? flat : batch[i + j]);
-                x += 4 * sgn;
-                kd += 4.0;
-                i += 4;
-                continue;
-            }
-#endif
-            const int now = MinorAt(a, kd);
-            row += ptrdiff_t(now - mn) * pitch;
-            mn = now;
-            PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x) * Bpp, Flat ? flat : batch[i]);
-            x += sgn;
-            kd += 1.0;
-            ++i;
+        const int64_t first = k, chunkEnd = k + n;
+        while (k < chunkEnd) {
+            const int64_t stop = runs.Next() < chunkEnd ? runs.Next() : chunkEnd;
+            const int length = int(stop - k);
+            DrawRun<Bpp, Alpha, Flat, G>(row, x, length, sgn, batch + (k - first), flat);
+            x += length * sgn;
+            k = stop;
+            if (k == runs.Next() && k < end) row += ptrdiff_t(runs.Advance()) * pitch;
         }
-        k += n;
     }
 }
 
-// Steep: a new row at every pixel, its column evaluated at each (four at a
-// time with AVX). The rows are touched in an order the hardware prefetchers
-// do not follow, so each pixel fetches the row kPrefetch steps ahead (an
-// address hint only: nothing is read through it).
+// Steep: a new row at every pixel, the column stepping between runs of
+// rows. The rows are touched in an order the hardware prefetchers do not
+// follow, so each pixel fetches the row kPrefetch steps ahead (an address
+// hint only: nothing is read through it).
 template <int Bpp, bool Alpha, bool Flat, int Lanes>
 void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
 {
     const int64_t end = int64_t(a.k1) + 1;
     int64_t k = a.k0;
+    MinorRuns runs(a, k, end);
     const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
-    uint8_t* row = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch);
+    uint8_t* q = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch) + ptrdiff_t(runs.Minor()) * Bpp;
     const uintptr_t ahead = uintptr_t(kPrefetch * rowStep);
-    double kd = double(k);
-    uint32_t batch[kBatch];
-    int minor[kBatch];
+    uint32_t batch[kBatch + ColourSteps::kSlack];
     while (k < end) {
         const int n = int(end - k < kBatch ? end - k : kBatch);
         if constexpr (!Flat) colours.Next<Lanes>(batch, n);
-#if defined(__AVX2__)
-        if constexpr (Lanes == 8) {
-            // The same products and sums as MinorAt, four lanes at once; the
-            // last group may run past the run, into entries left unread.
-            const __m256d s = _mm256_set1_pd(a.s), base = _mm256_set1_pd(a.a), half = _mm256_set1_pd(0.5);
-            const __m256d step = _mm256_set1_pd(4.0);
-            __m256d ks = _mm256_add_pd(_mm256_set1_pd(kd), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
-            for (int i = 0; i < n; i += 4) {
-                const __m256d v = _mm256_add_pd(_mm256_add_pd(base, _mm256_mul_pd(s, ks)), half);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(minor + i), _mm256_cvttpd_epi32(v));
-                ks = _mm256_add_pd(ks, step);
+        const uint32_t* c = batch;
+        const int64_t chunkEnd = k + n;
+        while (k < chunkEnd) {
+            const int64_t stop = runs.Next() < chunkEnd ? runs.Next() : chunkEnd;
+            for (; k < stop; ++k) {
+                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(q) + ahead), 1);
+                PlotBatch<Bpp, Alpha>(q, Flat ? flat : *c++);
+                q += rowStep;
             }
-        } else
-#endif
-        {
-            for (int i = 0; i < n; ++i)
-                minor[i] = MinorAt(a, kd + double(i));
+            if (k == runs.Next() && k < end) q += ptrdiff_t(runs.Advance()) * Bpp;
         }
-        for (int i = 0; i < n; ++i) {
-            uint8_t* q = row + ptrdiff_t(minor[i]) * Bpp;
-            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(q) + ahead), 1);
-            PlotBatch<Bpp, Alpha>(q, Flat ? flat : batch[i]);
-            row += rowStep;
-        }
-        kd += double(n);
-        k += n;
     }
 }
 

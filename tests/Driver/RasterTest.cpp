@@ -243,4 +243,66 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
     }
 }
 
+// Where the row (or, on steep edges, the column) steps: whole-pixel ends
+// put many steps exactly halfway between two pixels, where the per-pixel
+// path's rounding decides; runs per row of one pixel, just under, at and
+// just over a group of four or eight, and hundreds; edges long enough and
+// far enough out that their steps are checked pixel by pixel.
+TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
+{
+    constexpr int kW = 640, kH = 480;
+    struct WideLoopsRestored {
+        ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
+    } restore;
+    const int majors[] = {600, 599, 64, 17, 16, 15, 9, 8, 7, 2, 1};
+    for (int run = 0; run < 4; ++run) {
+        Plat_RasterSetWideLoops(run / 2);
+        const PlatPixelKind kind = run % 2 ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        ASSERT_TRUE(fast && ref);
+        std::mt19937 rng(5);
+        for (int blend = 0; blend < 2; ++blend) {
+            Randomise(fast, rng);
+            CopyInto(ref, Bytes(fast));
+            PlatRasterState s = {};
+            s.blendEnable = blend;
+            s.srcBlend = PlatBlend_SrcAlpha;
+            s.dstBlend = PlatBlend_InvSrcAlpha;
+            auto draw = [&](float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1) {
+                PlatRasterVertex v[2] = {{x0, y0, 0.5f, 1.f, c0, 0xFF000000u, 0, 0}, {x1, y1, 0.5f, 1.f, c1, 0xFF000000u, 0, 0}};
+                s.target = fast;
+                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
+                s.target = ref;
+                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+            };
+            for (const int major : majors) {
+                const int minors[] = {1, 2, 3, major / 8, major / 7, major / 2, major - 1, major};
+                for (const int minor : minors)
+                    for (int dir = 0; dir < 8; ++dir) {
+                        const float a = float(major) * (dir & 1 ? -1.f : 1.f), b = float(minor) * (dir & 2 ? -1.f : 1.f);
+                        const bool steep = dir & 4;
+                        const float x0 = 20.f + float(rng() % 600), y0 = 20.f + float(rng() % 440);
+                        const uint32_t c0 = blend && rng() % 2 ? 0x80FF8040u : 0xFFFF8040u;
+                        draw(x0, y0, x0 + (steep ? b : a), y0 + (steep ? a : b), c0, 0xFF4080FFu);
+                    }
+            }
+            // Whole-pixel edges of every slope, where halfway steps are
+            // common and the rounding of the quotient decides them.
+            for (int i = 0; i < 400; ++i) {
+                const int major = 1 + int(rng() % 620), minor = int(rng() % unsigned(major + 1));
+                const float x0 = float(rng() % kW), y0 = float(rng() % kH);
+                const float sx = rng() % 2 ? 1.f : -1.f, sy = rng() % 2 ? 1.f : -1.f;
+                if (rng() % 2) draw(x0, y0, x0 + sx * float(major), y0 + sy * float(minor), 0xFFFF8040u, 0xFF4080FFu);
+                else draw(x0, y0, x0 + sx * float(minor), y0 + sy * float(major), 0xFFFF8040u, 0xFF4080FFu);
+            }
+            // Over 2^21 pixels long, or starting that far out.
+            draw(-2097152.f, 100.f, 600.f, 131.f, 0xFFFF8040u, 0xFF4080FFu);
+            draw(300.f, -2097152.f, 317.f, 470.f, 0xFFFF8040u, 0xFF4080FFu);
+            draw(-3000000.f, -3000000.f + 200.f, 630.f, 200.f + 630.f, 0xFFFF8040u, 0xFF4080FFu);
+            draw(5000000.f, 40.f, 10.f, 43.f, 0xFF102030u, 0xFF302010u);
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " blend " << blend << " wide " << run / 2;
+        }
+    }
+}
+
 } // namespace
