@@ -233,13 +233,14 @@ Element* OwnElement(Client* client)
 }
 
 // A solid specific actor pushes the player back against its last movement
-// key; online, a player in the air over an actor jumps off it, or is pushed
-// harder against the key, so that no one stays stuck on top of one.
+// key; online, a player in the air over an actor jumps off it, or a bounce
+// pushes it harder against the key, so that no one stays stuck on top of one.
 void ApplyBounce(Client* client, uint8_t key, veFloat speed)
 {
     ClientMoveState& s = ClientMoveVars;
     const uint8_t bounceKey = key != MoveKey_None ? key : s.lastMoveKey;
-    if (s.actorBounce) {
+    const bool bounced = s.actorBounce != 0;
+    if (bounced) {
         s.actorBounce = 0;
         if (bounceKey == MoveKey_Up)
             client->inputForward = -kBouncePush * speed;
@@ -258,9 +259,12 @@ void ApplyBounce(Client* client, uint8_t key, veFloat speed)
             client->inputButtons |= MoveButton_Jump;
             s.nextActorJumpTime = client->clientTime + kMoveJumpInterval;
         }
-    } else if (bounceKey == MoveKey_Up) {
+    } else if (bounced && bounceKey == MoveKey_Up) {
+        // Only a bounce pushes: an online client predicts without gravity,
+        // so its player counts as in the air on flat floor too, where the
+        // Up key must still walk forward.
         client->inputForward = -kAirPush * speed;
-    } else if (bounceKey == MoveKey_Down) {
+    } else if (bounced && bounceKey == MoveKey_Down) {
         client->inputForward = kAirPush * speed;
     }
 }

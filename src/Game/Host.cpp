@@ -13,6 +13,7 @@
 #include "Game/Server.h"
 
 int32_t NetworkRole;
+void (*Host_FrameObserver)(Host* host);
 
 namespace {
 constexpr int kLineHeight = 20;
@@ -165,6 +166,8 @@ int Host_Frame(Host* host, float step)
             return 0;
         NetMgr_ClearQueue(host->netMgr, NetDirection_Down);
     }
+    if (Host_FrameObserver)
+        Host_FrameObserver(host);
     return 1;
 }
 

@@ -51,6 +51,12 @@ struct Host {
 // 0 none (single player), 1 server, 2 client.
 extern int32_t NetworkRole;
 
+// Runs after every successful frame of a host when set: the one way for a
+// driver outside the game (a test that plays one game between two
+// processes) to watch both sides and steer them with the platform's keys.
+// Null in the program.
+extern void (*Host_FrameObserver)(Host* host);
+
 // Creates the host for setup->mode. Null on failure, after destroying what
 // was made.
 Host* Host_Create(const HostSetup* setup, uint32_t screenSize);

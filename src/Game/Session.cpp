@@ -446,13 +446,17 @@ void Session_ServiceConn(veSession* s, SessionConn* c, const PlatNetPollEntry& r
     }
     if (!Conn_Live(c))
         return;
-    if ((ready.readable || ready.failed || c->rxEnd == kSessionRxSize) && Conn_Read(c, now) < 0) {
-        Session_Drop(s, c);
-        return;
-    }
+    if (!c->peerClosed && (ready.readable || ready.failed || c->rxEnd == kSessionRxSize) && Conn_Read(c, now) < 0)
+        c->peerClosed = 1;
     const int handled = s->hosting ? Server_HandleFrames(s, c, now) : Client_HandleFrames(s, c, now);
     if (!handled)
         return;
+    if (c->peerClosed) {
+        SessionFrame f;
+        if (c->state != SessionConn_Joined || Conn_Head(c, &f) != 1 || f.kind != SessionFrame_Data)
+            Session_Drop(s, c);
+        return;
+    }
     if (Conn_Flush(c, now) < 0) {
         Session_Drop(s, c);
         return;

@@ -258,6 +258,10 @@ struct SessionConn {
     int32_t txStart;
     int32_t txEnd;
     char name[kSessionPlayerNameSize];
+    // The peer closed its side: the whole game messages that came before the
+    // close are still handed out (a server's last words to its clients), and
+    // the connection is dropped once none is left.
+    int32_t peerClosed;
 };
 
 // Messages between the host's own players, which never touch a socket.

@@ -191,6 +191,28 @@ TEST(ClientMoveSample, ActorBounceTurnsTheMoveAgainstTheLastKey)
     EXPECT_EQ(rig.client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB), MoveButton_StrafeB);
 }
 
+// An online client predicts without gravity, so its player on flat floor
+// counts as in the air: Up still walks forward there, and only a bounce
+// pushes six times the speed against the key.
+TEST(ClientMoveSample, AnOnlinePlayerInTheAirWalksForwardAndABounceThereShovesItBack)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->ownElement = kOwn;
+    c->elements[kOwn].used = 1;
+    c->elements[kOwn].movementState = 1;
+    KeysHeld() = {kUp};
+    Client_SampleInput(c, kDt);
+    EXPECT_FLOAT_EQ(c->inputForward, kMoveDefaultSpeed);
+    ClientMoveVars.actorBounce = 1;
+    Client_SampleInput(c, kDt);
+    EXPECT_FLOAT_EQ(c->inputForward, -6.0f * kMoveDefaultSpeed);
+    KeysHeld() = {kDown};
+    Client_SampleInput(c, kDt);
+    EXPECT_FLOAT_EQ(c->inputForward, -kMoveDefaultSpeed);
+}
+
 TEST(ClientMoveSample, JoystickMovesOnlyPastItsDeadZoneAndRunsTheGamepadRows)
 {
     ClientRig rig;

@@ -290,6 +290,19 @@ TEST(SessionLoopbackTest, ServerQuittingLosesTheClientsSession)
     EXPECT_EQ(got[0], SessionEvent_SessionLost);
 }
 
+TEST(SessionLoopbackTest, TheServersLastBlocksReachTheClientBeforeItsSessionIsLost)
+{
+    Pair p;
+    p.StartHost();
+    p.JoinClient("1BAna");
+    const int32_t anaId = p.client->get()->localPlayerId;
+    const uint8_t closing[] = {128};
+    ASSERT_EQ(veSession_SendToPlayer(p.host.get(), sizeof(closing), anaId, 1, closing), 1);
+    veSession_Close(p.host.get());
+    EXPECT_EQ(p.ClientGets(), std::vector<uint8_t>({SessionEvent_GameData, 128}));
+    EXPECT_EQ(p.ClientGets(), std::vector<uint8_t>({SessionEvent_SessionLost}));
+}
+
 TEST(SessionLoopbackTest, NoServerIsNoSessionAtOnce)
 {
     SessionClock clock;

@@ -1,0 +1,467 @@
+// One online game of the demo level between a server process with its own
+// player and a client process joined over loopback TCP, both the program's
+// own start-up and frame loop: each player walks along its view and the
+// other side sees it; the client's walk is predicted and replayed; a client
+// that leaves is announced; a server that quits ends its client.
+#include "TwoProcessSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "Game/Client.h"
+#include "Game/ClientMove.h"
+#include "Game/Element.h"
+#include "Game/Host.h"
+#include "Game/Protocol.h"
+#include "Game/Server.h"
+#include "Platform/Platform.h"
+#include "Platform/Window.h"
+#include "Shell/Shell.h"
+
+namespace {
+
+using twoproc::Frame;
+
+constexpr int kVkUp = 0x26;
+constexpr int kVkInsert = 0x2D;
+constexpr int kVkDelete = 0x2E;
+constexpr int kTurnFrames = 60;
+constexpr int kWalkFrames = 150;
+// Frames a side goes on after its walk before it may leave, so that the
+// other side's records of it arrive.
+constexpr int kSettleFrames = 60;
+// A side that has not finished by then gives up (a guard, never reached in
+// a passing run).
+constexpr int kGuardFrames = 3000;
+constexpr float kSeenMoving = 3.0f;
+
+// ---------------------------------------------------------------------------
+// The side's driver, run after every host frame inside the side's process.
+
+enum class Role { ServerUntilLeft, ServerQuits, ClientLeaves, ClientStays };
+
+enum class Phase { Waiting, Turning, Walking, Walked, Leaving };
+
+const char* PhaseName(Phase p)
+{
+    switch (p) {
+    case Phase::Waiting:
+        return "waiting";
+    case Phase::Turning:
+        return "turning";
+    case Phase::Walking:
+        return "walking";
+    case Phase::Walked:
+        return "walked";
+    default:
+        return "leaving";
+    }
+}
+
+struct Driver {
+    Role role = Role::ServerUntilLeft;
+    FILE* out = nullptr;
+    int frame = 0;
+    Phase phase = Phase::Waiting;
+    int phaseEnd = 0;
+    bool peerSeen = false;
+    bool readySent = false;
+    int peerLeftFrame = -1;
+    veVec3 peerStart{};
+    veFloat peerStartYaw = 0;
+};
+Driver g_driver;
+
+float Distance(const veVec3& a, const veVec3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// "used x y z forward-x forward-z": the element's place and the horizontal
+// direction of its view, as its transform holds them.
+void WriteElement(FILE* out, const Element* e)
+{
+    if (!e) {
+        std::fputs(" 0 0 0 0 0 0", out);
+        return;
+    }
+    std::fprintf(out, " 1 %.4f %.4f %.4f %.5f %.5f", static_cast<double>(e->position.x),
+                 static_cast<double>(e->position.y), static_cast<double>(e->position.z),
+                 static_cast<double>(-e->transform.AZ), static_cast<double>(-e->transform.CZ));
+}
+
+void Quit(Driver& d)
+{
+    d.phase = Phase::Leaving;
+    Plat_PostQuitMessage(0);
+}
+
+void Press(int key, int down) { Plat_SendKey(key, down); }
+
+// The server: once the client's player is there and steering, the server's
+// own player turns left and walks along its new view; then the server waits
+// for the client to leave, or quits.
+void ServerFrame(Driver& d, Server* server)
+{
+    const ClientSlot& mine = server->slots[0];
+    const ClientSlot& peerSlot = server->slots[1];
+    const Element* me = mine.active && mine.validated ? mine.player : nullptr;
+    const Element* peer = peerSlot.active && peerSlot.validated ? peerSlot.player : nullptr;
+    if (peer && !d.peerSeen) {
+        d.peerSeen = true;
+        d.peerStart = peer->position;
+        d.peerStartYaw = peer->transform.AZ;
+    }
+    if (d.peerSeen && !peer && d.peerLeftFrame < 0)
+        d.peerLeftFrame = d.frame;
+    switch (d.phase) {
+    case Phase::Waiting:
+        if (peer && (Distance(peer->position, d.peerStart) > 0.01f || std::fabs(peer->transform.AZ - d.peerStartYaw) > 0.01f)) {
+            Press(kVkInsert, 1);
+            d.phase = Phase::Turning;
+            d.phaseEnd = d.frame + kTurnFrames;
+        }
+        break;
+    case Phase::Turning:
+        if (d.frame >= d.phaseEnd) {
+            Press(kVkInsert, 0);
+            Press(kVkUp, 1);
+            d.phase = Phase::Walking;
+            d.phaseEnd = d.frame + kWalkFrames;
+        }
+        break;
+    case Phase::Walking:
+        if (d.frame >= d.phaseEnd) {
+            Press(kVkUp, 0);
+            d.phase = Phase::Walked;
+            d.phaseEnd = d.frame + kSettleFrames;
+        }
+        break;
+    case Phase::Walked:
+        if (d.role == Role::ServerUntilLeft ? d.peerLeftFrame >= 0 && d.frame >= d.peerLeftFrame + 10
+                                            : d.frame >= d.phaseEnd)
+            Quit(d);
+        break;
+    default:
+        break;
+    }
+    std::fprintf(d.out, "S %d %s", d.frame, PhaseName(d.phase));
+    WriteElement(d.out, me);
+    WriteElement(d.out, peer);
+    std::fputc('\n', d.out);
+}
+
+// The other player as this client holds it: a player's actor that is not
+// the client's own element.
+const Element* OtherPlayer(const Client* client)
+{
+    for (int i = 0; i < kMaxElements; ++i) {
+        const Element& e = client->elements[i];
+        const bool player = e.actorIndex == 0 || (e.actorIndex >= 250 && e.actorIndex <= 263);
+        if (i != client->ownElement && e.used && (e.flags & 0x4) && player)
+            return &e;
+    }
+    return nullptr;
+}
+
+// The client: once playing with both players in view it turns right, walks
+// along its new view, and then leaves once it has seen the server's player
+// move (or stays until the server goes).
+void ClientFrame(Driver& d, Client* client)
+{
+    const Element* own =
+        client->ownElement >= 0 && client->elements[client->ownElement].used ? &client->elements[client->ownElement]
+                                                                              : nullptr;
+    const Element* other = OtherPlayer(client);
+    if (other && !d.peerSeen) {
+        d.peerSeen = true;
+        d.peerStart = other->position;
+    }
+    switch (d.phase) {
+    case Phase::Waiting:
+        if (own && other && client->netState == NetState_Playing) {
+            Press(kVkDelete, 1);
+            d.phase = Phase::Turning;
+            d.phaseEnd = d.frame + kTurnFrames;
+        }
+        break;
+    case Phase::Turning:
+        if (d.frame >= d.phaseEnd) {
+            Press(kVkDelete, 0);
+            Press(kVkUp, 1);
+            d.phase = Phase::Walking;
+            d.phaseEnd = d.frame + kWalkFrames;
+        }
+        break;
+    case Phase::Walking:
+        if (d.frame >= d.phaseEnd) {
+            Press(kVkUp, 0);
+            d.phase = Phase::Walked;
+            d.phaseEnd = d.frame + kSettleFrames;
+        }
+        break;
+    case Phase::Walked:
+        if (d.role == Role::ClientLeaves && d.frame >= d.phaseEnd && other &&
+            Distance(other->position, d.peerStart) > kSeenMoving)
+            Quit(d);
+        break;
+    default:
+        break;
+    }
+    std::fprintf(d.out, "C %d %s %d %.5f", d.frame, PhaseName(d.phase), Client_QueuedMoves(client),
+                 static_cast<double>(client->inputYaw));
+    WriteElement(d.out, own);
+    WriteElement(d.out, other);
+    std::fputc('\n', d.out);
+}
+
+void ObserveHost(Host* host)
+{
+    Driver& d = g_driver;
+    ++d.frame;
+    if (!d.out) {
+        // The program has made its own folder the current one by now.
+        d.out = std::fopen(twoproc::kObservedFile, "w");
+        if (!d.out)
+            return;
+    }
+    if (host->server && !d.readySent) {
+        // The game is listening: its session was hosted before the first frame.
+        const char byte = 1;
+        d.readySent = write(twoproc::kReadyFd, &byte, 1) == 1;
+        close(twoproc::kReadyFd);
+    }
+    if (host->server)
+        ServerFrame(d, host->server);
+    else if (host->client)
+        ClientFrame(d, host->client);
+    // Flushed every frame: a side that ends in a critical error keeps its lines.
+    std::fflush(d.out);
+    if (d.frame == kGuardFrames && d.phase != Phase::Leaving) {
+        std::fputs("guard\n", d.out);
+        Quit(d);
+    }
+}
+
+int PlaySide(const char* role, int argc, char** argv)
+{
+    const struct {
+        const char* name;
+        Role role;
+    } roles[] = {{"server-until-left", Role::ServerUntilLeft},
+                 {"server-quits", Role::ServerQuits},
+                 {"client-leaves", Role::ClientLeaves},
+                 {"client-stays", Role::ClientStays}};
+    bool known = false;
+    for (const auto& r : roles)
+        if (std::strcmp(r.name, role) == 0) {
+            g_driver.role = r.role;
+            known = true;
+        }
+    if (!known || !Plat_Init())
+        return 2;
+    std::string line;
+    for (int i = 0; i < argc; ++i)
+        line += (i ? " " : "") + std::string(argv[i]);
+    Host_FrameObserver = ObserveHost;
+    const int result = Calvid_Main(nullptr, line.c_str());
+    if (g_driver.out)
+        std::fclose(g_driver.out);
+    Plat_Shutdown();
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The tests, in the test process.
+
+// The values of one element in an observed line, from its first number.
+struct Seen {
+    bool used = false;
+    veVec3 position{};
+    double forwardX = 0, forwardZ = 0;
+};
+
+Seen ElementAt(const Frame& f, size_t first)
+{
+    Seen s;
+    if (f.values.size() < first + 6)
+        return s;
+    s.used = f.values[first] != 0;
+    s.position = veVec3{static_cast<veFloat>(f.values[first + 1]), static_cast<veFloat>(f.values[first + 2]),
+                        static_cast<veFloat>(f.values[first + 3])};
+    s.forwardX = f.values[first + 4];
+    s.forwardZ = f.values[first + 5];
+    return s;
+}
+
+// The first and last frames in which the element was there, of one side's
+// lines.
+struct Track {
+    Seen first, last;
+    int count = 0;
+};
+
+Track TrackOf(const std::vector<Frame>& frames, size_t first)
+{
+    Track t;
+    for (const Frame& f : frames) {
+        const Seen s = ElementAt(f, first);
+        if (!s.used)
+            continue;
+        if (t.count++ == 0)
+            t.first = s;
+        t.last = s;
+    }
+    return t;
+}
+
+// The element went some way, and along the horizontal direction of its view
+// at the end of the walk.
+void ExpectWalkedAlongItsView(const Track& t, const char* who)
+{
+    SCOPED_TRACE(who);
+    ASSERT_GT(t.count, 0);
+    const double dx = t.last.position.x - t.first.position.x;
+    const double dz = t.last.position.z - t.first.position.z;
+    const double length = std::hypot(dx, dz);
+    EXPECT_GT(length, 2.0);
+    const double view = std::hypot(t.last.forwardX, t.last.forwardZ);
+    ASSERT_GT(view, 0.5);
+    EXPECT_GT((dx * t.last.forwardX + dz * t.last.forwardZ) / (length * view), 0.98)
+        << "moved " << dx << " " << dz << ", view " << t.last.forwardX << " " << t.last.forwardZ;
+}
+
+// The columns of the observed lines: the server's own player, then the
+// client's player as the server has it; on the client, the queued moves and
+// the view's yaw, then its own element and the other player.
+constexpr size_t kServerOwn = 0, kServerPeer = 6;
+constexpr size_t kClientQueued = 0, kClientYaw = 1, kClientOwn = 2, kClientOther = 8;
+
+class TwoProcessGame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Plat_Init(), 1);
+        port = twoproc::FreePort();
+        ASSERT_NE(port, 0);
+        server = std::make_unique<twoproc::SideFolder>("server", port);
+        client = std::make_unique<twoproc::SideFolder>("client", port);
+    }
+    void TearDown() override { Plat_Shutdown(); }
+
+    // Starts the server and, once it has logged its creation, the client;
+    // both run to their own end.
+    void Play(const char* serverRole, const char* clientRole)
+    {
+        int ready[2] = {-1, -1};
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        const int serverPid = server->Start(serverRole, {"-server", "-name", "Srv", "-map", "orvak"}, ready[1]);
+        close(ready[1]);
+        ASSERT_GT(serverPid, 0);
+        const bool listening = twoproc::AwaitReady(ready[0]);
+        close(ready[0]);
+        if (!listening) {
+            twoproc::WaitSides({serverPid}, 0);
+            FAIL() << "the server never listened; " << Where() << "\n" << server->StdErr();
+        }
+        const int clientPid =
+            client->Start(clientRole, {"-client", "-IP", "127.0.0.1", "-name", "Ana", "-personaje", "2"});
+        ASSERT_GT(clientPid, 0);
+        const std::vector<twoproc::SideEnd> ends = twoproc::WaitSides({serverPid, clientPid});
+        serverExit = ends[0].code;
+        clientExit = ends[1].code;
+        serverFrames = twoproc::ParseFrames(server->Observed());
+        clientFrames = twoproc::ParseFrames(client->Observed());
+    }
+
+    std::string Where() const { return "sides in " + server->path() + " and " + client->path(); }
+
+    uint16_t port = 0;
+    std::unique_ptr<twoproc::SideFolder> server, client;
+    int serverExit = -1, clientExit = -1;
+    std::vector<Frame> serverFrames, clientFrames;
+};
+
+TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheLeave)
+{
+    Play("server-until-left", "client-leaves");
+    ASSERT_EQ(serverExit, 0) << Where() << "\n" << server->StdErr();
+    ASSERT_EQ(clientExit, 0) << Where() << "\n" << client->StdErr();
+    ASSERT_FALSE(serverFrames.empty());
+    ASSERT_FALSE(clientFrames.empty());
+
+    const std::vector<std::string> serverLog = server->Log();
+    const std::vector<std::string> clientLog = client->Log();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Servidor creado")) << Where();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Jugador Srv conectando en slot 0")) << Where();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Jugador Cli conectando en slot 1")) << Where();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Jugador Cli conectado:Ana Pers:2")) << Where();
+    EXPECT_TRUE(twoproc::HasLine(clientLog, "Jugador Ana conectando con el servidor 127.0.0.1 de Zorvane 3D"));
+    EXPECT_TRUE(twoproc::HasLine(clientLog, "<><><> Conexion establecida con exito con el servidor 127.0.0.1 <><><>"))
+        << Where();
+    EXPECT_TRUE(twoproc::HasLineStarting(serverLog, "[SRV] Jugador Ana desconectado Jug:")) << Where();
+
+    // The client's copy of the server's player and the server's element of
+    // the client's player each walked along that player's view.
+    ExpectWalkedAlongItsView(TrackOf(clientFrames, kClientOther), "the server's player on the client");
+    ExpectWalkedAlongItsView(TrackOf(serverFrames, kServerPeer), "the client's player on the server");
+    ExpectWalkedAlongItsView(TrackOf(serverFrames, kServerOwn), "the server's player on the server");
+    // Both turned before their walks, each the other way, so no view is the
+    // start's; each side's copy faces where the player's own side has it.
+    const Track peer = TrackOf(serverFrames, kServerPeer);
+    const Track host = TrackOf(serverFrames, kServerOwn);
+    const Track hostCopy = TrackOf(clientFrames, kClientOther);
+    EXPECT_LT(peer.last.forwardX, -0.05) << Where();
+    EXPECT_GT(host.last.forwardX, 0.05) << Where();
+    EXPECT_NEAR(clientFrames.back().values[kClientYaw], std::atan2(-peer.last.forwardX, -peer.last.forwardZ), 0.01);
+    EXPECT_NEAR(hostCopy.last.forwardX, host.last.forwardX, 0.01);
+    EXPECT_NEAR(hostCopy.last.forwardZ, host.last.forwardZ, 0.01);
+
+    // Prediction: the own element moves in frames whose moves the server has
+    // not acknowledged yet, records drop the acknowledged moves (the queue
+    // shrinks) and the replayed rest ends where the server has the player.
+    bool movedAhead = false, shrank = false;
+    int most = 0;
+    for (size_t i = 1; i < clientFrames.size(); ++i) {
+        const Frame& now = clientFrames[i];
+        const Frame& before = clientFrames[i - 1];
+        const int queued = static_cast<int>(now.values[kClientQueued]);
+        most = std::max(most, queued);
+        shrank = shrank || queued < static_cast<int>(before.values[kClientQueued]);
+        if (now.phase == "walking" && queued > 0 &&
+            Distance(ElementAt(now, kClientOwn).position, ElementAt(before, kClientOwn).position) > 0.0f)
+            movedAhead = true;
+    }
+    EXPECT_TRUE(movedAhead);
+    EXPECT_TRUE(shrank);
+    EXPECT_LT(most, 200);
+    const Track own = TrackOf(clientFrames, kClientOwn);
+    ExpectWalkedAlongItsView(own, "the client's own player");
+    EXPECT_LT(Distance(own.last.position, peer.last.position), 1.0f)
+        << "client " << own.last.position.x << " " << own.last.position.z << ", server " << peer.last.position.x
+        << " " << peer.last.position.z;
+}
+
+TEST_F(TwoProcessGame, WhenTheServerQuitsItsClientEndsWithTheLostConnection)
+{
+    Play("server-quits", "client-stays");
+    ASSERT_EQ(serverExit, 0) << Where() << "\n" << server->StdErr();
+    EXPECT_EQ(clientExit, 1) << Where() << "\n" << client->StdErr();
+    ASSERT_FALSE(clientFrames.empty());
+    EXPECT_FALSE(twoproc::HasLine(client->Observed(), "guard"));
+    // The process log is UTF-8.
+    EXPECT_TRUE(twoproc::HasLineContaining(client->Log(),
+                                           "[ERROR] \xC2\xA1 Se ha perdido la conexi\xC3\xB3n con el servidor !"))
+        << Where();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], twoproc::kRoleFlag) == 0)
+        return PlaySide(argv[2], argc - 3, argv + 3);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
