@@ -278,6 +278,23 @@ struct veBspModel {
     int32_t stateFlags;      // bit 0: moved since the last visibility update
 };
 
+// The render walk's copy of one node, one cache line apiece: what the walk
+// reads at every node and at its faces, with the plane taken in, so a step
+// down the tree costs one line. The children name walk nodes (leaves keep
+// the level's numbers, -1-leaf).
+struct alignas(64) veWalkNode {
+    veVec3 boxMin;
+    veVec3 boxMax;
+    veVec3 normal;        // the level plane's
+    veFloat distance;
+    int32_t children[2];  // front, back
+    int32_t firstFace;
+    int32_t faceCount;
+    uint32_t backFaces;   // bit i: face firstFace + i lies on the back of its plane (i < 32)
+    int32_t planeType;    // the level plane's: 0-2 axial
+};
+static_assert(sizeof(veWalkNode) == 64);
+
 // Per leaf: vis frame, parent node, head of the leaf's user-polygon list.
 struct veBspLeafInfo {
     int32_t visFrame;
@@ -343,6 +360,23 @@ struct veBspData {
     int32_t* clusterVisFrames;        // one per cluster visibility offset
     int32_t* areaVisFrames;           // one per area
     uint8_t areaMatrix[kMaxAreas][kMaxAreas];  // [a][b] = 1: a sees straight into b
+
+    // The render's copy of the trees, node by node in the order the walks
+    // take them (depth first, front first, the models' trees one after the
+    // other), built once with the world: a walk steps to the next line far
+    // more often than it jumps. The level's tables and numbers stay as read;
+    // walkIndex maps a level node to its walk node (-1: no model reaches
+    // it), and the vis stamps of the nodes are kept in walk order as well.
+    veWalkNode* walkNodes;            int32_t walkNodeCount;
+    int32_t* walkIndex;               // one per level node
+    int32_t* walkVisFrames;           // one per walk node
+    // For the light marking: per walk node, the box of the faces of its
+    // subtree (infinite where a face box has a NaN, so it never excludes
+    // one), and the faces' boxes packed, in face order. Both null when the
+    // world had no surfaces when the copy was built.
+    veExtBox* walkBounds;
+    veExtBox* faceBoxes;
+    void* walkBlock;                  // the one allocation behind them all
 };
 
 // The element size each chunk type must have; 0 for type 24 (not checked).

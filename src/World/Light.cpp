@@ -5,6 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Engine/Engine.h"
+#include "World/Render.h"
 #include "World/Surface.h"
 #include "World/World.h"
 
@@ -66,10 +67,18 @@ void Store(veLightSlot* slot, const float colour[4], const float position[3], fl
     slot->fixedB = static_cast<int32_t>(slot->b * kColourToFixed);
 }
 
-constexpr int32_t kPrefetchedBoxes = 8;
+// Whether the cube of the light's reach misses the box; a NaN in either
+// misses nothing.
+[[gnu::always_inline]] inline bool Misses(const veExtBox& box, const veVec3& p, float radius)
+{
+    return box.Min.x > p.x + radius || p.x - radius > box.Max.x || box.Min.y > p.y + radius ||
+           p.y - radius > box.Max.y || box.Min.z > p.z + radius || p.z - radius > box.Max.z;
+}
 
 // Marks the faces of one model reached by one slot; the walk keeps its
-// pending back children on a stack no deeper than the tree.
+// pending back children on a stack no deeper than the tree. It goes over
+// the render's walk copy of the tree: a subtree whose faces all lie beyond
+// the light's reach is passed over whole.
 void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float radius, uint32_t bit, int32_t frame)
 {
     veVec3 p{world.x - model.transform.TX - model.origin.x, world.y - model.transform.TY - model.origin.y,
@@ -77,31 +86,36 @@ void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float
     veWorld_RotateByTranspose(&model.transform, &p, &p);
     p = veVec3{p.x + model.origin.x, p.y + model.origin.y, p.z + model.origin.z};
 
+    const veWalkNode* nodes = b->walkNodes;
+    const veExtBox* bounds = b->walkBounds;
+    const veExtBox* boxes = b->faceBoxes;
     int32_t stack[kWorldMaxTreeDepth + 1];
     int top = 0;
-    int32_t node = model.record->rootNode;
+    const int32_t root = model.record->rootNode;
+    int32_t node = root >= 0 ? b->walkIndex[root] : root;
     for (;;) {
-        if (node < 0) {
+        if (node < 0 || Misses(bounds[node], p, radius)) {
             if (top == 0)
                 return;
             node = stack[--top];
             continue;
         }
-        const veVbspNode& n = b->nodes[node];
+        const veWalkNode& n = nodes[node];
         // The walk's next node is one of the children: its record is asked
         // for while this one is tested (a prefetch changes no result).
         for (int32_t child : n.children)
-            if (child >= 0)
-                __builtin_prefetch(&b->nodes[child], 0, 3);
-        const veVbspPlane& plane = b->planes[n.plane];
+            if (child >= 0) {
+                __builtin_prefetch(&nodes[child], 0, 3);
+                __builtin_prefetch(&bounds[child], 0, 3);
+            }
         float d = 0;
-        switch (plane.type) {
+        switch (n.planeType) {
         case 0: d = p.x; break;
         case 1: d = p.y; break;
         case 2: d = p.z; break;
-        default: d = plane.normal.x * p.x + plane.normal.y * p.y + plane.normal.z * p.z; break;
+        default: d = n.normal.x * p.x + n.normal.y * p.y + n.normal.z * p.z; break;
         }
-        d -= plane.distance;
+        d -= n.distance;
         if (d > radius) {
             node = n.children[0];
             continue;
@@ -110,15 +124,10 @@ void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float
             node = n.children[1];
             continue;
         }
-        // The boxes are one line apiece: all of them on their way at once.
-        for (int32_t i = 0; i < n.faceCount && i < kPrefetchedBoxes; ++i)
-            __builtin_prefetch(&b->surfaces[n.firstFace + i].box, 0, 3);
         for (int32_t i = 0; i < n.faceCount; ++i) {
-            veSurface& s = b->surfaces[n.firstFace + i];
-            const veExtBox& box = s.box;
-            if (box.Min.x > p.x + radius || p.x - radius > box.Max.x || box.Min.y > p.y + radius ||
-                p.y - radius > box.Max.y || box.Min.z > p.z + radius || p.z - radius > box.Max.z)
+            if (Misses(boxes[n.firstFace + i], p, radius))
                 continue;
+            veSurface& s = b->surfaces[n.firstFace + i];
             if (s.lightStamp != frame) {
                 s.lightStamp = frame;
                 s.lightMask = 0;
@@ -312,6 +321,10 @@ int veLight_MarkSurfaces(veWorld* w)
     veBspData* b = w->bsp;
     if (s->activeCount <= 0 || !b->surfaces)
         return 1;
+    if ((!b->walkBlock || !b->walkBounds) && !veRender_BuildTree(b)) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
     for (int i = 0; i < kLightSlots; ++i) {
         const veLightSlot& slot = s->slots[i];
         if (!slot.active)

@@ -406,24 +406,24 @@ void RenderFace(int32_t f, uint32_t mask)
 // ---- Tree walks ----
 
 // Front (0) when the viewpoint's distance to the node's plane is 0 or more.
-[[gnu::always_inline]] inline int ViewSide(const veVbspNode& n)
+[[gnu::always_inline]] inline int ViewSide(const veWalkNode& n)
 {
-    const veVbspPlane& p = M().bsp->planes[n.plane];
     const veVec3& v = M().viewpoint;
     float d;
-    switch (p.type) {
-    case 0: d = v.x - p.distance; break;
-    case 1: d = v.y - p.distance; break;
-    case 2: d = v.z - p.distance; break;
-    default: d = p.normal.x * v.x + p.normal.y * v.y + p.normal.z * v.z - p.distance; break;
+    switch (n.planeType) {
+    case 0: d = v.x - n.distance; break;
+    case 1: d = v.y - n.distance; break;
+    case 2: d = v.z - n.distance; break;
+    default: d = n.normal.x * v.x + n.normal.y * v.y + n.normal.z * v.z - n.distance; break;
     }
     return d >= 0 ? 0 : 1;
 }
 
-bool NodeHidden(int32_t node)
+// node: a walk node.
+[[gnu::always_inline]] inline bool NodeHidden(int32_t node)
 {
     const veWorld* w = M().world;
-    return w->visActive && M().bsp->nodeVisFrames[node] != w->visFrame;
+    return w->visActive && M().bsp->walkVisFrames[node] != w->visFrame;
 }
 
 // ---- Prefetches ----
@@ -452,13 +452,13 @@ template <typename T>
         __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
 }
 
-// A child about to be entered: its record and stamp, or a leaf's info.
+// A child about to be entered: its walk node and stamp, or a leaf's info.
 [[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child)
 {
     if (child >= 0) {
-        Prefetch(&b->nodes[child]);
+        Prefetch(&b->walkNodes[child]);
         if (M().world->visActive)
-            Prefetch(&b->nodeVisFrames[child]);
+            Prefetch(&b->walkVisFrames[child]);
     } else {
         Prefetch(&b->leafInfos[-1 - child]);
     }
@@ -556,94 +556,110 @@ void PushLeafPolys(int32_t leaf, bool collecting, FaceQueue* q)
 // polygons still go to the list, near side first.
 void CollectLeafPolys(int32_t root, FaceQueue* q)
 {
+    const veWalkNode* nodes = M().bsp->walkNodes;
     int32_t* stack = M().collect;
     int top = 0;
-    stack[top++] = root;
-    while (top > 0) {
-        const int32_t node = stack[--top];
+    int32_t node = root;
+    for (;;) {
         if (node < 0) {
             PushLeafPolys(-1 - node, true, q);
-            continue;
+        } else if (!NodeHidden(node)) {
+            ++M().world->statCollectNodes;
+            const veWalkNode& n = nodes[node];
+            const int side = ViewSide(n);
+            if (top + 1 <= kRenderWalkStack) {
+                stack[top++] = n.children[1 - side];
+                node = n.children[side];
+                continue;
+            }
         }
-        if (NodeHidden(node))
-            continue;
-        ++M().world->statCollectNodes;
-        const veVbspNode& n = M().bsp->nodes[node];
-        const int side = ViewSide(n);
-        if (top + 2 > kRenderWalkStack)
-            continue;
-        stack[top++] = n.children[1 - side];
-        stack[top++] = n.children[side];
+        if (top == 0)
+            return;
+        node = stack[--top];
     }
 }
 
 // The node's faces that are in the visible set and face the viewpoint.
-void ChooseNodeFaces(const veVbspNode& n, const veRenderWalkItem& item, FaceQueue* q)
+[[gnu::always_inline]] inline void ChooseNodeFaces(const veWalkNode& n, int side, uint32_t mask, FaceQueue* q)
 {
     const veBspData* b = M().bsp;
     const veWorld* w = M().world;
+    const int32_t visFrame = w->visActive ? w->visFrame : 0;
+    const bool visActive = w->visActive != 0;
+    if (n.faceCount <= 32) {
+        // The faces on the viewer's side, from the node's mask of back faces.
+        const uint32_t all = n.faceCount == 32 ? 0xFFFFFFFFu : (1u << n.faceCount) - 1;
+        for (uint32_t left = (side == 1 ? n.backFaces : ~n.backFaces) & all; left; left &= left - 1) {
+            const int32_t f = n.firstFace + std::countr_zero(left);
+            if (visActive && b->faceVisFrames[f] != visFrame)
+                continue;
+            Enqueue(q, f, mask);
+        }
+        return;
+    }
     for (int32_t i = 0; i < n.faceCount; ++i) {
         const int32_t f = n.firstFace + i;
-        if (w->visActive && b->faceVisFrames[f] != w->visFrame)
+        if (visActive && b->faceVisFrames[f] != visFrame)
             continue;
-        if ((b->faces[f].side != 0) != (item.side == 1))
+        if ((b->faces[f].side != 0) != (side == 1))
             continue;
-        Enqueue(q, f, item.mask);
+        Enqueue(q, f, mask);
     }
 }
 
+// Walks down the near side at once and keeps on the stack, per node on the
+// way, what comes after its near subtree: its faces, then its far child.
+// root is a walk node or a leaf.
 void RenderNode(int32_t root, uint32_t rootMask)
 {
     veRenderWalkItem* stack = M().walk[M().depth];
-    int top = 0;
-    stack[top++] = veRenderWalkItem{root, rootMask, 0, 0};
+    const veBspData* b = M().bsp;
+    const veWalkNode* nodes = b->walkNodes;
     const veClipPlanes* planes = M().walkPlanes;
     FaceQueue queue;
     queue.head = queue.count = queue.primed = 0;
-    while (top > 0) {
+    int top = 0;
+    int32_t node = root;
+    uint32_t mask = rootMask;
+    for (;;) {
+        if (node < 0) {
+            PushLeafPolys(-1 - node, false, &queue);
+        } else if (!NodeHidden(node)) {
+            ++M().world->statNodesVisited;
+            const veWalkNode& n = nodes[node];
+            PrefetchChild(b, n.children[0]);
+            PrefetchChild(b, n.children[1]);
+            if (queue.count > kFacesAhead)
+                DrawOne(&queue);
+            const float* box = &n.boxMin.x;
+            const uint32_t entered = mask;
+            bool outside = false;
+            for (uint32_t left = entered; left && !outside; left &= left - 1) {
+                const int i = std::countr_zero(left);
+                if (veClip_BoxBehind(planes, i, box))
+                    outside = true;
+                else if (veClip_BoxInFront(planes, i, box))
+                    mask &= ~(1u << i);
+            }
+            if (outside) {
+                CollectLeafPolys(node, &queue);
+            } else if (top + 1 <= kRenderWalkStack) {
+                const int side = ViewSide(n);
+                PrefetchRange(&b->faces[n.firstFace], n.faceCount);
+                if (M().world->visActive)
+                    PrefetchRange(&b->faceVisFrames[n.firstFace], n.faceCount);
+                stack[top++] = veRenderWalkItem{node, mask, side};
+                node = n.children[side];
+                continue;
+            }
+        }
+        if (top == 0)
+            break;
         const veRenderWalkItem item = stack[--top];
-        if (item.phase == 1) {
-            const veVbspNode& n = M().bsp->nodes[item.node];
-            const int32_t far = n.children[1 - item.side];
-            ChooseNodeFaces(n, item, &queue);
-            stack[top++] = veRenderWalkItem{far, item.mask, 0, 0};
-            continue;
-        }
-        if (item.node < 0) {
-            PushLeafPolys(-1 - item.node, false, &queue);
-            continue;
-        }
-        if (NodeHidden(item.node))
-            continue;
-        ++M().world->statNodesVisited;
-        const veVbspNode& n = M().bsp->nodes[item.node];
-        PrefetchChild(M().bsp, n.children[0]);
-        PrefetchChild(M().bsp, n.children[1]);
-        if (queue.count > kFacesAhead)
-            DrawOne(&queue);
-        const float* box = &n.boxMin.x;
-        uint32_t mask = item.mask;
-        bool outside = false;
-        for (uint32_t left = item.mask; left && !outside; left &= left - 1) {
-            const int i = std::countr_zero(left);
-            if (veClip_BoxBehind(planes, i, box))
-                outside = true;
-            else if (veClip_BoxInFront(planes, i, box))
-                mask &= ~(1u << i);
-        }
-        if (outside) {
-            CollectLeafPolys(item.node, &queue);
-            continue;
-        }
-        const int side = ViewSide(n);
-        // Two items a level at most: the stack holds a tree of the deepest kind.
-        if (top + 2 > kRenderWalkStack)
-            continue;
-        PrefetchRange(&M().bsp->faces[n.firstFace], n.faceCount);
-        if (M().world->visActive)
-            PrefetchRange(&M().bsp->faceVisFrames[n.firstFace], n.faceCount);
-        stack[top++] = veRenderWalkItem{item.node, mask, 1, side};
-        stack[top++] = veRenderWalkItem{n.children[side], mask, 0, 0};
+        const veWalkNode& n = nodes[item.node];
+        ChooseNodeFaces(n, item.side, item.mask, &queue);
+        node = n.children[1 - item.side];
+        mask = item.mask;
     }
     DrawQueued(&queue);
 }
@@ -664,7 +680,8 @@ void WalkModel(const veBspModel& model, const veCamera& view, const veClipPlanes
     M().viewpoint = camera->position;
     M().modelTransform = toWorld;
     M().walkPlanes = &planes;
-    RenderNode(model.record->rootNode, AllPlanes(planes.count));
+    const int32_t root = model.record->rootNode;
+    RenderNode(root >= 0 ? M().bsp->walkIndex[root] : root, AllPlanes(planes.count));
     M().walkPlanes = nullptr;
 }
 
@@ -813,6 +830,11 @@ int veWorld_RenderScene(veEngine* engine, veWorld* world, const veCamera* camera
 int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera)
 {
     if (!engine || !world || !camera || !world->bsp || !engine->driver || M().inRender) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    // A world put together without veWorld_Build gets its walk copy here.
+    if (!world->bsp->walkBlock && !veRender_BuildTree(world->bsp)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }

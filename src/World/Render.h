@@ -69,6 +69,13 @@ struct veRenderShadowLight {
 // SetRenderState, the light, visibility, user-polygon and camera sections.
 void veRender_FillModuleTable(veModuleTable* table);
 
+// Builds the walk's copy of the trees (veBspData::walkNodes) from the
+// level's nodes, planes and faces, replacing any earlier copy; the level
+// must have passed the reader's checks. 1, or 0 with an error-log entry
+// when the allocation fails. Cost: one pass over the nodes and faces.
+int veRender_BuildTree(veBspData* bsp);
+void veRender_FreeTree(veBspData* bsp);
+
 // The whole render of one view. 1, or 0 with an error-log entry when a
 // driver pass entry fails (what was drawn stays) or on re-entry.
 int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera);
@@ -118,11 +125,12 @@ struct veRenderSkyFace {
     veClipAttr attributes[4 + kClipMaxPlanes + 1];
 };
 
+// A node whose near subtree is being walked: its faces and its far child
+// come next, with the clip-plane mask its box left.
 struct veRenderWalkItem {
-    int32_t node;
+    int32_t node;    // walk node
     uint32_t mask;
-    int32_t phase;   // 0: enter the node; 1: its faces, then the far child
-    int32_t side;
+    int32_t side;    // the viewpoint's side of its plane
 };
 
 struct veWBitmapRecord;

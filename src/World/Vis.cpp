@@ -61,6 +61,8 @@ void StampLeaf(veBspData* b, int32_t leaf, int32_t frame)
         if (b->nodeVisFrames[node] == frame)
             break;  // the rest of the way up is stamped already
         b->nodeVisFrames[node] = frame;
+        if (b->walkIndex && b->walkIndex[node] >= 0)
+            b->walkVisFrames[b->walkIndex[node]] = frame;
         node = b->nodeParents[node];
     }
     const veVbspLeaf& l = b->leaves[leaf];

@@ -9,6 +9,7 @@
 #include "Engine/Engine.h"
 #include "World/Entities.h"
 #include "World/Fog.h"
+#include "World/Render.h"
 #include "World/Surface.h"
 
 #include <cmath>
@@ -364,6 +365,10 @@ veWorld* veWorld_Build(veVFile* file, const veEngine* engine)
         VE_ERROR(kModule, nullptr);
         return fail();
     }
+    if (!veRender_BuildTree(b)) {
+        VE_ERROR(kModule, nullptr);
+        return fail();
+    }
     b->bitmapList = veWBitmap_LoadList(b);
     if (!b->bitmapList) {
         VE_ERROR(kModule, nullptr);
@@ -421,6 +426,7 @@ void veWorld_Free(veWorld** world)
         if (m.vis.FreeTables)
             m.vis.FreeTables(w);
         veSurface_FreeAll(b);
+        veRender_FreeTree(b);
         if (m.userPolys.FreeWorld)
             m.userPolys.FreeWorld(w);
         veWBitmap_FreeList(&b->bitmapList);
