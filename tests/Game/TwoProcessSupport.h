@@ -80,14 +80,6 @@ inline bool HasLineContaining(const std::vector<std::string>& lines, const std::
     return false;
 }
 
-inline bool HasLineStarting(const std::vector<std::string>& lines, const std::string& prefix)
-{
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0)
-            return true;
-    return false;
-}
-
 // A loopback port no one listened on a moment ago. Parallel tests each get
 // their own; a collision in between would only fail the join, loudly.
 inline uint16_t FreePort()
@@ -104,11 +96,9 @@ inline uint16_t FreePort()
 // settings with the game's port and the test program as the side's program.
 class SideFolder {
 public:
-    SideFolder(const std::string& name, uint16_t port)
+    explicit SideFolder(const std::string& name)
     {
-        path_ = (fs::temp_directory_path() / ("zv-" + name + "-" + std::to_string(getpid()) + "-" +
-                                              std::to_string(port)))
-                    .string();
+        path_ = (fs::temp_directory_path() / ("zv-" + name + "-" + std::to_string(getpid()))).string();
         std::error_code ignored;
         fs::remove_all(path_, ignored);
         fs::create_directories(path_);
@@ -129,8 +119,6 @@ public:
         fs::create_hard_link(self, program, ignored);
         if (!fs::exists(program))
             fs::copy_file(self, program);
-        std::ofstream(file("zorvane3d.ini"), std::ios::binary)
-            << "[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\npuerto_red=" << port << "\r\n";
     }
     ~SideFolder()
     {
@@ -141,6 +129,13 @@ public:
     }
     SideFolder(const SideFolder&) = delete;
     SideFolder& operator=(const SideFolder&) = delete;
+
+    // The settings of the side, with the game's port.
+    void UsePort(uint16_t port) const
+    {
+        std::ofstream(file("zorvane3d.ini"), std::ios::binary | std::ios::trunc)
+            << "[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\npuerto_red=" << port << "\r\n";
+    }
 
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }

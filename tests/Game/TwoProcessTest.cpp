@@ -86,7 +86,7 @@ void WriteElement(FILE* out, const Element* e)
         std::fputs(" 0 0 0 0 0 0", out);
         return;
     }
-    std::fprintf(out, " 1 %.4f %.4f %.4f %.5f %.5f", static_cast<double>(e->position.x),
+    std::fprintf(out, " 1 %.6f %.6f %.6f %.5f %.5f", static_cast<double>(e->position.x),
                  static_cast<double>(e->position.y), static_cast<double>(e->position.z),
                  static_cast<double>(-e->transform.AZ), static_cast<double>(-e->transform.CZ));
 }
@@ -98,6 +98,38 @@ void Quit(Driver& d)
 }
 
 void Press(int key, int down) { Plat_SendKey(key, down); }
+
+// The walk of the side's own player: once start holds, it turns with the
+// turning key, then walks along its new view, then stands.
+void StepWalk(Driver& d, bool start, int turnKey)
+{
+    switch (d.phase) {
+    case Phase::Waiting:
+        if (start) {
+            Press(turnKey, 1);
+            d.phase = Phase::Turning;
+            d.phaseEnd = d.frame + kTurnFrames;
+        }
+        break;
+    case Phase::Turning:
+        if (d.frame >= d.phaseEnd) {
+            Press(turnKey, 0);
+            Press(kVkUp, 1);
+            d.phase = Phase::Walking;
+            d.phaseEnd = d.frame + kWalkFrames;
+        }
+        break;
+    case Phase::Walking:
+        if (d.frame >= d.phaseEnd) {
+            Press(kVkUp, 0);
+            d.phase = Phase::Walked;
+            d.phaseEnd = d.frame + kSettleFrames;
+        }
+        break;
+    default:
+        break;
+    }
+}
 
 // The server: once the client's player is there and steering, the server's
 // own player turns left and walks along its new view; then the server waits
@@ -115,37 +147,13 @@ void ServerFrame(Driver& d, Server* server)
     }
     if (d.peerSeen && !peer && d.peerLeftFrame < 0)
         d.peerLeftFrame = d.frame;
-    switch (d.phase) {
-    case Phase::Waiting:
-        if (peer && (Distance(peer->position, d.peerStart) > 0.01f || std::fabs(peer->transform.AZ - d.peerStartYaw) > 0.01f)) {
-            Press(kVkInsert, 1);
-            d.phase = Phase::Turning;
-            d.phaseEnd = d.frame + kTurnFrames;
-        }
-        break;
-    case Phase::Turning:
-        if (d.frame >= d.phaseEnd) {
-            Press(kVkInsert, 0);
-            Press(kVkUp, 1);
-            d.phase = Phase::Walking;
-            d.phaseEnd = d.frame + kWalkFrames;
-        }
-        break;
-    case Phase::Walking:
-        if (d.frame >= d.phaseEnd) {
-            Press(kVkUp, 0);
-            d.phase = Phase::Walked;
-            d.phaseEnd = d.frame + kSettleFrames;
-        }
-        break;
-    case Phase::Walked:
-        if (d.role == Role::ServerUntilLeft ? d.peerLeftFrame >= 0 && d.frame >= d.peerLeftFrame + 10
-                                            : d.frame >= d.phaseEnd)
-            Quit(d);
-        break;
-    default:
-        break;
-    }
+    const bool steering = peer && (Distance(peer->position, d.peerStart) > 0.01f ||
+                                   std::fabs(peer->transform.AZ - d.peerStartYaw) > 0.01f);
+    StepWalk(d, steering, kVkInsert);
+    if (d.phase == Phase::Walked && (d.role == Role::ServerUntilLeft
+                                         ? d.peerLeftFrame >= 0 && d.frame >= d.peerLeftFrame + 10
+                                         : d.frame >= d.phaseEnd))
+        Quit(d);
     std::fprintf(d.out, "S %d %s", d.frame, PhaseName(d.phase));
     WriteElement(d.out, me);
     WriteElement(d.out, peer);
@@ -178,37 +186,10 @@ void ClientFrame(Driver& d, Client* client)
         d.peerSeen = true;
         d.peerStart = other->position;
     }
-    switch (d.phase) {
-    case Phase::Waiting:
-        if (own && other && client->netState == NetState_Playing) {
-            Press(kVkDelete, 1);
-            d.phase = Phase::Turning;
-            d.phaseEnd = d.frame + kTurnFrames;
-        }
-        break;
-    case Phase::Turning:
-        if (d.frame >= d.phaseEnd) {
-            Press(kVkDelete, 0);
-            Press(kVkUp, 1);
-            d.phase = Phase::Walking;
-            d.phaseEnd = d.frame + kWalkFrames;
-        }
-        break;
-    case Phase::Walking:
-        if (d.frame >= d.phaseEnd) {
-            Press(kVkUp, 0);
-            d.phase = Phase::Walked;
-            d.phaseEnd = d.frame + kSettleFrames;
-        }
-        break;
-    case Phase::Walked:
-        if (d.role == Role::ClientLeaves && d.frame >= d.phaseEnd && other &&
-            Distance(other->position, d.peerStart) > kSeenMoving)
-            Quit(d);
-        break;
-    default:
-        break;
-    }
+    StepWalk(d, own && other && client->netState == NetState_Playing, kVkDelete);
+    if (d.phase == Phase::Walked && d.role == Role::ClientLeaves && d.frame >= d.phaseEnd && other &&
+        Distance(other->position, d.peerStart) > kSeenMoving)
+        Quit(d);
     std::fprintf(d.out, "C %d %s %d %.5f", d.frame, PhaseName(d.phase), Client_QueuedMoves(client),
                  static_cast<double>(client->inputYaw));
     WriteElement(d.out, own);
@@ -229,8 +210,10 @@ void ObserveHost(Host* host)
     if (host->server && !d.readySent) {
         // The game is listening: its session was hosted before the first frame.
         const char byte = 1;
-        d.readySent = write(twoproc::kReadyFd, &byte, 1) == 1;
+        if (write(twoproc::kReadyFd, &byte, 1) != 1)
+            std::fputs("no ready byte\n", d.out);
         close(twoproc::kReadyFd);
+        d.readySent = true;
     }
     if (host->server)
         ServerFrame(d, host->server);
@@ -343,28 +326,36 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(Plat_Init(), 1);
-        port = twoproc::FreePort();
-        ASSERT_NE(port, 0);
-        server = std::make_unique<twoproc::SideFolder>("server", port);
-        client = std::make_unique<twoproc::SideFolder>("client", port);
+        server = std::make_unique<twoproc::SideFolder>("server");
+        client = std::make_unique<twoproc::SideFolder>("client");
     }
     void TearDown() override { Plat_Shutdown(); }
 
-    // Starts the server and, once it has logged its creation, the client;
-    // both run to their own end.
+    // Starts the server and, once its game listens, the client; both run to
+    // their own end. A port taken by someone else between its probe and the
+    // server's listen costs one more try on another.
     void Play(const char* serverRole, const char* clientRole)
     {
-        int ready[2] = {-1, -1};
-        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-        const int serverPid = server->Start(serverRole, {"-server", "-name", "Srv", "-map", "orvak"}, ready[1]);
-        close(ready[1]);
-        ASSERT_GT(serverPid, 0);
-        const bool listening = twoproc::AwaitReady(ready[0]);
-        close(ready[0]);
-        if (!listening) {
-            twoproc::WaitSides({serverPid}, 0);
-            FAIL() << "the server never listened; " << Where() << "\n" << server->StdErr();
+        constexpr int kTries = 3;
+        int serverPid = 0;
+        for (int attempt = 0; attempt < kTries && !serverPid; ++attempt) {
+            const uint16_t port = twoproc::FreePort();
+            ASSERT_NE(port, 0);
+            server->UsePort(port);
+            client->UsePort(port);
+            int ready[2] = {-1, -1};
+            ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+            serverPid = server->Start(serverRole, {"-server", "-name", "Srv", "-map", "orvak"}, ready[1]);
+            close(ready[1]);
+            ASSERT_GT(serverPid, 0);
+            const bool listening = twoproc::AwaitReady(ready[0]);
+            close(ready[0]);
+            if (!listening) {
+                twoproc::WaitSides({serverPid}, 0);
+                serverPid = 0;
+            }
         }
+        ASSERT_GT(serverPid, 0) << "the server never listened; " << Where() << "\n" << server->StdErr();
         const int clientPid =
             client->Start(clientRole, {"-client", "-IP", "127.0.0.1", "-name", "Ana", "-personaje", "2"});
         ASSERT_GT(clientPid, 0);
@@ -377,7 +368,6 @@ protected:
 
     std::string Where() const { return "sides in " + server->path() + " and " + client->path(); }
 
-    uint16_t port = 0;
     std::unique_ptr<twoproc::SideFolder> server, client;
     int serverExit = -1, clientExit = -1;
     std::vector<Frame> serverFrames, clientFrames;
@@ -400,7 +390,7 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
     EXPECT_TRUE(twoproc::HasLine(clientLog, "Jugador Ana conectando con el servidor 127.0.0.1 de Zorvane 3D"));
     EXPECT_TRUE(twoproc::HasLine(clientLog, "<><><> Conexion establecida con exito con el servidor 127.0.0.1 <><><>"))
         << Where();
-    EXPECT_TRUE(twoproc::HasLineStarting(serverLog, "[SRV] Jugador Ana desconectado Jug:")) << Where();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Jugador Ana desconectado Jug:2 Pers:2")) << Where();
 
     // The client's copy of the server's player and the server's element of
     // the client's player each walked along that player's view.
@@ -418,24 +408,22 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
     EXPECT_NEAR(hostCopy.last.forwardX, host.last.forwardX, 0.01);
     EXPECT_NEAR(hostCopy.last.forwardZ, host.last.forwardZ, 0.01);
 
-    // Prediction: the own element moves in frames whose moves the server has
-    // not acknowledged yet, records drop the acknowledged moves (the queue
-    // shrinks) and the replayed rest ends where the server has the player.
-    bool movedAhead = false, shrank = false;
+    // Prediction: the own element moves in the first frame that sends Up,
+    // before the server can have seen that move; records drop the moves
+    // the server has applied (the queue stays far below the moves sent) and
+    // the replayed rest ends where the server has the player.
+    size_t walk = 0;
+    while (walk < clientFrames.size() && clientFrames[walk].phase != "walking")
+        ++walk;
+    ASSERT_LT(walk + 1, clientFrames.size());
+    EXPECT_GT(Distance(ElementAt(clientFrames[walk + 1], kClientOwn).position,
+                       ElementAt(clientFrames[walk], kClientOwn).position),
+              0.0f);
     int most = 0;
-    for (size_t i = 1; i < clientFrames.size(); ++i) {
-        const Frame& now = clientFrames[i];
-        const Frame& before = clientFrames[i - 1];
-        const int queued = static_cast<int>(now.values[kClientQueued]);
-        most = std::max(most, queued);
-        shrank = shrank || queued < static_cast<int>(before.values[kClientQueued]);
-        if (now.phase == "walking" && queued > 0 &&
-            Distance(ElementAt(now, kClientOwn).position, ElementAt(before, kClientOwn).position) > 0.0f)
-            movedAhead = true;
-    }
-    EXPECT_TRUE(movedAhead);
-    EXPECT_TRUE(shrank);
+    for (const Frame& f : clientFrames)
+        most = std::max(most, static_cast<int>(f.values[kClientQueued]));
     EXPECT_LT(most, 200);
+    EXPECT_LT(clientFrames.back().values[kClientQueued], 100) << clientFrames.size() << " moves sent";
     const Track own = TrackOf(clientFrames, kClientOwn);
     ExpectWalkedAlongItsView(own, "the client's own player");
     EXPECT_LT(Distance(own.last.position, peer.last.position), 1.0f)
