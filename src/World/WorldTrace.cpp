@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -277,6 +278,12 @@ struct BoxSweep {
     bool ordered;               // leaves come in any order: ties look at the paths
     bool hit;
     float fraction;             // of start..end at the nearest impact
+    // The impact's entry time before the back-off clamps it into 0-1: of two
+    // hits at the same fraction, the one entered earlier is the one met. A
+    // box sliding along a floor sinks into it by its step of gravity; the
+    // floor beyond a seam under it is entered through its top as early, but
+    // through the seam's side later, and must not stop the slide.
+    float entry;
     veVec3 normal;              // model space
     float distance;
     int pathDepth;              // of the leaf being clipped
@@ -284,14 +291,17 @@ struct BoxSweep {
     TreePath hitPath;           // of the leaf that gave the hit
 };
 
-// The leaf's hit becomes the sweep's when it is nearer, or as near and first
-// in tree order. Leaves visited in tree order never win a tie.
-void TakeHit(BoxSweep& s, float fraction, const veVec3& normal, float distance)
+// The leaf's hit becomes the sweep's when it is nearer, or as near and
+// entered earlier, or as both and first in tree order. Leaves visited in
+// tree order never win a full tie.
+void TakeHit(BoxSweep& s, float fraction, float entry, const veVec3& normal, float distance)
 {
-    if (s.hit && !(fraction < s.fraction) && !(s.ordered && fraction == s.fraction && TreePath_Before(s.path, s.hitPath)))
+    if (s.hit && !(fraction < s.fraction) && !(fraction == s.fraction && entry < s.entry) &&
+        !(s.ordered && fraction == s.fraction && entry == s.entry && TreePath_Before(s.path, s.hitPath)))
         return;
     s.hit = true;
     s.fraction = fraction;
+    s.entry = entry;
     s.normal = normal;
     s.distance = distance;
     // Two leaves' paths differ before either ends, so the words up to this
@@ -304,6 +314,7 @@ void TakeHit(BoxSweep& s, float fraction, const veVec3& normal, float distance)
 void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
 {
     float enter = -1, leave = 1;
+    float entry = 0;
     bool entered = false;
     Side enterSide{}, nearestSide{};
     float nearest = -1e30f;
@@ -321,9 +332,10 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
         if (d1 < 0 && d2 < 0)
             continue;
         if (d1 >= 0) {
-            const float t = Clamp01((d1 - kSweepBackOff) / (d1 - d2));
-            if (!entered || t > enter) {
-                enter = t;
+            const float raw = (d1 - kSweepBackOff) / (d1 - d2);
+            if (!entered || raw > entry) {
+                entry = raw;
+                enter = Clamp01(raw);
                 enterSide = side;
                 entered = true;
             }
@@ -336,12 +348,12 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
     if (!entered) {
         // The box starts inside this solid: a hit where it stands, against
         // the side it is nearest to leaving through.
-        TakeHit(s, 0, nearestSide.normal, Dot(nearestSide.normal, s.start));
+        TakeHit(s, 0, -std::numeric_limits<float>::infinity(), nearestSide.normal, Dot(nearestSide.normal, s.start));
         return;
     }
     if (enter > leave)
         return;
-    TakeHit(s, enter, enterSide.normal, Dot(enterSide.normal, Lerp(s.start, s.end, enter)));
+    TakeHit(s, enter, entry, enterSide.normal, Dot(enterSide.normal, Lerp(s.start, s.end, enter)));
 }
 
 void ClipLeafIfSolid(BoxSweep& s, const veVbspLeaf& leaf)
@@ -496,6 +508,7 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->ordered = false;
     out->hit = false;
     out->fraction = 0;
+    out->entry = 0;
     out->normal = veVec3{0, 0, 0};
     out->distance = 0;
     out->pathDepth = 0;

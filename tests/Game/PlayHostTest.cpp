@@ -3,10 +3,13 @@
 // 200 moves holding the forward speed walk it along its view.
 #include "NetSupport.h"
 #include "PlaySupport.h"
+#include "Game/ClientView.h"
 #include "datakit/GameData.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -153,6 +156,85 @@ TEST(PlayHost, InTheDemoLevelThePlayerStandsOnTheFloorAndWalksAlongItsView)
     EXPECT_NEAR(player->position.x, start.x, 1.0);
     EXPECT_LT(player->position.z - start.z, -150);
     EXPECT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
+}
+
+} // namespace
+
+namespace {
+
+Element* FindElement(Server* server, const char* className)
+{
+    for (Element& e : server->elements)
+        if (e.used && std::strcmp(e.className, className) == 0)
+            return &e;
+    return nullptr;
+}
+
+TEST(PlayHost, InTheDemoLevelWalkingIntoTheDoorOpensItAndLeadsIntoTheSecondRoom)
+{
+    // At the game's frame steps and at the 2 ms of the headless program,
+    // whose small steps of gravity keep the player's box sunk by a hair into
+    // the floor across the doorway's seam.
+    for (const veFloat dt : {0.01f, 0.002f}) {
+        SCOPED_TRACE(dt);
+        RulesGame game(AdoptOrvak);
+        ASSERT_EQ(game.joined, 1);
+        veFloat t = 0;
+        auto frames = [&](veFloat seconds, veFloat forward, veFloat yaw, auto&& each) {
+            const long n = std::lround(seconds / dt);
+            for (long i = 0; i < n; ++i) {
+                game.Move(t += dt, forward, yaw);
+                game.Frame(dt);
+                each();
+            }
+        };
+        frames(1.0f, 0, 0, [] {});
+        Element* player = game.Player();
+        Element* door = FindElement(game.server, "Door");
+        ASSERT_TRUE(player && door);
+        EXPECT_EQ(door->movementState, MoveState_Mover);
+        EXPECT_EQ(veWorld_GetModelUserData(door->worldModel), door);
+
+        // On the doorway's axis in the first room, facing +x, as a player
+        // who walked there and turned with the keys stands.
+        player->position = veVec3{128, 5, 128.03f};
+        player->previousPosition = player->position;
+        player->transform.TX = player->position.x;
+        player->transform.TZ = player->position.z;
+        const veFloat facingPlusX = -1.572f;
+        // What the in-process client shows of the door opens the doorway's
+        // portal between the rooms while the door moves.
+        Element* shown = &game.client->elements[door - game.server->elements];
+        const veBspModel* model = door->worldModel;
+        veFloat highest = 0;
+        int opened = 0;
+        bool portalOpened = false;
+        bool portalFollows = true;
+        bool enteredClosed = false;
+        frames(4.0f, 700, facingPlusX, [&] {
+            Client_UpdateVisuals(game.client, shown, 0);
+            portalOpened = portalOpened || model->open;
+            portalFollows = portalFollows && (model->open != 0) == (door->movementState == MoveState_MoverReturn);
+            opened += door->movementState == MoveState_MoverReturn && !opened ? 1 : 0;
+            highest = std::max(highest, door->transform.TY);
+            enteredClosed = enteredClosed || (!opened && player->position.x >= 256);
+        });
+        EXPECT_EQ(opened, 1);
+        EXPECT_FALSE(enteredClosed);
+        EXPECT_TRUE(portalFollows);
+        EXPECT_NEAR(highest, 240, 1);
+        EXPECT_GT(player->position.x, 330) << "the player walked into the second room";
+        EXPECT_NEAR(player->position.z, 128, 1);
+
+        // Behind the player the door comes back down and rests.
+        frames(4.0f, 0, facingPlusX, [] {});
+        EXPECT_EQ(door->movementState, MoveState_Mover);
+        EXPECT_FLOAT_EQ(door->transform.TY, 0);
+        Client_UpdateVisuals(game.client, shown, 0);
+        EXPECT_TRUE(portalOpened);
+        EXPECT_EQ(model->open, 0);
+        EXPECT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
+    }
 }
 
 } // namespace
