@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "Platform/Display.h"
 
@@ -265,8 +266,9 @@ public:
     // allows. Where it ends inside a group the group is still written
     // whole, so out must have kSlack entries of room past n (n = 1 needs
     // none); the entries past the closed form are written again by what
-    // follows.
-    template <int Lanes>
+    // follows. Without WithAlpha the alpha bytes are left 0, as an unblended
+    // 32-bit pixel stores them.
+    template <int Lanes, bool WithAlpha = true>
     void Next(uint32_t* out, int n)
     {
         int i = 0;
@@ -276,27 +278,35 @@ public:
                 left = c.left < left ? c.left : left;
             const int run = int(left);
             if (run == 1) {
-                out[i++] = One();
+                out[i++] = WithAlpha ? One() : One() & 0x00FFFFFFu;
                 continue;
             }
             uint32_t* o = out + i;
+            // In the lanes each channel's value is moved to the top byte,
+            // (X + i r) << (24 - shift) in 32-bit lanes: below 2^32 while
+            // the value is below 256, and the four top bytes are then
+            // gathered with shifts and byte selects instead of a shift per
+            // channel and pixel. Lanes past the closed form may wrap; they
+            // are written again.
 #if defined(__AVX2__)
             if constexpr (Lanes == 8) {
                 const int groups = (run + 7) / 8;
                 const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
                 auto lanes = [ramp](const ChannelSteps& c) {
-                    return _mm256_add_epi32(_mm256_set1_epi32(c.X), _mm256_mullo_epi32(_mm256_set1_epi32(c.r), ramp));
+                    const int up = 24 - c.shift;
+                    return _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(c.X) << up)),
+                                            _mm256_mullo_epi32(_mm256_set1_epi32(int(uint32_t(c.r) << up)), ramp));
                 };
+                auto step = [](const ChannelSteps& c) { return _mm256_set1_epi32(int(uint32_t(c.r) << (27 - c.shift))); };
                 __m256i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
-                const __m256i s0 = _mm256_set1_epi32(8 * ch_[0].r), s1 = _mm256_set1_epi32(8 * ch_[1].r);
-                const __m256i s2 = _mm256_set1_epi32(8 * ch_[2].r), s3 = _mm256_set1_epi32(8 * ch_[3].r);
-                const __m128i c0 = _mm_cvtsi32_si128(ch_[0].shift), c1 = _mm_cvtsi32_si128(ch_[1].shift);
-                const __m128i c2 = _mm_cvtsi32_si128(ch_[2].shift), c3 = _mm_cvtsi32_si128(ch_[3].shift);
+                const __m256i s0 = step(ch_[0]), s1 = step(ch_[1]), s2 = step(ch_[2]), s3 = step(ch_[3]);
+                const __m256i byte0 = _mm256_set1_epi32(0x000000FF), byte1 = _mm256_set1_epi32(0x0000FF00);
+                const __m256i byte3 = _mm256_set1_epi32(int(0xFF000000u));
                 for (int g = 0; g < groups; ++g) {
-                    __m256i packed = _mm256_srl_epi32(x0, c0);
-                    packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_srl_epi32(x1, c1), 8));
-                    packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_srl_epi32(x2, c2), 16));
-                    packed = _mm256_or_si256(packed, _mm256_slli_epi32(_mm256_srl_epi32(x3, c3), 24));
+                    // r >> 8 puts red in byte 2 and nothing in byte 3.
+                    __m256i packed = _mm256_blendv_epi8(_mm256_srli_epi32(x2, 8), _mm256_srli_epi32(x1, 16), byte1);
+                    packed = _mm256_blendv_epi8(packed, _mm256_srli_epi32(x0, 24), byte0);
+                    if constexpr (WithAlpha) packed = _mm256_blendv_epi8(packed, x3, byte3);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 8 * g), packed);
                     x0 = _mm256_add_epi32(x0, s0);
                     x1 = _mm256_add_epi32(x1, s1);
@@ -314,18 +324,20 @@ public:
                 // Named registers, not an array: the stores to out could
                 // alias an array in memory and force it to be reloaded.
                 auto lanes = [](const ChannelSteps& c) {
-                    return _mm_add_epi32(_mm_set1_epi32(c.X), _mm_set_epi32(3 * c.r, 2 * c.r, c.r, 0));
+                    const int up = 24 - c.shift;
+                    const uint32_t x = uint32_t(c.X) << up, r = uint32_t(c.r) << up;
+                    return _mm_set_epi32(int(x + 3 * r), int(x + 2 * r), int(x + r), int(x));
                 };
+                auto step = [](const ChannelSteps& c) { return _mm_set1_epi32(int(uint32_t(c.r) << (26 - c.shift))); };
                 __m128i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
-                const __m128i s0 = _mm_set1_epi32(4 * ch_[0].r), s1 = _mm_set1_epi32(4 * ch_[1].r);
-                const __m128i s2 = _mm_set1_epi32(4 * ch_[2].r), s3 = _mm_set1_epi32(4 * ch_[3].r);
-                const __m128i c0 = _mm_cvtsi32_si128(ch_[0].shift), c1 = _mm_cvtsi32_si128(ch_[1].shift);
-                const __m128i c2 = _mm_cvtsi32_si128(ch_[2].shift), c3 = _mm_cvtsi32_si128(ch_[3].shift);
+                const __m128i s0 = step(ch_[0]), s1 = step(ch_[1]), s2 = step(ch_[2]), s3 = step(ch_[3]);
+                const __m128i byte1 = _mm_set1_epi32(0x0000FF00), byte2 = _mm_set1_epi32(0x00FF0000);
+                const __m128i byte3 = _mm_set1_epi32(int(0xFF000000u));
                 for (int g = 0; g < groups; ++g) {
-                    __m128i packed = _mm_srl_epi32(x0, c0);
-                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x1, c1), 8));
-                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x2, c2), 16));
-                    packed = _mm_or_si128(packed, _mm_slli_epi32(_mm_srl_epi32(x3, c3), 24));
+                    __m128i packed = _mm_srli_epi32(x0, 24);
+                    packed = _mm_or_si128(packed, _mm_and_si128(_mm_srli_epi32(x1, 16), byte1));
+                    packed = _mm_or_si128(packed, _mm_and_si128(_mm_srli_epi32(x2, 8), byte2));
+                    if constexpr (WithAlpha) packed = _mm_or_si128(packed, _mm_and_si128(x3, byte3));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * g), packed);
                     x0 = _mm_add_epi32(x0, s0);
                     x1 = _mm_add_epi32(x1, s1);
@@ -337,8 +349,16 @@ public:
                 continue;
             }
 #endif
-            out[i++] = One();
+            out[i++] = WithAlpha ? One() : One() & 0x00FFFFFFu;
         }
+    }
+
+    // Whether the next n colours all have alpha 255: alpha in its closed
+    // form at 255 for as long (a constant alpha stays so for ever).
+    bool Opaque(int n) const
+    {
+        const ChannelSteps& a = ch_[3];
+        return a.r == 0 && ChannelValue(a) == 255 && a.left >= n;
     }
 
     uint32_t One()
@@ -443,6 +463,7 @@ public:
     {
         minor_ = MinorAt(a, double(k));
         up_ = a.minorDelta >= 0;
+        dir_ = up_ ? 1 : -1;
         const int64_t d = up_ ? int64_t(a.minorDelta) : -int64_t(a.minorDelta);
         if (d == 0) {
             next_ = end; // s is exactly 0: MinorAt is a at every pixel
@@ -468,27 +489,24 @@ public:
 
     // Moves to the row of pixel Next(), which must be before end; returns
     // how far the minor coordinate moved.
-    int Advance()
+    __attribute__((always_inline)) int Advance()
     {
-        const int64_t k = next_;
         if (trusted_) {
-            minor_ += up_ ? 1 : -1;
+            const int64_t k = next_;
+            minor_ += dir_;
             Step();
-            next_ = Trusted(k);
-            return up_ ? 1 : -1;
+            int64_t kb = q_;
+            if (r_ == tie_) kb = Tie(k, kb);
+            next_ = kb < end_ ? kb : end_;
+            return dir_;
         }
-        const int moved = nextMinor_ - minor_;
-        minor_ = nextMinor_;
-        const int64_t offset = Offset(minor_);
-        while (j_ <= offset) Step();
-        next_ = Check(k, q_);
-        return moved;
+        return AdvanceChecked();
     }
 
 private:
     int64_t Offset(int minor) const { return up_ ? int64_t(minor) - base_ : int64_t(base_) - minor; }
 
-    // On to the next row's step.
+    // On to the next row's step (j_ is kept by the checked path alone).
     void Step()
     {
         q_ += qq_;
@@ -497,21 +515,31 @@ private:
             r_ -= m_;
             ++q_;
         }
-        ++j_;
     }
 
-    // The step at q_, past pixel k, moved where rounding moves a tie.
+    // The step kb of a tie, past pixel k, moved where rounding moves it.
+    int64_t Tie(int64_t k, int64_t kb) const
+    {
+        if (up_) return kb < end_ && MinorAt(a_, double(kb)) == minor_ ? kb + 1 : kb;
+        return kb - 1 > k && MinorAt(a_, double(kb - 1)) != minor_ ? kb - 1 : kb;
+    }
+
     int64_t Trusted(int64_t k)
     {
         int64_t kb = q_;
-        if (r_ == tie_) {
-            if (up_) {
-                if (kb < end_ && MinorAt(a_, double(kb)) == minor_) ++kb;
-            } else if (kb - 1 > k && MinorAt(a_, double(kb - 1)) != minor_) {
-                --kb;
-            }
-        }
+        if (r_ == tie_) kb = Tie(k, kb);
         return kb < end_ ? kb : end_;
+    }
+
+    __attribute__((noinline)) int AdvanceChecked()
+    {
+        const int64_t k = next_;
+        const int moved = nextMinor_ - minor_;
+        minor_ = nextMinor_;
+        const int64_t offset = Offset(minor_);
+        for (; j_ <= offset; ++j_) Step();
+        next_ = Check(k, q_);
+        return moved;
     }
 
     // The first pixel after k whose minor coordinate is not the current
@@ -533,6 +561,7 @@ private:
     int64_t end_;
     int base_;
     bool up_ = true, trusted_ = false;
+    int dir_ = 1;
     int minor_ = 0, nextMinor_ = 0;
     int64_t next_ = 0;
     // Row j_ is the next to step to; its exact step is q_ + r_ / m_ (less
@@ -630,20 +659,20 @@ inline __m256i Blend8(__m256i c, ReadTarget&& d)
 inline __m256i Reverse8(__m256i v) { return _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
 
 // Eight 32-bit target pixels at q, lowest address first, under colours c in
-// drawing order.
+// drawing order. Unblended colours come with their alpha bytes already 0.
 template <bool Alpha>
 inline void Group8(uint8_t* q, __m256i c, bool left)
 {
     if (left) c = Reverse8(c);
-    const __m256i out = Blend8<Alpha>(c, [q] { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); });
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), out);
+    if constexpr (Alpha) c = Blend8<Alpha>(c, [q] { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q)); });
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), c);
 }
 
-// Eight 32-bit target pixels at q, lowest address first, under colours c in
-// drawing order, of which the lanes of fresh (in memory order) have not been
-// drawn yet and the others have, by an earlier group of the same run. Opaque
-// colours are stored over all eight, the drawn lanes getting the values they
-// already hold; translucent ones blend the fresh lanes alone.
+// Eight 32-bit target pixels at q as Group8 draws them, of which the lanes
+// of fresh (in memory order) have not been drawn yet and the others have, by
+// an earlier group of the same run. Opaque colours are stored over all
+// eight, the drawn lanes getting the values they already hold; translucent
+// ones blend the fresh lanes alone.
 template <bool Alpha>
 inline void Overlap8(uint8_t* q, __m256i c, __m256i fresh, bool left)
 {
@@ -655,22 +684,24 @@ inline void Overlap8(uint8_t* q, __m256i c, __m256i fresh, bool left)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_blendv_epi8(old, out, fresh));
             return;
         }
+        c = _mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF));
     }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), _mm256_and_si256(c, _mm256_set1_epi32(0x00FFFFFF)));
+    (void)fresh;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), c);
 }
 #endif
 
 // One row's run of a near-horizontal edge: n pixels from column x on,
-// stepping by sgn, under colours c (or flat). Runs of at least a group are
-// drawn in whole groups (eight pixels on a 32-bit target with AVX2, four
-// otherwise), the last one ending at the run's end and overlapping the one
-// before it: every store stays inside the run, so no pixel outside it is
-// read or written and no masked store is needed. Shorter runs go pixel by
-// pixel.
-template <int Bpp, bool Alpha, bool Flat, int G>
-inline void DrawRun(uint8_t* row, int x, int n, int sgn, const uint32_t* c, uint32_t flat)
+// leftwards or rightwards, under colours c (or flat); unblended colours
+// come with their alpha bytes 0. Runs of at least a group are drawn in whole
+// groups (eight pixels on a 32-bit target with AVX2, four otherwise), the
+// last one ending at the run's end and overlapping the one before it: every
+// store stays inside the run, so no pixel outside it is read or written and
+// no masked store is needed. Shorter runs go pixel by pixel.
+template <int Bpp, bool Alpha, bool Flat, int G, bool Left>
+inline void DrawRun(uint8_t* row, int x, int n, const uint32_t* c, uint32_t flat)
 {
-    const bool left = sgn < 0;
+    constexpr int sgn = Left ? -1 : 1;
     int j = 0;
 #if defined(__AVX2__)
     if constexpr (G == 8) {
@@ -679,16 +710,20 @@ inline void DrawRun(uint8_t* row, int x, int n, int sgn, const uint32_t* c, uint
                 if constexpr (Flat) return _mm256_set1_epi32(int(flat));
                 else return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + at));
             };
-            for (; j + 8 <= n; j += 8) Group8<Alpha>(row + ptrdiff_t(left ? x - j - 7 : x + j) * 4, colours(j), left);
+            uint8_t* q = row + ptrdiff_t(Left ? x - 7 : x) * 4;
+            for (; j + 8 <= n; j += 8, q += sgn * 32) Group8<Alpha>(q, colours(j), Left);
             if (j < n) {
-                // Lanes n - 8 .. j - 1 are drawn; in memory order they are
-                // the first j - n + 8 lanes, or the last ones leftwards.
-                const int drawn = j - (n - 8);
-                const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-                const __m256i fresh = left ? _mm256_cmpgt_epi32(_mm256_set1_epi32(8 - drawn), lane)
-                                           : _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(drawn - 1));
                 const int at = n - 8;
-                Overlap8<Alpha>(row + ptrdiff_t(left ? x - at - 7 : x + at) * 4, colours(at), fresh, left);
+                __m256i fresh = _mm256_setzero_si256();
+                if constexpr (Alpha) {
+                    // Lanes at .. j - 1 are drawn; in memory order they are
+                    // the first j - at lanes, or the last ones leftwards.
+                    const int drawn = j - at;
+                    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+                    fresh = Left ? _mm256_cmpgt_epi32(_mm256_set1_epi32(8 - drawn), lane)
+                                 : _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(drawn - 1));
+                }
+                Overlap8<Alpha>(row + ptrdiff_t(Left ? x - at - 7 : x + at) * 4, colours(at), fresh, Left);
             }
             return;
         }
@@ -700,7 +735,7 @@ inline void DrawRun(uint8_t* row, int x, int n, int sgn, const uint32_t* c, uint
             __m128i v;
             if constexpr (Flat) v = _mm_set1_epi32(int(flat));
             else v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + j));
-            if (!Group4<Bpp, Alpha>(row + ptrdiff_t(left ? x - j - 3 : x + j) * Bpp, v, left))
+            if (!Group4<Bpp, Alpha>(row + ptrdiff_t(Left ? x - j - 3 : x + j) * Bpp, v, Left))
                 for (int i = j; i < j + 4; ++i)
                     PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x + i * sgn) * Bpp, Flat ? flat : c[i]);
         }
@@ -709,9 +744,26 @@ inline void DrawRun(uint8_t* row, int x, int n, int sgn, const uint32_t* c, uint
     for (; j < n; ++j) PlotBatch<Bpp, Alpha>(row + ptrdiff_t(x + j * sgn) * Bpp, Flat ? flat : c[j]);
 }
 
+// The colours of the next n pixels into batch (or flat), and whether they
+// are drawn unblended: no blending, or every colour opaque, which blends to
+// itself. Unblended colours are given with their alpha bytes 0.
+template <bool Alpha, bool Flat, int Lanes>
+inline bool NextColours(ColourSteps& colours, uint32_t* batch, int n, uint32_t& flat)
+{
+    const bool unblended = !Alpha || (Flat ? (flat >> 24) == 255 : colours.Opaque(n));
+    if constexpr (Flat) {
+        if (unblended) flat &= 0x00FFFFFFu;
+    } else if (unblended) {
+        colours.Next<Lanes, false>(batch, n);
+    } else {
+        colours.Next<Lanes>(batch, n);
+    }
+    return unblended;
+}
+
 // Near-horizontal: the pixels of one row lie side by side and are drawn as
 // one run.
-template <int Bpp, bool Alpha, bool Flat, int Lanes>
+template <int Bpp, bool Alpha, bool Flat, int Lanes, bool Left>
 void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
 {
 #if defined(__AVX2__)
@@ -727,17 +779,19 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     const ptrdiff_t pitch = ptrdiff_t(f.pitch);
     uint8_t* row = f.target + ptrdiff_t(runs.Minor()) * pitch;
     int x = a.m0 + a.sgn * int(k);
-    const int sgn = a.sgn;
     uint32_t batch[kBatch + ColourSteps::kSlack];
     while (k < end) {
         const int n = int(end - k < kBatch ? end - k : kBatch);
-        if constexpr (!Flat) colours.Next<Lanes>(batch, n);
+        uint32_t chunkFlat = flat;
+        const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
         const int64_t first = k, chunkEnd = k + n;
         while (k < chunkEnd) {
             const int64_t stop = runs.Next() < chunkEnd ? runs.Next() : chunkEnd;
             const int length = int(stop - k);
-            DrawRun<Bpp, Alpha, Flat, G>(row, x, length, sgn, batch + (k - first), flat);
-            x += length * sgn;
+            const uint32_t* c = batch + (k - first);
+            if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
+            else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
+            x += Left ? -length : length;
             k = stop;
             if (k == runs.Next() && k < end) row += ptrdiff_t(runs.Advance()) * pitch;
         }
@@ -745,9 +799,9 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
 }
 
 // Steep: a new row at every pixel, the column stepping between runs of
-// rows. The rows are touched in an order the hardware prefetchers do not
-// follow, so each pixel fetches the row kPrefetch steps ahead (an address
-// hint only: nothing is read through it).
+// rows. Each pixel is one store to a line of its own, so the time goes to
+// the memory system; a software prefetch of the rows ahead measured slower
+// than none, the stores already being in flight together.
 template <int Bpp, bool Alpha, bool Flat, int Lanes>
 void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
 {
@@ -756,20 +810,26 @@ void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     MinorRuns runs(a, k, end);
     const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
     uint8_t* q = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch) + ptrdiff_t(runs.Minor()) * Bpp;
-    const uintptr_t ahead = uintptr_t(kPrefetch * rowStep);
     uint32_t batch[kBatch + ColourSteps::kSlack];
     while (k < end) {
         const int n = int(end - k < kBatch ? end - k : kBatch);
-        if constexpr (!Flat) colours.Next<Lanes>(batch, n);
+        uint32_t chunkFlat = flat;
+        const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
         const uint32_t* c = batch;
         const int64_t chunkEnd = k + n;
         while (k < chunkEnd) {
             const int64_t stop = runs.Next() < chunkEnd ? runs.Next() : chunkEnd;
-            for (; k < stop; ++k) {
-                __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(q) + ahead), 1);
-                PlotBatch<Bpp, Alpha>(q, Flat ? flat : *c++);
-                q += rowStep;
-            }
+            const int length = int(stop - k);
+            auto column = [&](auto blend) {
+                for (int i = 0; i < length; ++i) {
+                    PlotBatch<Bpp, decltype(blend)::value>(q, Flat ? chunkFlat : c[i]);
+                    q += rowStep;
+                }
+            };
+            if (unblended) column(std::false_type{});
+            else column(std::bool_constant<Alpha>{});
+            c += length;
+            k = stop;
             if (k == runs.Next() && k < end) q += ptrdiff_t(runs.Advance()) * Bpp;
         }
     }
@@ -781,8 +841,9 @@ void BatchSpan(const FastState& f, const SpanArgs& a)
     ColourSteps colours(a.p, a.dr, a.dg, a.db, a.da);
     uint32_t flat = 0;
     if constexpr (Flat) colours.Next<4>(&flat, 1);
-    if (a.majorX) BatchRunsX<Bpp, Alpha, Flat, Lanes>(f, a, colours, flat);
-    else BatchRunsY<Bpp, Alpha, Flat, Lanes>(f, a, colours, flat);
+    if (!a.majorX) BatchRunsY<Bpp, Alpha, Flat, Lanes>(f, a, colours, flat);
+    else if (a.sgn < 0) BatchRunsX<Bpp, Alpha, Flat, Lanes, true>(f, a, colours, flat);
+    else BatchRunsX<Bpp, Alpha, Flat, Lanes, false>(f, a, colours, flat);
 }
 
 template <int Bpp, bool Alpha, int Lanes>

@@ -305,4 +305,46 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
     }
 }
 
+// Edges longer than the loops take colours for at once (a thousand pixels
+// and more), across wide and tall targets: rows, columns and colour
+// stepping go on unbroken from one batch to the next.
+TEST_F(RasterFastPathTest, EdgesLongerThanABatchMatchThePerPixelPath)
+{
+    struct WideLoopsRestored {
+        ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
+    } restore;
+    std::mt19937 rng(9);
+    for (int run = 0; run < 8; ++run) {
+        Plat_RasterSetWideLoops(run / 4);
+        const PlatPixelKind kind = run % 2 ? PlatPixel_XRGB8888 : PlatPixel_565;
+        const bool tall = (run / 2) % 2 != 0;
+        const int w = tall ? 37 : 2600, h = tall ? 2600 : 37;
+        PlatSurface fast = Make(w, h, kind), ref = Make(w, h, kind);
+        ASSERT_TRUE(fast && ref);
+        Randomise(fast, rng);
+        CopyInto(ref, Bytes(fast));
+        PlatRasterState s = {};
+        s.blendEnable = 1;
+        s.srcBlend = PlatBlend_SrcAlpha;
+        s.dstBlend = PlatBlend_InvSrcAlpha;
+        const uint32_t colours[][2] = {{0xFFFF8040u, 0xFF4080FFu}, {0xFF00FF00u, 0x10FF00FFu}, {0x80FFFFFFu, 0x80000000u}};
+        for (const auto& c : colours)
+            for (int i = 0; i < 6; ++i) {
+                const float along0 = -40.f + float(rng() % 300), along1 = 2640.f - float(rng() % 300);
+                const float across0 = float(rng() % 37), across1 = float(rng() % 37);
+                PlatRasterVertex v[2] = {{0, 0, 0.5f, 1.f, c[0], 0xFF000000u, 0, 0}, {0, 0, 0.5f, 1.f, c[1], 0xFF000000u, 0, 0}};
+                const bool back = i % 2 != 0;
+                v[0].x = tall ? across0 : (back ? along1 : along0);
+                v[0].y = tall ? (back ? along1 : along0) : across0;
+                v[1].x = tall ? across1 : (back ? along0 : along1);
+                v[1].y = tall ? (back ? along0 : along1) : across1;
+                s.target = fast;
+                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
+                s.target = ref;
+                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+            }
+        ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " tall " << tall << " wide " << run / 4;
+    }
+}
+
 } // namespace
