@@ -401,6 +401,15 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     return 1;
 }
 
+namespace {
+// The character a player element was spawned with: actor 0 is character 1,
+// actors 250-263 characters 2-15.
+int PlayerCharacter(const Element* player)
+{
+    return player && player->actorIndex != 0 ? static_cast<uint8_t>(player->actorIndex + 8) : 1;
+}
+} // namespace
+
 int Server_RemoveClient(int32_t netId, Server* server, const char* name)
 {
     int s = 0;
@@ -413,9 +422,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
         return 0;
     }
     ClientSlot& slot = server->slots[s];
-    int character = 1;
-    if (slot.player && slot.player->actorIndex != 0)
-        character = static_cast<uint8_t>(slot.player->actorIndex + 8);
+    const int character = PlayerCharacter(slot.player);
     // Inactive first: a send failing on the way out must not come back here.
     slot.active = 0;
     if (slot.player)
@@ -427,7 +434,12 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
                        slot.name, s + 1, character);
     ServerApi_SendText(&server->api, s, 1, Game_Text("\x02%c Jugador %s desconectado", "\x02%c Player %s disconnected"),
                        8 + 1, slot.name);
-    if (character >= 0 && character < 16)
+    // A join refused for a character in use still plays with it until it
+    // goes; its leaving must not free the character of the one who has it.
+    bool held = false;
+    for (const ClientSlot& other : server->slots)
+        held = held || (other.active && other.player && PlayerCharacter(other.player) == character);
+    if (character >= 0 && character < 16 && !held)
         CharactersInUse[character] = 0;
     if (server->rules && server->rules->ResetInventory)
         server->rules->ResetInventory(character);

@@ -194,7 +194,7 @@ void ClientFrame(Driver& d, Client* client)
                  static_cast<double>(client->inputYaw));
     WriteElement(d.out, own);
     WriteElement(d.out, other);
-    std::fputc('\n', d.out);
+    std::fprintf(d.out, " %d\n", other && other->actor ? 1 : 0);
 }
 
 void ObserveHost(Host* host)
@@ -317,9 +317,10 @@ void ExpectWalkedAlongItsView(const Track& t, const char* who)
 
 // The columns of the observed lines: the server's own player, then the
 // client's player as the server has it; on the client, the queued moves and
-// the view's yaw, then its own element and the other player.
+// the view's yaw, then its own element, the other player and whether that
+// player has an actor in the client's world.
 constexpr size_t kServerOwn = 0, kServerPeer = 6;
-constexpr size_t kClientQueued = 0, kClientYaw = 1, kClientOwn = 2, kClientOther = 8;
+constexpr size_t kClientQueued = 0, kClientYaw = 1, kClientOwn = 2, kClientOther = 8, kClientOtherActor = 14;
 
 class TwoProcessGame : public ::testing::Test {
 protected:
@@ -395,6 +396,7 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
     // The client's copy of the server's player and the server's element of
     // the client's player each walked along that player's view.
     ExpectWalkedAlongItsView(TrackOf(clientFrames, kClientOther), "the server's player on the client");
+    EXPECT_EQ(clientFrames.back().values[kClientOtherActor], 1) << "the server's player is drawn on the client";
     ExpectWalkedAlongItsView(TrackOf(serverFrames, kServerPeer), "the client's player on the server");
     ExpectWalkedAlongItsView(TrackOf(serverFrames, kServerOwn), "the server's player on the server");
     // Both turned before their walks, each the other way, so no view is the
