@@ -281,7 +281,12 @@ struct veBspModel {
 // The render walk's copy of one node, one cache line apiece: what the walk
 // reads at every node and at its faces, with the plane taken in, so a step
 // down the tree costs one line. The children name walk nodes (leaves keep
-// the level's numbers, -1-leaf).
+// the level's numbers, -1-leaf). The nodes come in blocks of a node and the
+// nodes of the next two levels below it (kWalkBlockNodes at most), one
+// block after the other: a walk asks for a child's whole block at once.
+constexpr int kWalkBlockLevels = 3;
+constexpr int kWalkBlockNodes = (1 << kWalkBlockLevels) - 1;
+
 struct alignas(64) veWalkNode {
     veVec3 boxMin;
     veVec3 boxMax;
@@ -291,7 +296,9 @@ struct alignas(64) veWalkNode {
     int32_t firstFace;
     int32_t faceCount;
     uint32_t backFaces;   // bit i: face firstFace + i lies on the back of its plane (i < 32)
-    int32_t planeType;    // the level plane's: 0-2 axial
+    uint8_t planeType;    // 0-2: axial, as the level plane's type; 3: any other type
+    uint8_t blockHeads;   // bit c: child c is the first node of a block
+    uint8_t unused[2];
 };
 static_assert(sizeof(veWalkNode) == 64);
 
@@ -361,10 +368,10 @@ struct veBspData {
     int32_t* areaVisFrames;           // one per area
     uint8_t areaMatrix[kMaxAreas][kMaxAreas];  // [a][b] = 1: a sees straight into b
 
-    // The render's copy of the trees, node by node in the order the walks
-    // take them (depth first, front first, the models' trees one after the
-    // other), built once with the world: a walk steps to the next line far
-    // more often than it jumps. The level's tables and numbers stay as read;
+    // The render's copy of the trees, in blocks of three levels laid out
+    // depth first, front first, the models' trees one after the other,
+    // built once with the world: a walk waits for a block, not for each of
+    // its nodes in turn. The level's tables and numbers stay as read;
     // walkIndex maps a level node to its walk node (-1: no model reaches
     // it), and the vis stamps of the nodes are kept in walk order as well.
     veWalkNode* walkNodes;            int32_t walkNodeCount;

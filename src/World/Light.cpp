@@ -9,6 +9,8 @@
 #include "World/Surface.h"
 #include "World/World.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -75,68 +77,115 @@ void Store(veLightSlot* slot, const float colour[4], const float position[3], fl
            p.y - radius > box.Max.y || box.Min.z > p.z + radius || p.z - radius > box.Max.z;
 }
 
-// Marks the faces of one model reached by one slot; the walk keeps its
-// pending back children on a stack no deeper than the tree. It goes over
-// the render's walk copy of the tree: a subtree whose faces all lie beyond
-// the light's reach is passed over whole.
-void MarkModel(veBspData* b, const veBspModel& model, const veVec3& world, float radius, uint32_t bit, int32_t frame)
+// A dynamic light as the marking sees it, in the space of the model walked.
+struct Reach {
+    veVec3 p;
+    float radius;
+    uint32_t bit;
+};
+
+// The light's position taken into the model's space.
+veVec3 InModel(const veBspModel& model, const veVec3& world)
 {
     veVec3 p{world.x - model.transform.TX - model.origin.x, world.y - model.transform.TY - model.origin.y,
              world.z - model.transform.TZ - model.origin.z};
     veWorld_RotateByTranspose(&model.transform, &p, &p);
-    p = veVec3{p.x + model.origin.x, p.y + model.origin.y, p.z + model.origin.z};
+    return veVec3{p.x + model.origin.x, p.y + model.origin.y, p.z + model.origin.z};
+}
 
+// Marks the faces of one model reached by each of the lights, in one walk
+// over the render's copy of the tree for all of them: each node carries
+// the set of lights still walking there. A light goes on past a node's plane
+// only to the side or sides its reach touches, tests the node's faces only
+// when it touches both, and leaves a subtree whose faces all lie beyond its
+// reach; the walk keeps its pending back children on a stack no deeper than
+// the tree.
+void MarkModel(veBspData* b, const veBspModel& model, const Reach* lights, int count, int32_t frame)
+{
+    struct Pending {
+        int32_t node;
+        uint64_t lights;
+    };
     const veWalkNode* nodes = b->walkNodes;
     const veExtBox* bounds = b->walkBounds;
     const veExtBox* boxes = b->faceBoxes;
-    int32_t stack[kWorldMaxTreeDepth + 1];
+    Pending stack[kWorldMaxTreeDepth + 1];
     int top = 0;
     const int32_t root = model.record->rootNode;
     int32_t node = root >= 0 ? b->walkIndex[root] : root;
+    uint64_t walking = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     for (;;) {
-        if (node < 0 || Misses(bounds[node], p, radius)) {
+        if (node >= 0)
+            for (uint64_t left = walking; left; left &= left - 1) {
+                const Reach& l = lights[std::countr_zero(left)];
+                if (Misses(bounds[node], l.p, l.radius))
+                    walking &= ~(left & -left);
+            }
+        if (node < 0 || walking == 0) {
             if (top == 0)
                 return;
-            node = stack[--top];
+            --top;
+            node = stack[top].node;
+            walking = stack[top].lights;
             continue;
         }
         const veWalkNode& n = nodes[node];
         // The walk's next node is one of the children: its record is asked
-        // for while this one is tested (a prefetch changes no result).
-        for (int32_t child : n.children)
-            if (child >= 0) {
-                __builtin_prefetch(&nodes[child], 0, 3);
-                __builtin_prefetch(&bounds[child], 0, 3);
+        // for while this one is tested, with the rest of its block when it
+        // starts one (a prefetch changes no result).
+        for (int side = 0; side < 2; ++side) {
+            const int32_t child = n.children[side];
+            if (child < 0)
+                continue;
+            const int32_t ahead = (n.blockHeads >> side) & 1 ? std::min(kWalkBlockNodes, b->walkNodeCount - child) : 1;
+            for (int32_t i = 0; i < ahead; ++i)
+                __builtin_prefetch(&nodes[child + i], 0, 3);
+            for (int32_t i = 0; i < ahead; i += 2)
+                __builtin_prefetch(&bounds[child + i], 0, 3);
+        }
+        uint64_t front = 0, back = 0, faces = 0;
+        for (uint64_t left = walking; left; left &= left - 1) {
+            const uint64_t one = left & -left;
+            const Reach& l = lights[std::countr_zero(left)];
+            float d = 0;
+            switch (n.planeType) {
+            case 0: d = l.p.x; break;
+            case 1: d = l.p.y; break;
+            case 2: d = l.p.z; break;
+            default: d = n.normal.x * l.p.x + n.normal.y * l.p.y + n.normal.z * l.p.z; break;
             }
-        float d = 0;
-        switch (n.planeType) {
-        case 0: d = p.x; break;
-        case 1: d = p.y; break;
-        case 2: d = p.z; break;
-        default: d = n.normal.x * p.x + n.normal.y * p.y + n.normal.z * p.z; break;
+            d -= n.distance;
+            if (d > l.radius) {
+                front |= one;
+            } else if (d < -l.radius) {
+                back |= one;
+            } else {
+                front |= one;
+                back |= one;
+                faces |= one;
+            }
         }
-        d -= n.distance;
-        if (d > radius) {
-            node = n.children[0];
-            continue;
-        }
-        if (d < -radius) {
-            node = n.children[1];
-            continue;
-        }
-        for (int32_t i = 0; i < n.faceCount; ++i) {
-            if (Misses(boxes[n.firstFace + i], p, radius))
+        for (int32_t i = 0; faces && i < n.faceCount; ++i) {
+            const veExtBox& box = boxes[n.firstFace + i];
+            uint32_t bits = 0;
+            for (uint64_t left = faces; left; left &= left - 1) {
+                const Reach& l = lights[std::countr_zero(left)];
+                if (!Misses(box, l.p, l.radius))
+                    bits |= l.bit;
+            }
+            if (!bits)
                 continue;
             veSurface& s = b->surfaces[n.firstFace + i];
             if (s.lightStamp != frame) {
                 s.lightStamp = frame;
                 s.lightMask = 0;
             }
-            s.lightMask |= bit;
+            s.lightMask |= bits;
         }
-        if (top <= kWorldMaxTreeDepth)
-            stack[top++] = n.children[1];
+        if (back && top <= kWorldMaxTreeDepth)
+            stack[top++] = Pending{n.children[1], back};
         node = n.children[0];
+        walking = front;
     }
 }
 
@@ -325,17 +374,19 @@ int veLight_MarkSurfaces(veWorld* w)
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    for (int i = 0; i < kLightSlots; ++i) {
-        const veLightSlot& slot = s->slots[i];
-        if (!slot.active)
+    for (int32_t m = 0; m < b->modelCount && m < kMaxBspModels; ++m) {
+        const veBspModel& model = b->bspModels[m];
+        if (!model.record || model.visibleRenderFrame != w->renderFrame)
             continue;
-        const uint32_t bit = 1u << (i % 32);
-        for (int32_t m = 0; m < b->modelCount && m < kMaxBspModels; ++m) {
-            const veBspModel& model = b->bspModels[m];
-            if (!model.record || model.visibleRenderFrame != w->renderFrame)
-                continue;
-            MarkModel(b, model, slot.position, slot.radius, bit, w->renderFrame);
+        Reach lights[kLightSlots];
+        int count = 0;
+        for (int i = 0; i < kLightSlots; ++i) {
+            const veLightSlot& slot = s->slots[i];
+            if (slot.active)
+                lights[count++] = Reach{InModel(model, slot.position), slot.radius, 1u << (i % 32)};
         }
+        if (count > 0)
+            MarkModel(b, model, lights, count, w->renderFrame);
     }
     return 1;
 }

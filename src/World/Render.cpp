@@ -14,6 +14,7 @@
 #include "World/Vis.h"
 #include "World/World.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -453,12 +454,15 @@ template <typename T>
 }
 
 // A child about to be entered: its walk node and stamp, or a leaf's info.
-[[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child)
+// A child that starts a block brings the whole block: the nodes the walk
+// takes below it next.
+[[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child, bool head)
 {
     if (child >= 0) {
-        Prefetch(&b->walkNodes[child]);
+        const int32_t lines = head ? std::min(kWalkBlockNodes, b->walkNodeCount - child) : 1;
+        PrefetchRange(&b->walkNodes[child], lines);
         if (M().world->visActive)
-            Prefetch(&b->walkVisFrames[child]);
+            PrefetchRange(&b->walkVisFrames[child], lines);
     } else {
         Prefetch(&b->leafInfos[-1 - child]);
     }
@@ -621,14 +625,15 @@ void RenderNode(int32_t root, uint32_t rootMask)
     int top = 0;
     int32_t node = root;
     uint32_t mask = rootMask;
+    PrefetchChild(b, root, true);
     for (;;) {
         if (node < 0) {
             PushLeafPolys(-1 - node, false, &queue);
         } else if (!NodeHidden(node)) {
             ++M().world->statNodesVisited;
             const veWalkNode& n = nodes[node];
-            PrefetchChild(b, n.children[0]);
-            PrefetchChild(b, n.children[1]);
+            PrefetchChild(b, n.children[0], n.blockHeads & 1);
+            PrefetchChild(b, n.children[1], n.blockHeads & 2);
             if (queue.count > kFacesAhead)
                 DrawOne(&queue);
             const float* box = &n.boxMin.x;

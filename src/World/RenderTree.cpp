@@ -20,11 +20,14 @@ constexpr int kMaskedFaces = 32;
 
 size_t RoundUp(size_t bytes) { return (bytes + kLine - 1) & ~(kLine - 1); }
 
-// Numbers the nodes each model's root reaches, depth first with the front
-// child first, into walkIndex; a node already numbered (a subtree two roots
-// share) keeps its number. Returns how many were numbered. stack holds a
-// node count of entries: the reader lets no node be named twice as a child.
-int32_t NumberNodes(const veBspData* b, int32_t* walkIndex, int32_t* stack)
+// Numbers the nodes each model's root reaches, in blocks: a block is a node
+// and its node children and grandchildren, numbered level by level, front
+// first; the nodes below a block start blocks of their own, taken depth
+// first with the front ones first. A node already numbered (a subtree two
+// roots share) keeps its number. Returns how many were numbered. stack holds
+// a node count of entries: the reader lets no node be named twice as a
+// child, so no node is pushed twice.
+int32_t NumberNodes(const veBspData* b, int32_t* walkIndex, int32_t* stack, uint8_t* heads)
 {
     int32_t count = 0;
     for (int32_t m = 0; m < b->modelCount; ++m) {
@@ -34,16 +37,32 @@ int32_t NumberNodes(const veBspData* b, int32_t* walkIndex, int32_t* stack)
         int32_t top = 0;
         stack[top++] = root;
         while (top > 0) {
-            const int32_t node = stack[--top];
-            if (walkIndex[node] >= 0)
+            const int32_t head = stack[--top];
+            if (walkIndex[head] >= 0)
                 continue;
-            walkIndex[node] = count++;
-            const veVbspNode& n = b->nodes[node];
-            for (int side = 1; side >= 0; --side) {
-                const int32_t child = n.children[side];
-                if (child >= 0 && walkIndex[child] < 0 && top < b->nodeCount)
-                    stack[top++] = child;
+            int32_t block[kWalkBlockNodes];
+            int levelStart = 0, levelEnd = 1, filled = 1;
+            block[0] = head;
+            heads[count] = 1;
+            walkIndex[head] = count++;
+            for (int level = 1; level < kWalkBlockLevels; ++level) {
+                for (int i = levelStart; i < levelEnd; ++i)
+                    for (const int32_t child : b->nodes[block[i]].children)
+                        if (child >= 0 && walkIndex[child] < 0) {
+                            heads[count] = 0;
+                            walkIndex[child] = count++;
+                            block[filled++] = child;
+                        }
+                levelStart = levelEnd;
+                levelEnd = filled;
             }
+            // The next blocks, the front-most on top.
+            for (int i = levelEnd - 1; i >= levelStart; --i)
+                for (int side = 1; side >= 0; --side) {
+                    const int32_t child = b->nodes[block[i]].children[side];
+                    if (child >= 0 && walkIndex[child] < 0 && top < b->nodeCount)
+                        stack[top++] = child;
+                }
         }
     }
     return count;
@@ -120,16 +139,18 @@ int veRender_BuildTree(veBspData* b)
     }
     veRender_FreeTree(b);
     const size_t nodes = static_cast<size_t>(b->nodeCount > 0 ? b->nodeCount : 0);
-    // One block: the walk nodes on a line boundary, then the stamps, the
-    // index and the numbering's stack.
+    // One allocation: the walk nodes on a line boundary, then the stamps,
+    // the index, the numbering's stack, the light marking's boxes and the
+    // numbering's marks of the first nodes of blocks.
     const size_t walkBytes = RoundUp(nodes * sizeof(veWalkNode));
     const size_t frameBytes = RoundUp(nodes * sizeof(int32_t));
     const size_t indexBytes = RoundUp(nodes * sizeof(int32_t));
     const bool lit = b->surfaces != nullptr;
     const size_t boundBytes = lit ? RoundUp(nodes * sizeof(veExtBox)) : 0;
     const size_t faceBytes = lit ? RoundUp(static_cast<size_t>(b->faceCount > 0 ? b->faceCount : 0) * sizeof(veExtBox)) : 0;
+    const size_t headBytes = RoundUp(nodes);
     uint8_t* block = static_cast<uint8_t*>(
-        veHeap_Allocate(kLine + walkBytes + frameBytes + 2 * indexBytes + boundBytes + faceBytes));
+        veHeap_Allocate(kLine + walkBytes + frameBytes + 2 * indexBytes + boundBytes + faceBytes + headBytes));
     if (!block) {
         VE_ERROR(kModule, nullptr);
         return 0;
@@ -142,9 +163,10 @@ int veRender_BuildTree(veBspData* b)
     int32_t* stack = reinterpret_cast<int32_t*>(at + walkBytes + frameBytes + indexBytes);
     veExtBox* bounds = lit ? reinterpret_cast<veExtBox*>(at + walkBytes + frameBytes + 2 * indexBytes) : nullptr;
     veExtBox* faceBoxes = lit ? reinterpret_cast<veExtBox*>(at + walkBytes + frameBytes + 2 * indexBytes + boundBytes) : nullptr;
+    uint8_t* heads = at + walkBytes + frameBytes + 2 * indexBytes + boundBytes + faceBytes;
     for (size_t i = 0; i < nodes; ++i)
         index[i] = -1;
-    const int32_t count = NumberNodes(b, index, stack);
+    const int32_t count = NumberNodes(b, index, stack, heads);
     bool linked = true;
     for (int32_t node = 0; node < b->nodeCount && linked; ++node) {
         const int32_t w = index[node];
@@ -153,6 +175,7 @@ int veRender_BuildTree(veBspData* b)
         const veVbspNode& n = b->nodes[node];
         const veVbspPlane& p = b->planes[n.plane];
         veWalkNode& out = walk[w];
+        out.blockHeads = 0;
         out.boxMin = n.boxMin;
         out.boxMax = n.boxMax;
         out.normal = p.normal;
@@ -160,13 +183,16 @@ int veRender_BuildTree(veBspData* b)
         for (int side = 0; side < 2; ++side) {
             const int32_t child = n.children[side];
             out.children[side] = child >= 0 ? index[child] : child;
+            if (child >= 0 && index[child] >= 0 && heads[index[child]])
+                out.blockHeads |= static_cast<uint8_t>(1u << side);
             // A numbered node's child is numbered with it; -1 here would read as leaf 0.
             linked = linked && (child < 0 || index[child] >= 0);
         }
         out.firstFace = n.firstFace;
         out.faceCount = n.faceCount;
         out.backFaces = BackFaces(b, n);
-        out.planeType = p.type;
+        out.planeType = p.type >= 0 && p.type <= 2 ? static_cast<uint8_t>(p.type) : 3;
+        out.unused[0] = out.unused[1] = 0;
         frames[w] = b->nodeVisFrames ? b->nodeVisFrames[node] : 0;
     }
     if (!linked) {
