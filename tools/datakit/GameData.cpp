@@ -290,6 +290,52 @@ Pcm Beeps(std::initializer_list<double> notes, double each)
     return p;
 }
 
+// A heavy slab grinding along its runners for the given time, swelling in
+// and out, and knocking against its stop at the end.
+Pcm Slide(double seconds, double loud)
+{
+    Pcm p = Silence(seconds + 0.25, 11025);
+    Noise n{7};
+    double low = 0.0;
+    const size_t length = static_cast<size_t>(seconds * p.rate);
+    for (size_t k = 0; k < length; ++k) {
+        const double t = static_cast<double>(k) / p.rate;
+        low += (n.Next() - low) * 0.06;
+        const double swell = std::sqrt(std::sin(kPi * t / seconds));
+        const double grind = 0.75 + 0.25 * std::sin(2 * kPi * 31 * t);
+        Put(p, k, low * loud * swell * grind);
+    }
+    Footfall(p, seconds, loud * 0.9, 90, 25, 0.2, 13);
+    return p;
+}
+
+// A latch that will not give: three short knocks of a ringing bolt.
+Pcm Rattle(double loud)
+{
+    Pcm p = Silence(0.5, 11025);
+    for (int i = 0; i < 3; ++i)
+        Footfall(p, 0.02 + 0.11 * i, loud * (1.0 - 0.2 * i), 520, 45, 0.7, static_cast<uint32_t>(41 + i));
+    return p;
+}
+
+// A motor's hum gliding from one pitch to another, over a little rumble.
+Pcm Hum(double fromHz, double toHz, double seconds)
+{
+    Pcm p = Silence(seconds, 11025);
+    Noise n{9};
+    double low = 0.0;
+    double phase = 0.0;
+    for (size_t k = 0; k < p.samples.size(); ++k) {
+        const double t = static_cast<double>(k) / p.rate;
+        const double hz = fromHz + (toHz - fromHz) * t / seconds;
+        phase += 2 * kPi * hz / p.rate;
+        low += (n.Next() - low) * 0.05;
+        const double envelope = std::min(1.0, t * 20) * std::min(1.0, (seconds - t) * 8);
+        Put(p, k, (std::sin(phase) * 5000 + low * 3000) * envelope);
+    }
+    return p;
+}
+
 Pcm Click(double loud)
 {
     Pcm p = Silence(0.08, 22050);
@@ -501,6 +547,11 @@ std::vector<DatakitEntry> GameData_LevelSounds()
     AddSound(out, "tecla_enter", Beeps({520}, 0.1));
     AddSound(out, "tecla_pausa", Beeps({440, 330}, 0.15));
     AddSound(out, "sin_municion", Click(5000));
+    // The index table's door and platform sounds (rows 2, 22, 23 and 24).
+    AddSound(out, "puerta_abrir", Slide(1.0, 14000));
+    AddSound(out, "puerta_cerrada", Rattle(12000));
+    AddSound(out, "ascensor_on", Hum(70, 110, 0.8));
+    AddSound(out, "ascensor_off", Hum(110, 60, 0.6));
     return out;
 }
 
