@@ -132,8 +132,8 @@ void StepWalk(Driver& d, bool start, int turnKey)
 }
 
 // The server: once the client's player is there and steering, the server's
-// own player turns left and walks along its new view; then the server waits
-// for the client to leave, or quits.
+// own player turns left and walks along its new view; then the server quits,
+// or waits for the client to leave (walking or not) and quits then.
 void ServerFrame(Driver& d, Server* server)
 {
     const ClientSlot& mine = server->slots[0];
@@ -150,9 +150,9 @@ void ServerFrame(Driver& d, Server* server)
     const bool steering = peer && (Distance(peer->position, d.peerStart) > 0.01f ||
                                    std::fabs(peer->transform.AZ - d.peerStartYaw) > 0.01f);
     StepWalk(d, steering, kVkInsert);
-    if (d.phase == Phase::Walked && (d.role == Role::ServerUntilLeft
-                                         ? d.peerLeftFrame >= 0 && d.frame >= d.peerLeftFrame + 10
-                                         : d.frame >= d.phaseEnd))
+    const bool standing = d.phase == Phase::Waiting || d.phase == Phase::Walked;
+    if (d.role == Role::ServerUntilLeft ? standing && d.peerLeftFrame >= 0 && d.frame >= d.peerLeftFrame + 10
+                                        : d.phase == Phase::Walked && d.frame >= d.phaseEnd)
         Quit(d);
     std::fprintf(d.out, "S %d %s", d.frame, PhaseName(d.phase));
     WriteElement(d.out, me);
@@ -335,7 +335,7 @@ protected:
     // Starts the server and, once its game listens, the client; both run to
     // their own end. A port taken by someone else between its probe and the
     // server's listen costs one more try on another.
-    void Play(const char* serverRole, const char* clientRole)
+    void Play(const char* serverRole, const char* clientRole, const char* character = "2")
     {
         constexpr int kTries = 3;
         int serverPid = 0;
@@ -358,7 +358,7 @@ protected:
         }
         ASSERT_GT(serverPid, 0) << "the server never listened; " << Where() << "\n" << server->StdErr();
         const int clientPid =
-            client->Start(clientRole, {"-client", "-IP", "127.0.0.1", "-name", "Ana", "-personaje", "2"});
+            client->Start(clientRole, {"-client", "-IP", "127.0.0.1", "-name", "Ana", "-personaje", character});
         ASSERT_GT(clientPid, 0);
         const std::vector<twoproc::SideEnd> ends = twoproc::WaitSides({serverPid, clientPid});
         serverExit = ends[0].code;
@@ -410,20 +410,19 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
     EXPECT_NEAR(hostCopy.last.forwardX, host.last.forwardX, 0.01);
     EXPECT_NEAR(hostCopy.last.forwardZ, host.last.forwardZ, 0.01);
 
-    // Prediction: the own element moves in the first frame that sends Up,
-    // before the server can have seen that move; records drop the moves
-    // the server has applied (the queue stays far below the moves sent) and
-    // the replayed rest ends where the server has the player.
-    size_t walk = 0;
-    while (walk < clientFrames.size() && clientFrames[walk].phase != "walking")
-        ++walk;
-    ASSERT_LT(walk + 1, clientFrames.size());
-    EXPECT_GT(Distance(ElementAt(clientFrames[walk + 1], kClientOwn).position,
-                       ElementAt(clientFrames[walk], kClientOwn).position),
-              0.0f);
+    // Prediction: every move the client sends while it plays is applied to
+    // its own player at once and queued (only that path queues, so the queue
+    // never empties); records drop the moves the server has applied (the
+    // queue stays far below the moves sent), and after each record the rest
+    // is replayed, so the player ends where the server has it.
     int most = 0;
-    for (const Frame& f : clientFrames)
-        most = std::max(most, static_cast<int>(f.values[kClientQueued]));
+    for (const Frame& f : clientFrames) {
+        const int queued = static_cast<int>(f.values[kClientQueued]);
+        most = std::max(most, queued);
+        if (f.phase == "walking" || f.phase == "walked") {
+            EXPECT_GE(queued, 1) << "frame " << f.frame;
+        }
+    }
     EXPECT_LT(most, 200);
     EXPECT_LT(clientFrames.back().values[kClientQueued], 100) << clientFrames.size() << " moves sent";
     const Track own = TrackOf(clientFrames, kClientOwn);
@@ -444,6 +443,22 @@ TEST_F(TwoProcessGame, WhenTheServerQuitsItsClientEndsWithTheLostConnection)
     EXPECT_TRUE(twoproc::HasLineContaining(client->Log(),
                                            "[ERROR] \xC2\xA1 Se ha perdido la conexi\xC3\xB3n con el servidor !"))
         << Where();
+}
+
+TEST_F(TwoProcessGame, ACharacterInUseEndsTheClientAndTheServerPlaysOn)
+{
+    Play("server-until-left", "client-stays", "1");
+    ASSERT_EQ(serverExit, 0) << Where() << "\n" << server->StdErr();
+    EXPECT_EQ(clientExit, 1) << Where() << "\n" << client->StdErr();
+    const std::vector<std::string> serverLog = server->Log();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Jugador Ana no puede usar el personaje 1 en uso")) << Where();
+    EXPECT_TRUE(twoproc::HasLine(serverLog, "[SRV] Jugador Ana desconectado Jug:2 Pers:1")) << Where();
+    EXPECT_TRUE(twoproc::HasLineContaining(client->Log(), "[ERROR] No puedes usar el n\xC3\xBAmero de personaje "
+                                                          "seleccionado, ya est\xC3\xA1 siendo usado por otro jugador."))
+        << Where();
+    // The server's own player never lost its place.
+    ASSERT_FALSE(serverFrames.empty());
+    EXPECT_EQ(ElementAt(serverFrames.back(), kServerOwn).used, true);
 }
 
 } // namespace
