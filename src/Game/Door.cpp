@@ -11,6 +11,7 @@
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
+#include "ShellApi/HudTables.h"
 #include "Game/ServerApi.h"
 #include "World/Entities.h"
 #include "World/World.h"
@@ -213,8 +214,11 @@ int TouchMover(ServerApi* api, Element* self, Element* other, const MoverClass& 
 
     const bool playerTouch = isPlayer && !shot;
     if (playerTouch && s.needsUseKey) {
-        if (entity.Int(MoverField_ActionKeyOrder) && Movers.actionKeyHint && Movers.SendActionKeyOrder)
+        if (entity.Int(MoverField_ActionKeyOrder) && HudLayout.rows[HudElem_ActionKey].shown != 0 &&
+            Movers.SendActionKeyOrder) {
             Movers.SendActionKeyOrder(api, s.lastTouchTime, other);
+            Mover_SetSettings(self, s);
+        }
         const MoveCmd* move = ServerApi_GetClientMove(api, other->clientSlot);
         if (!move || !(move->buttons & MoveButton_Use))
             return 1;

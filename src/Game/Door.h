@@ -83,10 +83,10 @@ struct MoverGlobals {
     // file answers 1, as a file that says nothing does.
     int (*RunFile)(ServerApi* api, const char* file, Element* eventPlayer, Element* second) = nullptr;
     // Tells a player's client to show the action key while it touches a
-    // mover that needs it. Null: nothing is shown.
+    // mover that needs it and the head-up display's action-key hint is on;
+    // it may renew the per-player touch times it is given. Null: nothing is
+    // shown.
     void (*SendActionKeyOrder)(ServerApi* api, veFloat* touchTimes, Element* player) = nullptr;
-    // The head-up display's action-key hint switch.
-    int32_t actionKeyHint = 0;
     // Zero while the level's models are switched off: no mover moves.
     int32_t modelsActive = 1;
 };

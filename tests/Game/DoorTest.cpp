@@ -3,6 +3,7 @@
 // a blocked move, and a looping platform.
 #include "Game/Door.h"
 #include "PlaySupport.h"
+#include "ShellApi/HudTables.h"
 #include "datakit/GameData.h"
 
 #include <algorithm>
@@ -39,30 +40,31 @@ datakit::LevelDesc DemoWithPlatform(int loop)
     return d;
 }
 
+// Calls edit on every entity of a class.
+template <typename Edit>
+void EditEntities(datakit::LevelDesc& d, const std::string& cls, Edit edit)
+{
+    for (datakit::LevelEntity& e : d.entities)
+        if (std::any_of(e.begin(), e.end(), [&](const auto& kv) { return kv.first == "classname" && kv.second == cls; }))
+            edit(e);
+}
+
 // Sets a field of every entity of a class.
 void SetField(datakit::LevelDesc& d, const std::string& cls, const std::string& key, const std::string& value)
 {
-    for (datakit::LevelEntity& e : d.entities) {
-        bool ofClass = false;
-        for (const auto& kv : e)
-            ofClass = ofClass || (kv.first == "classname" && kv.second == cls);
-        if (ofClass)
-            for (auto& kv : e)
-                if (kv.first == key)
-                    kv.second = value;
-    }
+    EditEntities(d, cls, [&](datakit::LevelEntity& e) {
+        for (auto& kv : e)
+            if (kv.first == key)
+                kv.second = value;
+    });
 }
 
 // Leaves a field of every entity of a class unset (zero in its data).
 void DropField(datakit::LevelDesc& d, const std::string& cls, const std::string& key)
 {
-    for (datakit::LevelEntity& e : d.entities) {
-        bool ofClass = false;
-        for (const auto& kv : e)
-            ofClass = ofClass || (kv.first == "classname" && kv.second == cls);
-        if (ofClass)
-            e.erase(std::remove_if(e.begin(), e.end(), [&](const auto& kv) { return kv.first == key; }), e.end());
-    }
+    EditEntities(d, cls, [&](datakit::LevelEntity& e) {
+        e.erase(std::remove_if(e.begin(), e.end(), [&](const auto& kv) { return kv.first == key; }), e.end());
+    });
 }
 
 struct Answer {
@@ -289,6 +291,28 @@ TEST(Door, TheGatesOfTouchesAndShots)
     }
 }
 
+TEST(Door, ADoorThatNeedsTheUseKeyAsksForItWhileTheHintIsOn)
+{
+    datakit::LevelDesc d = datakit::GameData_Orvak();
+    SetField(d, "Door", "needs_use_key", "1");
+    SetField(d, "Door", "action_key_order", "1");
+    for (int hint : {0, 1}) {
+        MoverWorld w(d);
+        static int orders;
+        orders = 0;
+        Movers.SendActionKeyOrder = [](ServerApi*, veFloat*, Element*) { ++orders; };
+        const float shown = HudLayout.rows[HudElem_ActionKey].shown;
+        HudLayout.rows[HudElem_ActionKey].shown = static_cast<float>(hint);
+        Element* door = w.Spawn(kDoorClass);
+        Element* player = w.NewPlayer();
+        w.time = 5;
+        Door_Touch(&w.api, door, player, 0);
+        HudLayout.rows[HudElem_ActionKey].shown = shown;
+        EXPECT_EQ(orders, hint);
+        EXPECT_EQ(door->movementState, MoveState_Mover);
+    }
+}
+
 TEST(Door, AShotWithoutAnOwnerIsACriticalError)
 {
     datakit::LevelDesc d = datakit::GameData_Orvak();
@@ -379,6 +403,28 @@ TEST(Door, ALoopingPlatformNeverComesToRestByItself)
     Element* p = once.Spawn(kMovingPlatClass);
     once.RunPath(p, 1.1f);
     EXPECT_EQ(p->movementState, MoveState_Mover);
+}
+
+TEST(Door, APlatformStartsWhenAPlayerLandsOnIt)
+{
+    datakit::LevelDesc d = DemoWithPlatform(0);
+    SetField(d, "MovingPlat", "starts_moving", "0");
+    MoverWorld w(d);
+    Element* plat = w.Spawn(kMovingPlatClass);
+    Element* player = w.NewPlayer();
+    ASSERT_TRUE(plat && player);
+    ASSERT_EQ(plat->movementState, MoveState_Mover);
+    // Beside it the player's walk does not touch it.
+    MakeBody(player, veVec3{320, 5, 136});
+    w.Run(player, 50);
+    EXPECT_EQ(plat->movementState, MoveState_Mover);
+    // Dropped on top, its landing does.
+    MakeBody(player, veVec3{400, 60, 136});
+    w.time = 5;
+    w.Run(player, 100);
+    EXPECT_EQ(plat->movementState, MoveState_MoverReturn);
+    EXPECT_EQ(w.Count(kMovingPlatStartSound), 1);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
 TEST(Door, NothingMovesWhileTheLevelsModelsAreSwitchedOff)
