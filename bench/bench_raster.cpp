@@ -191,6 +191,70 @@ BENCHMARK(BM_EdgesVsMemset)
     ->ArgsProduct({{kAllDirections}, {8, 600}, {kGouraudTranslucent}, {0, 1}, {0}})
     ->Unit(benchmark::kMicrosecond);
 
+// The floor under the two edge goals: the very pixels the goal edges draw,
+// written by plain stores from a list of their runs along the rows made
+// beforehand (no stepping, clipping or colour work), against the same
+// memset. floor_edges_horizontal and floor_edges_steep read like the goal
+// counters: how far the memory traffic of those pixels alone lets an edge
+// loop go. Arg 0: edge set.
+void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
+{
+    Target& t = Screen();
+    const EdgeSet set = EdgeSet(state.range(0));
+    const std::vector<PlatRasterVertex> lines = Edges(set, 600, kGouraudOpaque);
+    struct Run {
+        size_t first; // pixel index from the start of the surface's memory
+        int length;
+    };
+    std::vector<Run> runs;
+    double drawn = 0;
+    void* p = nullptr;
+    int pitch = 0;
+    if (Plat_SurfaceLock(t.scratch, &p, &pitch) != PLAT_DISPLAY_OK) {
+        state.SkipWithError("scratch surface could not be locked");
+        return;
+    }
+    std::memset(p, 0, size_t(pitch) * kHeight);
+    Plat_SurfaceUnlock(t.scratch);
+    PlatRasterState rs = {};
+    rs.target = t.scratch;
+    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
+        PlatRasterVertex v[2] = {lines[i], lines[i + 1]};
+        v[0].diffuse = v[1].diffuse = 0xFFFFFFFFu;
+        Plat_RasterDrawFanPerPixel(&rs, v, 2);
+        Plat_SurfaceLock(t.scratch, &p, &pitch);
+        for (int y = 0; y < kHeight; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch);
+            for (int x = 0; x < kWidth; ++x) {
+                if (!row[x]) continue;
+                const int start = x;
+                while (x < kWidth && row[x]) row[x++] = 0;
+                runs.push_back({size_t(y) * size_t(pitch / 4) + size_t(start), x - start});
+                drawn += x - start;
+            }
+        }
+        Plat_SurfaceUnlock(t.scratch);
+    }
+    std::vector<uint8_t> memory(kBackBytes);
+    int fill = 0;
+    const BenchPairTimes times = BenchPair_Run(
+        state, [&] { std::memset(memory.data(), ++fill & 0xFF, memory.size()); },
+        [&] {
+            void* back = nullptr;
+            int backPitch = 0;
+            if (Plat_SurfaceLock(t.back, &back, &backPitch) != PLAT_DISPLAY_OK) return;
+            uint32_t* base = static_cast<uint32_t*>(back);
+            const uint32_t value = 0x00FF8040u + uint32_t(fill & 0xFF);
+            for (const Run& r : runs) std::fill_n(base + r.first, r.length, value);
+            Plat_SurfaceUnlock(t.back);
+        });
+    const bool horizontal = set == kHorizontal;
+    BenchPair_Report(state, times, horizontal ? "floor_edges_horizontal" : "floor_edges_steep",
+                     horizontal ? kHorizontalGoal : kSteepGoal, kBackPixels, drawn);
+    state.counters["drawn_pixels"] = drawn;
+}
+BENCHMARK(BM_EdgeStoresAloneVsMemset)->ArgNames({"set"})->Arg(kHorizontal)->Arg(kSteep)->Unit(benchmark::kMicrosecond);
+
 // The same edges under textured states, through the specialised loops and
 // through the per-pixel reference path, as a pair. Arg 0: edge set; 1: depth
 // on. speedup: the specialised loops over the per-pixel path.

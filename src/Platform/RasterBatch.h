@@ -454,6 +454,16 @@ inline int MinorAt(const SpanArgs& a, double k) { return int(a.a + a.s * k + 0.5
 // the next one going up, on it or the one before going down). Beyond that,
 // every step found is checked on both sides of it; MinorAt only moves one
 // way, so the two checks prove every pixel between two steps.
+// The step kb of a tie in a run going up (or down) from row minor, past
+// pixel k, moved where MinorAt's rounding moves it.
+inline int64_t MinorTie(const SpanArgs& a, int minor, bool up, int64_t k, int64_t kb, int64_t end)
+{
+    if (up) return kb < end && MinorAt(a, double(kb)) == minor ? kb + 1 : kb;
+    return kb - 1 > k && MinorAt(a, double(kb - 1)) != minor ? kb - 1 : kb;
+}
+
+struct TrustedRows;
+
 class MinorRuns {
 public:
     static constexpr int kTrustedCoord = 1 << 20;
@@ -487,6 +497,10 @@ public:
     // The first pixel past the current row's (end when the row lasts).
     int64_t Next() const { return next_; }
 
+    // Whether only ties need checking; Rows() is then the same stepping.
+    bool Trusted() const { return trusted_; }
+    TrustedRows Rows() const;
+
     // Moves to the row of pixel Next(), which must be before end; returns
     // how far the minor coordinate moved.
     __attribute__((always_inline)) int Advance()
@@ -517,12 +531,7 @@ private:
         }
     }
 
-    // The step kb of a tie, past pixel k, moved where rounding moves it.
-    int64_t Tie(int64_t k, int64_t kb) const
-    {
-        if (up_) return kb < end_ && MinorAt(a_, double(kb)) == minor_ ? kb + 1 : kb;
-        return kb - 1 > k && MinorAt(a_, double(kb - 1)) != minor_ ? kb - 1 : kb;
-    }
+    int64_t Tie(int64_t k, int64_t kb) const { return MinorTie(a_, minor_, up_, k, kb, end_); }
 
     int64_t Trusted(int64_t k)
     {
@@ -569,6 +578,39 @@ private:
     // the step falls on a whole pixel.
     int64_t m_ = 1, qq_ = 0, rr_ = 0, q_ = 0, r_ = 0, j_ = 0, tie_ = 0;
 };
+
+// The stepping of a run whose steps need checking at ties alone, as plain
+// values: a loop that holds it in a local keeps it in registers, where
+// MinorRuns, whose checked path is out of line, lives in memory.
+struct TrustedRows {
+    const SpanArgs* a;
+    int64_t end, next, q, r, qq, rr, m, tie;
+    int minor, dir;
+
+    int Minor() const { return minor; }
+    int64_t Next() const { return next; }
+
+    int Advance()
+    {
+        const int64_t k = next;
+        minor += dir;
+        q += qq;
+        r += rr;
+        if (r >= m) {
+            r -= m;
+            ++q;
+        }
+        int64_t kb = q;
+        if (r == tie) kb = MinorTie(*a, minor, dir > 0, k, kb, end);
+        next = kb < end ? kb : end;
+        return dir;
+    }
+};
+
+inline TrustedRows MinorRuns::Rows() const
+{
+    return {&a_, end_, next_, q_, r_, qq_, rr_, m_, tie_, minor_, dir_};
+}
 
 #if defined(__SSE2__)
 // Four 32-bit target pixels at q under colours c (b, g, r, a bytes), as
@@ -780,21 +822,29 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     uint8_t* row = f.target + ptrdiff_t(runs.Minor()) * pitch;
     int x = a.m0 + a.sgn * int(k);
     uint32_t batch[kBatch + ColourSteps::kSlack];
-    while (k < end) {
-        const int n = int(end - k < kBatch ? end - k : kBatch);
-        uint32_t chunkFlat = flat;
-        const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
-        const int64_t first = k, chunkEnd = k + n;
-        while (k < chunkEnd) {
-            const int64_t stop = runs.Next() < chunkEnd ? runs.Next() : chunkEnd;
-            const int length = int(stop - k);
-            const uint32_t* c = batch + (k - first);
-            if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
-            else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
-            x += Left ? -length : length;
-            k = stop;
-            if (k == runs.Next() && k < end) row += ptrdiff_t(runs.Advance()) * pitch;
+    auto draw = [&](auto& rows) {
+        while (k < end) {
+            const int n = int(end - k < kBatch ? end - k : kBatch);
+            uint32_t chunkFlat = flat;
+            const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
+            const int64_t first = k, chunkEnd = k + n;
+            while (k < chunkEnd) {
+                const int64_t stop = rows.Next() < chunkEnd ? rows.Next() : chunkEnd;
+                const int length = int(stop - k);
+                const uint32_t* c = batch + (k - first);
+                if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
+                else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
+                x += Left ? -length : length;
+                k = stop;
+                if (k == rows.Next() && k < end) row += ptrdiff_t(rows.Advance()) * pitch;
+            }
         }
+    };
+    if (runs.Trusted()) {
+        TrustedRows rows = runs.Rows();
+        draw(rows);
+    } else {
+        draw(runs);
     }
 }
 

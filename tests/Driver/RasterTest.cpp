@@ -71,8 +71,46 @@ protected:
         Plat_SurfaceUnlock(s);
     }
 
+    // fast and ref alike, with random pixels.
+    static void SameStart(PlatSurface fast, PlatSurface ref, std::mt19937& rng)
+    {
+        Randomise(fast, rng);
+        CopyInto(ref, Bytes(fast));
+    }
+
+    // The states the batch loops take: no depth, texture or fog; alpha
+    // blending on or off.
+    static PlatRasterState BatchState(int blend)
+    {
+        PlatRasterState s = {};
+        s.blendEnable = blend;
+        s.srcBlend = PlatBlend_SrcAlpha;
+        s.dstBlend = PlatBlend_InvSrcAlpha;
+        return s;
+    }
+
+    // One edge a->b through the specialised loops into fast and through the
+    // per-pixel path into ref.
+    static void DrawBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
+                         const PlatRasterVertex& b)
+    {
+        PlatRasterVertex v[2] = {a, b};
+        s.target = fast;
+        ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
+        s.target = ref;
+        ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+    }
+
+    static PlatRasterVertex At(float x, float y, uint32_t colour) { return {x, y, 0.5f, 1.f, colour, 0xFF000000u, 0, 0}; }
+
     PlatDisplay display_ = nullptr;
     std::vector<PlatSurface> surfaces_;
+};
+
+// Both widths of loop: eight pixels a step where the CPU has AVX2 (the
+// default), four otherwise; the default comes back at the end of a test.
+struct WideLoopsRestored {
+    ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
 };
 
 TEST_F(RasterFastPathTest, RandomStatesMatchThePerPixelPath)
@@ -183,11 +221,7 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
         {0x7F7F7F7Fu, 0x7F7F7F7Fu}, // flat
         {0xFF0101FFu, 0xFF0000FEu}, // small steps near 0 and 255
     };
-    // Both widths of loop: eight pixels a step where the CPU has AVX2 (the
-    // default), four otherwise.
-    struct WideLoopsRestored {
-        ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
-    } restore;
+    WideLoopsRestored restore;
     for (int run = 0; run < 4; ++run) {
         Plat_RasterSetWideLoops(run / 2);
         const int targetKind = run % 2;
@@ -195,19 +229,11 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
         PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
         ASSERT_TRUE(fast && ref);
         for (int blend = 0; blend < 2; ++blend) {
-            Randomise(fast, rng);
-            CopyInto(ref, Bytes(fast));
-            PlatRasterState s = {};
-            s.blendEnable = blend;
-            s.srcBlend = PlatBlend_SrcAlpha;
-            s.dstBlend = PlatBlend_InvSrcAlpha;
+            SameStart(fast, ref, rng);
+            const PlatRasterState s = BatchState(blend);
             int edges = 0;
             auto draw = [&](PlatRasterVertex a, PlatRasterVertex b) {
-                PlatRasterVertex v[2] = {a, b};
-                s.target = fast;
-                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
-                s.target = ref;
-                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+                DrawBoth(s, fast, ref, a, b);
                 ++edges;
             };
             for (const float length : lengths)
@@ -251,9 +277,7 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
 TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
 {
     constexpr int kW = 640, kH = 480;
-    struct WideLoopsRestored {
-        ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
-    } restore;
+    WideLoopsRestored restore;
     const int majors[] = {600, 599, 64, 17, 16, 15, 9, 8, 7, 2, 1};
     for (int run = 0; run < 4; ++run) {
         Plat_RasterSetWideLoops(run / 2);
@@ -262,18 +286,10 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
         ASSERT_TRUE(fast && ref);
         std::mt19937 rng(5);
         for (int blend = 0; blend < 2; ++blend) {
-            Randomise(fast, rng);
-            CopyInto(ref, Bytes(fast));
-            PlatRasterState s = {};
-            s.blendEnable = blend;
-            s.srcBlend = PlatBlend_SrcAlpha;
-            s.dstBlend = PlatBlend_InvSrcAlpha;
+            SameStart(fast, ref, rng);
+            const PlatRasterState s = BatchState(blend);
             auto draw = [&](float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1) {
-                PlatRasterVertex v[2] = {{x0, y0, 0.5f, 1.f, c0, 0xFF000000u, 0, 0}, {x1, y1, 0.5f, 1.f, c1, 0xFF000000u, 0, 0}};
-                s.target = fast;
-                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
-                s.target = ref;
-                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+                DrawBoth(s, fast, ref, At(x0, y0, c0), At(x1, y1, c1));
             };
             for (const int major : majors) {
                 const int minors[] = {1, 2, 3, major / 8, major / 7, major / 2, major - 1, major};
@@ -310,9 +326,7 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
 // stepping go on unbroken from one batch to the next.
 TEST_F(RasterFastPathTest, EdgesLongerThanABatchMatchThePerPixelPath)
 {
-    struct WideLoopsRestored {
-        ~WideLoopsRestored() { Plat_RasterSetWideLoops(1); }
-    } restore;
+    WideLoopsRestored restore;
     std::mt19937 rng(9);
     for (int run = 0; run < 8; ++run) {
         Plat_RasterSetWideLoops(run / 4);
@@ -321,27 +335,17 @@ TEST_F(RasterFastPathTest, EdgesLongerThanABatchMatchThePerPixelPath)
         const int w = tall ? 37 : 2600, h = tall ? 2600 : 37;
         PlatSurface fast = Make(w, h, kind), ref = Make(w, h, kind);
         ASSERT_TRUE(fast && ref);
-        Randomise(fast, rng);
-        CopyInto(ref, Bytes(fast));
-        PlatRasterState s = {};
-        s.blendEnable = 1;
-        s.srcBlend = PlatBlend_SrcAlpha;
-        s.dstBlend = PlatBlend_InvSrcAlpha;
+        SameStart(fast, ref, rng);
+        const PlatRasterState s = BatchState(1);
         const uint32_t colours[][2] = {{0xFFFF8040u, 0xFF4080FFu}, {0xFF00FF00u, 0x10FF00FFu}, {0x80FFFFFFu, 0x80000000u}};
         for (const auto& c : colours)
             for (int i = 0; i < 6; ++i) {
                 const float along0 = -40.f + float(rng() % 300), along1 = 2640.f - float(rng() % 300);
                 const float across0 = float(rng() % 37), across1 = float(rng() % 37);
-                PlatRasterVertex v[2] = {{0, 0, 0.5f, 1.f, c[0], 0xFF000000u, 0, 0}, {0, 0, 0.5f, 1.f, c[1], 0xFF000000u, 0, 0}};
                 const bool back = i % 2 != 0;
-                v[0].x = tall ? across0 : (back ? along1 : along0);
-                v[0].y = tall ? (back ? along1 : along0) : across0;
-                v[1].x = tall ? across1 : (back ? along0 : along1);
-                v[1].y = tall ? (back ? along0 : along1) : across1;
-                s.target = fast;
-                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
-                s.target = ref;
-                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+                const float from = back ? along1 : along0, to = back ? along0 : along1;
+                DrawBoth(s, fast, ref, tall ? At(across0, from, c[0]) : At(from, across0, c[0]),
+                         tall ? At(across1, to, c[1]) : At(to, across1, c[1]));
             }
         ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " tall " << tall << " wide " << run / 4;
     }
