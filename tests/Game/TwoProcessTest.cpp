@@ -2,7 +2,8 @@
 // player and a client process joined over loopback TCP, both the program's
 // own start-up and frame loop: each player walks along its view and the
 // other side sees it; the client's walk is predicted and replayed; a client
-// that leaves is announced; a server that quits ends its client.
+// that leaves is announced; a client whose character is in use is refused;
+// a server that quits ends its client.
 #include "TwoProcessSupport.h"
 
 #include <cmath>
