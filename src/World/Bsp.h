@@ -302,6 +302,16 @@ struct alignas(64) veWalkNode {
 };
 static_assert(sizeof(veWalkNode) == 64);
 
+// A face vertex as the render draws it: the level vertex its index names
+// and its surface vertex side by side, so a face's vertices are one run of
+// lines that its record locates.
+struct veDrawVertex {
+    veVec3 position;
+    float u, v;     // as the surface vertex
+    float r, g, b;
+};
+static_assert(sizeof(veDrawVertex) == 32);
+
 // Per leaf: vis frame, parent node, head of the leaf's user-polygon list.
 struct veBspLeafInfo {
     int32_t visFrame;
@@ -380,9 +390,17 @@ struct veBspData {
     // For the light marking: per walk node, the box of the faces of its
     // subtree (infinite where a face box has a NaN, so it never excludes
     // one), and the faces' boxes packed, in face order. Both null when the
-    // world had no surfaces when the copy was built.
+    // world had no surfaces when the copy was built (veRender_PrepareTree
+    // builds it again once they are there).
     veExtBox* walkBounds;
     veExtBox* faceBoxes;
+    // One bit per leaf, set when a user polygon joins its list and cleared
+    // by the render walk when it finds the list empty: a clear bit spares
+    // the walk the leaf's info.
+    uint64_t* leafPolyBits;
+    // One per face vertex index; null when the world had no surface
+    // vertices when the copy was built.
+    veDrawVertex* drawVertices;
     void* walkBlock;                  // the one allocation behind them all
 };
 

@@ -370,7 +370,7 @@ int veLight_MarkSurfaces(veWorld* w)
     veBspData* b = w->bsp;
     if (s->activeCount <= 0 || !b->surfaces)
         return 1;
-    if ((!b->walkBlock || !b->walkBounds) && !veRender_BuildTree(b)) {
+    if (!veRender_PrepareTree(b)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }

@@ -308,9 +308,9 @@ void RenderMirror(int32_t f, const veVec3* polygon, int n)
 // move it alike.
 [[gnu::always_inline]] inline veVec3 FaceVertex(const veBspData* b, int32_t entry, bool wobbles)
 {
-    const int32_t index = b->faceVertexIndices[entry];
-    veVec3 p = b->vertices[index];
+    veVec3 p = b->drawVertices[entry].position;
     if (wobbles) {
+        const int32_t index = b->faceVertexIndices[entry];
         const int I = M().engine->intensities[index % kWobbleVertices];
         p.x += static_cast<float>((I - kWobbleCentre) / kWobbleX);
         p.z += static_cast<float>((I - kWobbleCentre) / kWobbleZ);
@@ -318,9 +318,9 @@ void RenderMirror(int32_t f, const veVec3* polygon, int n)
     return p;
 }
 
-[[gnu::always_inline]] inline veClipAttr FaceAttr(const veSurfaceVertex& sv, bool coloured)
+[[gnu::always_inline]] inline veClipAttr FaceAttr(const veDrawVertex& dv, bool coloured)
 {
-    return coloured ? veClipAttr{sv.u, sv.v, sv.r, sv.g, sv.b, 255} : veClipAttr{sv.u, sv.v, 255, 255, 255, 255};
+    return coloured ? veClipAttr{dv.u, dv.v, dv.r, dv.g, dv.b, 255} : veClipAttr{dv.u, dv.v, 255, 255, 255, 255};
 }
 
 // The face in camera space and as screen vertices; 0 when clipped away.
@@ -335,7 +335,7 @@ int FaceToScreen(const veVbspFace& face, bool coloured, bool wobbles, uint32_t m
             const int32_t entry = face.firstIndex + k;
             view[k] = ToView(m, FaceVertex(b, entry, wobbles));
             veClip_ProjectPoint(&screen[k], camera, view[k]);
-            const veClipAttr a = FaceAttr(b->surfaceVertices[entry], coloured);
+            const veClipAttr a = FaceAttr(b->drawVertices[entry], coloured);
             screen[k].U = a.u;
             screen[k].V = a.v;
             screen[k].r = a.r;
@@ -350,7 +350,7 @@ int FaceToScreen(const veVbspFace& face, bool coloured, bool wobbles, uint32_t m
     for (int k = 0; k < face.vertexCount; ++k) {
         const int32_t entry = face.firstIndex + k;
         pos[0][k] = FaceVertex(b, entry, wobbles);
-        attr[0][k] = FaceAttr(b->surfaceVertices[entry], coloured);
+        attr[0][k] = FaceAttr(b->drawVertices[entry], coloured);
     }
     int n = face.vertexCount;
     int from = 0;
@@ -453,41 +453,48 @@ template <typename T>
         __builtin_prefetch(reinterpret_cast<const void*>(a), 0, 3);
 }
 
-// A child about to be entered: its walk node and stamp, or a leaf's info.
-// A child that starts a block brings the whole block: the nodes the walk
-// takes below it next.
+// A child about to be entered: its walk node, and when it starts a block the
+// whole block, the nodes the walk takes below it next. Walk nodes are one
+// line each; a block near the end asks for lines past the last node, which
+// a prefetch may do: it never faults. The stamps are read in walk order and
+// left to the processor's own prefetching.
 [[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child, bool head)
 {
-    if (child >= 0) {
-        const int32_t lines = head ? std::min(kWalkBlockNodes, b->walkNodeCount - child) : 1;
-        PrefetchRange(&b->walkNodes[child], lines);
-        if (M().world->visActive)
-            PrefetchRange(&b->walkVisFrames[child], lines);
-    } else {
-        Prefetch(&b->leafInfos[-1 - child]);
-    }
+    if (child < 0)
+        return;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&b->walkNodes[child]);
+    __builtin_prefetch(reinterpret_cast<const void*>(first), 0, 3);
+    if (head)
+        for (int i = 1; i < kWalkBlockNodes; ++i)
+            __builtin_prefetch(reinterpret_cast<const void*>(first + i * sizeof(veWalkNode)), 0, 3);
 }
 
-// What drawing a face reads besides its record: its surface's flags and
-// texture shifts, its vertex indices and its texture coordinates.
+// The first and last line of a short run of records.
+template <typename T>
+[[gnu::always_inline]] inline void PrefetchEnds(const T* first, int32_t count)
+{
+    if (count <= 0)
+        return;
+    __builtin_prefetch(first, 0, 3);
+    __builtin_prefetch(first + (count - 1), 0, 3);
+}
+
+// What drawing a face reads that its number alone locates: its record and
+// its surface's flags and texture shifts.
+[[gnu::always_inline]] inline void PrefetchFaceRecord(const veBspData* b, int32_t f)
+{
+    Prefetch(&b->faces[f]);
+    Prefetch(&b->faces[f].styles);
+    Prefetch(&M().surfaces[f].flags);
+    Prefetch(&M().surfaces[f].textureOffsetU);
+}
+
+// What its record locates: its texture info and its draw vertices.
 [[gnu::always_inline]] inline void PrefetchFace(const veBspData* b, int32_t f)
 {
     const veVbspFace& face = b->faces[f];
-    Prefetch(&M().surfaces[f].flags);
-    Prefetch(&M().surfaces[f].textureOffsetU);
     Prefetch(&b->texInfos[face.texInfo]);
-    PrefetchRange(&b->faceVertexIndices[face.firstIndex], face.vertexCount);
-    PrefetchRange(&b->surfaceVertices[face.firstIndex], face.vertexCount);
-}
-
-// The vertices of a face whose indices are in (or on their way).
-[[gnu::always_inline]] inline void PrefetchVertices(const veBspData* b, int32_t f)
-{
-    const veVbspFace& face = b->faces[f];
-    const int32_t* index = &b->faceVertexIndices[face.firstIndex];
-    const int32_t n = face.vertexCount < 8 ? face.vertexCount : 8;
-    for (int32_t k = 0; k < n; ++k)
-        Prefetch(&b->vertices[index[k]]);
+    PrefetchRange(&b->drawVertices[face.firstIndex], face.vertexCount);
 }
 
 // The faces a walk has chosen wait in a queue and are drawn in the order
@@ -504,22 +511,24 @@ struct FaceQueue {
     uint32_t mask[kSize];
     int head;
     int count;
-    int primed;  // entries from the head whose vertices are asked for
+    int described;  // entries from the head whose records have been read for the prefetches
 };
 
-constexpr int kVertexLead = 2;
+// How far ahead of the face drawn its record is read for what it locates
+// (the record itself is asked for as the face joins the queue).
+constexpr int kRecordLead = 4;
 // Faces the walk keeps waiting before it draws one per step.
 constexpr int kFacesAhead = 8;
 
 void DrawOne(FaceQueue* q)
 {
     const veBspData* b = M().bsp;
-    for (; q->primed < q->count && q->primed <= kVertexLead; ++q->primed)
-        PrefetchVertices(b, q->face[(q->head + q->primed) & (FaceQueue::kSize - 1)]);
+    for (; q->described < q->count && q->described <= kRecordLead; ++q->described)
+        PrefetchFace(b, q->face[(q->head + q->described) & (FaceQueue::kSize - 1)]);
     const int at = q->head;
     q->head = (q->head + 1) & (FaceQueue::kSize - 1);
     --q->count;
-    --q->primed;
+    --q->described;
     RenderFace(q->face[at], q->mask[at]);
 }
 
@@ -533,7 +542,7 @@ void Enqueue(FaceQueue* q, int32_t f, uint32_t mask)
 {
     if (q->count == FaceQueue::kSize)
         DrawOne(q);
-    PrefetchFace(M().bsp, f);
+    PrefetchFaceRecord(M().bsp, f);
     const int at = (q->head + q->count) & (FaceQueue::kSize - 1);
     q->face[at] = f;
     q->mask[at] = mask;
@@ -543,12 +552,20 @@ void Enqueue(FaceQueue* q, int32_t f, uint32_t mask)
 void PushLeafPolys(int32_t leaf, bool collecting, FaceQueue* q)
 {
     veWorld* w = M().world;
-    const veBspLeafInfo& info = M().bsp->leafInfos[leaf];
     if (collecting)
         ++w->statCollectLeaves;
     else
         ++w->statLeavesVisited;
-    if (!info.userPolys || (w->visActive && info.visFrame != w->visFrame))
+    uint64_t& bits = M().bsp->leafPolyBits[leaf / 64];
+    const uint64_t bit = uint64_t{1} << (leaf % 64);
+    if (!(bits & bit))
+        return;
+    const veBspLeafInfo& info = M().bsp->leafInfos[leaf];
+    if (!info.userPolys) {
+        bits &= ~bit;
+        return;
+    }
+    if (w->visActive && info.visFrame != w->visFrame)
         return;
     if (!collecting)
         ++w->statLeavesWithPolys;
@@ -621,7 +638,7 @@ void RenderNode(int32_t root, uint32_t rootMask)
     const veWalkNode* nodes = b->walkNodes;
     const veClipPlanes* planes = M().walkPlanes;
     FaceQueue queue;
-    queue.head = queue.count = queue.primed = 0;
+    queue.head = queue.count = queue.described = 0;
     int top = 0;
     int32_t node = root;
     uint32_t mask = rootMask;
@@ -650,9 +667,8 @@ void RenderNode(int32_t root, uint32_t rootMask)
                 CollectLeafPolys(node, &queue);
             } else if (top + 1 <= kRenderWalkStack) {
                 const int side = ViewSide(n);
-                PrefetchRange(&b->faces[n.firstFace], n.faceCount);
                 if (M().world->visActive)
-                    PrefetchRange(&b->faceVisFrames[n.firstFace], n.faceCount);
+                    PrefetchEnds(&b->faceVisFrames[n.firstFace], n.faceCount);
                 stack[top++] = veRenderWalkItem{node, mask, side};
                 node = n.children[side];
                 continue;
@@ -839,7 +855,7 @@ int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera)
         return 0;
     }
     // A world put together without veWorld_Build gets its walk copy here.
-    if (!world->bsp->walkBlock && !veRender_BuildTree(world->bsp)) {
+    if (!veRender_PrepareTree(world->bsp)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }

@@ -75,6 +75,9 @@ void veRender_FillModuleTable(veModuleTable* table);
 // when the allocation fails. Cost: one pass over the nodes and faces.
 int veRender_BuildTree(veBspData* bsp);
 void veRender_FreeTree(veBspData* bsp);
+// Builds the copy when there is none, or when it was built before the
+// world's surfaces; 1 or 0 as veRender_BuildTree.
+int veRender_PrepareTree(veBspData* bsp);
 
 // The whole render of one view. 1, or 0 with an error-log entry when a
 // driver pass entry fails (what was drawn stays) or on re-entry.

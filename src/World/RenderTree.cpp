@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -128,6 +129,8 @@ void veRender_FreeTree(veBspData* b)
     b->walkVisFrames = nullptr;
     b->walkBounds = nullptr;
     b->faceBoxes = nullptr;
+    b->leafPolyBits = nullptr;
+    b->drawVertices = nullptr;
     b->walkNodeCount = 0;
 }
 
@@ -139,31 +142,49 @@ int veRender_BuildTree(veBspData* b)
     }
     veRender_FreeTree(b);
     const size_t nodes = static_cast<size_t>(b->nodeCount > 0 ? b->nodeCount : 0);
-    // One allocation: the walk nodes on a line boundary, then the stamps,
-    // the index, the numbering's stack, the light marking's boxes and the
-    // numbering's marks of the first nodes of blocks.
-    const size_t walkBytes = RoundUp(nodes * sizeof(veWalkNode));
-    const size_t frameBytes = RoundUp(nodes * sizeof(int32_t));
-    const size_t indexBytes = RoundUp(nodes * sizeof(int32_t));
+    const size_t faces = static_cast<size_t>(b->faceCount > 0 ? b->faceCount : 0);
+    const size_t entries = static_cast<size_t>(b->faceVertexIndexCount > 0 ? b->faceVertexIndexCount : 0);
+    const size_t leafWords = (static_cast<size_t>(b->leafCount > 0 ? b->leafCount : 0) + 63) / 64;
     const bool lit = b->surfaces != nullptr;
-    const size_t boundBytes = lit ? RoundUp(nodes * sizeof(veExtBox)) : 0;
-    const size_t faceBytes = lit ? RoundUp(static_cast<size_t>(b->faceCount > 0 ? b->faceCount : 0) * sizeof(veExtBox)) : 0;
-    const size_t headBytes = RoundUp(nodes);
-    uint8_t* block = static_cast<uint8_t*>(
-        veHeap_Allocate(kLine + walkBytes + frameBytes + 2 * indexBytes + boundBytes + faceBytes + headBytes));
+    const bool drawn = b->surfaceVertices != nullptr;
+    // One allocation, each table on a line boundary: the walk nodes, the
+    // draw vertices, the stamps, the index, the numbering's stack, the light
+    // marking's boxes, the numbering's marks of the first nodes of blocks and
+    // the leaf bits.
+    const size_t sizes[] = {nodes * sizeof(veWalkNode), drawn ? entries * sizeof(veDrawVertex) : 0,
+                            nodes * sizeof(int32_t),    nodes * sizeof(int32_t),
+                            nodes * sizeof(int32_t),    lit ? nodes * sizeof(veExtBox) : 0,
+                            lit ? faces * sizeof(veExtBox) : 0, nodes,
+                            leafWords * sizeof(uint64_t)};
+    size_t total = kLine;
+    for (size_t size : sizes)
+        total += RoundUp(size);
+    uint8_t* block = static_cast<uint8_t*>(veHeap_Allocate(total));
     if (!block) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
     const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~uintptr_t{kLine - 1};
     uint8_t* at = block + (start - reinterpret_cast<uintptr_t>(block));
-    veWalkNode* walk = reinterpret_cast<veWalkNode*>(at);
-    int32_t* frames = reinterpret_cast<int32_t*>(at + walkBytes);
-    int32_t* index = reinterpret_cast<int32_t*>(at + walkBytes + frameBytes);
-    int32_t* stack = reinterpret_cast<int32_t*>(at + walkBytes + frameBytes + indexBytes);
-    veExtBox* bounds = lit ? reinterpret_cast<veExtBox*>(at + walkBytes + frameBytes + 2 * indexBytes) : nullptr;
-    veExtBox* faceBoxes = lit ? reinterpret_cast<veExtBox*>(at + walkBytes + frameBytes + 2 * indexBytes + boundBytes) : nullptr;
-    uint8_t* heads = at + walkBytes + frameBytes + 2 * indexBytes + boundBytes + faceBytes;
+    uint8_t* tables[std::size(sizes)];
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        tables[i] = sizes[i] ? at : nullptr;
+        at += RoundUp(sizes[i]);
+    }
+    veWalkNode* walk = reinterpret_cast<veWalkNode*>(tables[0]);
+    veDrawVertex* draw = reinterpret_cast<veDrawVertex*>(tables[1]);
+    int32_t* frames = reinterpret_cast<int32_t*>(tables[2]);
+    int32_t* index = reinterpret_cast<int32_t*>(tables[3]);
+    int32_t* stack = reinterpret_cast<int32_t*>(tables[4]);
+    veExtBox* bounds = reinterpret_cast<veExtBox*>(tables[5]);
+    veExtBox* faceBoxes = reinterpret_cast<veExtBox*>(tables[6]);
+    uint8_t* heads = tables[7];
+    uint64_t* leafBits = reinterpret_cast<uint64_t*>(tables[8]);
+    for (size_t i = 0; i < leafWords; ++i)
+        leafBits[i] = 0;
+    for (int32_t leaf = 0; b->leafInfos && leaf < b->leafCount; ++leaf)
+        if (b->leafInfos[leaf].userPolys)
+            leafBits[leaf / 64] |= uint64_t{1} << (leaf % 64);
     for (size_t i = 0; i < nodes; ++i)
         index[i] = -1;
     const int32_t count = NumberNodes(b, index, stack, heads);
@@ -202,12 +223,25 @@ int veRender_BuildTree(veBspData* b)
     }
     if (lit)
         FillBounds(b, walk, count, faceBoxes, bounds);
+    for (int32_t e = 0; drawn && e < b->faceVertexIndexCount; ++e) {
+        const veSurfaceVertex& sv = b->surfaceVertices[e];
+        draw[e] = veDrawVertex{b->vertices[b->faceVertexIndices[e]], sv.u, sv.v, sv.r, sv.g, sv.b};
+    }
     b->walkBlock = block;
     b->walkBounds = bounds;
     b->faceBoxes = faceBoxes;
+    b->leafPolyBits = leafBits;
+    b->drawVertices = draw;
     b->walkNodes = walk;
     b->walkNodeCount = count;
     b->walkIndex = index;
     b->walkVisFrames = frames;
     return 1;
+}
+
+int veRender_PrepareTree(veBspData* b)
+{
+    if (b && b->walkBlock && (b->walkBounds || !b->surfaces) && (b->drawVertices || !b->surfaceVertices))
+        return 1;
+    return veRender_BuildTree(b);
 }

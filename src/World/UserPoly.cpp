@@ -371,6 +371,8 @@ void veUserPoly_Link(veUserPoly* p, veWorld* world)
         p->older->newer = p;
     info->userPolys = p;
     p->leafList = info;
+    if (b->leafPolyBits)
+        b->leafPolyBits[leaf / 64] |= uint64_t{1} << (leaf % 64);
 }
 
 void veUserPoly_Move(veUserPoly* p, veWorld* world, const veUserVertex* vertex)
