@@ -159,8 +159,10 @@ TEST(Door, SpawnsAtItsPathsStartLinkedToItsModel)
     EXPECT_EQ(door->flags, 0x808);
     EXPECT_EQ(door->movementState, MoveState_Mover);
     EXPECT_EQ(door->controlIndex, kDoorControlIndex);
-    EXPECT_EQ(door->control, &Model_PathControl);
-    EXPECT_EQ(door->touch, &Door_Touch);
+    // The record is packed: its function fields are compared as values.
+    EXPECT_TRUE(door->control == &Model_PathControl);
+    EXPECT_TRUE(door->touch == &Door_Touch);
+    EXPECT_TRUE(door->blocked == &Door_Blocked);
     EXPECT_EQ(door->actorIndex, 1);
     EXPECT_EQ(veWorld_GetModelUserData(door->worldModel), door);
     EXPECT_FLOAT_EQ(door->transform.TY, 0);
@@ -171,7 +173,7 @@ TEST(Door, SpawnsAtItsPathsStartLinkedToItsModel)
     EXPECT_EQ(plat->flags, 0x1008 | ElementFlag_ModelLinkOpen);
     EXPECT_EQ(plat->movementState, MoveState_MoverReturn);
     EXPECT_EQ(plat->controlIndex, kMovingPlatControlIndex);
-    EXPECT_EQ(plat->blocked, nullptr);
+    EXPECT_TRUE(plat->blocked == nullptr);
     EXPECT_EQ(plat->actorIndex, 2);
 }
 
