@@ -108,8 +108,8 @@ constexpr int kPrefetch = 16;
 // ---------------------------------------------------------------------------
 // Batch spans: the states of most wireframe edges (no depth, no texture, no
 // fog; no blending or alpha blending) on either target format, drawn without
-// per-pixel floating point and, where the CPU allows, four pixels of colour
-// at a time.
+// per-pixel floating point and, where the CPU allows, four or eight pixels of
+// colour at a time.
 //
 // Colours. The per-pixel path steps each channel by x += d in float, and a
 // pixel's channel is Clamp255(int(x)). That recurrence has a closed form: while
@@ -224,21 +224,25 @@ void ChannelStart(ChannelSteps& c)
         c.shift = 0;
     } else {
         c.X = mantissa;
-        c.r = int32_t(r / u);
+        c.r = int32_t(r * PowerOfTwo(277 - biased)); // r / u: a power of two, so exact
         c.shift = 23 - e;
     }
 }
 
-// Past pixels more pixels (at most c.left). Where the closed form ends, x is
-// rebuilt at its last pixel (exactly: a multiple of the spacing inside the
-// binade) and stepped once in float.
+// Past pixels more pixels (at most c.left). Where that ends the closed form
+// (left 0), ChannelRestart must follow before the channel is read again.
 inline void ChannelAdvance(ChannelSteps& c, int64_t pixels)
 {
     c.taken += pixels;
     c.X += int32_t(pixels) * c.r;
     c.left -= pixels;
-    if (c.left > 0)
-        return;
+}
+
+// x rebuilt at the closed form's last pixel (exactly: a multiple of the
+// spacing inside the binade), stepped once in float, and the closed form set
+// up again from there.
+inline void ChannelRestart(ChannelSteps& c)
+{
     const float last = c.step == 0.f ? c.x : c.base + float(c.taken - 1) * c.step;
     c.x = last + c.d;
     ChannelStart(c);
@@ -273,6 +277,7 @@ public:
     {
         int i = 0;
         while (i < n) {
+            Settle();
             int64_t left = n - i;
             for (const ChannelSteps& c : ch_)
                 left = c.left < left ? c.left : left;
@@ -355,14 +360,16 @@ public:
 
     // Whether the next n colours all have alpha 255: alpha in its closed
     // form at 255 for as long (a constant alpha stays so for ever).
-    bool Opaque(int n) const
+    bool Opaque(int n)
     {
+        Settle();
         const ChannelSteps& a = ch_[3];
         return a.r == 0 && ChannelValue(a) == 255 && a.left >= n;
     }
 
     uint32_t One()
     {
+        Settle();
         uint32_t v = 0;
         for (int k = 0; k < 4; ++k)
             v |= uint32_t(ChannelValue(ch_[k])) << (8 * k);
@@ -371,6 +378,14 @@ public:
     }
 
 private:
+    // Channels whose closed form has ended are set up again only when read,
+    // so none is for the pixel past a span's last.
+    void Settle()
+    {
+        for (ChannelSteps& c : ch_)
+            if (c.left <= 0) ChannelRestart(c);
+    }
+
     // Every channel past pixels more pixels of its closed form.
     void Took(int pixels)
     {

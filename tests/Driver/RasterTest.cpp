@@ -199,7 +199,7 @@ TEST_F(RasterFastPathTest, RandomStatesMatchThePerPixelPath)
 
 // Long edges under the states the batch loops take (no depth, texture or
 // fog; blending off or alpha), against the per-pixel path: lengths around
-// the loops' steps (none, one, odd, four-pixel groups, 64-pixel batches),
+// the loops' steps (none, one, odd, groups of four and eight, and beyond),
 // every direction, ends clipped far outside, colours that run through
 // several binades, reach 0 and 255, stay flat, or step by exactly half the
 // float spacing of their values (the rounding ties), and alpha at 0, 255 and
