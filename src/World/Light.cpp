@@ -100,7 +100,8 @@ veVec3 InModel(const veBspModel& model, const veVec3& world)
 // when it touches both, and leaves a subtree whose faces all lie beyond its
 // reach; the walk keeps its pending back children on a stack no deeper than
 // the tree.
-void MarkModel(veBspData* b, const veBspModel& model, const Reach* lights, int count, int32_t frame)
+void MarkModel(const veBspData* b, veLightMark* marks, const veBspModel& model, const Reach* lights, int count,
+               int32_t frame)
 {
     struct Pending {
         int32_t node;
@@ -175,12 +176,12 @@ void MarkModel(veBspData* b, const veBspModel& model, const Reach* lights, int c
             }
             if (!bits)
                 continue;
-            veSurface& s = b->surfaces[n.firstFace + i];
-            if (s.lightStamp != frame) {
-                s.lightStamp = frame;
-                s.lightMask = 0;
+            veLightMark& mark = marks[n.firstFace + i];
+            if (mark.stamp != frame) {
+                mark.stamp = frame;
+                mark.mask = 0;
             }
-            s.lightMask |= bits;
+            mark.mask |= bits;
         }
         if (back && top <= kWorldMaxTreeDepth)
             stack[top++] = Pending{n.children[1], back};
@@ -246,11 +247,13 @@ int veLight_NewWorldData(veWorld* w)
     uint32_t* lightmaps = static_cast<uint32_t*>(veHeap_AllocateClear(faces * sizeof(uint32_t)));
     uint32_t* fogs = static_cast<uint32_t*>(veHeap_AllocateClear(faces * sizeof(uint32_t)));
     uint8_t* rebuilt = static_cast<uint8_t*>(veHeap_AllocateClear(faces));
-    if (!s || !lightmaps || !fogs || !rebuilt) {
+    veLightMark* marks = static_cast<veLightMark*>(veHeap_AllocateClear(faces * sizeof(veLightMark)));
+    if (!s || !lightmaps || !fogs || !rebuilt || !marks) {
         veHeap_Free(s);
         veHeap_Free(lightmaps);
         veHeap_Free(fogs);
         veHeap_Free(rebuilt);
+        veHeap_Free(marks);
         VE_ERROR(kModule, nullptr);
         return 0;
     }
@@ -258,6 +261,7 @@ int veLight_NewWorldData(veWorld* w)
     s->lightmapGeneration = lightmaps;
     s->fogGeneration = fogs;
     s->rebuilt = rebuilt;
+    s->marks = marks;
     veLight_AdvanceStyles(s);
     w->lightState = s;
     return 1;
@@ -272,6 +276,7 @@ void veLight_FreeWorldData(veWorld* w)
     veHeap_Free(w->lightState->lightmapGeneration);
     veHeap_Free(w->lightState->fogGeneration);
     veHeap_Free(w->lightState->rebuilt);
+    veHeap_Free(w->lightState->marks);
     veHeap_Free(w->lightState);
     w->lightState = nullptr;
 }
@@ -386,7 +391,7 @@ int veLight_MarkSurfaces(veWorld* w)
                 lights[count++] = Reach{InModel(model, slot.position), slot.radius, 1u << (i % 32)};
         }
         if (count > 0)
-            MarkModel(b, model, lights, count, w->renderFrame);
+            MarkModel(b, s->marks, model, lights, count, w->renderFrame);
     }
     return 1;
 }

@@ -55,6 +55,11 @@ struct veLightSlot {
     int32_t falloff;          // veLightFalloff_*
 };
 
+struct veLightMark {
+    int32_t stamp;  // render frame of the last mask reset
+    uint32_t mask;
+};
+
 struct veLightState {
     int32_t changed[kLightStyles];
     int32_t value[kLightStyles];       // 1/256 units
@@ -72,6 +77,10 @@ struct veLightState {
     // 1 when the face's last build was a rebuild: going back to the stored
     // layers is then a change the driver must upload.
     uint8_t* rebuilt;
+    // The dynamic lights reaching the face: bit (slot mod 32) in the mask,
+    // valid in the render frame of the stamp. Apart from the surfaces so
+    // that marking a face writes 8 bytes, not a line of its surface.
+    veLightMark* marks;
 };
 
 // ---- Engine tables ----

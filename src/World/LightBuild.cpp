@@ -236,7 +236,7 @@ uint8_t* StoredData(const veBspData* b, const veVbspFace& face)
 }
 
 // Rebuilds the face's lightmap into out; 1 when it changed.
-int Rebuild(const veSurface& s, const FaceGeometry& g, bool dynamic, uint8_t* out)
+int Rebuild(const veSurface& s, const FaceGeometry& g, uint32_t lightMask, bool dynamic, uint8_t* out)
 {
     Count(veCounter_LightsA);
     int32_t* acc = M().accumulator;
@@ -245,7 +245,7 @@ int Rebuild(const veSurface& s, const FaceGeometry& g, bool dynamic, uint8_t* ou
     if (dynamic) {
         for (int i = 0; i < kLightSlots; ++i) {
             const veLightSlot& light = st->slots[i];
-            if (!light.active || !(s.lightMask & (1u << (i % 32))))
+            if (!light.active || !(lightMask & (1u << (i % 32))))
                 continue;
             Count(veCounter_DynamicLights);
             if (light.spot ? SpotKernel(s, g, light, acc) : PointKernel(s, g, light, acc))
@@ -337,13 +337,14 @@ void veLight_BuildLightmap(veSurface* s, int* changedOut)
     const uint32_t generation = t->generation;
     if (st->lightmapGeneration[f] != generation) {
         st->lightmapGeneration[f] = generation;
-        const bool dynamic = s->lightStamp == M().world->renderFrame && st->activeCount > 0 &&
+        const veLightMark& mark = st->marks[f];
+        const bool dynamic = mark.stamp == M().world->renderFrame && st->activeCount > 0 &&
                              !(g.texInfo->flags & kTexInfo_NoDynamicLight);
         if ((dynamic || (s->flags & veSurface_AnimatedStyles)) && !M().staticLighting) {
             uint8_t* out = Allocate(t, static_cast<size_t>(s->lightmapWidth) * s->lightmapHeight * 3);
             if (!out)
                 out = M().output;
-            changed = Rebuild(*s, g, dynamic, out);
+            changed = Rebuild(*s, g, mark.mask, dynamic, out);
             s->lightmapData = out;
             st->rebuilt[f] = 1;
         } else {

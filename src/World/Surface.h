@@ -53,8 +53,6 @@ struct veSurface {
     float textureOffsetU;     // u shift reduced by whole texture widths
     float textureOffsetV;
     int32_t styleCount;       // 0-4
-    int32_t lightStamp;       // render frame of the last light-mask reset
-    uint32_t lightMask;       // bit (slot mod 32) of the dynamic lights reaching it
     uint32_t flags;           // veSurface_*
 };
 static_assert(offsetof(veSurface, lightmapWidth) == offsetof(DriverLightmapDesc, LightmapWidth));
