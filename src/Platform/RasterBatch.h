@@ -450,6 +450,9 @@ inline void PlotBatch(uint8_t* q, uint32_t c)
 }
 
 constexpr int kBatch = 1024;
+// Steep edges take their colours in smaller batches: their stores wait on
+// memory, and the colours of the next batch are stepped while they do.
+constexpr int kSteepBatch = 64;
 
 // The minor coordinate of pixel k, by the per-pixel path's own expression.
 // Inside the visible run it is at least 0, where truncation is the floor.
@@ -875,9 +878,9 @@ void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     MinorRuns runs(a, k, end);
     const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
     uint8_t* q = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch) + ptrdiff_t(runs.Minor()) * Bpp;
-    uint32_t batch[kBatch + ColourSteps::kSlack];
+    uint32_t batch[kSteepBatch + ColourSteps::kSlack];
     while (k < end) {
-        const int n = int(end - k < kBatch ? end - k : kBatch);
+        const int n = int(end - k < kSteepBatch ? end - k : kSteepBatch);
         uint32_t chunkFlat = flat;
         const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
         const uint32_t* c = batch;
