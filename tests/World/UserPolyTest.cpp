@@ -233,3 +233,17 @@ TEST_F(UserPolyTest, OnlyPolygonsOfVisibleLeavesAreDrawnWithTheWorld)
     ASSERT_EQ(scene.Render(), 1);
     EXPECT_EQ(scene.driver.Count(DriverCall::ShadedPoly), 0);
 }
+
+TEST_F(UserPolyTest, ALeafTheWalkFoundEmptyShowsAPolygonAddedToItLater)
+{
+    veUserPoly* p = Add(Quad(300, 256, 128), veUserPoly_Shaded, 0);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_EQ(scene.driver.Count(DriverCall::ShadedPoly), 1);
+    veUserPoly_Delete(p, scene.world);
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_EQ(scene.driver.Count(DriverCall::ShadedPoly), 0);
+    ASSERT_NE(Add(Quad(300, 256, 128), veUserPoly_Shaded, 0), nullptr);
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_EQ(scene.driver.Count(DriverCall::ShadedPoly), 1);
+}
