@@ -196,7 +196,9 @@ BENCHMARK(BM_EdgesVsMemset)
 // beforehand (no stepping, clipping or colour work), against the same
 // memset. floor_edges_horizontal and floor_edges_steep read like the goal
 // counters: how far the memory traffic of those pixels alone lets an edge
-// loop go. Arg 0: edge set.
+// loop go. The steep one is loose: its runs are single pixels taken row by
+// row down the screen, each a call of its own, which costs more than the
+// edge loops' own stepping. Arg 0: edge set.
 void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
 {
     Target& t = Screen();
