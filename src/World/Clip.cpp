@@ -102,8 +102,9 @@ DriverVertex* Project(DriverVertex* out, const veCamera* c, const veVec3* p, int
 {
     if (!out || !c || !p || count <= 0)
         return out;
+    const veClipProjection projection = veClip_ProjectionOf(c);
     for (int i = 0; i < count; ++i) {
-        veClip_ProjectPoint(&out[i], c, p[i]);
+        veClip_ProjectPoint(&out[i], projection, p[i]);
         copy(out[i], i);
     }
     return out + count;

@@ -68,14 +68,27 @@ int veClip_PolyPlaneAttr6(veClipAttr* outAttr, const veClipPlane* plane, const v
 // may be null for the UV projection only when count is 0.
 // One camera-space point to a screen vertex's x, y and z. Plain compares:
 // the library's fmin and fmax are calls, and this runs for every vertex drawn.
-inline void veClip_ProjectPoint(DriverVertex* out, const veCamera* c, const veVec3& p)
+// What the projection reads of a camera, copied out so that a loop writing
+// vertices keeps it in registers.
+struct veClipProjection {
+    float scale, xCentre, yCentre, left, right, top, bottom, zScale;
+};
+inline veClipProjection veClip_ProjectionOf(const veCamera* c)
+{
+    return veClipProjection{c->scale, c->xCentre, c->yCentre, c->left, c->right, c->top, c->bottom, c->zScale};
+}
+inline void veClip_ProjectPoint(DriverVertex* out, const veClipProjection& c, const veVec3& p)
 {
     const float depth = -p.z > kClipMinDepth ? -p.z : kClipMinDepth;
-    const float k = c->scale / depth;
-    const float x = p.x * k + c->xCentre, y = c->yCentre - p.y * k;
-    out->X = !(x >= c->left) ? c->left : (x > c->right ? c->right : x);
-    out->Y = !(y >= c->top) ? c->top : (y > c->bottom ? c->bottom : y);
-    out->Z = c->zScale * depth;
+    const float k = c.scale / depth;
+    const float x = p.x * k + c.xCentre, y = c.yCentre - p.y * k;
+    out->X = !(x >= c.left) ? c.left : (x > c.right ? c.right : x);
+    out->Y = !(y >= c.top) ? c.top : (y > c.bottom ? c.bottom : y);
+    out->Z = c.zScale * depth;
+}
+inline void veClip_ProjectPoint(DriverVertex* out, const veCamera* c, const veVec3& p)
+{
+    veClip_ProjectPoint(out, veClip_ProjectionOf(c), p);
 }
 DriverVertex* veClip_ProjectPolyAttr6(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                       const veClipAttr* attributes, int count);

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -69,20 +70,56 @@ void Store(veLightSlot* slot, const float colour[4], const float position[3], fl
     slot->fixedB = static_cast<int32_t>(slot->b * kColourToFixed);
 }
 
-// Whether the cube of the light's reach misses the box; a NaN in either
-// misses nothing.
-[[gnu::always_inline]] inline bool Misses(const veExtBox& box, const veVec3& p, float radius)
-{
-    return box.Min.x > p.x + radius || p.x - radius > box.Max.x || box.Min.y > p.y + radius ||
-           p.y - radius > box.Max.y || box.Min.z > p.z + radius || p.z - radius > box.Max.z;
-}
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
 
 // A dynamic light as the marking sees it, in the space of the model walked.
+// The cube of its reach is kept in the lanes its box tests compare: lanes
+// 0-2 of hi are its far corner, against a box's Min.x-z; lanes 1-3 of lo its
+// near corner, against Max.x-z. The spare lanes hold infinities that pass
+// every test.
 struct Reach {
     veVec3 p;
     float radius;
+    Lanes hi;
+    Lanes lo;
     uint32_t bit;
 };
+
+Reach MakeReach(const veVec3& p, float radius, uint32_t bit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return Reach{p, radius, Lanes{p.x + radius, p.y + radius, p.z + radius, inf},
+                 Lanes{-inf, p.x - radius, p.y - radius, p.z - radius}, bit};
+}
+
+// A box as two lane sets: Min.x-z, Max.x in the first; Min.z, Max.x-z in
+// the second. Both loads stay inside the box.
+struct BoxLanes {
+    Lanes min;
+    Lanes max;
+};
+
+[[gnu::always_inline]] inline BoxLanes LoadBox(const veExtBox& box)
+{
+    static_assert(sizeof(veExtBox) == 6 * sizeof(float));
+    BoxLanes l;
+    std::memcpy(&l.min, &box.Min.x, sizeof(Lanes));
+    std::memcpy(&l.max, &box.Min.z, sizeof(Lanes));
+    return l;
+}
+
+// Whether the cube of the light's reach misses the box; a NaN in either
+// misses nothing (it fails every compare).
+[[gnu::always_inline]] inline bool Misses(const BoxLanes& box, const Reach& l)
+{
+    const LaneMask m = (box.min > l.hi) | (l.lo > box.max);
+#if defined(__SSE__)
+    return __builtin_ia32_movmskps(std::bit_cast<Lanes>(m)) != 0;
+#else
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+#endif
+}
 
 // The light's position taken into the model's space.
 veVec3 InModel(const veBspModel& model, const veVec3& world)
@@ -116,12 +153,14 @@ void MarkModel(const veBspData* b, veLightMark* marks, const veBspModel& model, 
     int32_t node = root >= 0 ? b->walkIndex[root] : root;
     uint64_t walking = count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
     for (;;) {
-        if (node >= 0)
+        if (node >= 0) {
+            const BoxLanes box = LoadBox(bounds[node]);
             for (uint64_t left = walking; left; left &= left - 1) {
                 const Reach& l = lights[std::countr_zero(left)];
-                if (Misses(bounds[node], l.p, l.radius))
+                if (Misses(box, l))
                     walking &= ~(left & -left);
             }
+        }
         if (node < 0 || walking == 0) {
             if (top == 0)
                 return;
@@ -167,11 +206,11 @@ void MarkModel(const veBspData* b, veLightMark* marks, const veBspModel& model, 
             }
         }
         for (int32_t i = 0; faces && i < n.faceCount; ++i) {
-            const veExtBox& box = boxes[n.firstFace + i];
+            const BoxLanes box = LoadBox(boxes[n.firstFace + i]);
             uint32_t bits = 0;
             for (uint64_t left = faces; left; left &= left - 1) {
                 const Reach& l = lights[std::countr_zero(left)];
-                if (!Misses(box, l.p, l.radius))
+                if (!Misses(box, l))
                     bits |= l.bit;
             }
             if (!bits)
@@ -388,7 +427,7 @@ int veLight_MarkSurfaces(veWorld* w)
         for (int i = 0; i < kLightSlots; ++i) {
             const veLightSlot& slot = s->slots[i];
             if (slot.active)
-                lights[count++] = Reach{InModel(model, slot.position), slot.radius, 1u << (i % 32)};
+                lights[count++] = MakeReach(InModel(model, slot.position), slot.radius, 1u << (i % 32));
         }
         if (count > 0)
             MarkModel(b, s->marks, model, lights, count, w->renderFrame);

@@ -330,11 +330,15 @@ int FaceToScreen(const veVbspFace& face, bool coloured, bool wobbles, uint32_t m
     const veCamera* camera = M().walkCamera;
     const veXform& m = camera->worldToCamera;
     if (mask == 0) {
-        // Inside every plane (the most common case): no clip buffers.
+        // Inside every plane (the most common case): no clip buffers. The
+        // camera is copied to locals: the stores to the vertices could alias
+        // it, and would make every vertex load it again.
+        const veXform mx = m;
+        const veClipProjection pr = veClip_ProjectionOf(camera);
         for (int k = 0; k < face.vertexCount; ++k) {
             const int32_t entry = face.firstIndex + k;
-            view[k] = ToView(m, FaceVertex(b, entry, wobbles));
-            veClip_ProjectPoint(&screen[k], camera, view[k]);
+            view[k] = ToView(mx, FaceVertex(b, entry, wobbles));
+            veClip_ProjectPoint(&screen[k], pr, view[k]);
             const veClipAttr a = FaceAttr(b->drawVertices[entry], coloured);
             screen[k].U = a.u;
             screen[k].V = a.v;
@@ -456,17 +460,22 @@ template <typename T>
 // A child about to be entered: its walk node, and when it starts a block the
 // whole block, the nodes the walk takes below it next. Walk nodes are one
 // line each; a block near the end asks for lines past the last node, which
-// a prefetch may do: it never faults. The stamps are read in walk order and
-// left to the processor's own prefetching.
+// a prefetch may do: it never faults. The child's vis stamp is asked for
+// too (with the block's last one): the walk reads it first, and the walk
+// back up from a near subtree jumps past what the processor's own
+// prefetching has brought.
 [[gnu::always_inline]] inline void PrefetchChild(const veBspData* b, int32_t child, bool head)
 {
     if (child < 0)
         return;
     const uintptr_t first = reinterpret_cast<uintptr_t>(&b->walkNodes[child]);
     __builtin_prefetch(reinterpret_cast<const void*>(first), 0, 3);
-    if (head)
+    __builtin_prefetch(&b->walkVisFrames[child], 0, 3);
+    if (head) {
         for (int i = 1; i < kWalkBlockNodes; ++i)
             __builtin_prefetch(reinterpret_cast<const void*>(first + i * sizeof(veWalkNode)), 0, 3);
+        __builtin_prefetch(&b->walkVisFrames[child + kWalkBlockNodes - 1], 0, 3);
+    }
 }
 
 // The first and last line of a short run of records.
