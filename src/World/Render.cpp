@@ -323,12 +323,33 @@ void RenderMirror(int32_t f, const veVec3* polygon, int n)
     return coloured ? veClipAttr{dv.u, dv.v, dv.r, dv.g, dv.b, 255} : veClipAttr{dv.u, dv.v, 255, 255, 255, 255};
 }
 
+// The planes of mask left to clip the face by, in clipping order: those
+// from the first that the face is not wholly inside. A plane the polygon
+// lies wholly inside leaves it as it was, the same test as the clip's, so
+// the planes before the first that cuts it are skipped with no change in
+// what is drawn; after one cuts, the polygon is no longer the face's and
+// the rest are kept.
+uint32_t PlanesCutting(const veVbspFace& face, bool wobbles, uint32_t mask)
+{
+    const veBspData* b = M().bsp;
+    const veClipPlanes* planes = M().walkPlanes;
+    for (; mask; mask &= mask - 1) {
+        const veClipPlane& p = planes->planes[std::countr_zero(mask)];
+        for (int k = 0; k < face.vertexCount; ++k)
+            if (!(p.distance <= Dot(p.normal, FaceVertex(b, face.firstIndex + k, wobbles))))
+                return mask;
+    }
+    return 0;
+}
+
 // The face in camera space and as screen vertices; 0 when clipped away.
 int FaceToScreen(const veVbspFace& face, bool coloured, bool wobbles, uint32_t mask, veVec3* view, DriverVertex* screen)
 {
     const veBspData* b = M().bsp;
     const veCamera* camera = M().walkCamera;
     const veXform& m = camera->worldToCamera;
+    if (mask != 0)
+        mask = PlanesCutting(face, wobbles, mask);
     if (mask == 0) {
         // Inside every plane (the most common case): no clip buffers. The
         // camera is copied to locals: the stores to the vertices could alias
