@@ -223,18 +223,26 @@ void DrawSkyThroughFace(const veClipPlanes& portal)
 
 } // namespace
 
-void veRender_DrawWorldFace(int32_t f, DriverVertex* v, int n, float alpha, uint32_t flags)
+namespace {
+
+// The face's records as its caller has them at hand.
+[[gnu::always_inline]] inline void DrawFace(const veVbspTexInfo& ti, veSurface* s, DriverVertex* v, int n, float alpha,
+                                            uint32_t flags)
 {
-    const veBspData* b = M().bsp;
-    const veVbspFace& face = b->faces[f];
-    const veVbspTexInfo& ti = b->texInfos[face.texInfo];
-    veSurface* s = &M().surfaces[f];
     uint32_t chain = 0;
     THandle* handle = TextureHandle(ti.texture, &chain);
     const DriverTexMapping mapping{s->textureOffsetU, s->textureOffsetV, ti.sScale, ti.tScale};
     v[0].a = alpha;
     Count(veCounter_WorldPolysSent);
     M().driver->DrawWorldPoly(v, n, handle, &mapping, (ti.flags & veTexInfo_NoLightmap) ? nullptr : s, flags | chain);
+}
+
+} // namespace
+
+void veRender_DrawWorldFace(int32_t f, DriverVertex* v, int n, float alpha, uint32_t flags)
+{
+    const veBspData* b = M().bsp;
+    DrawFace(b->texInfos[b->faces[f].texInfo], &M().surfaces[f], v, n, alpha, flags);
 }
 
 float veRender_FaceAlpha(int32_t f) { return FaceAlpha(M().bsp->texInfos[M().bsp->faces[f].texInfo]); }
@@ -329,7 +337,8 @@ void RenderMirror(int32_t f, const veVec3* polygon, int n)
 // the planes before the first that cuts it are skipped with no change in
 // what is drawn; after one cuts, the polygon is no longer the face's and
 // the rest are kept.
-uint32_t PlanesCutting(const veVbspFace& face, bool wobbles, uint32_t mask)
+template <bool wobbles>
+uint32_t PlanesCutting(const veVbspFace& face, uint32_t mask)
 {
     const veBspData* b = M().bsp;
     const veClipPlanes* planes = M().walkPlanes;
@@ -343,13 +352,15 @@ uint32_t PlanesCutting(const veVbspFace& face, bool wobbles, uint32_t mask)
 }
 
 // The face in camera space and as screen vertices; 0 when clipped away.
-int FaceToScreen(const veVbspFace& face, bool coloured, bool wobbles, uint32_t mask, veVec3* view, DriverVertex* screen)
+// One copy per kind of face, so the loops over its vertices test neither.
+template <bool coloured, bool wobbles>
+int FaceToScreen(const veVbspFace& face, uint32_t mask, veVec3* view, DriverVertex* screen)
 {
     const veBspData* b = M().bsp;
     const veCamera* camera = M().walkCamera;
     const veXform& m = camera->worldToCamera;
     if (mask != 0)
-        mask = PlanesCutting(face, wobbles, mask);
+        mask = PlanesCutting<wobbles>(face, mask);
     if (mask == 0) {
         // Inside every plane (the most common case): no clip buffers. The
         // camera is copied to locals: the stores to the vertices could alias
@@ -404,7 +415,12 @@ void RenderFace(int32_t f, uint32_t mask)
     veSurface& s = M().surfaces[f];
     veVec3 view[kFaceBuffer];
     DriverVertex screen[kFaceBuffer];
-    const int n = FaceToScreen(face, ti.flags & veTexInfo_VertexColors, s.flags & veSurface_Wobbles, mask, view, screen);
+    const bool coloured = ti.flags & veTexInfo_VertexColors;
+    const int n = (s.flags & veSurface_Wobbles)
+                      ? (coloured ? FaceToScreen<true, true>(face, mask, view, screen)
+                                  : FaceToScreen<false, true>(face, mask, view, screen))
+                      : (coloured ? FaceToScreen<true, false>(face, mask, view, screen)
+                                  : FaceToScreen<false, false>(face, mask, view, screen));
     if (n < 3)
         return;
     if (veWBitmapRecord* record = Texture(ti.texture).record)
@@ -424,9 +440,9 @@ void RenderFace(int32_t f, uint32_t mask)
         return;
     }
     if (mirror && M().mirrorsAllowed)
-        veRender_DrawWorldFace(f, screen, n, FaceAlpha(ti), kPoly_Translucent | kPoly_DrawNow);
+        DrawFace(ti, &s, screen, n, FaceAlpha(ti), kPoly_Translucent | kPoly_DrawNow);
     else
-        veRender_DrawWorldFace(f, screen, n, 255, 0);
+        DrawFace(ti, &s, screen, n, 255, 0);
 }
 
 // ---- Tree walks ----
