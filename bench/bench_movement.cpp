@@ -7,13 +7,13 @@
 #include "Game/Element.h"
 #include "Game/Movement.h"
 #include "Game/ServerApi.h"
-#include "Vfs/Vfs.h"
 #include "World/Collision.h"
 #include "World/World.h"
 #include "datakit/PlayWorlds.h"
 #include "datakit/StandInModules.h"
 
 #include "BenchPair.h"
+#include "BenchWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,15 +28,7 @@ const veExtBox kPlayerBox{{-30, -5, -30}, {30, 195, 30}};
 veWorld* World()
 {
     static const datakit::EnginePtr engine = datakit::NewHeadlessEngine();
-    static veWorld* world = [] {
-        const std::vector<uint8_t> file = datakit::Level_Write(datakit::Play_TestRoom());
-        veVfsMemoryBlock block{const_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size())};
-        veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-        veWorld* w = f ? veWorld_Build(f, engine.get()) : nullptr;
-        if (f)
-            veVfs_Close(f);
-        return w;
-    }();
+    static veWorld* world = BenchWorld_Build(datakit::Play_TestRoom(), engine.get());
     return world;
 }
 

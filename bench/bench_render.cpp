@@ -9,10 +9,10 @@
 //   spot, against a loop writing the same texels;
 // - a visibility recompute against a frame in the same leaf.
 #include "BenchPair.h"
+#include "BenchWorld.h"
 
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
-#include "Vfs/Vfs.h"
 #include "World/Light.h"
 #include "World/Render.h"
 #include "World/Surface.h"
@@ -64,12 +64,7 @@ struct Stage {
         engine->driverActive = 1;
         driver.record.PrepareLightmap = veLight_BuildLightmap;
         driver.prepareLightmaps = true;
-        std::vector<uint8_t> file = datakit::Level_Write(desc);
-        veVfsMemoryBlock block{file.data(), static_cast<uint32_t>(file.size())};
-        if (veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly)) {
-            world = veWorld_Build(f, engine);
-            veVfs_Close(f);
-        }
+        world = BenchWorld_Build(desc, engine);
         const veCameraRect rect{0, 639, 0, 479};
         camera = veCamera_New(&rect);
     }

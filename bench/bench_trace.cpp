@@ -8,13 +8,13 @@
 //   - the sweep against the walk over every leaf its move's bounds touch.
 // The grid's boxes stand 96 units apart, so that a 32-unit cube fits in the
 // lanes between them.
-#include "Vfs/Vfs.h"
 #include "World/Collision.h"
 #include "World/World.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/StandInModules.h"
 
 #include "BenchPair.h"
+#include "BenchWorld.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,15 +38,7 @@ const datakit::LevelDesc& Desc()
 veWorld* World()
 {
     static const datakit::EnginePtr engine = datakit::NewHeadlessEngine();
-    static veWorld* world = [] {
-        const std::vector<uint8_t> file = datakit::Level_Write(Desc());
-        veVfsMemoryBlock block{const_cast<uint8_t*>(file.data()), static_cast<uint32_t>(file.size())};
-        veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-        veWorld* w = f ? veWorld_Build(f, engine.get()) : nullptr;
-        if (f)
-            veVfs_Close(f);
-        return w;
-    }();
+    static veWorld* world = BenchWorld_Build(Desc(), engine.get());
     return world;
 }
 
