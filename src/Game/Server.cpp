@@ -322,13 +322,11 @@ void Server_RefreshLocalCopy(Server* server, Element* element)
     const int index = static_cast<int>(element - server->elements);
     if (index < 0 || index >= kMaxElements)
         return;
-    uint8_t bytes[1024];
-    MsgBuffer block;
-    MsgBuffer_Init(&block, bytes, sizeof bytes);
     ProtoRecord record;
     Protocol_BuildElement(&record, element, index, kChangeAll);
-    Protocol_Add(&block, record);
-    veReader reader(bytes, static_cast<size_t>(block.length));
+    if (record.failed)
+        return;
+    veReader reader(record.bytes, static_cast<size_t>(record.length));
     ElementRecord decoded;
     if (!Protocol_ReadElement(&reader, &decoded))
         return;
