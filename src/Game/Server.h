@@ -137,5 +137,9 @@ int Server_SendLevel(Server* server, int slot);
 int Server_SendInitialData(Server* server, int slot);
 int Server_SendClientUpdates(Server* server);
 int Server_SendToSlot(Server* server, int slot, const MsgBuffer* block, int guaranteed);
+// A block of one record, to one slot or to every client; a failed send
+// removes the client.
+int Server_SendRecord(Server* server, int slot, const ProtoRecord& record, int guaranteed);
+void Server_SendRecordToAll(Server* server, const ProtoRecord& record, int guaranteed);
 void Server_UpdateBots(Server* server);
 veFloat Server_UpdatePeriod(veFloat ping);

@@ -18,23 +18,12 @@ bool WorldLoaded(const Server* server) { return server->gameMgr && server->gameM
 
 const char* SideName(int slot) { return slot == 0 ? "Srv" : "Cli"; }
 
-// A block of one record to one slot.
-int SendRecord(Server* server, int slot, const ProtoRecord& record, int guaranteed)
-{
-    uint8_t bytes[640];
-    MsgBuffer block;
-    MsgBuffer_Init(&block, bytes, sizeof bytes);
-    if (!Protocol_Add(&block, record))
-        return 0;
-    return Server_SendToSlot(server, slot, &block, guaranteed);
-}
-
 int SetNetState(Server* server, int slot, int32_t state)
 {
     ProtoRecord record;
     record.U8(Tag_NetState);
     record.I32(state);
-    if (!SendRecord(server, slot, record, 1)) {
+    if (!Server_SendRecord(server, slot, record, 1)) {
         Game_Error("[ERROR 1J] Enviando datos del nivel a los 'Clientes'. Fallo enviando mensajes de red.\n");
         return 0;
     }
@@ -76,7 +65,7 @@ int SendLevelData(Server* server, int slot)
     ProtoRecord level;
     level.U8(Tag_Level);
     level.Str(server->levelName, kServerLevelNameSize - 1);
-    if (!SendRecord(server, slot, level, 1))
+    if (!Server_SendRecord(server, slot, level, 1))
         return 0;
     const bool sent =
         SendRows(server, slot, Tag_ActorRow, gm->actorRows, kActorIndexRows,
@@ -98,7 +87,7 @@ int SendLevelData(Server* server, int slot)
     ProtoRecord own;
     own.U8(Tag_OwnElement);
     own.I32(player ? static_cast<int32_t>(player - server->elements) : -1);
-    return SendRecord(server, slot, own, 1);
+    return Server_SendRecord(server, slot, own, 1);
 }
 
 int SendClientTable(Server* server)
@@ -135,11 +124,7 @@ void SendSlotInactive(Server* server, int slot)
     record.U8(Tag_SlotActive);
     record.U8(static_cast<uint8_t>(slot));
     record.U8(0);
-    uint8_t bytes[16];
-    MsgBuffer block;
-    MsgBuffer_Init(&block, bytes, sizeof bytes);
-    if (Protocol_Add(&block, record))
-        Server_SendToAll(server, &block, 1);
+    Server_SendRecordToAll(server, record, 1);
 }
 
 void ReadMove(Server* server, int s, veReader* reader)
@@ -226,6 +211,32 @@ int Server_SendToAll(Server* server, const MsgBuffer* block, int guaranteed)
     return 1;
 }
 
+namespace {
+// Room for the largest record: a block stays short of its capacity.
+struct RecordBlock {
+    uint8_t bytes[sizeof(ProtoRecord::bytes) + 1];
+    MsgBuffer block;
+    bool Fill(const ProtoRecord& record)
+    {
+        MsgBuffer_Init(&block, bytes, sizeof bytes);
+        return Protocol_Add(&block, record) != 0;
+    }
+};
+} // namespace
+
+int Server_SendRecord(Server* server, int slot, const ProtoRecord& record, int guaranteed)
+{
+    RecordBlock one;
+    return one.Fill(record) && Server_SendToSlot(server, slot, &one.block, guaranteed);
+}
+
+void Server_SendRecordToAll(Server* server, const ProtoRecord& record, int guaranteed)
+{
+    RecordBlock one;
+    if (one.Fill(record))
+        Server_SendToAll(server, &one.block, guaranteed);
+}
+
 int Server_SendLevel(Server* server, int slot)
 {
     if (!SetNetState(server, slot, NetState_Level)) {
@@ -281,7 +292,7 @@ int Server_SendInitialData(Server* server, int slot)
     ProtoRecord own;
     own.U8(Tag_OwnSlot);
     own.U8(static_cast<uint8_t>(slot));
-    if (!SendRecord(server, slot, own, 1) || !SendClientTable(server))
+    if (!Server_SendRecord(server, slot, own, 1) || !SendClientTable(server))
         return 0;
     if (!server->slots[slot].active)
         return 0;
@@ -333,7 +344,7 @@ int Server_ValidateClient(Server* server, int s, int reason)
     ProtoRecord own;
     own.U8(Tag_OwnElement);
     own.I32(static_cast<int32_t>(player - server->elements));
-    if (!SendRecord(server, s, own, 1))
+    if (!Server_SendRecord(server, s, own, 1))
         return 0;
     Server_RefreshLocalCopy(server, player);
     return 1;
@@ -378,7 +389,7 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     reply.U8(Tag_JoinReply);
     reply.I32(1);
     reply.I32(status);
-    if (!SendRecord(server, s, reply, 1))
+    if (!Server_SendRecord(server, s, reply, 1))
         return 1;
     if (!SetNetState(server, s, NetState_Joined))
         return 1;

@@ -26,26 +26,6 @@ ClientSlot* ActiveSlot(Server* server, int slot)
     return &server->slots[slot];
 }
 
-// A block of one record to one slot; a failed send removes the client.
-void SendRecordToSlot(Server* server, int slot, const ProtoRecord& record, int guaranteed)
-{
-    uint8_t bytes[kApiTextSize + 16];
-    MsgBuffer block;
-    MsgBuffer_Init(&block, bytes, sizeof bytes);
-    if (!Protocol_Add(&block, record))
-        return;
-    Server_SendToSlot(server, slot, &block, guaranteed);
-}
-
-void SendRecordToAll(Server* server, const ProtoRecord& record, int guaranteed)
-{
-    uint8_t bytes[kApiTextSize + 16];
-    MsgBuffer block;
-    MsgBuffer_Init(&block, bytes, sizeof bytes);
-    if (Protocol_Add(&block, record))
-        Server_SendToAll(server, &block, guaranteed);
-}
-
 void AddClass(void* owner, const char* name, SpawnFn spawn, FreeFn free)
 {
     Server* server = Owner(owner);
@@ -110,7 +90,7 @@ void PlaySoundAt(void* owner, int sound, const veVec3* position)
     record.Vec3(position ? *position : veVec3{});
     for (int s = 0; s < kMaxClientSlots; ++s)
         if (server->slots[s].active && server->slots[s].netId != kNetIdBot)
-            SendRecordToSlot(server, s, record, 0);
+            Server_SendRecord(server, s, record, 0);
 }
 
 void Explosion(void* owner, int type, const veVec3* position, int sound)
@@ -120,7 +100,7 @@ void Explosion(void* owner, int type, const veVec3* position, int sound)
     record.Vec3(position ? *position : veVec3{});
     record.U8(static_cast<uint8_t>(type));
     record.U8(static_cast<uint8_t>(sound));
-    SendRecordToAll(Owner(owner), record, 0);
+    Server_SendRecordToAll(Owner(owner), record, 0);
 }
 
 ClientSlot* GetClientSlot(void* owner, int slot)
@@ -142,9 +122,9 @@ void SetSlotValue(void* owner, int slot, uint8_t tag, int32_t ClientSlot::*field
     record.U8(static_cast<uint8_t>(slot));
     record.I32(value);
     if (tag == Tag_SlotScore)
-        SendRecordToAll(server, record, 1);
+        Server_SendRecordToAll(server, record, 1);
     else
-        SendRecordToSlot(server, slot, record, 1);
+        Server_SendRecord(server, slot, record, 1);
 }
 
 void SetClientScore(void* owner, int slot, int score) { SetSlotValue(owner, slot, Tag_SlotScore, &ClientSlot::score, score); }
@@ -166,7 +146,7 @@ void SetClientWeapon(void* owner, int slot, int weapon)
     record.U8(Tag_SlotWeapon);
     record.U8(static_cast<uint8_t>(slot));
     record.I16(static_cast<int16_t>(weapon));
-    SendRecordToSlot(server, slot, record, 0);
+    Server_SendRecord(server, slot, record, 0);
 }
 
 void SetClientItem(void* owner, int slot, int entry, int value, int flag)
@@ -182,7 +162,7 @@ void SetClientItem(void* owner, int slot, int entry, int value, int flag)
     record.U8(static_cast<uint8_t>(slot));
     record.U8(static_cast<uint8_t>(entry));
     record.U16(static_cast<uint16_t>((value & 0x7FFF) | (flag ? 0x8000 : 0)));
-    SendRecordToSlot(server, slot, record, 1);
+    Server_SendRecord(server, slot, record, 1);
 }
 
 MoveCmd* GetClientMove(void* owner, int slot)
@@ -269,7 +249,7 @@ void SetViewElement(void* owner, int slot, Element* element)
     ProtoRecord record;
     record.U8(Tag_ViewElement);
     record.U16(static_cast<uint16_t>(element - server->elements));
-    SendRecordToSlot(server, slot, record, 1);
+    Server_SendRecord(server, slot, record, 1);
 }
 
 int MoveModel(void* owner, Element* mover, const veXform* transform)
@@ -353,9 +333,9 @@ void SendText(void* owner, int slot, int all, const char* text)
     record.U8(Tag_Text);
     record.Str(text, kApiTextSize - 1);
     if (all)
-        SendRecordToAll(server, record, 1);
+        Server_SendRecordToAll(server, record, 1);
     else if (SlotInRange(slot) && server->slots[slot].active)
-        SendRecordToSlot(server, slot, record, 1);
+        Server_SendRecord(server, slot, record, 1);
 }
 
 veFloat GetGameTime(void* owner)
