@@ -334,7 +334,10 @@ void Server_RefreshLocalCopy(Server* server, Element* element)
     copy->used = 1;
     copy->lastUpdateTime = client->serverTime;
     Protocol_ApplyElement(copy, &decoded);
-    // The wire rounds motion time and scale; the local copy keeps them whole.
+    // A record rebuilds the transform from the angles; the local copy takes
+    // the server's own place, angles and transform (a mover's path pose has
+    // no angles). Motion time and scale come through as the wire packs them,
+    // as on a network client.
     copy->position = element->position;
     copy->angles = element->angles;
     copy->transform = element->transform;
