@@ -58,17 +58,8 @@ struct MoverEntity {
 
     int Open(ServerApi* api, const char* className, const void* data)
     {
-        cfg = CfgEntity{};
         const veWorld* world = ServerApi_GetWorld(api);
-        const veFieldType* cls = world ? veEntity_FindType(world, className) : nullptr;
-        if (!cls || !data)
-            return 0;
-        cfg.world = world;
-        cfg.data = static_cast<const uint8_t*>(data);
-        cfg.dataSize = cls->dataSize;
-        for (const veEntityField* f = cls->fields; f && cfg.fieldCount < kCfgMaxFields; f = f->next)
-            cfg.fields[cfg.fieldCount++] = f;
-        return 1;
+        return Cfg_OpenData(&cfg, world, world ? veEntity_FindType(world, className) : nullptr, data);
     }
     int32_t Int(MoverField place) const { return Cfg_Int(&cfg, place, 0); }
     const char* Text(MoverField place) const { return Cfg_String(&cfg, place); }

@@ -31,13 +31,17 @@ bool ContainsNoCase(const char* text, const char* part)
 
 int Cfg_Open(CfgEntity* out, const veWorld* world, const veLevelEntity* entity)
 {
+    return Cfg_OpenData(out, world, entity ? veEntity_GetClass(entity) : nullptr,
+                        entity ? veEntity_GetData(entity) : nullptr);
+}
+
+int Cfg_OpenData(CfgEntity* out, const veWorld* world, const veFieldType* cls, const void* data)
+{
     *out = CfgEntity{};
     out->world = world;
-    const veFieldType* cls = entity ? veEntity_GetClass(entity) : nullptr;
-    const uint8_t* data = entity ? veEntity_GetData(entity) : nullptr;
     if (!cls || !data)
         return 0;
-    out->data = data;
+    out->data = static_cast<const uint8_t*>(data);
     out->dataSize = cls->dataSize;
     for (const veEntityField* f = cls->fields; f && out->fieldCount < kCfgMaxFields; f = f->next)
         out->fields[out->fieldCount++] = f;

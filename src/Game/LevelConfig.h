@@ -21,6 +21,7 @@
 struct veWorld;
 struct veLevelEntity;
 struct veEntityField;
+struct veFieldType;
 
 constexpr int kCfgMaxFields = 96;
 constexpr size_t kCfgPathSize = 64;
@@ -37,6 +38,9 @@ struct CfgEntity {
 // 0 when the entity has no class or no data (an entity of an undeclared
 // class): every field then reads as its default.
 int Cfg_Open(CfgEntity* out, const veWorld* world, const veLevelEntity* entity);
+// The same for an entity's data block of the class cls (a spawned element's
+// entity data).
+int Cfg_OpenData(CfgEntity* out, const veWorld* world, const veFieldType* cls, const void* data);
 
 // Typed reads by place; the fallback is returned for a missing or mistyped
 // field. Numbers read an "int" or a "veFloat" field alike (a float is cut
