@@ -186,6 +186,51 @@ veFloat FrictionFactor(int32_t state, bool* known)
     }
 }
 
+// The start test on the contents already read at the element's place; the
+// contents where the element ends up (read again when it is put back).
+int32_t CheckStartOn(veWorld* world, Element* e, int32_t contents, int* putBack)
+{
+    *putBack = 0;
+    if (contents & Contents_Solid) {
+        if (e->firstMove) {
+            Game_Error("[ERROR] La posici\xF3n inicial del jugador (zorvane 'DeathMatchStart') est\xE1 colisionando "
+                       "con zonas s\xF3lidas del nivel.\nMueve la zorvane 'DeathMatchStart' a otra posici\xF3n o "
+                       "agranda la habitaci\xF3n.\n");
+        } else {
+            e->position = e->previousPosition;
+            *putBack = 1;
+            contents = BoxContents(world, e->position, e->bounds);
+        }
+    }
+    e->firstMove = 0;
+    return contents;
+}
+
+// The movement state from the contents at the element's place; known is
+// null when they are still to be read.
+void ContentsStateOn(veWorld* world, Element* e, const int32_t* known)
+{
+    if (e->movementState == MoveState_Dying || e->movementState == MoveState_Dead) {
+        if (e->actorIndex == LocalPlayerActor()) {
+            PlayerMovement.movingUnderWater = 0;
+            PlayerMovement.movingInLava = 0;
+        }
+        return;
+    }
+    const int32_t contents = known ? *known : BoxContents(world, e->position, e->bounds);
+    const bool inVolume = e->movementState >= MoveState_Lava && e->movementState <= MoveState_Drag;
+    if (contents & Contents_Water)
+        e->movementState = MoveState_Water;
+    else if (contents & Contents_Lava)
+        e->movementState = MoveState_Lava;
+    else if (contents & Contents_NoGravity)
+        e->movementState = MoveState_NoGravity;
+    else if (contents & Contents_Drag)
+        e->movementState = MoveState_Drag;
+    else if (inVolume)
+        e->movementState = MoveState_Ground;
+}
+
 void ApplyFriction(Element* e, veFloat dt)
 {
     const veFloat speed = veVec3_Length(&e->velocity);
@@ -217,6 +262,12 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
         return 1;
     }
     const bool player = Physics_IsPlayerActor(e->actorIndex);
+    veWorld* world = WorldOf(api);
+    // The start test and the contents state read the same box at the same
+    // place: it is read once.
+    int32_t contents = 0;
+    bool contentsRead = false;
+    int putBack = 0;
     if (keepBouncing == 1 && std::fabs(e->position.y - e->previousPosition.y) < kSettledHeight)
         keepBouncing = 0;
 
@@ -229,18 +280,21 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
         e->movementState = MoveState_Air;
         ApplyDeadZone(&e->velocity, kVelocityDeadZone);
         e->position = Add(e->position, Scale(e->velocity, dt));
-        if (clip)
-            Physics_CheckStart(api, e);
+        if (clip) {
+            contents = CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
+            contentsRead = true;
+        }
     } else {
         e->previousPosition = e->position;
         ApplyGravity(e, gravity, dt, player);
         Physics_SlideMove(e, api, bounce, keepBouncing, dt);
         ApplyDeadZone(&e->velocity, kVelocityDeadZone);
         e->position = Add(e->position, Scale(e->velocity, dt));
-        Physics_CheckStart(api, e);
+        contents = CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
+        contentsRead = true;
     }
     ApplyFriction(e, dt);
-    Physics_ContentsState(api, e);
+    ContentsStateOn(world, e, contentsRead ? &contents : nullptr);
     return 1;
 }
 
@@ -352,42 +406,15 @@ int Physics_StepUp(ServerApi* api, Element* e, const veSweepResult* hit, veFloat
 
 int Physics_CheckStart(ServerApi* api, Element* e)
 {
+    veWorld* world = WorldOf(api);
     int putBack = 0;
-    if (BoxContents(WorldOf(api), e->position, e->bounds) & Contents_Solid) {
-        if (e->firstMove) {
-            Game_Error("[ERROR] La posici\xF3n inicial del jugador (zorvane 'DeathMatchStart') est\xE1 colisionando "
-                       "con zonas s\xF3lidas del nivel.\nMueve la zorvane 'DeathMatchStart' a otra posici\xF3n o "
-                       "agranda la habitaci\xF3n.\n");
-        } else {
-            e->position = e->previousPosition;
-            putBack = 1;
-        }
-    }
-    e->firstMove = 0;
+    CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
     return putBack;
 }
 
 int Physics_ContentsState(ServerApi* api, Element* e)
 {
-    if (e->movementState == MoveState_Dying || e->movementState == MoveState_Dead) {
-        if (e->actorIndex == LocalPlayerActor()) {
-            PlayerMovement.movingUnderWater = 0;
-            PlayerMovement.movingInLava = 0;
-        }
-        return 1;
-    }
-    const int32_t contents = BoxContents(WorldOf(api), e->position, e->bounds);
-    const bool inVolume = e->movementState >= MoveState_Lava && e->movementState <= MoveState_Drag;
-    if (contents & Contents_Water)
-        e->movementState = MoveState_Water;
-    else if (contents & Contents_Lava)
-        e->movementState = MoveState_Lava;
-    else if (contents & Contents_NoGravity)
-        e->movementState = MoveState_NoGravity;
-    else if (contents & Contents_Drag)
-        e->movementState = MoveState_Drag;
-    else if (inVolume)
-        e->movementState = MoveState_Ground;
+    ContentsStateOn(WorldOf(api), e, nullptr);
     return 1;
 }
 
