@@ -152,8 +152,7 @@ void VisitKeyCommands(ServerApi* api, Element* e)
 {
     PlayerControlGlobals& g = PlayerCtl;
     const bool server = ServerSide(api);
-    const bool local = server ? e->itemAmount[33] != 0 : e->actorIndex == LocalPlayer();
-    if (!local)
+    if (!IsLocalPlayer(api, e))
         return;
     for (int row = 0; row < kKeyCommandRows; ++row) {
         KeyCommandRow& k = g.keys[row];
