@@ -302,6 +302,18 @@ struct alignas(64) veWalkNode {
 };
 static_assert(sizeof(veWalkNode) == 64);
 
+// How far p lies in front of the node's plane (negative behind it); the
+// axial planes read one coordinate.
+inline veFloat veWalkNode_PlaneDistance(const veWalkNode& n, const veVec3& p)
+{
+    switch (n.planeType) {
+    case 0: return p.x - n.distance;
+    case 1: return p.y - n.distance;
+    case 2: return p.z - n.distance;
+    default: return n.normal.x * p.x + n.normal.y * p.y + n.normal.z * p.z - n.distance;
+    }
+}
+
 // A face vertex as the render draws it: the level vertex its index names
 // and its surface vertex side by side, so a face's vertices are one run of
 // lines that its record locates.

@@ -187,14 +187,7 @@ void MarkModel(const veBspData* b, veLightMark* marks, const veBspModel& model, 
         for (uint64_t left = walking; left; left &= left - 1) {
             const uint64_t one = left & -left;
             const Reach& l = lights[std::countr_zero(left)];
-            float d = 0;
-            switch (n.planeType) {
-            case 0: d = l.p.x; break;
-            case 1: d = l.p.y; break;
-            case 2: d = l.p.z; break;
-            default: d = n.normal.x * l.p.x + n.normal.y * l.p.y + n.normal.z * l.p.z; break;
-            }
-            d -= n.distance;
+            const float d = veWalkNode_PlaneDistance(n, l.p);
             if (d > l.radius) {
                 front |= one;
             } else if (d < -l.radius) {

@@ -450,15 +450,7 @@ void RenderFace(int32_t f, uint32_t mask)
 // Front (0) when the viewpoint's distance to the node's plane is 0 or more.
 [[gnu::always_inline]] inline int ViewSide(const veWalkNode& n)
 {
-    const veVec3& v = M().viewpoint;
-    float d;
-    switch (n.planeType) {
-    case 0: d = v.x - n.distance; break;
-    case 1: d = v.y - n.distance; break;
-    case 2: d = v.z - n.distance; break;
-    default: d = n.normal.x * v.x + n.normal.y * v.y + n.normal.z * v.z - n.distance; break;
-    }
-    return d >= 0 ? 0 : 1;
+    return veWalkNode_PlaneDistance(n, M().viewpoint) >= 0 ? 0 : 1;
 }
 
 // node: a walk node.
