@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/GameGlobals.h"
+#include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
@@ -39,11 +40,15 @@ void RotateBy(veXform* x, int axis, veFloat angle)
 
 int DeathMatchStart_Spawn(ServerApi* api, Element* e, void* entityData, const char* entityName)
 {
-    // The origin is the first field: a class declared with a shorter block
-    // than a point counts as missing data rather than being read past.
+    // The origin is the first field, read by place as a point: a class whose
+    // first field is of another type, or whose block is too short for it,
+    // counts as missing data rather than being read as three numbers.
     const veWorld* world = ServerApi_GetWorld(api);
-    const veFieldType* cls = world ? veEntity_FindType(world, kDeathMatchStartClass) : nullptr;
-    if (!entityData || (cls && cls->dataSize < static_cast<int32_t>(sizeof(veVec3)))) {
+    CfgEntity cfg;
+    Cfg_OpenData(&cfg, world, world ? veEntity_FindType(world, kDeathMatchStartClass) : nullptr, entityData);
+    constexpr veFloat kNoOrigin = NAN;
+    const veVec3 origin = Cfg_Point(&cfg, 0, veVec3{kNoOrigin, kNoOrigin, kNoOrigin});
+    if (std::isnan(origin.x)) {
         Game_Error("[ERROR 02] Datos perdidos de la zorvane '%s' \n", entityName ? entityName : "");
         return 1;
     }
@@ -51,12 +56,11 @@ int DeathMatchStart_Spawn(ServerApi* api, Element* e, void* entityData, const ch
     e->touch = nullptr;
     e->blocked = nullptr;
     e->catchUpTime = 0;
-    const veFloat* origin = static_cast<const veFloat*>(entityData);
     veXform_SetIdentity(&e->transform);
-    e->transform.TX = origin[0];
-    e->transform.TY = origin[1];
-    e->transform.TZ = origin[2];
-    e->position = veVec3{origin[0], origin[1], origin[2]};
+    e->transform.TX = origin.x;
+    e->transform.TY = origin.y;
+    e->transform.TZ = origin.z;
+    e->position = origin;
     e->previousPosition = e->position;
     return 1;
 }

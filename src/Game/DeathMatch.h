@@ -14,7 +14,8 @@ struct ServerApi;
 // rules provide it (the element then only marks the start).
 extern ControlProc DeathMatchStart_Control;
 
-// SpawnFn of the class. Missing entity data is a critical error.
+// SpawnFn of the class. Entity data without a point as its first field
+// (missing, short or of another type) is the critical error of missing data.
 int DeathMatchStart_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 // 1 when the program's window is active and the key (1-254) is held now.
 int Player_KeyDown(int virtualKey);

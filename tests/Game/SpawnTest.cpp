@@ -249,6 +249,21 @@ TEST(DeathMatchStart, TheElementTakesTheOriginAndMissingDataIsCritical)
     EXPECT_EQ(Errors()[0], "[ERROR 02] Datos perdidos de la zorvane 'inicio' \n");
 }
 
+TEST(DeathMatchStart, AFirstFieldThatIsNoPointIsMissingData)
+{
+    // Twelve bytes of whole numbers where the origin belongs: enough room
+    // for a point, but not one.
+    datakit::LevelDesc d;
+    datakit::Level_AddRoom(d, veVec3{-512, 0, -512}, veVec3{512, 384, 512}, 16);
+    d.entities.push_back({{"classname", "worldspawn"}});
+    datakit::Level_AddTypedef(d, kDeathMatchStartClass, {{"origin", "int"}, {"y", "int"}, {"z", "int"}});
+    d.entities.push_back({{"classname", kDeathMatchStartClass}, {"origin", "7"}, {"y", "50"}, {"z", "9"}});
+    PlayWorld w(d);
+    ASSERT_NE(w.world, nullptr);
+    ASSERT_EQ(Errors().size(), 1u);
+    EXPECT_EQ(Errors()[0], "[ERROR 02] Datos perdidos de la zorvane 'start' \n");
+}
+
 TEST(DeathMatchStart, AimMatrixLooksFromTheMuzzleAtTheAimPoint)
 {
     struct Case {
