@@ -478,10 +478,8 @@ void Client_Reconcile(Client* client, Element* element)
     Client_ElementFrame(client, element, 0);
     if (element != OwnElement(client))
         return;
-    veXform_SetEulerAngles(&element->transform, &element->angles);
-    element->transform.TX = element->position.x;
-    element->transform.TY = element->position.y;
-    element->transform.TZ = element->position.z;
+    // The record's reading, and the element frame with a world, placed the
+    // transform at the received state.
     element->previousPosition = element->position;
     const veFloat acknowledged = element->moveTime;
     while (client->moveHead && !(client->moveHead->clientTime > acknowledged))

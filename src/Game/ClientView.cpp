@@ -368,10 +368,7 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
     if ((element->movementState == kStateDying || element->movementState == kStateDead) &&
         Client_ElementKind(element) != ViewKind_Other)
         ClientViewVars.yawOffset = 0.0f;
-    veXform_SetEulerAngles(&element->transform, &element->angles);
-    element->transform.TX = element->position.x;
-    element->transform.TY = element->position.y;
-    element->transform.TZ = element->position.z;
+    Element_PlaceTransform(element);
     if (!Client_UpdateVisuals(client, element, temporary))
         return 0;
     PlaceProjectileLight(element);

@@ -40,3 +40,11 @@ void Element_RefreshPosition(Element* element)
     element->position = {element->transform.TX, element->transform.TY, element->transform.TZ};
     veXform_GetEulerAngles(&element->transform, &element->angles);
 }
+
+void Element_PlaceTransform(Element* element)
+{
+    veXform_SetEulerAngles(&element->transform, &element->angles);
+    element->transform.TX = element->position.x;
+    element->transform.TY = element->position.y;
+    element->transform.TZ = element->position.z;
+}

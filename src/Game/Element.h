@@ -193,3 +193,6 @@ void Client_InitElement(Element* element);
 // Copies position and angles from the transform, as every writer does
 // before it compares or writes an element.
 void Element_RefreshPosition(Element* element);
+// The other way: builds the transform from the angles and the position, as
+// a reader does after it wrote them.
+void Element_PlaceTransform(Element* element);

@@ -243,10 +243,7 @@ void Protocol_ApplyElement(Element* element, const ElementRecord* rec)
     element->controlIndex = c.controlIndex;
     element->touchIndex = c.touchIndex;
     element->bounds = c.bounds;
-    veXform_SetEulerAngles(&element->transform, &element->angles);
-    element->transform.TX = c.position.x;
-    element->transform.TY = c.position.y;
-    element->transform.TZ = c.position.z;
+    Element_PlaceTransform(element);
 }
 
 uint16_t Protocol_DiffElement(Element* element, int32_t counters[kChangeFieldCount])
