@@ -226,12 +226,6 @@ void SampleWeapon(Client* client)
     }
 }
 
-Element* OwnElement(Client* client)
-{
-    const int own = client->ownElement;
-    return own >= 0 && own < kMaxElements ? &client->elements[own] : nullptr;
-}
-
 // A solid specific actor pushes the player back against its last movement
 // key; online, a player in the air over an actor jumps off it, or a bounce
 // pushes it harder against the key, so that no one stays stuck on top of one.
@@ -251,7 +245,7 @@ void ApplyBounce(Client* client, uint8_t key, veFloat speed)
         else if (bounceKey == MoveKey_Right)
             client->inputButtons = static_cast<uint16_t>((client->inputButtons & ~MoveButton_StrafeB) | MoveButton_StrafeA);
     }
-    const Element* own = OwnElement(client);
+    const Element* own = Client_OwnElement(client);
     if (!client->online || client->mode != ClientMode_Network || !own || own->movementState != kMoveStateAir)
         return;
     if (s.standingOnActor) {
@@ -369,7 +363,7 @@ int Client_SendMove(Client* client, veFloat dt)
     if (ClientMoveVars.weaponTune && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
         ClientMoveVars.tuneWeapons(client);
     Client_SampleInput(client, dt);
-    Element* own = OwnElement(client);
+    Element* own = Client_OwnElement(client);
     const MoveNode move = {
         .clientTime = client->clientTime,
         .step = dt,
@@ -399,7 +393,7 @@ void Client_ApplyMove(Client* client, const MoveNode* move)
     if (!client || !move || !client->gameMgr || !client->gameMgr->world || !MoveFinite(move))
         return;
     SetClientMove(client, move);
-    Element* own = OwnElement(client);
+    Element* own = Client_OwnElement(client);
     if (!own || !own->control)
         return;
     own->control(&client->api, own, nullptr, move->step);
@@ -463,6 +457,12 @@ void Client_ClearMoves(Client* client)
     client->moveTail = nullptr;
 }
 
+Element* Client_OwnElement(Client* client)
+{
+    const int own = client->ownElement;
+    return own >= 0 && own < kMaxElements ? &client->elements[own] : nullptr;
+}
+
 int Client_QueuedMoves(const Client* client)
 {
     int count = 0;
@@ -476,7 +476,7 @@ void Client_Reconcile(Client* client, Element* element)
     if (!client || !element)
         return;
     Client_ElementFrame(client, element, 0);
-    if (element != OwnElement(client))
+    if (element != Client_OwnElement(client))
         return;
     // The record's reading, and the element frame with a world, placed the
     // transform at the received state.

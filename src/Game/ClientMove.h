@@ -158,6 +158,8 @@ int Client_PopMove(Client* client);
 // Removes every queued move.
 void Client_ClearMoves(Client* client);
 int Client_QueuedMoves(const Client* client);
+// The client's own element (a network client's player); null without one.
+Element* Client_OwnElement(Client* client);
 // Steps the weapon slot to the next one the player owns (slot 0 always).
 void Client_NextWeapon(Client* client);
 // After every element record on a network client: the element's frame

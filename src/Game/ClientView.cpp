@@ -238,11 +238,6 @@ veFloat MeasureEye(const Element* element)
     const veFloat eye = box.Max.y - element->position.y - kEyeMargin;
     return std::isfinite(eye) && eye > 0.0f && eye <= boxEye ? eye : boxEye;
 }
-Element* OwnOf(Client* client)
-{
-    const int own = client->ownElement;
-    return own >= 0 && own < kMaxElements ? &client->elements[own] : nullptr;
-}
 
 // Row 0 of the scoreboard carries the camera's angles for the radar: yaw in
 // degrees within 0-360.
@@ -283,14 +278,18 @@ void SendOverlayClick(const Client* client)
     if (s.overlayPressed || s.menuOpen || s.playerDead || HudMouseOver <= 0)
         return;
     s.overlayPressed = 1;
-    const Element* own = client->ownElement >= 0 && client->ownElement < kMaxElements ? &client->elements[client->ownElement]
-                         : client->viewElement >= 0 && client->viewElement < kMaxElements ? &client->elements[client->viewElement]
-                                                                                          : nullptr;
-    const int actor = own ? own->actorIndex : 0;
+    const Element* player = Client_PlayerElement(client);
+    const int actor = player ? player->actorIndex : 0;
     veStr_Format(PendingServerText, sizeof PendingServerText, "[SISTEMA]MOUSEOVERLAY:#%04d#%04d#", actor, HudMouseOver);
     PendingServerTextFlag = 1;
 }
 } // namespace
+
+const Element* Client_PlayerElement(const Client* client)
+{
+    const int index = client->ownElement >= 0 ? client->ownElement : client->viewElement;
+    return index >= 0 && index < kMaxElements ? &client->elements[index] : nullptr;
+}
 
 int Client_ElementKind(const Element* element)
 {
@@ -373,7 +372,7 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
         return 0;
     PlaceProjectileLight(element);
     PoseActor(client, element);
-    if (client->online && element == OwnOf(client))
+    if (client->online && element == Client_OwnElement(client))
         CopyViewAngles(client);
     if (element->worldModel && (element->flags & ElementFlag_WorldModel))
         veWorld_PlaceModel(element->worldModel, &element->transform);

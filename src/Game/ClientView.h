@@ -76,6 +76,9 @@ struct ClientViewState {
 };
 extern ClientViewState ClientViewVars;
 
+// The element the head-up display shows the player's values of: the own
+// element, else the view element; null without either.
+const Element* Client_PlayerElement(const Client* client);
 // Kind for drawing: a player has actor index 0 or 250-263, a client slot and
 // a control process; a bot actor index 120-127.
 int Client_ElementKind(const Element* element);

@@ -44,10 +44,10 @@ int DrawHud(Client* client, float dt)
 {
     constexpr float kDegrees = 57.29579f;
     HudClient hud {};
-    const int own = client->ownElement >= 0 ? client->ownElement : client->viewElement;
+    const Element* player = Client_PlayerElement(client);
     hud.screenSize = client->screenSize;
-    hud.playerInUse = own >= 0 && own < kMaxElements && client->elements[own].used;
-    hud.health = hud.playerInUse ? client->elements[own].health : 0;
+    hud.playerInUse = player && player->used;
+    hud.health = hud.playerInUse ? player->health : 0;
     for (int i = 0; i < kHudWeaponCount; ++i)
         hud.weapons[i] = client->itemValues[i];
     hud.currentWeapon = static_cast<uint16_t>(client->weapon % kHudWeaponCount);
