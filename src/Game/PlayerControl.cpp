@@ -326,20 +326,24 @@ void Jump(ServerApi* api, Element* e, const MoveCmd& move)
         e->velocity.y += static_cast<veFloat>(g.jumpImpulse);
 }
 
-void UpdateSurfaces(ServerApi* api, Element* e, veWorld* world)
+// The box the surface flags are measured with: the element's own on the
+// server, the character's standing box on a client.
+veExtBox SurfaceBox(const ServerApi* api, const Element* e)
+{
+    if (!ServerSide(api))
+        if (const PlayerCharacter* row = Player_CharacterRow(e->actorIndex))
+            return row->standing;
+    return e->bounds;
+}
+
+// The local player's surface flags from the contents of its surface box and
+// of that box's head, given as head.
+void UpdateSurfaces(Element* e, veWorld* world, const veExtBox& box, int32_t head)
 {
     PlayerControlGlobals& g = PlayerCtl;
-    if (!IsLocalPlayer(api, e))
-        return;
     g.surfaceWater = g.surfaceHeadUnderWater = g.surfaceLava = 0;
     std::memset(g.surfaceCustom, 0, sizeof g.surfaceCustom);
     g.surfaceGround = 1;
-    veExtBox box = e->bounds;
-    if (!ServerSide(api)) {
-        const PlayerCharacter* row = Player_CharacterRow(e->actorIndex);
-        if (row)
-            box = row->standing;
-    }
     const int32_t c = BoxContents(world, e->position, box, veQuery_Models, nullptr, nullptr);
     if ((c & Contents_Water) && e->movementState == MoveState_Water) {
         g.surfaceWater = 1;
@@ -354,7 +358,6 @@ void UpdateSurfaces(ServerApi* api, Element* e, veWorld* world)
             g.surfaceCustom[i] = 1;
             g.surfaceGround = 0;
         }
-    const int32_t head = BoxContents(world, e->position, HeadBox(box), veQuery_Models, nullptr, nullptr);
     if ((head & Contents_Water) && e->movementState == MoveState_Water) {
         g.surfaceHeadUnderWater = 1;
         g.surfaceWater = 0;
@@ -370,7 +373,8 @@ void TouchLinked(ServerApi* api, Element* other, Element* e)
         other->touch(api, other, e, 0);
 }
 
-void Hazards(ServerApi* api, Element* e, veWorld* world, veFloat dt)
+// head: the contents at the head of the element's box.
+void Hazards(ServerApi* api, Element* e, veWorld* world, int32_t head, veFloat dt)
 {
     const int32_t state = e->movementState;
     if (state != MoveState_Dying && state != MoveState_Dead && e->angleTimer > 0)
@@ -379,7 +383,6 @@ void Hazards(ServerApi* api, Element* e, veWorld* world, veFloat dt)
         Damage(e, PlayerSpawn.start.lavaDamage);
         e->angleTimer = kLavaInterval;
     }
-    const int32_t head = BoxContents(world, e->position, HeadBox(e->bounds), veQuery_Models, nullptr, nullptr);
     if ((head & Contents_Water) && e->movementState == MoveState_Water) {
         e->timeUnderWater += dt;
         if (e->timeUnderWater >= kDrownStart) {
@@ -592,9 +595,16 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
     Physics_MoveElement(api, e, gravity, 1.0f, 0, dt);
 
     veWorld* world = ServerApi_GetWorld(api);
-    UpdateSurfaces(api, e, world);
+    // On the server the surface box is the element's own, so the local
+    // player's surface flags and the drowning read one head test.
+    const bool local = IsLocalPlayer(api, e);
+    const veExtBox box = SurfaceBox(api, e);
+    const int32_t head =
+        local || server ? BoxContents(world, e->position, HeadBox(box), veQuery_Models, nullptr, nullptr) : 0;
+    if (local)
+        UpdateSurfaces(e, world, box, head);
     if (server)
-        Hazards(api, e, world, dt);
+        Hazards(api, e, world, head, dt);
     Animate(api, e, move, dt);
     FallDamage(api, e);
 
