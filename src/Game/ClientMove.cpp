@@ -67,10 +67,8 @@ void CheckJoystick(ClientMoveState& s)
     if (!s.joystickFound)
         return;
     const uint32_t axes[kJoyAxes] = {info.x, info.y, info.z, info.r};
-    for (int i = 0; i < kJoyAxes; ++i) {
+    for (int i = 0; i < kJoyAxes; ++i)
         s.joyCentre[i] = axes[i];
-        s.joyRange[i] = kPlatJoyAxisMax - axes[i];
-    }
 }
 
 // Deflection of one axis in -1..1 beyond the dead zone, 0 inside it.

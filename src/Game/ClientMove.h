@@ -130,7 +130,6 @@ struct ClientMoveState {
     int joystickFound = 0;
     int useGamepad = 0;
     uint32_t joyCentre[4] = {};      // x, y, z, r
-    uint32_t joyRange[4] = {};
 };
 extern ClientMoveState ClientMoveVars;
 
