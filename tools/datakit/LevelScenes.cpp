@@ -5,16 +5,6 @@
 namespace datakit {
 namespace {
 
-void AddBrush(LevelDesc& d, veVec3 mn, veVec3 mx, int32_t contents = 1, int texture = 0)
-{
-    LevelBrush b;
-    b.min = mn;
-    b.max = mx;
-    b.contents = contents;
-    b.texture = texture;
-    d.brushes.push_back(b);
-}
-
 LevelBrush& AddBox(LevelDesc& d, veVec3 mn, veVec3 mx)
 {
     LevelBrush b;
@@ -96,7 +86,7 @@ LevelDesc Scene_Features()
         b.light = 100;
         b.color = veVbspColor{255, 128, 0};
     }
-    AddBrush(d, veVec3{32, 32, 0}, veVec3{96, 96, 24}, 0x30);
+    Level_AddBrush(d, veVec3{32, 32, 0}, veVec3{96, 96, 24}, 0x30);
     LevelBrush& sky = AddBox(d, veVec3{64, 64, 240}, veVec3{192, 192, 256});
     sky.texFlags = veTexInfo_SkyPortal | veTexInfo_NoLightmap;
     Level_AddLightClasses(d);
@@ -149,7 +139,7 @@ LevelDesc Scene_Orvak()
 LevelDesc Scene_DoorRooms()
 {
     LevelDesc d = Level_DemoDesc();
-    AddBrush(d, veVec3{32, 32, 0}, veVec3{96, 96, 24}, 0x30);
+    Level_AddBrush(d, veVec3{32, 32, 0}, veVec3{96, 96, 24}, 0x30);
     Level_AddTypedef(d, "FogLight", {{"pos", "point"}, {"color", "color"}, {"brightness", "float"}, {"radius", "float"}});
     Level_AddTypedef(d, "Everything", {{"i", "int"}, {"f", "float"}, {"c", "color"}, {"p", "point"}, {"s", "string"},
                                        {"m", "model"}, {"r", "Light"}, {"q", "ptr"}, {"g", "veFloat"}});
@@ -170,12 +160,12 @@ LevelDesc Scene_Openings()
     LevelDesc d;
     d.textures.push_back(LevelTexture{"PIEDRA", 16, 16, 9, 0, 1});
     Level_AddRoom(d, veVec3{0, 0, 0}, veVec3{512, 256, 128}, 16);
-    AddBrush(d, veVec3{240, 0, 0}, veVec3{272, 32, 128});
-    AddBrush(d, veVec3{240, 96, 0}, veVec3{272, 160, 128});
-    AddBrush(d, veVec3{240, 184, 0}, veVec3{272, 256, 128});
-    AddBrush(d, veVec3{240, 32, 96}, veVec3{272, 96, 128});
-    AddBrush(d, veVec3{240, 160, 96}, veVec3{272, 184, 128});
-    AddBrush(d, veVec3{352, 32, 0}, veVec3{416, 96, 64}, 0x20);
+    Level_AddBrush(d, veVec3{240, 0, 0}, veVec3{272, 32, 128});
+    Level_AddBrush(d, veVec3{240, 96, 0}, veVec3{272, 160, 128});
+    Level_AddBrush(d, veVec3{240, 184, 0}, veVec3{272, 256, 128});
+    Level_AddBrush(d, veVec3{240, 32, 96}, veVec3{272, 96, 128});
+    Level_AddBrush(d, veVec3{240, 160, 96}, veVec3{272, 184, 128});
+    Level_AddBrush(d, veVec3{352, 32, 0}, veVec3{416, 96, 64}, 0x20);
     d.entities.push_back({{"classname", "worldspawn"}});
     return d;
 }

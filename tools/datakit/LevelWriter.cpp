@@ -810,6 +810,16 @@ void Level_AddTypedef(LevelDesc& desc, const std::string& className, const std::
     desc.entities.push_back(e);
 }
 
+void Level_AddBrush(LevelDesc& desc, veVec3 mn, veVec3 mx, int32_t contents, int texture)
+{
+    LevelBrush b;
+    b.min = mn;
+    b.max = mx;
+    b.contents = contents;
+    b.texture = texture;
+    desc.brushes.push_back(b);
+}
+
 void Level_AddRoom(LevelDesc& desc, veVec3 mn, veVec3 mx, float wall, int texture)
 {
     const veVec3 a{mn.x - wall, mn.y - wall, mn.z - wall};

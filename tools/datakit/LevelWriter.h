@@ -108,6 +108,8 @@ inline std::vector<uint8_t> Level_Write(const LevelDesc& desc) { return Level_Se
 std::vector<uint8_t> Level_EncodeEntities(const std::vector<LevelEntity>& entities);
 // A "%typedef%" entity declaring className with fields {name, type}.
 void Level_AddTypedef(LevelDesc& desc, const std::string& className, const std::vector<std::pair<std::string, std::string>>& fields);
+// One world brush min..max of the given contents and texture.
+void Level_AddBrush(LevelDesc& desc, veVec3 min, veVec3 max, int32_t contents = 1, int texture = 0);
 // Six wall brushes enclosing the open box min..max, walls of the given thickness.
 void Level_AddRoom(LevelDesc& desc, veVec3 min, veVec3 max, float wall, int texture = 0);
 // The "light" and "spotlight" classes as the renderer and the actor lighting

@@ -11,15 +11,6 @@ constexpr int32_t kLava = 0x20000;
 constexpr int32_t kNoGravity = 0x40000;
 constexpr int32_t kDrag = 0x2000000;
 
-void AddBrush(LevelDesc& d, veVec3 mn, veVec3 mx, int32_t contents = 1)
-{
-    LevelBrush b;
-    b.min = mn;
-    b.max = mx;
-    b.contents = contents;
-    d.brushes.push_back(b);
-}
-
 void AddStart(LevelDesc& d, const char* origin)
 {
     d.entities.push_back({{"classname", "DeathMatchStart"}, {"origin", origin}});
@@ -29,14 +20,14 @@ LevelDesc Room()
 {
     LevelDesc d;
     Level_AddRoom(d, veVec3{-512, 0, -1024}, veVec3{512, 384, 512}, 16);
-    AddBrush(d, veVec3{-512, 0, -500}, veVec3{0, kPlayLedgeLowTop, kPlayLedgeFront});
-    AddBrush(d, veVec3{0, 0, -500}, veVec3{512, kPlayLedgeHighTop, kPlayLedgeFront});
-    AddBrush(d, veVec3{300, 150, 200}, veVec3{500, 384, 400});
-    AddBrush(d, veVec3{-400, 0, 200}, veVec3{-272, 96, 328}, kWater);
-    AddBrush(d, veVec3{-200, 0, 200}, veVec3{-72, 96, 328}, kLava);
-    AddBrush(d, veVec3{0, 0, 200}, veVec3{128, 96, 328}, kWater | kLava);
-    AddBrush(d, veVec3{150, 0, 0}, veVec3{278, 300, 128}, kNoGravity);
-    AddBrush(d, veVec3{-400, 0, 0}, veVec3{-272, 96, 128}, kDrag);
+    Level_AddBrush(d, veVec3{-512, 0, -500}, veVec3{0, kPlayLedgeLowTop, kPlayLedgeFront});
+    Level_AddBrush(d, veVec3{0, 0, -500}, veVec3{512, kPlayLedgeHighTop, kPlayLedgeFront});
+    Level_AddBrush(d, veVec3{300, 150, 200}, veVec3{500, 384, 400});
+    Level_AddBrush(d, veVec3{-400, 0, 200}, veVec3{-272, 96, 328}, kWater);
+    Level_AddBrush(d, veVec3{-200, 0, 200}, veVec3{-72, 96, 328}, kLava);
+    Level_AddBrush(d, veVec3{0, 0, 200}, veVec3{128, 96, 328}, kWater | kLava);
+    Level_AddBrush(d, veVec3{150, 0, 0}, veVec3{278, 300, 128}, kNoGravity);
+    Level_AddBrush(d, veVec3{-400, 0, 0}, veVec3{-272, 96, 128}, kDrag);
     d.entities.push_back({{"classname", "worldspawn"}, {"message", "Sala de pruebas"}});
     Level_AddTypedef(d, "DeathMatchStart", {{"origin", "point"}});
     return d;
