@@ -179,7 +179,6 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
     SpawnGlobals& g = PlayerSpawn;
     const PlayerStartSettings& s = g.start;
 
-    veXform_SetIdentity(&e->transform);
     e->transform = start->transform;
     e->position = veVec3{start->transform.TX, start->transform.TY, start->transform.TZ};
     const uint8_t playerNumber = static_cast<uint8_t>(reason + 1);
