@@ -12,12 +12,11 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
+#include "Game/Movement.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
 namespace {
-constexpr int kPlayerRowFirst = 250;
-constexpr int kPlayerRowLast = 263;
 constexpr const char* kSystemTeleCommand = "[SISTEMA]TELE_COM_CLI";
 
 const char* const kLevelFolders[] = {"levels", nullptr};
@@ -131,7 +130,7 @@ void SetOwnElement(Client* client, int index)
 
 void PlayerActorFile(char* out, size_t size, int row, const char* sent)
 {
-    if (row != 0 && (row < kPlayerRowFirst || row > kPlayerRowLast)) {
+    if (!Physics_IsPlayerActor(row)) {
         veStr_Copy(out, size, sent);
         return;
     }

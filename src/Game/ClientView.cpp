@@ -12,6 +12,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Movement.h"
 #include "World/Light.h"
 #include "World/Render.h"
 #include "World/UserPoly.h"
@@ -21,8 +22,6 @@
 ClientViewState ClientViewVars;
 
 namespace {
-constexpr int kPlayerRowFirst = 250;
-constexpr int kPlayerRowLast = 263;
 constexpr int kBotRowFirst = 120;
 constexpr int kBotRowLast = 127;
 constexpr int16_t kNoActor = -1;          // 0xFFFF as the record carries it
@@ -50,8 +49,6 @@ constexpr veFloat kZoomToFactor = 2.0f;
 
 veWorld* WorldOf(const Client* client) { return client->gameMgr ? client->gameMgr->world : nullptr; }
 
-bool IsPlayerRow(int row) { return row == 0 || (row >= kPlayerRowFirst && row <= kPlayerRowLast); }
-
 bool IsViewElement(const Client* client, const Element* element)
 {
     const int view = client->viewElement;
@@ -66,7 +63,7 @@ bool CastsShadow(const Client* client, int row)
         return true;
     if (row >= kBotRowFirst && row <= kBotRowLast)
         return true;
-    return client->online && IsPlayerRow(row);
+    return client->online && Physics_IsPlayerActor(row);
 }
 
 void DropActor(Client* client, Element* element)
@@ -294,7 +291,7 @@ const Element* Client_PlayerElement(const Client* client)
 int Client_ElementKind(const Element* element)
 {
     const int row = element->actorIndex;
-    if (IsPlayerRow(row) && element->clientSlot >= 0 && element->control)
+    if (Physics_IsPlayerActor(row) && element->clientSlot >= 0 && element->control)
         return ViewKind_Player;
     if (row >= kBotRowFirst && row <= kBotRowLast)
         return ViewKind_Bot;
