@@ -177,8 +177,8 @@ void StepZoom(Client* client)
 void SampleButtons(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
-    const bool dead = client->itemValues[kMoveItemDead] == 1;
-    const bool weaponHidden = client->itemValues[kMoveItemWeaponHidden] == 1;
+    const bool dead = client->itemValues[ItemEntry_Dead] == 1;
+    const bool weaponHidden = client->itemValues[ItemEntry_WeaponHidden] == 1;
     if ((MouseButtons & kMouseRight) && client->clientTime >= s.nextJumpTime) {
         client->inputButtons |= MoveButton_Jump;
         s.nextJumpTime = client->clientTime + kMoveJumpInterval;

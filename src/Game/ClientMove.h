@@ -51,9 +51,6 @@ constexpr veFloat kMoveDefaultSpeed = 700.0f;
 constexpr veFloat kMoveJumpInterval = 0.5f;  // right-button jumps and jumps off an actor
 constexpr int kMoveJoystickDeadZone = 5000;
 constexpr int kMoveWeaponSlots = 4;
-constexpr int kMoveItemLives = 32;
-constexpr int kMoveItemDead = 34;
-constexpr int kMoveItemWeaponHidden = 38;
 constexpr uint16_t kMoveItemOwned = 0x8000;
 
 // The movement key pressed last, kept for the actor bounce.

@@ -44,7 +44,6 @@ constexpr veFloat kDegrees = 57.29579f;
 constexpr int kNetStatePlaying = 4;
 constexpr veFloat kLevelShownDelay = 0.5f;
 constexpr int kFirstFrames = 10;
-constexpr int kItemGameOver = 35;
 constexpr veFloat kZoomToFactor = 2.0f;
 
 veWorld* WorldOf(const Client* client) { return client->gameMgr ? client->gameMgr->world : nullptr; }
@@ -436,10 +435,10 @@ int Client_RenderFrame(Client* client, veFloat dt)
         if (!Client_SendText(client))
             return 0;
     }
-    s.livesShown = client->itemValues[kMoveItemLives] & static_cast<uint16_t>(~kMoveItemOwned);
-    s.playerDead = client->itemValues[kMoveItemDead] == 1;
-    if (client->itemValues[kMoveItemLives] == 0 && client->itemValues[kItemGameOver] == 1)
-        client->itemValues[kItemGameOver] = 0;
+    s.livesShown = client->itemValues[ItemEntry_Lives] & static_cast<uint16_t>(~kMoveItemOwned);
+    s.playerDead = client->itemValues[ItemEntry_Dead] == 1;
+    if (client->itemValues[ItemEntry_Lives] == 0 && client->itemValues[ItemEntry_GameOver] == 1)
+        client->itemValues[ItemEntry_GameOver] = 0;
     if (s.drawHud && !s.drawHud(client, dt))
         return 0;
     SendOverlayClick(client);

@@ -27,6 +27,17 @@ constexpr int kMaxElements = 512;
 constexpr int kElementNameSize = 32;
 constexpr int kElementItemCount = 64;
 
+// Entries of the item table (an element's itemAmount, as the server sends
+// them into a client's itemValues) past the weapon slots 0-3.
+enum : int {
+    ItemEntry_Lives = 32,
+    ItemEntry_HostPlayer = 33,  // non-zero for the first player given, the host's
+    ItemEntry_Dead = 34,
+    ItemEntry_GameOver = 35,
+    ItemEntry_Team = 37,
+    ItemEntry_WeaponHidden = 38,
+};
+
 // A control process runs an element for one time step; a touch function is
 // called when other touches self and gets a time step of 0. Both return
 // non-zero; a zero result of a server-run process is fatal. The control

@@ -111,7 +111,7 @@ void SetMotion(Element* e, uint8_t motion)
 
 bool IsLocalPlayer(const ServerApi* api, const Element* e)
 {
-    return ServerSide(api) ? e->itemAmount[33] != 0 : e->actorIndex == LocalPlayer();
+    return ServerSide(api) ? e->itemAmount[ItemEntry_HostPlayer] != 0 : e->actorIndex == LocalPlayer();
 }
 
 // Steps 4-20: the one-shot requests that other parts of the program leave.
@@ -531,7 +531,7 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
     const bool server = ServerSide(api);
     if (!std::isfinite(dt))
         dt = 0;
-    if (server && e->itemAmount[33] != 0)
+    if (server && e->itemAmount[ItemEntry_HostPlayer] != 0)
         g.hostPlayer = e;
     if (e->movementState == MoveState_Dying || e->movementState == MoveState_Dead) {
         if (e->actorIndex == LocalPlayer()) {

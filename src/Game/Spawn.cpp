@@ -41,11 +41,6 @@ namespace {
 constexpr int kFirstCharacterActor = 250;
 constexpr int kLastCharacterActor = 263;
 constexpr int kMaxCharacter = 15;
-constexpr int kEntryLives = 32;
-constexpr int kEntryFirstPlayer = 33;
-constexpr int kEntryDead = 34;
-constexpr int kEntryGameOver = 35;
-constexpr int kEntryTeam = 37;
 constexpr uint16_t kPlayerFlags = ElementFlag_PushedByModels | ElementFlag_Upright | ElementFlag_Actor;
 constexpr uint16_t kFullHealthBand = 0x0C00;
 constexpr int kPlayerMotion = 1;
@@ -218,12 +213,12 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
 
     const CarryOver& carry = g.carry;
     const int lives = (carry.levelChange || carry.loadedGame || carry.carriedLives) ? carry.lives : s.lives;
-    e->itemAmount[kEntryLives] = lives;
-    SendItem(api, e, kEntryLives, lives, 0);
-    SendItem(api, e, kEntryDead, 0, 0);
-    SendItem(api, e, kEntryGameOver, 0, 0);
-    e->itemAmount[kEntryTeam] = team;
-    SendItem(api, e, kEntryTeam, team, 0);
+    e->itemAmount[ItemEntry_Lives] = lives;
+    SendItem(api, e, ItemEntry_Lives, lives, 0);
+    SendItem(api, e, ItemEntry_Dead, 0, 0);
+    SendItem(api, e, ItemEntry_GameOver, 0, 0);
+    e->itemAmount[ItemEntry_Team] = team;
+    SendItem(api, e, ItemEntry_Team, team, 0);
 
     e->statusBits = static_cast<uint16_t>((static_cast<uint32_t>(team - 1) << 13) | kFullHealthBand |
                                           ((playerNumber & 1) ? 0x80 : 0) | ((playerNumber & 2) ? 0x100 : 0) |
@@ -237,8 +232,8 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
 
     const int firstPlayer = g.firstPlayerGiven ? 0 : 1;
     g.firstPlayerGiven = 1;
-    e->itemAmount[kEntryFirstPlayer] = firstPlayer;
-    SendItem(api, e, kEntryFirstPlayer, firstPlayer, 0);
+    e->itemAmount[ItemEntry_HostPlayer] = firstPlayer;
+    SendItem(api, e, ItemEntry_HostPlayer, firstPlayer, 0);
 
     g.carry.levelChange = 0;
     g.carry.loadedGame = 0;

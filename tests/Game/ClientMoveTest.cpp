@@ -113,10 +113,10 @@ TEST(ClientMoveSample, FireNeedsTheLevelShownAmmunitionAndAVisibleWeapon)
     ClientMoveVars.levelShown = 1;
     Client_SampleInput(c, kDt);
     EXPECT_TRUE(c->inputButtons & MoveButton_Fire);
-    c->itemValues[kMoveItemWeaponHidden] = 1;
+    c->itemValues[ItemEntry_WeaponHidden] = 1;
     Client_SampleInput(c, kDt);
     EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "weapon view hidden";
-    c->itemValues[kMoveItemWeaponHidden] = 0;
+    c->itemValues[ItemEntry_WeaponHidden] = 0;
     c->itemValues[0] = kMoveItemOwned;
     static int empties;
     empties = 0;
