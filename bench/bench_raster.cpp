@@ -13,6 +13,7 @@
 // colours, alpha 255, alpha blending on); the translucent edges, which
 // really read the target, are reported beside them.
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -196,9 +197,9 @@ BENCHMARK(BM_EdgesVsMemset)
 // beforehand (no stepping, clipping or colour work), against the same
 // memset. floor_edges_horizontal and floor_edges_steep read like the goal
 // counters: how far the memory traffic of those pixels alone lets an edge
-// loop go. The steep one is loose: its runs are single pixels taken row by
-// row down the screen, each a call of its own, which costs more than the
-// edge loops' own stepping. Arg 0: edge set.
+// loop go. Runs of four pixels and more are written four at a time, the
+// last four ending at the run's end; the steep edges' runs are single
+// pixels, one store each. Arg 0: edge set.
 void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
 {
     Target& t = Screen();
@@ -247,7 +248,17 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
             if (Plat_SurfaceLock(t.back, &back, &backPitch) != PLAT_DISPLAY_OK) return;
             uint32_t* base = static_cast<uint32_t*>(back);
             const uint32_t value = 0x00FF8040u + uint32_t(fill & 0xFF);
-            for (const Run& r : runs) std::fill_n(base + r.first, r.length, value);
+            const __m128i four = _mm_set1_epi32(int(value));
+            for (const Run& r : runs) {
+                uint32_t* q = base + r.first;
+                if (r.length < 4) {
+                    for (int i = 0; i < r.length; ++i) q[i] = value;
+                    continue;
+                }
+                int i = 0;
+                for (; i + 4 <= r.length; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(q + i), four);
+                if (i < r.length) _mm_storeu_si128(reinterpret_cast<__m128i*>(q + r.length - 4), four);
+            }
             Plat_SurfaceUnlock(t.back);
         });
     const bool horizontal = set == kHorizontal;

@@ -68,6 +68,7 @@ using SpanFn = void (*)(const FastState&, const SpanArgs&);
 // CPU runs AVX2.
 SpanFn WideBatchSpan(int bpp, bool alpha);
 
+
 } // namespace zvraster
 
 namespace {
@@ -450,9 +451,6 @@ inline void PlotBatch(uint8_t* q, uint32_t c)
 }
 
 constexpr int kBatch = 1024;
-// Steep edges take their colours in smaller batches: their stores wait on
-// memory, and the colours of the next batch are stepped while they do.
-constexpr int kSteepBatch = 64;
 
 // The minor coordinate of pixel k, by the per-pixel path's own expression.
 // Inside the visible run it is at least 0, where truncation is the floor.
@@ -867,9 +865,8 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
 }
 
 // Steep: a new row at every pixel, the column stepping between runs of
-// rows. Each pixel is one store to a line of its own, so the time goes to
-// the memory system; a software prefetch of the rows ahead measured slower
-// than none, the stores already being in flight together.
+// rows. Each pixel is a store to a line of its own; the target's pitch keeps
+// those lines apart in the caches (see Plat_SurfaceCreate).
 template <int Bpp, bool Alpha, bool Flat, int Lanes>
 void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
 {
@@ -878,28 +875,66 @@ void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     MinorRuns runs(a, k, end);
     const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
     uint8_t* q = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch) + ptrdiff_t(runs.Minor()) * Bpp;
-    uint32_t batch[kSteepBatch + ColourSteps::kSlack];
-    while (k < end) {
-        const int n = int(end - k < kSteepBatch ? end - k : kSteepBatch);
-        uint32_t chunkFlat = flat;
-        const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
-        const uint32_t* c = batch;
-        const int64_t chunkEnd = k + n;
-        while (k < chunkEnd) {
-            const int64_t stop = runs.Next() < chunkEnd ? runs.Next() : chunkEnd;
-            const int length = int(stop - k);
-            auto column = [&](auto blend) {
-                for (int i = 0; i < length; ++i) {
-                    PlotBatch<Bpp, decltype(blend)::value>(q, Flat ? chunkFlat : c[i]);
-                    q += rowStep;
+    uint32_t batch[kBatch + ColourSteps::kSlack];
+    auto draw = [&](auto& rows) {
+        while (k < end) {
+            const int n = int(end - k < kBatch ? end - k : kBatch);
+            uint32_t chunkFlat = flat;
+            const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
+            const uint32_t* c = batch;
+            const int64_t chunkEnd = k + n;
+            while (k < chunkEnd) {
+                const int64_t stop = rows.Next() < chunkEnd ? rows.Next() : chunkEnd;
+                const int length = int(stop - k);
+                // The pixel pointer is stepped in a local of the loop's own:
+                // the stores may alias anything, and one stepped through the
+                // capture would be written back and read again at every pixel.
+                auto column = [&](auto blend) {
+                    uint8_t* p = q;
+                    for (int i = 0; i < length; ++i) {
+                        PlotBatch<Bpp, decltype(blend)::value>(p, Flat ? chunkFlat : c[i]);
+                        p += rowStep;
+                    }
+                    q = p;
+                };
+                if constexpr (Bpp == 4) {
+                    // Unblended colours come with their alpha bytes 0: each
+                    // is the pixel itself, stored four rows a step.
+                    if (unblended) {
+                        uint8_t* p = q;
+                        int i = 0;
+                        for (; i + 4 <= length; i += 4, p += 4 * rowStep) {
+                            const uint32_t c0 = Flat ? chunkFlat : c[i], c1 = Flat ? chunkFlat : c[i + 1];
+                            const uint32_t c2 = Flat ? chunkFlat : c[i + 2], c3 = Flat ? chunkFlat : c[i + 3];
+                            std::memcpy(p, &c0, 4);
+                            std::memcpy(p + rowStep, &c1, 4);
+                            std::memcpy(p + 2 * rowStep, &c2, 4);
+                            std::memcpy(p + 3 * rowStep, &c3, 4);
+                        }
+                        for (; i < length; ++i, p += rowStep) {
+                            const uint32_t ci = Flat ? chunkFlat : c[i];
+                            std::memcpy(p, &ci, 4);
+                        }
+                        q = p;
+                    } else {
+                        column(std::bool_constant<Alpha>{});
+                    }
+                } else if (unblended) {
+                    column(std::false_type{});
+                } else {
+                    column(std::bool_constant<Alpha>{});
                 }
-            };
-            if (unblended) column(std::false_type{});
-            else column(std::bool_constant<Alpha>{});
-            c += length;
-            k = stop;
-            if (k == runs.Next() && k < end) q += ptrdiff_t(runs.Advance()) * Bpp;
+                c += length;
+                k = stop;
+                if (k == rows.Next() && k < end) q += ptrdiff_t(rows.Advance()) * Bpp;
+            }
         }
+    };
+    if (runs.Trusted()) {
+        TrustedRows rows = runs.Rows();
+        draw(rows);
+    } else {
+        draw(runs);
     }
 }
 

@@ -351,4 +351,32 @@ TEST_F(RasterFastPathTest, EdgesLongerThanABatchMatchThePerPixelPath)
     }
 }
 
+// Rows of a kilobyte and more take an odd number of 64-byte lines, so that a
+// column of pixels spreads over every cache set; smaller rows stay packed.
+// The pitch stays a whole number of pixels either way.
+TEST_F(RasterFastPathTest, WideRowsTakeAnOddNumberOfCacheLines)
+{
+    struct Case {
+        int width;
+        PlatPixelKind kind;
+        int pitch;
+    };
+    const Case cases[] = {
+        {1280, PlatPixel_XRGB8888, 81 * 64}, // 80 lines: one more
+        {1280, PlatPixel_565, 41 * 64},      // 40 lines: one more
+        {256, PlatPixel_XRGB8888, 17 * 64},  // exactly a kilobyte
+        {300, PlatPixel_XRGB8888, 19 * 64},  // 18.75 lines: rounded up to an odd count
+        {330, PlatPixel_XRGB8888, 21 * 64},  // 20.6 lines: 21 already odd
+        {255, PlatPixel_XRGB8888, 1020},     // under a kilobyte: packed
+        {61, PlatPixel_565, 122},
+    };
+    for (const Case& c : cases) {
+        PlatSurface s = Make(c.width, 3, c.kind);
+        ASSERT_TRUE(s);
+        PlatSurfaceDesc d;
+        ASSERT_EQ(Plat_SurfaceGetDesc(s, &d), PLAT_DISPLAY_OK);
+        EXPECT_EQ(d.pitch, c.pitch) << c.width << " kind " << c.kind;
+    }
+}
+
 } // namespace
