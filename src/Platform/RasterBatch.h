@@ -197,24 +197,22 @@ void ChannelStart(ChannelSteps& c)
         ChannelConstant(c, single, 1, 0.f);
         return;
     }
-    // Steps i = 0 .. imax keep mag + i r + dm inside the binade; one step of
-    // margin against the rounding of this estimate.
-    int64_t steps;
-    if (r == 0.f) {
-        steps = kForever;
-    } else {
-        const double room = r > 0.f ? (double(hi) - double(mag) - double(dm)) / double(r)
-                                    : (double(mag) + double(dm) - double(lo)) / -double(r);
-        if (!(room >= 2.0)) {
-            ChannelConstant(c, single, 1, 0.f);
-            return;
-        }
-        steps = room > double(kForever) ? kForever : int64_t(room) - 1;
+    // In units of the spacing, pixel i of the closed form is M + i R. Its
+    // sum M + (i - 1) R + dm rounds to that on this binade's grid while
+    // M + i R stays inside the binade, one spacing clear of the end it moves
+    // towards (the sum is then within half a spacing of it); the closed form
+    // covers every pixel until one leaves, so where it ends the next value
+    // is in the next binade.
+    int64_t left = kForever;
+    if (r != 0.f) {
+        const int64_t M = mantissa, R = int64_t(r * PowerOfTwo(277 - biased)); // r / u: exact
+        left = R > 0 ? 1 + ((int64_t(1) << 24) - 1 - M) / R
+                     : (M > (int64_t(1) << 23) ? 1 + (M - (int64_t(1) << 23) - 1) / -R : 1);
     }
     c.base = x;
     c.step = negative ? -r : r;
     c.taken = 0;
-    c.left = steps >= kForever ? kForever : steps + 1;
+    c.left = left;
     if (negative || e < 0) {
         c.X = 0; // below 1: int() gives 0, and Clamp255 0 below that
         c.r = 0;

@@ -351,6 +351,41 @@ TEST_F(RasterFastPathTest, EdgesLongerThanABatchMatchThePerPixelPath)
     }
 }
 
+// Colour stepping over random colour pairs and lengths: each channel's
+// closed form ends where its value leaves a binade, wherever along the edge
+// that falls, and the next one starts from the float step the per-pixel path
+// takes there. Edges of every direction on a wide target, both loop widths.
+TEST_F(RasterFastPathTest, RandomColourPairsMatchThePerPixelPath)
+{
+    constexpr int kW = 1700, kH = 64;
+    WideLoopsRestored restore;
+    for (int run = 0; run < 4; ++run) {
+        Plat_RasterSetWideLoops(run / 2);
+        const PlatPixelKind kind = run % 2 ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        ASSERT_TRUE(fast && ref);
+        std::mt19937 rng(31 + run);
+        for (int blend = 0; blend < 2; ++blend) {
+            SameStart(fast, ref, rng);
+            const PlatRasterState s = BatchState(blend);
+            for (int i = 0; i < 600; ++i) {
+                // Opaque throughout for most edges, the state most edges
+                // are drawn in; any alpha for the rest.
+                const uint32_t alpha = i % 4 ? 0xFF000000u : 0;
+                const uint32_t c0 = uint32_t(rng()) | alpha, c1 = uint32_t(rng()) | alpha;
+                const float length = 1.f + float(rng() % 1600);
+                const float x0 = float(rng() % kW), y0 = float(rng() % kH);
+                const float sx = rng() % 2 ? 1.f : -1.f, slope = float(int(rng() % 9) - 4) / 64.f;
+                const bool steep = i % 5 == 0;
+                const float x1 = steep ? x0 + slope * length : x0 + sx * length;
+                const float y1 = steep ? y0 + sx * length : y0 + slope * length;
+                DrawBoth(s, fast, ref, At(x0, y0, c0), At(x1, y1, c1));
+            }
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " blend " << blend << " wide " << run / 2;
+        }
+    }
+}
+
 // Rows of a kilobyte and more take an odd number of 64-byte lines, so that a
 // column of pixels spreads over every cache set; smaller rows stay packed.
 // The pitch stays a whole number of pixels either way.
