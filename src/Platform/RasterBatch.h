@@ -68,7 +68,6 @@ using SpanFn = void (*)(const FastState&, const SpanArgs&);
 // CPU runs AVX2.
 SpanFn WideBatchSpan(int bpp, bool alpha);
 
-
 } // namespace zvraster
 
 namespace {
@@ -203,12 +202,10 @@ void ChannelStart(ChannelSteps& c)
     // towards (the sum is then within half a spacing of it); the closed form
     // covers every pixel until one leaves, so where it ends the next value
     // is in the next binade.
+    const int64_t M = mantissa, R = int64_t(r * PowerOfTwo(277 - biased)); // r / u: a power of two, so exact
     int64_t left = kForever;
-    if (r != 0.f) {
-        const int64_t M = mantissa, R = int64_t(r * PowerOfTwo(277 - biased)); // r / u: exact
-        left = R > 0 ? 1 + ((int64_t(1) << 24) - 1 - M) / R
-                     : (M > (int64_t(1) << 23) ? 1 + (M - (int64_t(1) << 23) - 1) / -R : 1);
-    }
+    if (R > 0) left = 1 + ((int64_t(1) << 24) - 1 - M) / R;
+    else if (R < 0) left = M > (int64_t(1) << 23) ? 1 + (M - (int64_t(1) << 23) - 1) / -R : 1;
     c.base = x;
     c.step = negative ? -r : r;
     c.taken = 0;
@@ -223,7 +220,7 @@ void ChannelStart(ChannelSteps& c)
         c.shift = 0;
     } else {
         c.X = mantissa;
-        c.r = int32_t(r * PowerOfTwo(277 - biased)); // r / u: a power of two, so exact
+        c.r = int32_t(R);
         c.shift = 23 - e;
     }
 }
@@ -862,6 +859,28 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     }
 }
 
+// Unblended pixels down a column of a 32-bit target, from p on: colours that
+// come with their alpha bytes 0 are the pixels themselves, stored four rows
+// a step. Returns the pointer past the last.
+template <bool Flat>
+inline uint8_t* StoreColumn32(uint8_t* p, ptrdiff_t rowStep, const uint32_t* c, int length, uint32_t flat)
+{
+    int i = 0;
+    for (; i + 4 <= length; i += 4, p += 4 * rowStep) {
+        const uint32_t c0 = Flat ? flat : c[i], c1 = Flat ? flat : c[i + 1];
+        const uint32_t c2 = Flat ? flat : c[i + 2], c3 = Flat ? flat : c[i + 3];
+        std::memcpy(p, &c0, 4);
+        std::memcpy(p + rowStep, &c1, 4);
+        std::memcpy(p + 2 * rowStep, &c2, 4);
+        std::memcpy(p + 3 * rowStep, &c3, 4);
+    }
+    for (; i < length; ++i, p += rowStep) {
+        const uint32_t ci = Flat ? flat : c[i];
+        std::memcpy(p, &ci, 4);
+    }
+    return p;
+}
+
 // Steep: a new row at every pixel, the column stepping between runs of
 // rows. Each pixel is a store to a line of its own; the target's pitch keeps
 // those lines apart in the caches (see Plat_SurfaceCreate).
@@ -895,33 +914,9 @@ void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
                     }
                     q = p;
                 };
-                if constexpr (Bpp == 4) {
-                    // Unblended colours come with their alpha bytes 0: each
-                    // is the pixel itself, stored four rows a step.
-                    if (unblended) {
-                        uint8_t* p = q;
-                        int i = 0;
-                        for (; i + 4 <= length; i += 4, p += 4 * rowStep) {
-                            const uint32_t c0 = Flat ? chunkFlat : c[i], c1 = Flat ? chunkFlat : c[i + 1];
-                            const uint32_t c2 = Flat ? chunkFlat : c[i + 2], c3 = Flat ? chunkFlat : c[i + 3];
-                            std::memcpy(p, &c0, 4);
-                            std::memcpy(p + rowStep, &c1, 4);
-                            std::memcpy(p + 2 * rowStep, &c2, 4);
-                            std::memcpy(p + 3 * rowStep, &c3, 4);
-                        }
-                        for (; i < length; ++i, p += rowStep) {
-                            const uint32_t ci = Flat ? chunkFlat : c[i];
-                            std::memcpy(p, &ci, 4);
-                        }
-                        q = p;
-                    } else {
-                        column(std::bool_constant<Alpha>{});
-                    }
-                } else if (unblended) {
-                    column(std::false_type{});
-                } else {
-                    column(std::bool_constant<Alpha>{});
-                }
+                if (Bpp == 4 && unblended) q = StoreColumn32<Flat>(q, rowStep, c, length, chunkFlat);
+                else if (unblended) column(std::false_type{});
+                else column(std::bool_constant<Alpha>{});
                 c += length;
                 k = stop;
                 if (k == rows.Next() && k < end) q += ptrdiff_t(rows.Advance()) * Bpp;
