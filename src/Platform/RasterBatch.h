@@ -814,6 +814,42 @@ inline bool NextColours(ColourSteps& colours, uint32_t* batch, int n, uint32_t& 
     return unblended;
 }
 
+// The runs of an edge's visible pixels that share a minor coordinate, in
+// order, with their colours: start(minor) first, then run(length, colours,
+// unblended, flat) for each run and step(moved) after each run the minor
+// coordinate steps past. Colours come kBatch at a time, so a run may come in
+// two pieces.
+template <bool Alpha, bool Flat, int Lanes, typename Start, typename Run, typename Step>
+__attribute__((always_inline)) inline void EachRun(const SpanArgs& a, ColourSteps& colours, uint32_t flat, Start&& start, Run&& run,
+                                                  Step&& step)
+{
+    const int64_t end = int64_t(a.k1) + 1;
+    int64_t k = a.k0;
+    MinorRuns runs(a, k, end);
+    start(runs.Minor());
+    uint32_t batch[kBatch + ColourSteps::kSlack];
+    auto draw = [&](auto& rows) {
+        while (k < end) {
+            const int n = int(end - k < kBatch ? end - k : kBatch);
+            uint32_t chunkFlat = flat;
+            const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
+            const int64_t first = k, chunkEnd = k + n;
+            while (k < chunkEnd) {
+                const int64_t stop = rows.Next() < chunkEnd ? rows.Next() : chunkEnd;
+                run(int(stop - k), batch + (k - first), unblended, chunkFlat);
+                k = stop;
+                if (k == rows.Next() && k < end) step(rows.Advance());
+            }
+        }
+    };
+    if (runs.Trusted()) {
+        TrustedRows rows = runs.Rows();
+        draw(rows);
+    } else {
+        draw(runs);
+    }
+}
+
 // Near-horizontal: the pixels of one row lie side by side and are drawn as
 // one run.
 template <int Bpp, bool Alpha, bool Flat, int Lanes, bool Left>
@@ -826,37 +862,17 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
 #else
     constexpr int G = 1;
 #endif
-    const int64_t end = int64_t(a.k1) + 1;
-    int64_t k = a.k0;
-    MinorRuns runs(a, k, end);
     const ptrdiff_t pitch = ptrdiff_t(f.pitch);
-    uint8_t* row = f.target + ptrdiff_t(runs.Minor()) * pitch;
-    int x = a.m0 + a.sgn * int(k);
-    uint32_t batch[kBatch + ColourSteps::kSlack];
-    auto draw = [&](auto& rows) {
-        while (k < end) {
-            const int n = int(end - k < kBatch ? end - k : kBatch);
-            uint32_t chunkFlat = flat;
-            const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
-            const int64_t first = k, chunkEnd = k + n;
-            while (k < chunkEnd) {
-                const int64_t stop = rows.Next() < chunkEnd ? rows.Next() : chunkEnd;
-                const int length = int(stop - k);
-                const uint32_t* c = batch + (k - first);
-                if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
-                else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
-                x += Left ? -length : length;
-                k = stop;
-                if (k == rows.Next() && k < end) row += ptrdiff_t(rows.Advance()) * pitch;
-            }
-        }
-    };
-    if (runs.Trusted()) {
-        TrustedRows rows = runs.Rows();
-        draw(rows);
-    } else {
-        draw(runs);
-    }
+    uint8_t* row = nullptr;
+    int x = a.m0 + a.sgn * a.k0;
+    EachRun<Alpha, Flat, Lanes>(
+        a, colours, flat, [&](int minor) { row = f.target + ptrdiff_t(minor) * pitch; },
+        [&](int length, const uint32_t* c, bool unblended, uint32_t chunkFlat) {
+            if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
+            else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
+            x += Left ? -length : length;
+        },
+        [&](int moved) { row += ptrdiff_t(moved) * pitch; });
 }
 
 // Unblended pixels down a column of a 32-bit target, from p on: colours that
@@ -887,48 +903,28 @@ inline uint8_t* StoreColumn32(uint8_t* p, ptrdiff_t rowStep, const uint32_t* c, 
 template <int Bpp, bool Alpha, bool Flat, int Lanes>
 void BatchRunsY(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
 {
-    const int64_t end = int64_t(a.k1) + 1;
-    int64_t k = a.k0;
-    MinorRuns runs(a, k, end);
     const ptrdiff_t rowStep = a.sgn * ptrdiff_t(f.pitch);
-    uint8_t* q = f.target + ptrdiff_t(a.m0 + a.sgn * int(k)) * ptrdiff_t(f.pitch) + ptrdiff_t(runs.Minor()) * Bpp;
-    uint32_t batch[kBatch + ColourSteps::kSlack];
-    auto draw = [&](auto& rows) {
-        while (k < end) {
-            const int n = int(end - k < kBatch ? end - k : kBatch);
-            uint32_t chunkFlat = flat;
-            const bool unblended = NextColours<Alpha, Flat, Lanes>(colours, batch, n, chunkFlat);
-            const uint32_t* c = batch;
-            const int64_t chunkEnd = k + n;
-            while (k < chunkEnd) {
-                const int64_t stop = rows.Next() < chunkEnd ? rows.Next() : chunkEnd;
-                const int length = int(stop - k);
-                // The pixel pointer is stepped in a local of the loop's own:
-                // the stores may alias anything, and one stepped through the
-                // capture would be written back and read again at every pixel.
-                auto column = [&](auto blend) {
-                    uint8_t* p = q;
-                    for (int i = 0; i < length; ++i) {
-                        PlotBatch<Bpp, decltype(blend)::value>(p, Flat ? chunkFlat : c[i]);
-                        p += rowStep;
-                    }
-                    q = p;
-                };
-                if (Bpp == 4 && unblended) q = StoreColumn32<Flat>(q, rowStep, c, length, chunkFlat);
-                else if (unblended) column(std::false_type{});
-                else column(std::bool_constant<Alpha>{});
-                c += length;
-                k = stop;
-                if (k == rows.Next() && k < end) q += ptrdiff_t(rows.Advance()) * Bpp;
-            }
-        }
-    };
-    if (runs.Trusted()) {
-        TrustedRows rows = runs.Rows();
-        draw(rows);
-    } else {
-        draw(runs);
-    }
+    uint8_t* q = nullptr;
+    EachRun<Alpha, Flat, Lanes>(
+        a, colours, flat,
+        [&](int minor) { q = f.target + ptrdiff_t(a.m0 + a.sgn * a.k0) * ptrdiff_t(f.pitch) + ptrdiff_t(minor) * Bpp; },
+        [&](int length, const uint32_t* c, bool unblended, uint32_t chunkFlat) {
+            // The pixel pointer is stepped in a local of the loop's own: the
+            // stores may alias anything, and one stepped through the capture
+            // would be written back and read again at every pixel.
+            auto column = [&](auto blend) {
+                uint8_t* p = q;
+                for (int i = 0; i < length; ++i) {
+                    PlotBatch<Bpp, decltype(blend)::value>(p, Flat ? chunkFlat : c[i]);
+                    p += rowStep;
+                }
+                q = p;
+            };
+            if (Bpp == 4 && unblended) q = StoreColumn32<Flat>(q, rowStep, c, length, chunkFlat);
+            else if (unblended) column(std::false_type{});
+            else column(std::bool_constant<Alpha>{});
+        },
+        [&](int moved) { q += ptrdiff_t(moved) * Bpp; });
 }
 
 template <int Bpp, bool Alpha, bool Flat, int Lanes>
