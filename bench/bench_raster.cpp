@@ -52,9 +52,10 @@ Target& Screen()
         Plat_Init();
         s.display = Plat_DisplayOpen(0, nullptr);
         Plat_DisplaySetMode(s.display, kWidth, kHeight, 32, 0);
-        s.back = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_XRGB8888, PLAT_SURFACE_VIDEO, nullptr);
-        s.depth = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_Depth16, PLAT_SURFACE_VIDEO, nullptr);
-        s.scratch = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_XRGB8888, 0, nullptr);
+        const uint32_t target = PLAT_SURFACE_VIDEO | PLAT_SURFACE_TARGET;
+        s.back = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_XRGB8888, target, nullptr);
+        s.depth = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_Depth16, target, nullptr);
+        s.scratch = Plat_SurfaceCreate(s.display, kWidth, kHeight, PlatPixel_XRGB8888, PLAT_SURFACE_TARGET, nullptr);
         return s;
     }();
     return t;

@@ -241,7 +241,8 @@ int CreateBuffers(void)
     D3DMain_Log("--- D3DMain_CreateBuffers ---\n");
     const PlatPixelKind kind = AppInfo.bpp == kFullScreenBits ? PlatPixel_565 : PlatPixel_XRGB8888;
     int r = 0;
-    AppInfo.backBuffer = Plat_SurfaceCreate(AppInfo.display, AppInfo.width, AppInfo.height, kind, PLAT_SURFACE_VIDEO, &r);
+    AppInfo.backBuffer =
+        Plat_SurfaceCreate(AppInfo.display, AppInfo.width, AppInfo.height, kind, PLAT_SURFACE_VIDEO | PLAT_SURFACE_TARGET, &r);
     if (!AppInfo.backBuffer) {
         if (r == PLAT_DISPLAY_OUT_OF_VIDEO_MEMORY || r == PLAT_DISPLAY_OUT_OF_MEMORY) {
             if (AppInfo.fullScreen)
@@ -277,7 +278,8 @@ int CreateZBuffer(void)
         return 0;
     }
     int r = 0;
-    AppInfo.zBuffer = Plat_SurfaceCreate(AppInfo.display, AppInfo.width, AppInfo.height, PlatPixel_Depth16, PLAT_SURFACE_VIDEO, &r);
+    AppInfo.zBuffer = Plat_SurfaceCreate(AppInfo.display, AppInfo.width, AppInfo.height, PlatPixel_Depth16,
+                                         PLAT_SURFACE_VIDEO | PLAT_SURFACE_TARGET, &r);
     if (!AppInfo.zBuffer) {
         if (r == PLAT_DISPLAY_OUT_OF_VIDEO_MEMORY || r == PLAT_DISPLAY_OUT_OF_MEMORY)
             D3DMain_Log("CreateZBuffer:  There was not enough video memory to create the Z-buffer surface.\n"

@@ -239,15 +239,14 @@ PlatSurface Plat_SurfaceCreate(PlatDisplay d, int width, int height, PlatPixelKi
         r = PLAT_DISPLAY_INVALID;
         return nullptr;
     }
-    // Texture handles report their stride in pixels, so the pitch must be
-    // an exact multiple of the pixel size. Rows of a kilobyte and more (back
-    // buffers, depth buffers) take an odd number of 64-byte lines: with an
-    // even one, and a 1280-pixel row is 80 lines, a column of pixels falls
-    // into a few cache sets only and every store down an edge evicts the
-    // one before (steep edges drew several times slower). Smaller rows stay
-    // packed.
+    // Rows packed without gaps: texture handles report their stride as the
+    // width. Render targets of a kilobyte a row and more take an odd number
+    // of 64-byte lines instead: with an even one, and a 1280-pixel row is 80
+    // lines, a column of pixels falls into a few cache sets only and every
+    // store down an edge evicts the one before (steep edges drew several
+    // times slower). Their pitch stays a whole number of pixels.
     int pitch = width * bpp;
-    if (pitch >= 1024) {
+    if ((flags & PLAT_SURFACE_TARGET) && pitch >= 1024) {
         const int lines = (pitch + 63) / 64;
         pitch = (lines % 2 ? lines : lines + 1) * 64;
     }

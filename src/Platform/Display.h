@@ -113,7 +113,8 @@ uint32_t Plat_DisplayPresentCount(PlatDisplay display);
 int Plat_DisplayReadFront(PlatDisplay display, uint32_t* pixels, int capacity, int* width, int* height);
 
 enum : uint32_t {
-    PLAT_SURFACE_VIDEO = 0x1, // counts against the budget and can be lost
+    PLAT_SURFACE_VIDEO = 0x1,  // counts against the budget and can be lost
+    PLAT_SURFACE_TARGET = 0x2, // drawn into by the rasteriser: rows may be padded (see Plat_SurfaceCreate)
 };
 
 struct PlatSurfaceDesc {

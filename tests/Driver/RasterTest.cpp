@@ -31,9 +31,10 @@ protected:
         Plat_Shutdown();
     }
 
-    PlatSurface Make(int w, int h, PlatPixelKind kind)
+    // Render targets, as the driver makes its back and depth buffers.
+    PlatSurface Make(int w, int h, PlatPixelKind kind, uint32_t flags = PLAT_SURFACE_TARGET)
     {
-        PlatSurface s = Plat_SurfaceCreate(display_, w, h, kind, 0, nullptr);
+        PlatSurface s = Plat_SurfaceCreate(display_, w, h, kind, flags, nullptr);
         if (s) surfaces_.push_back(s);
         return s;
     }
@@ -386,31 +387,36 @@ TEST_F(RasterFastPathTest, RandomColourPairsMatchThePerPixelPath)
     }
 }
 
-// Rows of a kilobyte and more take an odd number of 64-byte lines, so that a
-// column of pixels spreads over every cache set; smaller rows stay packed.
-// The pitch stays a whole number of pixels either way.
-TEST_F(RasterFastPathTest, WideRowsTakeAnOddNumberOfCacheLines)
+// Render targets with rows of a kilobyte and more take an odd number of
+// 64-byte lines, so that a column of pixels spreads over every cache set;
+// smaller rows, and every other surface (textures report their stride as
+// their width), stay packed. The pitch stays a whole number of pixels.
+TEST_F(RasterFastPathTest, WideRenderTargetsTakeAnOddNumberOfCacheLines)
 {
     struct Case {
         int width;
         PlatPixelKind kind;
+        uint32_t flags;
         int pitch;
     };
+    const uint32_t target = PLAT_SURFACE_TARGET;
     const Case cases[] = {
-        {1280, PlatPixel_XRGB8888, 81 * 64}, // 80 lines: one more
-        {1280, PlatPixel_565, 41 * 64},      // 40 lines: one more
-        {256, PlatPixel_XRGB8888, 17 * 64},  // exactly a kilobyte
-        {300, PlatPixel_XRGB8888, 19 * 64},  // 18.75 lines: rounded up to an odd count
-        {330, PlatPixel_XRGB8888, 21 * 64},  // 20.6 lines: 21 already odd
-        {255, PlatPixel_XRGB8888, 1020},     // under a kilobyte: packed
-        {61, PlatPixel_565, 122},
+        {1280, PlatPixel_XRGB8888, target, 81 * 64}, // 80 lines: one more
+        {1280, PlatPixel_565, target, 41 * 64},      // 40 lines: one more
+        {1280, PlatPixel_Depth16, target | PLAT_SURFACE_VIDEO, 41 * 64},
+        {256, PlatPixel_XRGB8888, target, 17 * 64}, // exactly a kilobyte
+        {300, PlatPixel_XRGB8888, target, 19 * 64}, // 18.75 lines: rounded up to an odd count
+        {330, PlatPixel_XRGB8888, target, 21 * 64}, // 20.6 lines: 21 already odd
+        {255, PlatPixel_XRGB8888, target, 1020},    // under a kilobyte: packed
+        {1280, PlatPixel_XRGB8888, 0, 5120},        // not a render target: packed
+        {1280, PlatPixel_565, PLAT_SURFACE_VIDEO, 2560},
     };
     for (const Case& c : cases) {
-        PlatSurface s = Make(c.width, 3, c.kind);
+        PlatSurface s = Make(c.width, 3, c.kind, c.flags);
         ASSERT_TRUE(s);
         PlatSurfaceDesc d;
         ASSERT_EQ(Plat_SurfaceGetDesc(s, &d), PLAT_DISPLAY_OK);
-        EXPECT_EQ(d.pitch, c.pitch) << c.width << " kind " << c.kind;
+        EXPECT_EQ(d.pitch, c.pitch) << c.width << " kind " << c.kind << " flags " << c.flags;
     }
 }
 

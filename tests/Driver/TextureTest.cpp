@@ -107,6 +107,35 @@ TEST_F(TextureTest, BudgetOfOneSlotEvictsAndUploadsAgainAfterALostSurface)
     EXPECT_NE(ReadFile("D3DCache.Log").rfind("Ref:    1, Used:    1"), std::string::npos);
 }
 
+// A 2D surface wider than a kilobyte a row: its rows lie the reported stride
+// apart, so a decal drawn from it shows each row where it was written.
+TEST_F(TextureTest, WideDecalRowsLieTheReportedStrideApart)
+{
+    ASSERT_TRUE(Start());
+    constexpr int kW = 300, kH = 3;
+    THandle* h = drv_->THandleCreate(kW, kH, 1, &kSurface2D);
+    ASSERT_NE(h, nullptr);
+    THandleInfo info;
+    ASSERT_EQ(drv_->THandleGetInfo(h, 0, &info), 1);
+    void* texels = nullptr;
+    ASSERT_EQ(drv_->THandleLock(h, 0, &texels), 1);
+    uint32_t* p = static_cast<uint32_t*>(texels);
+    const uint32_t rows[kH] = {0x102030u, 0x405060u, 0x708090u};
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) p[size_t(y) * size_t(info.Stride) + size_t(x)] = rows[y];
+    ASSERT_EQ(drv_->THandleUnlock(h, 0), 1);
+    ASSERT_EQ(drv_->BeginScene(0, 1, 1, nullptr), 1);
+    int w = 0, hh = 0;
+    BackBuffer(&w, &hh);
+    // The decal's last columns at the screen's right edge: a row read from
+    // the wrong place runs into the next one there.
+    ASSERT_EQ(drv_->BlitDecal(h, nullptr, w - kW, 5), 1);
+    ASSERT_EQ(drv_->EndScene(), 1);
+    const std::vector<uint32_t> px = BackBuffer(&w, &hh);
+    for (int y = 0; y < kH; ++y)
+        for (int x : {0, w / 2, w - 1}) EXPECT_EQ(px[size_t(5 + y) * w + x], rows[y]) << "row " << y << " column " << x;
+}
+
 TEST_F(TextureTest, LevelsSizesAndStridesFollowTheHandleKind)
 {
     ASSERT_TRUE(Start());
