@@ -196,12 +196,13 @@ void ChannelStart(ChannelSteps& c)
         ChannelConstant(c, single, 1, 0.f);
         return;
     }
-    // In units of the spacing, pixel i of the closed form is M + i R. Its
-    // sum M + (i - 1) R + dm rounds to that on this binade's grid while
-    // M + i R stays inside the binade, one spacing clear of the end it moves
-    // towards (the sum is then within half a spacing of it); the closed form
-    // covers every pixel until one leaves, so where it ends the next value
-    // is in the next binade.
+    // In units of the spacing, pixel i of the closed form is M + i R. The
+    // float sum that makes it, M + (i - 1) R + dm, lies within half a spacing
+    // of M + i R; while M + i R keeps one spacing clear of the end of the
+    // binade it moves towards, that sum is inside the binade and rounds to
+    // M + i R on its grid. The closed form covers every pixel until one would
+    // come closer; the float step then makes the next value, at or past
+    // that end.
     const int64_t M = mantissa, R = int64_t(r * PowerOfTwo(277 - biased)); // r / u: a power of two, so exact
     int64_t left = kForever;
     if (R > 0) left = 1 + ((int64_t(1) << 24) - 1 - M) / R;
