@@ -5,6 +5,7 @@
 // "speedup" (direct time / replay time) should stay near 1 at every length:
 // a replay costs what its moves cost, growing linearly.
 #include "BenchPair.h"
+#include "BenchWorld.h"
 
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
@@ -15,10 +16,8 @@
 #include "Game/GameMgr.h"
 #include "Game/ModuleTable.h"
 #include "Game/NetMgr.h"
-#include "Vfs/Vfs.h"
 #include "World/World.h"
 #include "datakit/LevelScenes.h"
-#include "datakit/LevelWriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -59,13 +58,8 @@ struct Rig {
         veModuleTable modules{};
         Game_FillModuleTable(&modules);
         engine = veSystem_NewEngine(nullptr, "bench-no-drivers", "Zorvane 3D", &modules);
-        std::vector<uint8_t> level = datakit::Level_Write(datakit::Scene_Room());
-        veVfsMemoryBlock block{level.data(), static_cast<uint32_t>(level.size())};
-        veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
         gm->engine = engine;
-        gm->world = f && engine ? veWorld_Build(f, engine) : nullptr;
-        if (f)
-            veVfs_Close(f);
+        gm->world = BenchWorld_Build(datakit::Scene_Room(), engine);
         rules.controls[kWalkControl] = Walk;
         client = Client_Create(engine, ClientMode_Network, gm.get(), net, (640u << 16) | 480u, 1, &rules);
         client->ownElement = kOwn;

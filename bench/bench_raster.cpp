@@ -110,37 +110,51 @@ std::vector<PlatRasterVertex> Edges(EdgeSet set, int length, Shade shade)
     return lines;
 }
 
-// The pixels the edges draw: each drawn alone, opaque white on black, and
-// its lit pixels counted and cleared again.
-double DrawnPixels(const std::vector<PlatRasterVertex>& lines)
+// A row's run of pixels an edge draws: its first pixel's index from the
+// start of the surface's memory, and its length.
+struct DrawnRun {
+    size_t first;
+    int length;
+};
+
+// The runs the edges draw: each drawn alone, opaque white on black, and its
+// lit pixels gathered and cleared again. Empty when the surface cannot be
+// locked.
+std::vector<DrawnRun> DrawnRuns(const std::vector<PlatRasterVertex>& lines)
 {
     Target& t = Screen();
+    std::vector<DrawnRun> runs;
     void* p = nullptr;
     int pitch = 0;
     if (Plat_SurfaceLock(t.scratch, &p, &pitch) != PLAT_DISPLAY_OK)
-        return 0;
-    uint8_t* bytes = static_cast<uint8_t*>(p);
-    std::memset(bytes, 0, size_t(pitch) * kHeight);
+        return runs;
+    std::memset(p, 0, size_t(pitch) * kHeight);
     Plat_SurfaceUnlock(t.scratch);
     PlatRasterState rs = {};
     rs.target = t.scratch;
-    double total = 0;
     for (size_t i = 0; i + 1 < lines.size(); i += 2) {
         PlatRasterVertex v[2] = {lines[i], lines[i + 1]};
         v[0].diffuse = v[1].diffuse = 0xFFFFFFFFu;
         Plat_RasterDrawFanPerPixel(&rs, v, 2);
         Plat_SurfaceLock(t.scratch, &p, &pitch);
-        bytes = static_cast<uint8_t*>(p);
         for (int y = 0; y < kHeight; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(bytes + size_t(y) * pitch);
-            for (int x = 0; x < kWidth; ++x)
-                if (row[x]) {
-                    ++total;
-                    row[x] = 0;
-                }
+            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch);
+            for (int x = 0; x < kWidth; ++x) {
+                if (!row[x]) continue;
+                const int start = x;
+                while (x < kWidth && row[x]) row[x++] = 0;
+                runs.push_back({size_t(y) * size_t(pitch / 4) + size_t(start), x - start});
+            }
         }
         Plat_SurfaceUnlock(t.scratch);
     }
+    return runs;
+}
+
+double DrawnPixels(const std::vector<DrawnRun>& runs)
+{
+    double total = 0;
+    for (const DrawnRun& r : runs) total += r.length;
     return total;
 }
 
@@ -163,7 +177,7 @@ void BM_EdgesVsMemset(benchmark::State& state)
     rs.srcBlend = PlatBlend_SrcAlpha;
     rs.dstBlend = PlatBlend_InvSrcAlpha;
     const std::vector<PlatRasterVertex> lines = Edges(set, length, shade);
-    const double drawn = DrawnPixels(lines);
+    const double drawn = DrawnPixels(DrawnRuns(lines));
     std::vector<uint8_t> memory(kBackBytes);
     auto draw = perPixel ? Plat_RasterDrawFanPerPixel : Plat_RasterDrawFan;
     int fill = 0;
@@ -206,39 +220,12 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
     Target& t = Screen();
     const EdgeSet set = EdgeSet(state.range(0));
     const std::vector<PlatRasterVertex> lines = Edges(set, 600, kGouraudOpaque);
-    struct Run {
-        size_t first; // pixel index from the start of the surface's memory
-        int length;
-    };
-    std::vector<Run> runs;
-    double drawn = 0;
-    void* p = nullptr;
-    int pitch = 0;
-    if (Plat_SurfaceLock(t.scratch, &p, &pitch) != PLAT_DISPLAY_OK) {
+    const std::vector<DrawnRun> runs = DrawnRuns(lines);
+    if (runs.empty()) {
         state.SkipWithError("scratch surface could not be locked");
         return;
     }
-    std::memset(p, 0, size_t(pitch) * kHeight);
-    Plat_SurfaceUnlock(t.scratch);
-    PlatRasterState rs = {};
-    rs.target = t.scratch;
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-        PlatRasterVertex v[2] = {lines[i], lines[i + 1]};
-        v[0].diffuse = v[1].diffuse = 0xFFFFFFFFu;
-        Plat_RasterDrawFanPerPixel(&rs, v, 2);
-        Plat_SurfaceLock(t.scratch, &p, &pitch);
-        for (int y = 0; y < kHeight; ++y) {
-            uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(p) + size_t(y) * pitch);
-            for (int x = 0; x < kWidth; ++x) {
-                if (!row[x]) continue;
-                const int start = x;
-                while (x < kWidth && row[x]) row[x++] = 0;
-                runs.push_back({size_t(y) * size_t(pitch / 4) + size_t(start), x - start});
-                drawn += x - start;
-            }
-        }
-        Plat_SurfaceUnlock(t.scratch);
-    }
+    const double drawn = DrawnPixels(runs);
     std::vector<uint8_t> memory(kBackBytes);
     int fill = 0;
     const BenchPairTimes times = BenchPair_Run(
@@ -250,7 +237,7 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
             uint32_t* base = static_cast<uint32_t*>(back);
             const uint32_t value = 0x00FF8040u + uint32_t(fill & 0xFF);
             const __m128i four = _mm_set1_epi32(int(value));
-            for (const Run& r : runs) {
+            for (const DrawnRun& r : runs) {
                 uint32_t* q = base + r.first;
                 if (r.length < 4) {
                     for (int i = 0; i < r.length; ++i) q[i] = value;
