@@ -13,6 +13,7 @@
 #include "Game/Level.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
+#include "Game/Spawn.h"
 #include "World/Light.h"
 #include "World/Render.h"
 #include "World/UserPoly.h"
@@ -485,7 +486,7 @@ int Client_ScoreRow(const Element* element, Client* client)
     extra.alive = element->motion != kMotionDie && (element->motion < kMotionDeadFirst || element->motion > kMotionDeadLast);
     row.flagCarrier = (element->statusBits & kStatusFlag) ? 1 : 0;
     row.team = static_cast<uint8_t>((element->statusBits >> kTeamShift) + 1);
-    extra.character = element->actorIndex == 0 ? 1 : static_cast<uint8_t>(element->actorIndex + 8);
+    extra.character = static_cast<uint8_t>(Player_CharacterOfActor(element->actorIndex));
     if (number != 0)
         row.healthLevel = static_cast<uint8_t>(((element->statusBits & kStatusBandLow) ? 1 : 0) +
                                                ((element->statusBits & kStatusBandHigh) ? 2 : 0));

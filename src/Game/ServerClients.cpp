@@ -8,6 +8,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Server.h"
+#include "Game/Spawn.h"
 
 namespace {
 constexpr veFloat kMaxPingSample = 2.5f;
@@ -413,12 +414,8 @@ int Server_AddClient(Server* server, const JoinRecord* join)
 }
 
 namespace {
-// The character a player element was spawned with: actor 0 is character 1,
-// actors 250-263 characters 2-15.
-int PlayerCharacter(const Element* player)
-{
-    return player && player->actorIndex != 0 ? static_cast<uint8_t>(player->actorIndex + 8) : 1;
-}
+// The character a player element was spawned with (1 without an element).
+int CharacterOf(const Element* player) { return player ? Player_CharacterOfActor(player->actorIndex) : 1; }
 } // namespace
 
 int Server_RemoveClient(int32_t netId, Server* server, const char* name)
@@ -433,7 +430,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
         return 0;
     }
     ClientSlot& slot = server->slots[s];
-    const int character = PlayerCharacter(slot.player);
+    const int character = CharacterOf(slot.player);
     // Inactive first: a send failing on the way out must not come back here.
     slot.active = 0;
     if (slot.player)
@@ -449,7 +446,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
     // goes; its leaving must not free the character of the one who has it.
     bool held = false;
     for (const ClientSlot& other : server->slots)
-        held = held || (other.active && other.player && PlayerCharacter(other.player) == character);
+        held = held || (other.active && other.player && CharacterOf(other.player) == character);
     if (character >= 0 && character < 16 && !held)
         CharactersInUse[character] = 0;
     if (server->rules && server->rules->ResetInventory)

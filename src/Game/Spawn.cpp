@@ -128,6 +128,11 @@ int Player_ActorIndexOfCharacter(int character)
     return character >= 2 && character <= kMaxCharacter ? character + 248 : 0;
 }
 
+int Player_CharacterOfActor(int actorIndex)
+{
+    return actorIndex != 0 ? static_cast<uint8_t>(actorIndex + 8) : 1;
+}
+
 PlayerCharacter* Player_CharacterRow(int actorIndex)
 {
     if (actorIndex == 0)

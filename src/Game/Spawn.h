@@ -104,6 +104,9 @@ void Player_ResetCharacters(int online);
 int Player_ReadStartSettings(const CfgEntity* entity);
 // 0 for character 1 (and any number outside 2-15), 248 + n for 2-15.
 int Player_ActorIndexOfCharacter(int character);
+// The character a player element's actor index stands for: 1 for actor 0,
+// 2-15 for actors 250-263 (the low byte of the index plus 8 for any other).
+int Player_CharacterOfActor(int actorIndex);
 // The character row of a player actor index, null for any other index.
 PlayerCharacter* Player_CharacterRow(int actorIndex);
 
