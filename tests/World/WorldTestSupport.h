@@ -39,15 +39,7 @@ inline veEngine* TestEngine()
 
 inline veWorld* BuildBytes(const std::vector<uint8_t>& bytes, const veEngine* engine = TestEngine())
 {
-    static const uint8_t kEmpty = 0;
-    veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.empty() ? &kEmpty : bytes.data()),
-                           static_cast<uint32_t>(bytes.size())};
-    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-    if (!f)
-        return nullptr;
-    veWorld* w = veWorld_Build(f, engine);
-    veVfs_Close(f);
-    return w;
+    return datakit::Level_BuildWorld(bytes, engine);
 }
 
 // The empty box level.

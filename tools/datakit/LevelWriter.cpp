@@ -1,6 +1,7 @@
 #include "datakit/LevelWriter.h"
 
 #include "Base/Reader.h"
+#include "Vfs/Vfs.h"
 #include "datakit/ActorWriter.h"
 
 #include <algorithm>
@@ -1014,6 +1015,19 @@ std::vector<std::pair<int32_t, size_t>> Level_ListChunks(const std::vector<uint8
             break;
     }
     return chunks;
+}
+
+veWorld* Level_BuildWorld(const std::vector<uint8_t>& bytes, const veEngine* engine)
+{
+    static const uint8_t kEmpty = 0;
+    veVfsMemoryBlock block{const_cast<uint8_t*>(bytes.empty() ? &kEmpty : bytes.data()),
+                           static_cast<uint32_t>(bytes.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    if (!f)
+        return nullptr;
+    veWorld* world = veWorld_Build(f, engine);
+    veVfs_Close(f);
+    return world;
 }
 
 } // namespace datakit

@@ -17,6 +17,7 @@
 // its areas A and B and a portal in each. Clusters: one per area; a row marks
 // every cluster whose area can be reached through portals.
 #include "World/Bsp.h"
+#include "World/World.h"
 
 #include <cstdint>
 #include <string>
@@ -103,6 +104,10 @@ LevelTables Level_Compile(const LevelDesc& desc);
 // Header first, models before motions, end chunk last.
 std::vector<uint8_t> Level_Serialize(const LevelTables& tables);
 inline std::vector<uint8_t> Level_Write(const LevelDesc& desc) { return Level_Serialize(Level_Compile(desc)); }
+// The world built from a level file's bytes for this engine, read through a
+// memory file as a level file on disk would be; null when it does not build.
+// Empty bytes are an empty file.
+veWorld* Level_BuildWorld(const std::vector<uint8_t>& bytes, const veEngine* engine);
 
 // Entity data chunk bytes for these entities.
 std::vector<uint8_t> Level_EncodeEntities(const std::vector<LevelEntity>& entities);
