@@ -62,12 +62,6 @@ int veClip_PolyPlaneAttr5(veClipAttr* outAttr, const veClipPlane* plane, const v
 int veClip_PolyPlaneAttr6(veClipAttr* outAttr, const veClipPlane* plane, const veVec3* in, veVec3* out,
                           const veClipAttr* inAttr, int inCount, int* outCount);
 
-// Camera-space positions to screen vertices: depth -z raised to 0.01, x and
-// y held inside the camera rectangle, z = z scale x depth. Each copies the
-// attributes it names and returns the end of the written output. attributes
-// may be null for the UV projection only when count is 0.
-// One camera-space point to a screen vertex's x, y and z. Plain compares:
-// the library's fmin and fmax are calls, and this runs for every vertex drawn.
 // What the projection reads of a camera, copied out so that a loop writing
 // vertices keeps it in registers.
 struct veClipProjection {
@@ -77,6 +71,8 @@ inline veClipProjection veClip_ProjectionOf(const veCamera* c)
 {
     return veClipProjection{c->scale, c->xCentre, c->yCentre, c->left, c->right, c->top, c->bottom, c->zScale};
 }
+// One camera-space point to a screen vertex's x, y and z. Plain compares:
+// the library's fmin and fmax are calls, and this runs for every vertex drawn.
 inline void veClip_ProjectPoint(DriverVertex* out, const veClipProjection& c, const veVec3& p)
 {
     const float depth = -p.z > kClipMinDepth ? -p.z : kClipMinDepth;
@@ -86,10 +82,10 @@ inline void veClip_ProjectPoint(DriverVertex* out, const veClipProjection& c, co
     out->Y = !(y >= c.top) ? c.top : (y > c.bottom ? c.bottom : y);
     out->Z = c.zScale * depth;
 }
-inline void veClip_ProjectPoint(DriverVertex* out, const veCamera* c, const veVec3& p)
-{
-    veClip_ProjectPoint(out, veClip_ProjectionOf(c), p);
-}
+// Camera-space positions to screen vertices: depth -z raised to 0.01, x and
+// y held inside the camera rectangle, z = z scale x depth. Each copies the
+// attributes it names and returns the end of the written output. attributes
+// may be null for the UV projection only when count is 0.
 DriverVertex* veClip_ProjectPolyAttr6(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                       const veClipAttr* attributes, int count);
 DriverVertex* veClip_ProjectPolyAttr5(DriverVertex* out, const veCamera* camera, const veVec3* positions,
