@@ -364,6 +364,27 @@ public:
         return a.r == 0 && ChannelValue(a) == 255 && a.left >= n;
     }
 
+    // The pixels from the current one on (at most n) for which every
+    // channel stays in its closed form; a loop that steps the colours in
+    // registers of its own reads them from Channel() and hands the pixels
+    // back through Took().
+    int64_t ClosedAhead(int64_t n)
+    {
+        Settle();
+        for (const ChannelSteps& c : ch_)
+            n = c.left < n ? c.left : n;
+        return n;
+    }
+
+    const ChannelSteps& Channel(int i) const { return ch_[i]; }
+
+    // Every channel past pixels more pixels of its closed form.
+    void Took(int64_t pixels)
+    {
+        for (ChannelSteps& c : ch_)
+            ChannelAdvance(c, pixels);
+    }
+
     uint32_t One()
     {
         Settle();
@@ -381,13 +402,6 @@ private:
     {
         for (ChannelSteps& c : ch_)
             if (c.left <= 0) ChannelRestart(c);
-    }
-
-    // Every channel past pixels more pixels of its closed form.
-    void Took(int pixels)
-    {
-        for (ChannelSteps& c : ch_)
-            ChannelAdvance(c, pixels);
     }
 
     ChannelSteps ch_[4];
@@ -602,7 +616,9 @@ struct TrustedRows {
     int Minor() const { return minor; }
     int64_t Next() const { return next; }
 
-    int Advance()
+    // Forced inline: a loop that keeps its colours in vector registers
+    // would lose them all to a call.
+    __attribute__((always_inline)) int Advance()
     {
         const int64_t k = next;
         minor += dir;
@@ -851,6 +867,116 @@ __attribute__((always_inline)) inline void EachRun(const SpanArgs& a, ColourStep
     }
 }
 
+#if defined(__AVX2__)
+// Near-horizontal edges on a 32-bit target, unblended (no blending, or
+// opaque colours), whose rows step in registers (TrustedRows): the colours
+// of pixels k .. k + 7 (or the flat colour) are made in registers and stored
+// as they are made, one row's run after another, for as long as every
+// channel stays in its closed form. The lanes go on from row to row, so the
+// colours are never written out and read back. A run of a group or more
+// ends with a group that overlaps the one before it, its lanes moved back to
+// the run's last eight pixels; a shorter one is stored pixel by pixel, as
+// are closed forms of under a group (the single float steps where a channel
+// changes binade).
+// Draws from a.k0 on and returns the pixel it stopped at: past a.k1, or the
+// first whose colour blends (or a.k0 when the rows need checking), from
+// which the batch loop takes over with the colours as they are then.
+template <bool Alpha, bool Flat, bool Left>
+int64_t OwnRunsX32(const FastState& f, const SpanArgs& a, ColourSteps& colours, uint32_t flat)
+{
+    const int64_t end = int64_t(a.k1) + 1;
+    int64_t k = a.k0;
+    const MinorRuns checked(a, k, end);
+    if (!checked.Trusted()) return k;
+    TrustedRows rows = checked.Rows();
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch);
+    uint8_t* row = f.target + ptrdiff_t(rows.Minor()) * pitch;
+    constexpr int sgn = Left ? -1 : 1;
+    int x = a.m0 + sgn * a.k0;
+    auto nextRow = [&] {
+        if (k == rows.Next() && k < end) row += ptrdiff_t(rows.Advance()) * pitch;
+    };
+    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i byte0 = _mm256_set1_epi32(0x000000FF), byte1 = _mm256_set1_epi32(0x0000FF00);
+    const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    // Eight pixels in drawing order, alpha bytes 0.
+    auto pixels = [&](__m256i b, __m256i g, __m256i r) {
+        const __m256i v = _mm256_blendv_epi8(_mm256_srli_epi32(r, 8), _mm256_srli_epi32(g, 16), byte1);
+        return _mm256_blendv_epi8(v, _mm256_srli_epi32(b, 24), byte0);
+    };
+    auto store = [&](uint8_t* q, __m256i v) {
+        if constexpr (Left) v = _mm256_permutevar8x32_epi32(v, reverse);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v);
+    };
+    auto by = [](__m256i step, int count) { return _mm256_mullo_epi32(step, _mm256_set1_epi32(count)); };
+    while (k < end) {
+        const int64_t n = Flat ? end - k : colours.ClosedAhead(end - k);
+        if (Alpha && (Flat ? (flat >> 24) != 255 : !colours.Opaque(n))) break;
+        const int64_t stopAt = k + n;
+        if (n < 8) {
+            while (k < stopAt) {
+                const uint32_t c = (Flat ? flat : colours.One()) & 0x00FFFFFFu;
+                std::memcpy(row + ptrdiff_t(x) * 4, &c, 4);
+                x += sgn;
+                ++k;
+                nextRow();
+            }
+            continue;
+        }
+        // As in ColourSteps::Next: each channel's value in the top byte of
+        // its lanes, (X + i r) << (24 - shift); one pixel and eight on.
+        // A flat colour is one channel of it in every lane, a step of 0.
+        auto one = [](const ChannelSteps& c) {
+            return Flat ? _mm256_setzero_si256() : _mm256_set1_epi32(int(uint32_t(c.r) << (24 - c.shift)));
+        };
+        auto lanes = [ramp, flat](const ChannelSteps& c, __m256i step, int byte) {
+            if constexpr (Flat) return _mm256_set1_epi32(int((flat >> (8 * byte)) << 24));
+            return _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(c.X) << (24 - c.shift))), _mm256_mullo_epi32(step, ramp));
+        };
+        const __m256i ob = one(colours.Channel(0)), og = one(colours.Channel(1)), orr = one(colours.Channel(2));
+        const __m256i eb = _mm256_slli_epi32(ob, 3), eg = _mm256_slli_epi32(og, 3), er = _mm256_slli_epi32(orr, 3);
+        __m256i xb = lanes(colours.Channel(0), ob, 0), xg = lanes(colours.Channel(1), og, 1),
+                xr = lanes(colours.Channel(2), orr, 2);
+        while (k < stopAt) {
+            const int64_t stop = rows.Next() < stopAt ? rows.Next() : stopAt;
+            const int len = int(stop - k);
+            if (len >= 8) {
+                uint8_t* q = row + ptrdiff_t(Left ? x - 7 : x) * 4;
+                int j = 0;
+                for (; j + 8 <= len; j += 8, q += sgn * 32) {
+                    store(q, pixels(xb, xg, xr));
+                    xb = _mm256_add_epi32(xb, eb);
+                    xg = _mm256_add_epi32(xg, eg);
+                    xr = _mm256_add_epi32(xr, er);
+                }
+                if (j < len) {
+                    const int back = 8 - (len - j);
+                    xb = _mm256_sub_epi32(xb, by(ob, back));
+                    xg = _mm256_sub_epi32(xg, by(og, back));
+                    xr = _mm256_sub_epi32(xr, by(orr, back));
+                    store(row + ptrdiff_t(Left ? x - len + 1 : x + len - 8) * 4, pixels(xb, xg, xr));
+                    xb = _mm256_add_epi32(xb, eb);
+                    xg = _mm256_add_epi32(xg, eg);
+                    xr = _mm256_add_epi32(xr, er);
+                }
+            } else {
+                alignas(32) uint32_t c[8];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(c), pixels(xb, xg, xr));
+                for (int i = 0; i < len; ++i) std::memcpy(row + ptrdiff_t(x + sgn * i) * 4, &c[i], 4);
+                xb = _mm256_add_epi32(xb, by(ob, len));
+                xg = _mm256_add_epi32(xg, by(og, len));
+                xr = _mm256_add_epi32(xr, by(orr, len));
+            }
+            x += sgn * len;
+            k = stop;
+            nextRow();
+        }
+        if constexpr (!Flat) colours.Took(n);
+    }
+    return k;
+}
+#endif
+
 // Near-horizontal: the pixels of one row lie side by side and are drawn as
 // one run.
 template <int Bpp, bool Alpha, bool Flat, int Lanes, bool Left>
@@ -866,14 +992,29 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     const ptrdiff_t pitch = ptrdiff_t(f.pitch);
     uint8_t* row = nullptr;
     int x = a.m0 + a.sgn * a.k0;
-    EachRun<Alpha, Flat, Lanes>(
-        a, colours, flat, [&](int minor) { row = f.target + ptrdiff_t(minor) * pitch; },
-        [&](int length, const uint32_t* c, bool unblended, uint32_t chunkFlat) {
-            if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
-            else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
-            x += Left ? -length : length;
-        },
-        [&](int moved) { row += ptrdiff_t(moved) * pitch; });
+    auto start = [&](int minor) { row = f.target + ptrdiff_t(minor) * pitch; };
+    auto run = [&](int length, const uint32_t* c, bool unblended, uint32_t chunkFlat) {
+        if (unblended) DrawRun<Bpp, false, Flat, G, Left>(row, x, length, c, chunkFlat);
+        else DrawRun<Bpp, Alpha, Flat, G, Left>(row, x, length, c, chunkFlat);
+        x += Left ? -length : length;
+    };
+    auto step = [&](int moved) { row += ptrdiff_t(moved) * pitch; };
+#if defined(__AVX2__)
+    if constexpr (G == 8) {
+        // The batch loop takes over where the other stops, as if the edge
+        // began there.
+        SpanArgs rest = a;
+        if (!Alpha || (Flat ? (flat >> 24) == 255 : colours.Opaque(1))) {
+            const int64_t k = OwnRunsX32<Alpha, Flat, Left>(f, a, colours, flat);
+            if (k > a.k1) return;
+            rest.k0 = int(k);
+            x = a.m0 + a.sgn * rest.k0;
+        }
+        EachRun<Alpha, Flat, Lanes>(rest, colours, flat, start, run, step);
+        return;
+    }
+#endif
+    EachRun<Alpha, Flat, Lanes>(a, colours, flat, start, run, step);
 }
 
 // Unblended pixels down a column of a 32-bit target, from p on: colours that

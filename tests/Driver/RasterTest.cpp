@@ -387,6 +387,33 @@ TEST_F(RasterFastPathTest, RandomColourPairsMatchThePerPixelPath)
     }
 }
 
+// Opaque colours that turn translucent within a few pixels: alpha falling
+// from 255 so fast that its first step leaves the binade, so the edge starts
+// unblended pixel by pixel and the batch loop takes it over mid-run, on
+// near-horizontal edges both ways; and opaque edges whose colours change
+// binade right at a row's start.
+TEST_F(RasterFastPathTest, OpaqueEdgesTurningTranslucentMatchThePerPixelPath)
+{
+    constexpr int kW = 300, kH = 120;
+    WideLoopsRestored restore;
+    for (int wide = 0; wide < 2; ++wide) {
+        Plat_RasterSetWideLoops(wide);
+        PlatSurface fast = Make(kW, kH, PlatPixel_XRGB8888), ref = Make(kW, kH, PlatPixel_XRGB8888);
+        ASSERT_TRUE(fast && ref);
+        std::mt19937 rng(12);
+        SameStart(fast, ref, rng);
+        const PlatRasterState s = BatchState(1);
+        for (int length = 2; length <= 40; ++length)
+            for (const float sign : {1.f, -1.f}) {
+                const float x0 = 150.f - sign * float(length) * 0.5f, y0 = 10.f + float(length) * 2.5f;
+                const float x1 = x0 + sign * float(length), y1 = y0 + float(length % 5);
+                DrawBoth(s, fast, ref, At(x0, y0, 0xFFFF8040u), At(x1, y1, 0x004080FFu));
+                DrawBoth(s, fast, ref, At(x0, y0 + 1.f, 0xFF7F8040u), At(x1, y1 + 1.f, 0xFF8180C0u));
+            }
+        ASSERT_EQ(Bytes(fast), Bytes(ref)) << "wide " << wide;
+    }
+}
+
 // Render targets with rows of a kilobyte and more take an odd number of
 // 64-byte lines, so that a column of pixels spreads over every cache set;
 // smaller rows, and every other surface (textures report their stride as
