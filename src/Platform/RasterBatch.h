@@ -929,7 +929,7 @@ int64_t OwnRunsX32(const FastState& f, const SpanArgs& a, ColourSteps& colours, 
         auto one = [](const ChannelSteps& c) {
             return Flat ? _mm256_setzero_si256() : _mm256_set1_epi32(int(uint32_t(c.r) << (24 - c.shift)));
         };
-        auto lanes = [ramp, flat](const ChannelSteps& c, __m256i step, int byte) {
+        auto lanes = [&](const ChannelSteps& c, __m256i step, int byte) {
             if constexpr (Flat) return _mm256_set1_epi32(int((flat >> (8 * byte)) << 24));
             return _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(c.X) << (24 - c.shift))), _mm256_mullo_epi32(step, ramp));
         };
