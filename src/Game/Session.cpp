@@ -169,6 +169,17 @@ int Conn_Head(const SessionConn* c, SessionFrame* frame)
     return veSession_ReadFrame(c->rx + c->rxStart, c->rxEnd - c->rxStart, frame);
 }
 
+// A client's send found the connection gone: the server closed or reset it.
+// What the socket still holds came before that and is read in, and the
+// connection is then taken as closed by the server, so that those messages
+// are still handed out before the session is lost.
+void Conn_SendFailed(SessionConn* c, uint64_t now)
+{
+    if (!c->peerClosed)
+        Conn_Read(c, now);
+    c->peerClosed = 1;
+}
+
 // --- local queues ----------------------------------------------------------
 
 int Local_Push(SessionLocalQueue* q, const uint8_t* message, int32_t size)
@@ -562,13 +573,20 @@ int32_t Session_SendStaged(veSession* s, int32_t fromId, int32_t toId, uint32_t 
         if (fromId != s->localPlayerId || toId != s->serverPlayerId)
             return DPERR_INVALIDPLAYER;
     }
+    // A client whose server has gone keeps what the server sent before it
+    // went: the session is lost once that is read, and a plain block sent
+    // meanwhile is lost as one may be. A guaranteed one cannot be sent.
     switch (Conn_SendFrame(c, s->txFrame, SessionFrame_Data, size, guaranteed, now)) {
     case Queue_Sent:
     case Queue_Dropped:
         return DP_OK;
     case Queue_Overflow:
-    case Queue_Closed:
         break;
+    case Queue_Closed:
+        if (s->hosting)
+            break;
+        Conn_SendFailed(c, now);
+        return guaranteed ? DPERR_SESSIONLOST : DP_OK;
     }
     Session_Drop(s, c);
     return s->hosting ? DPERR_PLAYERLOST : DPERR_SESSIONLOST;

@@ -303,6 +303,29 @@ TEST(SessionLoopbackTest, TheServersLastBlocksReachTheClientBeforeItsSessionIsLo
     EXPECT_EQ(p.ClientGets(), std::vector<uint8_t>({SessionEvent_SessionLost}));
 }
 
+// A server that quits with a block of its client's still unread resets the
+// connection; the client's next move then finds it gone before the client
+// has read what came first. That move is lost like any unguaranteed block,
+// and what the server sent before it went still comes before the loss.
+TEST(SessionLoopbackTest, TheServersLastBlocksSurviveAMoveSentIntoTheResetConnection)
+{
+    Pair p;
+    p.StartHost();
+    p.JoinClient("1BAna");
+    const int32_t anaId = p.client->get()->localPlayerId;
+    const uint8_t unread[] = {1, 2, 3};
+    ASSERT_EQ(veSession_SendToServer(p.client->get(), sizeof(unread), 0, unread), 1);
+    const uint8_t closing[] = {128};
+    ASSERT_EQ(veSession_SendToPlayer(p.host.get(), sizeof(closing), anaId, 1, closing), 1);
+    veSession_Close(p.host.get());
+    const uint8_t move[] = {4};
+    EXPECT_EQ(veSession_SendToServer(p.client->get(), sizeof(move), 0, move), 1);
+    EXPECT_EQ(p.ClientGets(), std::vector<uint8_t>({SessionEvent_GameData, 128}));
+    EXPECT_EQ(p.ClientGets(), std::vector<uint8_t>({SessionEvent_SessionLost}));
+    // A guaranteed block has nowhere to go once the session is lost.
+    EXPECT_EQ(veSession_SendToServer(p.client->get(), sizeof(move), 1, move), 0);
+}
+
 TEST(SessionLoopbackTest, NoServerIsNoSessionAtOnce)
 {
     SessionClock clock;
