@@ -368,7 +368,7 @@ public:
     // channel stays in its closed form; a loop that steps the colours in
     // registers of its own reads them from Channel() and hands the pixels
     // back through Took().
-    int64_t ClosedAhead(int64_t n)
+    __attribute__((always_inline)) int64_t ClosedAhead(int64_t n)
     {
         Settle();
         for (const ChannelSteps& c : ch_)
@@ -379,13 +379,13 @@ public:
     const ChannelSteps& Channel(int i) const { return ch_[i]; }
 
     // Every channel past pixels more pixels of its closed form.
-    void Took(int64_t pixels)
+    __attribute__((always_inline)) void Took(int64_t pixels)
     {
         for (ChannelSteps& c : ch_)
             ChannelAdvance(c, pixels);
     }
 
-    uint32_t One()
+    __attribute__((always_inline)) uint32_t One()
     {
         Settle();
         uint32_t v = 0;
@@ -398,7 +398,7 @@ public:
 private:
     // Channels whose closed form has ended are set up again only when read,
     // so none is for the pixel past a span's last.
-    void Settle()
+    __attribute__((always_inline)) void Settle()
     {
         for (ChannelSteps& c : ch_)
             if (c.left <= 0) ChannelRestart(c);
@@ -1003,14 +1003,19 @@ void BatchRunsX(const FastState& f, const SpanArgs& a, ColourSteps& colours, uin
     if constexpr (G == 8) {
         // The batch loop takes over where the other stops, as if the edge
         // began there.
-        SpanArgs rest = a;
+        const SpanArgs* from = &a;
+        SpanArgs rest;
         if (!Alpha || (Flat ? (flat >> 24) == 255 : colours.Opaque(1))) {
             const int64_t k = OwnRunsX32<Alpha, Flat, Left>(f, a, colours, flat);
             if (k > a.k1) return;
-            rest.k0 = int(k);
-            x = a.m0 + a.sgn * rest.k0;
+            if (k > a.k0) {
+                rest = a;
+                rest.k0 = int(k);
+                x = a.m0 + a.sgn * rest.k0;
+                from = &rest;
+            }
         }
-        EachRun<Alpha, Flat, Lanes>(rest, colours, flat, start, run, step);
+        EachRun<Alpha, Flat, Lanes>(*from, colours, flat, start, run, step);
         return;
     }
 #endif
