@@ -44,9 +44,9 @@ int Flush(Server* server, int slot, UpdateBlock* u)
 {
     server->bytesSent += u->block.length;
     ClientSlot& s = server->slots[slot];
-    int sent;
+    int sent = 1;
     if (s.netId == kNetIdLocal && server->netMgr && server->netMgr->local)
-        sent = NetMgr_SendToClient(server->netMgr, s.netId, &u->block, 0) || 1;
+        NetMgr_SendToClient(server->netMgr, s.netId, &u->block, 0);
     else
         sent = Server_SendToSlot(server, slot, &u->block, 0);
     u->block.length = 0;

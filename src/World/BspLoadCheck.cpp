@@ -26,8 +26,6 @@
 #endif
 
 namespace {
-const char* const kModule = kVbspSource;
-
 constexpr int kMaxLightStyle = 23;
 constexpr int64_t kMaxTextureSide = 4096;
 constexpr uint32_t kSpareMarks = 8;
