@@ -247,6 +247,27 @@ inline void ChannelRestart(ChannelSteps& c)
 
 inline int ChannelValue(const ChannelSteps& c) { return c.X >> c.shift; }
 
+#if defined(__AVX2__)
+// A channel in eight 32-bit lanes with its value moved to the top byte of
+// each, (X + i r) << (24 - shift): below 2^32 while the value is below 256,
+// so that the top bytes of four channels make pixels with shifts and byte
+// selects instead of a shift per channel and pixel. The step of one pixel,
+// and the lanes of the current pixel and the seven after it.
+inline __m256i ChannelStep8(const ChannelSteps& c) { return _mm256_set1_epi32(int(uint32_t(c.r) << (24 - c.shift))); }
+inline __m256i ChannelLanes8(const ChannelSteps& c, __m256i step)
+{
+    return _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(c.X) << (24 - c.shift))),
+                            _mm256_mullo_epi32(step, _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+}
+// Eight pixels from the blue, green and red lanes, alpha bytes 0 (r >> 8
+// puts red in byte 2 and nothing in byte 3).
+inline __m256i PackColours8(__m256i b, __m256i g, __m256i r)
+{
+    const __m256i v = _mm256_blendv_epi8(_mm256_srli_epi32(r, 8), _mm256_srli_epi32(g, 16), _mm256_set1_epi32(0x0000FF00));
+    return _mm256_blendv_epi8(v, _mm256_srli_epi32(b, 24), _mm256_set1_epi32(0x000000FF));
+}
+#endif
+
 // The colours of a span, b, g, r, a from the low byte up.
 class ColourSteps {
 public:
@@ -274,40 +295,27 @@ public:
     {
         int i = 0;
         while (i < n) {
-            Settle();
-            int64_t left = n - i;
-            for (const ChannelSteps& c : ch_)
-                left = c.left < left ? c.left : left;
-            const int run = int(left);
+            const int run = int(ClosedAhead(n - i));
             if (run == 1) {
                 out[i++] = WithAlpha ? One() : One() & 0x00FFFFFFu;
                 continue;
             }
             uint32_t* o = out + i;
-            // In the lanes each channel's value is moved to the top byte,
-            // (X + i r) << (24 - shift) in 32-bit lanes: below 2^32 while
-            // the value is below 256, and the four top bytes are then
-            // gathered with shifts and byte selects instead of a shift per
-            // channel and pixel. Lanes past the closed form may wrap; they
-            // are written again.
+            // In the lanes each channel's value is moved to the top byte
+            // (ChannelLanes8 and the four-lane form below). Lanes past the
+            // closed form may wrap; they are written again.
 #if defined(__AVX2__)
             if constexpr (Lanes == 8) {
                 const int groups = (run + 7) / 8;
-                const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-                auto lanes = [ramp](const ChannelSteps& c) {
-                    const int up = 24 - c.shift;
-                    return _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(c.X) << up)),
-                                            _mm256_mullo_epi32(_mm256_set1_epi32(int(uint32_t(c.r) << up)), ramp));
-                };
-                auto step = [](const ChannelSteps& c) { return _mm256_set1_epi32(int(uint32_t(c.r) << (27 - c.shift))); };
-                __m256i x0 = lanes(ch_[0]), x1 = lanes(ch_[1]), x2 = lanes(ch_[2]), x3 = lanes(ch_[3]);
-                const __m256i s0 = step(ch_[0]), s1 = step(ch_[1]), s2 = step(ch_[2]), s3 = step(ch_[3]);
-                const __m256i byte0 = _mm256_set1_epi32(0x000000FF), byte1 = _mm256_set1_epi32(0x0000FF00);
+                const __m256i o0 = ChannelStep8(ch_[0]), o1 = ChannelStep8(ch_[1]), o2 = ChannelStep8(ch_[2]),
+                              o3 = ChannelStep8(ch_[3]);
+                __m256i x0 = ChannelLanes8(ch_[0], o0), x1 = ChannelLanes8(ch_[1], o1), x2 = ChannelLanes8(ch_[2], o2),
+                        x3 = ChannelLanes8(ch_[3], o3);
+                const __m256i s0 = _mm256_slli_epi32(o0, 3), s1 = _mm256_slli_epi32(o1, 3), s2 = _mm256_slli_epi32(o2, 3),
+                              s3 = _mm256_slli_epi32(o3, 3);
                 const __m256i byte3 = _mm256_set1_epi32(int(0xFF000000u));
                 for (int g = 0; g < groups; ++g) {
-                    // r >> 8 puts red in byte 2 and nothing in byte 3.
-                    __m256i packed = _mm256_blendv_epi8(_mm256_srli_epi32(x2, 8), _mm256_srli_epi32(x1, 16), byte1);
-                    packed = _mm256_blendv_epi8(packed, _mm256_srli_epi32(x0, 24), byte0);
+                    __m256i packed = PackColours8(x0, x1, x2);
                     if constexpr (WithAlpha) packed = _mm256_blendv_epi8(packed, x3, byte3);
                     _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + 8 * g), packed);
                     x0 = _mm256_add_epi32(x0, s0);
@@ -896,14 +904,7 @@ int64_t OwnRunsX32(const FastState& f, const SpanArgs& a, ColourSteps& colours, 
     auto nextRow = [&] {
         if (k == rows.Next() && k < end) row += ptrdiff_t(rows.Advance()) * pitch;
     };
-    const __m256i ramp = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i byte0 = _mm256_set1_epi32(0x000000FF), byte1 = _mm256_set1_epi32(0x0000FF00);
     const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    // Eight pixels in drawing order, alpha bytes 0.
-    auto pixels = [&](__m256i b, __m256i g, __m256i r) {
-        const __m256i v = _mm256_blendv_epi8(_mm256_srli_epi32(r, 8), _mm256_srli_epi32(g, 16), byte1);
-        return _mm256_blendv_epi8(v, _mm256_srli_epi32(b, 24), byte0);
-    };
     auto store = [&](uint8_t* q, __m256i v) {
         if constexpr (Left) v = _mm256_permutevar8x32_epi32(v, reverse);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(q), v);
@@ -923,15 +924,13 @@ int64_t OwnRunsX32(const FastState& f, const SpanArgs& a, ColourSteps& colours, 
             }
             continue;
         }
-        // As in ColourSteps::Next: each channel's value in the top byte of
-        // its lanes, (X + i r) << (24 - shift); one pixel and eight on.
-        // A flat colour is one channel of it in every lane, a step of 0.
-        auto one = [](const ChannelSteps& c) {
-            return Flat ? _mm256_setzero_si256() : _mm256_set1_epi32(int(uint32_t(c.r) << (24 - c.shift)));
-        };
+        // Each channel's lanes as ColourSteps::Next makes them, one pixel
+        // and eight on; a flat colour is one channel of it in every lane, a
+        // step of 0.
+        auto one = [](const ChannelSteps& c) { return Flat ? _mm256_setzero_si256() : ChannelStep8(c); };
         auto lanes = [&](const ChannelSteps& c, __m256i step, int byte) {
             if constexpr (Flat) return _mm256_set1_epi32(int((flat >> (8 * byte)) << 24));
-            return _mm256_add_epi32(_mm256_set1_epi32(int(uint32_t(c.X) << (24 - c.shift))), _mm256_mullo_epi32(step, ramp));
+            return ChannelLanes8(c, step);
         };
         const __m256i ob = one(colours.Channel(0)), og = one(colours.Channel(1)), orr = one(colours.Channel(2));
         const __m256i eb = _mm256_slli_epi32(ob, 3), eg = _mm256_slli_epi32(og, 3), er = _mm256_slli_epi32(orr, 3);
@@ -944,7 +943,7 @@ int64_t OwnRunsX32(const FastState& f, const SpanArgs& a, ColourSteps& colours, 
                 uint8_t* q = row + ptrdiff_t(Left ? x - 7 : x) * 4;
                 int j = 0;
                 for (; j + 8 <= len; j += 8, q += sgn * 32) {
-                    store(q, pixels(xb, xg, xr));
+                    store(q, PackColours8(xb, xg, xr));
                     xb = _mm256_add_epi32(xb, eb);
                     xg = _mm256_add_epi32(xg, eg);
                     xr = _mm256_add_epi32(xr, er);
@@ -954,14 +953,14 @@ int64_t OwnRunsX32(const FastState& f, const SpanArgs& a, ColourSteps& colours, 
                     xb = _mm256_sub_epi32(xb, by(ob, back));
                     xg = _mm256_sub_epi32(xg, by(og, back));
                     xr = _mm256_sub_epi32(xr, by(orr, back));
-                    store(row + ptrdiff_t(Left ? x - len + 1 : x + len - 8) * 4, pixels(xb, xg, xr));
+                    store(row + ptrdiff_t(Left ? x - len + 1 : x + len - 8) * 4, PackColours8(xb, xg, xr));
                     xb = _mm256_add_epi32(xb, eb);
                     xg = _mm256_add_epi32(xg, eg);
                     xr = _mm256_add_epi32(xr, er);
                 }
             } else {
                 alignas(32) uint32_t c[8];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(c), pixels(xb, xg, xr));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(c), PackColours8(xb, xg, xr));
                 for (int i = 0; i < len; ++i) std::memcpy(row + ptrdiff_t(x + sgn * i) * 4, &c[i], 4);
                 xb = _mm256_add_epi32(xb, by(ob, len));
                 xg = _mm256_add_epi32(xg, by(og, len));
