@@ -1,6 +1,7 @@
 #include "Bitmap/BlitFast.h"
 #include "Bitmap/PixelLayout.h"
 
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <vector>
@@ -137,35 +138,89 @@ constexpr Entry kEntries[] = {
 using LookupFn = void (*)(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep,
                           int width, int height);
 
-// Eight indices per step, each pixel read from one of four tables that hold
-// the entry already shifted to its place in a 64-bit word, so that four
-// pixels are three ORs and one store. The first four indices are read as
-// bytes and the last four as one word split in registers: that balances the
-// load ports against the ALUs better than either alone.
+// Entries of the 16-bit table shifted to each of the four 16-bit lanes of a
+// 64-bit word, so that four pixels are three ORs and one store. 8 KB: one
+// build per call costs about as much as a thousand pixels.
+using Lanes = uint64_t[4][256];
+
+// Keeps the compiler from folding successive shifts of an index word back
+// into one shift from the original per index, which costs a register copy
+// and a shift for every pixel instead of one shift for two. No code is
+// emitted; where the compiler has no such statement the loop is only slower.
+template <typename T>
+inline void KeepShifted(T& v)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    asm("" : "+r"(v));
+#else
+    (void)v;
+#endif
+}
+
+// Four indices held in a 32-bit word: the low two bytes are read straight
+// from the register's low and second byte, one shift brings down the others.
+inline uint64_t FourFromWord(const Lanes& t, uint32_t w)
+{
+    const uint64_t low = t[0][w & 0xFFu] | t[1][(w >> 8) & 0xFFu];
+    w >>= 16;
+    KeepShifted(w);
+    return low | t[2][w & 0xFFu] | t[3][w >> 8];
+}
+
+inline uint64_t FourFromBytes(const Lanes& t, const uint8_t* p) { return t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]]; }
+
+inline uint32_t Word(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline void Put(uint8_t* d, uint64_t v) { std::memcpy(d, &v, 8); }
+
+// One row of n pixels. Every pixel costs a table load, so the indices are
+// balanced between the load ports and the ALUs: of sixteen, twelve come as
+// three words split in registers and four as single bytes. More in
+// registers runs out of ALUs (and shifts), more as bytes out of loads;
+// steps of 8, 24 or 32 pixels measured slower.
+void LookupRow2(const Lanes& t, const uint8_t* sp, uint8_t* dp, size_t n)
+{
+    size_t x = 0;
+    for (; x + 16 <= n; x += 16) {
+        const uint32_t w0 = Word(sp + x), w1 = Word(sp + x + 4), w3 = Word(sp + x + 12);
+        Put(dp + 2 * x, FourFromWord(t, w0));
+        Put(dp + 2 * x + 8, FourFromWord(t, w1));
+        Put(dp + 2 * x + 16, FourFromBytes(t, sp + x + 8));
+        Put(dp + 2 * x + 24, FourFromWord(t, w3));
+    }
+    if (x + 8 <= n) {
+        Put(dp + 2 * x, FourFromBytes(t, sp + x));
+        Put(dp + 2 * x + 8, FourFromWord(t, Word(sp + x + 4)));
+        x += 8;
+    }
+    for (; x < n; ++x) {
+        const uint16_t v = uint16_t(t[0][sp[x]]);
+        std::memcpy(dp + 2 * x, &v, 2);
+    }
+}
+
 void Lookup2Scalar(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
                    int height)
 {
-    uint64_t t[4][256];
+    Lanes t;
     for (int i = 0; i < 256; ++i)
         for (int k = 0; k < 4; ++k)
             t[k][i] = uint64_t(table[i] & 0xFFFFu) << (16 * k);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* sp = src + y * srcStep;
-        uint8_t* dp = dst + y * dstStep;
-        int x = 0;
-        for (; x + 8 <= width; x += 8) {
-            uint32_t h;
-            std::memcpy(&h, sp + x + 4, 4);
-            const uint64_t a = t[0][sp[x]] | t[1][sp[x + 1]] | t[2][sp[x + 2]] | t[3][sp[x + 3]];
-            const uint64_t b = t[0][uint8_t(h)] | t[1][uint8_t(h >> 8)] | t[2][uint8_t(h >> 16)] | t[3][h >> 24];
-            std::memcpy(dp + 2 * size_t(x), &a, 8);
-            std::memcpy(dp + 2 * size_t(x) + 8, &b, 8);
-        }
-        for (; x < width; ++x) {
-            const uint16_t v = uint16_t(t[0][sp[x]]);
-            std::memcpy(dp + 2 * size_t(x), &v, 2);
-        }
+    if (width <= 0 || height <= 0)
+        return;
+    // Rows without padding between them are one long row: the row set-up
+    // and the tail then come once per image.
+    if (srcStep == size_t(width) && dstStep == 2 * size_t(width)) {
+        LookupRow2(t, src, dst, size_t(width) * size_t(height));
+        return;
     }
+    for (int y = 0; y < height; ++y)
+        LookupRow2(t, src + y * srcStep, dst + y * dstStep, size_t(width));
 }
 
 void Lookup4Scalar(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
@@ -367,7 +422,9 @@ bool veBlitFast_Convert(const veBlitFastSide& s, const uint8_t* src, const veBli
 bool veBlitFast_Lookup(const uint32_t* table, uint32_t dstBpp, const uint8_t* src, size_t srcStep, uint8_t* dst,
                        size_t dstStep, int width, int height)
 {
-    if (!gEnabled)
+    // The loops store whole words in this machine's byte order, where the
+    // general loop writes pixels low byte first.
+    if (!gEnabled || std::endian::native != std::endian::little)
         return false;
     const LookupFn fn = LoopFor(dstBpp);
     if (!fn)

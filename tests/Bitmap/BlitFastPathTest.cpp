@@ -217,9 +217,16 @@ TEST(BlitFastPath, PaletteLookupMatchesGeneralLoop)
 }
 
 // Each loop on its own: nothing written for an empty rectangle, and rows of
-// every width around the steps with the bytes past each row untouched.
+// every width around the steps with the bytes past each row untouched. Rows
+// that follow each other without padding may be taken as one long row, so
+// the padding is varied on each side too, with guard bytes past the last row.
 TEST(BlitFastPath, EachLookupLoopMatchesTheTable)
 {
+    struct Padding {
+        size_t src, dst; // bytes after each row
+    };
+    const Padding kPaddings[] = {{3, 8}, {0, 0}, {0, 8}, {3, 0}};
+    constexpr size_t kGuard = 16;
     std::mt19937 rng(3);
     uint32_t table[256];
     for (const uint32_t bpp : {2u, 4u}) {
@@ -230,20 +237,23 @@ TEST(BlitFastPath, EachLookupLoopMatchesTheTable)
                 continue;
             SCOPED_TRACE(veBlitFast_LookupLoopName(bpp, loop));
             ASSERT_EQ(veBlitFast_ForceLookupLoop(bpp, loop), 1);
-            for (const int w : {0, 1, 7, 8, 9, 31, 32, 33, 100}) {
-                const int h = 3;
-                const size_t dStep = size_t(w) * bpp + 8;
-                const std::vector<uint8_t> src = Noise(rng, size_t(w + 3) * h, 1);
-                std::vector<uint8_t> dst(dStep * h, 0xA5);
-                std::vector<uint8_t> expect = dst;
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x)
-                        std::memcpy(&expect[y * dStep + size_t(x) * bpp], &table[src[size_t(y) * (w + 3) + x]], bpp);
-                ASSERT_TRUE(veBlitFast_Lookup(table, bpp, src.data(), size_t(w) + 3, dst.data(), dStep, w, h));
-                EXPECT_EQ(dst, expect) << "width " << w;
-                ASSERT_TRUE(veBlitFast_Lookup(table, bpp, src.data(), size_t(w) + 3, dst.data(), dStep, w, 0));
-                EXPECT_EQ(dst, expect) << "no rows, width " << w;
-            }
+            for (const Padding& pad : kPaddings)
+                for (const int w : {0, 1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 31, 32, 33, 100}) {
+                    const int h = 3;
+                    const size_t sStep = size_t(w) + pad.src, dStep = size_t(w) * bpp + pad.dst;
+                    const std::vector<uint8_t> src = Noise(rng, sStep * h, 1);
+                    std::vector<uint8_t> dst(dStep * h + kGuard, 0xA5);
+                    std::vector<uint8_t> expect = dst;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            std::memcpy(&expect[y * dStep + size_t(x) * bpp], &table[src[y * sStep + size_t(x)]], bpp);
+                    const std::string where = "width " + std::to_string(w) + " padding " + std::to_string(pad.src) +
+                                              "/" + std::to_string(pad.dst);
+                    ASSERT_TRUE(veBlitFast_Lookup(table, bpp, src.data(), sStep, dst.data(), dStep, w, h));
+                    EXPECT_EQ(dst, expect) << where;
+                    ASSERT_TRUE(veBlitFast_Lookup(table, bpp, src.data(), sStep, dst.data(), dStep, w, 0));
+                    EXPECT_EQ(dst, expect) << "no rows, " << where;
+                }
         }
         EXPECT_EQ(veBlitFast_ForceLookupLoop(bpp, veBlitFast_LookupLoopCount(bpp)), 0);
         EXPECT_EQ(veBlitFast_ForceLookupLoop(bpp, -1), 1);
