@@ -139,8 +139,8 @@ using LookupFn = void (*)(const uint32_t* table, const uint8_t* src, size_t srcS
                           int width, int height);
 
 // Entries of the 16-bit table shifted to each of the four 16-bit lanes of a
-// 64-bit word, so that four pixels are three ORs and one store. 8 KB: one
-// build per call costs about as much as a thousand pixels.
+// 64-bit word, so that four pixels are three ORs and one store. 8 KB, built
+// on every call for about the time of 700 pixels' lookups.
 using Lanes = uint64_t[4][256];
 
 // Keeps the compiler from folding successive shifts of an index word back
@@ -167,7 +167,10 @@ inline uint64_t FourFromWord(const Lanes& t, uint32_t w)
     return low | t[2][w & 0xFFu] | t[3][w >> 8];
 }
 
-inline uint64_t FourFromBytes(const Lanes& t, const uint8_t* p) { return t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]]; }
+inline uint64_t FourFromBytes(const Lanes& t, const uint8_t* p)
+{
+    return t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
+}
 
 inline uint32_t Word(const uint8_t* p)
 {
@@ -207,12 +210,14 @@ void LookupRow2(const Lanes& t, const uint8_t* sp, uint8_t* dp, size_t n)
 void Lookup2Scalar(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
                    int height)
 {
-    Lanes t;
-    for (int i = 0; i < 256; ++i)
-        for (int k = 0; k < 4; ++k)
-            t[k][i] = uint64_t(table[i] & 0xFFFFu) << (16 * k);
     if (width <= 0 || height <= 0)
         return;
+    // One lane at a time: the compiler turns each into a vector loop, which
+    // builds the table in two thirds of the time of one entry at a time.
+    Lanes t;
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 256; ++i)
+            t[k][i] = uint64_t(table[i] & 0xFFFFu) << (16 * k);
     // Rows without padding between them are one long row: the row set-up
     // and the tail then come once per image.
     if (srcStep == size_t(width) && dstStep == 2 * size_t(width)) {
