@@ -143,28 +143,25 @@ using LookupFn = void (*)(const uint32_t* table, const uint8_t* src, size_t srcS
 // on every call for about the time of 700 pixels' lookups.
 using Lanes = uint64_t[4][256];
 
-// Keeps the compiler from folding successive shifts of an index word back
-// into one shift from the original per index, which costs a register copy
-// and a shift for every pixel instead of one shift for two. No code is
-// emitted; where the compiler has no such statement the loop is only slower.
-template <typename T>
-inline void KeepShifted(T& v)
+// Four indices held in the low 32 bits of w: the low two bytes are read
+// straight from the register's low and second byte, one shift brings down the
+// others. The empty statement holds the compiler to that order: without it,
+// the shifts are folded back into one shift of the original word per index
+// (a copy and a shift for every pixel), and the word is copied so that the
+// original and the shifted one both stay alive. That is about ten
+// instructions in sixty per sixteen pixels, which is what the loop loses
+// first when another thread shares the core. It emits no code, and written
+// as a helper taking references it made the compiler spill a register.
+inline uint64_t FourFromWord(const Lanes& t, uint64_t w)
 {
-#if defined(__GNUC__) || defined(__clang__)
-    asm("" : "+r"(v));
-#else
-    (void)v;
-#endif
-}
-
-// Four indices held in a 32-bit word: the low two bytes are read straight
-// from the register's low and second byte, one shift brings down the others.
-inline uint64_t FourFromWord(const Lanes& t, uint32_t w)
-{
-    const uint64_t low = t[0][w & 0xFFu] | t[1][(w >> 8) & 0xFFu];
+    uint64_t v = t[0][w & 0xFFu];
+    v |= t[1][(w >> 8) & 0xFFu];
     w >>= 16;
-    KeepShifted(w);
-    return low | t[2][w & 0xFFu] | t[3][w >> 8];
+#if defined(__GNUC__) || defined(__clang__)
+    asm("" : "+r"(w), "+r"(v));
+#endif
+    v |= t[2][w & 0xFFu];
+    return v | t[3][(w >> 8) & 0xFFu];
 }
 
 inline uint64_t FourFromBytes(const Lanes& t, const uint8_t* p)
@@ -172,7 +169,9 @@ inline uint64_t FourFromBytes(const Lanes& t, const uint8_t* p)
     return t[0][p[0]] | t[1][p[1]] | t[2][p[2]] | t[3][p[3]];
 }
 
-inline uint32_t Word(const uint8_t* p)
+// Four indices, widened once here so that none needs it again before it
+// addresses a table.
+inline uint64_t Word(const uint8_t* p)
 {
     uint32_t w;
     std::memcpy(&w, p, 4);
@@ -190,7 +189,7 @@ void LookupRow2(const Lanes& t, const uint8_t* sp, uint8_t* dp, size_t n)
 {
     size_t x = 0;
     for (; x + 16 <= n; x += 16) {
-        const uint32_t w0 = Word(sp + x), w1 = Word(sp + x + 4), w3 = Word(sp + x + 12);
+        const uint64_t w0 = Word(sp + x), w1 = Word(sp + x + 4), w3 = Word(sp + x + 12);
         Put(dp + 2 * x, FourFromWord(t, w0));
         Put(dp + 2 * x + 8, FourFromWord(t, w1));
         Put(dp + 2 * x + 16, FourFromBytes(t, sp + x + 8));
