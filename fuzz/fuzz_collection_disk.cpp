@@ -10,9 +10,14 @@
 #include "FuzzInput.h"
 #include "Vfs/Vfs.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz_EnterScratchFolder(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fuzz_EnterScratchFolder();
     static veVFile* root = [] {
         veVfs_RegisterBuiltInSystems();
         return veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);

@@ -65,9 +65,14 @@ int RunDriverDialog(PlatDialogResult* r)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz_EnterScratchFolder(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fuzz_EnterScratchFolder();
     const std::string answers = Fuzz_Text(data, size);
     Plat_SetBackend(PlatBackend_Headless);
     if (!Plat_Init())

@@ -16,13 +16,21 @@ constexpr int kFrames = 70;
 constexpr uint32_t kWmQuit = 0x0012;
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz_EnterScratchFolder(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fuzz_EnterScratchFolder();
     const std::string text = Fuzz_Text(data, size);
     Plat_SetBackend(PlatBackend_Headless);
     if (!Plat_Init())
         std::abort();
+    // Unpaced, the frames cost nothing but their work; held to the headless
+    // refresh, an input would take over a second.
+    Plat_SetFramePacing(0);
     PlatWindow window = Plat_WindowCreate("fuzz", 64, 48);
     if (!window)
         std::abort();

@@ -35,9 +35,14 @@ void Bounded(size_t size, Fill fill)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz_EnterScratchFolder(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fuzz_EnterScratchFolder();
     const std::string text = Fuzz_Text(data, size);
     const std::string pattern = text.size() < size ? Fuzz_Text(data + text.size() + 1, size - text.size() - 1) : "";
 

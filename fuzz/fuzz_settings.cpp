@@ -19,9 +19,14 @@ void ExpectTerminated(const char* text, size_t size)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    Fuzz_EnterScratchFolder(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Fuzz_EnterScratchFolder();
     const uint8_t* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
     const size_t first = zero ? static_cast<size_t>(zero - data) : size;
     const uint8_t* rest = zero ? zero + 1 : data + size;
