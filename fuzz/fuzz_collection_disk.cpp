@@ -8,13 +8,8 @@
 
 #include "FuzzCollection.h"
 #include "FuzzInput.h"
+#include "FuzzScratchFolder.h"
 #include "Vfs/Vfs.h"
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    Fuzz_EnterScratchFolder(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "FuzzScratchFolder.h"
 #include "Platform/Dialog.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"
@@ -64,12 +65,6 @@ int RunDriverDialog(PlatDialogResult* r)
     return Plat_DialogRun(&desc, r);
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    Fuzz_EnterScratchFolder(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "FuzzInput.h"
+#include "FuzzScratchFolder.h"
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
 
@@ -15,12 +16,6 @@ namespace {
 constexpr int kFrames = 70;
 constexpr uint32_t kWmQuit = 0x0012;
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    Fuzz_EnterScratchFolder(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

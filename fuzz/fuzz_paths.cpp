@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FuzzInput.h"
+#include "FuzzScratchFolder.h"
 #include "Platform/Encoding.h"
 #include "Platform/Files.h"
 #include "Platform/System.h"
@@ -34,12 +35,6 @@ void Bounded(size_t size, Fill fill)
         std::abort();
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    Fuzz_EnterScratchFolder(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "FuzzInput.h"
+#include "FuzzScratchFolder.h"
 #include "Shell/Config.h"
 
 namespace {
@@ -18,12 +19,6 @@ void ExpectTerminated(const char* text, size_t size)
         std::abort();
 }
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    Fuzz_EnterScratchFolder(argc, argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
