@@ -52,8 +52,11 @@ veActorTemplate* ChainTemplate()
     return t;
 }
 
+// Arg 0: 1 = the world transforms brought up to date as well, as a render
+// asks for them; reported beside the goal, not held to it.
 void BM_PoseBlend(benchmark::State& state)
 {
+    const bool world = state.range(0) != 0;
     veActorTemplate* t = ChainTemplate();
     veActor* actor = t ? veActor_Create(t) : nullptr;
     if (!actor) {
@@ -79,50 +82,17 @@ void BM_PoseBlend(benchmark::State& state)
         [&] {
             veActor_SetPose(wave, actor, oursTime, nullptr);
             veActor_BlendPose(twist, actor, oursTime, nullptr, 0.35f);
-            benchmark::DoNotOptimize(actor->pose->joints[kBones - 1].localRotation);
+            if (world)
+                benchmark::DoNotOptimize(vePose_GetWorldTransforms(actor->pose));
+            else
+                benchmark::DoNotOptimize(actor->pose->joints[kBones - 1].localRotation);
             oursTime += kStep;
         });
-    BenchPair_Report(state, times, "goal_pose_blend", kPoseGoal);
+    BenchPair_Report(state, times, world ? nullptr : "goal_pose_blend", kPoseGoal);
     state.SetItemsProcessed(times.rounds);
     veActor_Destroy(&actor);
 }
-BENCHMARK(BM_PoseBlend)->Unit(benchmark::kMicrosecond);
-
-// The same pose with the world transforms brought up to date, as a render
-// asks for them; reported beside the goal, not held to it.
-void BM_PoseBlendWithWorld(benchmark::State& state)
-{
-    veActorTemplate* t = ChainTemplate();
-    veActor* actor = t ? veActor_Create(t) : nullptr;
-    if (!actor) {
-        state.SkipWithError("the chain actor did not read");
-        return;
-    }
-    veMotion* wave = t->motions[0];
-    veMotion* twist = t->motions[1];
-    float peerTime = 0, oursTime = 0;
-    veQuat q;
-    veVec3 v;
-    const BenchPairTimes times = BenchPair_Run(
-        state,
-        [&] {
-            for (int i = 0; i < kBones; ++i) {
-                vePath_SampleRotationTranslation(wave->paths[i], peerTime, &q, &v);
-                vePath_SampleRotationTranslation(twist->paths[i], peerTime, &q, &v);
-                benchmark::DoNotOptimize(q);
-            }
-            peerTime += kStep;
-        },
-        [&] {
-            veActor_SetPose(wave, actor, oursTime, nullptr);
-            veActor_BlendPose(twist, actor, oursTime, nullptr, 0.35f);
-            benchmark::DoNotOptimize(vePose_GetWorldTransforms(actor->pose));
-            oursTime += kStep;
-        });
-    BenchPair_Report(state, times);
-    veActor_Destroy(&actor);
-}
-BENCHMARK(BM_PoseBlendWithWorld)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PoseBlend)->ArgName("world")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The player figure's posed vertices and world normals.
 struct Posed {

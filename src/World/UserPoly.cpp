@@ -124,6 +124,16 @@ void SetAlpha(DriverVertex* v, int n, float alpha)
         v[i].a = alpha;
 }
 
+// A polygon given in screen coordinates goes to the driver as it stands.
+int CopyScreenVertices(const veUserPoly& p, DriverVertex* out)
+{
+    for (int i = 0; i < p.vertexCount; ++i) {
+        const veUserVertex& v = p.vertices[i];
+        out[i] = DriverVertex{v.x, v.y, v.z, v.u, v.v, v.r, v.g, v.b, v.a};
+    }
+    return p.vertexCount;
+}
+
 int DrawShaded(const veUserPoly& p, bool direct)
 {
     DriverInterface* d = Driver();
@@ -132,11 +142,7 @@ int DrawShaded(const veUserPoly& p, bool direct)
     DriverVertex out[kClipBuffer];
     int n = 0;
     if (direct) {
-        n = p.vertexCount;
-        for (int i = 0; i < n; ++i) {
-            const veUserVertex& v = p.vertices[i];
-            out[i] = DriverVertex{v.x, v.y, v.z, v.u, v.v, v.r, v.g, v.b, v.a};
-        }
+        n = CopyScreenVertices(p, out);
     } else {
         veVec3 pos[kClipBuffer];
         veClipAttr attr[kClipBuffer];
@@ -159,11 +165,7 @@ int DrawTextured(const veUserPoly& p, bool direct)
     DriverVertex out[kClipBuffer];
     int n = 0;
     if (direct) {
-        n = p.vertexCount;
-        for (int i = 0; i < n; ++i) {
-            const veUserVertex& v = p.vertices[i];
-            out[i] = DriverVertex{v.x, v.y, v.z, v.u, v.v, v.r, v.g, v.b, v.a};
-        }
+        n = CopyScreenVertices(p, out);
     } else {
         const veClipPlanes* planes = M().planes;
         int count = planes ? planes->count : 0;
