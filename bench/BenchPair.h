@@ -6,10 +6,15 @@
 // every repetition computes its own ratio and the aggregates give their
 // median.
 //
-// Both sides are timed in the process's CPU time, not wall time: on a loaded
-// machine a long interval is preempted more often than a short one, and
-// wall time would charge the other processes' turns to the longer side.
-// The clock ticks in microseconds; an interval should last tens of them.
+// Both sides are timed by the monotonic clock, which Linux reads without a
+// system call. A clock that needs one (the process's CPU time) disturbs what
+// it times: where every system call empties the TLB (page-table isolation
+// without PCID, as in many virtual machines), each side would start with an
+// empty one, which slows a memset of the 3.7 MB back buffer by half again
+// and a compute-bound loop not at all, flattering whichever side touches
+// fewer pages a microsecond. Preemption lengthens both sides in proportion
+// to their time, which leaves the ratio as it is in expectation; run pinned
+// to a quiet core for a steady one.
 //
 // Counters: peer_us and ours_us per iteration; speedup, our rate of work
 // over the peer's (above 1: ours faster); and, when a goal is given, the
@@ -17,8 +22,8 @@
 // 1.0 or more means the goal is met.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
-#include <ctime>
 
 struct BenchPairTimes {
     double peer = 0;    // seconds, summed over the run
@@ -35,13 +40,13 @@ BenchPairTimes BenchPair_Run(benchmark::State& state, Peer&& peer, Ours&& ours)
     for (auto _ : state) {
         for (int side = 0; side < 2; ++side) {
             const bool peerNow = (side == 0) == (t.rounds % 2 == 0);
-            const std::clock_t t0 = std::clock();
+            const auto t0 = std::chrono::steady_clock::now();
             if (peerNow)
                 peer();
             else
                 ours();
             benchmark::ClobberMemory();
-            const double s = double(std::clock() - t0) / CLOCKS_PER_SEC;
+            const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
             (peerNow ? t.peer : t.ours) += s;
         }
         ++t.rounds;

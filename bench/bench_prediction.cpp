@@ -30,7 +30,8 @@ namespace {
 constexpr int kOwn = 3;
 constexpr int kWalkControl = 1;
 constexpr veFloat kDt = 0.01f;
-// Replays per timed interval, so that an interval lasts tens of clock ticks.
+// Replays per timed interval, so that an interval lasts tens of microseconds,
+// far above what reading the clock costs.
 constexpr int kRounds = 50;
 
 // The player's walk along the move's yaw, as the player control moves a
