@@ -158,6 +158,21 @@ double DrawnPixels(const std::vector<DrawnRun>& runs)
     return total;
 }
 
+// The 64-byte cache lines of a 32-bit surface at base that the runs touch:
+// each is read in full before it is written and written back in full, where
+// a memset writes whole lines without reading them.
+double TouchedLines(const std::vector<DrawnRun>& runs, const void* base)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    std::vector<uintptr_t> lines;
+    for (const DrawnRun& r : runs) {
+        const uintptr_t first = (start + r.first * 4) / 64, last = (start + (r.first + size_t(r.length)) * 4 - 1) / 64;
+        for (uintptr_t l = first; l <= last; ++l) lines.push_back(l);
+    }
+    std::sort(lines.begin(), lines.end());
+    return double(std::unique(lines.begin(), lines.end()) - lines.begin());
+}
+
 // Arg 0: edge set; 1: length; 2: shading; 3: depth test and write on;
 // 4: 1 = through the per-pixel reference path.
 void BM_EdgesVsMemset(benchmark::State& state)
@@ -226,6 +241,14 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
         return;
     }
     const double drawn = DrawnPixels(runs);
+    void* back = nullptr;
+    int backPitch = 0;
+    if (Plat_SurfaceLock(t.back, &back, &backPitch) != PLAT_DISPLAY_OK) {
+        state.SkipWithError("back buffer could not be locked");
+        return;
+    }
+    const double touched = TouchedLines(runs, back);
+    Plat_SurfaceUnlock(t.back);
     std::vector<uint8_t> memory(kBackBytes);
     int fill = 0;
     const BenchPairTimes times = BenchPair_Run(
@@ -253,6 +276,12 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
     BenchPair_Report(state, times, horizontal ? "floor_edges_horizontal" : "floor_edges_steep",
                      horizontal ? kHorizontalGoal : kSteepGoal, kBackPixels, drawn);
     state.counters["drawn_pixels"] = drawn;
+    state.counters["lines_touched"] = touched;
+    // The share of the time the goal grants these pixels that their lines'
+    // traffic (each line read and written back) takes at the memset's byte
+    // rate: below 1, the memory system moves it in time when it streams.
+    const double goalShare = horizontal ? kHorizontalGoal : kSteepGoal;
+    state.counters["line_traffic_share"] = touched * 128 / (double(kBackBytes) * drawn / kBackPixels / goalShare);
 }
 BENCHMARK(BM_EdgeStoresAloneVsMemset)->ArgNames({"set"})->Arg(kHorizontal)->Arg(kSteep)->Unit(benchmark::kMicrosecond);
 
