@@ -242,8 +242,7 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
     }
     const double drawn = DrawnPixels(runs);
     void* back = nullptr;
-    int backPitch = 0;
-    if (Plat_SurfaceLock(t.back, &back, &backPitch) != PLAT_DISPLAY_OK) {
+    if (Plat_SurfaceLock(t.back, &back, nullptr) != PLAT_DISPLAY_OK) {
         state.SkipWithError("back buffer could not be locked");
         return;
     }
@@ -273,14 +272,14 @@ void BM_EdgeStoresAloneVsMemset(benchmark::State& state)
             Plat_SurfaceUnlock(t.back);
         });
     const bool horizontal = set == kHorizontal;
-    BenchPair_Report(state, times, horizontal ? "floor_edges_horizontal" : "floor_edges_steep",
-                     horizontal ? kHorizontalGoal : kSteepGoal, kBackPixels, drawn);
+    const double goalShare = horizontal ? kHorizontalGoal : kSteepGoal;
+    BenchPair_Report(state, times, horizontal ? "floor_edges_horizontal" : "floor_edges_steep", goalShare,
+                     kBackPixels, drawn);
     state.counters["drawn_pixels"] = drawn;
     state.counters["lines_touched"] = touched;
     // The share of the time the goal grants these pixels that their lines'
     // traffic (each line read and written back) takes at the memset's byte
     // rate: below 1, the memory system moves it in time when it streams.
-    const double goalShare = horizontal ? kHorizontalGoal : kSteepGoal;
     state.counters["line_traffic_share"] = touched * 128 / (double(kBackBytes) * drawn / kBackPixels / goalShare);
 }
 BENCHMARK(BM_EdgeStoresAloneVsMemset)->ArgNames({"set"})->Arg(kHorizontal)->Arg(kSteep)->Unit(benchmark::kMicrosecond);
