@@ -18,6 +18,7 @@
 #include "Platform/Files.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
+#include "Procedurals/ProcEngine.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/FileTools.h"
@@ -565,6 +566,9 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.FreeHudGraphics = Hud_FreeGraphics;
     links.MemoryData = Informe_MemoryData;
     links.FindSoundFile = SoundChannel_FindFile;
+    links.CreateProcedures = ProcEng_CreateLink;
+    links.AnimateProcedures = ProcEng_Animate;
+    links.DestroyProcedures = ProcEng_DestroyLink;
     ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);
     if (!ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");

@@ -1,0 +1,183 @@
+#pragma once
+// Shared support of the procedure tests: a world whose texture list holds a
+// fire and a water texture, ".prc" texts opened as memory files, the game's
+// critical exit caught in a list, a recording procedure, and the render
+// stamp that tells the engine a texture was drawn.
+#include "Base/ErrorTrailSupport.h"
+#include "Bitmap/Bitmap.h"
+#include "Game/GameGlobals.h"
+#include "Procedurals/ProcEngine.h"
+#include "Vfs/Vfs.h"
+#include "World/Bsp.h"
+#include "World/WorldTestSupport.h"
+#include "datakit/LevelWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace proctest {
+
+using zvtest::ErrorTrail;
+
+inline std::vector<std::string>& CriticalErrors()
+{
+    static std::vector<std::string> errors;
+    return errors;
+}
+
+// The demo rooms with "FUEGO" (64 x 64) and "AGUA" (32 x 32) in their
+// texture list besides the walls' own.
+inline datakit::LevelDesc TextureLevel()
+{
+    datakit::LevelDesc d = datakit::Level_DemoDesc();
+    d.textures.push_back(datakit::LevelTexture{"FUEGO", 64, 64, 9, 0, 1});
+    d.textures.push_back(datakit::LevelTexture{"AGUA", 32, 32, 9, 0, 1});
+    return d;
+}
+
+// A ".prc" text as a read-only memory file; the text outlives the file.
+class PrcFile {
+public:
+    explicit PrcFile(std::string text) : text_(std::move(text))
+    {
+        veVfsMemoryBlock block{text_.data(), static_cast<uint32_t>(text_.size())};
+        file = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    }
+    ~PrcFile()
+    {
+        if (file)
+            veVfs_Close(file);
+    }
+    PrcFile(const PrcFile&) = delete;
+    PrcFile& operator=(const PrcFile&) = delete;
+    veVFile* file = nullptr;
+
+private:
+    std::string text_;
+};
+
+// What the recording procedure "Contador" was asked.
+struct Recorder {
+    int creates = 0;
+    int animates = 0;
+    int destroys = 0;
+    std::vector<std::string> params;
+    std::vector<veBitmap*> animated;
+    bool refuseCreate = false;
+    bool clearBitmap = false;
+    bool failAnimate = false;
+};
+inline Recorder& Calls()
+{
+    static Recorder r;
+    return r;
+}
+
+struct CounterInstance {
+    veBitmap* bitmap;
+};
+
+inline const ProcDescriptor* CounterDescriptor()
+{
+    static const ProcDescriptor d = {
+        kProcVersion,
+        {'c', 'O', 'r', 'P'},
+        "Contador",
+        [](veBitmap** bitmap, const char* params) -> void* {
+            Recorder& r = Calls();
+            ++r.creates;
+            r.params.push_back(params);
+            if (r.refuseCreate)
+                return nullptr;
+            if (r.clearBitmap) {
+                *bitmap = nullptr;
+                return new CounterInstance{nullptr};
+            }
+            veBitmap_AddReference(*bitmap);
+            return new CounterInstance{*bitmap};
+        },
+        [](void* instance) {
+            ++Calls().destroys;
+            CounterInstance* c = static_cast<CounterInstance*>(instance);
+            if (c->bitmap)
+                veBitmap_Destroy(&c->bitmap);
+            delete c;
+        },
+        [](void* instance, float) {
+            Recorder& r = Calls();
+            ++r.animates;
+            r.animated.push_back(static_cast<CounterInstance*>(instance)->bitmap);
+            return r.failAnimate ? 0 : 1;
+        },
+    };
+    return &d;
+}
+
+// A descriptor the engine must refuse: its version word is not 0.
+inline const ProcDescriptor* FutureDescriptor()
+{
+    static const ProcDescriptor d = {1, {'c', 'O', 'r', 'P'}, "Futuro", nullptr, nullptr, nullptr};
+    return &d;
+}
+
+// Marks the texture as drawn in the world's latest render, as the renderer
+// does for every face it draws.
+inline void MarkDrawn(veWorld* world, veBitmap* bitmap)
+{
+    veWBitmap_SetStamp(veWBitmap_FindRecord(world->bsp->bitmapList, bitmap), world->renderFrame);
+}
+// A new render begins: nothing is drawn in it yet.
+inline void NextRender(veWorld* world) { ++world->renderFrame; }
+
+// A fresh world, the recording procedure in the type table and the critical
+// exit caught; everything put back afterwards.
+class ProcFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const ProcDescriptorGetter table[] = {FutureDescriptor, CounterDescriptor, nullptr};
+        ProcEng_SetTypeTable(table);
+        Calls() = Recorder{};
+        CriticalErrors().clear();
+        ProcSwitches = ProcSwitchQueue{};
+        saved_ = Game_Shell;
+        Game_Shell.Error = [](const char* text) { CriticalErrors().push_back(text); };
+        world = worldtest::Build(TextureLevel());
+        ASSERT_NE(world, nullptr);
+        fire = veWorld_FindBitmap(world, "FUEGO");
+        water = veWorld_FindBitmap(world, "AGUA");
+        ASSERT_NE(fire, nullptr);
+        ASSERT_NE(water, nullptr);
+        fireRefs = fire->references;
+        waterRefs = water->references;
+    }
+    void TearDown() override
+    {
+        ProcEng_Destroy(&engine);
+        veWorld_Free(&world);
+        Game_Shell = saved_;
+        ProcSwitches = ProcSwitchQueue{};
+        ProcEng_SetTypeTable(nullptr);
+    }
+    ProcEngine* Read(const std::string& text)
+    {
+        PrcFile prc(text);
+        EXPECT_NE(prc.file, nullptr);
+        engine = ProcEng_Create(world, prc.file);
+        return engine;
+    }
+
+    veWorld* world = nullptr;
+    veBitmap* fire = nullptr;
+    veBitmap* water = nullptr;
+    ProcEngine* engine = nullptr;
+    int fireRefs = 0;   // the world's own references
+    int waterRefs = 0;
+
+private:
+    GameShellLinks saved_{};
+};
+
+} // namespace proctest
