@@ -8,6 +8,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Commands/SoundChannel.h"
+#include "Fx/Fx.h"
 #include "Game/Client.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
@@ -569,6 +570,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.CreateProcedures = ProcEng_CreateLink;
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;
+    Fx_SetGameLinks(&links);
     ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);
     if (!ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");

@@ -1,0 +1,55 @@
+#pragma once
+// What the effect systems share: their random sequence, the millisecond
+// clock of the effect manager, and the way to the local client whose view
+// the lights, bolts and sprites follow. One record, so that a test starts
+// over with one assignment (FxState = FxModuleState{}) and fixes the clock
+// and the random sequence.
+//
+// Fx_SetGameLinks fills the game manager's links of the effect systems:
+// the effect manager's creation, tick and release, and the readers of the
+// DynamicLight, LuzJugador and ElectricBolt entities. The tick also runs the
+// frame functions of the dynamic lights, the player light and the bolts, so
+// that they are set and drawn before the frame's render.
+//
+// One thread; nothing is locked.
+#include <cstdint>
+
+struct Client;
+struct EmTexture;
+struct veBitmap;
+struct GameMgrLinks;
+
+// Draws of the random sequence lie in 0-kFxRandomMax.
+constexpr int kFxRandomMax = 32767;
+
+struct FxModuleState {
+    uint32_t randomState = 1;
+    // Milliseconds, wrapping at 32 bits; null: the platform's tick count.
+    uint32_t (*clock)(void) = nullptr;
+    // The client whose view the effects follow; null, or a source that
+    // gives null: the effect manager's camera stands in and the player
+    // light stays dark.
+    Client* (*localClient)(void) = nullptr;
+    // The effect manager's texture cache, newest first.
+    EmTexture* textureCache = nullptr;
+};
+extern FxModuleState FxState;
+
+// 0-32767 from a linear congruential sequence of the 15-bit range the
+// effects' arithmetic was made for.
+int Fx_Random(void);
+void Fx_SeedRandom(uint32_t seed);
+// The effect manager's clock in milliseconds.
+uint32_t Fx_Now(void);
+// a when a equals b, else a + (b - a) x (draw mod 1000 + 1) / 1000.
+float Fx_RandomBetween(float a, float b);
+// A spread of radius r: r x ((draw mod 1000 + 1) x 0.002 - 1).
+float Fx_RandomSpread(float r);
+
+// A texture from a colour file and an alpha file (the same name: the image
+// is its own alpha) of the root file system; both must be one size. Null
+// when either cannot be read.
+veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
+
+// Sets the effect entries of links; the other entries are left as they are.
+void Fx_SetGameLinks(GameMgrLinks* links);
