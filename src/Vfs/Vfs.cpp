@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 
 #include <cstring>
+#include <string>
 
 struct veVfsFinder {
     const veVFileSystemApi* api;
@@ -292,28 +293,50 @@ veVFile* veVfs_GetMainSystem(void)
     return g_mainSystem;
 }
 
+// A star followed by more pattern tries the rest from each character of the
+// name up to its last, never from its end, so the rest can match there only
+// when it is a lone final star. Two consequences give an equivalent pattern
+// without runs of stars: a run followed by more pattern acts as one star, and
+// a final run of two or more asks for at least one character ("?*"). On that
+// pattern no star can stand for the name's end, and the usual matcher that
+// backtracks to the last star alone gives the same answers in time bounded
+// by the product of the lengths, where trying every start of every star in
+// turn takes time exponential in the number of stars.
 int veVfs_DirMatch(const char* name, const char* pattern)
 {
     if (!name || !pattern)
         return 0;
-    while (*pattern) {
-        if (*pattern == '?') {
-            if (!*name)
-                return 0;
-        } else if (*pattern == '*') {
-            if (pattern[1] == 0)
-                return 1;
-            for (const char* start = name; *start; ++start)
-                if (veVfs_DirMatch(start, pattern + 1))
-                    return 1;
-            return 0;
-        } else if (*pattern != *name) {
+    std::string pat;
+    for (const char* c = pattern; *c; ++c) {
+        if (*c != '*') {
+            pat += *c;
+            continue;
+        }
+        const char* run = c;
+        while (c[1] == '*') ++c;
+        if (c[1] == 0 && c > run)
+            pat += '?';
+        pat += '*';
+    }
+    const size_t end = pat.size(), none = std::string::npos;
+    size_t p = 0, star = none;
+    const char* resume = name;
+    while (*name) {
+        if (p < end && pat[p] == '*') {
+            star = p++;
+            resume = name;
+        } else if (p < end && (pat[p] == '?' || pat[p] == *name)) {
+            ++p;
+            ++name;
+        } else if (star != none) {
+            p = star + 1;
+            name = ++resume;
+        } else {
             return 0;
         }
-        ++pattern;
-        ++name;
     }
-    return *name == 0;
+    while (p < end && pat[p] == '*') ++p;
+    return p == end;
 }
 
 int veVfs_HasBackslash(const char* path)

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <string>
 
 namespace {
 
@@ -35,6 +36,48 @@ TEST(VfsCore, DirMatch)
     };
     for (const Case& c : cases)
         EXPECT_EQ(veVfs_DirMatch(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+}
+
+// The rule as written: a star followed by more pattern tries the rest from
+// each character of the name up to its last, in turn.
+int RuleMatch(const char* name, const char* pattern)
+{
+    for (; *pattern; ++pattern, ++name) {
+        if (*pattern == '*') {
+            if (pattern[1] == 0) return 1;
+            for (const char* start = name; *start; ++start)
+                if (RuleMatch(start, pattern + 1)) return 1;
+            return 0;
+        }
+        if (*pattern == '?' ? !*name : *pattern != *name) return 0;
+    }
+    return *name == 0;
+}
+
+TEST(VfsCore, DirMatchKeepsTheRuleForEveryShortPattern)
+{
+    uint32_t seed = 12345;
+    auto pick = [&seed](const char* from) {
+        seed = seed * 1664525u + 1013904223u;
+        return from[(seed >> 16) % std::strlen(from)];
+    };
+    for (int i = 0; i < 20000; ++i) {
+        std::string name, pattern;
+        for (int n = int(i % 7); n > 0; --n) name += pick("ab");
+        for (int n = int((i / 7) % 7); n > 0; --n) pattern += pick("ab*?");
+        ASSERT_EQ(veVfs_DirMatch(name.c_str(), pattern.c_str()), RuleMatch(name.c_str(), pattern.c_str()))
+            << "\"" << name << "\" ~ \"" << pattern << "\"";
+    }
+}
+
+// Many stars against a long name that almost matches: trying every start of
+// every star in turn does not end in any useful time.
+TEST(VfsCore, DirMatchOfManyStarsEnds)
+{
+    const std::string name(4000, 'c');
+    EXPECT_EQ(veVfs_DirMatch(name.c_str(), "*c*c*c*c*c*c*c*c*c*c*c*c*d"), 0);
+    EXPECT_EQ(veVfs_DirMatch((name + "d").c_str(), "*c*c*c*c*c*c*c*c*c*c*c*c*d"), 1);
+    EXPECT_EQ(veVfs_DirMatch(name.c_str(), "*****c**"), 1);
 }
 
 TEST(VfsCore, RegistryHoldsBuiltInKinds)
