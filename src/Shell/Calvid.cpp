@@ -545,6 +545,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     if (!VfsRoot)
         Calvid_Error("[ERROR] No se ha podido abrir la carpeta del programa.\n");
     veVfs_SetMainSystem(VfsRoot);
+    Shell_LinkGenerator();
 
     char autoLine[kAutoLevelBytes + 1];
     const char* line = commandLine ? commandLine : "";

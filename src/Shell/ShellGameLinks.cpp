@@ -3,6 +3,7 @@
 #include "Shell/ShellGameLinks.h"
 
 #include "Base/Text.h"
+#include "Dungeon/Mazmorra.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
@@ -35,6 +36,8 @@ void ConsoleMessage(const char* text)
     if (ShellConsole)
         Console_AddMessage(ShellConsole, "%s", text);
 }
+
+int Language() { return InterfaceLanguage; }
 
 void Wait(int milliseconds) { Plat_Sleep(static_cast<uint32_t>(milliseconds)); }
 
@@ -93,4 +96,10 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.tuneWeapons = TuneWeapons;
     ClientViewVars.drawHud = DrawHud;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
+}
+
+void Shell_LinkGenerator(void)
+{
+    Mazmorra_Module.links.Error = Error;
+    Mazmorra_Module.links.Language = Language;
 }

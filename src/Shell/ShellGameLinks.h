@@ -5,3 +5,6 @@
 struct GameMgr;
 
 void Shell_LinkGame(GameMgr* mgr);
+// Hands the maze and dungeon generator the critical-error exit and the
+// interface language; once, at start-up, before the driver dialog.
+void Shell_LinkGenerator(void);

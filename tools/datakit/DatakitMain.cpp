@@ -3,12 +3,14 @@
 //   datakit demo <folder>   the demo level "orvak", its settings, the
 //                           automatic command line, the fonts, images,
 //                           sounds and command files of the menus and
-//                           console, and the player actors
+//                           console, the player actors, and the
+//                           maze and dungeon generator's inputs
 //
 // Everything is written in the formats the program reads; nothing here is
 // taken from elsewhere.
 #include "datakit/ActorFigures.h"
 #include "datakit/Collection.h"
+#include "datakit/DungeonMaps.h"
 #include "datakit/HudImages.h"
 #include "datakit/GameData.h"
 #include "datakit/IndexActors.h"
@@ -53,6 +55,7 @@ int WriteDemo(const std::string& dir)
         Datakit_Folder("partidas"),
         Datakit_Folder("records"),
         Datakit_Folder("comandos"),
+        Datakit_Folder("vaultsmith"),
     };
     for (DatakitEntry& entry : datakit::Shell_AssetEntries())
         tree.push_back(std::move(entry));
@@ -75,6 +78,8 @@ int WriteDemo(const std::string& dir)
     bool ok = WriteIfMissing(dir + "/levels/autonivel.ini", Text("-name Jugador -map orvak"));
     ok = ok && WriteIfMissing(dir + "/zorvane3d.ini",
                               Text("[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\n"));
+    ok = ok && WriteIfMissing(dir + "/mazmorra.ini", Text(datakit::Dungeon_DemoSettings().c_str()));
+    ok = ok && WriteIfMissing(dir + "/vaultsmith/dungeon.txt", Text(datakit::Dungeon_DemoTextMap().c_str()));
     // No bots until the bot clients exist: the key file's default is one.
     Keys_ResetDefaults();
     KeyBotCount = 0;

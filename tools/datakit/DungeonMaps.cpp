@@ -1,0 +1,72 @@
+#include "datakit/DungeonMaps.h"
+
+namespace datakit {
+
+std::string Dungeon_TextMap(const std::vector<std::string>& rows)
+{
+    const size_t width = rows.empty() ? 0 : rows[0].size();
+    const std::string border = std::string(width + 6, '=') + "\n";
+    std::string text = border;
+    for (std::string row : rows) {
+        for (char& c : row)
+            if (c == '#')
+                c = static_cast<char>(0xB0);
+        text += "|| " + row + " ||\n";
+    }
+    return text + border;
+}
+
+std::string Dungeon_DemoTextMap()
+{
+    constexpr int kWidth = 30, kHeight = 18;
+    std::vector<std::string> rows(kHeight, std::string(kWidth, '#'));
+    auto fill = [&rows](int x0, int y0, int x1, int y1, char c) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                rows[static_cast<size_t>(y)][static_cast<size_t>(x)] = c;
+    };
+    fill(1, 1, 6, 5, '8');      // the hall where the level starts
+    fill(12, 1, 19, 4, '8');
+    fill(23, 1, 28, 8, '8');
+    fill(1, 9, 9, 16, '8');
+    fill(14, 10, 21, 15, '8');
+    fill(7, 3, 7, 3, 'A');
+    fill(8, 3, 10, 3, '1');
+    fill(11, 3, 11, 3, 'A');
+    fill(20, 2, 20, 2, '9');
+    fill(21, 2, 21, 2, '1');
+    fill(22, 2, 22, 2, 'A');
+    fill(3, 6, 3, 6, 'A');
+    fill(3, 7, 3, 7, '1');
+    fill(3, 8, 3, 8, '9');
+    fill(10, 12, 10, 12, 'A');
+    fill(11, 12, 12, 12, '1');
+    fill(13, 12, 13, 12, 'A');
+    fill(25, 9, 25, 9, 'A');
+    fill(25, 10, 25, 12, '1');
+    fill(23, 12, 24, 12, '1');
+    fill(22, 12, 22, 12, '9');
+    return Dungeon_TextMap(rows);
+}
+
+std::string Dungeon_DemoSettings()
+{
+    return "[mazmorra]\r\n"
+           "ver_botones_mazmorra=si\r\n"
+           "ancho_laberinto=31\r\n"
+           "largo_laberinto=31\r\n"
+           "altura_habitaciones=600\r\n"
+           "altura_escenario=auto\r\n"
+           "poner_techos=si\r\n"
+           "poner_luces_techo=si\r\n"
+           "poner_elementos_techo=si\r\n"
+           "usar_niebla=si\r\n"
+           "ver_bloques_colision=no\r\n"
+           "esqueletos_suelo=auto\r\n"
+           "ventiladores_techo=auto\r\n"
+           "texturas_colgando_techo=auto\r\n"
+           "cajas_suelo=auto\r\n"
+           "luces_pasillos=auto\r\n";
+}
+
+} // namespace datakit

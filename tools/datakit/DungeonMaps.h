@@ -1,0 +1,20 @@
+#pragma once
+// The generator's inputs: the settings file ".\mazmorra.ini" and text maps
+// in the layout the Vaultsmith design tool exports.
+#include <string>
+#include <vector>
+
+namespace datakit {
+
+// A one-character-per-cell text map from rows of equal length: '#' becomes
+// the tool's wall byte 0xB0, '8' is a room cell, 'A' and '9' doors, '1' a
+// corridor, anything else open floor. Each row is framed by three
+// characters on either side, and the map by a border line of its length.
+std::string Dungeon_TextMap(const std::vector<std::string>& rows);
+// The demo dungeon: five rooms joined by corridors through doors.
+std::string Dungeon_DemoTextMap();
+// The demo settings: a 31 x 31 maze and the generator's own defaults
+// written out, so a player sees what can be set.
+std::string Dungeon_DemoSettings();
+
+} // namespace datakit
