@@ -7,6 +7,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Base/Text.h"
+#include "Commands/CmdLinks.h"
 #include "Commands/SoundChannel.h"
 #include "Fx/Fx.h"
 #include "Game/Client.h"
@@ -414,6 +415,7 @@ void Calvid_RunFrame(void)
 
     if (!MouseLookPaused)
         Calvid_MouseLook(mgr->window, ScreenWidth(mgr), ScreenHeight(mgr));
+    Shell_PassConsoleRequest();
     if (ShellHost && !Host_Frame(ShellHost, step))
         Calvid_Error("[ERROR] 'Host_Frame' fall\xF3.\n");
     const int hadWorld = mgr->world != nullptr;
@@ -572,6 +574,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;
     Fx_SetGameLinks(&links);
+    links.ResetForLevel = Commands_ResetForLevel;
     ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);
     if (!ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");

@@ -3,6 +3,7 @@
 #include "Shell/ShellGameLinks.h"
 
 #include "Base/Text.h"
+#include "Commands/CmdLinks.h"
 #include "Dungeon/Mazmorra.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
@@ -96,6 +97,23 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.tuneWeapons = TuneWeapons;
     ClientViewVars.drawHud = DrawHud;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
+    const char* names[kCmdVarMax];
+    const char* values[kCmdVarMax];
+    const int pairs = CmdLineVarCount < kCmdVarMax ? CmdLineVarCount : kCmdVarMax;
+    for (int i = 0; i < pairs; ++i) {
+        names[i] = CmdLineVars[i + 1].name;
+        values[i] = CmdLineVars[i + 1].value;
+    }
+    Commands_SetPredefinedVars(names, values, pairs);
+    Commands_Link();
+}
+
+void Shell_PassConsoleRequest(void)
+{
+    if (!ConsoleCommandRequest)
+        return;
+    ConsoleCommandRequest = 0;
+    Commands_RequestConsoleFile(ConsoleCommandFile);
 }
 
 void Shell_LinkGenerator(void)

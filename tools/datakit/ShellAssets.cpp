@@ -218,10 +218,14 @@ std::vector<DatakitEntry> Shell_AssetEntries()
     for (const Sound& s : sounds)
         entries.push_back(Datakit_File(std::string("wav\\") + s.name + ".wav", Shell_ToneWav(s.notes)));
 
-    // The console's "+PRUEBA": a message on the head-up display.
+    // The console's "+PRUEBA": a line on the console, a message on the
+    // head-up display and a variable the player can test.
     entries.push_back(Datakit_File("comandos\\PRUEBA.ini",
                                    Text("; Fichero de comandos de prueba de la consola\r\n"
-                                        "msj1 1 5 3 1 0 -64 100 0 255 255 255 255 Fichero PRUEBA procesado\r\n")));
+                                        "texto_consola Fichero PRUEBA procesado en %POSICION_X_JUGADOR% "
+                                        "%POSICION_Z_JUGADOR%\r\n"
+                                        "msj1 1 5 3 1 0 -64 100 0 255 255 255 255 Fichero PRUEBA procesado\r\n"
+                                        "pone PRUEBA=1\r\n")));
     return entries;
 }
 

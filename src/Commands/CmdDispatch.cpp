@@ -1,0 +1,242 @@
+#include "Commands/CmdDispatch.h"
+
+#include <cstring>
+
+#include "Base/Text.h"
+#include "Commands/CmdFile.h"
+#include "Commands/CmdVars.h"
+#include "Game/GameGlobals.h"
+#include "Game/ServerApi.h"
+
+CmdDispatchGlobals CmdDispatch;
+
+namespace {
+constexpr uint8_t A = CmdRow_NeedsArgs;
+constexpr uint8_t R = CmdRow_NeedsArgs | CmdRow_Raw;
+constexpr uint8_t O = CmdRow_NeedsArgs | CmdRow_OnlineOnly;
+constexpr uint8_t N = 0;                     // runs with empty arguments too
+// Online, only the words up to this row are known: the rows after it work
+// offline only.
+constexpr int kLastOnlineRow = 119;
+constexpr size_t kShortestLine = 4;
+
+bool IsDelimiter(char c) { return c == ' ' || c == ','; }
+
+// tem0 N: stops command timer N (1-30); other numbers do nothing.
+void StopTimer(const CmdContext& c)
+{
+    const int row = Cmd_ReadInt(c.args);
+    if (row >= 1 && row <= kScriptTimerRows)
+        CmdDispatch.timers[row].active = 0;
+}
+
+// texto_consola TEXT: the text is only ever an argument, never the format.
+void PrintOnConsole(const CmdContext& c)
+{
+    ServerApi_Printf(c.api, "%s\n", c.args);
+}
+} // namespace
+
+// The handler column stays null for the rows whose commands have not landed:
+// each is filled in at its own row.
+const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
+    {"pone", A, nullptr},                          // 1
+    {"poni", A, nullptr},                          // 2
+    {"ope+", A, nullptr},                          // 3
+    {"ope-", A, nullptr},                          // 4
+    {"ope*", A, nullptr},                          // 5
+    {"ope/", A, nullptr},                          // 6
+    {"pona", A, nullptr},                          // 7
+    {"opec", A, nullptr},                          // 8
+    {"text", A, nullptr},                          // 9
+    {"fx_explosion", A, nullptr},                  // 10
+    {"online_fin_partida", O, nullptr},            // 11
+    {"dame_num_personaje", O, nullptr},            // 12
+    {"posicion_jugador", A, nullptr},              // 13
+    {"INC_ARMADURA_JUGADOR", A, nullptr},          // 14
+    {"DAR_ARMA_2_JUGADOR", N, nullptr},            // 15
+    {"DAR_ARMA_3_JUGADOR", N, nullptr},            // 16
+    {"DAR_ARMA_4_JUGADOR", N, nullptr},            // 17
+    {"QUITAR_ARMA_2_JUGADOR", N, nullptr},         // 18
+    {"QUITAR_ARMA_3_JUGADOR", N, nullptr},         // 19
+    {"QUITAR_ARMA_4_JUGADOR", N, nullptr},         // 20
+    {"INC_ARMA_1_JUGADOR", A, nullptr},            // 21
+    {"INC_ARMA_2_JUGADOR", A, nullptr},            // 22
+    {"INC_ARMA_3_JUGADOR", A, nullptr},            // 23
+    {"INC_ARMA_4_JUGADOR", A, nullptr},            // 24
+    {"ITEMOBJECT_POS", A, nullptr},                // 25
+    {"DAME_POSICION_BOT", A, nullptr},             // 26
+    {"DAME_POSICION_SPECIF", A, nullptr},          // 27
+    {"tem1", A, nullptr},                          // 28
+    {"tem0", A, StopTimer},                        // 29
+    {"ACTUALIZA_POS_FRENTE_JUGADOR", A, nullptr},  // 30
+    {"buscar_cadena", A, nullptr},                 // 31
+    {"copiar_sub_cadena", A, nullptr},             // 32
+    {"buscar_cadena_fichero", A, nullptr},         // 33
+    {"fichero_a_variable", A, nullptr},            // 34
+    {"variable_a_fichero", A, nullptr},            // 35
+    {"dame_longitud_fichero", A, nullptr},         // 36
+    {"eliminar_fichero", A, nullptr},              // 37
+    {"CARGAVARIABLE", R, nullptr},                 // 38
+    {"SALVAVARIABLE", R, nullptr},                 // 39
+    {"BORRAVARIABLE", R, nullptr},                 // 40
+    {"EXEC", R, nullptr},                          // 41
+    {"SALIRJUEGO", R, nullptr},                    // 42
+    {"exec_proceso", A, nullptr},                  // 43
+    {"crear_procfich", A, nullptr},                // 44
+    {"desactivar_procfich", A, nullptr},           // 45
+    {"PLATAFORMA_ANIM", A, nullptr},               // 46
+    {"dvid", N, nullptr},                          // 47
+    {"qvid", N, nullptr},                          // 48
+    {"qsal", A, nullptr},                          // 49
+    {"dsal", A, nullptr},                          // 50
+    {"TELETRANSPORTE", A, nullptr},                // 51
+    {"CAMBIAR_PARAMETRO", A, nullptr},             // 52
+    {"texto_consola", A, PrintOnConsole},          // 53
+    {"ARMAENERGIA", A, nullptr},                   // 54
+    {"SALTO", A, nullptr},                         // 55
+    {"BARRAACTIVAR", A, nullptr},                  // 56
+    {"BARRADESACTIVAR", A, nullptr},               // 57
+    {"BARRAVALOR", A, nullptr},                    // 58
+    {"BARRAVISIBLE", A, nullptr},                  // 59
+    {"BARRAINVISIBLE", A, nullptr},                // 60
+    {"pers", A, nullptr},                          // 61
+    {"jugador_dispara", A, nullptr},               // 62
+    {"specif_posicion", A, nullptr},               // 63
+    {"specif_orientacion", A, nullptr},            // 64
+    {"vis0", A, nullptr},                          // 65
+    {"vis1", A, nullptr},                          // 66
+    {"motc", A, nullptr},                          // 67
+    {"moti", A, nullptr},                          // 68
+    {"msj1", A, nullptr},                          // 69
+    {"msj0", A, nullptr},                          // 70
+    {"overlay1", A, nullptr},                      // 71
+    {"overlay0", A, nullptr},                      // 72
+    {"cambiar_imagen_overlay", A, nullptr},        // 73
+    {"cambiar_elemento_hud", A, nullptr},          // 74
+    {"pinv", A, nullptr},                          // 75
+    {"qinvuso", A, nullptr},                       // 76
+    {"qinv", A, nullptr},                          // 77
+    {"qtin", A, nullptr},                          // 78
+    {"qinvvender", A, nullptr},                    // 79
+    {"dame_objeto_inventario", A, nullptr},        // 80
+    {"ctex_texto", A, nullptr},                    // 81
+    {"ctex", A, nullptr},                          // 82
+    {"specif_cambiar_textura", A, nullptr},        // 83
+    {"dial", A, nullptr},                          // 84
+    {"son1", A, nullptr},                          // 85
+    {"son0", A, nullptr},                          // 86
+    {"sonido_fx", A, nullptr},                     // 87
+    {"sonido_fondo", A, nullptr},                  // 88
+    {"blq0", A, nullptr},                          // 89
+    {"blq1", A, nullptr},                          // 90
+    {"bloque_posicion", A, nullptr},               // 91
+    {"finj", R, nullptr},                          // 92
+    {"cam1", A, nullptr},                          // 93
+    {"cam0", N, nullptr},                          // 94
+    {"camara_jugador", A, nullptr},                // 95
+    {"lat0", N, nullptr},                          // 96
+    {"lat1", N, nullptr},                          // 97
+    {"luz0", A, nullptr},                          // 98
+    {"luz1", A, nullptr},                          // 99
+    {"cor0", A, nullptr},                          // 100
+    {"cor1", A, nullptr},                          // 101
+    {"tea0", A, nullptr},                          // 102
+    {"tea1", A, nullptr},                          // 103
+    {"textura_animada_prc", A, nullptr},           // 104
+    {"mov0", A, nullptr},                          // 105
+    {"mov1", N, nullptr},                          // 106
+    {"establecer_valor_sistema", A, nullptr},      // 107
+    {"nie0", N, nullptr},                          // 108
+    {"nie1", N, nullptr},                          // 109
+    {"velocidad", A, nullptr},                     // 110
+    {"FX_BOBBING_CAMARA", A, nullptr},             // 111
+    {"FX_FADE_CAMARA", A, nullptr},                // 112
+    {"chkp", N, nullptr},                          // 113
+    {"obj1", A, nullptr},                          // 114
+    {"pan1", A, nullptr},                          // 115
+    {"pan0", A, nullptr},                          // 116
+    {"inpu", A, nullptr},                          // 117
+    {"UNIR_SPECIF_JUGADOR", A, nullptr},           // 118
+    {"MOSTRAR_SIMBOLO_OBJETIVO", A, nullptr},      // 119
+    {"opci", R, nullptr},                          // 120
+    {"expl", R, nullptr},                          // 121
+    {"ani1", R, nullptr},                          // 122
+    {"ani0", N, nullptr},                          // 123
+    {"ani_pos", A, nullptr},                       // 124
+    {"energiavolar", A, nullptr},                  // 125
+    {"jugadorvolar1", N, nullptr},                 // 126
+    {"jugadorvolar0", N, nullptr},                 // 127
+    {"CARGAR_NIVEL", A, nullptr},                  // 128
+};
+
+int Cmd_SelectRecipients(Element* player, const char* spec)
+{
+    CmdDispatchGlobals& d = CmdDispatch;
+    for (Element*& r : d.recipients)
+        r = nullptr;
+    if (veStr_ICompare(spec, "AUTO") == 0)
+        d.recipients[0] = player;
+    return 1;
+}
+
+int Cmd_FindKeyword(const char* word)
+{
+    const bool online = Cmd_Online();
+    const int last = online ? kLastOnlineRow : kCmdKeywordCount;
+    for (int row = 1; row <= last; ++row) {
+        const CmdKeyword& k = kCmdKeywords[row - 1];
+        if ((k.flags & CmdRow_OnlineOnly) && !online)
+            continue;
+        if (veStr_ICompare(word, k.word) == 0)
+            return row;
+    }
+    return 0;
+}
+
+int Cmd_Execute(ServerApi* api, Element* player, char* line)
+{
+    CmdDispatchGlobals& d = CmdDispatch;
+    if (!d.recipients[0]) {
+        if (Cmd_Online() && CmdFile_Running)
+            return 1;
+        d.recipients[0] = player;
+    }
+    if (!line || std::strlen(line) < kShortestLine)
+        return 1;
+
+    const char* p = line;
+    while (IsDelimiter(*p))
+        ++p;
+    const char* wordStart = p;
+    while (*p && !IsDelimiter(*p))
+        ++p;
+    char word[kCmdWordSize];
+    veStr_CopyN(word, sizeof word, wordStart, static_cast<size_t>(p - wordStart));
+    char args[kCmdArgsSize];
+    veStr_Copy(args, sizeof args, *p ? p + 1 : "");
+
+    const int row = Cmd_FindKeyword(word);
+    if (row == 0) {
+        char message[kCmdArgsSize];
+        veStr_Format(message, sizeof message,
+                     Game_Text("[ERROR] El comando '%s' no esta disponible en el sistema",
+                               "[ERROR] The command '%s' is not available in the system"),
+                     word);
+        ServerApi_SendText(api, 0, 1, "%s", message);
+        return Cmd_Online() ? 1 : 0;
+    }
+    const CmdKeyword& k = kCmdKeywords[row - 1];
+    if ((k.flags & CmdRow_NeedsArgs) && args[0] == '\0')
+        return 1;
+    if (!k.handler)
+        return 1;
+    CmdContext context {api, ServerApi_GetWorld(api), player, Cmd_PlayerIndex(player), word, args};
+    char substituted[kCmdTextSize];
+    if (!(k.flags & CmdRow_Raw) && std::strchr(args, '%')) {
+        Cmd_SubstituteVariables(args, context.index, substituted);
+        context.args = substituted;
+    }
+    k.handler(context);
+    return 1;
+}

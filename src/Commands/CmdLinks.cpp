@@ -1,0 +1,59 @@
+#include "Commands/CmdLinks.h"
+
+#include "Base/Text.h"
+#include "Commands/CmdDispatch.h"
+#include "Commands/CmdFile.h"
+#include "Commands/CmdVars.h"
+#include "Game/Door.h"
+#include "Game/PlayerControl.h"
+
+namespace {
+int RunPlayerFile(const char* file, ServerApi* api, Element* eventPlayer)
+{
+    return CmdFile_Run(file, api, eventPlayer, nullptr);
+}
+
+int RunMoverFile(ServerApi* api, const char* file, Element* eventPlayer, Element* second)
+{
+    return CmdFile_Run(file, api, eventPlayer, second);
+}
+
+// The dispatcher cuts its line: the callers' lines are often constants.
+int ExecuteCopy(ServerApi* api, Element* player, const char* line)
+{
+    char copy[kCmdTextSize];
+    veStr_Copy(copy, sizeof copy, line);
+    return Cmd_Execute(api, player, copy);
+}
+} // namespace
+
+void Commands_ResetForLevel(int screenWidth, int screenHeight)
+{
+    Var_ResetForLevel(screenWidth, screenHeight);
+    Inventory_ClearObjectNames();
+    Cmd_ResetFileWatches();
+}
+
+void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count)
+{
+    for (int i = 0; i < kPredefinedVars; ++i) {
+        PredefinedVar& pair = CmdVars.predefined[i];
+        const bool given = i < count && names && values;
+        veStr_Copy(pair.name, sizeof pair.name, given ? names[i] : "");
+        veStr_Copy(pair.value, sizeof pair.value, given ? values[i] : "");
+    }
+}
+
+void Commands_Link(void)
+{
+    PlayerCtl.links.RunFile = RunPlayerFile;
+    PlayerCtl.links.Execute = ExecuteCopy;
+    PlayerCtl.links.SetVariable = Var_Set;
+    Movers.RunFile = RunMoverFile;
+}
+
+void Commands_RequestConsoleFile(const char* name)
+{
+    veStr_Copy(PlayerCtl.consoleRunFile, sizeof PlayerCtl.consoleRunFile, name);
+    PlayerCtl.consoleRunFlag = 1;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Hands the game side the command language: the player control's and the
+// movers' runners, the variable setter and the per-level reset. The shell
+// calls Commands_Link before every host, with the -variable pairs of its
+// command line.
+
+// The level-start reset of the command language, for the game manager's
+// ResetForLevel link: variables, object names, file watches.
+void Commands_ResetForLevel(int screenWidth, int screenHeight);
+// The -variable pairs, in order; later calls replace the earlier list.
+// Names and values are cut to 63 characters; pairs past the 20th are dropped.
+void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count);
+// Fills the player control's RunFile, Execute and SetVariable and the
+// movers' RunFile.
+void Commands_Link(void);
+// Leaves a command file for the player control's next pass, as the
+// console's "+name" asks.
+void Commands_RequestConsoleFile(const char* name);
