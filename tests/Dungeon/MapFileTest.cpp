@@ -10,6 +10,7 @@
 #include "Base/ErrorTrailSupport.h"
 #include "Dungeon/DungeonTestSupport.h"
 #include "Dungeon/Mazmorra.h"
+#include "datakit/DungeonMaps.h"
 
 using dungeontest::CheckBoxBrush;
 using dungeontest::Entity;
@@ -160,6 +161,12 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
     for (int i = 0; i < 260; ++i)
         tall += "|| \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0 ||\n";
     tall += "=====================\n";
+    // Rows three characters longer than the border line reach its last
+    // column: a map of walls only.
+    std::string walled = "============\n";
+    for (int i = 0; i < 6; ++i)
+        walled += "|| " + std::string(8, '\xB0') + " ||\n";
+    walled += "============\n";
     const struct {
         const char* name;
         bool present;
@@ -175,6 +182,8 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
         {"too few rows", true, "=============\n|| 8888888 ||\n=============\n", bad},
         {"more rows than the grid", true, tall, bad},
         {"border without rows", true, wide + wide, bad},
+        {"no floor for the start", true, walled,
+         "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane 'DeathMatchStart'\n"},
     };
     for (const auto& c : cases) {
         dungeontest::WriteText("levels/mazmorra.map", "old level");
@@ -198,5 +207,107 @@ TEST_F(GeneratorTest, GenerateShowsNothingAndWritesNothingForAnUnknownKind)
     EXPECT_EQ(Mazmorra_RunCount(), before + 1);
     EXPECT_FALSE(std::filesystem::exists("levels/mazmorra.map"));
     Mazmorra_Generate(Mazmorra_Maze);
+    EXPECT_TRUE(std::filesystem::exists("levels/mazmorra.map"));
+}
+
+TEST_F(GeneratorTest, ASecondGenerationStartsFromEmptyGridsAndLists)
+{
+    DungeonMap(datakit::Dungeon_DemoTextMap());
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+    ASSERT_GT(state->roomCount, 0);
+    ASSERT_FALSE(state->props.empty());
+    Ini("ancho_laberinto=11\r\nlargo_laberinto=11\r\n");
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Maze), 1);
+    EXPECT_EQ(state->roomCount, 0);
+    EXPECT_TRUE(state->props.empty());
+    for (int x = 0; x < kMazGrid; ++x)
+        for (int y = 0; y < kMazGrid; ++y) {
+            ASSERT_EQ(state->rooms[x][y], 0);
+            if (x > 11 || y > 11) {
+                ASSERT_EQ(state->cells[x][y], 0);
+            }
+        }
+    EXPECT_EQ(ParseMap(MapText()).size(), state->lights.size() + 3 + static_cast<size_t>(state->options.skeletons));
+}
+
+TEST_F(GeneratorTest, FreeCellSearchKinds)
+{
+    // On a 5 x 5 level every try draws the cell (3, 3); only the side varies.
+    enum Setup { Plain, Taken, Corridor, Wall, RoomCell, RoomByDoor, RoomPair, RoomAlone };
+    const struct {
+        const char* name;
+        int type;
+        Setup setup;
+        int kind;
+        bool found;
+        int side;   // 0: any
+    } cases[] = {
+        {"floor", Mazmorra_Maze, Plain, 1, true, 0},
+        {"floor taken", Mazmorra_Maze, Taken, 1, false, 0},
+        {"corridor", Mazmorra_Dungeon, Corridor, 1, true, 0},
+        {"wall", Mazmorra_Maze, Wall, 1, false, 0},
+        {"room", Mazmorra_Dungeon, RoomCell, 2, true, 0},
+        {"room beside a door", Mazmorra_Dungeon, RoomByDoor, 2, false, 0},
+        {"outside rooms", Mazmorra_Dungeon, Plain, 2, false, 0},
+        {"two room cells", Mazmorra_Dungeon, RoomPair, 3, true, 0},
+        {"one room cell", Mazmorra_Dungeon, RoomAlone, 3, false, 0},
+        {"maze corridor lamp", Mazmorra_Maze, Plain, 15, true, 0},
+        {"dungeon lamp off corridors", Mazmorra_Dungeon, Plain, 15, false, 0},
+        {"dungeon corridor lamp", Mazmorra_Dungeon, Corridor, 15, true, 0},
+        {"hanging outside rooms", Mazmorra_Dungeon, Plain, 17, false, 0},
+        {"corridor picture faces north only", Mazmorra_Dungeon, Corridor, 10, true, 1},
+        {"wall clock in a room", Mazmorra_Dungeon, RoomCell, 14, true, 0},
+    };
+    for (const auto& c : cases) {
+        *state = MazmorraState {};
+        MazmorraState& s = *state;
+        s.type = c.type;
+        s.W = s.L = 5;
+        s.random = 99;
+        for (int x = 0; x <= 6; ++x)
+            for (int y = 0; y <= 6; ++y)
+                s.cells[x][y] = MazCell_Wall;
+        s.cells[3][3] = c.setup == Wall ? MazCell_Wall : c.setup == Corridor ? MazCell_Corridor : MazCell_Open;
+        if (c.setup == Taken)
+            s.occupied[3][3].r0 = 1;
+        if (c.setup >= RoomCell)
+            s.rooms[3][3] = 1;
+        if (c.setup == RoomByDoor)
+            s.cells[3][4] = MazCell_Door;
+        if (c.setup == RoomPair || c.setup == RoomAlone)
+            s.cells[4][3] = MazCell_Open;
+        if (c.setup == RoomPair)
+            s.rooms[4][3] = 1;
+        Mazmorra_FindFreeCell(&s, c.kind);
+        EXPECT_EQ(s.found.side != 0, c.found) << c.name;
+        if (c.found) {
+            EXPECT_EQ(s.found.x, 3) << c.name;
+            EXPECT_EQ(s.found.y, 3) << c.name;
+            if (c.side) {
+                EXPECT_EQ(s.found.side, c.side) << c.name;
+            }
+        } else {
+            EXPECT_EQ(s.found.x + s.found.y, 0) << c.name;
+        }
+    }
+}
+
+namespace {
+int gLanguage = 1;
+int TestLanguage() { return gLanguage; }
+} // namespace
+
+TEST_F(GeneratorTest, GenerateRunsThroughTheShellsLinks)
+{
+    Mazmorra_Module.links.Error = RecordFatal;
+    Mazmorra_Module.links.Language = TestLanguage;
+    gFatal.clear();
+    gLanguage = 2;
+    Mazmorra_Generate(Mazmorra_Dungeon);
+    EXPECT_EQ(gFatal, std::vector<std::string> {"[ERROR] No se ha podido encontrar el fichero 'vaultsmith\\dungeon.txt'\n"});
+    EXPECT_FALSE(std::filesystem::exists("levels/mazmorra.map"));
+    gFatal.clear();
+    Mazmorra_Generate(Mazmorra_Maze);
+    EXPECT_TRUE(gFatal.empty());
     EXPECT_TRUE(std::filesystem::exists("levels/mazmorra.map"));
 }
