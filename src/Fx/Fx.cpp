@@ -1,9 +1,17 @@
 #include "Fx/Fx.h"
 
 #include "Bitmap/Bitmap.h"
+#include "Engine/Camera.h"
+#include "Fx/DynLight.h"
+#include "Fx/Electric.h"
+#include "Game/Client.h"
+#include "Game/ClientView.h"
+#include "Game/Level.h"
 #include "Fx/EffectManager.h"
 #include "Game/GameMgr.h"
+#include "Game/LevelConfig.h"
 #include "Platform/Clock.h"
+#include "World/Entities.h"
 
 FxModuleState FxState;
 
@@ -51,20 +59,83 @@ veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile)
     return ok ? colour : nullptr;
 }
 
+void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)
+{
+    if (!e || place < 0 || place >= e->fieldCount)
+        return nullptr;
+    const veEntityField* f = e->fields[place];
+    if (!f || !f->type || f->type->id != kind)
+        return nullptr;
+    return veEntity_ReadRef(e->world, e->data, e->dataSize, f->offset);
+}
+
 namespace {
 EffectManager* CreateLevelEffects(veEngine* engine, veCamera* camera, veWorld* world)
 {
     return EM_Create(engine, camera, world);
 }
 
-int TickLevelEffects(EffectManager* manager)
+// The view the frame functions follow: the local client's camera and
+// player, else the effect manager's camera with no player.
+veXform FollowView(EffectManager* m)
 {
-    return EM_Tick(manager);
+    Client* client = FxState.localClient ? FxState.localClient() : nullptr;
+    DynLightViewer& viewer = DynLights.viewer;
+    viewer = DynLightViewer{};
+    veXform view;
+    veXform_SetIdentity(&view);
+    if (!client) {
+        if (m->camera)
+            view = m->camera->transform;
+        return view;
+    }
+    // The camera is made anew when the video mode changes.
+    if (client->gameMgr && client->gameMgr->camera)
+        m->camera = client->gameMgr->camera;
+    view = client->camera;
+    if (const Element* player = Client_PlayerElement(client)) {
+        viewer.present = 1;
+        viewer.position = veVec3{player->transform.TX, player->transform.TY, player->transform.TZ};
+        viewer.viewAngles = veVec3{client->inputPitch, client->inputYaw, 0.0f};
+    }
+    return view;
 }
 
-void DestroyLevelEffects(EffectManager* manager)
+// The manager's tick, then the lights and bolts by the same step, so that
+// all of them are set and drawn before the frame's render.
+int TickLevelEffects(EffectManager* m)
 {
-    EM_Destroy(manager);
+    if (!m)
+        return 1;
+    EM_Tick(m);
+    const veXform view = FollowView(m);
+    const float step = m->lastStep;
+    DynLight_Frame(m->world, step);
+    LuzJugador_Frame(m->world, &view, step);
+    Electric_Frame(m->world, &view, step);
+    return 1;
+}
+
+void DestroyLevelEffects(EffectManager* m)
+{
+    Electric_Destroy();
+    DynLight_Destroy();
+    EM_Destroy(m);
+}
+
+int ReadDynamicLights(GameMgr* mgr)
+{
+    return mgr->world ? DynLight_Create(mgr->world) : 1;
+}
+
+int ReadPlayerLight(GameMgr* mgr)
+{
+    return mgr->world ? LuzJugador_Create(mgr->world) : 1;
+}
+
+int ReadElectricBolts(GameMgr* mgr)
+{
+    return mgr->world ? Electric_LoadSounds(mgr->world, mgr->soundDevice) : 1;
 }
 } // namespace
 
@@ -75,4 +146,7 @@ void Fx_SetGameLinks(GameMgrLinks* links)
     links->CreateEffectManager = CreateLevelEffects;
     links->TickEffectManager = TickLevelEffects;
     links->DestroyEffectManager = DestroyLevelEffects;
+    links->readers[LevelRead_DynamicLight] = ReadDynamicLights;
+    links->readers[LevelRead_LuzJugador] = ReadPlayerLight;
+    links->readers[LevelRead_ElectricBolt] = ReadElectricBolts;
 }

@@ -14,6 +14,7 @@
 // One thread; nothing is locked.
 #include <cstdint>
 
+struct CfgEntity;
 struct Client;
 struct EmTexture;
 struct veBitmap;
@@ -50,6 +51,11 @@ float Fx_RandomSpread(float r);
 // is its own alpha) of the root file system; both must be one size. Null
 // when either cannot be read.
 veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
+
+// What the reference field at a place of an opened entity stands for (a
+// veBspModel for veField_Model, the other entity's data block for
+// veField_Class); null for a missing or mistyped field or an empty one.
+void* Fx_EntityRef(const CfgEntity* entity, int place, int32_t kind);
 
 // Sets the effect entries of links; the other entries are left as they are.
 void Fx_SetGameLinks(GameMgrLinks* links);

@@ -575,6 +575,8 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.DestroyProcedures = ProcEng_DestroyLink;
     Fx_SetGameLinks(&links);
     links.ResetForLevel = Commands_ResetForLevel;
+    // The lights, bolts and sprites follow the local player's view.
+    FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };
     ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);
     if (!ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");

@@ -2,6 +2,9 @@
 // The effect systems' tests: a clock the test moves by hand, a fixed random
 // sequence, and the game's level fixture with the effect links set.
 #include <cstdint>
+#include <string>
+
+#include "Base/Error.h"
 
 #include "Fx/Fx.h"
 #include "Game/GameTestSupport.h"
@@ -32,6 +35,14 @@ inline void ResetFx(uint32_t start = 1000)
 inline void Advance(uint32_t milliseconds)
 {
     ClockValue() += milliseconds;
+}
+
+// The newest entry of the engine's error log; empty when there is none.
+inline std::string LastError()
+{
+    int32_t code = 0;
+    const char* text = nullptr;
+    return veError_GetEntry(veError_GetCount() - 1, &code, &text) && text ? text : "";
 }
 
 } // namespace fxtest

@@ -72,6 +72,32 @@ uint32_t Rgb(double r, double g, double b)
 }
 
 void AddPair(std::vector<DatakitEntry>& out, const std::string& file, const std::string& alphaFile,
+             const Painted& p);
+
+// The bolt's band: a white core across the width (u) inside a pale blue
+// glow that stays bright out to the edges, where the outline of each quad
+// lies, with faint streaks along its length; its own brightness is its
+// alpha.
+void AddBoltBand(std::vector<DatakitEntry>& out)
+{
+    BmpFile f;
+    f.image = RawImage{kSide, kSide, 3, Bytes(static_cast<size_t>(kSide * kSide * 3))};
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            const double u = (x + 0.5) / kSide * 2.0 - 1.0;
+            const double core = std::exp(-u * u * 30.0);
+            const double glow = 0.7 + 0.3 * (1.0 - u * u);
+            const double streak = 0.9 + 0.1 * std::sin(y * 0.7 + x * 0.2);
+            const double v = std::clamp((glow * 0.75 + core * 0.25) * streak, 0.0, 1.0);
+            const size_t i = static_cast<size_t>(y * kSide + x) * 3;
+            f.image.pixels[i + 0] = static_cast<uint8_t>(std::clamp(255.0 * v, 0.0, 255.0));
+            f.image.pixels[i + 1] = static_cast<uint8_t>(std::clamp(255.0 * (v * 0.85 + core * 0.15), 0.0, 255.0));
+            f.image.pixels[i + 2] = static_cast<uint8_t>(std::clamp(255.0 * (v * 0.75 + core * 0.25), 0.0, 255.0));
+        }
+    out.push_back(Datakit_File("bmp\\fx\\bolt.bmp", WriteBmp(f)));
+}
+
+void AddPair(std::vector<DatakitEntry>& out, const std::string& file, const std::string& alphaFile,
              const Painted& p)
 {
     BmpFile colour;
@@ -343,6 +369,45 @@ Pcm Click(double loud)
     return p;
 }
 
+// The bolt's hum: a mains-like buzz rich in odd harmonics, roughened by
+// crackle that comes and goes. Whole cycles of 60 Hz at 11025 Hz, so the
+// loop joins without a click.
+Pcm Buzz(double loud)
+{
+    Pcm p = Silence(1.0, 11025);
+    Noise n{17};
+    double crackle = 0.0;
+    for (size_t k = 0; k < p.samples.size(); ++k) {
+        const double t = static_cast<double>(k) / p.rate;
+        double v = 0.0;
+        for (int h = 1; h <= 9; h += 2)
+            v += std::sin(2 * kPi * 60.0 * h * t) / h;
+        const double x = std::sin(2 * kPi * 120.0 * t);
+        const double edge = x > 0 ? 1.0 : -1.0;
+        crackle = crackle * 0.6 + n.Next() * 0.4;
+        const double bursts = 0.5 + 0.5 * std::sin(2 * kPi * 7.0 * t) * std::sin(2 * kPi * 3.0 * t);
+        Put(p, k, loud * (0.55 * v + 0.15 * edge + 0.5 * crackle * bursts));
+    }
+    return p;
+}
+
+// A strike: a white crack that dies in a few milliseconds, then a falling
+// buzz.
+Pcm Crack(double loud)
+{
+    Pcm p = Silence(0.5, 22050);
+    Noise n{23};
+    for (size_t k = 0; k < p.samples.size(); ++k) {
+        const double t = static_cast<double>(k) / p.rate;
+        const double snap = n.Next() * std::exp(-t * 60.0);
+        const double hz = 180.0 - 100.0 * t;
+        const double buzz = (std::sin(2 * kPi * hz * t) > 0 ? 1.0 : -1.0) * 0.25 * std::exp(-t * 9.0);
+        const double hiss = n.Next() * 0.2 * std::exp(-t * 12.0);
+        Put(p, k, loud * (snap + buzz + hiss));
+    }
+    return p;
+}
+
 void AddSound(std::vector<DatakitEntry>& out, const char* name, const Pcm& pcm)
 {
     WavFile w;
@@ -391,6 +456,109 @@ void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed)
                              {"activo", "1"},
                              {"cadencia", "6"},
                              {"danyo", "20"}});
+}
+
+namespace {
+std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+bool Declared(const LevelDesc& d, const std::string& className)
+{
+    for (const LevelEntity& e : d.entities)
+        if (e.size() >= 2 && e[0].second == "%typedef%" && e[1].first == "%typename%" && e[1].second == className)
+            return true;
+    return false;
+}
+} // namespace
+
+void GameData_DeclareEffectClasses(LevelDesc& desc)
+{
+    if (Declared(desc, "DynamicLight"))
+        return;
+    // The readers take the fields by place; the names are the editor's. The
+    // first fields are the program's own and stay blank.
+    Level_AddTypedef(desc, "DynamicLight",
+                     {{"clock", "float"}, {"letter_time", "float"}, {"letters", "int"}, {"light", "ptr"},
+                      {"origin", "point"}, {"min_radius", "int"}, {"max_radius", "int"}, {"blend", "int"},
+                      {"turn_with_model", "int"}, {"RadiusFunction", "string"}, {"cycle", "float"},
+                      {"model", "model"}, {"color", "color"}, {"active", "int"}, {"number", "int"},
+                      {"angles", "point"}, {"spot_angle", "float"}, {"light_flags", "int"}});
+    Level_AddTypedef(desc, "LuzJugador",
+                     {{"clock", "float"}, {"letter_time", "float"}, {"letters", "int"}, {"light", "ptr"},
+                      {"origin", "point"}, {"min_radius", "int"}, {"max_radius", "int"}, {"blend", "int"},
+                      {"unused", "int"}, {"RadiusFunction", "string"}, {"cycle", "float"}, {"color", "color"},
+                      {"spot_angle", "float"}});
+    Level_AddTypedef(desc, "BoltTerminus", {{"origin", "point"}});
+    Level_AddTypedef(desc, "ElectricBolt",
+                     {{"clock", "float"}, {"last_strike", "float"}, {"bolt", "ptr"}, {"loop_channel", "int"},
+                      {"sound", "int"}, {"number", "int"}, {"sound_on", "int"}, {"loop", "int"},
+                      {"origin", "point"}, {"width", "int"}, {"segments", "int"}, {"intermittent", "int"},
+                      {"max_interval", "float"}, {"min_interval", "float"}, {"wildness", "float"},
+                      {"Terminus", "BoltTerminus"}, {"dominant_color", "int"}, {"color", "color"},
+                      {"sound_name", "string"}});
+}
+
+void GameData_AddDynamicLight(LevelDesc& desc, const GameDynamicLight& l)
+{
+    GameData_DeclareEffectClasses(desc);
+    LevelEntity e{{"classname", "DynamicLight"},
+                  {"origin", Triple(l.position)},
+                  {"min_radius", std::to_string(l.minRadius)},
+                  {"max_radius", std::to_string(l.maxRadius)},
+                  {"blend", std::to_string(l.blend)},
+                  {"cycle", Number(l.cycleTime)},
+                  {"color", Triple(l.colour)},
+                  {"active", std::to_string(l.active)},
+                  {"number", std::to_string(l.number)},
+                  {"angles", Triple(l.spotAngles)},
+                  {"spot_angle", Number(l.spotAngle)}};
+    if (!l.radiusFunction.empty())
+        e.push_back({"RadiusFunction", l.radiusFunction});
+    if (!l.name.empty())
+        e.push_back({"%Name%", l.name});
+    desc.entities.push_back(e);
+}
+
+void GameData_AddPlayerLight(LevelDesc& desc, const GamePlayerLight& l)
+{
+    GameData_DeclareEffectClasses(desc);
+    desc.entities.push_back({{"classname", "LuzJugador"},
+                             {"min_radius", std::to_string(l.minRadius)},
+                             {"max_radius", std::to_string(l.maxRadius)},
+                             {"RadiusFunction", l.radiusFunction},
+                             {"cycle", Number(l.cycleTime)},
+                             {"color", Triple(l.colour)},
+                             {"spot_angle", Number(l.spotAngle)}});
+}
+
+void GameData_AddElectricBolt(LevelDesc& desc, const GameElectricBolt& b)
+{
+    GameData_DeclareEffectClasses(desc);
+    const std::string name = b.name.empty() ? "rayo" + std::to_string(desc.entities.size()) : b.name;
+    LevelEntity e{{"classname", "ElectricBolt"},
+                  {"%Name%", name},
+                  {"number", std::to_string(b.number)},
+                  {"sound_on", std::to_string(b.soundOn)},
+                  {"loop", "1"},
+                  {"origin", Triple(b.origin)},
+                  {"width", std::to_string(b.width)},
+                  {"segments", std::to_string(b.segments)},
+                  {"intermittent", std::to_string(b.intermittent)},
+                  {"max_interval", Number(b.maxInterval)},
+                  {"min_interval", Number(b.minInterval)},
+                  {"wildness", Number(b.wildness)},
+                  {"dominant_color", std::to_string(b.dominant)},
+                  {"color", Triple(b.colour)},
+                  {"sound_name", b.soundName}};
+    if (b.withTerminus) {
+        desc.entities.push_back({{"classname", "BoltTerminus"}, {"%Name%", name + "_fin"}, {"origin", Triple(b.terminus)}});
+        e.push_back({"Terminus", name + "_fin"});
+    }
+    desc.entities.push_back(e);
 }
 
 namespace {
@@ -492,6 +660,27 @@ LevelDesc GameData_Orvak()
     for (LevelMotion& m : d.motions)
         if (m.model == 1)
             m.text = Level_SlideMotion(veVec3{0, 240, 0}, 1.0f, 2.0f);
+    // Along the far left corner of the first room, off the way to the
+    // doorway in the +x wall: a bolt from the floor to near the ceiling and
+    // a blue light that swells and fades beside it.
+    GameElectricBolt bolt;
+    bolt.origin = veVec3{48, 20, 40};
+    bolt.terminus = veVec3{64, 290, 28};
+    bolt.width = 10;
+    bolt.wildness = 0.2f;
+    bolt.colour = veVec3{190, 210, 255};
+    bolt.name = "rayo_sala";
+    GameData_AddElectricBolt(d, bolt);
+    GameDynamicLight light;
+    light.position = veVec3{70, 160, 50};
+    light.minRadius = 60;
+    light.maxRadius = 280;
+    light.blend = 1;
+    light.radiusFunction = "abcdefghijklmnopqrstuvwxyzyxwvutsrqponmlkjihgfedcba";
+    light.cycleTime = 2.5f;
+    light.colour = veVec3{120, 150, 255};
+    light.name = "luz_rayo";
+    GameData_AddDynamicLight(d, light);
     return d;
 }
 
@@ -511,6 +700,7 @@ std::vector<DatakitEntry> GameData_SystemTextures()
         const std::string n = std::to_string(i + 1);
         AddPair(out, online + "jugador_" + n + ".bmp", online + "a_jugador_" + n + ".bmp", PlayerMarker(i + 1));
     }
+    AddBoltBand(out);
     AddPair(out, online + "puntero_bandera.bmp", online + "a_puntero_bandera.bmp", FlagPointer());
     for (int i = 0; i < 4; ++i)
         AddPair(out, online + "salud4_" + std::to_string(i) + ".bmp", online + "a_salud4_" + std::to_string(i) + ".bmp",
@@ -547,6 +737,8 @@ std::vector<DatakitEntry> GameData_LevelSounds()
     AddSound(out, "tecla_enter", Beeps({520}, 0.1));
     AddSound(out, "tecla_pausa", Beeps({440, 330}, 0.15));
     AddSound(out, "sin_municion", Click(5000));
+    AddSound(out, "loopbzzt", Buzz(5000));
+    AddSound(out, "onebzzt", Crack(16000));
     // The index table's door and platform sounds (rows 2, 22, 23 and 24).
     AddSound(out, "puerta_abrir", Slide(1.0, 14000));
     AddSound(out, "puerta_cerrada", Rattle(12000));

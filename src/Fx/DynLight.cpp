@@ -1,0 +1,276 @@
+#include "Fx/DynLight.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Base/Error.h"
+#include "Base/Heap.h"
+#include "Base/Text.h"
+#include "Fx/Fx.h"
+#include "Game/GameGlobals.h"
+#include "Game/LevelConfig.h"
+#include "World/Entities.h"
+#include "World/Light.h"
+#include "World/World.h"
+
+DynLightState DynLights;
+
+namespace {
+constexpr const char* kSource = ".\\Fx\\DynLight";
+constexpr const char* kPlayerSource = ".\\Fx\\LuzJugador";
+constexpr const char* kClass = "DynamicLight";
+constexpr const char* kPlayerClass = "LuzJugador";
+constexpr int32_t kMaxRadius = 65536;
+constexpr int32_t kMaxFalloff = veLightFalloff_SquareRoot;
+constexpr float kDegrees = 57.2957795f;
+constexpr int32_t kPlayerLightFlags = 1;
+
+enum Place {
+    P_Position = 4,
+    P_MinRadius = 5,
+    P_MaxRadius = 6,
+    P_Blend = 7,
+    P_TurnsWithModel = 8,
+    P_RadiusFunction = 9,
+    P_CycleTime = 10,
+    P_Model = 11,
+    P_Colour = 12,
+    P_Active = 13,
+    P_Number = 14,
+    P_SpotDirection = 15,
+    P_SpotAngle = 16,
+    P_LightFlags = 17,
+    // The player light's places after its radius function.
+    P_PlayerColour = 11,
+    P_PlayerSpotAngle = 12,
+};
+
+void Report(const char* source, int line, const char* format, const veLevelEntity* entity)
+{
+    char name[kDynLightNameSize];
+    veEntity_CopyName(entity, sizeof name, name);
+    char text[kDynLightNameSize + 128];
+    veStr_Format(text, sizeof text, format, name);
+    veError_Add(source, line, text);
+}
+
+// The fields both kinds share; 0 when the radius function is empty.
+int ReadShared(DynLight* d, const CfgEntity* e, int colourPlace)
+{
+    *d = DynLight{};
+    const char* function = Cfg_String(e, P_RadiusFunction);
+    if (!function || function[0] == '\0')
+        return 0;
+    veStr_Copy(d->radiusFunction, sizeof d->radiusFunction, function);
+    d->letters = static_cast<int32_t>(std::strlen(d->radiusFunction));
+    d->minRadius = Cfg_ClampInt(Cfg_Int(e, P_MinRadius, 0), 0, kMaxRadius);
+    d->maxRadius = Cfg_ClampInt(Cfg_Int(e, P_MaxRadius, 0), 0, kMaxRadius);
+    d->blend = Cfg_Int(e, P_Blend, 0);
+    d->cycleTime = Cfg_Float(e, P_CycleTime, 0.0f);
+    d->letterTime = d->cycleTime > 0.0f ? d->cycleTime / static_cast<float>(d->letters) : 0.0f;
+    const veVec3 colour = Cfg_Point(e, colourPlace, veVec3{255, 255, 255});
+    d->colour[0] = colour.x;
+    d->colour[1] = colour.y;
+    d->colour[2] = colour.z;
+    d->colour[3] = 255.0f;
+    d->active = 1;
+    return 1;
+}
+
+float Letter(const DynLight* d, int i)
+{
+    const char c = d->radiusFunction[i];
+    const int letter = c < 'a' ? 'a' : (c > 'z' ? 'z' : c);
+    return static_cast<float>(letter);
+}
+
+void Advance(DynLight* d, float step)
+{
+    if (d->cycleTime > 0.0f && std::isfinite(step))
+        d->clock = std::fmod(d->clock + step, d->cycleTime);
+}
+
+veVec3 PlacedPosition(const DynLight* d)
+{
+    veXform x;
+    if (!d->model || !veWorld_CopyModelTransform(&x, d->model))
+        return d->position;
+    if (!d->turnsWithModel)
+        return veVec3{d->position.x + x.TX, d->position.y + x.TY, d->position.z + x.TZ};
+    veVec3 pivot{0, 0, 0};
+    veWorld_GetModelOrigin(d->model, &pivot);
+    veVec3 arm;
+    veVec3_Subtract(&d->position, &pivot, &arm);
+    veVec3 turned;
+    veXform_Rotate(&x, &arm, &turned);
+    return veVec3{pivot.x + turned.x + x.TX, pivot.y + turned.y + x.TY, pivot.z + turned.z + x.TZ};
+}
+
+void Shine(const DynLight* d, const veVec3& at, float radius, const veVec3& angles, int32_t flags)
+{
+    const float position[3] = {at.x, at.y, at.z};
+    if (d->spotAngle > 0.0f) {
+        const float a[3] = {angles.x, angles.y, angles.z};
+        veLight_ConfigureSpot(d->colour, position, d->light, radius, d->spotAngle, a,
+                              Cfg_ClampInt(d->blend, 0, kMaxFalloff), flags);
+    } else {
+        veLight_Configure(d->colour, position, d->light, radius, flags);
+    }
+}
+
+void FreeLights()
+{
+    veHeap_Free(DynLights.lights);
+    DynLights.lights = nullptr;
+    DynLights.count = 0;
+    DynLights.world = nullptr;
+}
+} // namespace
+
+float DynLight_Radius(const DynLight* d)
+{
+    if (!d || d->letters <= 0)
+        return 0.0f;
+    const int n = d->letters;
+    int i = 0;
+    if (d->cycleTime > 0.0f) {
+        const float at = d->clock / d->cycleTime * static_cast<float>(n);
+        i = at >= 0.0f && std::isfinite(at) ? static_cast<int>(at) : 0;
+        if (i > n - 1)
+            i = n - 1;
+    }
+    float value = Letter(d, i) - 97.0f;
+    if (d->blend && i < n - 1 && d->letterTime > 0.0f) {
+        const float part = std::fmod(d->clock, d->letterTime) / d->letterTime;
+        value += part * (Letter(d, i + 1) - Letter(d, i));
+    }
+    value *= 0.04f;
+    return static_cast<float>(d->minRadius) + static_cast<float>(d->maxRadius - d->minRadius) * value;
+}
+
+int DynLight_Create(veWorld* world)
+{
+    // A previous level's records: its world and slots are gone with it.
+    FreeLights();
+    const int count = Cfg_Count(world, kClass);
+    if (count == 0)
+        return 1;
+    DynLights.lights = static_cast<DynLight*>(veHeap_AllocateClear(sizeof(DynLight) * static_cast<size_t>(count)));
+    if (!DynLights.lights)
+        return 0;
+    DynLights.world = world;
+    for (const veLevelEntity* e = Cfg_Next(world, kClass, nullptr); e && DynLights.count < count;
+         e = Cfg_Next(world, kClass, e)) {
+        CfgEntity f;
+        Cfg_Open(&f, world, e);
+        DynLight d;
+        if (!ReadShared(&d, &f, P_Colour)) {
+            Report(kSource, __LINE__, " [ERROR_SEC] En zorvane '%s'. No est\xE1 definido el par\xE1metro 'RadiusFunction'.\n",
+                   e);
+            return 0;
+        }
+        d.position = Cfg_Point(&f, P_Position, veVec3{0, 0, 0});
+        d.turnsWithModel = Cfg_Int(&f, P_TurnsWithModel, 0);
+        d.model = static_cast<veBspModel*>(Fx_EntityRef(&f, P_Model, veField_Model));
+        d.active = Cfg_Int(&f, P_Active, 1);
+        d.number = Cfg_Int(&f, P_Number, 0);
+        d.spotDirection = Cfg_Point(&f, P_SpotDirection, veVec3{0, 0, 0});
+        d.spotAngle = Cfg_Clamp(Cfg_Float(&f, P_SpotAngle, 0.0f), 0.0f, 179.0f);
+        d.lightFlags = Cfg_Int(&f, P_LightFlags, 0);
+        d.light = veLight_NewDynamic(world);
+        if (!d.light) {
+            Report(kSource, __LINE__, " [ERROR_SEC] En zorvane '%s'. Fallo creando la luz en el nivel.\n", e);
+            return 0;
+        }
+        DynLights.lights[DynLights.count++] = d;
+    }
+    return 1;
+}
+
+int DynLight_Frame(veWorld* world, float step)
+{
+    if (!world || world != DynLights.world)
+        return 1;
+    for (int i = 0; i < DynLights.count; ++i) {
+        DynLight* d = &DynLights.lights[i];
+        const veVec3 at = PlacedPosition(d);
+        const float radius = d->active ? DynLight_Radius(d) : 0.0f;
+        Shine(d, at, radius, d->spotDirection, d->lightFlags);
+        Advance(d, step);
+    }
+    return 1;
+}
+
+int LuzJugador_Create(veWorld* world)
+{
+    // A previous level's player light went with its world; every level
+    // starts with the light switched off.
+    PlayerLightOn = 0;
+    DynLights.hasPlayer = 0;
+    DynLights.player = DynLight{};
+    DynLights.playerWorld = nullptr;
+    const veLevelEntity* e = Cfg_Next(world, kPlayerClass, nullptr);
+    if (!e)
+        return 1;
+    CfgEntity f;
+    Cfg_Open(&f, world, e);
+    DynLight d;
+    if (!ReadShared(&d, &f, P_PlayerColour)) {
+        Report(kPlayerSource, __LINE__, " [ERROR_SEC] En zorvane '%s'. No est\xE1 definido el par\xE1metro 'RadiusFunction'.\n",
+               e);
+        return 0;
+    }
+    d.spotAngle = Cfg_Clamp(Cfg_Float(&f, P_PlayerSpotAngle, 0.0f), 0.0f, 179.0f);
+    d.light = veLight_NewDynamic(world);
+    if (!d.light) {
+        Report(kPlayerSource, __LINE__, " [ERROR_SEC] Creando luz de zorvane '%s'\n", e);
+        return 0;
+    }
+    DynLights.player = d;
+    DynLights.hasPlayer = 1;
+    DynLights.playerWorld = world;
+    return 1;
+}
+
+int LuzJugador_Frame(veWorld* world, const veXform* camera, float step)
+{
+    DynLight* d = &DynLights.player;
+    if (!world || !DynLights.hasPlayer || world != DynLights.playerWorld || !camera)
+        return 1;
+    const DynLightViewer& v = DynLights.viewer;
+    const veVec3 forward{-camera->AZ, -camera->BZ, -camera->CZ};
+    const veVec3 at{v.position.x + forward.x * kPlayerLightReach,
+                    v.position.y + kPlayerLightRise + forward.y * kPlayerLightReach,
+                    v.position.z + forward.z * kPlayerLightReach};
+    const float radius = PlayerLightOn && v.present ? DynLight_Radius(d) : 0.0f;
+    const veVec3 angles{v.viewAngles.z * kDegrees, v.viewAngles.y * kDegrees + 90.0f, v.viewAngles.x * kDegrees};
+    Shine(d, at, radius, angles, kPlayerLightFlags);
+    Advance(d, step);
+    return 1;
+}
+
+void DynLight_Destroy(void)
+{
+    for (int i = 0; i < DynLights.count; ++i)
+        if (DynLights.lights[i].light)
+            veLight_Dispose(DynLights.lights[i].light, DynLights.world);
+    FreeLights();
+    if (DynLights.hasPlayer && DynLights.player.light && DynLights.playerWorld)
+        veLight_Dispose(DynLights.player.light, DynLights.playerWorld);
+    DynLights.player = DynLight{};
+    DynLights.hasPlayer = 0;
+    DynLights.playerWorld = nullptr;
+}
+
+int DynLight_Switch(int32_t number, int32_t active)
+{
+    int switched = 0;
+    for (int i = 0; i < DynLights.count; ++i) {
+        DynLight& d = DynLights.lights[i];
+        if (number == 0 || d.number == number) {
+            d.active = active;
+            ++switched;
+        }
+    }
+    return switched;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// A level with effect entities, loaded by the game manager with the effect
+// links set: the demo level orvak (which carries its own bolt and light)
+// plus what a test adds to it.
+#include <cstdlib>
+#include <string>
+
+#include "Fx/DynLight.h"
+#include "Fx/Electric.h"
+#include "FxTestSupport.h"
+#include "Game/Client.h"
+#include "World/Bsp.h"
+#include "World/Light.h"
+#include "World/UserPoly.h"
+#include "World/World.h"
+
+namespace fxtest {
+
+class LevelFixture {
+public:
+    LevelFixture() { ResetFx(); }
+    ~LevelFixture()
+    {
+        GameMgr_FreeWorld(fx.mgr);
+        std::free(client_);
+        FxState = FxModuleState{};
+    }
+    LevelFixture(const LevelFixture&) = delete;
+    LevelFixture& operator=(const LevelFixture&) = delete;
+
+    // Writes the level and loads it; 1 when the load succeeded.
+    int Load(const datakit::LevelDesc& desc)
+    {
+        fx.Write("levels\\fxtest.bsp", datakit::Level_Write(desc));
+        Fx_SetGameLinks(&fx.mgr->links);
+        return GameMgr_LoadLevel(fx.mgr, "levels\\fxtest");
+    }
+    // One frame of the effect systems, `milliseconds` after the last.
+    void Tick(uint32_t milliseconds)
+    {
+        Advance(milliseconds);
+        fx.mgr->links.TickEffectManager(fx.mgr->effectManager);
+    }
+    // A local client whose own element stands at position; the effects
+    // follow its camera and player from the next tick.
+    Client* UseClient(veVec3 position)
+    {
+        if (!client_) {
+            client_ = static_cast<Client*>(std::calloc(1, sizeof(Client)));
+            client_->gameMgr = fx.mgr;
+            client_->viewElement = -1;
+            veXform_SetIdentity(&client_->camera);
+            CurrentClient() = client_;
+            FxState.localClient = [] { return CurrentClient(); };
+        }
+        client_->ownElement = 0;
+        veXform_SetIdentity(&client_->elements[0].transform);
+        client_->elements[0].transform.TX = position.x;
+        client_->elements[0].transform.TY = position.y;
+        client_->elements[0].transform.TZ = position.z;
+        return client_;
+    }
+    // Makes the last visibility pass see no leaf at all.
+    void HideEveryLeaf()
+    {
+        veWorld* world = fx.mgr->world;
+        world->visActive = 1;
+        ++world->visFrame;
+    }
+    // Counts the polygons the next render would draw once.
+    int OncePolygons() const
+    {
+        int n = 0;
+        for (const veUserPoly* p = static_cast<const veUserPolyWorld*>(fx.mgr->world->oncePolys)->onceHead; p;
+             p = p->onceNext)
+            ++n;
+        return n;
+    }
+
+    gametest::Fixture fx;
+
+private:
+    static Client*& CurrentClient()
+    {
+        static Client* current = nullptr;
+        return current;
+    }
+    Client* client_ = nullptr;
+};
+
+// The orvak level without its own bolt and light, so that a test counts
+// only what it adds.
+inline datakit::LevelDesc PlainOrvak()
+{
+    datakit::LevelDesc d = datakit::GameData_Orvak();
+    std::vector<datakit::LevelEntity> kept;
+    for (const datakit::LevelEntity& e : d.entities) {
+        bool effect = false;
+        for (const auto& kv : e)
+            effect |= kv.first == "classname" &&
+                      (kv.second == "DynamicLight" || kv.second == "ElectricBolt" || kv.second == "BoltTerminus");
+        if (!effect)
+            kept.push_back(e);
+    }
+    d.entities = kept;
+    return d;
+}
+
+} // namespace fxtest
