@@ -6,9 +6,11 @@
 //
 // The text grows in the state and reaches the disk once, at close, through
 // a temporary file renamed over the old one.
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "Base/Text.h"
 #include "Dungeon/Mazmorra.h"
@@ -61,11 +63,34 @@ void NumberLine(MazmorraState* s, const char* key, float v)
     KeyLine(s, key, value);
 }
 
+// The hot path of the writer (a large maze has some 100,000 points): the
+// whole numbers of "( %.0f %.0f %.0f ) " and the texture line's integers
+// are put down with to_chars instead of the printf family's float code,
+// giving the same bytes.
+void PutInt(std::string& out, long long v)
+{
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    out.append(digits, r.ptr);
+}
+
 void FaceLine(MazmorraState* s, const float (&p)[3][3], const char* texture, int first, int second)
 {
-    for (const auto& point : p)
-        Append(s, "( %.0f %.0f %.0f ) ", Whole(point[0]), Whole(point[1]), Whole(point[2]));
-    Append(s, "%s %d %d %d %d.000000 %d.000000\r\n", texture, first, second, 0, 1, 1);
+    std::string& out = s->mapText;
+    for (const auto& point : p) {
+        out += "( ";
+        for (float v : point) {
+            PutInt(out, static_cast<long long>(Whole(v)));
+            out += ' ';
+        }
+        out += ") ";
+    }
+    out += texture;
+    out += ' ';
+    PutInt(out, first);
+    out += ' ';
+    PutInt(out, second);
+    out += " 0 1.000000 1.000000\r\n";
 }
 
 void CorridorFaces(MazmorraState* s, int corridor)

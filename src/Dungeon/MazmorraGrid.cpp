@@ -371,6 +371,12 @@ void Mazmorra_GroupRooms(MazmorraState* s)
             r.sizeY = sizeY;
         }
     }
+    // Room cells that start in the last row or column are never reached by
+    // the scan: they are left as plain floor, not as a code nothing lays out.
+    for (int y = 0; y <= s->L; ++y)
+        for (int x = 0; x <= s->W; ++x)
+            if (s->cells[x][y] == MazCell_Room)
+                s->cells[x][y] = MazCell_Open;
     s->roomCount = next - 1 < kMazMaxRooms - 1 ? next - 1 : kMazMaxRooms - 1;
     for (int n = 1; n <= s->roomCount; ++n)
         DressRoom(s, s->room[n]);

@@ -311,3 +311,21 @@ TEST_F(GeneratorTest, GenerateRunsThroughTheShellsLinks)
     EXPECT_TRUE(gFatal.empty());
     EXPECT_TRUE(std::filesystem::exists("levels/mazmorra.map"));
 }
+
+TEST_F(GeneratorTest, BrushPointsAreRoundedAsTheFormatRoundsThem)
+{
+    MapFile_Open(state.get());
+    MapFile_SetAllFaces(state.get(), "caja00");
+    // Halves go to the even neighbour, as "%.0f" rounds; no "-0".
+    const float x0 = -24.5f, y0 = 39.5f, top = 0.4f;
+    MapFile_SetBoxFaces(state.get(), x0, y0, top, 1.0f, 2.5f, 100.25f);
+    MapFile_WriteBox(state.get(), -70, 3, 255);
+    char want[160];
+    std::snprintf(want, sizeof want, "( %.0f %.0f %.0f ) ( %.0f %.0f %.0f ) ( %.0f %.0f %.0f ) caja00 -70 255 0 1.000000 1.000000\r\n",
+                  -24.0, 139.75, 0.0, -23.5, 139.75, 0.0, -23.5, 39.5, 0.0);
+    const std::string text = state->mapText;
+    const size_t face = text.find("( ", text.find("{\r\n", 3));
+    ASSERT_NE(face, std::string::npos);
+    EXPECT_EQ(text.substr(face, text.find("\r\n", face) + 2 - face), want);
+    EXPECT_EQ(text.find("-0 "), std::string::npos);
+}

@@ -277,3 +277,17 @@ TEST_F(GeneratorTest, AutoCountsFollowTheCellCounts)
     EXPECT_EQ(std::vector<int>(state->options.barrels, state->options.barrels + 6),
               (std::vector<int> {4, 4, 2, 4, 4, 4}));
 }
+
+TEST_F(GeneratorTest, RoomCellsTheScanNeverReachesBecomeFloor)
+{
+    // The last row before the border line is outside the room scan.
+    DungeonMap(datakit::Dungeon_TextMap({"#####", "#####", "#####", "88###"}));
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+    ASSERT_EQ(state->L, 6);
+    EXPECT_EQ(state->roomCount, 0);
+    for (int x = 0; x < kMazGrid; ++x)
+        for (int y = 0; y < kMazGrid; ++y)
+            ASSERT_NE(state->cells[x][y], MazCell_Room) << x << "," << y;
+    EXPECT_EQ(state->cells[2][5], MazCell_Open);
+    EXPECT_EQ(state->rooms[2][5], 0);
+}
