@@ -11,28 +11,91 @@ namespace {
 
 constexpr const char* kSource = "vebmutil";
 
-// One pass without wrap. p and q walk the source and the destination; the
-// edge rows and columns take the neighbour sets of the system's smoothing,
-// which read the bytes before and after a row in memory.
-void SmoothClamped(bool sides, int w, int h, int s, const uint8_t* src, uint8_t* dst)
+// How a middle row's output feeds back into its own input: not at all, or
+// through the pixel just written, which is the left neighbour when source
+// and destination are the same memory, and the upper left one when the
+// source lies one row below the destination (the eight-pixel kinds only).
+enum class Chain { None, Left, UpLeft, Unknown };
+
+constexpr int kChunk = 256;
+
+// The neighbours of pixel x other than the chained one.
+inline int Others(const uint8_t* p, int x, int s, bool sides, Chain chain)
 {
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = src + static_cast<ptrdiff_t>(y) * s;
-        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * s;
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* p = row + x;
-            int v;
-            if (y == 0)
-                v = x == 0 ? (p[s] + p[1]) >> 1 : (p[-1] + p[1] + p[s - 1] + p[s]) >> 2;
-            else if (y == h - 1)
-                v = x == w - 1 ? (p[-1] + p[-s]) >> 1 : (p[1 - s] + p[-1] + p[-s] + p[1]) >> 2;
-            else if (sides || x == 0 || x == w - 1)
-                v = (p[-s] + p[s] + p[-1] + p[1]) >> 2;
-            else
-                v = (p[-s - 1] + p[-s] + p[-s + 1] + p[-1] + p[1] + p[s - 1] + p[s] + p[s + 1]) >> 3;
-            out[x] = static_cast<uint8_t>(v);
+    if (sides)
+        return p[x - s] + p[x + s] + p[x + 1] + (chain == Chain::Left ? 0 : p[x - 1]);
+    return (chain == Chain::UpLeft ? 0 : p[x - s - 1]) + p[x - s] + p[x - s + 1] + (chain == Chain::Left ? 0 : p[x - 1]) +
+           p[x + 1] + p[x + s - 1] + p[x + s] + p[x + s + 1];
+}
+
+// Pixels 1 to w - 2 of a middle row. With a chain, the sums of the other
+// neighbours of a run of pixels are taken first (none of them is written
+// while the run is) and the run is then finished from the pixel before, kept
+// in a register: the same values as a pass that reads each pixel as it goes.
+void MiddleRun(const uint8_t* p, uint8_t* out, int w, int s, bool sides, Chain chain)
+{
+    const int shift = sides ? 2 : 3;
+    if (chain == Chain::None) {
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<uint8_t>(Others(p, x, s, sides, chain) >> shift);
+        return;
+    }
+    if (chain == Chain::Unknown) {
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = static_cast<uint8_t>(Others(p, x, s, sides, Chain::None) >> shift);
+        return;
+    }
+    uint16_t sums[kChunk];
+    int previous = out[0];
+    for (int x0 = 1; x0 < w - 1; x0 += kChunk) {
+        const int n = w - 1 - x0 < kChunk ? w - 1 - x0 : kChunk;
+        for (int i = 0; i < n; ++i)
+            sums[i] = static_cast<uint16_t>(Others(p, x0 + i, s, sides, chain));
+        for (int i = 0; i < n; ++i) {
+            previous = (previous + sums[i]) >> shift;
+            out[x0 + i] = static_cast<uint8_t>(previous);
         }
     }
+}
+
+Chain ChainOf(const uint8_t* src, const uint8_t* dst, int h, int s, bool sides)
+{
+    if (src == dst)
+        return Chain::Left;
+    if (src == dst + s)
+        return sides ? Chain::None : Chain::UpLeft;
+    const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst), d1 = d0 + static_cast<uintptr_t>(h) * s;
+    const uintptr_t s0 = reinterpret_cast<uintptr_t>(src) - s - 1, s1 = s0 + static_cast<uintptr_t>(h + 2) * s + 2;
+    return d1 <= s0 || s1 <= d0 ? Chain::None : Chain::Unknown;
+}
+
+// One pass without wrap. The edge rows and columns take the neighbour sets
+// of the system's smoothing, which read the bytes before and after a row in
+// memory. Rows are done top to bottom and pixels left to right, each read
+// from src when its turn comes, so that a pass over its own memory reads
+// what it has already written.
+void SmoothClamped(bool sides, int w, int h, int s, const uint8_t* src, uint8_t* dst)
+{
+    const Chain chain = ChainOf(src, dst, h, s, sides);
+    {
+        const uint8_t* p = src;
+        dst[0] = static_cast<uint8_t>((p[s] + p[1]) >> 1);
+        for (int x = 1; x < w; ++x)
+            dst[x] = static_cast<uint8_t>((p[x - 1] + p[x + 1] + p[s + x - 1] + p[s + x]) >> 2);
+    }
+    for (int y = 1; y < h - 1; ++y) {
+        const uint8_t* p = src + static_cast<ptrdiff_t>(y) * s;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * s;
+        out[0] = static_cast<uint8_t>((p[-s] + p[s] + p[-1] + p[1]) >> 2);
+        MiddleRun(p, out, w, s, sides, chain);
+        const int x = w - 1;
+        out[x] = static_cast<uint8_t>((p[x - s] + p[x + s] + p[x - 1] + p[x + 1]) >> 2);
+    }
+    const uint8_t* p = src + static_cast<ptrdiff_t>(h - 1) * s;
+    uint8_t* out = dst + static_cast<ptrdiff_t>(h - 1) * s;
+    for (int x = 0; x < w - 1; ++x)
+        out[x] = static_cast<uint8_t>((p[x + 1 - s] + p[x - 1] + p[x - s] + p[x + 1]) >> 2);
+    out[w - 1] = static_cast<uint8_t>((p[w - 2] + p[w - 1 - s]) >> 1);
 }
 
 void SmoothWrapped(bool sides, int w, int h, int s, const uint8_t* src, uint8_t* dst)

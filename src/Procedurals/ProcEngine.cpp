@@ -8,6 +8,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Game/GameGlobals.h"
 #include "Platform/System.h"
+#include "Procedurals/ProcTypes.h"
 #include "Vfs/Vfs.h"
 #include "World/Bsp.h"
 #include "World/World.h"
@@ -19,7 +20,11 @@ namespace {
 constexpr const char* kSource = "proceng";
 constexpr const char kTag[4] = {'c', 'O', 'r', 'P'};
 
+// In the system's type order (Smoke, Fire, Plasma, BumpMap, Particles,
+// Water, ElectricFx, SetFormat, Animar) for the procedures built so far.
 const ProcDescriptorGetter kBuiltInTypes[] = {
+    ProcFire_GetDescriptor,
+    ProcWater_GetDescriptor,
     nullptr,
 };
 

@@ -11,6 +11,7 @@
 #include "World/Bsp.h"
 #include "World/WorldTestSupport.h"
 #include "datakit/LevelWriter.h"
+#include "datakit/ProcData.h"
 
 #include <gtest/gtest.h>
 
@@ -27,15 +28,6 @@ inline std::vector<std::string>& CriticalErrors()
     return errors;
 }
 
-// The demo rooms with "FUEGO" (64 x 64) and "AGUA" (32 x 32) in their
-// texture list besides the walls' own.
-inline datakit::LevelDesc TextureLevel()
-{
-    datakit::LevelDesc d = datakit::Level_DemoDesc();
-    d.textures.push_back(datakit::LevelTexture{"FUEGO", 64, 64, 9, 0, 1});
-    d.textures.push_back(datakit::LevelTexture{"AGUA", 32, 32, 9, 0, 1});
-    return d;
-}
 
 // A ".prc" text as a read-only memory file; the text outlives the file.
 class PrcFile {
@@ -144,7 +136,7 @@ protected:
         ProcSwitches = ProcSwitchQueue{};
         saved_ = Game_Shell;
         Game_Shell.Error = [](const char* text) { CriticalErrors().push_back(text); };
-        world = worldtest::Build(TextureLevel());
+        world = worldtest::Build(datakit::Proc_TextureLevel());
         ASSERT_NE(world, nullptr);
         fire = veWorld_FindBitmap(world, "FUEGO");
         water = veWorld_FindBitmap(world, "AGUA");

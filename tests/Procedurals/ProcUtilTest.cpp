@@ -179,6 +179,49 @@ TEST(ProcSmooth, WrapMakesTheImageATorus)
     EXPECT_EQ(out[2 * 8 + 3], 40);
 }
 
+// The pass as the system defines it, one pixel at a time reading memory as
+// it goes, for the first and the middle rows.
+void ReferenceMiddleRows(int kind, int w, int h, int s, const uint8_t* src, uint8_t* dst)
+{
+    dst[0] = static_cast<uint8_t>((src[s] + src[1]) >> 1);
+    for (int x = 1; x < w; ++x)
+        dst[x] = static_cast<uint8_t>((src[x - 1] + src[x + 1] + src[s + x - 1] + src[s + x]) >> 2);
+    for (int y = 1; y < h - 1; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = src + y * s + x;
+            int v;
+            if (kind == 1 || x == 0 || x == w - 1)
+                v = (p[-s] + p[s] + p[-1] + p[1]) >> 2;
+            else
+                v = (p[-s - 1] + p[-s] + p[-s + 1] + p[-1] + p[1] + p[s - 1] + p[s] + p[s + 1]) >> 3;
+            dst[y * s + x] = static_cast<uint8_t>(v);
+        }
+}
+
+TEST(ProcSmooth, PassesOverTheirOwnMemoryReadWhatTheyHaveWritten)
+{
+    const int w = 300, h = 6, s = 301;
+    std::vector<uint8_t> start(static_cast<size_t>(s * (h + 1)));
+    uint32_t seed = 12345;
+    for (uint8_t& v : start) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<uint8_t>(seed >> 24);
+    }
+    for (int kind : {1, 2}) {
+        for (int below : {0, 1}) {
+            // below: the source one row below the destination, as the fire rises.
+            std::vector<uint8_t> ours = start, reference = start;
+            Gray g(w, h, s, 0);
+            ASSERT_EQ(veBmUtil_Smooth(kind, &g.info, ours.data() + below * s, ours.data(), 0), 1);
+            ReferenceMiddleRows(kind, w, h, s, reference.data() + below * s, reference.data());
+            for (int y = 0; y < h - 1; ++y)
+                for (int x = 0; x < w; ++x)
+                    ASSERT_EQ(ours[static_cast<size_t>(y * s + x)], reference[static_cast<size_t>(y * s + x)])
+                        << "kind " << kind << " below " << below << " at " << x << "," << y;
+        }
+    }
+}
+
 TEST(ProcSmooth, OtherPixelSizesAreRefusedAndTinyImagesCopied)
 {
     Gray g(4, 4, 4, 9);

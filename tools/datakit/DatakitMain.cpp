@@ -17,6 +17,7 @@
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
+#include "datakit/ProcData.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
 #include "Shell/KeyBindings.h"
@@ -51,6 +52,7 @@ int WriteDemo(const std::string& dir)
     std::vector<DatakitEntry> tree = {
         Datakit_Folder("levels"),
         Datakit_File("levels/orvak.bsp", level),
+        Datakit_File("levels/orvak.prc", Text(datakit::Proc_OrvakPrc().c_str())),
         Datakit_Folder("capturas"),
         Datakit_Folder("partidas"),
         Datakit_Folder("records"),

@@ -1,4 +1,5 @@
 #include "datakit/GameData.h"
+#include "datakit/ProcData.h"
 
 #include <algorithm>
 #include <cctype>
@@ -642,6 +643,7 @@ void RemapEntities(LevelDesc& d, const UpAxis& up)
 LevelDesc GameData_Orvak()
 {
     LevelDesc d = Scene_Orvak();
+    Proc_AddOrvakTextures(d);
     // 2.5 makes the rooms 320 high and the doorway 240 high (64 wide).
     const UpAxis up{2.5f};
     for (LevelBrush& b : d.brushes)

@@ -681,6 +681,12 @@ void Compiler::Run()
         t.palette = lt.palette;
         out.texturePixels.push_back(lt.layout);
         const int texel = lt.layout == kTexturePixelsArgb ? 4 : 3;
+        const size_t drawn = static_cast<size_t>(lt.width) * static_cast<size_t>(lt.height) * static_cast<size_t>(texel);
+        if (lt.pixels.size() == drawn) {
+            out.texturePixels.insert(out.texturePixels.end(), lt.pixels.begin(), lt.pixels.end());
+            out.textures.push_back(t);
+            continue;
+        }
         for (int y = 0; y < lt.height; ++y)
             for (int x = 0; x < lt.width; ++x)
                 for (int k = 0; k < texel; ++k)

@@ -52,6 +52,9 @@ struct LevelTexture {
     uint8_t layout = 9;    // 17: four bytes a texel, else three
     int32_t palette = 0;
     int32_t flags = 1;
+    // width x height texels of the layout's size, rows top first; any other
+    // size: the writer's checker pattern.
+    std::vector<uint8_t> pixels = {};
 };
 
 using LevelEntity = std::vector<std::pair<std::string, std::string>>;

@@ -1,0 +1,154 @@
+// The demo level as the program loads it: its ".prc" file through the game
+// manager's links, its world drawn by the renderer into a recording driver,
+// and the textures that render drew animated by the next frame.
+#include "Bitmap/Bitmap.h"
+#include "Engine/Camera.h"
+#include "Engine/Engine.h"
+#include "Fx/Fx.h"
+#include "Game/GameTestSupport.h"
+#include "Procedurals/ProcEngine.h"
+#include "Procedurals/ProcTypes.h"
+#include "World/Light.h"
+#include "World/Bsp.h"
+#include "World/Render.h"
+#include "World/World.h"
+#include "datakit/ProcData.h"
+#include "datakit/RecordingDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> Bytes(veBitmap* b)
+{
+    veBitmap* rec = nullptr;
+    EXPECT_EQ(veBitmap_LockForRead(b, 0, 0, &rec), 1);
+    if (!rec)
+        return {};
+    const size_t n = static_cast<size_t>(rec->info.stride) * static_cast<size_t>(rec->info.height) *
+                     vePixelFormat_BytesPerPixel(rec->info.format);
+    const uint8_t* bits = static_cast<const uint8_t*>(veBitmap_GetBits(rec));
+    std::vector<uint8_t> out(bits, bits + n);
+    veBitmap_Unlock(rec, 0);
+    return out;
+}
+
+// A camera-to-world transform at eye looking at target, the game's +y up.
+veXform LookAt(veVec3 eye, veVec3 target)
+{
+    veVec3 f{target.x - eye.x, target.y - eye.y, target.z - eye.z};
+    veVec3_Normalize(&f);
+    const veVec3 up{0, 1, 0};
+    veVec3 x;
+    veVec3_CrossProduct(&f, &up, &x);
+    veVec3_Normalize(&x);
+    const veVec3 z{-f.x, -f.y, -f.z};
+    veVec3 y;
+    veVec3_CrossProduct(&z, &x, &y);
+    veXform t;
+    veXform_SetFromColumns(&t, &x, &y, &z);
+    t.TX = eye.x;
+    t.TY = eye.y;
+    t.TZ = eye.z;
+    return t;
+}
+
+class ProcLevel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProcEng_SetTypeTable(nullptr);
+        ProcSwitches = ProcSwitchQueue{};
+        ProcRandom = ProcRandomState{};
+        Fx_SeedRandom(5);
+        const std::string prc = datakit::Proc_OrvakPrc();
+        f.Write("levels\\orvak.prc", std::vector<uint8_t>(prc.begin(), prc.end()));
+        f.mgr->links.CreateProcedures = ProcEng_CreateLink;
+        f.mgr->links.AnimateProcedures = ProcEng_Animate;
+        f.mgr->links.DestroyProcedures = ProcEng_DestroyLink;
+        ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+        ASSERT_TRUE(gametest::Errors().empty()) << gametest::Errors()[0];
+        world = f.mgr->world;
+        fire = veWorld_FindBitmap(world, datakit::kProcFireTexture);
+        water = veWorld_FindBitmap(world, datakit::kProcWaterTexture);
+        veLight_Module = veLightModule{};
+        engine = f.mgr->engine;
+        engine->driver = driver.Bind();
+        engine->driverActive = 1;
+        driver.record.PrepareLightmap = veLight_BuildLightmap;
+        const veCameraRect rect{0, 639, 0, 479};
+        camera = veCamera_New(&rect);
+    }
+    void TearDown() override
+    {
+        veCamera_Destroy(&camera);
+        GameMgr_FreeWorld(f.mgr);
+        if (engine) {
+            engine->driver = nullptr;
+            engine->driverActive = 0;
+        }
+    }
+    // One render from the eye towards the target, then the game's frame.
+    int RenderAndTick(veVec3 eye, veVec3 target)
+    {
+        const veXform view = LookAt(eye, target);
+        veCamera_SetViewTransform(&view, camera);
+        driver.Clear();
+        std::memset(engine->counters, 0, sizeof(engine->counters));
+        EXPECT_EQ(veWorld_RenderView(engine, world, camera), 1);
+        return GameMgr_Frame(f.mgr, 0.05f);
+    }
+    bool Drawn(veBitmap* b)
+    {
+        return veWBitmap_DrawnThisFrame(world, veWBitmap_FindRecord(world->bsp->bitmapList, b)) != 0;
+    }
+
+    gametest::Fixture f;
+    datakit::RecordingDriver driver;
+    veEngine* engine = nullptr;
+    veWorld* world = nullptr;
+    veCamera* camera = nullptr;
+    veBitmap* fire = nullptr;
+    veBitmap* water = nullptr;
+};
+
+TEST_F(ProcLevel, TheDemoLevelBurnsAndRipplesWhereTheRenderLooks)
+{
+    ProcEngine* e = f.mgr->procEngine;
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->instanceCount, 2);
+    EXPECT_STREQ(e->instances[0].descriptor->name, "Fire");
+    EXPECT_EQ(e->instances[0].bitmap, fire);
+    EXPECT_STREQ(e->instances[1].descriptor->name, "Water");
+    EXPECT_EQ(e->instances[1].bitmap, water);
+    EXPECT_TRUE(gametest::Fixture::InOrder(
+        {"Procesando ficheros .prc de texturas animadas", "Ficheros .prc de texturas animadas OK"}));
+
+    // Across the first room away from the wall between the rooms: neither the hearth
+    // in the wall between the rooms nor the second room's pool is in view.
+    const std::vector<uint8_t> fireBefore = Bytes(fire), waterBefore = Bytes(water);
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_EQ(RenderAndTick(veVec3{240, 150, 200}, veVec3{0, 100, 128}), 1);
+    EXPECT_FALSE(Drawn(fire));
+    EXPECT_FALSE(Drawn(water));
+    EXPECT_EQ(Bytes(fire), fireBefore);
+    EXPECT_EQ(Bytes(water), waterBefore);
+
+    // From the second room towards the hearth and the floor before it.
+    std::vector<uint8_t> fireLast = fireBefore, waterLast = waterBefore;
+    for (int frame = 0; frame < 24; ++frame) {
+        ASSERT_EQ(RenderAndTick(veVec3{500, 200, 128}, veVec3{288, 40, 48}), 1);
+        ASSERT_TRUE(Drawn(fire)) << frame;
+        ASSERT_TRUE(Drawn(water)) << frame;
+        const std::vector<uint8_t> fireNow = Bytes(fire);
+        EXPECT_NE(fireNow, fireLast) << "the fire moves every frame it is seen, frame " << frame;
+        fireLast = fireNow;
+    }
+    EXPECT_EQ(static_cast<FireInstance*>(e->instances[0].data)->frames, 24);
+    EXPECT_NE(Bytes(water), waterBefore) << "stones fell after 0.8 s in view";
+}
+
+} // namespace
