@@ -77,19 +77,33 @@ int InventoryObjects(int index)
     return count;
 }
 
+// FNV-1a over the name as veStr_ICompare folds it, so names that compare
+// equal always share a key.
+uint32_t NameKey(const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (const char* p = name; *p; ++p) {
+        h ^= static_cast<unsigned char>(veStr_ToLower(*p));
+        h *= 16777619u;
+    }
+    return h;
+}
+
 VarSlot* FindSlot(const char* name, bool create)
 {
     VarTableRecord& t = CmdVars.table;
+    const uint32_t key = NameKey(name);
     for (int i = 1; i <= kVarSlots; ++i) {
         VarSlot& slot = t.slots[i];
         if (slot.name[0] == '\0') {
             if (!create)
                 return nullptr;
             veStr_Copy(slot.name, sizeof slot.name, name);
+            t.keys[i] = key;
             ++t.count;
             return &slot;
         }
-        if (veStr_ICompare(slot.name, name) == 0)
+        if (t.keys[i] == key && veStr_ICompare(slot.name, name) == 0)
             return &slot;
     }
     return nullptr;

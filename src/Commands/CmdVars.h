@@ -38,6 +38,9 @@ struct VarSlot {
 struct VarTableRecord {
     VarSlot slots[kVarSlots + 1];           // slot 0 is never used
     int32_t count;                          // names taken
+    // A hash of each taken slot's case-folded name: a lookup compares the
+    // names of matching keys only, instead of folding all 200 names.
+    uint32_t keys[kVarSlots + 1];
 };
 
 struct OnlinePlayerVarsRecord {

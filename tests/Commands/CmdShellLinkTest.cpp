@@ -1,0 +1,91 @@
+// What the shell hands the command language: the -variable pairs of its
+// command line, which every level start sets, the links of the player
+// control, and the console's "+name" requests.
+#include "Base/Text.h"
+#include "Commands/CmdLinks.h"
+#include "Commands/CmdVars.h"
+#include "Game/Door.h"
+#include "Game/GameGlobals.h"
+#include "Game/PlayerControl.h"
+#include "Game/ServerApi.h"
+#include "Shell/Config.h"
+#include "Shell/Console.h"
+#include "Shell/ShellGameLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string& Printed()
+{
+    static std::string text;
+    return text;
+}
+
+void Print(void*, const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Printed() += text;
+}
+
+class CmdShellLink : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CmdVars = CmdVarsGlobals{};
+        Config_ResetCommandLine();
+        Printed().clear();
+    }
+    void TearDown() override
+    {
+        Config_ResetCommandLine();
+        PlayerCtl = PlayerControlGlobals{};
+        Movers = MoverGlobals{};
+        Game_Shell = GameShellLinks{};
+        CmdVars = CmdVarsGlobals{};
+    }
+};
+
+TEST_F(CmdShellLink, CommandLinePairsAreSetAtEveryLevelStartAndTheLinksRunLines)
+{
+    Config_ParseCommandLine("-name Ana -variable LLAVE=1 -variable PISO=3 -variable LLAVE=2 -map orvak");
+    Shell_LinkGame(nullptr);
+    Var_Set("PISO", 0, "9");
+    Commands_ResetForLevel(800, 600);
+    char value[kVarTextSize];
+    EXPECT_EQ(Var_Get(value, 0, "LLAVE"), 2);
+    EXPECT_EQ(Var_Get(value, 0, "PISO"), 3);
+    EXPECT_EQ(Var_Get(value, 0, "ANCHO_RESOLUCION"), 800);
+
+    ASSERT_TRUE(PlayerCtl.links.RunFile && PlayerCtl.links.Execute && PlayerCtl.links.SetVariable && Movers.RunFile);
+    ServerApi api {};
+    api.ConsolePrintf = Print;
+    // The player control's lines are constants: the link cuts a copy.
+    EXPECT_EQ(PlayerCtl.links.Execute(&api, nullptr, "texto_consola piso %PISO%"), 1);
+    PlayerCtl.links.SetVariable("PISO", 0, "4");
+    EXPECT_EQ(Printed(), "piso 3\n");
+    EXPECT_EQ(Var_Get(value, 0, "PISO"), 4);
+}
+
+TEST_F(CmdShellLink, TheConsolesRequestReachesThePlayerControlOnce)
+{
+    veStr_Copy(ConsoleCommandFile, sizeof ConsoleCommandFile, "PRUEBA");
+    ConsoleCommandRequest = 1;
+    Shell_PassConsoleRequest();
+    EXPECT_EQ(ConsoleCommandRequest, 0);
+    EXPECT_EQ(PlayerCtl.consoleRunFlag, 1);
+    EXPECT_STREQ(PlayerCtl.consoleRunFile, "PRUEBA");
+    PlayerCtl.consoleRunFlag = 0;
+    Shell_PassConsoleRequest();
+    EXPECT_EQ(PlayerCtl.consoleRunFlag, 0);
+}
+
+} // namespace
