@@ -5,6 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdJoin.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
 #include "Game/Level.h"
@@ -19,8 +20,6 @@ constexpr const char* kSource = ".\\Comandos";
 constexpr const char* kEnd = "fin";
 constexpr const char* kConditionKeyword = "IF COND ";
 constexpr size_t kConditionKeywordLength = 8;
-constexpr const char* kActionJoin = " ACCI ";
-constexpr size_t kActionJoinLength = 6;
 
 bool IsSpace(char c)
 {
@@ -216,28 +215,7 @@ void Cmd_ExecuteActions(ServerApi* api, Element* player, const char* line)
 {
     if (!line || line[0] == '\0')
         return;
-    // The line as if it began with " ACCI", held whole: the prefix never
-    // costs the line its last characters.
-    char joined[kCmdLineSize + 8];
-    veStr_Copy(joined, sizeof joined, line[0] == ' ' ? "" : " ");
-    char cut[kCmdLineSize];
-    veStr_Copy(cut, sizeof cut, line);
-    veStr_Append(joined, sizeof joined, cut);
-    if (std::strncmp(joined, " ACCI", 5) != 0) {
-        char prefixed[sizeof joined];
-        veStr_Format(prefixed, sizeof prefixed, " ACCI%s", joined);
-        veStr_Copy(joined, sizeof joined, prefixed);
-    }
-    const char* pos = std::strstr(joined, kActionJoin);
-    while (pos) {
-        const char* start = pos + kActionJoinLength;
-        const char* next = std::strstr(start, kActionJoin);
-        char action[sizeof joined];
-        veStr_CopyN(action, sizeof action, start, next ? static_cast<size_t>(next - start) : std::strlen(start));
-        if (!Cmd_Execute(api, player, action))
-            return;
-        pos = next;
-    }
+    Cmd_SplitJoined(line, "ACCI", [api, player](char* action) { return Cmd_Execute(api, player, action); });
 }
 
 int CmdFile_Run(const char* name, ServerApi* api, Element* player, Element* second)

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "Base/Text.h"
+#include "Commands/CmdJoin.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
@@ -393,32 +394,7 @@ int Cmd_EvalConditions(const char* text)
 {
     if (!text || text[0] == '\0')
         return 1;
-    // The line as if it began with " COND", without the cut a joined copy
-    // of a full-length line would suffer.
-    char line[kCmdTextSize + 8];
-    const char* body = text;
-    veStr_Copy(line, sizeof line, "");
-    if (body[0] != ' ')
-        veStr_Append(line, sizeof line, " ");
-    veStr_Append(line, sizeof line, body);
-    if (std::strncmp(line, " COND", 5) != 0) {
-        char joined[sizeof line + 8];
-        veStr_Format(joined, sizeof joined, " COND%s", line);
-        veStr_Copy(line, sizeof line, joined);
-    }
-    constexpr const char* kJoin = " COND ";
-    constexpr size_t kJoinLength = 6;
-    const char* pos = std::strstr(line, kJoin);
-    while (pos) {
-        const char* start = pos + kJoinLength;
-        const char* next = std::strstr(start, kJoin);
-        char condition[sizeof line];
-        veStr_CopyN(condition, sizeof condition, start, next ? static_cast<size_t>(next - start) : std::strlen(start));
-        if (!Cmd_EvalCondition(condition))
-            return 0;
-        pos = next;
-    }
-    return 1;
+    return Cmd_SplitJoined(text, "COND", [](char* condition) { return Cmd_EvalCondition(condition); });
 }
 
 int Cmd_SubstituteOne(const char* text, char* out, int index)
