@@ -202,6 +202,11 @@ void ShowResult(int kind)
 }
 } // namespace
 
+void Mazmorra_SetLinks(const MazmorraLinks* links)
+{
+    Mazmorra_Module.links = links ? *links : MazmorraLinks {nullptr, nullptr};
+}
+
 int Mazmorra_Rand(MazmorraState* state)
 {
     state->random = state->random * 214013u + 2531011u;

@@ -171,6 +171,9 @@ struct MazmorraModule {
 };
 extern MazmorraModule Mazmorra_Module;
 
+// Hands over the shell's links (copied); null clears them.
+void Mazmorra_SetLinks(const MazmorraLinks* links);
+
 // Writes the level source of the given kind and shows the result message
 // box; returns when done. Any other kind writes nothing and still shows the
 // maze message.

@@ -118,6 +118,6 @@ void Shell_PassConsoleRequest(void)
 
 void Shell_LinkGenerator(void)
 {
-    Mazmorra_Module.links.Error = Error;
-    Mazmorra_Module.links.Language = Language;
+    const MazmorraLinks links {Error, Language};
+    Mazmorra_SetLinks(&links);
 }

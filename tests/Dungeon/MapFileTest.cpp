@@ -329,3 +329,24 @@ TEST_F(GeneratorTest, BrushPointsAreRoundedAsTheFormatRoundsThem)
     EXPECT_EQ(text.substr(face, text.find("\r\n", face) + 2 - face), want);
     EXPECT_EQ(text.find("-0 "), std::string::npos);
 }
+
+TEST_F(GeneratorTest, ResultMessageFollowsTheKindAndTheInterfaceLanguage)
+{
+    Mazmorra_Module.links.Language = TestLanguage;
+    DungeonMap(datakit::Dungeon_DemoTextMap());
+    const struct {
+        int language, kind;
+        const char* shown;   // the headless message box: "caption: text", UTF-8
+    } cases[] = {
+        {2, Mazmorra_Maze, "Maze generator: Maze generated correctly in 'levels\\mazmorra.map'\n"},
+        {2, Mazmorra_Dungeon, "Dungeon generator: Dungeon generated correctly in 'levels\\mazmorra.map'\n"},
+        {1, Mazmorra_Maze, "Generador de laberintos: Laberinto generado correctamente en 'levels\\mazmorra.map'\n"},
+        {1, Mazmorra_Dungeon, "Generador de mazmorras: Vezuzedu generada correctamente en 'levels\\mazmorra.map'\n"},
+    };
+    for (const auto& c : cases) {
+        gLanguage = c.language;
+        testing::internal::CaptureStderr();
+        Mazmorra_Generate(c.kind);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.shown) + "\n");
+    }
+}

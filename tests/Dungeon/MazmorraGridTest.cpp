@@ -120,7 +120,7 @@ TEST_F(GeneratorTest, DungeonMapGivesRoomsDoorsCorridorsAndEnclosedWalls)
     }));
     ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
     const MazmorraState& s = *state;
-    EXPECT_EQ(s.W, 9 + 3 + 2);
+    EXPECT_EQ(s.W, 9 + 2);
     EXPECT_EQ(s.L, 9);
     ASSERT_EQ(s.roomCount, 2);
     const DungeonRoom& a = s.room[1];
@@ -150,10 +150,10 @@ TEST_F(GeneratorTest, DungeonMapGivesRoomsDoorsCorridorsAndEnclosedWalls)
     // is not.
     EXPECT_EQ(s.cells[9][6], MazCell_Enclosed);
     EXPECT_EQ(s.cells[9][3], MazCell_Wall);
-    // Open: the two rooms and the columns past the map's last examined
-    // character, inside the counted area.
-    EXPECT_EQ(s.openCount, 9 + 5 + 2 * 6);
-    EXPECT_EQ(s.corridorCount, 4);
+    // Counted inside the frame: the rooms' cells and the corridor but its
+    // last cell, in column W - 1.
+    EXPECT_EQ(s.openCount, 9 + 5);
+    EXPECT_EQ(s.corridorCount, 3);
     for (const char* name : {a.floor, a.ceiling, a.wall, a.trimV1, a.trimV2, a.trimH1, a.trimH2, a.pillar1, a.pillar2})
         EXPECT_GT(std::strlen(name), 5u) << name;
     EXPECT_STRNE(a.pillar1, a.wall);
@@ -218,6 +218,9 @@ TEST_F(GeneratorTest, RoomsFromTheHundredAndTwentyEighthOnShareOneNumberAndLayOu
             line += "#8";
         rows.push_back(line + "#");
     }
+    // The props and columns fill the small rooms: the player starts in the
+    // corridor.
+    rows.push_back("#" + std::string(19, '1') + "#");
     rows.push_back(std::string(21, '#'));
     DungeonMap(datakit::Dungeon_TextMap(rows));
     ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
@@ -281,7 +284,7 @@ TEST_F(GeneratorTest, AutoCountsFollowTheCellCounts)
 TEST_F(GeneratorTest, RoomCellsTheScanNeverReachesBecomeFloor)
 {
     // The last row before the border line is outside the room scan.
-    DungeonMap(datakit::Dungeon_TextMap({"#####", "#####", "#####", "88###"}));
+    DungeonMap(datakit::Dungeon_TextMap({"#####", "#   #", "#####", "88###"}));
     ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
     ASSERT_EQ(state->L, 6);
     EXPECT_EQ(state->roomCount, 0);

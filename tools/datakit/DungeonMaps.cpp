@@ -5,7 +5,11 @@ namespace datakit {
 std::string Dungeon_TextMap(const std::vector<std::string>& rows)
 {
     const size_t width = rows.empty() ? 0 : rows[0].size();
-    const std::string border = std::string(width + 6, '=') + "\n";
+    // The border line is three characters shorter than the rows: its
+    // length less four is the map's width, and a row's cells are its
+    // characters from the fourth to the fifth from its end, so every row
+    // then fills the width exactly and no unexamined strip is left open.
+    const std::string border = std::string(width + 3, '=') + "\n";
     std::string text = border;
     for (std::string row : rows) {
         for (char& c : row)

@@ -9,7 +9,8 @@ namespace datakit {
 // A one-character-per-cell text map from rows of equal length: '#' becomes
 // the tool's wall byte 0xB0, '8' is a room cell, 'A' and '9' doors, '1' a
 // corridor, anything else open floor. Each row is framed by three
-// characters on either side, and the map by a border line of its length.
+// characters on either side, and the map by border lines whose width is
+// exactly the rows' cells.
 std::string Dungeon_TextMap(const std::vector<std::string>& rows);
 // The demo dungeon: five rooms joined by corridors through doors.
 std::string Dungeon_DemoTextMap();
