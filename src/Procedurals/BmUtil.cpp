@@ -15,58 +15,58 @@ constexpr const char* kSource = "vebmutil";
 // through the pixel just written, which is the left neighbour when source
 // and destination are the same memory, and the upper left one when the
 // source lies one row below the destination (the eight-pixel kinds only).
-enum class Chain { None, Left, UpLeft, Unknown };
+enum class Chain { None, Left, UpLeft };
 
 constexpr int kChunk = 256;
 
 // The neighbours of pixel x other than the chained one.
-inline int Others(const uint8_t* p, int x, int s, bool sides, Chain chain)
+template <bool Sides, Chain C>
+inline int Others(const uint8_t* p, int x, int s)
 {
-    if (sides)
-        return p[x - s] + p[x + s] + p[x + 1] + (chain == Chain::Left ? 0 : p[x - 1]);
-    return (chain == Chain::UpLeft ? 0 : p[x - s - 1]) + p[x - s] + p[x - s + 1] + (chain == Chain::Left ? 0 : p[x - 1]) +
-           p[x + 1] + p[x + s - 1] + p[x + s] + p[x + s + 1];
+    const int left = C == Chain::Left ? 0 : p[x - 1];
+    if constexpr (Sides)
+        return p[x - s] + p[x + s] + p[x + 1] + left;
+    const int upLeft = C == Chain::UpLeft ? 0 : p[x - s - 1];
+    return upLeft + p[x - s] + p[x - s + 1] + left + p[x + 1] + p[x + s - 1] + p[x + s] + p[x + s + 1];
 }
 
 // Pixels 1 to w - 2 of a middle row. With a chain, the sums of the other
 // neighbours of a run of pixels are taken first (none of them is written
 // while the run is) and the run is then finished from the pixel before, kept
 // in a register: the same values as a pass that reads each pixel as it goes.
-void MiddleRun(const uint8_t* p, uint8_t* out, int w, int s, bool sides, Chain chain)
+template <bool Sides, Chain C>
+void MiddleRun(const uint8_t* p, uint8_t* out, int w, int s)
 {
-    const int shift = sides ? 2 : 3;
-    if (chain == Chain::None) {
+    constexpr int shift = Sides ? 2 : 3;
+    if constexpr (C == Chain::None) {
+        // Read as the loop goes: exact whatever the two share.
         for (int x = 1; x < w - 1; ++x)
-            out[x] = static_cast<uint8_t>(Others(p, x, s, sides, chain) >> shift);
-        return;
-    }
-    if (chain == Chain::Unknown) {
-        for (int x = 1; x < w - 1; ++x)
-            out[x] = static_cast<uint8_t>(Others(p, x, s, sides, Chain::None) >> shift);
-        return;
-    }
-    uint16_t sums[kChunk];
-    int previous = out[0];
-    for (int x0 = 1; x0 < w - 1; x0 += kChunk) {
-        const int n = w - 1 - x0 < kChunk ? w - 1 - x0 : kChunk;
-        for (int i = 0; i < n; ++i)
-            sums[i] = static_cast<uint16_t>(Others(p, x0 + i, s, sides, chain));
-        for (int i = 0; i < n; ++i) {
-            previous = (previous + sums[i]) >> shift;
-            out[x0 + i] = static_cast<uint8_t>(previous);
+            out[x] = static_cast<uint8_t>(Others<Sides, C>(p, x, s) >> shift);
+    } else {
+        uint16_t sums[kChunk];
+        int previous = out[0];
+        for (int x0 = 1; x0 < w - 1; x0 += kChunk) {
+            const int n = w - 1 - x0 < kChunk ? w - 1 - x0 : kChunk;
+            const uint8_t* q = p + x0;
+            for (int i = 0; i < n; ++i)
+                sums[i] = static_cast<uint16_t>(Others<Sides, C>(q, i, s));
+            for (int i = 0; i < n; ++i) {
+                previous = (previous + sums[i]) >> shift;
+                out[x0 + i] = static_cast<uint8_t>(previous);
+            }
         }
     }
 }
 
-Chain ChainOf(const uint8_t* src, const uint8_t* dst, int h, int s, bool sides)
+using MiddleRunFn = void (*)(const uint8_t* p, uint8_t* out, int w, int s);
+
+MiddleRunFn MiddleRunFor(const uint8_t* src, const uint8_t* dst, int s, bool sides)
 {
     if (src == dst)
-        return Chain::Left;
-    if (src == dst + s)
-        return sides ? Chain::None : Chain::UpLeft;
-    const uintptr_t d0 = reinterpret_cast<uintptr_t>(dst), d1 = d0 + static_cast<uintptr_t>(h) * s;
-    const uintptr_t s0 = reinterpret_cast<uintptr_t>(src) - s - 1, s1 = s0 + static_cast<uintptr_t>(h + 2) * s + 2;
-    return d1 <= s0 || s1 <= d0 ? Chain::None : Chain::Unknown;
+        return sides ? MiddleRun<true, Chain::Left> : MiddleRun<false, Chain::Left>;
+    if (src == dst + s && !sides)
+        return MiddleRun<false, Chain::UpLeft>;
+    return sides ? MiddleRun<true, Chain::None> : MiddleRun<false, Chain::None>;
 }
 
 // One pass without wrap. The edge rows and columns take the neighbour sets
@@ -76,7 +76,7 @@ Chain ChainOf(const uint8_t* src, const uint8_t* dst, int h, int s, bool sides)
 // what it has already written.
 void SmoothClamped(bool sides, int w, int h, int s, const uint8_t* src, uint8_t* dst)
 {
-    const Chain chain = ChainOf(src, dst, h, s, sides);
+    const MiddleRunFn middle = MiddleRunFor(src, dst, s, sides);
     {
         const uint8_t* p = src;
         dst[0] = static_cast<uint8_t>((p[s] + p[1]) >> 1);
@@ -87,7 +87,7 @@ void SmoothClamped(bool sides, int w, int h, int s, const uint8_t* src, uint8_t*
         const uint8_t* p = src + static_cast<ptrdiff_t>(y) * s;
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * s;
         out[0] = static_cast<uint8_t>((p[-s] + p[s] + p[-1] + p[1]) >> 2);
-        MiddleRun(p, out, w, s, sides, chain);
+        middle(p, out, w, s);
         const int x = w - 1;
         out[x] = static_cast<uint8_t>((p[x - s] + p[x + s] + p[x - 1] + p[x + 1]) >> 2);
     }

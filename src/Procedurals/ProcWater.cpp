@@ -56,8 +56,16 @@ void DropStones(WaterInstance* water, int16_t* field)
     }
 }
 
+inline int16_t NextHeight(int16_t up, int16_t down, int16_t left, int16_t right, int16_t previous)
+{
+    const int16_t sum = static_cast<int16_t>(up + down + left + right);
+    const int16_t next = static_cast<int16_t>((sum >> 1) - previous);
+    return static_cast<int16_t>(next - (next >> 4));
+}
+
 // The next heights of a from its previous ones and the neighbours in b, in
-// 16-bit arithmetic as the wave was tuned for.
+// 16-bit arithmetic as the wave was tuned for; the first and last column
+// wrap, the columns between need no test.
 void Wave(const WaterInstance* water, const int16_t* b, int16_t* a)
 {
     const int w = water->width, h = water->height;
@@ -66,13 +74,10 @@ void Wave(const WaterInstance* water, const int16_t* b, int16_t* a)
         const int16_t* row = b + y * w;
         const int16_t* down = b + (y == h - 1 ? 0 : y + 1) * w;
         int16_t* out = a + y * w;
-        for (int x = 0; x < w; ++x) {
-            const int l = x == 0 ? w - 1 : x - 1;
-            const int r = x == w - 1 ? 0 : x + 1;
-            const int16_t sum = static_cast<int16_t>(up[x] + down[x] + row[l] + row[r]);
-            const int16_t next = static_cast<int16_t>((sum >> 1) - out[x]);
-            out[x] = static_cast<int16_t>(next - (next >> 4));
-        }
+        out[0] = NextHeight(up[0], down[0], row[w - 1], row[1], out[0]);
+        for (int x = 1; x < w - 1; ++x)
+            out[x] = NextHeight(up[x], down[x], row[x - 1], row[x + 1], out[x]);
+        out[w - 1] = NextHeight(up[w - 1], down[w - 1], row[w - 2], row[0], out[w - 1]);
     }
 }
 

@@ -9,25 +9,10 @@
 #include <cstring>
 
 using proctest::ErrorTrail;
+using proctest::Pixels;
 using proctest::ProcFixture;
 
 namespace {
-
-// Level 0 of a bitmap as it is in memory, rows stride pixels apart.
-std::vector<uint8_t> Pixels(veBitmap* b)
-{
-    veBitmap* rec = nullptr;
-    EXPECT_EQ(veBitmap_LockForRead(b, 0, 0, &rec), 1);
-    if (!rec)
-        return {};
-    const veBitmapInfo& in = rec->info;
-    const size_t bytes = static_cast<size_t>(in.stride) * static_cast<size_t>(in.height) *
-                         vePixelFormat_BytesPerPixel(in.format);
-    const uint8_t* bits = static_cast<const uint8_t*>(veBitmap_GetBits(rec));
-    std::vector<uint8_t> out(bits, bits + bytes);
-    veBitmap_Unlock(rec, 0);
-    return out;
-}
 
 std::vector<uint16_t> Pixels16(veBitmap* b)
 {

@@ -1,11 +1,13 @@
 // The demo level as the program loads it: its ".prc" file through the game
 // manager's links, its world drawn by the renderer into a recording driver,
 // and the textures that render drew animated by the next frame.
+#include "Actor/PuppetTestSupport.h"
 #include "Bitmap/Bitmap.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Fx/Fx.h"
 #include "Game/GameTestSupport.h"
+#include "ProcTestSupport.h"
 #include "Procedurals/ProcEngine.h"
 #include "Procedurals/ProcTypes.h"
 #include "World/Light.h"
@@ -21,40 +23,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> Bytes(veBitmap* b)
-{
-    veBitmap* rec = nullptr;
-    EXPECT_EQ(veBitmap_LockForRead(b, 0, 0, &rec), 1);
-    if (!rec)
-        return {};
-    const size_t n = static_cast<size_t>(rec->info.stride) * static_cast<size_t>(rec->info.height) *
-                     vePixelFormat_BytesPerPixel(rec->info.format);
-    const uint8_t* bits = static_cast<const uint8_t*>(veBitmap_GetBits(rec));
-    std::vector<uint8_t> out(bits, bits + n);
-    veBitmap_Unlock(rec, 0);
-    return out;
-}
-
-// A camera-to-world transform at eye looking at target, the game's +y up.
-veXform LookAt(veVec3 eye, veVec3 target)
-{
-    veVec3 f{target.x - eye.x, target.y - eye.y, target.z - eye.z};
-    veVec3_Normalize(&f);
-    const veVec3 up{0, 1, 0};
-    veVec3 x;
-    veVec3_CrossProduct(&f, &up, &x);
-    veVec3_Normalize(&x);
-    const veVec3 z{-f.x, -f.y, -f.z};
-    veVec3 y;
-    veVec3_CrossProduct(&z, &x, &y);
-    veXform t;
-    veXform_SetFromColumns(&t, &x, &y, &z);
-    t.TX = eye.x;
-    t.TY = eye.y;
-    t.TZ = eye.z;
-    return t;
-}
 
 class ProcLevel : public ::testing::Test {
 protected:
@@ -94,7 +62,7 @@ protected:
     // One render from the eye towards the target, then the game's frame.
     int RenderAndTick(veVec3 eye, veVec3 target)
     {
-        const veXform view = LookAt(eye, target);
+        const veXform view = actortest::LookAtY(eye, target);
         veCamera_SetViewTransform(&view, camera);
         driver.Clear();
         std::memset(engine->counters, 0, sizeof(engine->counters));
@@ -129,13 +97,13 @@ TEST_F(ProcLevel, TheDemoLevelBurnsAndRipplesWhereTheRenderLooks)
 
     // Across the first room away from the wall between the rooms: neither the hearth
     // in the wall between the rooms nor the second room's pool is in view.
-    const std::vector<uint8_t> fireBefore = Bytes(fire), waterBefore = Bytes(water);
+    const std::vector<uint8_t> fireBefore = proctest::Pixels(fire), waterBefore = proctest::Pixels(water);
     for (int frame = 0; frame < 20; ++frame)
         ASSERT_EQ(RenderAndTick(veVec3{240, 150, 200}, veVec3{0, 100, 128}), 1);
     EXPECT_FALSE(Drawn(fire));
     EXPECT_FALSE(Drawn(water));
-    EXPECT_EQ(Bytes(fire), fireBefore);
-    EXPECT_EQ(Bytes(water), waterBefore);
+    EXPECT_EQ(proctest::Pixels(fire), fireBefore);
+    EXPECT_EQ(proctest::Pixels(water), waterBefore);
 
     // From the second room towards the hearth and the floor before it.
     std::vector<uint8_t> fireLast = fireBefore, waterLast = waterBefore;
@@ -143,12 +111,12 @@ TEST_F(ProcLevel, TheDemoLevelBurnsAndRipplesWhereTheRenderLooks)
         ASSERT_EQ(RenderAndTick(veVec3{500, 200, 128}, veVec3{288, 40, 48}), 1);
         ASSERT_TRUE(Drawn(fire)) << frame;
         ASSERT_TRUE(Drawn(water)) << frame;
-        const std::vector<uint8_t> fireNow = Bytes(fire);
+        const std::vector<uint8_t> fireNow = proctest::Pixels(fire);
         EXPECT_NE(fireNow, fireLast) << "the fire moves every frame it is seen, frame " << frame;
         fireLast = fireNow;
     }
     EXPECT_EQ(static_cast<FireInstance*>(e->instances[0].data)->frames, 24);
-    EXPECT_NE(Bytes(water), waterBefore) << "stones fell after 0.8 s in view";
+    EXPECT_NE(proctest::Pixels(water), waterBefore) << "stones fell after 0.8 s in view";
 }
 
 } // namespace

@@ -114,6 +114,22 @@ inline const ProcDescriptor* FutureDescriptor()
     return &d;
 }
 
+// Level 0 of a bitmap as it is in memory, rows stride pixels apart.
+inline std::vector<uint8_t> Pixels(veBitmap* b)
+{
+    veBitmap* rec = nullptr;
+    EXPECT_EQ(veBitmap_LockForRead(b, 0, 0, &rec), 1);
+    if (!rec)
+        return {};
+    const veBitmapInfo& in = rec->info;
+    const size_t bytes = static_cast<size_t>(in.stride) * static_cast<size_t>(in.height) *
+                         vePixelFormat_BytesPerPixel(in.format);
+    const uint8_t* bits = static_cast<const uint8_t*>(veBitmap_GetBits(rec));
+    std::vector<uint8_t> out(bits, bits + bytes);
+    veBitmap_Unlock(rec, 0);
+    return out;
+}
+
 // Marks the texture as drawn in the world's latest render, as the renderer
 // does for every face it draws.
 inline void MarkDrawn(veWorld* world, veBitmap* bitmap)
