@@ -25,22 +25,58 @@
 
 namespace {
 
+// One world for the whole run; every input starts from fresh copies of its
+// textures, since the procedures convert the ones they are given.
 struct Setup {
     datakit::EnginePtr engine = datakit::NewHeadlessEngine();
-    std::vector<uint8_t> level = datakit::Level_Write(datakit::Proc_TextureLevel());
+    veWorld* world = nullptr;
+    std::vector<veBitmap*> pristine;
     Setup()
     {
         Game_Shell = GameShellLinks{};
         Game_Shell.Error = [](const char*) {};
+        world = datakit::Level_BuildWorld(datakit::Level_Write(datakit::Proc_TextureLevel()), engine.get());
+        veWBitmapList* list = world ? world->bsp->bitmapList : nullptr;
+        for (int i = 0; i < veWBitmap_GetCount(list); ++i)
+            pristine.push_back(Copy(veWBitmap_GetRecord(list, i)->bitmap));
+    }
+    ~Setup()
+    {
+        for (veBitmap*& b : pristine)
+            veBitmap_Destroy(&b);
+        veWorld_Free(&world);
+    }
+    Setup(const Setup&) = delete;
+    Setup& operator=(const Setup&) = delete;
+    static veBitmap* Copy(veBitmap* from)
+    {
+        veBitmap* to = veBitmap_CreateFromInfo(&from->info);
+        if (to && !veBitmap_BlitBitmap(to, from))
+            veBitmap_Destroy(&to);
+        return to;
+    }
+    void Restore()
+    {
+        world->renderFrame = 0;
+        veWBitmapList* list = world->bsp->bitmapList;
+        for (int i = 0; i < veWBitmap_GetCount(list); ++i) {
+            veWBitmapRecord* r = veWBitmap_GetRecord(list, i);
+            if (r->bitmap)
+                veBitmap_Destroy(&r->bitmap);
+            r->bitmap = Copy(pristine[static_cast<size_t>(i)]);
+            r->renderStamp = 0;
+        }
     }
 };
 
 void ReadPrc(Setup& s, const uint8_t* data, size_t size)
 {
-    // A world of its own per input: the procedures convert its textures.
-    veWorld* world = datakit::Level_BuildWorld(s.level, s.engine.get());
+    if (!s.world)
+        return;
+    s.Restore();
+    veWorld* world = s.world;
     veVFile* f = Fuzz_OpenInput(data, size);
-    if (world && f) {
+    if (f) {
         ProcRandom = ProcRandomState{};
         Fx_SeedRandom(1);
         ProcSwitches = ProcSwitchQueue{};
@@ -55,10 +91,8 @@ void ReadPrc(Setup& s, const uint8_t* data, size_t size)
             ProcEng_Animate(e, 0.5f);
         }
         ProcEng_Destroy(&e);
-    }
-    if (f)
         veVfs_Close(f);
-    veWorld_Free(&world);
+    }
 }
 
 void ReadPalette(const uint8_t* data, size_t size)

@@ -236,10 +236,14 @@ int ProcEng_FindKeyword(veVFile* f, const char* keyword)
             break;
         size_t i = 0;
         char c = 0;
-        while (i < n && ReadByte(f, &c) && veStr_ToLower(c) == veStr_ToLower(keyword[i]))
+        bool read = true;
+        while (i < n && (read = ReadByte(f, &c)) && veStr_ToLower(c) == veStr_ToLower(keyword[i]))
             ++i;
         if (i == n)
             return 1;
+        // A first byte that differs leaves the file where the next attempt starts.
+        if (i == 0 && read)
+            continue;
         if (!SeekTo(f, attempt + 1))
             break;
     }
