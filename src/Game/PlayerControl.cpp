@@ -70,10 +70,10 @@ void SetVar(const char* name, int player, const char* value)
         PlayerCtl.links.SetVariable(name, player, value);
 }
 
-void Damage(Element* victim, int amount)
+void Damage(ServerApi* api, Element* victim, int amount)
 {
     if (PlayerCtl.links.Damage)
-        PlayerCtl.links.Damage(nullptr, victim, amount, 0);
+        PlayerCtl.links.Damage(api, nullptr, victim, amount, 0);
 }
 
 bool MotionDefined(int motion)
@@ -380,13 +380,13 @@ void Hazards(ServerApi* api, Element* e, veWorld* world, int32_t head, veFloat d
     if (state != MoveState_Dying && state != MoveState_Dead && e->angleTimer > 0)
         e->angleTimer -= dt;
     if (state == MoveState_Lava && e->angleTimer <= 0) {
-        Damage(e, PlayerSpawn.start.lavaDamage);
+        Damage(api, e, PlayerSpawn.start.lavaDamage);
         e->angleTimer = kLavaInterval;
     }
     if ((head & Contents_Water) && e->movementState == MoveState_Water) {
         e->timeUnderWater += dt;
         if (e->timeUnderWater >= kDrownStart) {
-            Damage(e, kDrownDamage);
+            Damage(api, e, kDrownDamage);
             e->timeUnderWater = kDrownAfterDamage;
         }
     } else {
@@ -488,7 +488,7 @@ void FallDamage(ServerApi* api, Element* e)
     else if (drop > 250)
         amount = 5;
     if (amount)
-        Damage(e, amount);
+        Damage(api, e, amount);
 }
 
 veFloat Finite(veFloat v) { return std::isfinite(v) ? v : 0; }

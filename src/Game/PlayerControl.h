@@ -79,7 +79,7 @@ struct PlayerLinks {
     int (*Execute)(ServerApi* api, Element* player, const char* line);
     void (*SetVariable)(const char* name, int player, const char* value);
     int (*FireCurrent)(ServerApi* api, Element* player, veFloat dt);
-    void (*Damage)(Element* attacker, Element* victim, int amount, int knockback);
+    void (*Damage)(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback);
     // The stored answer to an input prompt of an online player's character.
     char* (*StoredAnswer)(int character);
 };

@@ -8,6 +8,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Commands/CmdLinks.h"
+#include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
 #include "Fx/Fx.h"
 #include "Game/Client.h"
@@ -288,7 +289,7 @@ void RunPass(void* instance)
         CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
     Shell_LinkGame(mgr);
-    HostSetup.rules = Player_Rules();
+    HostSetup.rules = Rules_GameRules(Player_Rules());
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
     if (!ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");

@@ -3,7 +3,10 @@
 #include "Shell/ShellGameLinks.h"
 
 #include "Base/Text.h"
+#include "Commands/CmdDispatch.h"
+#include "Commands/CmdFile.h"
 #include "Commands/CmdLinks.h"
+#include "Commands/CmdVars.h"
 #include "Dungeon/Mazmorra.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
@@ -12,6 +15,8 @@
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Platform/Clock.h"
+#include "Rules/Damage.h"
+#include "Rules/Weapons.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/Gamepad.h"
@@ -41,6 +46,35 @@ void ConsoleMessage(const char* text)
 int Language() { return InterfaceLanguage; }
 
 void Wait(int milliseconds) { Plat_Sleep(static_cast<uint32_t>(milliseconds)); }
+
+int RulesRunning() { return CmdFile_Running; }
+
+// The damage and death timer rows: armed to fire at once, for the game
+// control's next pass.
+void RulesDefer(int row, const char* file, Element* player, Element* second)
+{
+    if (row < 1 || row > kCmdTimerRows)
+        return;
+    CmdTimer& timer = CmdDispatch.timers[row];
+    timer.active = 1;
+    timer.fireTime = 0;
+    veStr_Copy(timer.file, sizeof timer.file, file);
+    timer.player = player;
+    timer.second = second;
+}
+
+// The rules' links to the command language and the console switches.
+void LinkRules()
+{
+    RulesLinks& links = Rules.links;
+    links.RunFile = CmdFile_Run;
+    links.Running = RulesRunning;
+    links.Defer = RulesDefer;
+    links.SetVariable = Var_Set;
+    Rules.godMode = &CheatImmune;
+    Rules.allWeapons = &CheatAllWeapons;
+    Rules_LinkPlayer();
+}
 
 // The head-up display over the client's view: the local player's values as
 // the client holds them.
@@ -106,6 +140,7 @@ void Shell_LinkGame(GameMgr* mgr)
     }
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();
+    LinkRules();
 }
 
 void Shell_PassConsoleRequest(void)

@@ -45,7 +45,7 @@ protected:
         l.SetVariable = [](const char* n, int p, const char* v) {
             calls->vars[std::string(n) + "#" + std::to_string(p)] = v;
         };
-        l.Damage = [](Element*, Element*, int amount, int) { calls->damage.push_back(amount); };
+        l.Damage = [](ServerApi*, Element*, Element*, int amount, int) { calls->damage.push_back(amount); };
     }
     Calls seen;
 };

@@ -1,0 +1,272 @@
+// Damage, healing, death and respawn on the test room.
+#include "RulesSupport.h"
+
+using namespace rulestest;
+
+namespace {
+
+constexpr veFloat kDt = 0.01f;
+
+struct DamageCase {
+    int armour;
+    int damage;
+    int healthLoss;
+    int armourAfter;
+};
+
+TEST(Damage, ArmourAndClampTable)
+{
+    const DamageCase cases[] = {
+        {100, 50, 7, 50},   // 50 - 35 = 15, armour left: half of it
+        {0, 50, 50, 0},
+        {80, 200, 100, 0},  // armour-piercing
+        {0, 150, 100, 0},
+        {0, 0, 0, 0},
+        {0, -5, 0, 0},
+        {30, 20, 7, 10},    // 20 - 4.2 = 15.8, armour left: half, 7
+        {20, 40, 34, 0},    // armour worn out: the full 34.4
+    };
+    for (const DamageCase& c : cases) {
+        RulesWorld w(datakit::Play_TestRoom());
+        Element* p = w.NewPlayer();
+        p->health = 200;   // above any loss, so that nobody dies here
+        p->itemAmount[ItemEntry_Armour] = c.armour;
+        const int pain = Player_CharacterRow(p->actorIndex)->voice ? 58 : 63;
+        w.sounds.clear();
+        EXPECT_EQ(Player_Damage(&w.api, nullptr, p, c.damage, 0, 0, kDt), 1);
+        SCOPED_TRACE(c.damage);
+        EXPECT_EQ(200 - p->health, c.healthLoss);
+        EXPECT_EQ(p->itemAmount[ItemEntry_Armour], c.armourAfter);
+        EXPECT_EQ(p->motion, PlayerMotion_Hit);
+        ASSERT_EQ(w.sounds.size(), 1u);
+        EXPECT_GE(w.sounds[0], pain);
+        EXPECT_LE(w.sounds[0], pain + 4);
+        EXPECT_EQ(w.vars["PROYECTIL_IMPACTA_JUGBOT"], "0");
+    }
+}
+
+TEST(Damage, SkippedVictimsAndGodMode)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* p = w.NewPlayer();
+    Element* bot = w.Target({0, 0, 0}, 121);
+    Element* botShot = w.Target({0, 0, 0}, 3);
+    botShot->owner = w.Target({0, 0, 0}, 120);
+    EXPECT_EQ(Player_Damage(&w.api, botShot, bot, 50, 0, 0, kDt), 1);
+    EXPECT_EQ(bot->health, 100);   // bots never hurt bots
+    w.god = 1;
+    EXPECT_EQ(Player_Damage(&w.api, nullptr, p, 50, 0, 0, kDt), 0);
+    EXPECT_EQ(p->health, 100);
+    w.god = 0;
+    p->movementState = MoveState_Dying;
+    EXPECT_EQ(Player_Damage(&w.api, nullptr, p, 50, 0, 0, kDt), 1);
+    EXPECT_EQ(p->health, 100);
+    w.api.side = ApiSide_Client;
+    p->movementState = MoveState_Ground;
+    Player_Damage(&w.api, nullptr, p, 50, 0, 0, kDt);
+    EXPECT_EQ(p->health, 100);
+}
+
+TEST(Damage, HitVariableNamesTheWeapon)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* p = w.NewPlayer();
+    Element* shot = w.Target({0, 0, 100});
+    const struct {
+        ControlProc control;
+        uint8_t code;
+        const char* value;
+    } cases[] = {{Weapon_BlasterControl, 0, "1"}, {Weapon_GrenadeControl, 0, "2"}, {Weapon_RocketControl, 0, "3"},
+                 {Weapon_ShredderControl, 0, "4"}, {Weapon_RocketControl, 7, "7E"}, {nullptr, 0, "0"}};
+    for (const auto& c : cases) {
+        shot->control = c.control;
+        p->health = 100;
+        Player_Damage(&w.api, shot, p, 1, 0, c.code, kDt);
+        EXPECT_EQ(w.vars["PROYECTIL_IMPACTA_JUGBOT"], c.value);
+    }
+}
+
+TEST(Damage, KnockbackAndFilesDeferredInsideACommand)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    std::strcpy(Rules.damageFile, "dano.ini");
+    Element* p = w.NewPlayer();
+    p->position = {0, 0, 0};
+    p->velocity = {0, 0, 0};
+    Element* blast = w.Target({0, 30, -100}, 3);
+    Player_Damage(&w.api, blast, p, 10, 450, 0, kDt);
+    EXPECT_NEAR(p->velocity.z, 450, 0.01);
+    EXPECT_NEAR(p->velocity.y, 0, 0.01);
+    ASSERT_EQ(w.files.size(), 1u);
+    EXPECT_EQ(w.files[0].row, 0);
+    w.running = 1;
+    Player_Damage(&w.api, blast, p, 10, 0, 0, kDt);
+    ASSERT_EQ(w.files.size(), 2u);
+    EXPECT_EQ(w.files[1].row, kDamageTimerRow);
+    EXPECT_EQ(w.files[1].file, "dano.ini");
+    EXPECT_EQ(w.files[1].player, p);
+}
+
+TEST(Damage, BotFilesWaitForTheRunningFile)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Target({0, 0, 0}, 122);
+    bot->nonPlayerDamage = 1;
+    std::strcpy(bot->botDamageFile, "bot.ini");
+    w.running = 1;
+    Player_Damage(&w.api, nullptr, bot, 10, 0, 0, kDt);
+    EXPECT_TRUE(w.files.empty());
+    Rules_RunQueuedFiles(&w.api);
+    EXPECT_TRUE(w.files.empty());
+    w.running = 0;
+    Rules_RunQueuedFiles(&w.api);
+    ASSERT_EQ(w.files.size(), 1u);
+    EXPECT_EQ(w.files[0].file, "bot.ini");
+    EXPECT_EQ(w.files[0].second, bot);
+}
+
+TEST(Heal, Cases)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* p = w.NewPlayer();
+    p->health = 98;
+    Player_Heal(&w.api, p, 5, 0.1f);
+    EXPECT_EQ(p->health, 100);
+    EXPECT_TRUE(w.texts.empty());
+    Player_Heal(&w.api, p, 10, 0.0f);
+    EXPECT_TRUE(w.texts.empty());   // already full: nothing at all
+    p->health = 50;
+    w.sounds.clear();
+    Player_Heal(&w.api, p, 10, 0.0f);
+    EXPECT_EQ(p->health, 60);
+    ASSERT_EQ(w.texts.size(), 1u);
+    EXPECT_EQ(w.texts[0], "Consigues 10 puntos de salud");
+    EXPECT_EQ(w.sounds, std::vector<int>{Player_CharacterRow(p->actorIndex)->voice ? 10 : 31});
+    Player_Heal(&w.api, p, INT32_MAX, 0.1f);
+    EXPECT_EQ(p->health, 100);
+    Player_Heal(&w.api, p, -5, 0.1f);
+    EXPECT_EQ(p->health, 100);
+}
+
+TEST(Death, LivesDeathFileAndRespawnOnJump)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    std::strcpy(Rules.deathFile, "muerte.ini");
+    std::strcpy(Rules.respawnFile, "reaparece.ini");
+    Element* p = w.NewPlayer();
+    w.Settle(p);
+    const veVec3 start = p->position;
+    p->position.x += 200;
+    Element* killer = w.Target({0, 0, -300}, 3);
+    killer->owner = p;
+    Player_Damage(&w.api, killer, p, 200, 0, 0, kDt);
+    EXPECT_EQ(p->itemAmount[ItemEntry_Lives], 2);
+    EXPECT_EQ(p->itemAmount[ItemEntry_Dead], 1);
+    EXPECT_EQ(p->movementState, MoveState_Dying);
+    EXPECT_EQ(p->control, Player_DeadControl);
+    EXPECT_EQ(p->health, 100);   // the start health for the next life
+    ASSERT_FALSE(w.files.empty());
+    EXPECT_EQ(w.files[0].file, "muerte.ini");
+    EXPECT_EQ(w.texts.back(), "Te has matado a ti mismo");
+
+    for (int i = 0; i < 200; ++i) {
+        w.time += kDt;
+        p->control(&w.api, p, nullptr, kDt);
+    }
+    EXPECT_EQ(p->control, Player_DeadControl);   // delay 0: waits for the jump button
+    w.moves[0].buttons = MoveButton_Jump;
+    w.time += kDt;
+    p->control(&w.api, p, nullptr, kDt);
+    EXPECT_EQ(p->control, Player_Control);
+    EXPECT_EQ(p->movementState, MoveState_Ground);
+    EXPECT_EQ(p->itemAmount[ItemEntry_Dead], 0);
+    EXPECT_NEAR(p->position.x, 0, 0.01);
+    (void)start;
+    ASSERT_FALSE(w.blasts.empty());
+    EXPECT_EQ(w.blasts.back().type, 1);
+    EXPECT_EQ(w.blasts.back().sound, 18);
+    EXPECT_EQ(w.files.back().file, "reaparece.ini");
+}
+
+TEST(Death, RespawnDelayRespawnsByItself)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    PlayerSpawn.start.respawnDelay = 3;
+    Element* p = w.NewPlayer();
+    Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+    int frames = 0;
+    while (p->control == Player_DeadControl && frames < 1000) {
+        w.time += kDt;
+        p->control(&w.api, p, nullptr, kDt);
+        ++frames;
+    }
+    EXPECT_EQ(p->control, Player_Control);
+    EXPECT_NEAR(frames * kDt, 3.0, 0.05);
+}
+
+TEST(Death, LastLifeIsTheFinalDeath)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    std::strcpy(Rules.deathFile, "muerte.ini");
+    std::strcpy(Rules.finalDeathFile, "fin_partida.ini");
+    Element* p = w.NewPlayer();
+    p->itemAmount[ItemEntry_Lives] = 1;
+    w.running = 1;
+    Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+    EXPECT_EQ(p->itemAmount[ItemEntry_Lives], 0);
+    EXPECT_EQ(p->itemAmount[ItemEntry_GameOver], 1);
+    EXPECT_EQ(p->health, 0);
+    EXPECT_EQ(w.recordsSaved, 1);
+    ASSERT_FALSE(w.files.empty());
+    EXPECT_EQ(w.files.back().file, "fin_partida.ini");
+    EXPECT_EQ(w.files.back().row, kDeathTimerRow);
+    w.moves[0].buttons = MoveButton_Jump;
+    for (int i = 0; i < 300; ++i) {
+        w.time += kDt;
+        p->control(&w.api, p, nullptr, kDt);
+    }
+    EXPECT_EQ(p->control, Player_DeadControl);
+}
+
+TEST(Death, UncountedLivesAlwaysRespawn)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* p = w.NewPlayer();
+    p->itemAmount[ItemEntry_Lives] = -1;
+    Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+    EXPECT_EQ(p->itemAmount[ItemEntry_Lives], -1);
+    w.moves[0].buttons = MoveButton_Jump;
+    for (int i = 0; i < 100 && p->control != Player_Control; ++i)
+        p->control(&w.api, p, nullptr, kDt);
+    EXPECT_EQ(p->control, Player_Control);
+}
+
+TEST(RadiusDamage, OwnPushImmunityAndBots)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* shooter = w.Target({0, 0, 0});
+    Element* other = w.Target({100, 0, 0});
+    Element* immune = w.Target({0, 0, 100});
+    Element* far = w.Target({1000, 0, 0});
+    immune->weaponImmunity = 3;
+    Element* rocket = w.Target({0, 30, -50}, 3);
+    rocket->kindBits = 0;
+    rocket->owner = shooter;
+    EXPECT_EQ(Player_RadiusDamage(&w.api, rocket, 17, 450, 320, kDt), 1);
+    EXPECT_EQ(shooter->health, 83);
+    EXPECT_EQ(other->health, 83);   // no fall-off with distance
+    EXPECT_EQ(immune->health, 100);
+    EXPECT_EQ(far->health, 100);
+    EXPECT_NEAR(veVec3_Length(&shooter->velocity), 450 * 2.65, 0.1);
+
+    rocket->owner = w.Target({0, 0, -50}, 120);
+    EXPECT_EQ(Player_RadiusDamage(&w.api, rocket, 17, 450, 320, kDt), 1);
+    EXPECT_EQ(other->health, 83);   // a bot's blast hurts nobody by radius
+
+    rocket->owner = shooter;
+    w.god = 1;
+    shooter->actorIndex = 0;
+    EXPECT_EQ(Player_RadiusDamage(&w.api, rocket, 17, 450, 320, kDt), 0);
+}
+
+} // namespace
