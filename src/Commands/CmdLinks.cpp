@@ -25,6 +25,11 @@ int ExecuteCopy(ServerApi* api, Element* player, const char* line)
     veStr_Copy(copy, sizeof copy, line);
     return Cmd_Execute(api, player, copy);
 }
+// An online player's input answer lives in text 3 of the player's record.
+char* StoredAnswer(int record)
+{
+    return record >= 0 && record < kOnlinePlayerRecords ? CmdVars.online[record].texts[2] : nullptr;
+}
 } // namespace
 
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
@@ -49,6 +54,7 @@ void Commands_Link(void)
     PlayerCtl.links.RunFile = RunPlayerFile;
     PlayerCtl.links.Execute = ExecuteCopy;
     PlayerCtl.links.SetVariable = Var_Set;
+    PlayerCtl.links.StoredAnswer = StoredAnswer;
     Movers.RunFile = RunMoverFile;
 }
 

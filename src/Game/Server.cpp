@@ -9,6 +9,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
+#include "Game/SystemText.h"
 #include "Vfs/Vfs.h"
 #include "World/Entities.h"
 #include "World/World.h"
@@ -91,6 +92,7 @@ void StartLevel(Server* server)
 {
     Game_Log("\n** Iniciando procesos principales **");
     server->newLevel = 0;
+    SysText_ResetForLevel();
     RunStartProcess(Server_FreeLevel(server), "[ERROR] Liberando memoria del nivel.\n", "Proceso principal 01 OK");
     RunStartProcess(Server_ResetLevel(server), "[ERROR] Inicializando datos por defecto del nivel.\n",
                     "Proceso principal 02 OK");
@@ -307,6 +309,7 @@ int Server_Frame(Server* server, GameMgr* gameMgr, veFloat dt)
         ReadSession(server);
     }
     RunControls(server, dt);
+    SysText_SendPending(server);
     Server_UpdateBots(server);
     if (!Server_SendClientUpdates(server))
         Game_Error("[ERROR] Actualizando informaci\xF3n de 'Clientes'.\n");

@@ -9,6 +9,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Server.h"
 #include "Game/Spawn.h"
+#include "Game/SystemText.h"
 
 namespace {
 constexpr veFloat kMaxPingSample = 2.5f;
@@ -440,6 +441,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
     Game_ServerPrintf(Game_Text("[SRV] Jugador %s desconectado Jug:%i Pers:%i\n",
                                  "[SRV] Player %s disconnected Ply:%i Char:%i\n"),
                        slot.name, s + 1, character);
+    SysText_PlayerDisconnected(s + 1);
     ServerApi_SendText(&server->api, s, 1, Game_Text("\x02%c Jugador %s desconectado", "\x02%c Player %s disconnected"),
                        8 + 1, slot.name);
     // A join refused for a character in use still plays with it until it
@@ -527,6 +529,8 @@ int Server_ParseClientBlock(Server* server, int s, const uint8_t* data, int32_t 
         }
         case Tag_ClientText: {
             const char* text = Protocol_ReadString(&reader, kClientTextMax);
+            if (text)
+                SysText_ParseClientLine(server, s, text);
             if (text && server->rules && server->rules->ServerTextLine)
                 server->rules->ServerTextLine(&server->api, s, text);
             break;
