@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
+#include "Game/FxEvents.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
@@ -622,13 +623,19 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
             }
             break;
         }
-        case Tag_Explosion:
-            reader.skip(12);
-            reader.u8();
+        case Tag_Explosion: {
+            veVec3 at;
+            at.x = reader.f32();
+            at.y = reader.f32();
+            at.z = reader.f32();
+            const int type = reader.u8();
             reader.u8();
             if (!reader.ok())
                 return 1;
+            if (!GameFx_Spawn(client->gameMgr, at, type))
+                return 0;
             break;
+        }
         case Tag_Text: {
             const char* text = Protocol_ReadString(&reader, kApiTextSize - 1);
             if (!text)

@@ -30,6 +30,7 @@ struct veVFile;
 struct Console;
 struct GameMgr;
 struct FxPool;
+struct veVec3;
 struct ProcEngine;
 struct EffectManager;
 
@@ -98,6 +99,9 @@ struct GameMgrLinks {
     FxPool* (*CreateFxPool)(veWorld* world);
     int (*TickFxPool)(FxPool* pool, float step);
     void (*DestroyFxPool)(FxPool* pool);
+    // Starts an effect of a type (Game/FxEvents.h) at a position: 1 when
+    // started or when the pool is full, 0 for a type it does not know.
+    int (*SpawnFx)(FxPool* pool, const veVec3* position, int type);
     // The level's effect manager: created for the engine, camera and world
     // (null is fatal), ticked each frame (0 is fatal), destroyed.
     EffectManager* (*CreateEffectManager)(veEngine* engine, veCamera* camera, veWorld* world);

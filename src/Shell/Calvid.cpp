@@ -11,6 +11,7 @@
 #include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
 #include "Fx/Fx.h"
+#include "Fx/FxPool.h"
 #include "Game/Client.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
@@ -575,6 +576,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;
     Fx_SetGameLinks(&links);
+    FxPool_SetGameLinks(&links);
     links.ResetForLevel = Commands_ResetForLevel;
     // The lights, bolts and sprites follow the local player's view.
     FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };

@@ -12,6 +12,7 @@
 
 #include "Base/Math.h"
 #include "datakit/BitmapFiles.h"
+#include "datakit/FxPoolData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/SoundFiles.h"
 
@@ -710,6 +711,8 @@ std::vector<DatakitEntry> GameData_SystemTextures()
     for (int i = 1; i <= 9; ++i)
         AddPair(out, online + "simbolo_objetivo_" + std::to_string(i) + ".bmp",
                 online + "a_simbolo_objetivo_" + std::to_string(i) + ".bmp", ObjectiveSymbol(i));
+    for (DatakitEntry& e : FxData_PoolTextures())
+        out.push_back(std::move(e));
     return out;
 }
 
