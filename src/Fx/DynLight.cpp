@@ -77,6 +77,17 @@ int ReadShared(DynLight* d, const CfgEntity* e, int colourPlace)
     return 1;
 }
 
+// Opens the entity and reads the shared fields; 0 after the error-log
+// entry of a missing radius function.
+int OpenLight(DynLight* d, CfgEntity* f, veWorld* world, const veLevelEntity* e, int colourPlace, const char* source)
+{
+    Cfg_Open(f, world, e);
+    if (ReadShared(d, f, colourPlace))
+        return 1;
+    Report(source, __LINE__, " [ERROR_SEC] En zorvane '%s'. No est\xE1 definido el par\xE1metro 'RadiusFunction'.\n", e);
+    return 0;
+}
+
 float Letter(const DynLight* d, int i)
 {
     const char c = d->radiusFunction[i];
@@ -162,13 +173,9 @@ int DynLight_Create(veWorld* world)
     for (const veLevelEntity* e = Cfg_Next(world, kClass, nullptr); e && DynLights.count < count;
          e = Cfg_Next(world, kClass, e)) {
         CfgEntity f;
-        Cfg_Open(&f, world, e);
         DynLight d;
-        if (!ReadShared(&d, &f, P_Colour)) {
-            Report(kSource, __LINE__, " [ERROR_SEC] En zorvane '%s'. No est\xE1 definido el par\xE1metro 'RadiusFunction'.\n",
-                   e);
+        if (!OpenLight(&d, &f, world, e, P_Colour, kSource))
             return 0;
-        }
         d.position = Cfg_Point(&f, P_Position, veVec3{0, 0, 0});
         d.turnsWithModel = Cfg_Int(&f, P_TurnsWithModel, 0);
         d.model = static_cast<veBspModel*>(Fx_EntityRef(&f, P_Model, veField_Model));
@@ -213,13 +220,9 @@ int LuzJugador_Create(veWorld* world)
     if (!e)
         return 1;
     CfgEntity f;
-    Cfg_Open(&f, world, e);
     DynLight d;
-    if (!ReadShared(&d, &f, P_PlayerColour)) {
-        Report(kPlayerSource, __LINE__, " [ERROR_SEC] En zorvane '%s'. No est\xE1 definido el par\xE1metro 'RadiusFunction'.\n",
-               e);
+    if (!OpenLight(&d, &f, world, e, P_PlayerColour, kPlayerSource))
         return 0;
-    }
     d.spotAngle = Cfg_Clamp(Cfg_Float(&f, P_PlayerSpotAngle, 0.0f), 0.0f, 179.0f);
     d.light = veLight_NewDynamic(world);
     if (!d.light) {
