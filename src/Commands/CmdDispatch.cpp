@@ -170,16 +170,6 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"CARGAR_NIVEL", A, nullptr},                  // 128
 };
 
-int Cmd_SelectRecipients(Element* player, const char* spec)
-{
-    CmdDispatchGlobals& d = CmdDispatch;
-    for (Element*& r : d.recipients)
-        r = nullptr;
-    if (veStr_ICompare(spec, "AUTO") == 0)
-        d.recipients[0] = player;
-    return 1;
-}
-
 int Cmd_FindKeyword(const char* word)
 {
     const bool online = Cmd_Online();
@@ -194,7 +184,8 @@ int Cmd_FindKeyword(const char* word)
     return 0;
 }
 
-int Cmd_Execute(ServerApi* api, Element* player, char* line)
+namespace {
+int Execute(ServerApi* api, Element* player, char* line, bool substitute)
 {
     CmdDispatchGlobals& d = CmdDispatch;
     if (!d.recipients[0]) {
@@ -233,10 +224,21 @@ int Cmd_Execute(ServerApi* api, Element* player, char* line)
         return 1;
     CmdContext context {api, ServerApi_GetWorld(api), player, Cmd_PlayerIndex(player), word, args};
     char substituted[kCmdTextSize];
-    if (!(k.flags & CmdRow_Raw) && std::strchr(args, '%')) {
+    if (substitute && !(k.flags & CmdRow_Raw) && std::strchr(args, '%')) {
         Cmd_SubstituteVariables(args, context.index, substituted);
         context.args = substituted;
     }
     k.handler(context);
     return 1;
+}
+} // namespace
+
+int Cmd_Execute(ServerApi* api, Element* player, char* line)
+{
+    return Execute(api, player, line, true);
+}
+
+int Cmd_ExecuteRaw(ServerApi* api, Element* player, char* line)
+{
+    return Execute(api, player, line, false);
 }

@@ -59,18 +59,26 @@ struct CmdTimer {
 struct CmdDispatchGlobals {
     // The players commands act on, from the front; a null entry ends it.
     Element* recipients[kRecipientSlots] = {};
+    // The selection being built by Cmd_SelectRecipients, with gaps.
+    Element* selecting[kRecipientSlots] = {};
     CmdTimer timers[kCmdTimerRows + 1] = {};   // row 0 is never used
 };
 extern CmdDispatchGlobals CmdDispatch;
 
-// Rebuilds the recipient list: "auto" (any case) makes it the event player
-// alone. The selection words of the recipient commands join here.
+// Rebuilds the recipient list from a selection text: "auto" (any case) is
+// the event player alone (online player row 1 without one); otherwise the
+// words TODOS, INJEVT/EXJEVT, INQEVT/EXQEVT, INJn/EXJn (row 1-8), INPn/EXPn
+// (character 1-15), INQn/EXQn (team 1-8), split at blanks and commas, in
+// order. Words of 3 characters or fewer and unknown words do nothing.
 int Cmd_SelectRecipients(Element* player, const char* spec);
 
 // Carries out one command. Returns 0 when, offline, the word is not in the
 // table (after telling every client); 1 in every other case. line is the
 // caller's writable text.
 int Cmd_Execute(ServerApi* api, Element* player, char* line);
+// The same without %NAME% substitution: for lines the server already
+// substituted before it forwarded them.
+int Cmd_ExecuteRaw(ServerApi* api, Element* player, char* line);
 // The table row (1-128) of a word as the dispatcher would pick it on the
 // current side; 0 for none.
 int Cmd_FindKeyword(const char* word);

@@ -3,7 +3,9 @@
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
+#include "Game/Client.h"
 #include "Game/Door.h"
 #include "Game/PlayerControl.h"
 
@@ -55,6 +57,7 @@ void Commands_Link(void)
     PlayerCtl.links.Execute = ExecuteCopy;
     PlayerCtl.links.SetVariable = Var_Set;
     PlayerCtl.links.StoredAnswer = StoredAnswer;
+    Client_RunQueuedCommands = Cmd_RunQueued;
     Movers.RunFile = RunMoverFile;
 }
 

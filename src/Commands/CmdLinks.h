@@ -10,8 +10,8 @@ void Commands_ResetForLevel(int screenWidth, int screenHeight);
 // The -variable pairs, in order; later calls replace the earlier list.
 // Names and values are cut to 63 characters; pairs past the 20th are dropped.
 void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count);
-// Fills the player control's RunFile, Execute and SetVariable and the
-// movers' RunFile.
+// Fills the player control's RunFile, Execute, SetVariable and stored input
+// answers, the movers' RunFile and the client's runner of forwarded commands.
 void Commands_Link(void);
 // Leaves a command file for the player control's next pass, as the
 // console's "+name" asks.

@@ -18,7 +18,6 @@
 #include "World/World.h"
 
 namespace {
-constexpr const char* kSystemTeleCommand = "[SISTEMA]TELE_COM_CLI";
 
 const char* const kLevelFolders[] = {"levels", nullptr};
 const char* const kActorFolders[] = {"actors", "armas", "objetos", nullptr};
@@ -640,9 +639,7 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
             const char* text = Protocol_ReadString(&reader, kApiTextSize - 1);
             if (!text)
                 return 1;
-            // Remote commands wait for the command language's allow-list.
-            if (std::strncmp(text, kSystemTeleCommand, std::strlen(kSystemTeleCommand)) != 0 &&
-                Game_Shell.ConsoleMessage)
+            if (Game_Shell.ConsoleMessage)
                 Game_Shell.ConsoleMessage(text);
             break;
         }
@@ -680,6 +677,8 @@ namespace {
 constexpr int kMaxSessionReadsPerFrame = 512;
 } // namespace
 
+int (*Client_RunQueuedCommands)(ServerApi* api, Element* localPlayer);
+
 int Client_Frame(Client* client, veFloat dt)
 {
     if (!client)
@@ -716,6 +715,8 @@ int Client_Frame(Client* client, veFloat dt)
     UpdateElements(client, dt);
     if (client->demoPlaying)
         return 1;
+    if (Client_RunQueuedCommands && client->ownElement >= 0 && client->ownElement < kMaxElements)
+        Client_RunQueuedCommands(&client->api, &client->elements[client->ownElement]);
     if (client->netState == NetState_Playing && !Client_SendMove(client, dt)) {
         Game_Error("[ERROR] Creando 'frame'. Enviando movimientos al 'Servidor'.\n");
         return 0;

@@ -61,7 +61,8 @@ void SysText_ResetForLevel(void);
 void SysText_ParseClientLine(Server* server, int slot, const char* line);
 
 // The notices the game rules raise for everyone; numbers outside 1-8 are
-// ignored. A player out of the game for good (no lives left):
+// ignored; a player's number is its element's client slot + 1. A player out
+// of the game for good (no lives left):
 void SysText_PlayerOutForGood(int playerNumber);
 // A player whose client left the game.
 void SysText_PlayerDisconnected(int playerNumber);

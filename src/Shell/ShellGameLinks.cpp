@@ -6,6 +6,7 @@
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdLinks.h"
+#include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Dungeon/Mazmorra.h"
 #include "Game/Client.h"
@@ -24,6 +25,7 @@
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
+#include "Shell/SystemLines.h"
 #include "Shell/WeaponTune.h"
 
 namespace {
@@ -140,6 +142,7 @@ void Shell_LinkGame(GameMgr* mgr)
     }
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();
+    SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
 }
 

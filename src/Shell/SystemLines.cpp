@@ -216,12 +216,16 @@ void OrderLine(const Body& body)
     }
 }
 
+// The command runs to the line's last "#": its arguments may hold "#".
 void ForwardLine(const Body& body)
 {
-    char fields[2][kNetCmdTextSize] = {};
-    const char* command = fields[1];
-    if (SplitFields(body, fields[0], 2, kNetCmdTextSize) < 2 || std::strlen(command) < kMinForwardedCommand)
+    constexpr size_t kKeywordLength = 13; // "TELE_COM_CLI:"
+    const char* start = body.text + kKeywordLength;
+    const char* end = std::strrchr(start, '#');
+    if (!end || static_cast<size_t>(end - start) < kMinForwardedCommand)
         return;
+    char command[kNetCmdTextSize];
+    veStr_CopyN(command, sizeof command, start, static_cast<size_t>(end - start));
     if (!SysLine_ForwardAllowed || !SysLine_ForwardAllowed(command))
         return;
     for (int slot = 1; slot <= kNetCmdSlots; ++slot) {

@@ -3,6 +3,8 @@
 // which order, read back by a network client's shell reader.
 #include "NetSupport.h"
 
+#include "Commands/CmdDispatch.h"
+#include "Commands/CmdRecipients.h"
 #include "Game/PlayerControl.h"
 #include "Game/SystemText.h"
 #include "Shell/Config.h"
@@ -299,6 +301,62 @@ TEST(SystemText, TheMatchClockReadsHoursMinutesAndSeconds)
         SysText_FormatMatchTime(c.elapsed, text, sizeof text, &h, &m, &s);
         EXPECT_STREQ(text, c.text);
     }
+}
+
+TEST(SystemText, AForwardedCommandReachesItsPlayersQueueAndOnlyAllowedOnesAreQueued)
+{
+    OnlineGame g;
+    NetworkRole = 1;
+    IsServer = 0;
+    SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
+    Client* bea = Client_Create(nullptr, ClientMode_Network, g.game.gm.get(), g.game.net, g.game.gm->screenSize, 1,
+                                &g.game.rules);
+    ASSERT_NE(bea, nullptr);
+    Game_Shell.ConsoleMessage = [](const char* text) { Console_ParseSystemLine(text); };
+    // What the network client in Bea's process reads of the tapped blocks.
+    auto deliver = [&] {
+        for (const nettest::Tapped& b : g.game.blocks)
+            if (b.direction == NetDirection_Down && b.netId == kBea)
+                Client_ParseServerBlock(bea, b.bytes.data(), static_cast<int32_t>(b.bytes.size()));
+        g.game.blocks.clear();
+    };
+
+    Cmd_SelectRecipients(nullptr, "INJ2");
+    EXPECT_EQ(Cmd_ForwardToClients(&g.game.server->api, "BARRAVISIBLE", nullptr, CmdForward_Recipients, "3"), 0);
+    EXPECT_EQ(g.TextsTo(kBea), std::vector<std::string>{"[SISTEMA]TELE_COM_CLI:BARRAVISIBLE 3#"});
+    EXPECT_TRUE(g.TextsTo(kCai).empty());
+    Cmd_ForwardToClients(&g.game.server->api, "EXEC", nullptr, CmdForward_All, "calc");
+    Cmd_ForwardToClients(&g.game.server->api, "msj1", nullptr, CmdForward_All, "1 a#b");
+    deliver();
+    ASSERT_EQ(NetCmdQueue[0].used, 2);
+    EXPECT_STREQ(NetCmdQueue[1].text, "BARRAVISIBLE 3");
+    EXPECT_STREQ(NetCmdQueue[2].text, "msj1 1 a#b") << "the command runs to the last \"#\"";
+
+    // A chat text holding the forwarding keyword stays chat.
+    g.Up(1, "[SISTEMA]CHAT:\x1b\x02\x02" "Bea#<TELE_COM_CLI:cam1 2#");
+    g.game.Frame();
+    deliver();
+    EXPECT_EQ(NetCmdQueue[0].used, 2);
+    EXPECT_NE(std::string(SysLines.chatLine).find("TELE_COM_CLI:cam1"), std::string::npos);
+
+    // The host's own client leaves them to its server.
+    IsServer = 1;
+    Cmd_ForwardToClients(&g.game.server->api, "cam1", nullptr, CmdForward_All, "2");
+    deliver();
+    EXPECT_EQ(NetCmdQueue[0].used, 2);
+    IsServer = 0;
+
+    // The 65th line of one frame finds the queue full.
+    for (int i = 0; i < 70; ++i)
+        Cmd_ForwardToClients(&g.game.server->api, "cam1", nullptr, CmdForward_All, "2");
+    deliver();
+    EXPECT_EQ(NetCmdQueue[0].used, kNetCmdSlots);
+    Cmd_RunQueued(&bea->api, g.Player(1));
+    EXPECT_EQ(NetCmdQueue[0].used, 0);
+
+    Client_Destroy(bea);
+    SysLine_ForwardAllowed = nullptr;
+    NetworkRole = 0;
 }
 
 } // namespace
