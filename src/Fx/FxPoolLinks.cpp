@@ -1,8 +1,12 @@
 #include "Fx/FxPool.h"
 
 #include "Base/Heap.h"
+#include "Fx/Corona.h"
 #include "Fx/Fx.h"
+#include "Fx/ModelCtl.h"
+#include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
 #include "Game/Movement.h"
 
 namespace {
@@ -29,13 +33,33 @@ int TickLevelPool(FxPool* pool, float step)
     pool->crouched = client && !client->online && PlayerMovement.crouched;
     Fx_RunEmitters(pool, client, step);
     Fx_Tick(pool, step);
+    if (client)
+        Corona_Frame(pool->world, &client->camera, step);
+    if (!ModelCtl_Frame(pool->world, step)) {
+        Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando zorvanees 'ModelController'.\n");
+        return 0;
+    }
     return 1;
 }
 
+// The level's coronas and controllers go with its pool, while the world
+// still lives.
 void DestroyLevelPool(FxPool* pool)
 {
+    Corona_Destroy();
+    ModelCtl_Destroy();
     Fx_Destroy(pool);
     veHeap_Free(pool);
+}
+
+int ReadCoronas(GameMgr* mgr)
+{
+    return mgr->world ? Corona_Create(mgr->world) : 1;
+}
+
+int ReadModelControllers(GameMgr* mgr)
+{
+    return mgr->world ? ModelCtl_Create(mgr->world) : 1;
 }
 } // namespace
 
@@ -47,4 +71,6 @@ void FxPool_SetGameLinks(GameMgrLinks* links)
     links->TickFxPool = TickLevelPool;
     links->DestroyFxPool = DestroyLevelPool;
     links->SpawnFx = Fx_Spawn;
+    links->readers[LevelRead_Corona] = ReadCoronas;
+    links->readers[LevelRead_ModelController] = ReadModelControllers;
 }

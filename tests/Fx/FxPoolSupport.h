@@ -51,4 +51,20 @@ public:
     }
 };
 
+// The orvak level without its own effects and its corona.
+inline datakit::LevelDesc PoolOrvak()
+{
+    datakit::LevelDesc d = PlainOrvak();
+    std::vector<datakit::LevelEntity> kept;
+    for (const datakit::LevelEntity& e : d.entities) {
+        bool corona = false;
+        for (const auto& kv : e)
+            corona |= kv.first == "classname" && kv.second == "Corona";
+        if (!corona)
+            kept.push_back(e);
+    }
+    d.entities = kept;
+    return d;
+}
+
 } // namespace fxtest

@@ -13,8 +13,8 @@
 
 namespace {
 
-using fxtest::PlainOrvak;
 using fxtest::PoolFixture;
+using fxtest::PoolOrvak;
 using fxtest::Sprite;
 
 class FxPoolTest : public ::testing::Test {
@@ -23,7 +23,7 @@ protected:
     {
         FxPlayback = FxAnimPlayback{};
         FxShredderShot = FxShotState{};
-        ASSERT_EQ(level.LoadPool(PlainOrvak()), 1) << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
+        ASSERT_EQ(level.LoadPool(PoolOrvak()), 1) << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
         ASSERT_NE(level.Pool(), nullptr);
     }
     void TearDown() override { FxPlayback = FxAnimPlayback{}; }
@@ -256,7 +256,7 @@ TEST(FxPoolLoad, ABadBloodTextureIsRecoverableAndAMissingParticleFrameFatal)
         FxPlayback = FxAnimPlayback{};
         PoolFixture level;
         level.fx.Remove(c.removed);
-        EXPECT_EQ(level.LoadPool(PlainOrvak()), 0) << c.removed;
+        EXPECT_EQ(level.LoadPool(PoolOrvak()), 0) << c.removed;
         EXPECT_EQ(level.Pool(), nullptr);
         ASSERT_FALSE(gametest::Errors().empty()) << c.removed;
         EXPECT_EQ(gametest::Errors()[0], c.error) << c.removed;
@@ -303,7 +303,7 @@ TEST(FxPoolAnimation, CountsItsFramesAndPlaysThemOnceBetweenItsLimits)
         WriteAnimation(level, c.files);
         FxPlayback = FxAnimPlayback{};
         veStr_Copy(FxPlayback.name, sizeof FxPlayback.name, c.name);
-        ASSERT_EQ(level.LoadPool(PlainOrvak()), 1) << c.name;
+        ASSERT_EQ(level.LoadPool(PoolOrvak()), 1) << c.name;
         EXPECT_EQ(FxPlayback.frameCount, c.count) << c.name;
         FxPlayback.firstFrame = c.first;
         FxPlayback.lastFrame = c.last;
@@ -328,7 +328,7 @@ TEST(FxPoolAnimation, AMissingFirstFrameIsFatal)
     PoolFixture level;
     FxPlayback = FxAnimPlayback{};
     veStr_Copy(FxPlayback.name, sizeof FxPlayback.name, "humo");
-    EXPECT_EQ(level.LoadPool(PlainOrvak()), 0);
+    EXPECT_EQ(level.LoadPool(PoolOrvak()), 0);
     ASSERT_FALSE(gametest::Errors().empty());
     EXPECT_EQ(gametest::Errors()[0], "[ERROR] No se ha encontrado el fichero 'bmp\\texturas\\humo001.bmp' de la "
                                      "animaci\xF3n 'humo' de la zorvane 'Animacion'.\n");

@@ -267,4 +267,36 @@ void FxData_AddModelController(LevelDesc& desc, const GameModelController& m)
     desc.entities.push_back(e);
 }
 
+void FxData_AddLightCorona(LevelDesc& desc)
+{
+    for (const LevelEntity& e : desc.entities) {
+        bool light = false;
+        const std::string* origin = nullptr;
+        for (const auto& kv : e) {
+            light |= kv.first == "classname" && kv.second == "light";
+            if (kv.first == "origin")
+                origin = &kv.second;
+        }
+        if (!light || !origin)
+            continue;
+        veVec3 at{0, 0, 0};
+        if (std::sscanf(origin->c_str(), "%f %f %f", &at.x, &at.y, &at.z) != 3)
+            return;
+        GameCorona c;
+        c.position = at;
+        c.fadeTime = 0.25f;
+        c.nearSize = 90;
+        c.farSize = 40;
+        c.nearDistance = 60;
+        c.farDistance = 500;
+        c.maxDistance = 1400;
+        c.colour = veVec3{255, 215, 160};
+        c.alpha = 230.0f;
+        c.texture = 5;
+        c.name = "corona_luz";
+        FxData_AddCorona(desc, c);
+        return;
+    }
+}
+
 } // namespace datakit

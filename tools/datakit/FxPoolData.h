@@ -26,7 +26,7 @@ struct GameCorona {
     int farDistance = 800;
     int nearDistance = 100;
     int turnsWithModel = 0;
-    std::string model;            // "*n" names world model n; empty: none
+    std::string model;            // the name of an entity whose "Model" is "*n"; empty: none
     veVec3 colour{255, 255, 255};
     int active = 1;
     int number = 0;
@@ -38,12 +38,16 @@ struct GameCorona {
 void FxData_AddCorona(LevelDesc& desc, const GameCorona& corona);
 
 struct GameModelController {
-    std::string model;            // "*n"
+    std::string model;            // as for a corona
     int active = 1;
     int key = 0;
     std::string name;
 };
 // Declares "ModelController" (once) and adds the entity.
 void FxData_AddModelController(LevelDesc& desc, const GameModelController& controller);
+
+// A warm corona on the level's first "light" entity, seen from anywhere
+// in its room and fading a quarter second after it is hidden.
+void FxData_AddLightCorona(LevelDesc& desc);
 
 } // namespace datakit

@@ -684,6 +684,7 @@ LevelDesc GameData_Orvak()
     light.colour = veVec3{120, 150, 255};
     light.name = "luz_rayo";
     GameData_AddDynamicLight(d, light);
+    FxData_AddLightCorona(d);
     return d;
 }
 
