@@ -77,16 +77,19 @@ int Player_KeyDown(int virtualKey)
 int Weapon_AimMatrix(const veVec3* aimPoint, veXform* out, const veVec3* muzzle)
 {
     veVec3 d{muzzle->x - aimPoint->x, muzzle->y - aimPoint->y, muzzle->z - aimPoint->z};
-    if (std::fabs(d.x) <= kAimDeadZone && std::fabs(d.y) <= kAimDeadZone && std::fabs(d.z) <= kAimDeadZone)
-        d.y = -1;
+    const bool finite = std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z);
+    if (!finite || (std::fabs(d.x) <= kAimDeadZone && std::fabs(d.y) <= kAimDeadZone && std::fabs(d.z) <= kAimDeadZone))
+        d = veVec3{0, -1, 0};
     veVec3 third = d;
     if (veVec3_Length(&third) > 0)
         veVec3_Normalize(&third);
     veVec3 first{third.z, 0, -third.x};
     if (veVec3_Length(&first) > 0)
         veVec3_Normalize(&first);
+    // third x first keeps the frame a rotation (up along +y for a level
+    // shot); the other order mirrors it, and its angles turn into nonsense.
     veVec3 second;
-    veVec3_CrossProduct(&first, &third, &second);
+    veVec3_CrossProduct(&third, &first, &second);
     if (veVec3_Length(&second) > 0)
         veVec3_Normalize(&second);
     veXform_SetFromColumns(out, &first, &second, &third);

@@ -196,7 +196,7 @@ Element* StartShot(ServerApi* api, Element* shooter, int slot, Shot* shot)
     const bool view = shot->player && Rules.weaponView;
     p->transform = shooter->transform;
     if (view) {
-        if (!Online() && shot->firstPerson && IsFirstPlayer(shooter))
+        if (Rules.cameraKept && !Online() && shot->firstPerson && IsFirstPlayer(shooter))
             p->transform = PlayerMovement.camera;
         else if (!Online() && !shot->firstPerson)
             p->transform.TY += slot == Slot_Blaster ? 4 : slot == Slot_Rocket ? 10 : 0;
@@ -259,7 +259,7 @@ void EndShot(ServerApi* api, Element* shooter, int slot)
 void AimStraight(ServerApi* api, Element* shooter, Element* p, const Shot& shot, int slot)
 {
     veVec3 from = shot.start;
-    if (!shot.firstPerson && !Rules.roleCamera && IsFirstPlayer(shooter))
+    if (Rules.cameraKept && !shot.firstPerson && !Rules.roleCamera && IsFirstPlayer(shooter))
         from = veVec3{PlayerMovement.camera.TX, PlayerMovement.camera.TY, PlayerMovement.camera.TZ};
     const veFloat reach = slot == Slot_Blaster ? 10000.0f : 20000.0f;
     const veVec3 end = Add(shot.start, reach, shot.forward);
@@ -521,13 +521,9 @@ void Weapon_FireRocket(ServerApi* api, Element* shooter)
     AimStraight(api, shooter, p, shot, Slot_Rocket);
     // A half turn about the vertical axis: the model faces its flight and
     // the rocket flies along its own positive third column.
-    veXform turn{-1, 0, 0, 0, 1, 0, 0, 0, -1, 0, 0, 0};
-    veXform turned;
-    veXform_Multiply(&p->transform, &turn, &turned);
-    turned.TX = p->transform.TX;
-    turned.TY = p->transform.TY;
-    turned.TZ = p->transform.TZ;
-    p->transform = turned;
+    veXform& x = p->transform;
+    x.AX = -x.AX, x.BX = -x.BX, x.CX = -x.CX;
+    x.AZ = -x.AZ, x.BZ = -x.BZ, x.CZ = -x.CZ;
     p->lastPosition = p->position;
     EndShot(api, shooter, Slot_Rocket);
 }

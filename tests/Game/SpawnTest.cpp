@@ -272,6 +272,7 @@ TEST(DeathMatchStart, AimMatrixLooksFromTheMuzzleAtTheAimPoint)
         {{5, 5, 5}, {5, 5, 5}, {0, -1, 0}},
         {{0, 0, -10}, {0, 0, 0}, {0, 0, 1}},
         {{10, 0, 0}, {0, 0, 0}, {-1, 0, 0}},
+        {{NAN, 0, 0}, {0, 0, 0}, {0, -1, 0}},
     };
     for (const Case& c : cases) {
         veXform x;
@@ -283,6 +284,13 @@ TEST(DeathMatchStart, AimMatrixLooksFromTheMuzzleAtTheAimPoint)
         // The first column is horizontal and square to the direction.
         EXPECT_NEAR(x.BX, 0, 1e-6);
         EXPECT_NEAR(x.AX * x.AZ + x.BX * x.BZ + x.CX * x.CZ, 0, 1e-6);
+        // A rotation, not a mirror: its angles must rebuild it on a client.
+        const veFloat det = x.AX * (x.BY * x.CZ - x.BZ * x.CY) - x.AY * (x.BX * x.CZ - x.BZ * x.CX) +
+                            x.AZ * (x.BX * x.CY - x.BY * x.CX);
+        if (c.third.y == 0) {
+            EXPECT_NEAR(det, 1, 1e-5);
+            EXPECT_GT(x.BY, 0.99f);
+        }
     }
 }
 

@@ -42,6 +42,13 @@ public:
         api.SetClientScore = [](void*, int slot, int score) { Self()->scores.push_back({slot, score}); };
         api.SendText = [](void*, int, int, const char* text) { Self()->texts.push_back(text); };
         api.ConsolePrintf = ConsolePrint;
+        api.NextElement = [](void*, Element* after, const char* cls) -> Element* {
+            RulesWorld* w = Self();
+            for (int i = after ? static_cast<int>(after - w->elements) + 1 : 0; i < kElements; ++i)
+                if (w->elements[i].used && (!cls || std::strcmp(w->elements[i].className, cls) == 0))
+                    return &w->elements[i];
+            return nullptr;
+        };
         api.NextElementNear = [](void*, Element* centre, Element* after, const char*, veFloat radius) -> Element* {
             RulesWorld* w = Self();
             for (int i = after ? static_cast<int>(after - w->elements) + 1 : 0; i < kElements; ++i)

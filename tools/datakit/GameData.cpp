@@ -1,4 +1,5 @@
 #include "datakit/GameData.h"
+#include "datakit/PlayWorlds.h"
 #include "datakit/ProcData.h"
 
 #include <algorithm>
@@ -656,7 +657,16 @@ LevelDesc GameData_Orvak()
     // The first room spans x and z 0..256 over the floor y = 0. The start
     // stands near its +z wall, so that the default view (toward -z) looks
     // and walks across the whole room.
-    GameData_AddPlayerStart(d, veVec3{128, 5, 208});
+    // It gives every weapon, three lives and a respawn 3 s after a death.
+    Play_DeclareStartFields(d);
+    d.entities.push_back({{"classname", "DeathMatchStart"},
+                          {"origin", Triple(veVec3{128, 5, 208})},
+                          {"vidas", "3"},
+                          {"blaster", "1"},
+                          {"arma1", "1"},
+                          {"arma2", "1"},
+                          {"arma3", "1"},
+                          {"reaparicion", "3"}});
     GameData_AddBlasterConfig(d, 1800);
     // The doorway's door slides up out of it in a second, stays open two
     // and comes back down.

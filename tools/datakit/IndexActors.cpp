@@ -69,8 +69,12 @@ Look LookOf(const std::string& name)
         return {0x3050D0, {8, 8, 8}};
     if (Has(name, "ammo"))
         return {0xD0B020, {6, 6, 10}};
-    if (Has(name, "grenade") || Has(name, "rocket"))
-        return {0x505850, {3, 3, 8}};
+    // The projectiles: a long red rocket along its flight axis, a round
+    // olive grenade.
+    if (Has(name, "rocket"))
+        return {0xC03018, {4, 4, 18}};
+    if (Has(name, "grenade"))
+        return {0x4A6A2A, {6, 6, 6}};
     return {0x404048, {3, 4, 20}};   // a weapon: long and dark
 }
 
@@ -122,7 +126,9 @@ Pcm SoundOf(const std::string& name)
 {
     Pcm p;
     p.rate = 11025;
-    const bool burst = Has(name, "explosion") || Has(name, "_exp") || Has(name, "muert") || Has(name, "disp");
+    // A blaster shot is a zap, not a blast: a tone that dives.
+    const bool zap = Has(name, "blaster") && Has(name, "disp");
+    const bool burst = !zap && (Has(name, "explosion") || Has(name, "_exp") || Has(name, "muert") || Has(name, "disp"));
     const double seconds = burst ? 0.5 : 0.2;
     const size_t n = static_cast<size_t>(seconds * p.rate);
     p.samples.resize(n);
@@ -136,7 +142,7 @@ Pcm SoundOf(const std::string& name)
             noise = noise * 1664525u + 1013904223u;
             v = (static_cast<double>(noise >> 8) / 8388608.0 - 1.0) * std::exp(-6.0 * t);
         } else {
-            const double hz = rises ? pitch * (1.0 + 2.0 * t) : pitch;
+            const double hz = zap ? 1800.0 * std::exp(-12.0 * t) + 200.0 : rises ? pitch * (1.0 + 2.0 * t) : pitch;
             v = std::sin(2 * kPi * hz * t) * std::exp(-8.0 * t);
         }
         p.samples[i] = static_cast<int16_t>(v * 12000.0);

@@ -60,11 +60,8 @@ LevelDesc Play_ThreeStarts()
     return d;
 }
 
-LevelDesc Play_StartSettingsRoom(const std::vector<std::pair<std::string, std::string>>& values)
+void Play_DeclareStartFields(LevelDesc& d)
 {
-    LevelDesc d;
-    Level_AddRoom(d, veVec3{-512, 0, -1024}, veVec3{512, 384, 512}, 16);
-    d.entities.push_back({{"classname", "worldspawn"}});
     std::vector<std::pair<std::string, std::string>> fields{{"origin", "point"}};
     for (const char* m : {"agachado", "agachado_andar", "saltar", "ingravidez", "nadar"})
         fields.emplace_back(m, "string");
@@ -82,6 +79,14 @@ LevelDesc Play_StartSettingsRoom(const std::vector<std::pair<std::string, std::s
     fields.emplace_back("visual2", "int");
     fields.emplace_back("regenerar", "int");
     Level_AddTypedef(d, "DeathMatchStart", fields);
+}
+
+LevelDesc Play_StartSettingsRoom(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    LevelDesc d;
+    Level_AddRoom(d, veVec3{-512, 0, -1024}, veVec3{512, 384, 512}, 16);
+    d.entities.push_back({{"classname", "worldspawn"}});
+    Play_DeclareStartFields(d);
     LevelEntity start{{"classname", "DeathMatchStart"}, {"origin", "0 50 0"}};
     start.insert(start.end(), values.begin(), values.end());
     d.entities.push_back(start);

@@ -35,5 +35,7 @@ LevelDesc Play_ThreeStarts();
 // start weapons, water gravity, start health, respawn delay, second visual
 // setting and health regeneration.
 LevelDesc Play_StartSettingsRoom(const std::vector<std::pair<std::string, std::string>>& values);
+// Declares "DeathMatchStart" with those fields, named as above.
+void Play_DeclareStartFields(LevelDesc& d);
 
 } // namespace datakit
