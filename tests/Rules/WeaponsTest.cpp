@@ -262,6 +262,9 @@ TEST(Weapons, RocketFiredInTheDemoLevelFliesAndExplodes)
 {
     RulesWorld w(datakit::GameData_Orvak());
     ASSERT_EQ(Cfg_ReadDeathMatchStart(w.world), 1);
+    EXPECT_EQ(PlayerSpawn.start.startHealth, 100);
+    EXPECT_FLOAT_EQ(PlayerSpawn.start.speed, 700);
+    EXPECT_EQ(PlayerSpawn.start.jumpImpulse, 600);
     Element* p = w.NewPlayer();
     w.Settle(p);
     EXPECT_EQ(p->hasItem[2], 1);   // the level gives the rocket launcher
