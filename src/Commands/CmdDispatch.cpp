@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
 #include "Game/ServerApi.h"
@@ -185,7 +186,7 @@ int Cmd_FindKeyword(const char* word)
 }
 
 namespace {
-int Execute(ServerApi* api, Element* player, char* line, bool substitute)
+int Execute(ServerApi* api, Element* player, char* line, bool queued)
 {
     CmdDispatchGlobals& d = CmdDispatch;
     if (!d.recipients[0]) {
@@ -217,6 +218,8 @@ int Execute(ServerApi* api, Element* player, char* line, bool substitute)
         ServerApi_SendText(api, 0, 1, "%s", message);
         return Cmd_Online() ? 1 : 0;
     }
+    if (queued && !Cmd_QueuedRowAllowed(row, args))
+        return 1;
     const CmdKeyword& k = kCmdKeywords[row - 1];
     if ((k.flags & CmdRow_NeedsArgs) && args[0] == '\0')
         return 1;
@@ -224,7 +227,7 @@ int Execute(ServerApi* api, Element* player, char* line, bool substitute)
         return 1;
     CmdContext context {api, ServerApi_GetWorld(api), player, Cmd_PlayerIndex(player), word, args};
     char substituted[kCmdTextSize];
-    if (substitute && !(k.flags & CmdRow_Raw) && std::strchr(args, '%')) {
+    if (!queued && !(k.flags & CmdRow_Raw) && std::strchr(args, '%')) {
         Cmd_SubstituteVariables(args, context.index, substituted);
         context.args = substituted;
     }
@@ -235,10 +238,10 @@ int Execute(ServerApi* api, Element* player, char* line, bool substitute)
 
 int Cmd_Execute(ServerApi* api, Element* player, char* line)
 {
-    return Execute(api, player, line, true);
+    return Execute(api, player, line, false);
 }
 
-int Cmd_ExecuteRaw(ServerApi* api, Element* player, char* line)
+int Cmd_ExecuteQueued(ServerApi* api, Element* player, char* line)
 {
-    return Execute(api, player, line, false);
+    return Execute(api, player, line, true);
 }

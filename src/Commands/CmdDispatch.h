@@ -76,9 +76,10 @@ int Cmd_SelectRecipients(Element* player, const char* spec);
 // table (after telling every client); 1 in every other case. line is the
 // caller's writable text.
 int Cmd_Execute(ServerApi* api, Element* player, char* line);
-// The same without %NAME% substitution: for lines the server already
-// substituted before it forwarded them.
-int Cmd_ExecuteRaw(ServerApi* api, Element* player, char* line);
+// A line the server forwarded: run only when its command is on the queue's
+// allow-list, and without %NAME% substitution (the server substituted it
+// before it sent it).
+int Cmd_ExecuteQueued(ServerApi* api, Element* player, char* line);
 // The table row (1-128) of a word as the dispatcher would pick it on the
 // current side; 0 for none.
 int Cmd_FindKeyword(const char* word);

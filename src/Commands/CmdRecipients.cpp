@@ -25,6 +25,19 @@ constexpr const char* kActionKeyOrder = "[SISTEMA]ORDEN_CLIENTE:ORDEN_TECACC#%1#
 
 bool IsDelimiter(char c) { return c == ' ' || c == ','; }
 
+// The token at p after any delimiters, cut to its buffer; returns where the
+// token ends.
+const char* CutToken(const char* p, char* out, size_t outSize)
+{
+    while (IsDelimiter(*p))
+        ++p;
+    const char* start = p;
+    while (*p && !IsDelimiter(*p))
+        ++p;
+    veStr_CopyN(out, outSize, start, static_cast<size_t>(p - start));
+    return p;
+}
+
 // Online player row n (1-8): the server's client slot n - 1 while it holds
 // a player.
 Element* RowPlayer(int row)
@@ -133,7 +146,9 @@ void FirstArgument(const char* args, char* out, size_t outSize)
     veStr_CopyN(out, outSize, args, n);
 }
 
-bool AllowedRow(int row, const char* args)
+} // namespace
+
+bool Cmd_QueuedRowAllowed(int row, const char* args)
 {
     char first[kCmdArgsSize];
     FirstArgument(args, first, sizeof first);
@@ -151,6 +166,7 @@ bool AllowedRow(int row, const char* args)
            (row >= 81 && row <= 117) || row == 119;
 }
 
+namespace {
 // A critical error inside a queued line is the server's line, not this
 // client's fault: it is logged and the line dropped.
 void LogInsteadOfExit(const char* text)
@@ -174,13 +190,8 @@ int Cmd_SelectRecipients(Element* player, const char* spec)
     }
     const char* p = spec;
     while (*p) {
-        while (IsDelimiter(*p))
-            ++p;
-        const char* start = p;
-        while (*p && !IsDelimiter(*p))
-            ++p;
         char token[kRecipientTokenSize];
-        veStr_CopyN(token, sizeof token, start, static_cast<size_t>(p - start));
+        p = CutToken(p, token, sizeof token);
         if (std::strlen(token) > kShortToken)
             ApplyToken(player, token);
     }
@@ -264,16 +275,10 @@ int Cmd_QueuedLineAllowed(const char* command)
 {
     if (!command)
         return 0;
-    const char* p = command;
-    while (IsDelimiter(*p))
-        ++p;
-    const char* start = p;
-    while (*p && !IsDelimiter(*p))
-        ++p;
     char word[kCmdWordSize];
-    veStr_CopyN(word, sizeof word, start, static_cast<size_t>(p - start));
+    const char* p = CutToken(command, word, sizeof word);
     const int row = Cmd_FindKeyword(word);
-    return row != 0 && AllowedRow(row, *p ? p + 1 : "") ? 1 : 0;
+    return row != 0 && Cmd_QueuedRowAllowed(row, *p ? p + 1 : "") ? 1 : 0;
 }
 
 int Cmd_RunQueued(ServerApi* api, Element* player)
@@ -292,8 +297,7 @@ int Cmd_RunQueued(ServerApi* api, Element* player)
         NetCmdQueue[0].used = static_cast<uint8_t>(count);
         char line[kCmdTextSize];
         veStr_Copy(line, sizeof line, s.text);
-        if (Cmd_QueuedLineAllowed(line))
-            Cmd_ExecuteRaw(api, player, line);
+        Cmd_ExecuteQueued(api, player, line);
     }
     NetCmdQueue[0].used = 0;
     Game_Shell.Error = error;

@@ -43,6 +43,8 @@ int Cmd_ForwardToClients(ServerApi* api, const char* word, Element* player, int 
 // Whether a forwarded command line ("WORD ARGS") may be queued and run on a
 // client. Installed as the shell's system-line filter.
 int Cmd_QueuedLineAllowed(const char* command);
+// The same for a command already found: its table row and its arguments.
+bool Cmd_QueuedRowAllowed(int row, const char* args);
 // Runs the client's queued lines for its local player; 1 always.
 int Cmd_RunQueued(ServerApi* api, Element* player);
 

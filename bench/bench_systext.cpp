@@ -1,0 +1,96 @@
+// The system lines as matched pairs (BenchPair.h): speedup above 1 means
+// ours is faster.
+// - 1,000 key-command lines read by the server's client block reader (tag,
+//   prefix, bounded fields, the sender's own actor), against sscanf of the
+//   same lines alone. The reader does more than the scan; near 1 or above
+//   means the checks cost nothing that matters.
+// - 64 forwarded lines run from the client's queue (allow-list, copy, the
+//   dispatcher), against 64 direct dispatcher runs: about 1.
+#include "BenchPair.h"
+// The block readers' one game: server, in-process client, local player.
+#include "../fuzz/FuzzGame.h"
+
+#include "Commands/CmdDispatch.h"
+#include "Commands/CmdRecipients.h"
+#include "Commands/CmdVars.h"
+#include "Game/GameGlobals.h"
+#include "Game/Host.h"
+#include "Game/PlayerControl.h"
+#include "Game/Server.h"
+#include "ShellApi/HudTables.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr int kLines = 1000;
+constexpr int kQueued = 64;
+
+void BM_KeyCommandLinesVsSscanf(benchmark::State& state)
+{
+    static FuzzGame game;
+    Element* player = game.server->slots[0].player;
+    if (!player) {
+        state.SkipWithError("no player");
+        return;
+    }
+    player->actorIndex = 251;
+    std::vector<std::vector<char>> lines;
+    std::vector<uint8_t> block;
+    for (int i = 0; i < kLines; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "[SISTEMA]TECLACOM:#0251#%02d#", i % kKeyCommandRows);
+        lines.emplace_back(line, line + std::strlen(line) + 1);
+        block.push_back(Tag_ClientText);
+        block.insert(block.end(), line, line + std::strlen(line) + 1);
+    }
+    int sum = 0;
+    auto peer = [&] {
+        for (const std::vector<char>& l : lines) {
+            int a = 0, b = 0;
+            if (std::sscanf(l.data(), "[SISTEMA]TECLACOM:#%d#%d#", &a, &b) == 2)
+                sum += a + b;
+        }
+        benchmark::DoNotOptimize(sum);
+    };
+    auto ours = [&] {
+        Server_ParseClientBlock(game.server, 0, block.data(), static_cast<int32_t>(block.size()));
+        benchmark::DoNotOptimize(PlayerCtl.pendingKeyRow);
+    };
+    BenchPair_Report(state, BenchPair_Run(state, peer, ours));
+}
+BENCHMARK(BM_KeyCommandLinesVsSscanf);
+
+void BM_RunQueuedVsExecute(benchmark::State& state)
+{
+    Game_Shell = GameShellLinks{};
+    Game_Shell.online = 1;
+    NetworkRole = 2;
+    ServerApi api{};
+    Element player{};
+    const char* const line = "BARRAVALOR 3 10";
+    auto peer = [&] {
+        for (int i = 0; i < kQueued; ++i) {
+            char copy[kCmdTextSize];
+            std::strcpy(copy, line);
+            Cmd_Execute(&api, &player, copy);
+        }
+    };
+    auto ours = [&] {
+        for (int slot = 1; slot <= kQueued; ++slot) {
+            NetCmdQueue[slot].used = 1;
+            std::strcpy(NetCmdQueue[slot].text, line);
+        }
+        NetCmdQueue[0].used = kQueued;
+        Cmd_RunQueued(&api, &player);
+    };
+    BenchPair_Report(state, BenchPair_Run(state, peer, ours));
+    NetworkRole = 0;
+}
+BENCHMARK(BM_RunQueuedVsExecute);
+} // namespace
+
+BENCHMARK_MAIN();
