@@ -76,6 +76,14 @@ void SetPosition(Element* e, const veVec3& p)
     e->transform.TZ = p.z;
 }
 
+// The element at the shooter's transform moved by the shooter's shot offset.
+void PlaceAtShooter(Element* e, const Element* shooter)
+{
+    e->transform = shooter->transform;
+    SetPosition(e, veVec3{shooter->transform.TX + shooter->shotOffset.x, shooter->transform.TY + shooter->shotOffset.y,
+                          shooter->transform.TZ + shooter->shotOffset.z});
+}
+
 veVec3 Add(const veVec3& a, veFloat s, const veVec3& b) { return veVec3{a.x + s * b.x, a.y + s * b.y, a.z + s * b.z}; }
 
 void PlayAtShooter(ServerApi* api, int sound, const Element* shooter)
@@ -502,31 +510,30 @@ int Weapon_FireCurrent(ServerApi* api, Element* e, veFloat dt)
     return 1;
 }
 
-void Weapon_FireBlaster(ServerApi* api, Element* shooter)
+namespace {
+// The blaster and the rocket launcher: the common start, the straight aim
+// and, for the rocket, the half turn about the vertical axis that makes the
+// model face its flight (it then flies along its positive third column).
+void FireStraight(ServerApi* api, Element* shooter, int slot)
 {
     Shot shot{};
-    Element* p = StartShot(api, shooter, Slot_Blaster, &shot);
+    Element* p = StartShot(api, shooter, slot, &shot);
     if (!p)
         return;
-    AimStraight(api, shooter, p, shot, Slot_Blaster);
-    EndShot(api, shooter, Slot_Blaster);
-}
-
-void Weapon_FireRocket(ServerApi* api, Element* shooter)
-{
-    Shot shot{};
-    Element* p = StartShot(api, shooter, Slot_Rocket, &shot);
-    if (!p)
-        return;
-    AimStraight(api, shooter, p, shot, Slot_Rocket);
-    // A half turn about the vertical axis: the model faces its flight and
-    // the rocket flies along its own positive third column.
-    veXform& x = p->transform;
-    x.AX = -x.AX, x.BX = -x.BX, x.CX = -x.CX;
-    x.AZ = -x.AZ, x.BZ = -x.BZ, x.CZ = -x.CZ;
+    AimStraight(api, shooter, p, shot, slot);
+    if (slot == Slot_Rocket) {
+        veXform& x = p->transform;
+        x.AX = -x.AX, x.BX = -x.BX, x.CX = -x.CX;
+        x.AZ = -x.AZ, x.BZ = -x.BZ, x.CZ = -x.CZ;
+    }
     p->lastPosition = p->position;
-    EndShot(api, shooter, Slot_Rocket);
+    EndShot(api, shooter, slot);
 }
+} // namespace
+
+void Weapon_FireBlaster(ServerApi* api, Element* shooter) { FireStraight(api, shooter, Slot_Blaster); }
+
+void Weapon_FireRocket(ServerApi* api, Element* shooter) { FireStraight(api, shooter, Slot_Rocket); }
 
 void Weapon_FireGrenade(ServerApi* api, Element* shooter, veFloat)
 {
@@ -565,9 +572,7 @@ void Weapon_FireShredder(ServerApi* api, Element* shooter, veFloat dt)
     if (!t)
         return;
     shooter->liveTrace = t;
-    t->transform = shooter->transform;
-    SetPosition(t, veVec3{t->transform.TX + shooter->shotOffset.x, t->transform.TY + shooter->shotOffset.y,
-                          t->transform.TZ + shooter->shotOffset.z});
+    PlaceAtShooter(t, shooter);
     t->lastPosition = t->position;
     PlayAtShooter(api, kKinds[Slot_Shredder].fireSound, shooter);
 
@@ -675,9 +680,7 @@ int Weapon_ShredderControl(ServerApi* api, Element* t, Element*, veFloat dt)
         ServerApi_FreeElement(api, t);
         return 1;
     }
-    t->transform = owner->transform;
-    SetPosition(t, veVec3{owner->transform.TX + owner->shotOffset.x, owner->transform.TY + owner->shotOffset.y,
-                          owner->transform.TZ + owner->shotOffset.z});
+    PlaceAtShooter(t, owner);
     t->lastPosition = t->position;
     return 1;
 }
