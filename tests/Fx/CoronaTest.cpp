@@ -133,7 +133,7 @@ TEST(CoronaLoad, AMissingTextureIsFatalAndTheReleaseIsLogged)
         PoolFixture level;
         level.fx.Remove("bmp/fx/a_corona04.bmp");
         datakit::LevelDesc d = PoolOrvak();
-        datakit::FxData_AddLightCorona(d);
+        datakit::FxData_AddCorona(d, datakit::GameCorona{});
         EXPECT_EQ(level.LoadPool(d), 0);
         ASSERT_FALSE(gametest::Errors().empty());
         EXPECT_EQ(gametest::Errors()[0], "[ERROR] No se han podido cargar las texturas de coronas: "
@@ -141,7 +141,7 @@ TEST(CoronaLoad, AMissingTextureIsFatalAndTheReleaseIsLogged)
     }
     PoolFixture level;
     datakit::LevelDesc d = PoolOrvak();
-    datakit::FxData_AddLightCorona(d);
+    datakit::FxData_AddCorona(d, datakit::GameCorona{});
     ASSERT_EQ(level.LoadPool(d), 1);
     for (veBitmap* b : Coronas.textures)
         EXPECT_NE(b, nullptr);

@@ -273,7 +273,7 @@ void FxData_AddLightCorona(LevelDesc& desc)
         bool light = false;
         const std::string* origin = nullptr;
         for (const auto& kv : e) {
-            light |= kv.first == "classname" && kv.second == "light";
+            light |= kv.first == "classname" && kv.second == "DynamicLight";
             if (kv.first == "origin")
                 origin = &kv.second;
         }
@@ -285,12 +285,13 @@ void FxData_AddLightCorona(LevelDesc& desc)
         GameCorona c;
         c.position = at;
         c.fadeTime = 0.25f;
-        c.nearSize = 90;
-        c.farSize = 40;
+        // Sizes scale the 64-texel glow: 3 makes it about 58 units across.
+        c.nearSize = 3;
+        c.farSize = 2;
         c.nearDistance = 60;
         c.farDistance = 500;
         c.maxDistance = 1400;
-        c.colour = veVec3{255, 215, 160};
+        c.colour = veVec3{170, 195, 255};
         c.alpha = 230.0f;
         c.texture = 5;
         c.name = "corona_luz";

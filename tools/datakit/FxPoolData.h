@@ -46,7 +46,7 @@ struct GameModelController {
 // Declares "ModelController" (once) and adds the entity.
 void FxData_AddModelController(LevelDesc& desc, const GameModelController& controller);
 
-// A warm corona on the level's first "light" entity, seen from anywhere
+// A pale blue corona on the level's first DynamicLight, seen from anywhere
 // in its room and fading a quarter second after it is hidden.
 void FxData_AddLightCorona(LevelDesc& desc);
 
