@@ -163,7 +163,7 @@ TEST(Death, LivesDeathFileAndRespawnOnJump)
     EXPECT_EQ(p->itemAmount[ItemEntry_Lives], 2);
     EXPECT_EQ(p->itemAmount[ItemEntry_Dead], 1);
     EXPECT_EQ(p->movementState, MoveState_Dying);
-    EXPECT_EQ(p->control, Player_DeadControl);
+    EXPECT_EQ(Val(p->control), Player_DeadControl);
     EXPECT_EQ(p->health, 100);   // the start health for the next life
     ASSERT_FALSE(w.files.empty());
     EXPECT_EQ(w.files[0].file, "muerte.ini");
@@ -173,11 +173,11 @@ TEST(Death, LivesDeathFileAndRespawnOnJump)
         w.time += kDt;
         p->control(&w.api, p, nullptr, kDt);
     }
-    EXPECT_EQ(p->control, Player_DeadControl);   // delay 0: waits for the jump button
+    EXPECT_EQ(Val(p->control), Player_DeadControl);   // delay 0: waits for the jump button
     w.moves[0].buttons = MoveButton_Jump;
     w.time += kDt;
     p->control(&w.api, p, nullptr, kDt);
-    EXPECT_EQ(p->control, Player_Control);
+    EXPECT_EQ(Val(p->control), Player_Control);
     EXPECT_EQ(p->movementState, MoveState_Ground);
     EXPECT_EQ(p->itemAmount[ItemEntry_Dead], 0);
     EXPECT_NEAR(p->position.x, 0, 0.01);
@@ -200,7 +200,7 @@ TEST(Death, RespawnDelayRespawnsByItself)
         p->control(&w.api, p, nullptr, kDt);
         ++frames;
     }
-    EXPECT_EQ(p->control, Player_Control);
+    EXPECT_EQ(Val(p->control), Player_Control);
     EXPECT_NEAR(frames * kDt, 3.0, 0.05);
 }
 
@@ -225,7 +225,7 @@ TEST(Death, LastLifeIsTheFinalDeath)
         w.time += kDt;
         p->control(&w.api, p, nullptr, kDt);
     }
-    EXPECT_EQ(p->control, Player_DeadControl);
+    EXPECT_EQ(Val(p->control), Player_DeadControl);
 }
 
 TEST(Death, UncountedLivesAlwaysRespawn)
@@ -238,7 +238,7 @@ TEST(Death, UncountedLivesAlwaysRespawn)
     w.moves[0].buttons = MoveButton_Jump;
     for (int i = 0; i < 100 && p->control != Player_Control; ++i)
         p->control(&w.api, p, nullptr, kDt);
-    EXPECT_EQ(p->control, Player_Control);
+    EXPECT_EQ(Val(p->control), Player_Control);
 }
 
 TEST(RadiusDamage, OwnPushImmunityAndBots)

@@ -13,6 +13,14 @@
 namespace rulestest {
 
 class RulesWorld;
+
+// A copy of a record field: pointer fields of the packed element may sit
+// at 4-aligned offsets, where a reference to them is undefined.
+template <typename T>
+T Val(T value)
+{
+    return value;
+}
 inline void ConsolePrint(void*, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 struct Blast {

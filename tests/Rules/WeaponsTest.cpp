@@ -75,7 +75,7 @@ TEST(Weapons, EachShotSpawnsItsProjectile)
         EXPECT_EQ(shot->flags, c.flags);
         EXPECT_EQ(shot->actorIndex, c.actor);
         EXPECT_EQ(shot->statusBits, c.status);
-        EXPECT_EQ(shot->owner, p);
+        EXPECT_EQ(Val(shot->owner), p);
         EXPECT_EQ(Weapon_OfControl(shot->control), c.slot + 1);
         if (c.slot != 3) {
             EXPECT_EQ(shot->controlIndex, c.controlIndex);
@@ -238,7 +238,7 @@ TEST(Weapons, ShredderTraceLivesAQuarterSecond)
     EXPECT_EQ(p->itemAmount[3], 5);   // the second shot is refused
     const int frames = Fly(w, trace, 100);
     EXPECT_NEAR(frames * kDt, 0.26, 0.015);
-    EXPECT_EQ(p->liveTrace, nullptr);
+    EXPECT_EQ(Val(p->liveTrace), nullptr);
     Weapon_FireShredder(&w.api, p, kDt);
     EXPECT_EQ(p->itemAmount[3], 0);
 }
