@@ -356,14 +356,20 @@ int Electric_LoadSounds(veWorld* world, veSoundDevice* device)
     // What a previous level left when its release did not run.
     Release(false);
     // A level without bolts needs neither file.
+    bool loaded = true;
     if (device && Cfg_Count(world, kClass) > 0) {
         Electric.device = device;
         Electric.loopSound = ReadSound(device, files, kLoopFile);
         Electric.strikeSound = ReadSound(device, files, kStrikeFile);
-        if (!Electric.loopSound || !Electric.strikeSound)
-            return 0;
+        loaded = Electric.loopSound && Electric.strikeSound;
     }
-    return Electric_Create(device, world, files);
+    if (loaded && Electric_Create(device, world, files))
+        return 1;
+    // A failed load never reaches the effect manager, whose release gives
+    // the sounds back: nothing may stay bound to a device that the game
+    // manager can destroy before the next load.
+    Release(true);
+    return 0;
 }
 
 int Electric_Create(veSoundDevice* device, veWorld* world, veVFile* files)

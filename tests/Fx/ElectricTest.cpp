@@ -210,6 +210,12 @@ TEST(ElectricLevel, ABoltWithoutTerminusStopsTheLoad)
                   "La zorvane 'rayo_suelto' no tiene correctamente asignado el par\xE1metro 'Terminus'. Origen=60, 20, 60"),
               std::string::npos)
         << fxtest::LastError();
+    // Its sounds and bolts are given back at once: the level's release will
+    // not run, and the device may be gone before the next load.
+    EXPECT_EQ(Electric.device, nullptr);
+    EXPECT_EQ(Electric.loopSound, 0);
+    EXPECT_EQ(Electric.strikeSound, 0);
+    EXPECT_EQ(Electric.count, 0);
 }
 
 TEST(ElectricLevel, TheDemoLevelCarriesAHummingBoltAndAPulsingLight)
