@@ -44,12 +44,7 @@ struct Fixture {
     {
         char tmpl[] = "/tmp/zv_bench_gamemgr_XXXXXX";
         dir = mkdtemp(tmpl);
-        std::vector<DatakitEntry> tree = {
-            Datakit_File("levels\\orvak.bsp", datakit::Level_Write(datakit::GameData_Orvak()))};
-        for (DatakitEntry& e : datakit::GameData_SystemTextures())
-            tree.push_back(std::move(e));
-        for (DatakitEntry& e : datakit::GameData_LevelSounds())
-            tree.push_back(std::move(e));
+        std::vector<DatakitEntry> tree = datakit::GameData_LevelStartFiles();
         Datakit_WriteFolder(dir, tree);
         for (const DatakitEntry& e : tree) {
             if (e.directory)

@@ -51,12 +51,7 @@ inline int FindWav(char* name, size_t size)
 // The demo folder's level-start files.
 inline std::vector<DatakitEntry> DemoEntries()
 {
-    std::vector<DatakitEntry> tree = {
-        Datakit_File("levels\\orvak.bsp", datakit::Level_Write(datakit::GameData_Orvak()))};
-    for (DatakitEntry& e : datakit::GameData_SystemTextures())
-        tree.push_back(std::move(e));
-    for (DatakitEntry& e : datakit::GameData_LevelSounds())
-        tree.push_back(std::move(e));
+    std::vector<DatakitEntry> tree = datakit::GameData_LevelStartFiles();
     datakit::Actor_AddDemoFiles(tree);
     return tree;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "datakit/BitmapFiles.h"
+#include "datakit/GameData.h"
 
 namespace datakit {
 
@@ -193,20 +194,6 @@ std::string Triple(veVec3 v)
     return text;
 }
 
-std::string Number(double v)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
-}
-
-bool Declared(const LevelDesc& d, const std::string& className)
-{
-    for (const LevelEntity& e : d.entities)
-        if (e.size() >= 2 && e[0].second == "%typedef%" && e[1].first == "%typename%" && e[1].second == className)
-            return true;
-    return false;
-}
 } // namespace
 
 std::vector<DatakitEntry> FxData_PoolTextures()
@@ -224,7 +211,7 @@ void FxData_AddCorona(LevelDesc& desc, const GameCorona& c)
 {
     // The readers take the fields by place; the first three are the
     // program's own and stay blank.
-    if (!Declared(desc, "Corona"))
+    if (!GameData_Declared(desc, "Corona"))
         Level_AddTypedef(desc, "Corona",
                          {{"clock", "float"}, {"last_seen", "float"}, {"last_size", "float"}, {"origin", "point"},
                           {"fade", "int"}, {"fade_time", "float"}, {"near_size", "int"}, {"far_size", "int"},
@@ -235,7 +222,7 @@ void FxData_AddCorona(LevelDesc& desc, const GameCorona& c)
     LevelEntity e{{"classname", "Corona"},
                   {"origin", Triple(c.position)},
                   {"fade", n(c.fade)},
-                  {"fade_time", Number(c.fadeTime)},
+                  {"fade_time", GameData_Number(c.fadeTime)},
                   {"near_size", n(c.nearSize)},
                   {"far_size", n(c.farSize)},
                   {"max_distance", n(c.maxDistance)},
@@ -245,7 +232,7 @@ void FxData_AddCorona(LevelDesc& desc, const GameCorona& c)
                   {"color", Triple(c.colour)},
                   {"active", n(c.active)},
                   {"number", n(c.number)},
-                  {"alpha", Number(c.alpha)},
+                  {"alpha", GameData_Number(c.alpha)},
                   {"texture", n(c.texture)}};
     if (!c.model.empty())
         e.push_back({"model", c.model});
@@ -256,7 +243,7 @@ void FxData_AddCorona(LevelDesc& desc, const GameCorona& c)
 
 void FxData_AddModelController(LevelDesc& desc, const GameModelController& m)
 {
-    if (!Declared(desc, "ModelController"))
+    if (!GameData_Declared(desc, "ModelController"))
         Level_AddTypedef(desc, "ModelController",
                          {{"clock", "float"}, {"model", "model"}, {"active", "int"}, {"key", "int"}});
     LevelEntity e{{"classname", "ModelController"}, {"active", std::to_string(m.active)}, {"key", std::to_string(m.key)}};

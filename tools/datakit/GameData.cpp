@@ -461,26 +461,24 @@ void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed)
                              {"danyo", "20"}});
 }
 
-namespace {
-std::string Number(double v)
+std::string GameData_Number(double v)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
     return text;
 }
 
-bool Declared(const LevelDesc& d, const std::string& className)
+bool GameData_Declared(const LevelDesc& d, const std::string& className)
 {
     for (const LevelEntity& e : d.entities)
         if (e.size() >= 2 && e[0].second == "%typedef%" && e[1].first == "%typename%" && e[1].second == className)
             return true;
     return false;
 }
-} // namespace
 
 void GameData_DeclareEffectClasses(LevelDesc& desc)
 {
-    if (Declared(desc, "DynamicLight"))
+    if (GameData_Declared(desc, "DynamicLight"))
         return;
     // The readers take the fields by place; the names are the editor's. The
     // first fields are the program's own and stay blank.
@@ -513,12 +511,12 @@ void GameData_AddDynamicLight(LevelDesc& desc, const GameDynamicLight& l)
                   {"min_radius", std::to_string(l.minRadius)},
                   {"max_radius", std::to_string(l.maxRadius)},
                   {"blend", std::to_string(l.blend)},
-                  {"cycle", Number(l.cycleTime)},
+                  {"cycle", GameData_Number(l.cycleTime)},
                   {"color", Triple(l.colour)},
                   {"active", std::to_string(l.active)},
                   {"number", std::to_string(l.number)},
                   {"angles", Triple(l.spotAngles)},
-                  {"spot_angle", Number(l.spotAngle)}};
+                  {"spot_angle", GameData_Number(l.spotAngle)}};
     if (!l.radiusFunction.empty())
         e.push_back({"RadiusFunction", l.radiusFunction});
     if (!l.name.empty())
@@ -533,9 +531,9 @@ void GameData_AddPlayerLight(LevelDesc& desc, const GamePlayerLight& l)
                              {"min_radius", std::to_string(l.minRadius)},
                              {"max_radius", std::to_string(l.maxRadius)},
                              {"RadiusFunction", l.radiusFunction},
-                             {"cycle", Number(l.cycleTime)},
+                             {"cycle", GameData_Number(l.cycleTime)},
                              {"color", Triple(l.colour)},
-                             {"spot_angle", Number(l.spotAngle)}});
+                             {"spot_angle", GameData_Number(l.spotAngle)}});
 }
 
 void GameData_AddElectricBolt(LevelDesc& desc, const GameElectricBolt& b)
@@ -551,9 +549,9 @@ void GameData_AddElectricBolt(LevelDesc& desc, const GameElectricBolt& b)
                   {"width", std::to_string(b.width)},
                   {"segments", std::to_string(b.segments)},
                   {"intermittent", std::to_string(b.intermittent)},
-                  {"max_interval", Number(b.maxInterval)},
-                  {"min_interval", Number(b.minInterval)},
-                  {"wildness", Number(b.wildness)},
+                  {"max_interval", GameData_Number(b.maxInterval)},
+                  {"min_interval", GameData_Number(b.minInterval)},
+                  {"wildness", GameData_Number(b.wildness)},
                   {"dominant_color", std::to_string(b.dominant)},
                   {"color", Triple(b.colour)},
                   {"sound_name", b.soundName}};
@@ -768,6 +766,16 @@ std::vector<DatakitEntry> GameData_LevelSounds()
     AddSound(out, "ascensor_on", Hum(70, 110, 0.8));
     AddSound(out, "ascensor_off", Hum(110, 60, 0.6));
     return out;
+}
+
+std::vector<DatakitEntry> GameData_LevelStartFiles()
+{
+    std::vector<DatakitEntry> tree = {Datakit_File("levels\\orvak.bsp", Level_Write(GameData_Orvak()))};
+    for (DatakitEntry& e : GameData_SystemTextures())
+        tree.push_back(std::move(e));
+    for (DatakitEntry& e : GameData_LevelSounds())
+        tree.push_back(std::move(e));
+    return tree;
 }
 
 } // namespace datakit

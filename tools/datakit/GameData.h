@@ -26,6 +26,10 @@ void GameData_AddBlasterConfig(LevelDesc& desc, float projectileSpeed);
 // "DynamicLight", "LuzJugador", "ElectricBolt" and "BoltTerminus" (the end
 // point a bolt's "Terminus" names). Declared once however often it is
 // called.
+// A number as the entity writers print field values ("%g").
+std::string GameData_Number(double v);
+// Whether the level already declares the class (carries its typedef).
+bool GameData_Declared(const LevelDesc& desc, const std::string& className);
 void GameData_DeclareEffectClasses(LevelDesc& desc);
 
 struct GameDynamicLight {
@@ -86,5 +90,8 @@ std::vector<DatakitEntry> GameData_SystemTextures();
 // other surfaces, flight, menu and interface tones, and the bolts' hum
 // "loopbzzt" and crack "onebzzt".
 std::vector<DatakitEntry> GameData_LevelSounds();
+// The files a load of the demo level orvak reads: the level, the system
+// textures and the level sounds.
+std::vector<DatakitEntry> GameData_LevelStartFiles();
 
 } // namespace datakit
