@@ -70,7 +70,7 @@ extern CmdDispatchGlobals CmdDispatch;
 // words TODOS, INJEVT/EXJEVT, INQEVT/EXQEVT, INJn/EXJn (row 1-8), INPn/EXPn
 // (character 1-15), INQn/EXQn (team 1-8), split at blanks and commas, in
 // order. Words of 3 characters or fewer and unknown words do nothing.
-int Cmd_SelectRecipients(Element* player, const char* spec);
+int Cmd_SelectRecipients(Element* player, const char* words);
 
 // Carries out one command. Returns 0 when, offline, the word is not in the
 // table (after telling every client); 1 in every other case. line is the

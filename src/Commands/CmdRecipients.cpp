@@ -175,20 +175,20 @@ void LogInsteadOfExit(const char* text)
 }
 } // namespace
 
-int Cmd_SelectRecipients(Element* player, const char* spec)
+int Cmd_SelectRecipients(Element* player, const char* words)
 {
     CmdDispatchGlobals& d = CmdDispatch;
     for (int i = 0; i < kRecipientSlots; ++i) {
         d.recipients[i] = nullptr;
         d.selecting[i] = nullptr;
     }
-    if (!spec)
+    if (!words)
         return 1;
-    if (veStr_ICompare(spec, "AUTO") == 0) {
+    if (veStr_ICompare(words, "AUTO") == 0) {
         d.recipients[0] = player ? player : RowPlayer(1);
         return 1;
     }
-    const char* p = spec;
+    const char* p = words;
     while (*p) {
         char token[kRecipientTokenSize];
         p = CutToken(p, token, sizeof token);

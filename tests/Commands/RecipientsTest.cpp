@@ -62,7 +62,7 @@ protected:
 TEST_F(RecipientsTest, SelectionWordsBuildTheListInOrder)
 {
     struct Case {
-        const char* spec;
+        const char* words;
         int eventRow;        // 0: no event player
         std::vector<int> rows;
     };
@@ -87,9 +87,9 @@ TEST_F(RecipientsTest, SelectionWordsBuildTheListInOrder)
         {"INJEVT", 0, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(c.words);
         CmdDispatch = CmdDispatchGlobals{};
-        EXPECT_EQ(Cmd_SelectRecipients(c.eventRow ? &players[c.eventRow - 1] : nullptr, c.spec), 1);
+        EXPECT_EQ(Cmd_SelectRecipients(c.eventRow ? &players[c.eventRow - 1] : nullptr, c.words), 1);
         EXPECT_EQ(Rows(), c.rows);
     }
 }
