@@ -151,8 +151,7 @@ int veBmUtil_AlphaFromGrey(veBitmap* bitmap)
 {
     if (!bitmap)
         return 0;
-    vePalette* palette = veBitmap_IsAttached(bitmap) && bitmap->driverInfo.palette ? bitmap->driverInfo.palette
-                                                                                     : bitmap->info.palette;
+    vePalette* palette = veBitmap_GetPalette(bitmap);
     if (palette) {
         if (!palette->driver && !vePalette_ConvertToARGB(palette))
             return 0;

@@ -197,15 +197,6 @@ Fill FillTrig(Words& words, Entries* out)
     return Fill::Done;
 }
 
-// The palette the builder writes into: the driver-side one while the bitmap
-// is attached and has one, else its own.
-vePalette* TargetPalette(veBitmap* bitmap)
-{
-    if (veBitmap_IsAttached(bitmap) && bitmap->driverInfo.palette)
-        return bitmap->driverInfo.palette;
-    return bitmap->info.palette;
-}
-
 void Write(const Entries& e, uint8_t* entries, vePixelFormat format)
 {
     uint8_t* cursor = entries;
@@ -225,7 +216,8 @@ int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
         return 0;
     const int given = veBitmap_SetPalette(bitmap, made);
     vePalette_Destroy(&made);
-    vePalette* palette = given ? TargetPalette(bitmap) : nullptr;
+    // The driver-side palette while the bitmap is attached and has one, else its own.
+    vePalette* palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
     uint8_t* entries = nullptr;
     vePixelFormat format = vePixelFormat_Invalid;
     int count = 0;
