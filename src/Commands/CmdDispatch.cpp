@@ -171,6 +171,18 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"CARGAR_NIVEL", A, nullptr},                  // 128
 };
 
+const char* Cmd_CutWord(const char* text, char* out, size_t outSize)
+{
+    const char* p = text;
+    while (IsDelimiter(*p))
+        ++p;
+    const char* start = p;
+    while (*p && !IsDelimiter(*p))
+        ++p;
+    veStr_CopyN(out, outSize, start, static_cast<size_t>(p - start));
+    return p;
+}
+
 int Cmd_FindKeyword(const char* word)
 {
     const bool online = Cmd_Online();
@@ -197,14 +209,8 @@ int Execute(ServerApi* api, Element* player, char* line, bool queued)
     if (!line || std::strlen(line) < kShortestLine)
         return 1;
 
-    const char* p = line;
-    while (IsDelimiter(*p))
-        ++p;
-    const char* wordStart = p;
-    while (*p && !IsDelimiter(*p))
-        ++p;
     char word[kCmdWordSize];
-    veStr_CopyN(word, sizeof word, wordStart, static_cast<size_t>(p - wordStart));
+    const char* p = Cmd_CutWord(line, word, sizeof word);
     char args[kCmdArgsSize];
     veStr_Copy(args, sizeof args, *p ? p + 1 : "");
 

@@ -80,6 +80,9 @@ int Cmd_Execute(ServerApi* api, Element* player, char* line);
 // allow-list, and without %NAME% substitution (the server substituted it
 // before it sent it).
 int Cmd_ExecuteQueued(ServerApi* api, Element* player, char* line);
+// The word at text after any blanks and commas, cut to out (outSize bytes);
+// returns where the word ends. Commands and recipient words split alike.
+const char* Cmd_CutWord(const char* text, char* out, size_t outSize);
 // The table row (1-128) of a word as the dispatcher would pick it on the
 // current side; 0 for none.
 int Cmd_FindKeyword(const char* word);

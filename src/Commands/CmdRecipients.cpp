@@ -25,19 +25,6 @@ constexpr const char* kActionKeyOrder = "[SISTEMA]ORDEN_CLIENTE:ORDEN_TECACC#%1#
 
 bool IsDelimiter(char c) { return c == ' ' || c == ','; }
 
-// The token at p after any delimiters, cut to its buffer; returns where the
-// token ends.
-const char* CutToken(const char* p, char* out, size_t outSize)
-{
-    while (IsDelimiter(*p))
-        ++p;
-    const char* start = p;
-    while (*p && !IsDelimiter(*p))
-        ++p;
-    veStr_CopyN(out, outSize, start, static_cast<size_t>(p - start));
-    return p;
-}
-
 // Online player row n (1-8): the server's client slot n - 1 while it holds
 // a player.
 Element* RowPlayer(int row)
@@ -191,7 +178,7 @@ int Cmd_SelectRecipients(Element* player, const char* words)
     const char* p = words;
     while (*p) {
         char token[kRecipientTokenSize];
-        p = CutToken(p, token, sizeof token);
+        p = Cmd_CutWord(p, token, sizeof token);
         if (std::strlen(token) > kShortToken)
             ApplyToken(player, token);
     }
@@ -276,7 +263,7 @@ int Cmd_QueuedLineAllowed(const char* command)
     if (!command)
         return 0;
     char word[kCmdWordSize];
-    const char* p = CutToken(command, word, sizeof word);
+    const char* p = Cmd_CutWord(command, word, sizeof word);
     const int row = Cmd_FindKeyword(word);
     return row != 0 && Cmd_QueuedRowAllowed(row, *p ? p + 1 : "") ? 1 : 0;
 }
