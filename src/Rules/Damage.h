@@ -87,9 +87,6 @@ struct RulesGlobals {
     // The "camara_jugador" role-playing camera.
     int32_t roleCamera = 0;
     int32_t playersOut = 0;
-    // Read by the effect that draws the Shredder shot.
-    int32_t shredderHitBleeds = 0;
-    int32_t shredderPassedThrough = 0;
     // A bot's own damage and death files asked for while a file ran.
     QueuedFile queue[kQueuedFiles] = {};
     int32_t queued = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Game/DeathMatch.h"
+#include "Game/FxEvents.h"
 #include "Game/GameGlobals.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
@@ -408,11 +409,12 @@ void ShredderHit(ServerApi* api, Element* shooter, Element* trace, const veVec3&
         Element* e = ServerApi_ElementOfActor(api, actor);
         if (!e)
             return;
-        Rules.shredderHitBleeds = e->bleeds;
-        Rules.shredderPassedThrough = 0;
-        if (Dying(e) || !e->hittable) {
-            Rules.shredderPassedThrough = 1;
-        } else if (e->touch && e->actorIndex == 0 && IsPlayer(shooter)) {
+        // What the pool's impact emitter draws for this shot.
+        FxShredderShot.bleeds = e->bleeds;
+        FxShredderShot.passesThroughActors = Dying(e) || !e->hittable;
+        if (FxShredderShot.passesThroughActors)
+            return;
+        if (e->touch && e->actorIndex == 0 && IsPlayer(shooter)) {
             shooter->owner = shooter;
             shooter->hitCode = kHitCodeBase + 4;
             Touch(api, e, shooter);
