@@ -24,8 +24,6 @@ constexpr float kDoorHeight = 280.0f;
 constexpr float kDoorBand = 64.0f;
 constexpr float kHalfCell = 98.0f;
 
-enum : int { Face_Top, Face_Bottom, Face_West, Face_East, Face_North, Face_South };
-
 void Append(MazmorraState* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Append(MazmorraState* s, const char* format, ...)
 {
@@ -96,14 +94,14 @@ void FaceLine(MazmorraState* s, const float (&p)[3][3], const char* texture, int
 void CorridorFaces(MazmorraState* s, int corridor)
 {
     char name[kMazNameSize];
-    veStr_Copy(s->faces[Face_Top], kMazNameSize, "pasillo00");
-    veStr_Copy(s->faces[Face_Bottom], kMazNameSize, "pasillo00");
+    veStr_Copy(s->faces[MazFace_Top], kMazNameSize, "pasillo00");
+    veStr_Copy(s->faces[MazFace_Bottom], kMazNameSize, "pasillo00");
     veStr_Format(name, sizeof name, "pasillo%02da", corridor);
-    veStr_Copy(s->faces[Face_West], kMazNameSize, name);
-    veStr_Copy(s->faces[Face_East], kMazNameSize, name);
+    veStr_Copy(s->faces[MazFace_West], kMazNameSize, name);
+    veStr_Copy(s->faces[MazFace_East], kMazNameSize, name);
     veStr_Format(name, sizeof name, "pasillo%02db", corridor);
-    veStr_Copy(s->faces[Face_North], kMazNameSize, name);
-    veStr_Copy(s->faces[Face_South], kMazNameSize, name);
+    veStr_Copy(s->faces[MazFace_North], kMazNameSize, name);
+    veStr_Copy(s->faces[MazFace_South], kMazNameSize, name);
 }
 
 const DungeonRoom* RoomRecord(const MazmorraState* s, int x, int y)
@@ -118,7 +116,7 @@ void WallFacesFromRooms(MazmorraState* s, int x, int y)
 {
     const struct {
         int face, dx, dy;
-    } sides[] = {{Face_North, 0, -1}, {Face_South, 0, 1}, {Face_West, -1, 0}, {Face_East, 1, 0}};
+    } sides[] = {{MazFace_North, 0, -1}, {MazFace_South, 0, 1}, {MazFace_West, -1, 0}, {MazFace_East, 1, 0}};
     for (const auto& side : sides)
         if (const DungeonRoom* r = RoomRecord(s, x + side.dx, y + side.dy))
             veStr_Copy(s->faces[side.face], kMazNameSize, r->wall);
@@ -133,7 +131,7 @@ void WriteRoomSlabs(MazmorraState* s, DungeonRoom& r, int x, int y)
     const float sizeX = static_cast<float>(r.sizeX) * kMazCellSize;
     const float sizeY = static_cast<float>(r.sizeY) * kMazCellSize;
     r.done = 1;
-    veStr_Copy(s->faces[Face_Top], kMazNameSize, r.floor);
+    veStr_Copy(s->faces[MazFace_Top], kMazNameSize, r.floor);
     MapFile_SetBoxFaces(s, west, north - sizeY, kSlab, sizeX, kSlab, sizeY);
     MapFile_WriteBox(s, 0, 0, 0);
     r.x = west;
@@ -141,7 +139,7 @@ void WriteRoomSlabs(MazmorraState* s, DungeonRoom& r, int x, int y)
     r.y = north - sizeY;
     if (!Mazmorra_Module.ceilings)
         return;
-    veStr_Copy(s->faces[Face_Bottom], kMazNameSize, r.ceiling);
+    veStr_Copy(s->faces[MazFace_Bottom], kMazNameSize, r.ceiling);
     MapFile_SetBoxFaces(s, west, north - sizeY, H, sizeX, kSlab, sizeY);
     MapFile_WriteBox(s, 0, 0, 0);
 }
@@ -171,7 +169,7 @@ void WriteCell(MazmorraState* s, int x, int y, int corridor)
         MapFile_WriteBox(s, 0, 0, 0);
         char band[kMazNameSize];
         Mazmorra_TextureName(band, sizeof band, "montante", Mazmorra_Rand(s) % 12 + 1);
-        for (int face = Face_West; face <= Face_South; ++face)
+        for (int face = MazFace_West; face <= MazFace_South; ++face)
             veStr_Copy(s->faces[face], kMazNameSize, band);
         MapFile_SetBoxFaces(s, x0, y0, kDoorHeight + kDoorBand, kMazCellSize, kDoorBand, kMazCellSize);
         MapFile_WriteBox(s, 0, 0, 0);
@@ -338,12 +336,12 @@ void MapFile_WriteBox(MazmorraState* s, int a, int b, int c)
     const float x0 = s->box[0], y0 = s->box[1], zb = s->box[2];
     const float x1 = s->box[3], y1 = s->box[4], zt = s->box[5];
     Append(s, "{\r\n");
-    FaceLine(s, {{x0, y1, zt}, {x1, y1, zt}, {x1, y0, zt}}, s->faces[Face_Top], a, c);
-    FaceLine(s, {{x0, y0, zb}, {x1, y0, zb}, {x1, y1, zb}}, s->faces[Face_Bottom], a, c);
-    FaceLine(s, {{x0, y1, zt}, {x0, y0, zt}, {x0, y0, zb}}, s->faces[Face_West], c, b);
-    FaceLine(s, {{x1, y1, zb}, {x1, y0, zb}, {x1, y0, zt}}, s->faces[Face_East], c, b);
-    FaceLine(s, {{x1, y1, zt}, {x0, y1, zt}, {x0, y1, zb}}, s->faces[Face_North], a, b);
-    FaceLine(s, {{x1, y0, zb}, {x0, y0, zb}, {x0, y0, zt}}, s->faces[Face_South], a, b);
+    FaceLine(s, {{x0, y1, zt}, {x1, y1, zt}, {x1, y0, zt}}, s->faces[MazFace_Top], a, c);
+    FaceLine(s, {{x0, y0, zb}, {x1, y0, zb}, {x1, y1, zb}}, s->faces[MazFace_Bottom], a, c);
+    FaceLine(s, {{x0, y1, zt}, {x0, y0, zt}, {x0, y0, zb}}, s->faces[MazFace_West], c, b);
+    FaceLine(s, {{x1, y1, zb}, {x1, y0, zb}, {x1, y0, zt}}, s->faces[MazFace_East], c, b);
+    FaceLine(s, {{x1, y1, zt}, {x0, y1, zt}, {x0, y1, zb}}, s->faces[MazFace_North], a, b);
+    FaceLine(s, {{x1, y0, zb}, {x0, y0, zb}, {x0, y0, zt}}, s->faces[MazFace_South], a, b);
     Append(s, "}\r\n");
 }
 

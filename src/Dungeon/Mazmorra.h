@@ -123,6 +123,9 @@ struct MazFreeCell {
     int32_t room;            // room number of the last cell tried
 };
 
+// The writer's face slots, in the order MapFile_WriteBox writes them.
+enum : int { MazFace_Top, MazFace_Bottom, MazFace_West, MazFace_East, MazFace_North, MazFace_South, MazFace_Count };
+
 struct MazmorraState {
     int32_t type;
     int32_t W, L;
@@ -142,7 +145,7 @@ struct MazmorraState {
     // The .map text and the writer's slots.
     int32_t mapOpen;
     std::string mapText;
-    char faces[6][kMazNameSize];         // top, bottom, west, east, north, south
+    char faces[MazFace_Count][kMazNameSize];
     float box[6];                        // x0, y0, bottom, x1, y1, top
     int32_t failed;                      // a fatal failure stopped the generation
 };
@@ -175,8 +178,7 @@ extern MazmorraModule Mazmorra_Module;
 void Mazmorra_SetLinks(const MazmorraLinks* links);
 
 // Writes the level source of the given kind and shows the result message
-// box; returns when done. Any other kind writes nothing and still shows the
-// maze message.
+// box; returns when done. Any other kind writes nothing and shows nothing.
 void Mazmorra_Generate(int kind);
 // How many runs were asked for in this process.
 int Mazmorra_RunCount(void);

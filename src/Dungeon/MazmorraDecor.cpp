@@ -14,8 +14,6 @@ namespace {
 constexpr float kCell = kMazCellSize;
 constexpr int kPictureSearches = 256;
 
-enum : int { Face_Top, Face_Bottom, Face_West, Face_East, Face_North, Face_South };
-
 // The remainder by 256 of a coordinate cut toward zero, with the sign of
 // the dividend, as the texture offsets take it.
 int Rem256(float v)
@@ -47,7 +45,7 @@ void SetFace(MazmorraState* s, int face, const char* texture)
 
 void SetSides(MazmorraState* s, const char* texture)
 {
-    for (int face = Face_West; face <= Face_South; ++face)
+    for (int face = MazFace_West; face <= MazFace_South; ++face)
         SetFace(s, face, texture);
 }
 
@@ -87,7 +85,7 @@ void CeilingLamp(MazmorraState* s, float x, float top, float y, float thickness)
     Mazmorra_TextureName(bottom, sizeof bottom, "luzcuadro", Mazmorra_Rand(s) % 10 + 1);
     if (Mazmorra_Module.ceilingLamps) {
         MapFile_SetAllFaces(s, "luzcuadro00");
-        SetFace(s, Face_Bottom, bottom);
+        SetFace(s, MazFace_Bottom, bottom);
         Box(s, x, y, top, 128, thickness, 128, -Rem256(x + 128), Rem256(top), Rem256(y + 128));
     }
     static const char* const kFunctions[4] = {"azaz", "gkgtemrhmth",
@@ -104,8 +102,8 @@ void WallLamp(MazmorraState* s, float x, float top, float y, float sizeX, float 
     Mazmorra_TextureName(lit, sizeof lit, "luzvertical", Mazmorra_Rand(s) % 6 + 1);
     MapFile_SetAllFaces(s, "luzvertical00");
     const bool acrossY = side == 1 || side == 3;
-    SetFace(s, acrossY ? Face_North : Face_West, lit);
-    SetFace(s, acrossY ? Face_South : Face_East, lit);
+    SetFace(s, acrossY ? MazFace_North : MazFace_West, lit);
+    SetFace(s, acrossY ? MazFace_South : MazFace_East, lit);
     Box(s, x, y, top, sizeX, 256, sizeY, -Rem256(x + sizeX), Rem256(top), Rem256(y + sizeY));
     static const char* const kFunctions[4] = {"azaz", "azabdfjklnolkjba", "mmmaaammmaaammmabcdefaaaammmmabcdefmmmaaaa",
                                               "aaaazzzzzzaaaammmmaaazzzzzmmmmaaammmmaaazzzzzzzz"};
@@ -137,8 +135,8 @@ void CornerColumns(MazmorraState* s, const DungeonRoom& r)
         if (!r.corner[i])
             continue;
         const auto& c = corners[i];
-        SetFace(s, Face_Top, "caja00");
-        SetFace(s, Face_Bottom, "caja00");
+        SetFace(s, MazFace_Top, "caja00");
+        SetFace(s, MazFace_Bottom, "caja00");
         SetSides(s, i < 2 ? r.trimV1 : r.trimV2);
         Box(s, c.x, c.y, H, 64, H, 64, -Rem256(c.x + 64), Rem256(H) - 8, Rem256(c.y + 64));
         MazOccupancy* m = Marks(s, c.cx, c.cy);
@@ -154,8 +152,8 @@ void Boards(MazmorraState* s, const DungeonRoom& r, const char* trim, float top,
 {
     const float sizeX = static_cast<float>(r.sizeX) * kCell;
     const float sizeY = static_cast<float>(r.sizeY) * kCell;
-    SetFace(s, Face_Top, r.wall);
-    SetFace(s, Face_Bottom, r.wall);
+    SetFace(s, MazFace_Top, r.wall);
+    SetFace(s, MazFace_Bottom, r.wall);
     SetSides(s, trim);
     const int along = -Rem256(r.x + sizeX);
     if (!(skipDoors && r.doorWest))
@@ -373,10 +371,10 @@ void PlaceWallPicture(MazmorraState* s, int number)
     for (int n = 1; n <= pieces; ++n) {
         float x = X0, y = Y0, top = 8 + p.h + p.w;
         MapFile_SetAllFaces(s, p.names[p.layout == 1 ? 0 : n - 1]);
-        SetFace(s, Face_Top, "cuadropared00");
-        SetFace(s, Face_Bottom, "cuadropared00");
+        SetFace(s, MazFace_Top, "cuadropared00");
+        SetFace(s, MazFace_Bottom, "cuadropared00");
         if (p.standOff) {
-            static const int kShown[5] = {0, Face_South, Face_West, Face_North, Face_East};
+            static const int kShown[5] = {0, MazFace_South, MazFace_West, MazFace_North, MazFace_East};
             char shown[kMazNameSize];
             veStr_Copy(shown, sizeof shown, s->faces[kShown[side]]);
             MapFile_SetAllFaces(s, "transparente");
@@ -420,8 +418,8 @@ void PlaceHanging(MazmorraState* s)
 {
     const float H = static_cast<float>(s->options.roomHeight);
     const HangingDef& h = kHangings[Mazmorra_Rand(s) % 18];
-    SetFace(s, Face_Top, "transparente");
-    SetFace(s, Face_Bottom, "transparente");
+    SetFace(s, MazFace_Top, "transparente");
+    SetFace(s, MazFace_Bottom, "transparente");
     SetSides(s, h.name);
     const bool thinX = Mazmorra_Rand(s) % 100 + 1 < 51;
     const float sizeX = thinX ? 2 : h.width, sizeY = thinX ? h.width : 2;
@@ -443,14 +441,14 @@ void PlaceBoxStack(MazmorraState* s)
             break;
         char name[kMazNameSize];
         veStr_Format(name, sizeof name, "caja%02dancho", k);
-        SetFace(s, Face_West, name);
-        SetFace(s, Face_East, name);
+        SetFace(s, MazFace_West, name);
+        SetFace(s, MazFace_East, name);
         veStr_Format(name, sizeof name, "caja%02dlargo", k);
-        SetFace(s, Face_North, name);
-        SetFace(s, Face_South, name);
+        SetFace(s, MazFace_North, name);
+        SetFace(s, MazFace_South, name);
         veStr_Format(name, sizeof name, "caja%02dalto", k);
-        SetFace(s, Face_Top, name);
-        SetFace(s, Face_Bottom, name);
+        SetFace(s, MazFace_Top, name);
+        SetFace(s, MazFace_Bottom, name);
         const float x = X0 + (kCell - size) / 2, y = Y0 + (kCell - size) / 2;
         const float top = 9 + stacked + size;
         Box(s, x, y, top, size, size, size, -Rem256(x + size), Rem256(top), Rem256(y + size));
