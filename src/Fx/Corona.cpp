@@ -71,22 +71,6 @@ Corona Read(veWorld* world, const CfgEntity* f)
     return c;
 }
 
-veVec3 Placed(const Corona& c)
-{
-    veXform x;
-    if (!c.model || !veWorld_CopyModelTransform(&x, c.model))
-        return c.position;
-    if (!c.turnsWithModel)
-        return veVec3{c.position.x + x.TX, c.position.y + x.TY, c.position.z + x.TZ};
-    veVec3 pivot{0, 0, 0};
-    veWorld_GetModelOrigin(c.model, &pivot);
-    veVec3 arm;
-    veVec3_Subtract(&c.position, &pivot, &arm);
-    veVec3 turned;
-    veXform_Rotate(&x, &arm, &turned);
-    return veVec3{pivot.x + turned.x + x.TX, pivot.y + turned.y + x.TY, pivot.z + turned.z + x.TZ};
-}
-
 // The textures of an earlier level whose world is gone: only destroyed.
 void ForgetTextures(bool unregister)
 {
@@ -175,7 +159,7 @@ int Corona_Frame(veWorld* world, const veXform* camera, float step)
         Corona& c = Coronas.coronas[i];
         if (!c.active || !veWorld_LeafVisible(world, c.leaf))
             continue;
-        const veVec3 at = Placed(c);
+        const veVec3 at = Fx_PlaceOnModel(c.position, c.model, c.turnsWithModel);
         const float dx = eye.x - at.x, dy = eye.y - at.y, dz = eye.z - at.z;
         const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
         const bool clear = !veCollision_TraceSegment(world, &at, &eye, kTraceContents, veQuery_Models, nullptr,

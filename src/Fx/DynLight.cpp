@@ -101,22 +101,6 @@ void Advance(DynLight* d, float step)
         d->clock = std::fmod(d->clock + step, d->cycleTime);
 }
 
-veVec3 PlacedPosition(const DynLight* d)
-{
-    veXform x;
-    if (!d->model || !veWorld_CopyModelTransform(&x, d->model))
-        return d->position;
-    if (!d->turnsWithModel)
-        return veVec3{d->position.x + x.TX, d->position.y + x.TY, d->position.z + x.TZ};
-    veVec3 pivot{0, 0, 0};
-    veWorld_GetModelOrigin(d->model, &pivot);
-    veVec3 arm;
-    veVec3_Subtract(&d->position, &pivot, &arm);
-    veVec3 turned;
-    veXform_Rotate(&x, &arm, &turned);
-    return veVec3{pivot.x + turned.x + x.TX, pivot.y + turned.y + x.TY, pivot.z + turned.z + x.TZ};
-}
-
 void Shine(const DynLight* d, const veVec3& at, float radius, const veVec3& angles, int32_t flags)
 {
     const float position[3] = {at.x, at.y, at.z};
@@ -200,7 +184,7 @@ int DynLight_Frame(veWorld* world, float step)
         return 1;
     for (int i = 0; i < DynLights.count; ++i) {
         DynLight* d = &DynLights.lights[i];
-        const veVec3 at = PlacedPosition(d);
+        const veVec3 at = Fx_PlaceOnModel(d->position, d->model, d->turnsWithModel);
         const float radius = d->active ? DynLight_Radius(d) : 0.0f;
         Shine(d, at, radius, d->spotDirection, d->lightFlags);
         Advance(d, step);

@@ -12,6 +12,7 @@
 #include "Game/LevelConfig.h"
 #include "Platform/Clock.h"
 #include "World/Entities.h"
+#include "World/World.h"
 
 FxModuleState FxState;
 
@@ -67,6 +68,22 @@ void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)
     if (!f || !f->type || f->type->id != kind)
         return nullptr;
     return veEntity_ReadRef(e->world, e->data, e->dataSize, f->offset);
+}
+
+veVec3 Fx_PlaceOnModel(const veVec3& position, const veBspModel* model, int32_t turnsWithModel)
+{
+    veXform x;
+    if (!model || !veWorld_CopyModelTransform(&x, model))
+        return position;
+    if (!turnsWithModel)
+        return veVec3{position.x + x.TX, position.y + x.TY, position.z + x.TZ};
+    veVec3 pivot{0, 0, 0};
+    veWorld_GetModelOrigin(model, &pivot);
+    veVec3 arm;
+    veVec3_Subtract(&position, &pivot, &arm);
+    veVec3 turned;
+    veXform_Rotate(&x, &arm, &turned);
+    return veVec3{pivot.x + turned.x + x.TX, pivot.y + turned.y + x.TY, pivot.z + turned.z + x.TZ};
 }
 
 namespace {

@@ -14,6 +14,9 @@
 // One thread; nothing is locked.
 #include <cstdint>
 
+#include "Base/Math.h"
+
+struct veBspModel;
 struct CfgEntity;
 struct Client;
 struct EmTexture;
@@ -56,6 +59,12 @@ veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
 // veBspModel for veField_Model, the other entity's data block for
 // veField_Class); null for a missing or mistyped field or an empty one.
 void* Fx_EntityRef(const CfgEntity* entity, int place, int32_t kind);
+
+// Where a point placed with a model stands now: the point itself without a
+// model (or when its transform cannot be read), moved by the model's
+// translation, or also turned about the model's origin when turnsWithModel
+// is set.
+veVec3 Fx_PlaceOnModel(const veVec3& position, const veBspModel* model, int32_t turnsWithModel);
 
 // Sets the effect entries of links; the other entries are left as they are.
 void Fx_SetGameLinks(GameMgrLinks* links);
