@@ -16,6 +16,9 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
+#include "Game/LevelConfigItems.h"
+#include "Game/LevelConfigSounds.h"
+#include "Game/LevelDefaults.h"
 #include "Game/LevelSounds.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Server.h"
@@ -81,6 +84,13 @@ int ReadWeaponDos(GameMgr* mgr) { return Cfg_ReadConfigArmaDos(mgr->world); }
 int ReadWeaponTres(GameMgr* mgr) { return Cfg_ReadConfigArmaTres(mgr->world); }
 int ReadWeaponCuatro(GameMgr* mgr) { return Cfg_ReadConfigArmaCuatro(mgr->world); }
 int ReadStart(GameMgr* mgr) { return Cfg_ReadDeathMatchStart(mgr->world); }
+int ReadEnemySounds(GameMgr* mgr) { return Cfg_ReadConfigSonidosEne(mgr->world); }
+int ReadPlayerSounds(GameMgr* mgr) { return Cfg_ReadConfigSonidosJug(mgr->world); }
+int ReadItemHealth(GameMgr* mgr) { return Cfg_ReadItemHealth(mgr->world); }
+int ReadItemArmor(GameMgr* mgr) { return Cfg_ReadItemArmor(mgr->world); }
+int ReadItemVida(GameMgr* mgr) { return Cfg_ReadItemVida(mgr->world); }
+int ReadObjectives(GameMgr* mgr) { return Cfg_ReadObjetivo(mgr->world); }
+int ReadEnemies(GameMgr* mgr) { return Cfg_ReadConfigEnemigos(mgr->world); }
 
 // The Configuracion entity's fields are not read yet; its reader's own
 // defaults hold, so that every character may join an online game (without
@@ -109,13 +119,14 @@ const ReaderStep kGroup1[] = {
     {LevelRead_ConfigArmaCuatro, "ConfigArmaCuatro", Logging::Plural, E_LEER "ConfigArmaCuatro'.\n",
      ReadWeaponCuatro},
     {LevelRead_DeathMatchStart, "DeathMatchStart", Logging::Singular, E_LEER_LA "DeathMatchStart'.\n", ReadStart},
-    {LevelRead_ConfigSonidosEne, "ConfigSonidosEne", Logging::Singular, E_LEER_LA "ConfigSonidosEne'.\n", nullptr},
+    {LevelRead_ConfigSonidosEne, "ConfigSonidosEne", Logging::Singular, E_LEER_LA "ConfigSonidosEne'.\n",
+     ReadEnemySounds},
     {LevelRead_ConfigSonidosJug, "ConfigSonidosJug", Logging::Singular,
-     "[ERROR] Leyendo datos de la zorvanee 'ConfigSonidosJug'.\n", nullptr},
-    {LevelRead_ItemHealth, "ItemHealth", Logging::Plural, E_LEER "ItemHealth'.\n", nullptr},
-    {LevelRead_ItemArmor, "ItemArmor", Logging::Plural, E_LEER "ItemArmor'.\n", nullptr},
-    {LevelRead_ItemVida, "ItemVida", Logging::Plural, E_LEER "ItemVida'.\n", nullptr},
-    {LevelRead_Objetivo, "Objetivo", Logging::Plural, E_LEER "Objetivo'.\n", nullptr},
+     "[ERROR] Leyendo datos de la zorvanee 'ConfigSonidosJug'.\n", ReadPlayerSounds},
+    {LevelRead_ItemHealth, "ItemHealth", Logging::Plural, E_LEER "ItemHealth'.\n", ReadItemHealth},
+    {LevelRead_ItemArmor, "ItemArmor", Logging::Plural, E_LEER "ItemArmor'.\n", ReadItemArmor},
+    {LevelRead_ItemVida, "ItemVida", Logging::Plural, E_LEER "ItemVida'.\n", ReadItemVida},
+    {LevelRead_Objetivo, "Objetivo", Logging::Plural, E_LEER "Objetivo'.\n", ReadObjectives},
     {LevelRead_ConfigPersonaje, "ConfigPersonaje", Logging::Plural, E_LEER "ConfigPersonaje'.\n", nullptr},
     {LevelRead_FxNiebla, "Fx_Niebla", Logging::Singular, E_LEER_LA "Fx_Niebla'.\n", nullptr},
     {LevelRead_TeclaComandos, "TeclaComandos", Logging::Plural, E_LEER "TeclaComandos'.\n", nullptr},
@@ -125,7 +136,7 @@ const ReaderStep kGroup1[] = {
 
 const ReaderStep kGroup2[] = {
     {LevelRead_Configuracion, "Configuracion", Logging::Singular, E_PROC_LA "Configuracion'.\n", ReadConfiguracion},
-    {LevelRead_ConfigEnemigos, "ConfigEnemigos", Logging::Singular, E_PROC_LA "ConfigEnemigos'.\n", nullptr},
+    {LevelRead_ConfigEnemigos, "ConfigEnemigos", Logging::Singular, E_PROC_LA "ConfigEnemigos'.\n", ReadEnemies},
     {LevelRead_Marcador, "Marcador", Logging::Singular, E_PROC_LA "Marcador'.\n", nullptr},
     {LevelRead_ConfigRadar, "ConfigRadar", Logging::Singular, E_PROC_LA "ConfigRadar'.\n", nullptr},
     {LevelRead_MarcadorBarra, "MarcadorBarra", Logging::Plural, E_PROC "MarcadorBarra'.\n", nullptr},
@@ -341,6 +352,7 @@ void ResetForLoad(GameMgr* mgr)
         cursorHidden = true;
     }
     if (!GameLevel.firstLoadDone) {
+        Cfg_SetFirstLoadDefaults();
         if (mgr->links.FirstLoadDefaults)
             mgr->links.FirstLoadDefaults();
         if (mgr->links.LoadRecord)

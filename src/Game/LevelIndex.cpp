@@ -5,11 +5,13 @@
 #include "Actor/Actor.h"
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/LevelConfigSounds.h"
 #include "Game/ServerApi.h"
 #include "Vfs/Vfs.h"
 
 LevelIndexNames LevelIndex_Names;
 veExtBox EnemyBoxes[kEnemyKinds];
+static_assert(kEnemySoundKinds == kEnemyKinds, "one sound set per enemy kind");
 
 namespace {
 constexpr int kPathSize = 160;
@@ -26,13 +28,6 @@ const WeaponDefaults kWeaponDefaults[4] = {
     {"armas\\rlaunch.act", "armas\\rocket.act", "wav\\armas\\misil_disp.wav", "wav\\armas\\misil_exp.wav"},
     {"armas\\shredder.act", "", "wav\\armas\\desfibradora_disp.wav", ""},
 };
-const char* const kEnemySoundDefaults[16] = {
-    "wav\\emite_ene1a.wav", "wav\\emite_ene1b.wav", "wav\\emite_ene1a_f.wav", "wav\\emite_ene1b_f.wav",
-    "wav\\da\xF1o1a.wav",  "wav\\da\xF1o1b.wav",  "wav\\da\xF1o1c.wav",     "wav\\da\xF1o1a_f.wav",
-    "wav\\da\xF1o1b_f.wav", "wav\\da\xF1o1c_f.wav", "wav\\muerto1a.wav",     "wav\\muerto1b.wav",
-    "wav\\muerto1c.wav",   "wav\\muerto1a_f.wav", "wav\\muerto1b_f.wav",   "wav\\muerto1c_f.wav",
-};
-
 struct Fixed {
     int number;
     const char* file;
@@ -140,18 +135,6 @@ void LevelIndex_ResetNames(LevelIndexNames* names)
     }
     veStr_Copy(names->weapons[0].aimSpot, sizeof names->weapons[0].aimSpot, "bmp\\weapon\\Spot_Red.Bmp");
     veStr_Copy(names->weapons[0].aimSpotAlpha, sizeof names->weapons[0].aimSpotAlpha, "bmp\\weapon\\A_Spot.Bmp");
-    for (int f = 0; f < 2; ++f) {
-        const char* suffix = f ? "_f" : "";
-        veStr_Format(names->healthSound[f], kIndexFileSize, "wav\\coger_vida%s.wav", suffix);
-        veStr_Format(names->jumpSound[f], kIndexFileSize, "wav\\saltar%s.wav", suffix);
-        for (int k = 0; k < 4; ++k)
-            veStr_Format(names->deathSounds[f][k], kIndexFileSize, "wav\\muerte%d%s.wav", k + 1, suffix);
-        for (int k = 0; k < 5; ++k)
-            veStr_Format(names->painSounds[f][k], kIndexFileSize, "wav\\dolor%d%s.wav", k + 1, suffix);
-    }
-    for (auto& set : names->enemySounds)
-        for (int k = 0; k < 16; ++k)
-            veStr_Copy(set[k], kIndexFileSize, kEnemySoundDefaults[k]);
     names->localCharacter = 1;
 }
 
@@ -171,6 +154,8 @@ int Game_SetWorld(ServerApi* api, const char*, veVFile* root)
     if (!api)
         return 1;
     const LevelIndexNames& n = LevelIndex_Names;
+    const PlayerSoundSet& player = ConfigSounds.player;
+    const auto& enemy = ConfigSounds.enemy;
     char file[kPathSize];
 
     Game_Log("Cargando modelos 3D .ACT de personajes jugadores");
@@ -213,8 +198,8 @@ int Game_SetWorld(ServerApi* api, const char*, veVFile* root)
         switch (number) {
         case 0: name = n.weapons[2].fireSound; break;
         case 1: name = n.weapons[2].explosionSound; break;
-        case 10: name = n.healthSound[0]; break;
-        case 13: name = n.jumpSound[0]; break;
+        case 10: name = player.healthPickup[0]; break;
+        case 13: name = player.jump[0]; break;
         case 14: name = n.weapons[0].fireSound; break;
         case 15: name = n.weapons[0].explosionSound; break;
         case 16: name = n.weapons[3].fireSound; break;
@@ -228,27 +213,27 @@ int Game_SetWorld(ServerApi* api, const char*, veVFile* root)
     }
     for (int e = 0; e < kEnemyKinds; ++e)
         for (int k = 0; k < 6; ++k)
-            SetSound(api, 80 + 6 * e + k, n.enemySounds[e][4 + k]);
+            SetSound(api, 80 + 6 * e + k, enemy[e][4 + k]);
     for (int e = 0; e < kEnemyKinds; ++e)
         for (int k = 0; k < 6; ++k)
-            SetSound(api, 140 + 6 * e + k, n.enemySounds[e][10 + k]);
+            SetSound(api, 140 + 6 * e + k, enemy[e][10 + k]);
     for (int k = 0; k < 4; ++k)
-        SetSound(api, 50 + k, n.deathSounds[0][k]);
+        SetSound(api, 50 + k, player.death[0][k]);
     for (int k = 0; k < 4; ++k)
-        SetSound(api, 54 + k, n.deathSounds[1][k]);
+        SetSound(api, 54 + k, player.death[1][k]);
     for (int k = 0; k < 5; ++k)
-        SetSound(api, 58 + k, n.painSounds[0][k]);
+        SetSound(api, 58 + k, player.pain[0][k]);
     for (int k = 0; k < 5; ++k)
-        SetSound(api, 63 + k, n.painSounds[1][k]);
-    SetSound(api, 31, n.healthSound[1]);
-    SetSound(api, 32, n.jumpSound[1]);
+        SetSound(api, 63 + k, player.pain[1][k]);
+    SetSound(api, 31, player.healthPickup[1]);
+    SetSound(api, 32, player.jump[1]);
     for (int e = 0; e < kEnemyKinds; ++e) {
-        SetSound(api, 200 + 2 * e, n.enemySounds[e][0]);
-        SetSound(api, 201 + 2 * e, n.enemySounds[e][1]);
+        SetSound(api, 200 + 2 * e, enemy[e][0]);
+        SetSound(api, 201 + 2 * e, enemy[e][1]);
     }
     for (int e = 0; e < kEnemyKinds; ++e) {
-        SetSound(api, 216 + 2 * e, n.enemySounds[e][2]);
-        SetSound(api, 217 + 2 * e, n.enemySounds[e][3]);
+        SetSound(api, 216 + 2 * e, enemy[e][2]);
+        SetSound(api, 217 + 2 * e, enemy[e][3]);
     }
     for (int r = 0; r < kEnergyRows; ++r)
         if (n.energyRowUsed[r])

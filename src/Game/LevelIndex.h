@@ -16,7 +16,9 @@ constexpr int kIndexFileSize = 128;
 
 // The file names the level's configuration entities give the tables. The
 // level loader fills them as it reads those entities; until a reader has
-// run its entries hold the defaults below (LevelIndex_ResetNames).
+// run its entries hold the defaults below (LevelIndex_ResetNames). The
+// player's and the enemies' sounds come from their readers' own tables
+// (Game/LevelConfigSounds.h).
 struct LevelIndexNames {
     struct Weapon {
         char projectileModel[kIndexFileSize];
@@ -26,15 +28,6 @@ struct LevelIndexNames {
         char aimSpot[kIndexFileSize];
         char aimSpotAlpha[kIndexFileSize];
     } weapons[4];
-    // The player's sound set: health pickup and jump, their "_f" forms,
-    // death 1-4 and pain 1-5 with their "_f" forms.
-    char healthSound[2][kIndexFileSize];
-    char jumpSound[2][kIndexFileSize];
-    char deathSounds[2][4][kIndexFileSize];
-    char painSounds[2][5][kIndexFileSize];
-    // Per enemy kind the 16 slots of its sound set: calls 0-1, "_f" calls
-    // 2-3, pain 4-9, death 10-15.
-    char enemySounds[kEnemyKinds][16][kIndexFileSize];
     // The motion names that DeathMatchStart gives numbers 11, 12, 13, 16, 17.
     char startMotions[5][32];
     // The Fx_ArmaEnergia rows in use and their sounds.

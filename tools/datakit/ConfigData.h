@@ -1,0 +1,40 @@
+#pragma once
+// The level's configuration entity classes as the level editor declares
+// them, with their fields in the order the game's readers take them, and
+// writers of their entities. Each Declare... adds its class's typedef once
+// however often it is called; the Add... writers declare what they need.
+// Field values are texts as the level editor stores them; a field left out
+// of an entity reads as blank (0 or an empty text).
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datakit/LevelWriter.h"
+
+namespace datakit {
+
+using ConfigFields = std::vector<std::pair<std::string, std::string>>;
+
+// Declares className with fields unless the level already declares it.
+void Config_Declare(LevelDesc& desc, const std::string& className, const ConfigFields& fields);
+// Declares the class and adds one entity of it with the given values.
+void Config_Add(LevelDesc& desc, const std::string& className, const ConfigFields& values);
+
+// The sound sets: "ConfigSonidosEne" (origin, "tipo" 1-8, "activo",
+// "muerte1".."muerte3", "muerte1_f".."muerte3_f", "dolor1".."dolor3",
+// "dolor1_f".."dolor3_f", "llamada1", "llamada2", "llamada1_f",
+// "llamada2_f") and "ConfigSonidosJug" (origin, "dolor1".."dolor5",
+// "dolor1_f".."dolor5_f", "muerte1".."muerte4", "muerte1_f".."muerte4_f",
+// "saltar", "saltar_f", "coger_vida", "coger_vida_f").
+void Config_DeclareSoundClasses(LevelDesc& desc);
+// The items as pickups and as configuration: "ItemHealth" (origin,
+// "reaparece", "cantidad", "tipo", "alfa", "apariencia", "escala",
+// "apariencia2", "retardo"), "ItemArmor" (origin, "reaparece", "cantidad",
+// "alfa", "apariencia", "escala", "apariencia2", "retardo"), "ItemVida"
+// (origin, "alfa", "apariencia", "escala", "apariencia2", "retardo",
+// "reaparece"); "Objetivo" (origin, "texto", "valor", "numero") and
+// "ConfigEnemigos" (origin, then "apariencia_1".."apariencia_8",
+// "sombra_1".., "alfa_1".., "apariencia2_1".., "distancia_1".."distancia_8").
+void Config_DeclareItemClasses(LevelDesc& desc);
+
+} // namespace datakit
