@@ -13,6 +13,7 @@
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
 #include "Rules/Damage.h"
+#include "Rules/Items.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -700,6 +701,7 @@ void Rules_AddRules(GameRules* rules)
     rules->controls[ControlIndex_Rocket] = Weapon_RocketControl;
     rules->controls[ControlIndex_Grenade] = Weapon_GrenadeControl;
     rules->controls[ControlIndex_Shredder] = Weapon_ShredderControl;
+    Items_AddRules(rules);
 }
 
 void Rules_LinkPlayer(void)

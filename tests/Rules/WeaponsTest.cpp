@@ -3,6 +3,7 @@
 #include "RulesSupport.h"
 
 #include "Game/Level.h"
+#include "Rules/Items.h"
 #include "datakit/GameData.h"
 
 using namespace rulestest;
@@ -267,7 +268,15 @@ TEST(Weapons, RocketFiredInTheDemoLevelFliesAndExplodes)
     EXPECT_EQ(PlayerSpawn.start.jumpImpulse, 600);
     Element* p = w.NewPlayer();
     w.Settle(p);
-    EXPECT_EQ(p->hasItem[2], 1);   // the level gives the rocket launcher
+    // The rocket launcher lies in the first room: the player picks it up.
+    EXPECT_EQ(p->hasItem[2], 0);
+    veEntityGroup* launchers = veWorld_FindEntitySet(w.world, "ItemRocket");
+    ASSERT_NE(launchers, nullptr);
+    Element* launcher = w.NewElement("ItemRocket");
+    launcher->entityData = veEntity_GetData(veEntity_NextInSet(launchers, nullptr));
+    ItemRocket_Spawn(&w.api, launcher, launcher->entityData, "lanzacohetes");
+    launcher->touch(&w.api, launcher, p, 0);
+    EXPECT_EQ(p->hasItem[2], 1);
     p->weaponSlot = 2;
     w.moves[0].buttons = kFirstPersonBit;
     Weapon_FireCurrent(&w.api, p, kDt);

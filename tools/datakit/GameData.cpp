@@ -14,6 +14,7 @@
 #include "Base/Math.h"
 #include "datakit/BitmapFiles.h"
 #include "datakit/FxPoolData.h"
+#include "datakit/ItemsData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/SoundFiles.h"
 
@@ -655,7 +656,8 @@ LevelDesc GameData_Orvak()
     // The first room spans x and z 0..256 over the floor y = 0. The start
     // stands near its +z wall, so that the default view (toward -z) looks
     // and walks across the whole room.
-    // It gives every weapon, three lives and a respawn 3 s after a death;
+    // It gives every weapon but the rocket launcher, which lies in the room
+    // (ItemsData_AddOrvakItems), three lives and a respawn 3 s after a death;
     // the other settings a level reads keep the program's own values (a
     // declared field left blank would read as 0).
     Play_DeclareStartFields(d);
@@ -669,7 +671,7 @@ LevelDesc GameData_Orvak()
                           {"salud", "100"},
                           {"blaster", "1"},
                           {"arma1", "1"},
-                          {"arma2", "1"},
+                          {"arma2", "0"},
                           {"arma3", "1"},
                           {"reaparicion", "3"}});
     GameData_AddBlasterConfig(d, 1800);
@@ -700,6 +702,7 @@ LevelDesc GameData_Orvak()
     light.name = "luz_rayo";
     GameData_AddDynamicLight(d, light);
     FxData_AddLightCorona(d);
+    ItemsData_AddOrvakItems(d);
     return d;
 }
 

@@ -1,0 +1,49 @@
+#pragma once
+// The pickup items and item objects of a level: the declarations of their
+// entity classes (fields in the order the game reads them) and the ones the
+// demo level carries.
+#include <string>
+#include <vector>
+
+#include "datakit/LevelWriter.h"
+
+struct DatakitEntry;
+
+namespace datakit {
+
+// Declares the ten item classes ("ItemHealth", "ItemArmor", "ItemRocket",
+// "ItemGrenade", "ItemShredder", their ammunition, "ItemBlasterAmmo" and
+// "ItemVida") once however often it is called. Field names:
+//   ItemHealth: origin, reaparece, cantidad, tipo, alpha, apariencia, escala,
+//               apariencia2, tiempo_reaparicion
+//   ItemArmor:  origin, reaparece, cantidad, alpha, apariencia, escala,
+//               apariencia2, tiempo_reaparicion
+//   weapons:    origin, reaparece
+//   ammunition: origin, reaparece, tiempo_reaparicion
+//   ItemVida:   origin, alpha, apariencia, escala, apariencia2,
+//               tiempo_reaparicion, reaparece
+void ItemsData_DeclareItemClasses(LevelDesc& desc);
+
+// Declares "ItemObject" with its 41 fields in order: elemento, modelo,
+// nombre, grupo, escala, rot_x, rot_y, rot_z, origin, reaparece, gira,
+// recogible, apariencia, comando, inventario, tiempo_reaparicion, cantidad,
+// accion1-4, fichero1-4, precio_venta, precio_compra, panel, tecla_uso,
+// alpha, apariencia2, ancho_x, alto, ancho_z, fisico, radar, distancia,
+// numero, vuelve, orden_tecla, modo_toque.
+void ItemsData_DeclareItemObject(LevelDesc& desc);
+
+// One entity of a declared class, fields given by name (the others blank).
+void ItemsData_Add(LevelDesc& desc, const std::string& className, veVec3 origin,
+                   const std::vector<std::pair<std::string, std::string>>& values);
+
+// The demo level's items in its first room: a health kit, an armour vest,
+// the rocket launcher with a box of rockets, an extra life and a gem (object
+// 3, "objetos\03_gema.act") the player carries in the inventory.
+void ItemsData_AddOrvakItems(LevelDesc& desc);
+
+// The files those items need that look and sound like what they are: the
+// kit, vest, heart, launcher, rockets and gem actors, and the pickup, reload,
+// life and return sounds. Added in front of the index tables' stand-ins.
+void ItemsData_AddDemoFiles(std::vector<DatakitEntry>& tree);
+
+} // namespace datakit
