@@ -80,7 +80,7 @@ int TakesAll(const Element*) { return 1; }
 TEST(Items, HealthKitFillsUpToAHundredAndComesBack)
 {
     ItemWorld w(Room("ItemHealth", {{"reaparece", "1"}, {"cantidad", "25"}, {"tipo", "2"}, {"escala", "1.5"},
-                                    {"tiempo_reaparicion", "10"}}));
+                                    {"retardo", "10"}}));
     Element* kit = w.SpawnOne("ItemHealth", ItemHealth_Spawn);
     ASSERT_NE(kit, nullptr);
     EXPECT_EQ(kit->actorIndex, 31);
@@ -169,7 +169,7 @@ TEST(Items, EachPickupGivesItsEntryAndSaysSo)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cls);
-        ItemWorld w(Room(c.cls, {{"reaparece", "1"}, {"cantidad", "40"}, {"tiempo_reaparicion", "7"}}));
+        ItemWorld w(Room(c.cls, {{"reaparece", "1"}, {"cantidad", "40"}, {"retardo", "7"}}));
         Element* item = w.SpawnOne(c.cls, c.spawn);
         ASSERT_NE(item, nullptr);
         Element* p = Player(w);
@@ -227,7 +227,7 @@ TEST(Items, RefusedWhenFull)
 
 TEST(Items, AmmunitionWithoutItsWeaponSaysSoEveryFiveSeconds)
 {
-    ItemWorld w(Room("ItemRocketAmmo", {{"reaparece", "1"}, {"tiempo_reaparicion", "20"}}));
+    ItemWorld w(Room("ItemRocketAmmo", {{"reaparece", "1"}, {"retardo", "20"}}));
     Element* box = w.SpawnOne("ItemRocketAmmo", ItemRocketAmmo_Spawn);
     Element* p = Player(w);
     p->hasItem[2] = 0;

@@ -1,5 +1,6 @@
 #include "datakit/ItemsData.h"
 
+#include "datakit/ConfigData.h"
 #include "datakit/GameData.h"
 
 namespace datakit {
@@ -15,19 +16,13 @@ void Declare(LevelDesc& d, const std::string& cls, const Fields& fields)
 
 void ItemsData_DeclareItemClasses(LevelDesc& d)
 {
-    Declare(d, "ItemHealth",
-            {{"origin", "point"}, {"reaparece", "int"}, {"cantidad", "veFloat"}, {"tipo", "int"}, {"alpha", "int"},
-             {"apariencia", "int"}, {"escala", "veFloat"}, {"apariencia2", "int"}, {"tiempo_reaparicion", "veFloat"}});
-    Declare(d, "ItemArmor",
-            {{"origin", "point"}, {"reaparece", "int"}, {"cantidad", "veFloat"}, {"alpha", "int"}, {"apariencia", "int"},
-             {"escala", "veFloat"}, {"apariencia2", "int"}, {"tiempo_reaparicion", "veFloat"}});
+    // The three that are configuration entities too are the configuration
+    // writers' declarations.
+    Config_DeclareItemClasses(d);
     for (const char* cls : {"ItemRocket", "ItemGrenade", "ItemShredder"})
         Declare(d, cls, {{"origin", "point"}, {"reaparece", "int"}});
     for (const char* cls : {"ItemRocketAmmo", "ItemGrenadeAmmo", "ItemShredderAmmo", "ItemBlasterAmmo"})
-        Declare(d, cls, {{"origin", "point"}, {"reaparece", "int"}, {"tiempo_reaparicion", "veFloat"}});
-    Declare(d, "ItemVida",
-            {{"origin", "point"}, {"alpha", "int"}, {"apariencia", "int"}, {"escala", "veFloat"}, {"apariencia2", "int"},
-             {"tiempo_reaparicion", "veFloat"}, {"reaparece", "int"}});
+        Declare(d, cls, {{"origin", "point"}, {"reaparece", "int"}, {"retardo", "veFloat"}});
 }
 
 void ItemsData_DeclareItemObject(LevelDesc& d)
@@ -35,7 +30,7 @@ void ItemsData_DeclareItemObject(LevelDesc& d)
     Fields f{{"elemento", "ptr"},  {"modelo", "string"}, {"nombre", "string"}, {"grupo", "string"},
              {"escala", "veFloat"}, {"rot_x", "veFloat"}, {"rot_y", "veFloat"}, {"rot_z", "veFloat"},
              {"origin", "point"},   {"reaparece", "int"},  {"gira", "int"},       {"recogible", "int"},
-             {"apariencia", "int"}, {"comando", "string"}, {"inventario", "int"}, {"tiempo_reaparicion", "veFloat"},
+             {"apariencia", "int"}, {"comando", "string"}, {"inventario", "int"}, {"retardo", "veFloat"},
              {"cantidad", "int"}};
     for (int i = 1; i <= 4; ++i)
         f.emplace_back("accion" + std::to_string(i), "string");
@@ -75,13 +70,13 @@ void ItemsData_AddOrvakItems(LevelDesc& d)
     // wall.
     ItemsData_DeclareItemClasses(d);
     ItemsData_Add(d, "ItemHealth", veVec3{60, 25, 150},
-                  {{"reaparece", "1"}, {"cantidad", "25"}, {"tipo", "1"}, {"escala", "1"}, {"tiempo_reaparicion", "15"}});
+                  {{"reaparece", "1"}, {"cantidad", "25"}, {"tipo", "1"}, {"escala", "1"}, {"retardo", "15"}});
     ItemsData_Add(d, "ItemArmor", veVec3{196, 25, 150},
-                  {{"reaparece", "1"}, {"cantidad", "50"}, {"escala", "1"}, {"tiempo_reaparicion", "20"}});
+                  {{"reaparece", "1"}, {"cantidad", "50"}, {"escala", "1"}, {"retardo", "20"}});
     ItemsData_Add(d, "ItemRocket", veVec3{128, 25, 110}, {{"reaparece", "1"}});
-    ItemsData_Add(d, "ItemRocketAmmo", veVec3{160, 22, 80}, {{"reaparece", "1"}, {"tiempo_reaparicion", "10"}});
+    ItemsData_Add(d, "ItemRocketAmmo", veVec3{160, 22, 80}, {{"reaparece", "1"}, {"retardo", "10"}});
     ItemsData_Add(d, "ItemVida", veVec3{96, 25, 80},
-                  {{"escala", "1"}, {"tiempo_reaparicion", "30"}, {"reaparece", "1"}});
+                  {{"escala", "1"}, {"retardo", "30"}, {"reaparece", "1"}});
 }
 
 } // namespace datakit

@@ -11,22 +11,17 @@ struct DatakitEntry;
 
 namespace datakit {
 
-// Declares the ten item classes ("ItemHealth", "ItemArmor", "ItemRocket",
-// "ItemGrenade", "ItemShredder", their ammunition, "ItemBlasterAmmo" and
-// "ItemVida") once however often it is called. Field names:
-//   ItemHealth: origin, reaparece, cantidad, tipo, alpha, apariencia, escala,
-//               apariencia2, tiempo_reaparicion
-//   ItemArmor:  origin, reaparece, cantidad, alpha, apariencia, escala,
-//               apariencia2, tiempo_reaparicion
-//   weapons:    origin, reaparece
-//   ammunition: origin, reaparece, tiempo_reaparicion
-//   ItemVida:   origin, alpha, apariencia, escala, apariencia2,
-//               tiempo_reaparicion, reaparece
+// Declares the ten item classes once however often it is called: "ItemHealth",
+// "ItemArmor" and "ItemVida" as the configuration writers do
+// (Config_DeclareItemClasses), the weapons "ItemRocket", "ItemGrenade" and
+// "ItemShredder" (origin, "reaparece") and the ammunition "ItemRocketAmmo",
+// "ItemGrenadeAmmo", "ItemShredderAmmo" and "ItemBlasterAmmo" (origin,
+// "reaparece", "retardo").
 void ItemsData_DeclareItemClasses(LevelDesc& desc);
 
 // Declares "ItemObject" with its 41 fields in order: elemento, modelo,
 // nombre, grupo, escala, rot_x, rot_y, rot_z, origin, reaparece, gira,
-// recogible, apariencia, comando, inventario, tiempo_reaparicion, cantidad,
+// recogible, apariencia, comando, inventario, retardo, cantidad,
 // accion1-4, fichero1-4, precio_venta, precio_compra, panel, tecla_uso,
 // alpha, apariencia2, ancho_x, alto, ancho_z, fisico, radar, distancia,
 // numero, vuelve, orden_tecla, modo_toque.
