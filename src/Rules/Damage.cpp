@@ -14,6 +14,7 @@
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "Rules/BotMind.h"
 #include "Rules/Weapons.h"
 #include "World/Collision.h"
 
@@ -390,6 +391,8 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
         return 1;
     const bool player = IsPlayer(victim);
     Element* second = OwnerOf(attacker);
+    if (!player)
+        Bot_OnDeathStart(api, attacker, victim);
     if (player) {
         if (LivesCounted(victim) && victim->itemAmount[ItemEntry_Lives] > 0)
             --victim->itemAmount[ItemEntry_Lives];
@@ -425,6 +428,8 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
         // The client must not predict a dead player with the player control.
         victim->controlIndex = -1;
         StoreState(victim, PlayerRuleState{0});
+    } else {
+        Bot_OnDeathEnd(api, victim);
     }
     victim->motion = PlayerMotion_Die;
     victim->motionTime = 0;
@@ -541,6 +546,16 @@ int Player_DeadControl(ServerApi* api, Element* e, Element*, veFloat dt)
         Element_SetRotation(api, e);
     Physics_MoveElement(api, e, kBodyGravity, 1.0f, 0, dt);
     return 1;
+}
+
+void Rules_RunOrQueueFile(ServerApi* api, const char* file, Element* player, Element* second)
+{
+    if (!file || !file[0])
+        return;
+    if (Running())
+        QueueFile(file, player, second);
+    else
+        RunFile(api, file, player, second);
 }
 
 void Rules_RunQueuedFiles(ServerApi* api)

@@ -110,6 +110,9 @@ int Player_Heal(ServerApi* api, Element* element, int32_t amount, veFloat mode);
 int Player_HealthFlags(Element* element);
 // Control of a dead player until it respawns.
 int Player_DeadControl(ServerApi* api, Element* self, Element* other, veFloat dt);
+// A bot's own file (touch, death): run now, or queued while a command file
+// runs, as the bot damage file is.
+void Rules_RunOrQueueFile(ServerApi* api, const char* file, Element* player, Element* second);
 // Runs the bot files that waited for a command file to end; nothing while
 // one still runs.
 void Rules_RunQueuedFiles(ServerApi* api);

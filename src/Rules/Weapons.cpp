@@ -12,6 +12,7 @@
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "Rules/BotMind.h"
 #include "Rules/Damage.h"
 #include "Rules/Items.h"
 #include "World/Collision.h"
@@ -702,6 +703,7 @@ void Rules_AddRules(GameRules* rules)
     rules->controls[ControlIndex_Grenade] = Weapon_GrenadeControl;
     rules->controls[ControlIndex_Shredder] = Weapon_ShredderControl;
     Items_AddRules(rules);
+    Bot_AddRules(rules);
 }
 
 void Rules_LinkPlayer(void)

@@ -16,6 +16,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Platform/Clock.h"
+#include "Rules/BotMind.h"
 #include "Rules/Damage.h"
 #include "Rules/Weapons.h"
 #include "Shell/Config.h"
@@ -75,6 +76,8 @@ void LinkRules()
     links.SetVariable = Var_Set;
     Rules.godMode = &CheatImmune;
     Rules.allWeapons = &CheatAllWeapons;
+    Bots.holdFire = &CheatEnemiesHoldFire;
+    Bots.holdStill = &CheatStaticBots;
     Rules_LinkPlayer();
 }
 

@@ -9,6 +9,7 @@
 // Everything is written in the formats the program reads; nothing here is
 // taken from elsewhere.
 #include "datakit/ActorFigures.h"
+#include "datakit/BotData.h"
 #include "datakit/Collection.h"
 #include "datakit/DungeonMaps.h"
 #include "datakit/HudImages.h"
@@ -65,6 +66,7 @@ int WriteDemo(const std::string& dir)
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
     datakit::Actor_AddIndexDemoFiles(tree);
+    datakit::BotData_AddDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::Logo_DemoEntries())

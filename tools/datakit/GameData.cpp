@@ -13,6 +13,7 @@
 
 #include "Base/Math.h"
 #include "datakit/BitmapFiles.h"
+#include "datakit/BotData.h"
 #include "datakit/FxPoolData.h"
 #include "datakit/ItemsData.h"
 #include "datakit/LevelScenes.h"
@@ -703,6 +704,7 @@ LevelDesc GameData_Orvak()
     GameData_AddDynamicLight(d, light);
     FxData_AddLightCorona(d);
     ItemsData_AddOrvakItems(d);
+    BotData_AddOrvakEnemy(d);
     return d;
 }
 
