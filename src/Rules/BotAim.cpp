@@ -22,7 +22,9 @@ constexpr int kBandLists[3][4] = {{3, 0, 0, 0}, {3, 1, 2, 0}, {3, 2, 1, 0}};
 bool Usable(const Element* e, int slot) { return e->hasItem[slot] && e->itemAmount[slot] > 0; }
 bool HoldFire() { return Bots.holdFire && *Bots.holdFire; }
 
-veVec3 Lead(ServerApi* api, Element* e, Element* t, veVec3 aim)
+} // namespace
+
+veVec3 Bot_LeadAim(ServerApi* api, Element* e, Element* t, veVec3 aim)
 {
     BotMind* m = e->botMind;
     if (!m || !t || !(Length(t->velocity) > kLeadSpeed))
@@ -58,8 +60,6 @@ veVec3 Lead(ServerApi* api, Element* e, Element* t, veVec3 aim)
     }
     return aim;
 }
-
-} // namespace
 
 int Bot_RangeBand(const Element* e)
 {
@@ -174,7 +174,7 @@ int Bot_Aim(const veVec3* point, Element* e, ServerApi* api, veFloat dt)
         return 0;
     if (!point)
         return Bot_Fire(api, e, dt);
-    const veVec3 aim = Lead(api, e, TargetOf(e), *point);
+    const veVec3 aim = Bot_LeadAim(api, e, TargetOf(e), *point);
     const veXform saved = e->transform;
     const veVec3 muzzle = Add(e->position, e->shotOffset);
     const veVec3 d = Sub(aim, muzzle);

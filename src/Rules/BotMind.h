@@ -241,6 +241,10 @@ int Bot_SelectWeapon(Element* bot, int slot);
 // The range pick and fire decision of a walking bot's frame.
 void Bot_RangeAndFire(ServerApi* api, Element* bot, int permission, veFloat dt);
 int Bot_Aim(const veVec3* point, Element* bot, ServerApi* api, veFloat dt);
+// The aim point moved ahead of a moving target by the current weapon's
+// lead; the target's velocity is cleared when it proves stale (the target
+// has not moved since its last check, a second ago).
+veVec3 Bot_LeadAim(ServerApi* api, Element* bot, Element* target, veVec3 aim);
 int Bot_Fire(ServerApi* api, Element* bot, veFloat dt);
 
 // ---- Item seeking ----
