@@ -64,6 +64,17 @@ void LinkStart(const uint8_t* data, Element* element)
         StartLinks[StartLinkCount++] = StartLink{data, element};
 }
 
+} // namespace
+
+void bot::ForgetStart(const Element* e)
+{
+    for (int i = 0; i < StartLinkCount; ++i)
+        if (StartLinks[i].element == e)
+            StartLinks[i] = StartLinks[--StartLinkCount];
+}
+
+namespace {
+
 Element* LinkedBot(const uint8_t* data)
 {
     for (int i = 0; i < StartLinkCount; ++i)

@@ -71,6 +71,8 @@ int SweepBox(ServerApi* api, Element* bot, veVec3 from, veVec3 to, const veExtBo
              veSweepResult* result);
 // The element linked to a hit world model, when it is live.
 Element* LinkedElement(veBspModel* model);
+// Drops the link of a BotActorStart entity to a bot that is freed.
+void ForgetStart(const Element* bot);
 // Half the bot's box, as the drop checks sweep it.
 veExtBox HalfBox(const Element* bot);
 

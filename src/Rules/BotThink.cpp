@@ -540,6 +540,7 @@ void Bot_Free(ServerApi* api, Element* bot, void*)
             if (e != bot && other && other->leadTarget == bot)
                 other->leadTarget = nullptr;
         }
+    ForgetStart(bot);
     std::free(bot->botMind);
     bot->botMind = nullptr;
 }
