@@ -8,6 +8,7 @@
 #include "Game/Client.h"
 #include "Game/Door.h"
 #include "Game/PlayerControl.h"
+#include "Rules/Inventory.h"
 
 namespace {
 int RunPlayerFile(const char* file, ServerApi* api, Element* eventPlayer)
@@ -37,6 +38,7 @@ char* StoredAnswer(int record)
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
+    Inventory_ResetAll();
     Inventory_ClearObjectNames();
     Cmd_ResetFileWatches();
 }

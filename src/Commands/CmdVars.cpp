@@ -11,6 +11,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
+#include "Rules/Inventory.h"
 #include "ShellApi/HudTables.h"
 
 CmdVarsGlobals CmdVars;
@@ -38,44 +39,26 @@ int ObjectNumber(const char* name)
 {
     char path[kCmdTextSize];
     veStr_Format(path, sizeof path, "objetos\\%s", name);
-    const char* digits = path + std::strlen("objetos\\");
-    const char* underscore = std::strchr(digits, '_');
-    if (!underscore || underscore == digits)
-        return 0;
-    int number = 0;
-    for (const char* p = digits; p < underscore; ++p) {
-        if (*p < '0' || *p > '9')
-            return 0;
-        number = number * 10 + (*p - '0');
-        if (number > kObjectCount)
-            return 0;
-    }
-    return number;
+    return Inventory_ObjectNumber(path);
 }
 
-// Inventory entries of a player that hold an object. Only player 0's
-// inventory exists so far (the head-up display's table); the per-player
-// records of an online game count nothing until they land.
+// Inventory entries of a player that hold an object: the objects picked
+// up, in slots 2-20 (slot 1 only keeps its place).
 int InventoryCount(int index, int object)
 {
-    if (index != 0 || object <= 0)
+    if (!ValidIndex(index) || object <= 0)
         return 0;
     int count = 0;
-    for (int slot = 1; slot <= kInventorySlots; ++slot)
-        count += Inventory[slot].object == object ? 1 : 0;
+    for (int slot = 2; slot <= kInventorySlots; ++slot)
+        count += InventoryRows[index][slot].object == object ? 1 : 0;
     return count;
 }
 
-// The first number of a player's inventory record: how many different
-// objects it holds.
+// The first number of a player's inventory record: its header, the count
+// of entries added.
 int InventoryObjects(int index)
 {
-    if (index != 0)
-        return 0;
-    int count = 0;
-    for (int slot = 1; slot <= kInventorySlots; ++slot)
-        count += Inventory[slot].object != 0 ? 1 : 0;
-    return count;
+    return ValidIndex(index) ? InventoryRows[index][0].object : 0;
 }
 
 // FNV-1a over the name as veStr_ICompare folds it, so names that compare
@@ -275,8 +258,10 @@ void Var_ResetForLevel(int width, int height)
 
 void Inventory_ClearObjectNames(void)
 {
-    for (ObjectInfo& object : Objects)
-        object.name[0] = '\0';
+    // The whole row goes, not only its three texts: an object that this
+    // level does not register must not keep the last level's prices and
+    // action texts.
+    Inventory_ClearObjects();
 }
 
 void Cmd_ResetFileWatches(void)

@@ -58,6 +58,15 @@ struct RulesLinks {
     void (*Defer)(int row, const char* file, Element* player, Element* second);
     void (*SetVariable)(const char* name, int player, const char* value);
     void (*SaveRecord)(void);
+    // Cmd_Execute on a copy of the line, for the player.
+    int (*Execute)(ServerApi* api, Element* player, const char* line);
+    // Sends the command line to the player's client on an online server;
+    // whether the server must run it itself.
+    int (*ForwardToPlayer)(ServerApi* api, const char* word, Element* player, const char* args);
+    // Var_Get: the value into out (64 bytes) and its integer.
+    int (*GetVariable)(char* out, int index, const char* name);
+    // Cmd_SendActionKeyOrder with a trigger's per-player touch times.
+    int (*SendActionKeyOrder)(ServerApi* api, veFloat* times, Element* player);
 };
 
 struct QueuedFile {

@@ -12,6 +12,7 @@
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
 #include "Rules/Damage.h"
+#include "Rules/Inventory.h"
 #include "World/Entities.h"
 
 ItemsGlobals Items;
@@ -470,4 +471,5 @@ void Items_AddRules(GameRules* rules)
     rules->spawn[RuleClass_ItemShredderAmmo] = ItemShredderAmmo_Spawn;
     rules->spawn[RuleClass_ItemBlasterAmmo] = ItemBlasterAmmo_Spawn;
     rules->spawn[RuleClass_ItemVida] = ItemVida_Spawn;
+    Inventory_AddRules(rules);
 }

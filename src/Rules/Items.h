@@ -117,6 +117,6 @@ int ItemVida_Control(ServerApi* api, Element* item, Element* other, veFloat dt);
 // position) placed at their positions overlap or touch on all three axes.
 int Physics_BoxOverlap(const veFloat* positionA, const veFloat* boxA, const veFloat* positionB, const veFloat* boxB);
 
-// Puts the item classes' spawns and the controls 9 and 13 into the game
-// rules' table.
+// Puts the item classes' spawns, the controls 9 and 13 and the inventory's
+// client-leaves hook into the game rules' table.
 void Items_AddRules(GameRules* rules);

@@ -8,6 +8,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Commands/CmdLinks.h"
+#include "Rules/Inventory.h"
 #include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
 #include "Fx/Fx.h"
@@ -577,6 +578,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.DestroyProcedures = ProcEng_DestroyLink;
     Fx_SetGameLinks(&links);
     FxPool_SetGameLinks(&links);
+    Inventory_SetGameLinks(&links);
     links.ResetForLevel = Commands_ResetForLevel;
     // The lights, bolts and sprites follow the local player's view.
     FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };

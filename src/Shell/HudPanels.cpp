@@ -93,7 +93,7 @@ void Hud_DrawInventory(const HudFrame& f)
             continue;
         if (!firstHeld)
             firstHeld = slot;
-        if (!s.hidden && ValidObject(s.object)) {
+        if (!s.selected && ValidObject(s.object)) {
             DrawObjectIcon(f, s.object, cx, cy);
             if (s.count > 1) {
                 char count[8];
@@ -129,7 +129,7 @@ void Hud_DrawInventory(const HudFrame& f)
         Hud_PictureSized(f, 25, InventoryFrameX, InventoryFrameY, 36, 36, 230.0f);
 
     const int selected = InventorySelected;
-    if (selected < 2 || !SlotHolds(selected) || Inventory[selected].hidden)
+    if (selected < 2 || !SlotHolds(selected) || Inventory[selected].selected)
         return;
     const int object = Inventory[selected].object;
     const ObjectInfo& info = Objects[object];

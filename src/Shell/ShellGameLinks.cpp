@@ -52,6 +52,20 @@ void Wait(int milliseconds) { Plat_Sleep(static_cast<uint32_t>(milliseconds)); }
 
 int RulesRunning() { return CmdFile_Running; }
 
+// The dispatcher cuts its line: the rules' lines are built in their own
+// buffers, but a copy keeps them as they were.
+int RulesExecute(ServerApi* api, Element* player, const char* line)
+{
+    char copy[kCmdTextSize];
+    veStr_Copy(copy, sizeof copy, line);
+    return Cmd_Execute(api, player, copy);
+}
+
+int RulesForwardToPlayer(ServerApi* api, const char* word, Element* player, const char* args)
+{
+    return Cmd_ForwardToClients(api, word, player, CmdForward_EventPlayer, args);
+}
+
 // The damage and death timer rows: armed to fire at once, for the game
 // control's next pass.
 void RulesDefer(int row, const char* file, Element* player, Element* second)
@@ -74,6 +88,10 @@ void LinkRules()
     links.Running = RulesRunning;
     links.Defer = RulesDefer;
     links.SetVariable = Var_Set;
+    links.Execute = RulesExecute;
+    links.ForwardToPlayer = RulesForwardToPlayer;
+    links.GetVariable = Var_Get;
+    links.SendActionKeyOrder = Cmd_SendActionKeyOrder;
     Rules.godMode = &CheatImmune;
     Rules.allWeapons = &CheatAllWeapons;
     Bots.holdFire = &CheatEnemiesHoldFire;

@@ -7,7 +7,8 @@ HudBar HudBars[kHudBarRows + 1];
 int32_t HudMouseOver;
 ClientHudStateRecord ClientHudState;
 ScoreRow ScoreRows[kScoreRows];
-InventorySlot Inventory[kInventorySlots + 1];
+InventorySlot InventoryRows[kInventoryRows][kInventorySlots + 1];
+int32_t InventoryChanged;
 int16_t InventorySelected = 1;
 int32_t InventoryFrameX;
 int32_t InventoryFrameY;
@@ -34,8 +35,10 @@ void HudTables_Reset(void)
     ClientHudState = ClientHudStateRecord {};
     for (ScoreRow& row : ScoreRows)
         row = ScoreRow {};
-    for (InventorySlot& slot : Inventory)
-        slot = InventorySlot {};
+    for (auto& row : InventoryRows)
+        for (InventorySlot& slot : row)
+            slot = InventorySlot {};
+    InventoryChanged = 0;
     InventorySelected = 1;
     InventoryFrameX = InventoryFrameY = 0;
     ActionSelected = 1;

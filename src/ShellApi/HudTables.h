@@ -199,10 +199,19 @@ struct ScoreRow {
 extern ScoreRow ScoreRows[kScoreRows];
 
 // ---- Inventory, objects, actions ----
+// Every player's inventory: 16 rows of 21 slots. Offline every player uses
+// row 0; on an online server a player uses the row of its character number
+// (1-15) and the server's own player row 0, which is also the row a client
+// keeps of its own player. Slot 0 of a row is its header (its object number
+// counts the entries added), slot 1 always holds object 1, slots 2-20 the
+// objects picked up. The head-up display draws row 0 as Inventory.
+constexpr int kInventoryRows = 16;
 constexpr int kInventorySlots = 20;
 constexpr int kObjectCount = 50;
-constexpr size_t kObjectNameSize = 32;
-constexpr size_t kObjectLineSize = 31;     // 30 characters
+constexpr size_t kObjectNameSize = 64;
+constexpr size_t kObjectNameKept = 17;     // characters kept of a file, name or group
+constexpr size_t kObjectLineSize = 30;
+constexpr size_t kObjectLineKept = 28;     // characters kept of an action text
 constexpr int kObjectLines = 4;
 constexpr size_t kCurrencyNameSize = 32;
 constexpr int kActionWords = 8;
@@ -210,12 +219,18 @@ constexpr size_t kActionWordSize = 32;
 
 struct InventorySlot {
     uint16_t object;            // 1-50; 0 for an empty slot
+    uint16_t actorRow;          // the actor row of the object's model
+    uint16_t count;             // 1-99
     uint16_t reserved;
-    uint16_t count;
-    uint16_t reserved2;
-    int32_t hidden;             // non-zero: the slot keeps its cell but shows nothing
+    // 1 for the entry that is selected (slot 1 starts so); the head-up
+    // display keeps such a slot's cell but draws nothing in it.
+    int32_t selected;
 };
-extern InventorySlot Inventory[kInventorySlots + 1];
+extern InventorySlot InventoryRows[kInventoryRows][kInventorySlots + 1];
+inline constexpr InventorySlot (&Inventory)[kInventorySlots + 1] = InventoryRows[0];
+// Set on every change of an inventory; read and cleared by the head-up
+// display's inventory panel and the client's move builder.
+extern int32_t InventoryChanged;
 // Moved by the game rules' selection keys; the HUD corrects them.
 extern int16_t InventorySelected;       // 1-20
 extern int32_t InventoryFrameX;         // (0, 0): no selection frame
@@ -223,12 +238,26 @@ extern int32_t InventoryFrameY;
 extern int16_t ActionSelected;          // 1-8
 extern char ActionSelectedWord[kActionWordSize];
 
+// The level's objects 1-50 (row 0 unused), filled at level start from its
+// ItemObject entities: the first entity of an object number gives each
+// field. The head-up display shows the action labels as the first set of
+// description lines and the action files as the second.
 struct ObjectInfo {
-    char name[kObjectNameSize];
-    char lines[kObjectLines][kObjectLineSize];
-    char moreLines[kObjectLines][kObjectLineSize];
-    int32_t buyPrice;
-    int32_t sellPrice;
+    char file[kObjectNameSize];     // "objetos\" + the entity's actor file
+    char name[kObjectNameSize];     // "Sin nombre" when the entity gives none
+    char group[kObjectNameSize];    // "Luz" marks a light source
+    uint16_t value;                 // the entity's amount; nothing reads it
+    char lines[kObjectLines][kObjectLineSize];      // action labels
+    char moreLines[kObjectLines][kObjectLineSize];  // action files
+    int32_t buyPrice;               // above 0: the item object is for sale at this price
+    int32_t sellPrice;              // 0 or less: cannot be sold
+    // Where ITEMOBJECT_POS moves the object; the item object's control
+    // clears the pending flag when it has placed it.
+    int32_t placementPending;
+    veVec3 placementPosition;
+    int32_t placementMode;
+    veFloat placementDelay;         // 3.0 at level start
+    veVec3 homePosition;            // the entity's origin
 };
 extern ObjectInfo Objects[kObjectCount + 1];
 extern char CurrencyName[kCurrencyNameSize];
