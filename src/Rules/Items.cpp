@@ -11,11 +11,10 @@
 #include "Game/LevelWeapons.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "Rules/BotMind.h"
 #include "Rules/Damage.h"
 #include "Rules/Inventory.h"
 #include "World/Entities.h"
-
-ItemsGlobals Items;
 
 namespace {
 constexpr int kMaxHealth = 100;
@@ -93,7 +92,6 @@ int VoiceOf(const Element* e)
     return row ? row->voice : 1;
 }
 
-int Takes(int (*answer)(const Element*), const Element* e) { return answer && answer(e); }
 
 int16_t ShownActor(const ItemClass& k, const ItemState& s)
 {
@@ -177,9 +175,9 @@ bool MayTake(const ItemClass& k, const Element* t)
     switch (k.kind) {
     case Kind::Health:
     case Kind::Armour:
-        return Takes(Items.links.TakesHealthAndArmour, t);
+        return t->botMind && Bot_Settings(t)->seekHealth;
     case Kind::Ammo:
-        return Takes(Items.links.TakesAmmunition, t);
+        return t->botMind && Bot_Settings(t)->seekAmmo;
     case Kind::Weapon:
     case Kind::Life:
         break;

@@ -9,7 +9,11 @@
 //
 // The elements keep their class names ("ItemHealth", "ItemRocketAmmo", ...)
 // so that whoever seeks items (the bots) finds them with NextElement; a
-// shown item has an actor index other than kItemHidden.
+// shown item has an actor index other than kItemHidden. Players (elements
+// with a client slot) take every item; a bot without a client slot takes
+// health and armour when its seek-health switch is on and ammunition when
+// its seek-ammunition switch is on (its BotActorStart's), never weapons or
+// lives.
 //
 // Server side only, one thread: the spawns run at level start, the touches
 // inside the movement of the toucher and the controls in the server frame.
@@ -59,21 +63,6 @@ struct ItemState {
 };
 ItemState Item_GetState(const Element* item);
 void Item_SetState(Element* item, const ItemState& state);
-
-// Which elements without a client slot take what. The bot classes answer
-// for their elements (a BotActorStart's seek switches); null, or an answer
-// of 0, leaves items to players.
-struct ItemLinks {
-    int (*TakesHealthAndArmour)(const Element* element);
-    int (*TakesAmmunition)(const Element* element);
-};
-
-// The items' program-wide state in one record, so a test resets it with
-// one assignment.
-struct ItemsGlobals {
-    ItemLinks links{};
-};
-extern ItemsGlobals Items;
 
 // Spawn functions (SpawnFn): 1, also after the critical error of missing
 // entity data (the element then stays inert).

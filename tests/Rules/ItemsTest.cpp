@@ -3,6 +3,7 @@
 #include "RulesSupport.h"
 
 #include "Game/Level.h"
+#include "Rules/BotMind.h"
 #include "Rules/Items.h"
 #include "datakit/GameData.h"
 #include "datakit/ItemsData.h"
@@ -18,10 +19,8 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 struct ItemWorld : RulesWorld {
     explicit ItemWorld(const datakit::LevelDesc& desc) : RulesWorld(desc)
     {
-        Items = ItemsGlobals{};
         GameLevelSettings = LevelSettings{};
     }
-    ~ItemWorld() { Items = ItemsGlobals{}; }
 
     // Every entity of the class, spawned as the server does.
     std::vector<Element*> Spawn(const char* cls, SpawnFn spawn)
@@ -75,7 +74,15 @@ Element* Player(ItemWorld& w, int slot = 0)
     return p;
 }
 
-int TakesAll(const Element*) { return 1; }
+// A bot element as the bot classes make it, seeking nothing yet.
+Element* Bot(ItemWorld& w)
+{
+    static BotMind* const kMind = reinterpret_cast<BotMind*>(alignof(BotMind));
+    Element* bot = w.Target(veVec3{90, 20, 0}, 121);
+    bot->botMind = kMind;   // only its presence is read
+    *Bot_Settings(bot) = BotSettings{};
+    return bot;
+}
 
 TEST(Items, HealthKitFillsUpToAHundredAndComesBack)
 {
@@ -252,12 +259,12 @@ TEST(Items, BotsTakeOnlyWhatTheirSwitchesAllow)
 {
     ItemWorld w(Room("ItemRocketAmmo", {{"reaparece", "1"}}));
     Element* box = w.SpawnOne("ItemRocketAmmo", ItemRocketAmmo_Spawn);
-    Element* bot = w.Target(veVec3{90, 20, 0}, 121);
+    Element* bot = Bot(w);
     w.sounds.clear();
 
     w.Touch(box, bot);   // no switch: nothing
     EXPECT_EQ(box->actorIndex, 3);
-    Items.links.TakesAmmunition = TakesAll;
+    Bot_Settings(bot)->seekAmmo = 1;
     w.Touch(box, bot);   // no launcher: nothing, and no hold-off
     EXPECT_EQ(box->actorIndex, 3);
     EXPECT_EQ(box->respawnTime, 0);
@@ -270,10 +277,9 @@ TEST(Items, BotsTakeOnlyWhatTheirSwitchesAllow)
 
     // Weapons and lives are for players alone.
     ItemWorld w2(Room("ItemVida", {{"reaparece", "1"}}));
-    Items.links.TakesHealthAndArmour = TakesAll;
-    Items.links.TakesAmmunition = TakesAll;
     Element* life = w2.SpawnOne("ItemVida", ItemVida_Spawn);
-    Element* other = w2.Target(veVec3{90, 20, 0}, 121);
+    Element* other = Bot(w2);
+    Bot_Settings(other)->seekHealth = Bot_Settings(other)->seekAmmo = 1;
     w2.Touch(life, other);
     EXPECT_EQ(other->itemAmount[32], 0);
     EXPECT_EQ(life->actorIndex, 30);
