@@ -340,3 +340,27 @@ TEST(BotDemo, TheEnemyOfTheSecondRoomSeesHuntsAndShoots)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BotRules, TheGameRulesRegisterBothClassesAndSpawnBotClients)
+{
+    const GameRules* rules = Rules_GameRules(nullptr);
+    ASSERT_NE(rules->RegisterBotClasses, nullptr);
+    ASSERT_NE(rules->BotSpawnClient, nullptr);
+    BotWorld w(datakit::Play_TestRoom());
+    static std::vector<std::string>* classes;
+    std::vector<std::string> names;
+    classes = &names;
+    w.api.AddClass = [](void*, const char* name, SpawnFn spawn, FreeFn free) {
+        EXPECT_NE(spawn, nullptr);
+        EXPECT_EQ(free, nullptr);
+        classes->push_back(name);
+    };
+    Bots.lastStart = &w.elements[0];
+    rules->RegisterBotClasses(&w.api);
+    EXPECT_EQ(names, (std::vector<std::string>{"BotActorStart", "BlockActor"}));
+    EXPECT_EQ(Val(Bots.lastStart), nullptr);
+}
+
+} // namespace
