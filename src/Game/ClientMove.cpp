@@ -8,6 +8,7 @@
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Protocol.h"
 #include "Platform/Window.h"
@@ -358,7 +359,7 @@ int Client_SendMove(Client* client, veFloat dt)
 {
     if (!client || ClientMoveVars.inputOff)
         return 1;
-    if (ClientMoveVars.weaponTune && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
+    if (GameConfig.moveFlag && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
         ClientMoveVars.tuneWeapons(client);
     Client_SampleInput(client, dt);
     Element* own = Client_OwnElement(client);

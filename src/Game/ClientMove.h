@@ -108,11 +108,11 @@ struct ClientMoveState {
     // Plays the empty sound of a weapon slot fired without ammunition, at
     // most once per refire interval of that weapon; null: silent.
     void (*playEmpty)(int slot) = nullptr;
-    // The level's weapon adjustment mode for its authors: while set, the
-    // shell's adjustment keys run every move step of a game this process
-    // serves (offline or on the server), never on an online client, whose
-    // weapons belong to the server. Null: no adjustment keys.
-    int weaponTune = 0;
+    // The shell's weapon adjustment keys: while the level's Configuracion
+    // entity switches the mode on (Game/LevelConfigGame.h) they run every
+    // move step of a game this process serves (offline or on the server),
+    // never on an online client, whose weapons belong to the server. Null:
+    // no adjustment keys.
     void (*tuneWeapons)(Client* client) = nullptr;
 
     // Kept between frames.

@@ -121,6 +121,8 @@ struct GameShellLinks {
     int botsWanted;                 // single-player bots, at most 4
     int showStats;                  // the ShowStats option
     char gameName[kGameNameSize];   // the Map option: the game's name
+    int shadowsForcedOff;           // the setting "sombras_dinamicas" is "no"
+    int* carryOver;                 // the Salirjuego option; the carry-over reader clears it
 };
 extern GameShellLinks Game_Shell;
 

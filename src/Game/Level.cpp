@@ -16,6 +16,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigSounds.h"
 #include "Game/LevelDefaults.h"
@@ -92,15 +93,12 @@ int ReadItemVida(GameMgr* mgr) { return Cfg_ReadItemVida(mgr->world); }
 int ReadObjectives(GameMgr* mgr) { return Cfg_ReadObjetivo(mgr->world); }
 int ReadEnemies(GameMgr* mgr) { return Cfg_ReadConfigEnemigos(mgr->world); }
 
-// The Configuracion entity's fields are not read yet; its reader's own
-// defaults hold, so that every character may join an online game (without
-// them an online server refuses even its own player).
-int ReadConfiguracion(GameMgr*)
-{
-    for (int character = 1; character <= 15; ++character)
-        CharactersAllowed[character] = 1;
-    return 1;
-}
+int ScreenWidth(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize >> 16); }
+int ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize & 0xFFFF); }
+int ReadConfiguracion(GameMgr* mgr) { return Cfg_ReadConfiguracion(mgr->world); }
+int ReadCharacters(GameMgr* mgr) { return Cfg_ReadConfigPersonaje(mgr->world); }
+int ReadFlying(GameMgr* mgr) { return Cfg_ReadVolarJugador(mgr->world, ScreenWidth(mgr), ScreenHeight(mgr)); }
+int ReadTeams(GameMgr* mgr) { return Cfg_ReadEquipoOnline(mgr->world); }
 
 #define E_LEER "[ERROR] Leyendo datos de zorvanees '"
 #define E_LEER_LA "[ERROR] Leyendo datos de la zorvane '"
@@ -127,7 +125,7 @@ const ReaderStep kGroup1[] = {
     {LevelRead_ItemArmor, "ItemArmor", Logging::Plural, E_LEER "ItemArmor'.\n", ReadItemArmor},
     {LevelRead_ItemVida, "ItemVida", Logging::Plural, E_LEER "ItemVida'.\n", ReadItemVida},
     {LevelRead_Objetivo, "Objetivo", Logging::Plural, E_LEER "Objetivo'.\n", ReadObjectives},
-    {LevelRead_ConfigPersonaje, "ConfigPersonaje", Logging::Plural, E_LEER "ConfigPersonaje'.\n", nullptr},
+    {LevelRead_ConfigPersonaje, "ConfigPersonaje", Logging::Plural, E_LEER "ConfigPersonaje'.\n", ReadCharacters},
     {LevelRead_FxNiebla, "Fx_Niebla", Logging::Singular, E_LEER_LA "Fx_Niebla'.\n", nullptr},
     {LevelRead_TeclaComandos, "TeclaComandos", Logging::Plural, E_LEER "TeclaComandos'.\n", nullptr},
     {LevelRead_FxArmaEnergia, "Fx_ArmaEnergia", Logging::Plural, E_LEER "Fx_ArmaEnergia'.\n", nullptr},
@@ -140,11 +138,11 @@ const ReaderStep kGroup2[] = {
     {LevelRead_Marcador, "Marcador", Logging::Singular, E_PROC_LA "Marcador'.\n", nullptr},
     {LevelRead_ConfigRadar, "ConfigRadar", Logging::Singular, E_PROC_LA "ConfigRadar'.\n", nullptr},
     {LevelRead_MarcadorBarra, "MarcadorBarra", Logging::Plural, E_PROC "MarcadorBarra'.\n", nullptr},
-    {LevelRead_VolarJugador, "VolarJugador", Logging::Singular, E_PROC_LA "VolarJugador'.\n", nullptr},
+    {LevelRead_VolarJugador, "VolarJugador", Logging::Singular, E_PROC_LA "VolarJugador'.\n", ReadFlying},
     {LevelRead_PlaceHudBars, "", Logging::None, nullptr, nullptr},
     {LevelRead_AccionMenu, "AccionMenu", Logging::Plural, E_PROC "AccionMenu'.\n", nullptr},
     {LevelRead_CamaraFija, "CamaraFija", Logging::Plural, E_PROC "CamaraFija'.\n", nullptr},
-    {LevelRead_EquipoOnline, "EquipoOnline", Logging::Plural, E_PROC "EquipoOnline'.\n", nullptr},
+    {LevelRead_EquipoOnline, "EquipoOnline", Logging::Plural, E_PROC "EquipoOnline'.\n", ReadTeams},
     {LevelRead_Corona, "Corona", Logging::Plural, E_PROC "Corona'.\n", nullptr},
     {LevelRead_ElectricBolt, "ElectricBolt", Logging::Plural, E_PROC "ElectricBolt'.\n", nullptr},
     {LevelRead_DynamicLight, "DynamicLight", Logging::Plural, E_PROC "DynamicLight'.\n", nullptr},
@@ -561,7 +559,11 @@ int GameMgr_LoadLevel(GameMgr* mgr, const char* given)
         return 0;
     FillModels(mgr);
     SetLightStyles(mgr);
-    if (!RunReaders(mgr, kGroup2) || !CreateEffectManager(mgr) || !RunReaders(mgr, kGroup3))
+    if (!RunReaders(mgr, kGroup2))
+        return 0;
+    if (GameLevelSettings.clearAlphaTable)
+        ActorSettings_ClearAlpha();
+    if (!CreateEffectManager(mgr) || !RunReaders(mgr, kGroup3))
         return 0;
     SetShadows(mgr);
     if (GameLevelSettings.encipheredFiles && mgr->links.LevelFileCrc)
@@ -640,5 +642,7 @@ int Cfg_ReadDeathMatchStart(veWorld* world)
     CfgEntity entity;
     Cfg_Open(&entity, world, Cfg_Next(world, "DeathMatchStart", nullptr));
     PlayerStartOrigin = Cfg_Point(&entity, 0, veVec3{0.0f, 0.0f, 0.0f});
-    return Player_ReadStartSettings(&entity);
+    const int result = Player_ReadStartSettings(&entity);
+    Cfg_ReadCarryOver();
+    return result;
 }

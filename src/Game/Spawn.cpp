@@ -9,6 +9,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
 #include "Game/LevelConfig.h"
+#include "Game/LevelConfigItems.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -81,7 +82,8 @@ int Player_ReadStartSettings(const CfgEntity* e)
     PlayerStartSettings& s = PlayerSpawn.start;
     Player_ResetCharacters(Game_Shell.online);
     // Places of the entity's fields: motion names 1-5 (motions 13, 12, 11,
-    // 16, 17), lives 7, voice 8, jump impulse 9, blaster 27, initial money
+    // 16, 17), lives 7, voice 8, jump impulse 9, appearance 10, death
+    // shadow 28, second appearance 33, blaster 27, initial money
     // 30, fall damage 31, speed 32, bleeds 34, weapons 36-38, water gravity
     // 39, start health 40, respawn delay 41, health regeneration 43.
     static const int kMotionPlaces[][2] = {{1, 13}, {2, 12}, {3, 11}, {4, 16}, {5, 17}};
@@ -104,6 +106,14 @@ int Player_ReadStartSettings(const CfgEntity* e)
     PlayerSpawn.characters[0].voice = voice;
     PlayerSpawn.characters[1].voice = voice;
     s.jumpImpulse = Cfg_ClampInt(Cfg_Int(e, 9, s.jumpImpulse), 0, 5000);
+    PlayerCharacter& first = PlayerSpawn.characters[0];
+    first.appearance = Cfg_ClampInt(Cfg_Int(e, 10, first.appearance), 0, 255);
+    first.secondAppearance = Cfg_Int(e, 33, first.secondAppearance);
+    // A dead player of any character lying still gets the ground shadow.
+    const int32_t deathShadow = Cfg_Int(e, 28, ActorSettings.deathShadow[0]);
+    ActorSettings.deathShadow[0] = deathShadow;
+    for (int actor = kFirstCharacterActor; actor <= kLastCharacterActor; ++actor)
+        ActorSettings.deathShadow[actor] = deathShadow;
     PlayerCtl.jumpImpulse = s.jumpImpulse;
     s.loseWeapons = Cfg_Int(e, 25, s.loseWeapons);
     s.startWeapon[0] = Cfg_Int(e, 27, s.startWeapon[0]);

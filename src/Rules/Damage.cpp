@@ -8,6 +8,7 @@
 #include "Game/DeathMatch.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -283,8 +284,8 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
         e->respawnTime = 0;
     }
     ServerApi_SetClientHealth(api, e->clientSlot, e->health);
-    if (Rules.respawnFile[0])
-        RunFile(api, Rules.respawnFile, e, nullptr);
+    if (GameConfig.respawnFile[0])
+        RunFile(api, GameConfig.respawnFile, e, nullptr);
 }
 } // namespace
 
@@ -361,7 +362,7 @@ int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t da
             victim->health = 0;
     }
     if (player)
-        RunOrDefer(api, kDamageTimerRow, Rules.damageFile, victim, second);
+        RunOrDefer(api, kDamageTimerRow, GameConfig.damageFile, victim, second);
 
     if (victim->health <= 0)
         Player_Kill(api, attacker, victim);
@@ -402,7 +403,7 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
                                TeamColour(victim), victim->playerName);
         DropFlag(api, victim);
         const bool livesLeft = HasLives(victim);
-        RunOrDefer(api, kDeathTimerRow, livesLeft ? Rules.deathFile : Rules.finalDeathFile, victim, second);
+        RunOrDefer(api, kDeathTimerRow, livesLeft ? GameConfig.deathFile : GameConfig.finalDeathFile, victim, second);
         if (!livesLeft) {
             SetEntry(api, victim, ItemEntry_GameOver, 1);
             if (Online()) {

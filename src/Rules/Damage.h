@@ -14,6 +14,8 @@
 // and death files go to the command timer rows 31 and 32 (the game control
 // runs them in its next pass; a second deferral replaces the first) and a
 // bot's own files wait in a short queue that Rules_RunQueuedFiles empties.
+// The level's damage, death and respawn files are its Configuracion
+// entity's (Game/LevelConfigGame.h).
 #include <cstdint>
 
 #include "Base/Math.h"
@@ -79,11 +81,6 @@ struct QueuedFile {
 // one assignment.
 struct RulesGlobals {
     RulesLinks links{};
-    // The Configuracion entity's command files.
-    char damageFile[kRulesFileSize] = {};
-    char deathFile[kRulesFileSize] = {};
-    char finalDeathFile[kRulesFileSize] = {};
-    char respawnFile[kRulesFileSize] = {};
     // The console's god-mode and all-weapons switches, when the shell has
     // them; null counts as off.
     const int* godMode = nullptr;

@@ -146,6 +146,8 @@ void Shell_LinkGame(GameMgr* mgr)
     links.botsWanted = KeyBotCount;
     links.showStats = ShowStatsSwitch;
     veStr_Copy(links.gameName, sizeof links.gameName, GameName);
+    links.shadowsForcedOff = ShadowMode == 2;
+    links.carryOver = &CarryOver;
     HostSetup.gameMgr = mgr;
     ClientMoveVars.keyRemap = KeyRemap;
     ClientMoveVars.invertMouse = KeyMouseInvert;

@@ -16,6 +16,7 @@
 #include "Base/Math.h"
 
 struct Console;
+struct Element;
 
 // ---- Layout ----
 constexpr int kHudLayoutRows = 21;
@@ -67,6 +68,7 @@ constexpr int kHudDrawnBars = 13;
 constexpr uint16_t kHudTableEnd = 65000;   // a row with this number ends its table
 constexpr size_t kHudMessageTextSize = 128;
 constexpr float kHudScaleFullScreen = 10.0f;
+constexpr size_t kHudBarFileSize = 64;
 
 struct HudColour {
     float r, g, b;
@@ -112,6 +114,15 @@ struct HudBar {
     float countPeriod;      // seconds a step
     float nextStep;         // game time of the next step
     HudColour colour;
+    // The level's configuration of the bar (MarcadorBarra, the flying
+    // player, the fixed bars 12 and 13); active marks a configured bar. x
+    // and y above are the screen position placed from the given values.
+    int32_t givenX, givenY;         // 0 centres, negative counts from the right or bottom edge
+    int32_t imageWidth, imageHeight;
+    int32_t fill[4];                // horizontal range fill[0] - fill[1], vertical fill[3] - fill[2]
+    char fullFile[kHudBarFileSize];  // run when the value reaches the maximum
+    char emptyFile[kHudBarFileSize]; // run when it reaches 0
+    Element* owner;                 // the player the bar was started for; null: the default player
 };
 extern HudBar HudBars[kHudBarRows + 1];
 constexpr int kHudHealthBar = 12;

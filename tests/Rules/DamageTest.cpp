@@ -89,7 +89,7 @@ TEST(Damage, HitVariableNamesTheWeapon)
 TEST(Damage, KnockbackAndFilesDeferredInsideACommand)
 {
     RulesWorld w(datakit::Play_TestRoom());
-    std::strcpy(Rules.damageFile, "dano.ini");
+    std::strcpy(GameConfig.damageFile, "dano.ini");
     Element* p = w.NewPlayer();
     p->position = {0, 0, 0};
     p->velocity = {0, 0, 0};
@@ -151,8 +151,8 @@ TEST(Heal, Cases)
 TEST(Death, LivesDeathFileAndRespawnOnJump)
 {
     RulesWorld w(datakit::Play_TestRoom());
-    std::strcpy(Rules.deathFile, "muerte.ini");
-    std::strcpy(Rules.respawnFile, "reaparece.ini");
+    std::strcpy(GameConfig.deathFile, "muerte.ini");
+    std::strcpy(GameConfig.respawnFile, "reaparece.ini");
     Element* p = w.NewPlayer();
     w.Settle(p);
     const veVec3 start = p->position;
@@ -207,8 +207,8 @@ TEST(Death, RespawnDelayRespawnsByItself)
 TEST(Death, LastLifeIsTheFinalDeath)
 {
     RulesWorld w(datakit::Play_TestRoom());
-    std::strcpy(Rules.deathFile, "muerte.ini");
-    std::strcpy(Rules.finalDeathFile, "fin_partida.ini");
+    std::strcpy(GameConfig.deathFile, "muerte.ini");
+    std::strcpy(GameConfig.finalDeathFile, "fin_partida.ini");
     Element* p = w.NewPlayer();
     p->itemAmount[ItemEntry_Lives] = 1;
     w.running = 1;

@@ -3,6 +3,7 @@
 // operations the weapons and damage use (spawn, free, explosions, texts,
 // radius queries) recorded, and the rules' links recorded too.
 #include "Game/PlaySupport.h"
+#include "Game/LevelConfigGame.h"
 #include "Rules/Damage.h"
 #include "Rules/Weapons.h"
 
@@ -41,6 +42,7 @@ public:
     explicit RulesWorld(const datakit::LevelDesc& desc) : PlayWorld(desc)
     {
         Rules = RulesGlobals{};
+        GameConfig = LevelGameConfig{};
         Self() = this;
         api.SpawnElement = [](void*, const char* cls) { return Self()->spawnFails ? nullptr : Self()->NewElement(cls); };
         api.FreeElement = [](void*, Element* e) { e->used = 0; };

@@ -10,6 +10,7 @@
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/NetMgr.h"
 #include "Platform/Platform.h"
 #include "Shell/Config.h"
@@ -147,7 +148,7 @@ TEST_F(WeaponTune, TheMoveStepRunsTheKeysOfAGameThisProcessServes)
     NetMgr* net = NetMgr_Create(1);
     ASSERT_NE(net, nullptr);
     Shell_LinkGame(gm.get());
-    ClientMoveVars.weaponTune = 1;
+    GameConfig.moveFlag = 1;
     struct Case {
         int mode;
         float z;
@@ -169,6 +170,7 @@ TEST_F(WeaponTune, TheMoveStepRunsTheKeysOfAGameThisProcessServes)
         Client_Destroy(client);
     }
     ClientMoveVars = ClientMoveState{};
+    GameConfig = LevelGameConfig{};
     Game_Shell = GameShellLinks{};
     HostSetup.gameMgr = nullptr;
     NetMgr_Destroy(net);

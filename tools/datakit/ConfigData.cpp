@@ -10,6 +10,7 @@ void Numbered(ConfigFields& fields, const std::string& stem, int first, int last
     for (int i = first; i <= last; ++i)
         fields.emplace_back(stem + std::to_string(i) + suffix, type);
 }
+void DeclareFamily(LevelDesc& desc, const std::string& className);
 } // namespace
 
 void Config_Declare(LevelDesc& desc, const std::string& className, const ConfigFields& fields)
@@ -20,6 +21,7 @@ void Config_Declare(LevelDesc& desc, const std::string& className, const ConfigF
 
 void Config_Add(LevelDesc& desc, const std::string& className, const ConfigFields& values)
 {
+    DeclareFamily(desc, className);
     LevelEntity e{{"classname", className}};
     e.insert(e.end(), values.begin(), values.end());
     desc.entities.push_back(e);
@@ -63,6 +65,66 @@ void Config_DeclareItemClasses(LevelDesc& desc)
     for (const char* stem : {"apariencia_", "sombra_", "alfa_", "apariencia2_", "distancia_"})
         Numbered(enemies, stem, 1, 8, "int");
     Config_Declare(desc, "ConfigEnemigos", enemies);
+}
+
+void Config_DeclareGameClasses(LevelDesc& desc)
+{
+    ConfigFields config{{"origin", "point"}, {"volumen_musica", "int"}, {"reservado", "int"},
+                        {"primera_persona", "int"}, {"tercera_persona", "int"}, {"vista3", "int"},
+                        {"modo_camara", "int"}, {"camara_x", "int"}, {"camara_y", "int"}, {"camara_z", "int"},
+                        {"vista4", "int"}, {"camara1", "int"}, {"camara2", "int"}, {"sombras", "int"},
+                        {"camara3", "int"}, {"camara4", "int"}, {"angulo1", "veFloat"}, {"camara5", "int"},
+                        {"camara6", "int"}, {"angulo2", "veFloat"}, {"dano_lava", "int"}};
+    for (const char* f : {"fichero_inicio", "fichero_seleccion", "fichero_muerte", "fichero_fin", "fichero_dano",
+                          "fichero_reaparece", "fichero_panel"})
+        config.emplace_back(f, "string");
+    for (const char* f : {"cifrado", "valor_sombras", "ajuste_cliente", "camara7", "limpiar", "camara8"})
+        config.emplace_back(f, "int");
+    config.emplace_back("personajes", "string");
+    config.emplace_back("ajuste_armas", "int");
+    config.emplace_back("interruptor_camara", "int");
+    config.emplace_back("moneda", "string");
+    Config_Declare(desc, "Configuracion", config);
+    Config_Declare(desc, "ConfigPersonaje",
+                   {{"origin", "point"}, {"activo", "int"}, {"modo", "int"}, {"personaje", "int"}, {"voz", "int"},
+                    {"ancho", "veFloat"}, {"alto", "int"}, {"ancho_agachado", "veFloat"}, {"alto_agachado", "int"},
+                    {"apariencia", "int"}, {"visual", "int"}, {"levantarse", "int"}, {"apariencia2", "int"}});
+    Config_Declare(desc, "VolarJugador",
+                   {{"origin", "point"}, {"auto", "int"}, {"volando", "int"}, {"ajuste", "int"}, {"sonido1", "int"},
+                    {"sonido2", "int"}, {"barra_x", "int"}, {"barra_y", "int"}, {"reservado", "int"},
+                    {"intervalo", "veFloat"}, {"energia", "int"}, {"fichero_sin_energia", "string"}});
+    Config_Declare(desc, "EquipoOnline",
+                   {{"origin", "point"}, {"activo", "int"}, {"equipo", "string"}, {"punto1", "point"},
+                    {"punto2", "point"}, {"valor", "int"}});
+}
+
+namespace {
+// The family that declares each class, so that adding an entity declares it.
+void DeclareFamily(LevelDesc& desc, const std::string& className)
+{
+    static const std::pair<const char*, void (*)(LevelDesc&)> kFamilies[] = {
+        {"ConfigSonidosEne", Config_DeclareSoundClasses}, {"ConfigSonidosJug", Config_DeclareSoundClasses},
+        {"ItemHealth", Config_DeclareItemClasses},        {"ItemArmor", Config_DeclareItemClasses},
+        {"ItemVida", Config_DeclareItemClasses},          {"Objetivo", Config_DeclareItemClasses},
+        {"ConfigEnemigos", Config_DeclareItemClasses},    {"Configuracion", Config_DeclareGameClasses},
+        {"ConfigPersonaje", Config_DeclareGameClasses},   {"VolarJugador", Config_DeclareGameClasses},
+        {"EquipoOnline", Config_DeclareGameClasses},
+    };
+    for (const auto& [name, declare] : kFamilies)
+        if (className == name)
+            declare(desc);
+}
+} // namespace
+
+void Config_AddOrvak(LevelDesc& desc)
+{
+    // Seen from the player's eye: the only view the level allows, so the
+    // view keys keep it. The chase values frame the player from behind
+    // and above for levels that switch to it.
+    Config_Add(desc, "Configuracion",
+               {{"volumen_musica", "80"}, {"primera_persona", "1"}, {"camara1", "200"}, {"camara2", "300"},
+                {"camara3", "150"}, {"camara4", "350"}, {"angulo1", "20"}, {"camara5", "20"}, {"camara6", "300"},
+                {"angulo2", "360"}, {"dano_lava", "20"}, {"moneda", "oros"}});
 }
 
 } // namespace datakit

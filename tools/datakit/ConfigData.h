@@ -37,4 +37,24 @@ void Config_DeclareSoundClasses(LevelDesc& desc);
 // "sombra_1".., "alfa_1".., "apariencia2_1".., "distancia_1".."distancia_8").
 void Config_DeclareItemClasses(LevelDesc& desc);
 
+// The game's rules: "Configuracion" (origin, "volumen_musica", "reservado",
+// "primera_persona", "tercera_persona", "vista3", "modo_camara",
+// "camara_x", "camara_y", "camara_z", "vista4", "camara1", "camara2",
+// "sombras", "camara3", "camara4", "angulo1", "camara5", "camara6",
+// "angulo2", "dano_lava", "fichero_inicio", "fichero_seleccion",
+// "fichero_muerte", "fichero_fin", "fichero_dano", "fichero_reaparece",
+// "fichero_panel", "cifrado", "valor_sombras", "ajuste_cliente",
+// "camara7", "limpiar", "camara8", "personajes", "ajuste_armas",
+// "interruptor_camara", "moneda"); "ConfigPersonaje" (origin, "activo",
+// "modo", "personaje", "voz", "ancho", "alto", "ancho_agachado",
+// "alto_agachado", "apariencia", "visual", "levantarse", "apariencia2");
+// "VolarJugador" (origin, "auto", "volando", "ajuste", "sonido1",
+// "sonido2", "barra_x", "barra_y", "reservado", "intervalo", "energia",
+// "fichero_sin_energia"); "EquipoOnline" (origin, "activo", "equipo",
+// "punto1", "punto2", "valor").
+void Config_DeclareGameClasses(LevelDesc& desc);
+
+// The demo level's configuration: a first-person game with its currency.
+void Config_AddOrvak(LevelDesc& desc);
+
 } // namespace datakit

@@ -14,6 +14,7 @@
 #include "Base/Math.h"
 #include "datakit/BitmapFiles.h"
 #include "datakit/BotData.h"
+#include "datakit/ConfigData.h"
 #include "datakit/FxPoolData.h"
 #include "datakit/ItemsData.h"
 #include "datakit/LevelScenes.h"
@@ -705,6 +706,7 @@ LevelDesc GameData_Orvak()
     FxData_AddLightCorona(d);
     ItemsData_AddOrvakItems(d);
     BotData_AddOrvakEnemy(d);
+    Config_AddOrvak(d);
     return d;
 }
 
