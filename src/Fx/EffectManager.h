@@ -183,6 +183,18 @@ void EM_FreeParticles(EmParticleList* list);
 int EM_IsVisible(int32_t leaf, const veVec3* point, const veCamera* camera, const veWorld* world, int32_t tests);
 veXform EM_BuildFrame(const veVec3* origin, const veVec3* target);
 
+// The level's effect entities into the manager's slots, at level load and
+// in this order: rain (Fx_Lluvia: whole part of amount / 50 sprays), sprite
+// clouds (Fx_Sprite: count sprites) and spouts (Fx_Surtidor: one spray).
+// Texture names are files under "bmp\fx\"; a missing one ("", "NULL...",
+// "<null>...") takes the class's default pair, a name that leaves the folder
+// gives no texture. Effects that find no free slot are not made. The sprite
+// and spout creators set the last tick to now, so that the first tick does
+// not see the load. Always 1.
+int EM_SpawnLluvia(EffectManager* manager);
+int EM_SpawnSprite(EffectManager* manager);
+int EM_SpawnSurtidor(EffectManager* manager);
+
 // The updates of one tick; 0 ends the effect.
 int EM_UpdateSpray(EffectManager* manager, EmSpray* spray, float step);
 int EM_UpdateSprite(EffectManager* manager, EmSprite* sprite, float step);

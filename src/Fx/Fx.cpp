@@ -154,6 +154,21 @@ int ReadElectricBolts(GameMgr* mgr)
 {
     return mgr->world ? Electric_LoadSounds(mgr->world, mgr->soundDevice) : 1;
 }
+
+int ReadRain(GameMgr* mgr)
+{
+    return EM_SpawnLluvia(mgr->effectManager);
+}
+
+int ReadSprites(GameMgr* mgr)
+{
+    return EM_SpawnSprite(mgr->effectManager);
+}
+
+int ReadSpouts(GameMgr* mgr)
+{
+    return EM_SpawnSurtidor(mgr->effectManager);
+}
 } // namespace
 
 void Fx_SetGameLinks(GameMgrLinks* links)
@@ -166,4 +181,7 @@ void Fx_SetGameLinks(GameMgrLinks* links)
     links->readers[LevelRead_DynamicLight] = ReadDynamicLights;
     links->readers[LevelRead_LuzJugador] = ReadPlayerLight;
     links->readers[LevelRead_ElectricBolt] = ReadElectricBolts;
+    links->readers[LevelRead_FxLluvia] = ReadRain;
+    links->readers[LevelRead_FxSprite] = ReadSprites;
+    links->readers[LevelRead_FxSurtidor] = ReadSpouts;
 }

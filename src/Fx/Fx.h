@@ -7,7 +7,8 @@
 //
 // Fx_SetGameLinks fills the game manager's links of the effect systems:
 // the effect manager's creation, tick and release, and the readers of the
-// DynamicLight, LuzJugador and ElectricBolt entities. The tick also runs the
+// DynamicLight, LuzJugador, ElectricBolt, Fx_Lluvia, Fx_Sprite and
+// Fx_Surtidor entities. The tick also runs the
 // frame functions of the dynamic lights, the player light and the bolts, so
 // that they are set and drawn before the frame's render.
 //
@@ -16,12 +17,14 @@
 
 #include "Base/Math.h"
 
+struct veActor;
 struct veBspModel;
 struct CfgEntity;
 struct Client;
 struct EmTexture;
 struct veBitmap;
 struct GameMgrLinks;
+struct veWorld;
 
 // Draws of the random sequence lie in 0-kFxRandomMax.
 constexpr int kFxRandomMax = 32767;
@@ -34,6 +37,10 @@ struct FxModuleState {
     // gives null: the effect manager's camera stands in and the player
     // light stays dark.
     Client* (*localClient)(void) = nullptr;
+    // The actor that a level entity's data block holds (a specific actor's),
+    // for the effects an entity places on one of its bones; null, or a
+    // source that gives null: the entity's own position stays.
+    veActor* (*entityActor)(veWorld* world, const void* entityData) = nullptr;
     // The effect manager's texture cache, newest first.
     EmTexture* textureCache = nullptr;
 };

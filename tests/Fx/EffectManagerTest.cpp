@@ -4,6 +4,7 @@
 
 #include "Engine/Camera.h"
 #include "Fx/EffectManager.h"
+#include "FxLevelSupport.h"
 #include "FxTestSupport.h"
 #include "World/UserPoly.h"
 
@@ -245,10 +246,9 @@ TEST(EffectManagerVisibility, PointBehindTheCameraFailsTheFrontTest)
 // textures per pair and releases them with the level.
 TEST(EffectManagerLevel, TextureCacheLoadsAPairOnceAndFallsBackForNullNames)
 {
-    gametest::Fixture fx;
-    ResetFx();
-    Fx_SetGameLinks(&fx.mgr->links);
-    ASSERT_EQ(GameMgr_LoadLevel(fx.mgr, "levels\\orvak.bsp"), 1);
+    fxtest::LevelFixture level;
+    gametest::Fixture& fx = level.fx;
+    ASSERT_EQ(level.Load(fxtest::PlainOrvak()), 1);
     ASSERT_NE(fx.mgr->effectManager, nullptr);
     veWorld* world = fx.mgr->world;
     veBitmap* a = EM_LoadTexturePair("bmp\\fx\\Smoke_05.bmp", "bmp\\fx\\A_Smk05.bmp", nullptr, nullptr, world);

@@ -88,8 +88,8 @@ private:
     Client* client_ = nullptr;
 };
 
-// The orvak level without its own bolt and light, so that a test counts
-// only what it adds.
+// The orvak level without its own bolt, light, rain, spout and bubbles, so
+// that a test counts only what it adds.
 inline datakit::LevelDesc PlainOrvak()
 {
     datakit::LevelDesc d = datakit::GameData_Orvak();
@@ -98,7 +98,8 @@ inline datakit::LevelDesc PlainOrvak()
         bool effect = false;
         for (const auto& kv : e)
             effect |= kv.first == "classname" &&
-                      (kv.second == "DynamicLight" || kv.second == "ElectricBolt" || kv.second == "BoltTerminus");
+                      (kv.second == "DynamicLight" || kv.second == "ElectricBolt" || kv.second == "BoltTerminus" ||
+                       kv.second == "Fx_Lluvia" || kv.second == "Fx_Surtidor" || kv.second == "Fx_Sprite");
         if (!effect)
             kept.push_back(e);
     }

@@ -17,6 +17,7 @@
 #include "datakit/ConfigData.h"
 #include "datakit/FxPoolData.h"
 #include "datakit/ItemsData.h"
+#include "datakit/FxWeatherData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/SoundFiles.h"
 
@@ -704,6 +705,7 @@ LevelDesc GameData_Orvak()
     light.name = "luz_rayo";
     GameData_AddDynamicLight(d, light);
     FxData_AddLightCorona(d);
+    FxData_AddOrvakWeather(d);
     ItemsData_AddOrvakItems(d);
     BotData_AddOrvakEnemy(d);
     Config_AddOrvak(d);
@@ -735,6 +737,8 @@ std::vector<DatakitEntry> GameData_SystemTextures()
         AddPair(out, online + "simbolo_objetivo_" + std::to_string(i) + ".bmp",
                 online + "a_simbolo_objetivo_" + std::to_string(i) + ".bmp", ObjectiveSymbol(i));
     for (DatakitEntry& e : FxData_PoolTextures())
+        out.push_back(std::move(e));
+    for (DatakitEntry& e : FxData_WeatherTextures())
         out.push_back(std::move(e));
     return out;
 }
