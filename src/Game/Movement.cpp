@@ -7,6 +7,7 @@
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "Game/TouchHit.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -104,10 +105,11 @@ void HandleCrouchRequests(veWorld* world, Element* e, veVec3 at)
     }
 }
 
-void CallTouch(ServerApi* api, Element* linked, Element* e)
+// hit: the sweep that found the contact, or null for a landing on top.
+void CallTouch(ServerApi* api, Element* linked, Element* e, const veSweepResult* hit)
 {
     if (linked && linked->touch)
-        linked->touch(api, linked, e, 0);
+        Touch_CallWithHit(api, linked, e, hit ? &hit->impact : nullptr, hit ? &hit->normal : nullptr);
 }
 
 // The element of the level linked to a hit world model, when it is live.
@@ -350,11 +352,11 @@ int Physics_SlideMove(Element* e, ServerApi* api, veFloat bounce, int keepBounci
             else if (e->movementState == MoveState_Dying)
                 e->movementState = MoveState_Dead;
             if (linked && (linked->flags & ElementFlag_TouchStoodOn))
-                CallTouch(api, linked, e);
+                CallTouch(api, linked, e, nullptr);
         }
         if (linked && ((linked->flags & ElementFlag_TouchAlways) ||
                        ((linked->flags & ElementFlag_TouchOnContact) && !(linked->flags & ElementFlag_TouchStoodOn))))
-            CallTouch(api, linked, e);
+            CallTouch(api, linked, e, &hit);
         if (hit.actor) {
             StopAt(e, e->previousPosition);
             return 1;

@@ -11,6 +11,7 @@
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
+#include "Game/TouchHit.h"
 #include "Game/Spawn.h"
 #include "Rules/BotMind.h"
 #include "Rules/Damage.h"
@@ -113,9 +114,12 @@ Element* ElementOfModel(ServerApi* api, const veBspModel* model)
     return nullptr;
 }
 
-int Touch(ServerApi* api, Element* target, Element* hitter)
+// The touch of what a shot met; impact and normal, where the shot's trace
+// or sweep gives them, tell the touch where it was hit.
+int Touch(ServerApi* api, Element* target, Element* hitter, const veVec3* impact = nullptr,
+          const veVec3* normal = nullptr)
 {
-    return target->touch ? target->touch(api, target, hitter, 0) : 1;
+    return Touch_CallWithHit(api, target, hitter, impact, normal);
 }
 
 veWorld* WorldOf(ServerApi* api) { return ServerApi_GetWorld(api); }
@@ -339,10 +343,10 @@ int StraightControl(ServerApi* api, Element* p, veFloat dt, int slot)
             if (e->flags & kPushedByEveryShot) {
                 if (rocket)
                     veVec3_Scale(&axis, 1000, &p->velocity);
-                Touch(api, e, p);
+                Touch(api, e, p, &impact, &normal);
             } else if (ownerPlayer) {
                 p->hitCode = hitCode;
-                Touch(api, e, p);
+                Touch(api, e, p, &impact, &normal);
             }
         }
     }
@@ -431,12 +435,12 @@ void ShredderHit(ServerApi* api, Element* shooter, Element* trace, const veVec3&
         return;
     if (e->flags & kPushedByEveryShot) {
         veVec3_Scale(&direction, 1000, &shooter->velocity);
-        Touch(api, e, shooter);
+        Touch(api, e, shooter, &impact, &normal);
         shooter->velocity = direction;
     } else if (IsPlayer(shooter)) {
         shooter->owner = shooter;
         shooter->hitCode = kHitCodeBase + 4;
-        Touch(api, e, shooter);
+        Touch(api, e, shooter, &impact, &normal);
     }
 }
 } // namespace
@@ -636,7 +640,7 @@ int Weapon_GrenadeControl(ServerApi* api, Element* g, Element*, veFloat dt)
             Element* e = ElementOfModel(api, result.model);
             if (e && e->touch && ownerPlayer) {
                 g->hitCode = kHitCodeBase + 2;
-                Touch(api, e, g);
+                Touch(api, e, g, &result.impact, &result.normal);
             }
         }
         veSweepResult hit{};
