@@ -21,6 +21,11 @@ int RunMoverFile(ServerApi* api, const char* file, Element* eventPlayer, Element
     return CmdFile_Run(file, api, eventPlayer, second);
 }
 
+void SendMoverActionKeyOrder(ServerApi* api, veFloat* times, Element* player)
+{
+    Cmd_SendActionKeyOrder(api, times, player);
+}
+
 // The dispatcher cuts its line: the callers' lines are often constants.
 int ExecuteCopy(ServerApi* api, Element* player, const char* line)
 {
@@ -61,6 +66,7 @@ void Commands_Link(void)
     PlayerCtl.links.StoredAnswer = StoredAnswer;
     Client_RunQueuedCommands = Cmd_RunQueued;
     Movers.RunFile = RunMoverFile;
+    Movers.SendActionKeyOrder = SendMoverActionKeyOrder;
 }
 
 void Commands_RequestConsoleFile(const char* name)

@@ -74,20 +74,8 @@ struct MoverEntity {
     }
 };
 
-// The model's path: the first path of its leaf motion. Null when the
-// motion has none.
-vePath* MotionPath(veMotion* motion)
-{
-    if (!motion || motion->type != veMotionType_Leaf || motion->count <= 0 || !motion->paths)
-        return nullptr;
-    return motion->paths[0];
-}
-
-veMotion* ModelMotion(ServerApi* api, const Element* element)
-{
-    veWorld* world = ServerApi_GetWorld(api);
-    return world && element->worldModel ? veWorld_GetModelMotion(world, element->worldModel) : nullptr;
-}
+vePath* MotionPath(const veMotion* motion) { return Mover_MotionPath(motion); }
+veMotion* ModelMotion(ServerApi* api, const Element* element) { return Mover_ModelMotion(api, element->worldModel); }
 
 int SpawnMover(ServerApi* api, Element* e, void* entityData, const char* entityName, const MoverClass& k)
 {
@@ -147,19 +135,6 @@ int SpawnMover(ServerApi* api, Element* e, void* entityData, const char* entityN
     return 1;
 }
 
-// The per-player index of a player element: 0 offline, online its number
-// from the status bits.
-int PlayerIndex(const Element* player)
-{
-    if (!player || !Game_Shell.online)
-        return 0;
-    int index = 0;
-    for (int bit = 0; bit < 3; ++bit)
-        if (player->statusBits & kPlayerNumberBits[bit])
-            index |= 1 << bit;
-    return index;
-}
-
 veVec3 PositionOf(const Element* e) { return e ? e->position : veVec3{0, 0, 0}; }
 
 int TouchMover(ServerApi* api, Element* self, Element* other, const MoverClass& k)
@@ -199,33 +174,16 @@ int TouchMover(ServerApi* api, Element* self, Element* other, const MoverClass& 
             return 1;
         }
     }
-    const Element* player = shot ? shooter : other;
-    const int p = PlayerIndex(player);
+    Element* player = shot ? shooter : other;
+    const int p = Mover_PlayerIndex(player);
     const veFloat now = ServerApi_GetTime(api);
 
-    const bool playerTouch = isPlayer && !shot;
-    if (playerTouch && s.needsUseKey) {
-        if (entity.Int(MoverField_ActionKeyOrder) && HudLayout.rows[HudElem_ActionKey].shown != 0 &&
-            Movers.SendActionKeyOrder) {
-            Movers.SendActionKeyOrder(api, s.lastTouchTime, other);
-            Mover_SetSettings(self, s);
-        }
-        const MoveCmd* move = ServerApi_GetClientMove(api, other->clientSlot);
-        if (!move || !(move->buttons & MoveButton_Use))
-            return 1;
-    }
-
-    if (playerTouch && entity.Int(MoverField_DebounceMode) == 0) {
-        // Staying in contact keeps renewing the window: a player leaning on
-        // a door triggers it once, not every 0.3 s.
-        const bool recent = now - s.lastTouchTime[p] < kMoverTouchDebounce;
-        s.lastTouchTime[p] = now;
-        Mover_SetSettings(self, s);
-        if (recent)
-            return 1;
-    } else if (now < s.nextAllowedTime[p]) {
+    const TriggerGates gates{s.needsUseKey, entity.Int(MoverField_ActionKeyOrder),
+                             entity.Int(MoverField_DebounceMode)};
+    const int through = Mover_PassGates(api, &s, gates, player, isPlayer && !shot, now);
+    Mover_SetSettings(self, s);
+    if (!through)
         return 1;
-    }
 
     if (self->movementState == MoveState_MoverReturn && !s.retriggerWhileMoving)
         return 1;
@@ -325,6 +283,64 @@ int Mover_RunFile(ServerApi* api, const char* file, Element* eventPlayer, Elemen
     if (!file || !file[0] || !Movers.RunFile)
         return 1;
     return Movers.RunFile(api, file, eventPlayer, second);
+}
+
+veMotion* Mover_ModelMotion(ServerApi* api, const veBspModel* model)
+{
+    veWorld* world = ServerApi_GetWorld(api);
+    return world && model ? veWorld_GetModelMotion(world, model) : nullptr;
+}
+
+vePath* Mover_MotionPath(const veMotion* motion)
+{
+    if (!motion || motion->type != veMotionType_Leaf || motion->count <= 0 || !motion->paths)
+        return nullptr;
+    return motion->paths[0];
+}
+
+int Mover_PlayerIndex(const Element* player)
+{
+    if (!player || !Game_Shell.online)
+        return 0;
+    int index = 0;
+    for (int bit = 0; bit < 3; ++bit)
+        if (player->statusBits & kPlayerNumberBits[bit])
+            index |= 1 << bit;
+    return index;
+}
+
+int Mover_PassGates(ServerApi* api, MoverSettings* s, const TriggerGates& gates, Element* player, bool touch,
+                    veFloat now)
+{
+    if (!s || !player)
+        return 0;
+    const int p = Mover_PlayerIndex(player);
+    if (touch && gates.needsUseKey) {
+        if (gates.actionKeyOrder && HudLayout.rows[HudElem_ActionKey].shown != 0 && Movers.SendActionKeyOrder)
+            Movers.SendActionKeyOrder(api, s->actionKeyTimes, player);
+        const MoveCmd* move = ServerApi_GetClientMove(api, player->clientSlot);
+        if (!move || !(move->buttons & MoveButton_Use))
+            return 0;
+    }
+    if (touch && gates.debounceMode == 0) {
+        // Staying in contact keeps renewing the window: a player leaning on
+        // a door triggers it once, not every 0.3 s.
+        const bool recent = now - s->lastTouchTime[p] < kMoverTouchDebounce;
+        s->lastTouchTime[p] = now;
+        return recent ? 0 : 1;
+    }
+    return now < s->nextAllowedTime[p] ? 0 : 1;
+}
+
+Element* Mover_ElementOfEntity(ServerApi* api, const char* className, const void* entityData)
+{
+    if (!api || !api->NextElement || !entityData)
+        return nullptr;
+    for (Element* e = api->NextElement(api->owner, nullptr, className); e;
+         e = api->NextElement(api->owner, e, className))
+        if (e->entityData == entityData)
+            return e;
+    return nullptr;
 }
 
 int Door_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName)

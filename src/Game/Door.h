@@ -18,6 +18,9 @@
 
 struct GameRules;
 struct ServerApi;
+struct veBspModel;
+struct veMotion;
+struct vePath;
 
 constexpr const char* kDoorClass = "Door";
 constexpr const char* kMovingPlatClass = "MovingPlat";
@@ -68,6 +71,10 @@ struct MoverSettings {
     veFloat lastTouchTime[kMoverPlayers];
     veFloat nextAllowedTime[kMoverPlayers];
     veFloat nextTime;
+    // When each player was last told to press the action key: apart from
+    // the touch times, so that the order never renews the debounce window
+    // that the same touch is about to test.
+    veFloat actionKeyTimes[kMoverPlayers];
 };
 static_assert(sizeof(MoverSettings) <= kElementSettingsSize, "the mover settings fit the class settings block");
 
@@ -95,6 +102,33 @@ extern MoverGlobals Movers;
 // The one call point for a mover's command files: 1 for a null or blank
 // file name and while no runner is linked, else the runner's answer.
 int Mover_RunFile(ServerApi* api, const char* file, Element* eventPlayer, Element* second);
+
+// The per-player index of a player element: 0 offline, online its number
+// 0-7 from its status bits.
+int Mover_PlayerIndex(const Element* player);
+
+// How a trigger (door, platform, command model, command volume) lets a
+// player's touch or shot through before its file runs.
+struct TriggerGates {
+    int32_t needsUseKey;      // a touching player must hold the use button
+    int32_t actionKeyOrder;   // and is told to, while the hint is on
+    int32_t debounceMode;     // 0: 0.3 s contact debounce; else hold-off
+};
+// The use-key gate and the debounce of one touch at time now, on the
+// trigger's settings s (the per-player times are renewed there). touch is
+// true for a player's own touch, false for a shot (which counts as its
+// owner's, player) or another element. 1 when the touch goes on.
+int Mover_PassGates(ServerApi* api, MoverSettings* s, const TriggerGates& gates, Element* player, bool touch,
+                    veFloat now);
+
+// The motion the level gives a world model, and the path a mover follows:
+// the first path of a leaf motion (null for any other motion).
+veMotion* Mover_ModelMotion(ServerApi* api, const veBspModel* model);
+vePath* Mover_MotionPath(const veMotion* motion);
+
+// The element the server spawned for an entity's data block (its entity
+// data), of the class; null when there is none.
+Element* Mover_ElementOfEntity(ServerApi* api, const char* className, const void* entityData);
 
 // SpawnFn of the classes. A missing model, motion or path is a critical
 // error with the entity's name. Result 1.

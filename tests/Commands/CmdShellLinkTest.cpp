@@ -11,6 +11,7 @@
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/ShellGameLinks.h"
+#include "ShellApi/HudTables.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,15 @@ TEST_F(CmdShellLink, CommandLinePairsAreSetAtEveryLevelStartAndTheLinksRunLines)
     PlayerCtl.links.SetVariable("PISO", 0, "4");
     EXPECT_EQ(Printed(), "piso 3\n");
     EXPECT_EQ(Var_Get(value, 0, "PISO"), 4);
+
+    // A door that asks for the action key has the order shown offline.
+    ASSERT_TRUE(Movers.SendActionKeyOrder);
+    SysLines.actionKeyTimer = 0;
+    veFloat times[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    Element player {};
+    Movers.SendActionKeyOrder(&api, times, &player);
+    EXPECT_FLOAT_EQ(SysLines.actionKeyTimer, kHudTimerRequest);
+    SysLines.actionKeyTimer = 0;
 }
 
 TEST_F(CmdShellLink, TheConsolesRequestReachesThePlayerControlOnce)

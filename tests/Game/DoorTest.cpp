@@ -315,6 +315,37 @@ TEST(Door, ADoorThatNeedsTheUseKeyAsksForItWhileTheHintIsOn)
     }
 }
 
+TEST(Door, TellingThePlayerToPressTheKeyDoesNotHoldTheDoorShut)
+{
+    // The order keeps its own per-player times: were they the touch times,
+    // the order's renewal would make every touch look like a repeat of the
+    // last and a door that asks for the key would never open.
+    datakit::LevelDesc d = datakit::GameData_Orvak();
+    SetField(d, "Door", "needs_use_key", "1");
+    SetField(d, "Door", "action_key_order", "1");
+    MoverWorld w(d);
+    static veFloat now;
+    static int orders;
+    orders = 0;
+    Movers.SendActionKeyOrder = [](ServerApi*, veFloat* times, Element*) {
+        if (now - times[0] > 0.3f)
+            ++orders;
+        times[0] = now;
+    };
+    const float shown = HudLayout.rows[HudElem_ActionKey].shown;
+    HudLayout.rows[HudElem_ActionKey].shown = 1;
+    Element* door = w.Spawn(kDoorClass);
+    Element* player = w.NewPlayer();
+    w.moves[0].buttons = MoveButton_Use;
+    for (int i = 0; i < 50; ++i) {
+        now = w.time = 5 + kDt * static_cast<veFloat>(i);
+        Door_Touch(&w.api, door, player, 0);
+    }
+    HudLayout.rows[HudElem_ActionKey].shown = shown;
+    EXPECT_EQ(door->movementState, MoveState_MoverReturn);
+    EXPECT_EQ(orders, 1);
+}
+
 TEST(Door, AShotWithoutAnOwnerIsACriticalError)
 {
     datakit::LevelDesc d = datakit::GameData_Orvak();
