@@ -19,6 +19,7 @@
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
 #include "datakit/ProcData.h"
+#include "datakit/RulesData.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
 #include "Shell/KeyBindings.h"
@@ -74,6 +75,8 @@ int WriteDemo(const std::string& dir)
     for (DatakitEntry& entry : datakit::GameData_SystemTextures())
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::GameData_LevelSounds())
+        tree.push_back(std::move(entry));
+    for (DatakitEntry& entry : datakit::Rules_OrvakCommandFiles())
         tree.push_back(std::move(entry));
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());

@@ -1,4 +1,5 @@
 #include "datakit/GameData.h"
+#include "datakit/RulesData.h"
 #include "datakit/PlayWorlds.h"
 #include "datakit/ProcData.h"
 
@@ -709,6 +710,7 @@ LevelDesc GameData_Orvak()
     ItemsData_AddOrvakItems(d);
     BotData_AddOrvakEnemy(d);
     Config_AddOrvak(d);
+    Rules_AddOrvakPieces(d);
     return d;
 }
 
@@ -785,6 +787,8 @@ std::vector<DatakitEntry> GameData_LevelStartFiles()
     for (DatakitEntry& e : GameData_SystemTextures())
         tree.push_back(std::move(e));
     for (DatakitEntry& e : GameData_LevelSounds())
+        tree.push_back(std::move(e));
+    for (DatakitEntry& e : Rules_OrvakCommandFiles())
         tree.push_back(std::move(e));
     return tree;
 }
