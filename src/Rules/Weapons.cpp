@@ -14,6 +14,7 @@
 #include "Game/TouchHit.h"
 #include "Game/Spawn.h"
 #include "Rules/BotMind.h"
+#include "Rules/CommandModel.h"
 #include "Rules/Damage.h"
 #include "Rules/Items.h"
 #include "World/Collision.h"
@@ -708,6 +709,7 @@ void Rules_AddRules(GameRules* rules)
     rules->controls[ControlIndex_Shredder] = Weapon_ShredderControl;
     Items_AddRules(rules);
     Bot_AddRules(rules);
+    CommandModel_AddRules(rules);
 }
 
 void Rules_LinkPlayer(void)
