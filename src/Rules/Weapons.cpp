@@ -17,6 +17,7 @@
 #include "Rules/CommandModel.h"
 #include "Rules/Damage.h"
 #include "Rules/Items.h"
+#include "Rules/PhysicsObject.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -710,6 +711,7 @@ void Rules_AddRules(GameRules* rules)
     Items_AddRules(rules);
     Bot_AddRules(rules);
     CommandModel_AddRules(rules);
+    PhysicsObject_AddRules(rules);
 }
 
 void Rules_LinkPlayer(void)
