@@ -1,6 +1,7 @@
 #include "Rules/PhysicsObject.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "Base/Text.h"
@@ -12,6 +13,7 @@
 #include "Game/TouchHit.h"
 #include "Physics/Physics.h"
 #include "Rules/Damage.h"
+#include "Rules/Items.h"
 #include "Rules/RuleEntity.h"
 #include "Rules/Weapons.h"
 #include "World/Collision.h"
@@ -22,6 +24,9 @@ PhysicsObjectGlobals PhysicsObjects;
 namespace {
 constexpr uint16_t kObjectFlags = ElementFlag_WorldModel | ElementFlag_TouchAlways;
 constexpr int32_t kLiquids = Contents_Water | Contents_Lava;
+static_assert(sizeof(veExtBox) == 6 * sizeof(veFloat) && offsetof(veExtBox, Max) == 3 * sizeof(veFloat),
+              "a box is the six floats the box overlap test reads");
+static_assert(sizeof(veVec3) == 3 * sizeof(veFloat), "a position is three floats");
 
 veVec3 Add(const veVec3& a, const veVec3& b) { return veVec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
 veVec3 Sub(const veVec3& a, const veVec3& b) { return veVec3{a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -151,7 +156,9 @@ bool OverlapsAnother(ServerApi* api, const Element* self, const PhysicsObjectSta
         if (o == self || o->control != PhysicsObject_Control)
             continue;
         const PhysicsObjectState other = PhysicsObject_GetState(o);
-        if (other.body && PhysicsObject_BoxesOverlap(s.position, s.box, other.position, other.box))
+        // The boxes are six floats each (minimum, then maximum), the
+        // positions three.
+        if (other.body && Physics_BoxOverlap(&s.position.x, &s.box.Min.x, &other.position.x, &other.box.Min.x))
             return true;
     }
     return false;
@@ -208,12 +215,6 @@ vePhysBody* PhysicsObject_BodyOf(ServerApi* api, const void* entityData)
 
 vePhysLink* PhysicsJoint_LinkOf(const Element* e) { return e ? Load<JointState>(e).link : nullptr; }
 vePhysAssembly* PhysicalSystem_AssemblyOf(const Element* e) { return e ? Load<SystemState>(e).assembly : nullptr; }
-
-int PhysicsObject_BoxesOverlap(const veVec3& pa, const veExtBox& a, const veVec3& pb, const veExtBox& b)
-{
-    return pa.x + a.Min.x <= pb.x + b.Max.x && pb.x + b.Min.x <= pa.x + a.Max.x && pa.y + a.Min.y <= pb.y + b.Max.y &&
-           pb.y + b.Min.y <= pa.y + a.Max.y && pa.z + a.Min.z <= pb.z + b.Max.z && pb.z + b.Min.z <= pa.z + a.Max.z;
-}
 
 int PhysicsObject_Spawn(ServerApi* api, Element* e, void* entityData, const char* entityName)
 {

@@ -128,10 +128,6 @@ vePhysBody* PhysicsObject_BodyOf(ServerApi* api, const void* entityData);
 vePhysLink* PhysicsJoint_LinkOf(const Element* element);
 vePhysAssembly* PhysicalSystem_AssemblyOf(const Element* element);
 
-// Two boxes (relative to their positions) overlap or touch on all three axes.
-int PhysicsObject_BoxesOverlap(const veVec3& positionA, const veExtBox& boxA, const veVec3& positionB,
-                               const veExtBox& boxB);
-
 // The key test of the lift and pull bindings; null: the bound key held on
 // this machine's keyboard while the program's window is active.
 struct PhysicsObjectGlobals {
