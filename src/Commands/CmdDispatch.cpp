@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdPlayer.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
@@ -54,23 +55,23 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"online_fin_partida", O, nullptr},            // 11
     {"dame_num_personaje", O, nullptr},            // 12
     {"posicion_jugador", A, nullptr},              // 13
-    {"INC_ARMADURA_JUGADOR", A, nullptr},          // 14
-    {"DAR_ARMA_2_JUGADOR", N, nullptr},            // 15
-    {"DAR_ARMA_3_JUGADOR", N, nullptr},            // 16
-    {"DAR_ARMA_4_JUGADOR", N, nullptr},            // 17
-    {"QUITAR_ARMA_2_JUGADOR", N, nullptr},         // 18
-    {"QUITAR_ARMA_3_JUGADOR", N, nullptr},         // 19
-    {"QUITAR_ARMA_4_JUGADOR", N, nullptr},         // 20
-    {"INC_ARMA_1_JUGADOR", A, nullptr},            // 21
-    {"INC_ARMA_2_JUGADOR", A, nullptr},            // 22
-    {"INC_ARMA_3_JUGADOR", A, nullptr},            // 23
-    {"INC_ARMA_4_JUGADOR", A, nullptr},            // 24
+    {"INC_ARMADURA_JUGADOR", A, CmdRow_IncArmour}, // 14
+    {"DAR_ARMA_2_JUGADOR", N, CmdRow_GiveWeapon},  // 15
+    {"DAR_ARMA_3_JUGADOR", N, CmdRow_GiveWeapon},  // 16
+    {"DAR_ARMA_4_JUGADOR", N, CmdRow_GiveWeapon},  // 17
+    {"QUITAR_ARMA_2_JUGADOR", N, CmdRow_TakeWeapon}, // 18
+    {"QUITAR_ARMA_3_JUGADOR", N, CmdRow_TakeWeapon}, // 19
+    {"QUITAR_ARMA_4_JUGADOR", N, CmdRow_TakeWeapon}, // 20
+    {"INC_ARMA_1_JUGADOR", A, CmdRow_IncAmmo},     // 21
+    {"INC_ARMA_2_JUGADOR", A, CmdRow_IncAmmo},     // 22
+    {"INC_ARMA_3_JUGADOR", A, CmdRow_IncAmmo},     // 23
+    {"INC_ARMA_4_JUGADOR", A, CmdRow_IncAmmo},     // 24
     {"ITEMOBJECT_POS", A, nullptr},                // 25
     {"DAME_POSICION_BOT", A, nullptr},             // 26
     {"DAME_POSICION_SPECIF", A, nullptr},          // 27
     {"tem1", A, nullptr},                          // 28
     {"tem0", A, StopTimer},                        // 29
-    {"ACTUALIZA_POS_FRENTE_JUGADOR", A, nullptr},  // 30
+    {"ACTUALIZA_POS_FRENTE_JUGADOR", A, CmdRow_PointAhead}, // 30
     {"buscar_cadena", A, nullptr},                 // 31
     {"copiar_sub_cadena", A, nullptr},             // 32
     {"buscar_cadena_fichero", A, nullptr},         // 33
@@ -87,22 +88,22 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"crear_procfich", A, nullptr},                // 44
     {"desactivar_procfich", A, nullptr},           // 45
     {"PLATAFORMA_ANIM", A, nullptr},               // 46
-    {"dvid", N, nullptr},                          // 47
-    {"qvid", N, nullptr},                          // 48
-    {"qsal", A, nullptr},                          // 49
-    {"dsal", A, nullptr},                          // 50
-    {"TELETRANSPORTE", A, nullptr},                // 51
+    {"dvid", N, CmdRow_AddLife},                   // 47
+    {"qvid", N, CmdRow_Kill},                      // 48
+    {"qsal", A, CmdRow_Damage},                    // 49
+    {"dsal", A, CmdRow_Heal},                      // 50
+    {"TELETRANSPORTE", A, CmdRow_Teleport},        // 51
     {"CAMBIAR_PARAMETRO", A, nullptr},             // 52
     {"texto_consola", A, PrintOnConsole},          // 53
     {"ARMAENERGIA", A, nullptr},                   // 54
-    {"SALTO", A, nullptr},                         // 55
+    {"SALTO", A, CmdRow_Jump},                     // 55
     {"BARRAACTIVAR", A, nullptr},                  // 56
     {"BARRADESACTIVAR", A, nullptr},               // 57
     {"BARRAVALOR", A, nullptr},                    // 58
     {"BARRAVISIBLE", A, nullptr},                  // 59
     {"BARRAINVISIBLE", A, nullptr},                // 60
-    {"pers", A, nullptr},                          // 61
-    {"jugador_dispara", A, nullptr},               // 62
+    {"pers", A, CmdRow_Character},                 // 61
+    {"jugador_dispara", A, CmdRow_AllowFiring},    // 62
     {"specif_posicion", A, nullptr},               // 63
     {"specif_orientacion", A, nullptr},            // 64
     {"vis0", A, nullptr},                          // 65
@@ -145,15 +146,15 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"tea0", A, nullptr},                          // 102
     {"tea1", A, nullptr},                          // 103
     {"textura_animada_prc", A, nullptr},           // 104
-    {"mov0", A, nullptr},                          // 105
-    {"mov1", N, nullptr},                          // 106
+    {"mov0", A, CmdRow_LockMovement},              // 105
+    {"mov1", N, CmdRow_FreeMovement},              // 106
     {"establecer_valor_sistema", A, nullptr},      // 107
     {"nie0", N, nullptr},                          // 108
     {"nie1", N, nullptr},                          // 109
-    {"velocidad", A, nullptr},                     // 110
+    {"velocidad", A, CmdRow_Speed},                // 110
     {"FX_BOBBING_CAMARA", A, nullptr},             // 111
     {"FX_FADE_CAMARA", A, nullptr},                // 112
-    {"chkp", N, nullptr},                          // 113
+    {"chkp", N, CmdRow_Checkpoint},                // 113
     {"obj1", A, nullptr},                          // 114
     {"pan1", A, nullptr},                          // 115
     {"pan0", A, nullptr},                          // 116
@@ -165,9 +166,9 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"ani1", R, nullptr},                          // 122
     {"ani0", N, nullptr},                          // 123
     {"ani_pos", A, nullptr},                       // 124
-    {"energiavolar", A, nullptr},                  // 125
-    {"jugadorvolar1", N, nullptr},                 // 126
-    {"jugadorvolar0", N, nullptr},                 // 127
+    {"energiavolar", A, CmdRow_FlyingEnergy},      // 125
+    {"jugadorvolar1", N, CmdRow_FlyOn},            // 126
+    {"jugadorvolar0", N, CmdRow_FlyOff},           // 127
     {"CARGAR_NIVEL", A, nullptr},                  // 128
 };
 
