@@ -123,6 +123,11 @@ struct GameShellLinks {
     char gameName[kGameNameSize];   // the Map option: the game's name
     int shadowsForcedOff;           // the setting "sombras_dinamicas" is "no"
     int* carryOver;                 // the Salirjuego option; the carry-over reader clears it
+    // The virtual-key code of a key name of the shell's table, 0 for a name
+    // it does not know.
+    int (*KeyCodeFromName)(const char* name);
+    // The size of a head-up display image; 0 when it has none.
+    int (*HudImageSize)(int image, int* width, int* height);
 };
 extern GameShellLinks Game_Shell;
 

@@ -11,13 +11,17 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Engine/Sound.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
+#include "Game/LevelConfigHud.h"
 #include "Game/LevelConfigItems.h"
+#include "Game/LevelConfigKeys.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/LevelConfigSounds.h"
 #include "Game/LevelDefaults.h"
 #include "Game/LevelSounds.h"
@@ -99,6 +103,33 @@ int ReadConfiguracion(GameMgr* mgr) { return Cfg_ReadConfiguracion(mgr->world); 
 int ReadCharacters(GameMgr* mgr) { return Cfg_ReadConfigPersonaje(mgr->world); }
 int ReadFlying(GameMgr* mgr) { return Cfg_ReadVolarJugador(mgr->world, ScreenWidth(mgr), ScreenHeight(mgr)); }
 int ReadTeams(GameMgr* mgr) { return Cfg_ReadEquipoOnline(mgr->world); }
+int ReadLayout(GameMgr* mgr) { return Cfg_ReadMarcador(mgr->world); }
+int ReadRadar(GameMgr* mgr) { return Cfg_ReadConfigRadar(mgr->world); }
+int ReadBars(GameMgr* mgr)
+{
+    Cfg_TakeBarImageSizes();
+    return Cfg_ReadMarcadorBarra(mgr->world, ScreenWidth(mgr), ScreenHeight(mgr));
+}
+int PlaceBars(GameMgr* mgr) { return Cfg_PlaceHudBars(ScreenWidth(mgr), ScreenHeight(mgr)); }
+int ReadActions(GameMgr* mgr) { return Cfg_ReadAccionMenu(mgr->world); }
+int ReadKeys(GameMgr* mgr) { return Cfg_ReadTeclaComandos(mgr->world); }
+int ReadAnimation(GameMgr* mgr) { return Cfg_ReadAnimacion(mgr->world, mgr); }
+int ReadEnergy(GameMgr* mgr) { return Cfg_ReadFxArmaEnergia(mgr->world); }
+int ReadCameras(GameMgr* mgr) { return Cfg_ReadCamaraFija(mgr->world); }
+int CheckLights(GameMgr* mgr) { return Cfg_CheckLights(mgr->world); }
+// The level's fog; with its far clip the camera stops drawing at the fog's
+// end, else it clips as the FarClip option says.
+int ReadFog(GameMgr* mgr)
+{
+    const int result = Cfg_ReadFxNiebla(mgr->engine, mgr->world);
+    if (mgr->camera) {
+        if (LevelScene.fog.mode == FogMode_FarClip)
+            veCamera_SetFarClip(mgr->camera, 1, LevelScene.fog.end);
+        else
+            veCamera_SetFarClip(mgr->camera, mgr->farClipOption, kFarClipDistance);
+    }
+    return result;
+}
 
 #define E_LEER "[ERROR] Leyendo datos de zorvanees '"
 #define E_LEER_LA "[ERROR] Leyendo datos de la zorvane '"
@@ -110,7 +141,7 @@ int ReadTeams(GameMgr* mgr) { return Cfg_ReadEquipoOnline(mgr->world); }
 // without a linked one (a part of the game not built yet) keeps its log
 // lines, so the load's trail reads the same at every stage.
 const ReaderStep kGroup1[] = {
-    {LevelRead_Animacion, "Animacion", Logging::Plural, E_LEER "Animacion'.\n", nullptr},
+    {LevelRead_Animacion, "Animacion", Logging::Plural, E_LEER "Animacion'.\n", ReadAnimation},
     {LevelRead_ConfigArmaUno, "ConfigArmaUno", Logging::Plural, E_LEER "ConfigArmaUno'.\n", ReadWeaponUno},
     {LevelRead_ConfigArmaDos, "ConfigArmaDos", Logging::Plural, E_LEER "ConfigArmaDos'.\n", ReadWeaponDos},
     {LevelRead_ConfigArmaTres, "ConfigArmaTres", Logging::Plural, E_LEER "ConfigArmaTres'.\n", ReadWeaponTres},
@@ -126,22 +157,22 @@ const ReaderStep kGroup1[] = {
     {LevelRead_ItemVida, "ItemVida", Logging::Plural, E_LEER "ItemVida'.\n", ReadItemVida},
     {LevelRead_Objetivo, "Objetivo", Logging::Plural, E_LEER "Objetivo'.\n", ReadObjectives},
     {LevelRead_ConfigPersonaje, "ConfigPersonaje", Logging::Plural, E_LEER "ConfigPersonaje'.\n", ReadCharacters},
-    {LevelRead_FxNiebla, "Fx_Niebla", Logging::Singular, E_LEER_LA "Fx_Niebla'.\n", nullptr},
-    {LevelRead_TeclaComandos, "TeclaComandos", Logging::Plural, E_LEER "TeclaComandos'.\n", nullptr},
-    {LevelRead_FxArmaEnergia, "Fx_ArmaEnergia", Logging::Plural, E_LEER "Fx_ArmaEnergia'.\n", nullptr},
+    {LevelRead_FxNiebla, "Fx_Niebla", Logging::Singular, E_LEER_LA "Fx_Niebla'.\n", ReadFog},
+    {LevelRead_TeclaComandos, "TeclaComandos", Logging::Plural, E_LEER "TeclaComandos'.\n", ReadKeys},
+    {LevelRead_FxArmaEnergia, "Fx_ArmaEnergia", Logging::Plural, E_LEER "Fx_ArmaEnergia'.\n", ReadEnergy},
     {LevelRead_ItemObject, "ItemObject", Logging::Plural, E_LEER "ItemObject'.\n", nullptr},
 };
 
 const ReaderStep kGroup2[] = {
     {LevelRead_Configuracion, "Configuracion", Logging::Singular, E_PROC_LA "Configuracion'.\n", ReadConfiguracion},
     {LevelRead_ConfigEnemigos, "ConfigEnemigos", Logging::Singular, E_PROC_LA "ConfigEnemigos'.\n", ReadEnemies},
-    {LevelRead_Marcador, "Marcador", Logging::Singular, E_PROC_LA "Marcador'.\n", nullptr},
-    {LevelRead_ConfigRadar, "ConfigRadar", Logging::Singular, E_PROC_LA "ConfigRadar'.\n", nullptr},
-    {LevelRead_MarcadorBarra, "MarcadorBarra", Logging::Plural, E_PROC "MarcadorBarra'.\n", nullptr},
+    {LevelRead_Marcador, "Marcador", Logging::Singular, E_PROC_LA "Marcador'.\n", ReadLayout},
+    {LevelRead_ConfigRadar, "ConfigRadar", Logging::Singular, E_PROC_LA "ConfigRadar'.\n", ReadRadar},
+    {LevelRead_MarcadorBarra, "MarcadorBarra", Logging::Plural, E_PROC "MarcadorBarra'.\n", ReadBars},
     {LevelRead_VolarJugador, "VolarJugador", Logging::Singular, E_PROC_LA "VolarJugador'.\n", ReadFlying},
-    {LevelRead_PlaceHudBars, "", Logging::None, nullptr, nullptr},
-    {LevelRead_AccionMenu, "AccionMenu", Logging::Plural, E_PROC "AccionMenu'.\n", nullptr},
-    {LevelRead_CamaraFija, "CamaraFija", Logging::Plural, E_PROC "CamaraFija'.\n", nullptr},
+    {LevelRead_PlaceHudBars, "", Logging::None, nullptr, PlaceBars},
+    {LevelRead_AccionMenu, "AccionMenu", Logging::Plural, E_PROC "AccionMenu'.\n", ReadActions},
+    {LevelRead_CamaraFija, "CamaraFija", Logging::Plural, E_PROC "CamaraFija'.\n", ReadCameras},
     {LevelRead_EquipoOnline, "EquipoOnline", Logging::Plural, E_PROC "EquipoOnline'.\n", ReadTeams},
     {LevelRead_Corona, "Corona", Logging::Plural, E_PROC "Corona'.\n", nullptr},
     {LevelRead_ElectricBolt, "ElectricBolt", Logging::Plural, E_PROC "ElectricBolt'.\n", nullptr},
@@ -149,7 +180,7 @@ const ReaderStep kGroup2[] = {
     {LevelRead_LuzJugador, "LuzJugador", Logging::Singular, E_PROC_LA "LuzJugador'.\n", nullptr},
     {LevelRead_ModelController, "ModelController", Logging::Plural, nullptr, nullptr},
     {LevelRead_SpecificActor, "SpecificActor", Logging::Plural, E_PROC "SpecificActor'.\n", nullptr},
-    {LevelRead_CheckLights, "", Logging::None, nullptr, nullptr},
+    {LevelRead_CheckLights, "", Logging::None, nullptr, CheckLights},
 };
 
 const ReaderStep kGroup3[] = {

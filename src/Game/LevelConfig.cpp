@@ -99,6 +99,36 @@ const char* Cfg_String(const CfgEntity* e, int place)
     return text ? static_cast<const char*>(text) : "";
 }
 
+void* Cfg_Ref(const CfgEntity* e, int place, int32_t kind)
+{
+    const veEntityField* f = FieldAt(e, place, kind);
+    return f ? veEntity_ReadRef(e->world, e->data, e->dataSize, f->offset) : nullptr;
+}
+
+int Cfg_RefPoint(const CfgEntity* e, int place, veVec3* out)
+{
+    const void* data = Cfg_Ref(e, place, veField_Class);
+    if (!data)
+        return 0;
+    // The reference holds only the data block: its entity, and with it the
+    // block's layout, is found among the level's entities.
+    veWorld* world = const_cast<veWorld*>(e->world);
+    for (const veLevelEntity* it = Cfg_Next(world, nullptr, nullptr); it; it = Cfg_Next(world, nullptr, it)) {
+        if (veEntity_GetData(it) != data)
+            continue;
+        CfgEntity named;
+        if (!Cfg_Open(&named, world, it) || named.fieldCount == 0 || named.fields[0]->offset != 0)
+            return 0;
+        const veVec3 none{NAN, NAN, NAN};
+        const veVec3 p = Cfg_Point(&named, 0, none);
+        if (std::isnan(p.x))
+            return 0;
+        *out = p;
+        return 1;
+    }
+    return 0;
+}
+
 float Cfg_Clamp(float value, float low, float high)
 {
     return value < low ? low : (value > high ? high : value);

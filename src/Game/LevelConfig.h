@@ -51,6 +51,14 @@ veVec3 Cfg_Point(const CfgEntity* e, int place, veVec3 fallback);
 // Null for a missing or mistyped field; an empty text for a blank one.
 const char* Cfg_String(const CfgEntity* e, int place);
 
+// The thing a reference field names: a world model (veField_Model), an
+// entity's data block (veField_Class); null for a missing, mistyped or
+// empty field.
+void* Cfg_Ref(const CfgEntity* e, int place, int32_t kind);
+// The point a class reference names: the first field of the entity it
+// names, when that entity's class begins with a point. 0 without one.
+int Cfg_RefPoint(const CfgEntity* e, int place, veVec3* out);
+
 float Cfg_Clamp(float value, float low, float high);
 int32_t Cfg_ClampInt(int32_t value, int32_t low, int32_t high);
 

@@ -5,6 +5,7 @@
 #include "Actor/Actor.h"
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/LevelConfigSounds.h"
 #include "Game/ServerApi.h"
 #include "Vfs/Vfs.h"
@@ -12,6 +13,7 @@
 LevelIndexNames LevelIndex_Names;
 veExtBox EnemyBoxes[kEnemyKinds];
 static_assert(kEnemySoundKinds == kEnemyKinds, "one sound set per enemy kind");
+static_assert(kEnergyAnimations == kEnergyRows, "one sound per energy animation");
 
 namespace {
 constexpr int kPathSize = 160;
@@ -236,8 +238,8 @@ int Game_SetWorld(ServerApi* api, const char*, veVFile* root)
         SetSound(api, 217 + 2 * e, enemy[e][3]);
     }
     for (int r = 0; r < kEnergyRows; ++r)
-        if (n.energyRowUsed[r])
-            SetSound(api, 250 + r, n.energySounds[r]);
+        if (LevelScene.energy[r + 1].active)
+            SetSound(api, 250 + r, LevelScene.energy[r + 1].shotSound);
     Game_Log("Carga de sonidos .WAV OK");
 
     if (api->SetBoneName) {

@@ -17,8 +17,9 @@ constexpr int kIndexFileSize = 128;
 // The file names the level's configuration entities give the tables. The
 // level loader fills them as it reads those entities; until a reader has
 // run its entries hold the defaults below (LevelIndex_ResetNames). The
-// player's and the enemies' sounds come from their readers' own tables
-// (Game/LevelConfigSounds.h).
+// player's and the enemies' sounds and the energy animations' shot sounds
+// come from their readers' own tables (Game/LevelConfigSounds.h,
+// Game/LevelConfigScene.h).
 struct LevelIndexNames {
     struct Weapon {
         char projectileModel[kIndexFileSize];
@@ -30,9 +31,6 @@ struct LevelIndexNames {
     } weapons[4];
     // The motion names that DeathMatchStart gives numbers 11, 12, 13, 16, 17.
     char startMotions[5][32];
-    // The Fx_ArmaEnergia rows in use and their sounds.
-    int energyRowUsed[kEnergyRows];
-    char energySounds[kEnergyRows][kIndexFileSize];
     // The current level's name and the game's name, for the file choices.
     char levelName[kIndexFileSize];
     char gameName[kIndexFileSize];

@@ -23,6 +23,7 @@
 #include "Shell/Console.h"
 #include "Shell/Gamepad.h"
 #include "Shell/Hud.h"
+#include "Shell/HudDraw.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
@@ -51,6 +52,13 @@ int Language() { return InterfaceLanguage; }
 void Wait(int milliseconds) { Plat_Sleep(static_cast<uint32_t>(milliseconds)); }
 
 int RulesRunning() { return CmdFile_Running; }
+
+int HudImageSize(int image, int* width, int* height)
+{
+    *width = HudImage_Width(image);
+    *height = HudImage_Height(image);
+    return *width > 0 && *height > 0;
+}
 
 // The dispatcher cuts its line: the rules' lines are built in their own
 // buffers, but a copy keeps them as they were.
@@ -148,6 +156,8 @@ void Shell_LinkGame(GameMgr* mgr)
     veStr_Copy(links.gameName, sizeof links.gameName, GameName);
     links.shadowsForcedOff = ShadowMode == 2;
     links.carryOver = &CarryOver;
+    links.KeyCodeFromName = Keys_CodeFromName;
+    links.HudImageSize = HudImageSize;
     HostSetup.gameMgr = mgr;
     ClientMoveVars.keyRemap = KeyRemap;
     ClientMoveVars.invertMouse = KeyMouseInvert;

@@ -98,6 +98,56 @@ void Config_DeclareGameClasses(LevelDesc& desc)
                     {"punto2", "point"}, {"valor", "int"}});
 }
 
+void Config_DeclareHudClasses(LevelDesc& desc)
+{
+    ConfigFields layout{{"origin", "point"}, {"activo", "int"}};
+    for (int row = 0; row < 20; ++row) {
+        if (row == 14)
+            layout.emplace_back("marcador", "int");
+        for (const char* axis : {"_x", "_y", "_v"})
+            layout.emplace_back("fila" + std::to_string(row) + axis, "int");
+    }
+    Config_Declare(desc, "Marcador", layout);
+    ConfigFields bar{{"origin", "point"}};
+    for (const char* f : {"corriendo", "visible", "horizontal", "numero", "x", "y", "reservado"})
+        bar.emplace_back(f, "int");
+    Numbered(bar, "relleno", 1, 4, "int");
+    for (const char* f : {"valor", "direccion", "pasos"})
+        bar.emplace_back(f, "int");
+    bar.emplace_back("periodo", "veFloat");
+    bar.emplace_back("fichero_lleno", "string");
+    bar.emplace_back("fichero_vacio", "string");
+    Config_Declare(desc, "MarcadorBarra", bar);
+    Config_Declare(desc, "AccionMenu", {{"origin", "point"}, {"activo", "int"}, {"fila", "int"}, {"palabra", "string"}});
+    ConfigFields radar{{"origin", "point"}, {"activo", "int"}, {"tamano", "int"}, {"alcance", "veFloat"},
+                       {"color", "color"},  {"valor1", "veFloat"}, {"valor2", "veFloat"}, {"valor", "veFloat"}};
+    Numbered(radar, "interruptor", 1, 4, "int");
+    Config_Declare(desc, "ConfigRadar", radar);
+    Config_Declare(desc, "TeclaComandos",
+                   {{"origin", "point"}, {"fichero", "string"}, {"activo", "int"}, {"tecla", "string"},
+                    {"intervalo", "veFloat"}});
+}
+
+void Config_DeclareSceneClasses(LevelDesc& desc)
+{
+    Config_Declare(desc, "Fx_Niebla",
+                   {{"origin", "point"}, {"activa", "int"}, {"inicio", "veFloat"}, {"fin", "veFloat"}, {"r", "veFloat"},
+                    {"g", "veFloat"}, {"b", "veFloat"}, {"valor", "veFloat"}, {"sin_recorte", "int"}});
+    Config_Declare(desc, "ObjetivoCamara", {{"origin", "point"}});
+    Config_Declare(desc, "CamaraFija",
+                   {{"origin", "point"}, {"activa", "int"}, {"numero", "int"}, {"valor", "veFloat"},
+                    {"angulos", "point"}, {"mirar", "int"}, {"modelo", "model"}, {"objetivo", "ObjetivoCamara"}});
+    Config_Declare(desc, "Animacion",
+                   {{"origin", "point"}, {"reservado1", "int"}, {"sonido", "string"}, {"reservado2", "int"},
+                    {"al_inicio", "int"}, {"fotogramas", "string"}, {"reservado3", "int"}, {"reservado4", "int"},
+                    {"numero", "int"}});
+    ConfigFields energy{{"origin", "point"}, {"activo", "int"},   {"numero", "int"},     {"imagen", "string"},
+                        {"alfa", "string"},  {"sonido", "string"}, {"valor1", "veFloat"}, {"valor2", "veFloat"},
+                        {"cuenta", "int"},   {"valor3", "veFloat"}, {"valor4", "veFloat"}};
+    Numbered(energy, "extra", 1, 4, "int");
+    Config_Declare(desc, "Fx_ArmaEnergia", energy);
+}
+
 namespace {
 // The family that declares each class, so that adding an entity declares it.
 void DeclareFamily(LevelDesc& desc, const std::string& className)
@@ -108,7 +158,12 @@ void DeclareFamily(LevelDesc& desc, const std::string& className)
         {"ItemVida", Config_DeclareItemClasses},          {"Objetivo", Config_DeclareItemClasses},
         {"ConfigEnemigos", Config_DeclareItemClasses},    {"Configuracion", Config_DeclareGameClasses},
         {"ConfigPersonaje", Config_DeclareGameClasses},   {"VolarJugador", Config_DeclareGameClasses},
-        {"EquipoOnline", Config_DeclareGameClasses},
+        {"EquipoOnline", Config_DeclareGameClasses},      {"Marcador", Config_DeclareHudClasses},
+        {"MarcadorBarra", Config_DeclareHudClasses},      {"AccionMenu", Config_DeclareHudClasses},
+        {"ConfigRadar", Config_DeclareHudClasses},        {"TeclaComandos", Config_DeclareHudClasses},
+        {"Fx_Niebla", Config_DeclareSceneClasses},        {"ObjetivoCamara", Config_DeclareSceneClasses},
+        {"CamaraFija", Config_DeclareSceneClasses},       {"Animacion", Config_DeclareSceneClasses},
+        {"Fx_ArmaEnergia", Config_DeclareSceneClasses},
     };
     for (const auto& [name, declare] : kFamilies)
         if (className == name)

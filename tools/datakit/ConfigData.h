@@ -54,6 +54,28 @@ void Config_DeclareItemClasses(LevelDesc& desc);
 // "punto1", "punto2", "valor").
 void Config_DeclareGameClasses(LevelDesc& desc);
 
+// The head-up display: "Marcador" (origin, "activo", "fila0_x",
+// "fila0_y", "fila0_v" .. "fila13_v", "marcador", "fila14_x" ..
+// "fila19_v"), "MarcadorBarra" (origin, "corriendo", "visible",
+// "horizontal", "numero", "x", "y", "reservado", "relleno1".."relleno4",
+// "valor", "direccion", "pasos", "periodo", "fichero_lleno",
+// "fichero_vacio"), "AccionMenu" (origin, "activo", "fila", "palabra"),
+// "ConfigRadar" (origin, "activo", "tamano", "alcance", "color",
+// "valor1", "valor2", "valor", "interruptor1".."interruptor4"); the key
+// commands "TeclaComandos" (origin, "fichero", "activo", "tecla",
+// "intervalo").
+void Config_DeclareHudClasses(LevelDesc& desc);
+
+// The scene: "Fx_Niebla" (origin, "activa", "inicio", "fin", "r", "g",
+// "b", "valor", "sin_recorte"); "CamaraFija" (origin, "activa", "numero",
+// "valor", "angulos", "mirar", "modelo", "objetivo" naming an
+// "ObjetivoCamara" by its %Name%, whose only field is its origin);
+// "Animacion" (origin, "reservado1", "sonido", "reservado2", "al_inicio",
+// "fotogramas", "reservado3", "reservado4", "numero"); "Fx_ArmaEnergia"
+// (origin, "activo", "numero", "imagen", "alfa", "sonido", "valor1",
+// "valor2", "cuenta", "valor3", "valor4", "extra1".."extra4").
+void Config_DeclareSceneClasses(LevelDesc& desc);
+
 // The demo level's configuration: a first-person game with its currency.
 void Config_AddOrvak(LevelDesc& desc);
 

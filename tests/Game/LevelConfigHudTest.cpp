@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "Game/ConfigSupport.h"
+#include "Game/GameGlobals.h"
+#include "Game/LevelConfigHud.h"
+#include "Game/PlayerControl.h"
+#include "ShellApi/HudTables.h"
+
+using gametest::Fixture;
+using gametest::FirstError;
+using gametest::LoadConfigLevel;
+
+namespace {
+
+using datakit::Config_Add;
+using datakit::ConfigFields;
+using datakit::LevelDesc;
+
+void StartOver()
+{
+    HudTables_Reset();
+    LevelRadar = RadarConfig{};
+    PlayerCtl = PlayerControlGlobals{};
+}
+
+int LoadWith(Fixture& f, const std::vector<std::pair<std::string, ConfigFields>>& entities,
+             const std::string& name = "hud")
+{
+    return LoadConfigLevel(f, name, [&](LevelDesc& d) {
+        for (const auto& [cls, values] : entities)
+            Config_Add(d, cls, values);
+    });
+}
+
+int ScreenWidth(const Fixture& f) { return static_cast<int>(f.mgr->screenSize >> 16); }
+int ScreenHeight(const Fixture& f) { return static_cast<int>(f.mgr->screenSize & 0xFFFF); }
+
+TEST(Marcador, TheFirstActiveEntityGivesTheLayoutOverTheFirstLoadRows)
+{
+    Fixture f;
+    StartOver();
+    ASSERT_EQ(LoadWith(f, {{"Marcador", {{"activo", "0"}, {"fila0_x", "999"}}},
+                           {"Marcador", {{"activo", "1"}, {"fila3_x", "-50"}, {"fila3_y", "25"}, {"fila3_v", "2"},
+                                         {"marcador", "1"}, {"fila16_x", "400"}, {"fila19_v", "1"}}},
+                           {"Marcador", {{"activo", "1"}, {"fila3_x", "1"}}}}),
+              1)
+        << FirstError();
+    const HudLayoutRow& r3 = HudLayout.rows[3];
+    EXPECT_FLOAT_EQ(r3.givenX, -50.0f);
+    EXPECT_FLOAT_EQ(r3.givenY, 25.0f);
+    EXPECT_FLOAT_EQ(r3.shown, 2.0f);
+    EXPECT_FLOAT_EQ(HudLayout.rows[16].givenX, 400.0f);
+    EXPECT_FLOAT_EQ(HudLayout.rows[19].shown, 1.0f);
+    // Rows the entity leaves blank are 0.
+    EXPECT_FLOAT_EQ(HudLayout.rows[0].givenX, 0.0f);
+    EXPECT_EQ(ClientHudState.bloodSplashes, 1);
+    EXPECT_EQ(HudLayout.computed, 0);
+}
+
+TEST(Marcador, WithoutTheClassTheFirstLoadLayoutStands)
+{
+    Fixture f;
+    StartOver();
+    HudLayout.rows[19].givenX = 77;   // rows 18 and up are not the first load's
+    ASSERT_EQ(LoadWith(f, {}), 1) << FirstError();
+    EXPECT_FLOAT_EQ(HudLayout.rows[19].givenX, 77.0f);
+    EXPECT_FLOAT_EQ(HudLayout.rows[0].givenX, 10.0f);
+    EXPECT_FLOAT_EQ(HudLayout.rows[0].givenY, -65.0f);
+    EXPECT_FLOAT_EQ(HudLayout.rows[9].givenX, -300.0f);
+    EXPECT_FLOAT_EQ(HudLayout.rows[17].shown, 1.0f);
+}
+
+TEST(MarcadorBarra, ABarTakesItsRangeValueAndScreenPlace)
+{
+    Fixture f;
+    StartOver();
+    HudBars[4].imageWidth = 100;
+    ASSERT_EQ(LoadWith(f, {{"MarcadorBarra", {{"corriendo", "1"}, {"visible", "1"}, {"horizontal", "0"},
+                                               {"numero", "4"}, {"x", "0"}, {"y", "-60"}, {"relleno1", "5"},
+                                               {"relleno2", "-3"}, {"relleno3", "20"}, {"relleno4", "120"},
+                                               {"valor", "500"}, {"direccion", "1"}, {"pasos", "1"},
+                                               {"periodo", "0.2"}, {"fichero_lleno", "lleno.ini"},
+                                               {"fichero_vacio", "vacio.ini"}}},
+                           {"MarcadorBarra", {{"numero", "2"}, {"horizontal", "1"}, {"x", "30"}, {"relleno1", "80"},
+                                              {"relleno2", "10"}, {"valor", "-4"}}},
+                           {"MarcadorBarra", {{"numero", "11"}, {"visible", "1"}}},
+                           {"MarcadorBarra", {{"numero", "0"}, {"visible", "1"}}}}),
+              1)
+        << FirstError();
+    const HudBar& v = HudBars[4];
+    EXPECT_EQ(v.active, 1);
+    EXPECT_EQ(v.counting, 1);
+    EXPECT_EQ(v.shown, 1);
+    EXPECT_EQ(v.fill[1], 0);          // a negative second fill value is 0
+    EXPECT_EQ(v.maximum, 101);
+    EXPECT_EQ(v.value, 100);
+    EXPECT_EQ(v.offset, 20);
+    EXPECT_EQ(v.countUp, 1);
+    EXPECT_EQ(v.countSwitch, 1);
+    EXPECT_FLOAT_EQ(v.countPeriod, 0.2f);
+    EXPECT_STREQ(v.fullFile, "lleno.ini");
+    EXPECT_STREQ(v.emptyFile, "vacio.ini");
+    EXPECT_EQ(v.owner, nullptr);
+    EXPECT_EQ(v.x, (ScreenWidth(f) - 100) / 2);
+    EXPECT_EQ(v.y, ScreenHeight(f) - 60);
+    const HudBar& h = HudBars[2];
+    EXPECT_EQ(h.maximum, 71);
+    EXPECT_EQ(h.value, 1);
+    EXPECT_EQ(h.offset, 10);
+    EXPECT_EQ(h.x, 30);
+    // Bar 11 is the flying player's: the level's bars stop at 10.
+    EXPECT_EQ(HudBars[11].shown, 0);
+
+    // The next level's bars start unconfigured.
+    ASSERT_EQ(LoadWith(f, {}, "otro"), 1) << FirstError();
+    EXPECT_EQ(HudBars[4].active, 0);
+    EXPECT_STREQ(HudBars[4].fullFile, "");
+    EXPECT_EQ(HudBars[4].imageWidth, 100);
+}
+
+TEST(HudBars, TheHealthAndArmourBarsArePlacedFromTheirLayoutRows)
+{
+    Fixture f;
+    StartOver();
+    ASSERT_EQ(LoadWith(f, {{"Marcador", {{"activo", "1"}, {"fila18_x", "0"}, {"fila18_y", "-50"},
+                                         {"fila19_x", "20"}, {"fila19_y", "30"}}}}),
+              1)
+        << FirstError();
+    const HudBar& health = HudBars[kHudHealthBar];
+    const HudBar& armour = HudBars[kHudArmourBar];
+    EXPECT_EQ(health.active, 1);
+    EXPECT_EQ(health.shown, 1);
+    EXPECT_EQ(health.counting, 0);
+    EXPECT_EQ(health.horizontal, 1);
+    EXPECT_EQ(health.maximum, 200);
+    EXPECT_EQ(health.value, 200);
+    EXPECT_EQ(armour.value, 0);
+    EXPECT_EQ(health.offset, 43);
+    EXPECT_EQ(health.imageWidth, 252);
+    EXPECT_EQ(health.x, (ScreenWidth(f) - 252) / 2);
+    EXPECT_EQ(health.y, ScreenHeight(f) - 50);
+    EXPECT_EQ(armour.x, 20);
+    EXPECT_FLOAT_EQ(HudLayout.rows[HudElem_HealthBar].givenX, static_cast<float>(health.x));
+    EXPECT_FLOAT_EQ(HudLayout.rows[HudElem_HealthBar].givenY, static_cast<float>(health.y));
+}
+
+TEST(AccionMenu, TheWordsFollowTheLanguageAndALevelWordKeepsThirteenCharacters)
+{
+    for (int english : {0, 1}) {
+        Fixture f;
+        StartOver();
+        Game_Shell.english = english;
+        ASSERT_EQ(LoadWith(f, {{"AccionMenu", {{"activo", "1"}, {"fila", "2"}, {"palabra", "Intercambiar ya mismo"}}},
+                               {"AccionMenu", {{"activo", "0"}, {"fila", "3"}, {"palabra", "Nada"}}},
+                               {"AccionMenu", {{"activo", "1"}, {"fila", "9"}, {"palabra", "Fuera"}}},
+                               {"AccionMenu", {{"activo", "1"}, {"fila", "4"}, {"palabra", ""}}}}),
+                  1)
+            << FirstError();
+        EXPECT_STREQ(ActionWords[0], english ? "Use" : "Usar");
+        EXPECT_STREQ(ActionWords[1], "Intercambiar ");
+        EXPECT_STREQ(ActionWords[2], english ? "Take" : "Tomar");
+        EXPECT_STREQ(ActionWords[3], english ? "Show" : "Mostrar");
+        EXPECT_STREQ(ActionWords[7], english ? "Put" : "Poner");
+    }
+}
+
+TEST(ConfigRadar, TheFirstActiveEntityAndTheDerivedValues)
+{
+    Fixture f;
+    StartOver();
+    ASSERT_EQ(LoadWith(f, {{"ConfigRadar", {{"activo", "1"}, {"tamano", "100"}, {"alcance", "2000"},
+                                            {"color", "10 20 30"}, {"valor1", "7"}, {"valor2", "180"},
+                                            {"valor", "90"}, {"interruptor3", "0"}, {"interruptor4", "1"}}},
+                           {"ConfigRadar", {{"activo", "1"}, {"tamano", "400"}}}}),
+              1)
+        << FirstError();
+    const RadarConfig& r = LevelRadar;
+    EXPECT_EQ(r.size, 100);
+    EXPECT_FLOAT_EQ(r.range, 2000.0f);
+    EXPECT_FLOAT_EQ(r.colour[1], 20.0f);
+    EXPECT_FLOAT_EQ(r.values[0], 180.0f);
+    EXPECT_FLOAT_EQ(r.values[1], 180.0f);
+    EXPECT_FLOAT_EQ(r.value, 90.0f);
+    EXPECT_EQ(r.switches[2], 0);
+    EXPECT_EQ(r.switches[3], 1);
+    EXPECT_FLOAT_EQ(r.rangeScale, 40.0f);
+    EXPECT_NEAR(r.third, 33.33f, 0.01f);
+    EXPECT_EQ(Scanner.size, 100);
+    EXPECT_FLOAT_EQ(Scanner.marksAlpha, 180.0f);
+
+    // The defaults, and no division by a size of 0.
+    ASSERT_EQ(LoadWith(f, {}, "sin"), 1) << FirstError();
+    EXPECT_EQ(LevelRadar.size, 200);
+    EXPECT_FLOAT_EQ(LevelRadar.range, 3000.0f);
+    EXPECT_EQ(LevelRadar.switches[0], 1);
+    ASSERT_EQ(LoadWith(f, {{"ConfigRadar", {{"activo", "1"}, {"tamano", "0"}}}}, "cero"), 1) << FirstError();
+    EXPECT_FLOAT_EQ(LevelRadar.rangeScale, 0.0f);
+}
+
+int FakeKeyCode(const char* name)
+{
+    if (std::strcmp(name, "F5") == 0)
+        return 0x74;
+    return std::strcmp(name, "IZQUIERDA") == 0 ? 0x25 : 0;
+}
+
+TEST(TeclaComandos, EachEntityTakesTheNextFreeRowAndItsKeyCode)
+{
+    Fixture f;
+    StartOver();
+    Game_Shell.KeyCodeFromName = FakeKeyCode;
+    ASSERT_EQ(LoadWith(f, {{"TeclaComandos", {{"fichero", "a.ini"}, {"activo", "1"}, {"tecla", "f"},
+                                              {"intervalo", "0.5"}}},
+                           {"TeclaComandos", {{"fichero", "b.ini"}, {"activo", "1"}, {"tecla", "F5"}}},
+                           {"TeclaComandos", {{"fichero", "c.ini"}, {"activo", "1"}, {"tecla", ""}}},
+                           {"TeclaComandos", {{"fichero", "d.ini"}, {"activo", "1"}, {"tecla", "Zeta"}}},
+                           {"TeclaComandos", {{"fichero", ".ini"}, {"activo", "1"}, {"tecla", "K"}}}}),
+              1)
+        << FirstError();
+    const KeyCommandRow* k = PlayerCtl.keys;
+    EXPECT_EQ(k[0].key, 'F');
+    EXPECT_STREQ(k[0].file, "a.ini");
+    EXPECT_FLOAT_EQ(k[0].repeatInterval, 0.5f);
+    EXPECT_EQ(k[1].key, 0x74);
+    // The blank key name left row 2 free for the next entity: a name the
+    // shell's table does not hold is its first character.
+    EXPECT_EQ(k[2].key, 'Z');
+    EXPECT_STREQ(k[2].file, "d.ini");
+    // A file of only ".ini" leaves its row free too.
+    EXPECT_EQ(k[3].key, kKeyCommandEnd);
+
+    // A second level adds its keys after the first level's.
+    ASSERT_EQ(LoadWith(f, {{"TeclaComandos", {{"fichero", "e.ini"}, {"activo", "1"}, {"tecla", "IZQUIERDA"}}}},
+                       "segundo"),
+              1)
+        << FirstError();
+    EXPECT_EQ(PlayerCtl.keys[3].key, 0x25);
+    EXPECT_STREQ(PlayerCtl.keys[3].file, "e.ini");
+    EXPECT_EQ(PlayerCtl.keys[0].key, 'F');
+}
+
+TEST(TeclaComandos, AnEighteenthEntityFindsNoRow)
+{
+    Fixture f;
+    StartOver();
+    std::vector<std::pair<std::string, ConfigFields>> keys;
+    for (int i = 0; i < 18; ++i)
+        keys.push_back({"TeclaComandos", {{"fichero", "k" + std::to_string(i) + ".ini"}, {"activo", "1"},
+                                          {"tecla", std::string(1, static_cast<char>('A' + i))}}});
+    ASSERT_EQ(LoadWith(f, keys), 1) << FirstError();
+    EXPECT_EQ(PlayerCtl.keys[16].key, 'Q');
+    EXPECT_STREQ(PlayerCtl.keys[16].file, "k16.ini");
+    for (const KeyCommandRow& row : PlayerCtl.keys)
+        EXPECT_STRNE(row.file, "k17.ini");
+}
+
+} // namespace
