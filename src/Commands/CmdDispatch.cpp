@@ -5,6 +5,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdPlayer.h"
+#include "Commands/CmdPosition.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
@@ -54,7 +55,7 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"fx_explosion", A, nullptr},                  // 10
     {"online_fin_partida", O, nullptr},            // 11
     {"dame_num_personaje", O, nullptr},            // 12
-    {"posicion_jugador", A, nullptr},              // 13
+    {"posicion_jugador", A, CmdRow_PlayerPosition}, // 13
     {"INC_ARMADURA_JUGADOR", A, CmdRow_IncArmour}, // 14
     {"DAR_ARMA_2_JUGADOR", N, CmdRow_GiveWeapon},  // 15
     {"DAR_ARMA_3_JUGADOR", N, CmdRow_GiveWeapon},  // 16
@@ -66,8 +67,8 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"INC_ARMA_2_JUGADOR", A, CmdRow_IncAmmo},     // 22
     {"INC_ARMA_3_JUGADOR", A, CmdRow_IncAmmo},     // 23
     {"INC_ARMA_4_JUGADOR", A, CmdRow_IncAmmo},     // 24
-    {"ITEMOBJECT_POS", A, nullptr},                // 25
-    {"DAME_POSICION_BOT", A, nullptr},             // 26
+    {"ITEMOBJECT_POS", A, CmdRow_ItemObjectPos},   // 25
+    {"DAME_POSICION_BOT", A, CmdRow_BotPosition},  // 26
     {"DAME_POSICION_SPECIF", A, nullptr},          // 27
     {"tem1", A, nullptr},                          // 28
     {"tem0", A, StopTimer},                        // 29
@@ -115,7 +116,7 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"overlay1", A, nullptr},                      // 71
     {"overlay0", A, nullptr},                      // 72
     {"cambiar_imagen_overlay", A, nullptr},        // 73
-    {"cambiar_elemento_hud", A, nullptr},          // 74
+    {"cambiar_elemento_hud", A, CmdRow_HudElement}, // 74
     {"pinv", A, nullptr},                          // 75
     {"qinvuso", A, nullptr},                       // 76
     {"qinv", A, nullptr},                          // 77

@@ -7,11 +7,13 @@
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
 #include "Game/Host.h"
-#include "Rules/RulesSupport.h"
+#include "Rules/BotSupport.h"
+#include "World/Entities.h"
 #include "ShellApi/HudTables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ protected:
         CmdFiles = CmdFileGlobals{};
         CmdDispatch = CmdDispatchGlobals{};
         HudTables_Reset();
-        world = std::make_unique<rulestest::RulesWorld>(desc);
+        world = std::make_unique<bottest::BotWorld>(desc);
         Self() = this;
         world->api.PlaySoundAt = [](void*, int sound, const veVec3* at) { Self()->played.push_back({sound, *at}); };
         played.clear();
@@ -52,6 +54,24 @@ protected:
         std::vector<char> text(line.begin(), line.end());
         text.push_back('\0');
         return Cmd_Execute(&world->api, player, text.data());
+    }
+
+    // Spawns the bot of every BotActorStart entity, as the level start does;
+    // the bots made, in order.
+    std::vector<Element*> SpawnBots()
+    {
+        std::vector<Element*> made;
+        veEntityGroup* set = veWorld_FindEntitySet(world->world, kBotActorStartClass);
+        for (veLevelEntity* entity = set ? veEntity_NextInSet(set, nullptr) : nullptr; entity;
+             entity = veEntity_NextInSet(set, entity)) {
+            char name[64];
+            veEntity_CopyName(entity, sizeof name, name);
+            BotActorStart_Spawn(&world->api, nullptr, veEntity_GetData(entity), name);
+            for (Element& e : world->elements)
+                if (e.used && e.botMind && std::find(made.begin(), made.end(), &e) == made.end())
+                    made.push_back(&e);
+        }
+        return made;
     }
 
     std::string Var(const char* name)
@@ -71,7 +91,7 @@ protected:
             CmdDispatch.recipients[i++] = e;
     }
 
-    std::unique_ptr<rulestest::RulesWorld> world;
+    std::unique_ptr<bottest::BotWorld> world;
     std::vector<SoundAt> played;
 
 private:
