@@ -7,6 +7,7 @@
 #include "Commands/CmdPlayer.h"
 #include "Commands/CmdPosition.h"
 #include "Commands/CmdRecipients.h"
+#include "Commands/CmdSetPieces.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
 #include "Game/ServerApi.h"
@@ -88,7 +89,7 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"exec_proceso", A, nullptr},                  // 43
     {"crear_procfich", A, nullptr},                // 44
     {"desactivar_procfich", A, nullptr},           // 45
-    {"PLATAFORMA_ANIM", A, nullptr},               // 46
+    {"PLATAFORMA_ANIM", A, CmdRow_PlatformAnim},     // 46
     {"dvid", N, CmdRow_AddLife},                   // 47
     {"qvid", N, CmdRow_Kill},                      // 48
     {"qsal", A, CmdRow_Damage},                    // 49
@@ -127,23 +128,23 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"ctex", A, nullptr},                          // 82
     {"specif_cambiar_textura", A, nullptr},        // 83
     {"dial", A, nullptr},                          // 84
-    {"son1", A, nullptr},                          // 85
-    {"son0", A, nullptr},                          // 86
+    {"son1", A, CmdRow_BoltOn},                     // 85
+    {"son0", A, CmdRow_BoltOff},                    // 86
     {"sonido_fx", A, nullptr},                     // 87
     {"sonido_fondo", A, nullptr},                  // 88
-    {"blq0", A, nullptr},                          // 89
-    {"blq1", A, nullptr},                          // 90
-    {"bloque_posicion", A, nullptr},               // 91
+    {"blq0", A, CmdRow_BlockOff},                   // 89
+    {"blq1", A, CmdRow_BlockOn},                    // 90
+    {"bloque_posicion", A, CmdRow_BlockPosition},   // 91
     {"finj", R, nullptr},                          // 92
     {"cam1", A, nullptr},                          // 93
     {"cam0", N, nullptr},                          // 94
     {"camara_jugador", A, nullptr},                // 95
     {"lat0", N, nullptr},                          // 96
     {"lat1", N, nullptr},                          // 97
-    {"luz0", A, nullptr},                          // 98
-    {"luz1", A, nullptr},                          // 99
-    {"cor0", A, nullptr},                          // 100
-    {"cor1", A, nullptr},                          // 101
+    {"luz0", A, CmdRow_LightOff},                   // 98
+    {"luz1", A, CmdRow_LightOn},                    // 99
+    {"cor0", A, CmdRow_CoronaOff},                  // 100
+    {"cor1", A, CmdRow_CoronaOn},                   // 101
     {"tea0", A, nullptr},                          // 102
     {"tea1", A, nullptr},                          // 103
     {"textura_animada_prc", A, nullptr},           // 104

@@ -7,8 +7,10 @@
 #include "Commands/CmdFile.h"
 #include "Commands/CmdLinks.h"
 #include "Commands/CmdRecipients.h"
+#include "Commands/CmdSetPieces.h"
 #include "Commands/CmdVars.h"
 #include "Dungeon/Mazmorra.h"
+#include "Fx/FxCommandLinks.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
@@ -175,6 +177,7 @@ void Shell_LinkGame(GameMgr* mgr)
     }
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();
+    Fx_SetCommandLinks(&CmdFx);
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
 }
