@@ -6,6 +6,7 @@
 #include "Game/ConfigSupport.h"
 #include "Game/GameGlobals.h"
 #include "Game/LevelConfigHud.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/PlayerControl.h"
 #include "ShellApi/HudTables.h"
 
@@ -255,6 +256,54 @@ TEST(TeclaComandos, AnEighteenthEntityFindsNoRow)
     EXPECT_STREQ(PlayerCtl.keys[16].file, "k16.ini");
     for (const KeyCommandRow& row : PlayerCtl.keys)
         EXPECT_STRNE(row.file, "k17.ini");
+}
+
+} // namespace
+
+namespace {
+
+int DemoKeyCode(const char* name)
+{
+    if (name[0] == 'F' && name[1] >= '1' && name[1] <= '9' && name[2] == '\0')
+        return 0x70 + name[1] - '1';
+    return 0;
+}
+
+std::string DemoFile(const std::string& path)
+{
+    for (const DatakitEntry& e : datakit::Config_DemoFiles())
+        if (e.path == path)
+            return std::string(e.data.begin(), e.data.end());
+    return {};
+}
+
+// The demo level as the program loads it: its key commands, bars, camera
+// and fog, and the files they name in the demo folder.
+TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
+{
+    Fixture f;
+    StartOver();
+    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
+    const KeyCommandRow* k = PlayerCtl.keys;
+    EXPECT_EQ(k[0].key, 0x70);
+    EXPECT_EQ(k[0].active, 1);
+    EXPECT_STREQ(k[0].file, "tecla_f1.ini");
+    EXPECT_NE(DemoFile("comandos\\tecla_f1.ini").find("texto_consola Tecla F1"), std::string::npos);
+    EXPECT_EQ(k[1].key, 0x71);
+    EXPECT_NE(DemoFile(std::string("comandos\\") + k[1].file).find("cam1 1"), std::string::npos);
+    EXPECT_EQ(k[2].key, 0x72);
+    EXPECT_NE(DemoFile(std::string("comandos\\") + k[2].file).find("cam0"), std::string::npos);
+    EXPECT_EQ(k[3].key, kKeyCommandEnd);
+    EXPECT_EQ(LevelScene.cameras[1].used, 1);
+    EXPECT_EQ(HudBars[1].active, 1);
+    EXPECT_EQ(HudBars[1].shown, 1);
+    EXPECT_NE(DemoFile(std::string("comandos\\") + HudBars[1].emptyFile).find("texto_consola"), std::string::npos);
+    EXPECT_FLOAT_EQ(HudLayout.rows[HudElem_HealthBar].shown, 1.0f);
+    EXPECT_EQ(ClientHudState.bloodSplashes, 1);
+    EXPECT_FALSE(DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp").empty());
+    EXPECT_EQ(LevelScene.fog.enabled, 1);
+    EXPECT_EQ(FirstPersonView, 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "datakit/ConfigData.h"
 
+#include "datakit/BitmapFiles.h"
 #include "datakit/GameData.h"
 
 namespace datakit {
@@ -11,6 +12,44 @@ void Numbered(ConfigFields& fields, const std::string& stem, int first, int last
         fields.emplace_back(stem + std::to_string(i) + suffix, type);
 }
 void DeclareFamily(LevelDesc& desc, const std::string& className);
+
+// The frame of a fixed bar: 252 x 40, its fill running over x 43-243; a
+// dark box with a rim and, left of the fill, a mark in the bar's colour
+// (a cross for health, a shield for armour).
+Bytes BarFrame(uint32_t rgb)
+{
+    constexpr int kWidth = 252, kHeight = 40;
+    BmpFile f;
+    f.image = RawImage{kWidth, kHeight, 3, Bytes(static_cast<size_t>(kWidth * kHeight * 3), 0)};
+    auto put = [&](int x, int y, uint32_t c) {
+        const size_t i = static_cast<size_t>(y * kWidth + x) * 3;
+        f.image.pixels[i + 0] = static_cast<uint8_t>(c & 0xFF);
+        f.image.pixels[i + 1] = static_cast<uint8_t>((c >> 8) & 0xFF);
+        f.image.pixels[i + 2] = static_cast<uint8_t>((c >> 16) & 0xFF);
+    };
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool rim = x < 2 || y < 2 || x >= kWidth - 2 || y >= kHeight - 2;
+            const bool fillRim = (x == 42 || x == 244) && y >= 6 && y < kHeight - 6;
+            const bool crossBar = x >= 10 && x < 32 && y >= 17 && y < 23;
+            const bool crossPost = x >= 18 && x < 24 && y >= 9 && y < 31;
+            put(x, y, rim || fillRim ? 0xA0A0A8 : (crossBar || crossPost) ? rgb : 0x181820);
+        }
+    return WriteBmp(f);
+}
+
+// The fill: white, a little darker along its lower edge; the display tints it.
+Bytes BarContent()
+{
+    constexpr int kWidth = 200, kHeight = 40;
+    BmpFile f;
+    f.image = RawImage{kWidth, kHeight, 3, Bytes(static_cast<size_t>(kWidth * kHeight * 3), 0xFF)};
+    for (int y = 30; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (int k = 0; k < 3; ++k)
+                f.image.pixels[static_cast<size_t>(y * kWidth + x) * 3 + k] = 0xC0;
+    return WriteBmp(f);
+}
 } // namespace
 
 void Config_Declare(LevelDesc& desc, const std::string& className, const ConfigFields& fields)
@@ -180,6 +219,55 @@ void Config_AddOrvak(LevelDesc& desc)
                {{"volumen_musica", "80"}, {"primera_persona", "1"}, {"camara1", "200"}, {"camara2", "300"},
                 {"camara3", "150"}, {"camara4", "350"}, {"angulo1", "20"}, {"camara5", "20"}, {"camara6", "300"},
                 {"angulo2", "360"}, {"dano_lava", "20"}, {"moneda", "oros"}});
+    // The program's own layout, with the health and armour bars shown along
+    // the bottom edge above the counters, and the blood splashes on.
+    static const int kLayout[20][3] = {
+        {10, -65, 1},    {10, -36, 1},     {200, -36, 1},  {390, -54, 1},   {-460, 4, 0},   {10, 4, 0},
+        {-223, -235, 1}, {-397, -245, 0},  {10, 40, 0},    {-300, -440, 1}, {10, -320, 0},  {10, 75, 0},
+        {-128, 100, 0},  {10, -352, 0},    {320, -180, 0}, {-320, 20, 0},   {120, 16, 1},   {-470, -140, 1},
+        {10, -115, 1},   {270, -115, 1},
+    };
+    ConfigFields layout{{"activo", "1"}, {"marcador", "1"}};
+    for (int row = 0; row < 20; ++row)
+        for (int v = 0; v < 3; ++v)
+            layout.emplace_back("fila" + std::to_string(row) + (v == 0 ? "_x" : v == 1 ? "_y" : "_v"),
+                                std::to_string(kLayout[row][v]));
+    Config_Add(desc, "Marcador", layout);
+    // Bar 1, centred at the top: a minute's worth of the level's sand that
+    // runs out by itself and then says so on the console.
+    Config_Add(desc, "MarcadorBarra",
+               {{"corriendo", "1"}, {"visible", "1"}, {"horizontal", "1"}, {"numero", "1"}, {"x", "0"}, {"y", "40"},
+                {"relleno1", "205"}, {"relleno2", "5"}, {"valor", "199"}, {"direccion", "0"}, {"pasos", "1"},
+                {"periodo", "0.3"}, {"fichero_vacio", "barra_vacia.ini"}});
+    Config_Add(desc, "TeclaComandos", {{"fichero", "tecla_f1.ini"}, {"activo", "1"}, {"tecla", "F1"}, {"intervalo", "1"}});
+    Config_Add(desc, "TeclaComandos", {{"fichero", "camara_fija.ini"}, {"activo", "1"}, {"tecla", "F2"}, {"intervalo", "1"}});
+    Config_Add(desc, "TeclaComandos", {{"fichero", "camara_jugador.ini"}, {"activo", "1"}, {"tecla", "F3"}, {"intervalo", "1"}});
+    Config_Add(desc, "Fx_Niebla",
+               {{"activa", "1"}, {"inicio", "150"}, {"fin", "700"}, {"r", "40"}, {"g", "48"}, {"b", "64"}});
+    // High in the first room's corner by the doorway, watching the player.
+    Config_Add(desc, "CamaraFija",
+               {{"origin", "240 290 16"}, {"activa", "0"}, {"numero", "1"}, {"valor", "0"}, {"mirar", "1"}});
+}
+
+std::vector<DatakitEntry> Config_DemoFiles()
+{
+    auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+    std::vector<DatakitEntry> out = {
+        Datakit_File("comandos\\tecla_f1.ini",
+                     text("; La tecla F1 del nivel\r\n"
+                          "texto_consola Tecla F1: fichero de comandos de la tecla procesado en %POSICION_X_JUGADOR% "
+                          "%POSICION_Z_JUGADOR%\r\n")),
+        Datakit_File("comandos\\camara_fija.ini", text("; La tecla F2: la camara de la esquina\r\ncam1 1\r\n")),
+        Datakit_File("comandos\\camara_jugador.ini", text("; La tecla F3: la vista del jugador\r\ncam0\r\n")),
+        Datakit_File("comandos\\barra_vacia.ini",
+                     text("; La barra del nivel se ha vaciado\r\ntexto_consola Se ha acabado la arena del nivel\r\n")),
+    };
+    for (int bar : {12, 13}) {
+        const std::string stem = "bmp\\HUD\\barras\\barra_" + std::to_string(bar);
+        out.push_back(Datakit_File(stem + "_a.bmp", BarFrame(bar == 12 ? 0xC03030 : 0x30A0C0)));
+        out.push_back(Datakit_File(stem + "_b.bmp", BarContent()));
+    }
+    return out;
 }
 
 } // namespace datakit

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datakit/Collection.h"
 #include "datakit/LevelWriter.h"
 
 namespace datakit {
@@ -76,7 +77,14 @@ void Config_DeclareHudClasses(LevelDesc& desc);
 // "valor2", "cuenta", "valor3", "valor4", "extra1".."extra4").
 void Config_DeclareSceneClasses(LevelDesc& desc);
 
-// The demo level's configuration: a first-person game with its currency.
+// The demo level's configuration: a first-person game with its currency,
+// its head-up display laid out with the health and armour bars and a level
+// bar that empties by itself, F1 bound to a command file that writes on
+// the console, F2 and F3 to the fixed camera in the first room's corner and
+// back.
 void Config_AddOrvak(LevelDesc& desc);
+// The files the demo's configuration names: the key command files (in
+// "comandos") and the frames of the health and armour bars.
+std::vector<DatakitEntry> Config_DemoFiles();
 
 } // namespace datakit

@@ -11,6 +11,7 @@
 #include "datakit/ActorFigures.h"
 #include "datakit/BotData.h"
 #include "datakit/Collection.h"
+#include "datakit/ConfigData.h"
 #include "datakit/DungeonMaps.h"
 #include "datakit/HudImages.h"
 #include "datakit/GameData.h"
@@ -77,6 +78,8 @@ int WriteDemo(const std::string& dir)
     for (DatakitEntry& entry : datakit::GameData_LevelSounds())
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::Rules_OrvakCommandFiles())
+        tree.push_back(std::move(entry));
+    for (DatakitEntry& entry : datakit::Config_DemoFiles())
         tree.push_back(std::move(entry));
     if (!Datakit_WriteFolder(dir, tree)) {
         std::fprintf(stderr, "datakit: cannot write into %s\n", dir.c_str());
