@@ -20,11 +20,11 @@ namespace {
 constexpr const char* kSource = "proceng";
 constexpr const char kTag[4] = {'c', 'O', 'r', 'P'};
 
-// In the system's type order (Smoke, Fire, Plasma, BumpMap, Particles,
-// Water, ElectricFx, SetFormat, Animar) for the procedures built so far.
+// In the system's type order: the type numbers follow it.
 const ProcDescriptorGetter kBuiltInTypes[] = {
-    ProcFire_GetDescriptor,
-    ProcWater_GetDescriptor,
+    ProcSmoke_GetDescriptor,     ProcFire_GetDescriptor,    ProcPlasma_GetDescriptor,
+    BumpMap_GetDescriptor,       ProcParticles_GetDescriptor, ProcWater_GetDescriptor,
+    ElectricFx_GetDescriptor,    ProcSetFormat_GetDescriptor, ProcAnimar_GetDescriptor,
     nullptr,
 };
 
@@ -206,6 +206,11 @@ int ProcEng_QueueSwitch(veBitmap* bitmap, int active)
         return 0;
     ProcSwitches.entries[ProcSwitches.count++] = ProcSwitch{bitmap, active};
     return 1;
+}
+
+int ProcEng_SwitchesFull(void)
+{
+    return ProcSwitches.count >= kProcMaxSwitches ? 1 : 0;
 }
 
 int ProcEng_SkipSpace(veVFile* f)

@@ -82,6 +82,8 @@ struct ProcSwitchQueue {
 extern ProcSwitchQueue ProcSwitches;
 // Appends a switch; 0 when the queue is full.
 int ProcEng_QueueSwitch(veBitmap* bitmap, int active);
+// 1 when the queue holds kProcMaxSwitches switches.
+int ProcEng_SwitchesFull(void);
 
 // The built-in type table in type order, ended by null. Tests put a table of
 // their own in its place; null restores the built-in one.

@@ -22,12 +22,7 @@ std::vector<uint16_t> Pixels16(veBitmap* b)
     return out;
 }
 
-std::vector<uint32_t> PaletteOf(veBitmap* b)
-{
-    std::vector<uint32_t> argb(256);
-    EXPECT_EQ(vePalette_GetData(veBitmap_GetPalette(b), argb.data(), vePixelFormat_32BitARGB), 1);
-    return argb;
-}
+using proctest::PaletteOf;
 
 // The fixture with the built-in procedures and both sequences started over.
 class ProcBuiltIn : public ProcFixture {
@@ -301,6 +296,45 @@ TEST_F(ProcWater, TheSameSeedRipplesTheSameWay)
         run = Pixels16(water);
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+} // namespace
+
+namespace {
+
+using ProcTypes = ProcBuiltIn;
+
+TEST_F(ProcTypes, TheNineProceduresAreKnownInTheirTypeOrder)
+{
+    engine = ProcEng_Create(world, nullptr);
+    ASSERT_NE(engine, nullptr);
+    const char* names[] = {"Smoke", "Fire", "Plasma", "BumpMap", "Particles", "Water", "ElectricFx", "SetFormat", "Animar"};
+    ASSERT_EQ(engine->typeCount, 9);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_STREQ(engine->types[i].descriptor->name, names[i]) << i;
+    ProcEng_Destroy(&engine);
+
+    // A level's file names them in any case; a texture a procedure cannot
+    // take stops the load with its reason in the log.
+    ASSERT_NE(Read("procedurals\n{\n"
+                   "wbm: FUEGO smoke(Smoke_PalOrange, 64)\n"
+                   "wbn: AGUA ELECTRICFX(Fx_PalBlue, Fx_Spark, 10, 10)\n"
+                   "}\n"),
+              nullptr);
+    ASSERT_EQ(engine->instanceCount, 2);
+    EXPECT_STREQ(engine->instances[0].descriptor->name, "Smoke");
+    EXPECT_STREQ(engine->instances[1].descriptor->name, "ElectricFx");
+    EXPECT_EQ(engine->instances[1].active, 0);
+    ASSERT_EQ(Frame(), 1);
+    ProcEng_Destroy(&engine);
+
+    ErrorTrail trail;
+    EXPECT_EQ(Read("procedurals\n{\nwbm: FUEGO Plasma\n}\n"), nullptr);
+    EXPECT_TRUE(trail.Has("Debe ser de un tama\xF1o de 256 x 256"));
+    EXPECT_TRUE(trail.Has("Procedimiento 'Plasma' inv\xE1lido."));
+    ASSERT_EQ(proctest::CriticalErrors().size(), 1u);
+    EXPECT_NE(proctest::CriticalErrors()[0].find("No se ha podido a\xF1" "adir el procedimiento 'Plasma'"),
+              std::string::npos);
 }
 
 } // namespace

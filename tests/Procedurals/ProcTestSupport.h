@@ -130,6 +130,68 @@ inline std::vector<uint8_t> Pixels(veBitmap* b)
     return out;
 }
 
+// A texture of its own, level 0 filled row by row with fill(x, y) and the
+// bytes between the width and the stride with kPad, so that a test can
+// tell whether a procedure wrote past its rows.
+constexpr uint8_t kPad = 0xA5;
+template <typename Fill>
+veBitmap* Texture(int width, int height, vePixelFormat format, int stride, Fill fill)
+{
+    veBitmapInfo info{};
+    info.width = width;
+    info.height = height;
+    info.stride = stride;
+    info.format = format;
+    veBitmap* b = veBitmap_CreateFromInfo(&info);
+    if (b && format == vePixelFormat_8BitPal) {
+        // A grey ramp, as a level's palette texture has a palette of its own.
+        vePalette* grey = vePalette_Create(vePixelFormat_32BitARGB, 256);
+        std::vector<uint32_t> ramp(256);
+        for (uint32_t i = 0; i < 256; ++i)
+            ramp[i] = 0xFF000000u | i << 16 | i << 8 | i;
+        vePalette_SetData(grey, ramp.data(), vePixelFormat_32BitARGB);
+        veBitmap_SetPalette(b, grey);
+        vePalette_Destroy(&grey);
+    }
+    veBitmap* rec = nullptr;
+    if (!b || !veBitmap_LockForWrite(b, 0, 0, &rec))
+        return b;
+    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
+    const int bpp = static_cast<int>(vePixelFormat_BytesPerPixel(format));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < stride * bpp; ++x)
+            bits[(y * stride) * bpp + x] = x < width * bpp ? fill(x / bpp, y) : kPad;
+    veBitmap_Unlock(rec, 1);
+    return b;
+}
+inline veBitmap* Texture(int width, int height, vePixelFormat format = vePixelFormat_8BitPal, int stride = 0)
+{
+    return Texture(width, height, format, stride > 0 ? stride : width, [](int, int) { return uint8_t{0}; });
+}
+// Whether every byte past the width of every row of an "8bit pal" level
+// still holds kPad.
+inline bool PaddingKept(veBitmap* b)
+{
+    const std::vector<uint8_t> bytes = Pixels(b);
+    const int w = b->info.width, s = b->info.stride;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        if (static_cast<int>(i % static_cast<size_t>(s)) >= w && bytes[i] != kPad)
+            return false;
+    return true;
+}
+// The 256 entries of a bitmap's palette as "32 bit ARGB" values.
+inline std::vector<uint32_t> PaletteOf(veBitmap* b)
+{
+    std::vector<uint32_t> argb(256);
+    EXPECT_EQ(vePalette_GetData(veBitmap_GetPalette(b), argb.data(), vePixelFormat_32BitARGB), 1);
+    return argb;
+}
+inline uint32_t Argb(int a, int r, int g, int b)
+{
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
+}
+
 // Marks the texture as drawn in the world's latest render, as the renderer
 // does for every face it draws.
 inline void MarkDrawn(veWorld* world, veBitmap* bitmap)
