@@ -8,6 +8,7 @@
 #include "Commands/CmdPosition.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
+#include "Commands/CmdTextures.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
 #include "Game/ServerApi.h"
@@ -124,8 +125,8 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"qtin", A, nullptr},                          // 78
     {"qinvvender", A, nullptr},                    // 79
     {"dame_objeto_inventario", A, nullptr},        // 80
-    {"ctex_texto", A, nullptr},                    // 81
-    {"ctex", A, nullptr},                          // 82
+    {"ctex_texto", A, Cmd_HandleTextToTexture},    // 81
+    {"ctex", A, Cmd_HandleChangeTexture},          // 82
     {"specif_cambiar_textura", A, nullptr},        // 83
     {"dial", A, nullptr},                          // 84
     {"son1", A, CmdRow_BoltOn},                     // 85
@@ -145,9 +146,9 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"luz1", A, CmdRow_LightOn},                    // 99
     {"cor0", A, CmdRow_CoronaOff},                  // 100
     {"cor1", A, CmdRow_CoronaOn},                   // 101
-    {"tea0", A, nullptr},                          // 102
-    {"tea1", A, nullptr},                          // 103
-    {"textura_animada_prc", A, nullptr},           // 104
+    {"tea0", A, Cmd_HandleAnimStop},               // 102
+    {"tea1", A, Cmd_HandleAnimStart},              // 103
+    {"textura_animada_prc", A, Cmd_HandleProcSwitch}, // 104
     {"mov0", A, CmdRow_LockMovement},              // 105
     {"mov1", N, CmdRow_FreeMovement},              // 106
     {"establecer_valor_sistema", A, nullptr},      // 107

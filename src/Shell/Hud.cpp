@@ -305,17 +305,7 @@ void Hud_DrawOverlay(const HudFrame& f, const HudOverlay& row)
 // The large-font cell of a character of a message.
 int MessageCell(uint8_t code)
 {
-    if (code >= 'a' && code <= 'z')
-        code = static_cast<uint8_t>(code - 'a' + 'A');
-    switch (code) {
-    case 0xA1: return 63;
-    case 0xBF: return 62;
-    case 0xC7: case 0xE7: return 61;
-    case 0xD1: case 0xF1: return 60;
-    default: break;
-    }
-    const int cell = code - kHudLargeFirstCode;
-    return cell >= 0 && cell < kHudLargeCells ? cell : 0;
+    return HudFonts_LargeCell(code);
 }
 
 void Hud_DrawMessage(const HudFrame& f, const HudMessage& row)

@@ -387,6 +387,31 @@ veBitmap* Hud_Image(int number)
     return number >= 0 && number < kHudImageCount ? HudImages[number].bitmap : nullptr;
 }
 
+int HudFonts_LargeCell(uint8_t code)
+{
+    if (code >= 'a' && code <= 'z')
+        code = static_cast<uint8_t>(code - 'a' + 'A');
+    switch (code) {
+    case 0xA1: return 63;
+    case 0xBF: return 62;
+    case 0xC7: case 0xE7: return 61;
+    case 0xD1: case 0xF1: return 60;
+    default: break;
+    }
+    const int cell = code - kHudLargeFirstCode;
+    return cell >= 0 && cell < kHudLargeCells ? cell : 0;
+}
+
+int HudFonts_GlyphOrigin(int size, int font, uint8_t code, int* x, int* y)
+{
+    if (size < 1 || size > kHudLargeSizes || font < 1 || font > kHudLargeFonts || !x || !y)
+        return 0;
+    const int cell = HudFonts_LargeCell(code);
+    *x = (cell % kHudLargeCellsPerRow) * kLargeCell[size];
+    *y = (cell / kHudLargeCellsPerRow) * kLargeCell[size];
+    return 1;
+}
+
 veBitmap* HudFonts_Large(int size, int font, int cell)
 {
     if (size < 1 || size > kHudLargeSizes || font < 1 || font > kHudLargeFonts || cell < 0 || cell >= kHudLargeCells)

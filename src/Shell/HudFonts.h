@@ -7,6 +7,8 @@
 // They are the HUD's own tables, beside the interface set of ShellFonts.h
 // that the menus and the console keep across levels: a level's world and its
 // bitmaps go away with the level, the interface set does not.
+#include <cstdint>
+
 struct veBitmap;
 
 constexpr int kHudSmallVariants = 8;
@@ -28,6 +30,12 @@ struct HudFontTables {
 };
 extern HudFontTables HudFonts;
 
+// The large-font cell of a character: letters in upper case, the Spanish
+// marks and letters in cells 60-63, anything without a glyph the blank.
+int HudFonts_LargeCell(uint8_t code);
+// The top-left corner of a character's cell in the picture of a large font
+// (size 1 or 2, font 1-31), as the loader cuts it; 0 outside the tables.
+int HudFonts_GlyphOrigin(int size, int font, uint8_t code, int* x, int* y);
 // The glyph of a large font's cell; null outside the tables or when not
 // loaded.
 veBitmap* HudFonts_Large(int size, int font, int cell);

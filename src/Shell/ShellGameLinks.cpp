@@ -8,6 +8,7 @@
 #include "Commands/CmdLinks.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
+#include "Commands/CmdTextures.h"
 #include "Commands/CmdVars.h"
 #include "Dungeon/Mazmorra.h"
 #include "Fx/FxCommandLinks.h"
@@ -19,6 +20,9 @@
 #include "Game/Host.h"
 #include "Platform/Clock.h"
 #include "Rules/BotMind.h"
+#include "Procedurals/BmUtil.h"
+#include "Procedurals/ProcEngine.h"
+#include "Procedurals/ProcTypes.h"
 #include "Rules/Damage.h"
 #include "Rules/Weapons.h"
 #include "Shell/Config.h"
@@ -26,6 +30,7 @@
 #include "Shell/Gamepad.h"
 #include "Shell/Hud.h"
 #include "Shell/HudDraw.h"
+#include "Shell/HudFonts.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
@@ -178,6 +183,12 @@ void Shell_LinkGame(GameMgr* mgr)
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();
     Fx_SetCommandLinks(&CmdFx);
+    // The texture commands reach the loaders, the glyph table and the
+    // procedures' queues through these.
+    const CmdTextureLinks textures{veBmUtil_LoadBitmap, veBmUtil_LoadWithAlpha, HudFonts_GlyphOrigin,
+                                   ProcEng_SwitchesFull, ProcEng_QueueSwitch, ProcAnim_QueueSwitch};
+    if (!Commands_SetTextureLinks(&textures))
+        Calvid_Error("[ERROR] Enlazando los comandos de texturas del nivel.\n");
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
 }
