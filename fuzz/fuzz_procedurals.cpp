@@ -1,8 +1,9 @@
 // The procedure engine over arbitrary bytes: every input is read as a level's
-// ".prc" file against a small world with a fire and a water texture, and the
-// engine it gives is animated for a few frames; the same bytes, up to their
-// first zero, are a palette text. Bad input must end in the error-log trail or
-// the critical error (which returns here), never in a read out of bounds.
+// ".prc" file against a small world with a fire, a water and a plasma
+// texture, and the engine it gives is animated for a few frames; the same
+// bytes, up to their first zero, are a palette text. Bad input must end in
+// the error-log trail or the critical error (which returns here), never in a
+// read out of bounds.
 // Seeds in corpus/fuzz_procedurals/.
 #include "Bitmap/Bitmap.h"
 #include "Fx/Fx.h"
@@ -80,14 +81,17 @@ void ReadPrc(Setup& s, const uint8_t* data, size_t size)
         ProcRandom = ProcRandomState{};
         Fx_SeedRandom(1);
         ProcSwitches = ProcSwitchQueue{};
+        AnimSwitches = AnimSwitchQueue{};
         ProcEngine* e = ProcEng_Create(world, f);
         for (int frame = 0; e && frame < 3; ++frame) {
             ++world->renderFrame;
             veWBitmapList* list = world->bsp->bitmapList;
             for (int i = 0; i < veWBitmap_GetCount(list); ++i)
                 veWBitmap_SetStamp(veWBitmap_GetRecord(list, i), world->renderFrame);
-            if (frame == 1 && e->instanceCount > 0)
+            if (frame == 1 && e->instanceCount > 0) {
                 ProcEng_QueueSwitch(e->instances[0].bitmap, 0);
+                ProcAnim_QueueSwitch("engranaje", 0);
+            }
             ProcEng_Animate(e, 0.5f);
         }
         ProcEng_Destroy(&e);

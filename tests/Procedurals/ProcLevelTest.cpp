@@ -87,7 +87,7 @@ TEST_F(ProcLevel, TheDemoLevelBurnsAndRipplesWhereTheRenderLooks)
 {
     ProcEngine* e = f.mgr->procEngine;
     ASSERT_NE(e, nullptr);
-    ASSERT_EQ(e->instanceCount, 2);
+    ASSERT_EQ(e->instanceCount, 5);
     EXPECT_STREQ(e->instances[0].descriptor->name, "Fire");
     EXPECT_EQ(e->instances[0].bitmap, fire);
     EXPECT_STREQ(e->instances[1].descriptor->name, "Water");
@@ -117,6 +117,33 @@ TEST_F(ProcLevel, TheDemoLevelBurnsAndRipplesWhereTheRenderLooks)
     }
     EXPECT_EQ(static_cast<FireInstance*>(e->instances[0].data)->frames, 24);
     EXPECT_NE(proctest::Pixels(water), waterBefore) << "stones fell after 0.8 s in view";
+}
+
+TEST_F(ProcLevel, FromTheStartTheSmokeClimbsThePlasmaFlowsAndTheGearTurns)
+{
+    ProcEngine* e = f.mgr->procEngine;
+    ASSERT_NE(e, nullptr);
+    const char* names[] = {"Smoke", "Plasma", "Animar"};
+    const char* textures[] = {datakit::kProcSmokeTexture, datakit::kProcPlasmaTexture, datakit::kProcGearTexture};
+    veBitmap* bitmaps[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_STREQ(e->instances[2 + i].descriptor->name, names[i]);
+        bitmaps[i] = veWorld_FindBitmap(world, textures[i]);
+        ASSERT_NE(bitmaps[i], nullptr) << textures[i];
+        EXPECT_EQ(e->instances[2 + i].bitmap, bitmaps[i]);
+    }
+    std::vector<uint8_t> first[3];
+    for (int i = 0; i < 3; ++i)
+        first[i] = proctest::Pixels(bitmaps[i]);
+    // The start's view across the first room to its far wall.
+    for (int frame = 0; frame < 12; ++frame) {
+        ASSERT_EQ(RenderAndTick(veVec3{128, 180, 208}, veVec3{150, 170, 0}), 1);
+        for (veBitmap* b : bitmaps)
+            ASSERT_TRUE(Drawn(b)) << frame;
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(proctest::Pixels(bitmaps[i]), first[i]) << names[i];
+    EXPECT_GE(static_cast<AnimarInstance*>(e->instances[4].data)->frame, 2) << "the gear turned";
 }
 
 } // namespace

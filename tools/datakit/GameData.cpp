@@ -742,6 +742,8 @@ std::vector<DatakitEntry> GameData_SystemTextures()
         out.push_back(std::move(e));
     for (DatakitEntry& e : FxData_WeatherTextures())
         out.push_back(std::move(e));
+    for (DatakitEntry& e : Proc_GearFrameFiles())
+        out.push_back(std::move(e));
     return out;
 }
 
