@@ -31,8 +31,6 @@ constexpr veFloat kLightValue = 190.0f;   // every row until the level's actor s
 constexpr veFloat kAmbient = 128.0f;
 constexpr int kNearestLights = 3;
 constexpr veFloat kCircleShadow = 70.0f;
-constexpr veFloat kEyeMargin = 10.0f;
-constexpr veFloat kFallbackEyeHeight = 185.0f;
 constexpr int32_t kStateDying = 7, kStateDead = 8;
 constexpr int kSpriteKind = 2;
 constexpr uint32_t kSpriteFlags = 8;
@@ -225,17 +223,6 @@ void PlaceSprite(Client* client, Element* element)
 // margin. The bones are measured in whatever pose the actor is in, so a
 // height outside the element's own box (an unposed or scaled actor) gives
 // way to the top of that box.
-veFloat MeasureEye(const Element* element)
-{
-    const veFloat top = element->bounds.Max.y;
-    const veFloat boxEye = top > kEyeMargin ? top - kEyeMargin : kFallbackEyeHeight;
-    veExtBox box;
-    if (!element->actor || !veActor_GetBonesBox(element->actor, &box))
-        return boxEye;
-    const veFloat eye = box.Max.y - element->position.y - kEyeMargin;
-    return std::isfinite(eye) && eye > 0.0f && eye <= boxEye ? eye : boxEye;
-}
-
 // Row 0 of the scoreboard carries the camera's angles for the radar: yaw in
 // degrees within 0-360.
 void CopyViewAngles(Client* client)
@@ -376,24 +363,6 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
     if (element->flags & ElementFlag_Sprite)
         PlaceSprite(client, element);
     return 1;
-}
-
-void Client_UpdateCamera(Client* client)
-{
-    if (!client || client->viewElement < 0 || client->viewElement >= kMaxElements)
-        return;
-    Element* view = &client->elements[client->viewElement];
-    ClientViewState& s = ClientViewVars;
-    if (SysLines.eyeHeight == 0.0f || !std::isfinite(SysLines.eyeHeight))
-        SysLines.eyeHeight = MeasureEye(view);
-    veXform camera;
-    veXform_SetIdentity(&camera);
-    veXform_RotateX(&camera, client->inputPitch);
-    veXform_RotateY(&camera, client->inputYaw + s.yawOffset);
-    camera.TX = view->transform.TX;
-    camera.TY = view->transform.TY + SysLines.eyeHeight;
-    camera.TZ = view->transform.TZ;
-    client->camera = camera;
 }
 
 int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat)

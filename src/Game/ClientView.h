@@ -3,9 +3,9 @@
 // element with an actor model gets an engine actor in the world, posed by
 // its motion, lit, and given a shadow where the level wants one; world model
 // elements move their model, sprite elements their one-vertex polygon,
-// light elements a dynamic light of the world. The camera follows the view
-// element from its eye, and each frame the world, then the head-up display,
-// is drawn from it. Also the online scoreboard rows. The eye height and the
+// light elements a dynamic light of the world. The camera
+// (Game/ClientCamera.h) follows the view element, and each frame the world,
+// then the head-up display, is drawn from it. Also the online scoreboard rows. The eye height and the
 // scoreboard live in the head-up display's tables, which the shell draws.
 //
 // Everything here runs in the client frame and the shell's render step,
@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Base/Math.h"
+#include "Game/ClientCamera.h"
 #include "ShellApi/HudTables.h"
 
 struct Client;
@@ -94,8 +95,6 @@ int Client_ElementFrame(Client* client, Element* element, int temporary);
 void Client_ReleaseElement(Client* client, Element* element);
 // Releases temporary element i and zeroes its record.
 void Client_ReleaseTemp(Client* client, int index);
-// Places the camera in the view element's eye (first-person view).
-void Client_UpdateCamera(Client* client);
 // The world from the client's camera. Returns 1; 0 after its critical error.
 int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt);
 // In network state 4: the world, the pending text line, the client state,

@@ -65,6 +65,7 @@ inline void ResetClientState()
 {
     ClientMoveVars = ClientMoveState{};
     ClientViewVars = ClientViewState{};
+    ClientCamera = ClientCameraState{};
     HudTables_Reset();
     GameVars = GameGlobals{};
     Game_Shell = GameShellLinks{};

@@ -153,6 +153,7 @@ TEST(ClientView, ActorBeforeTheEyeIsDrawnAndTheCameraSitsInTheViewElementsEye)
     veXform_SetTranslation(&view->transform, 256, 20, 400);
     c->viewElement = 2;
     c->inputYaw = 0.0f;
+    FirstPersonView = 1;
     Client_UpdateCamera(c);
     EXPECT_FLOAT_EQ(c->camera.TX, 256.0f);
     EXPECT_FLOAT_EQ(c->camera.TY, 20.0f + 185.0f);
