@@ -9,6 +9,7 @@
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
 #include "Commands/CmdTextures.h"
+#include "Commands/CmdSpecific.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
 #include "Game/ServerApi.h"
@@ -107,12 +108,12 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"BARRAINVISIBLE", A, nullptr},                // 60
     {"pers", A, CmdRow_Character},                 // 61
     {"jugador_dispara", A, CmdRow_AllowFiring},    // 62
-    {"specif_posicion", A, nullptr},               // 63
-    {"specif_orientacion", A, nullptr},            // 64
-    {"vis0", A, nullptr},                          // 65
-    {"vis1", A, nullptr},                          // 66
-    {"motc", A, nullptr},                          // 67
-    {"moti", A, nullptr},                          // 68
+    {"specif_posicion", A, CmdRow_SpecifPosition}, // 63
+    {"specif_orientacion", A, CmdRow_SpecifOrientation}, // 64
+    {"vis0", A, CmdRow_SpecifHide},                // 65
+    {"vis1", A, CmdRow_SpecifShow},                // 66
+    {"motc", A, CmdRow_SpecifContinuous},          // 67
+    {"moti", A, CmdRow_SpecifOnce},                // 68
     {"msj1", A, nullptr},                          // 69
     {"msj0", A, nullptr},                          // 70
     {"overlay1", A, nullptr},                      // 71
@@ -127,7 +128,7 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"dame_objeto_inventario", A, nullptr},        // 80
     {"ctex_texto", A, Cmd_HandleTextToTexture},    // 81
     {"ctex", A, Cmd_HandleChangeTexture},          // 82
-    {"specif_cambiar_textura", A, nullptr},        // 83
+    {"specif_cambiar_textura", A, CmdRow_SpecifTexture}, // 83
     {"dial", A, nullptr},                          // 84
     {"son1", A, CmdRow_BoltOn},                     // 85
     {"son0", A, CmdRow_BoltOff},                    // 86
@@ -162,13 +163,13 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"pan1", A, nullptr},                          // 115
     {"pan0", A, nullptr},                          // 116
     {"inpu", A, nullptr},                          // 117
-    {"UNIR_SPECIF_JUGADOR", A, nullptr},           // 118
-    {"MOSTRAR_SIMBOLO_OBJETIVO", A, nullptr},      // 119
+    {"UNIR_SPECIF_JUGADOR", A, CmdRow_AttachSpecif}, // 118
+    {"MOSTRAR_SIMBOLO_OBJETIVO", A, CmdRow_TargetSymbol}, // 119
     {"opci", R, nullptr},                          // 120
     {"expl", R, nullptr},                          // 121
     {"ani1", R, nullptr},                          // 122
     {"ani0", N, nullptr},                          // 123
-    {"ani_pos", A, nullptr},                       // 124
+    {"ani_pos", A, CmdRow_AniPos},                 // 124
     {"energiavolar", A, CmdRow_FlyingEnergy},      // 125
     {"jugadorvolar1", N, CmdRow_FlyOn},            // 126
     {"jugadorvolar0", N, CmdRow_FlyOff},           // 127

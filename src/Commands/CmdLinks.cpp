@@ -7,6 +7,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/Client.h"
 #include "Game/Door.h"
+#include "Game/GameGlobals.h"
 #include "Game/PlayerControl.h"
 #include "Rules/Inventory.h"
 
@@ -46,6 +47,9 @@ void Commands_ResetForLevel(int screenWidth, int screenHeight)
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     Cmd_ResetFileWatches();
+    GameVars.TargetSymbol = 0;
+    for (float& c : GameVars.TargetSymbolAt)
+        c = 0;
 }
 
 void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count)

@@ -150,7 +150,7 @@ bool Cmd_QueuedRowAllowed(int row, const char* args)
     if (row == kRowSystemValue)
         return veStr_ICompare(first, "destinatarios_comandos") != 0;
     return (row >= 56 && row <= 60) || (row >= 63 && row <= 74) || (row >= 76 && row <= 79) ||
-           (row >= 81 && row <= 117) || row == 119;
+           (row >= 81 && row <= 119);
 }
 
 namespace {

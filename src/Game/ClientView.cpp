@@ -146,7 +146,9 @@ int BuildActor(Client* client, Element* element, int temporary)
     const int32_t flags = !view ? ViewActor_Ordinary : FirstPersonView ? ViewActor_FirstPerson : ViewActor_ThirdPerson;
     if (!LightActor(client, element, temporary, flags))
         return 0;
-    if (element->scale != 0.0f && std::isfinite(element->scale))
+    // Scale 0 hides the model (a hidden icon, a touch proxy) and leaves its
+    // boxes, which players touch and shots hit.
+    if (element->scale >= 0.0f && std::isfinite(element->scale))
         veActor_SetScale(element->actor, element->scale, element->scale, element->scale);
     veExtBox box = element->bounds;
     if (!veActor_SetHintBox(element->actor, &box)) {
@@ -365,7 +367,7 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
     return 1;
 }
 
-int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat)
+int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt)
 {
     if (!gameMgr || !gameMgr->world)
         return 1;
@@ -382,6 +384,15 @@ int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat)
         .bottom = static_cast<int>(client->screenSize & 0xFFFF) - 1,
     };
     veCamera_Configure(&rect, camera, ClientMoveVars.zoom * kZoomToFactor);
+    const ClientViewState& s = ClientViewVars;
+    if (s.specificActorFrame && !s.specificActorFrame(client, dt)) {
+        Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando zorvanees 'SpecificActor'.\n");
+        return 0;
+    }
+    if (s.weaponViewFrame && !s.weaponViewFrame(client, dt)) {
+        Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando zorvane 'VerArma'.\n");
+        return 0;
+    }
     if (!veWorld_RenderView(gameMgr->engine, gameMgr->world, camera)) {
         Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando 'frame' final de 'render'.\n");
         return 0;

@@ -62,6 +62,12 @@ struct GameGlobals {
     // client's render step sends it as a text record and clears the flag.
     char PendingServerText[kPendingServerTextSize] = {};
     int PendingServerTextFlag = 0;
+
+    // The target symbol a level shows the local player: its number 1-9
+    // (0 none) and its point; set by the command language, reset by every
+    // level load.
+    int TargetSymbol = 0;
+    float TargetSymbolAt[3] = {};
 };
 extern GameGlobals GameVars;
 

@@ -128,6 +128,12 @@ struct GameMgrLinks {
     // LevelRead_* numbers of Game/Level.h); entry 0 is unused. A reader
     // given here replaces the game manager's own for that order.
     int (*readers[kLevelReaderSlots])(GameMgr* mgr);
+    // The level actors' release while the world lives: the weapon view's
+    // textures, the specific actors, the weapon models; 0 is a secondary
+    // error of the release.
+    int (*FreeWeaponViewTextures)(veWorld* world);
+    int (*FreeSpecificActors)(veWorld* world);
+    int (*FreeWeaponView)(veWorld* world);
 };
 
 // Fields in their documented order; the shell's own settings follow.

@@ -544,6 +544,14 @@ void FreeLevelWorld(GameMgr* mgr, int* ok)
         l.DestroyEffectManager(mgr->effectManager);
     mgr->effectManager = nullptr;
     const bool hadWorld = mgr->world != nullptr;
+    if (hadWorld && l.FreeSpecificActors && !l.FreeSpecificActors(mgr->world)) {
+        Secondary(__LINE__, " [ERROR_SEC] Liberando memoria de 'SpecificActor'.");
+        *ok = 0;
+    }
+    if (hadWorld && l.FreeWeaponView && !l.FreeWeaponView(mgr->world)) {
+        Secondary(__LINE__, " [ERROR_SEC] Liberando memoria de las armas.");
+        *ok = 0;
+    }
     if (hadWorld) {
         Game_Log("Liberando memoria del nivel (1/3)");
         if (!veEngine_UnregisterWorld(mgr->engine, mgr->world)) {
@@ -623,6 +631,8 @@ int GameMgr_FreeWorld(GameMgr* mgr)
         ok = 0;
     if (l.FreeHudGraphics && mgr->world)
         l.FreeHudGraphics(mgr->world);
+    if (l.FreeWeaponViewTextures && !l.FreeWeaponViewTextures(mgr->world))
+        ok = 0;
     FreeLevelWorld(mgr, &ok);
     mgr->gameTime = 0.0f;
     // The setting once started an outside script to trim memory; nothing

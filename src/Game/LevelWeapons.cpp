@@ -8,6 +8,7 @@
 
 #include "Base/Text.h"
 #include "Game/LevelConfig.h"
+#include "ShellApi/HudTables.h"
 
 WeaponConfig Weapons[kWeaponSlots];
 
@@ -317,6 +318,7 @@ int ReadSlot(veWorld* world, int slot)
         Apply(&e, layout, w);
         break;
     }
+    Weapon_PublishView(slot);
     return 1;
 }
 
@@ -411,6 +413,38 @@ void Weapon_SetDefaults(int slot, WeaponConfig* w)
     w->onlineHeight = kHeight[slot];
     w->crosshairA = 40;
     w->crosshairB = 20;
+}
+
+void Weapon_PublishView(int slot)
+{
+    if (slot < 0 || slot >= kWeaponSlots || slot >= kHudWeaponCount)
+        return;
+    const WeaponConfig& w = Weapons[slot];
+    WeaponViewConfig& v = WeaponViews[slot];
+    v.first = WeaponView{w.weaponOffset1, w.shotOffset1, w.flashPosition1, w.orientation1, w.scale1};
+    v.third = WeaponView{w.weaponOffset3, w.shotOffset3, w.flashPosition3, w.orientation3, w.scale3};
+    v.projectileScale = w.projectileScale;
+    v.crosshairDrop = w.crosshairA;
+    v.crosshairPitchDivisor = w.crosshairB;
+}
+
+void Weapon_ApplyView(int slot)
+{
+    if (slot < 0 || slot >= kWeaponSlots || slot >= kHudWeaponCount)
+        return;
+    WeaponConfig& w = Weapons[slot];
+    const WeaponViewConfig& v = WeaponViews[slot];
+    w.weaponOffset1 = v.first.position;
+    w.shotOffset1 = v.first.shot;
+    w.flashPosition1 = v.first.flash;
+    w.orientation1 = v.first.orientation;
+    w.scale1 = v.first.scale;
+    w.weaponOffset3 = v.third.position;
+    w.shotOffset3 = v.third.shot;
+    w.flashPosition3 = v.third.flash;
+    w.orientation3 = v.third.orientation;
+    w.scale3 = v.third.scale;
+    w.projectileScale = v.projectileScale;
 }
 
 int Cfg_ReadConfigArmaUno(veWorld* world) { return ReadSlot(world, 0); }

@@ -74,6 +74,13 @@ extern WeaponConfig Weapons[kWeaponSlots];
 // The slot's built-in settings.
 void Weapon_SetDefaults(int slot, WeaponConfig* out);
 
+// The view half of a slot's record into the head-up display's weapon view
+// table (ShellApi/HudTables.h), which the weapon adjustment mode changes
+// live, and back: the readers publish every slot they read, the mode
+// applies the slot it changed.
+void Weapon_PublishView(int slot);
+void Weapon_ApplyView(int slot);
+
 // The readers, each for its slot; they never fail and return 1.
 int Cfg_ReadConfigArmaUno(veWorld* world);
 int Cfg_ReadConfigArmaDos(veWorld* world);

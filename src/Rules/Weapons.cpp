@@ -18,6 +18,8 @@
 #include "Rules/Damage.h"
 #include "Rules/Items.h"
 #include "Rules/PhysicsObject.h"
+#include "Rules/SpecificActor.h"
+#include "Rules/Teleport.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -712,6 +714,8 @@ void Rules_AddRules(GameRules* rules)
     Bot_AddRules(rules);
     CommandModel_AddRules(rules);
     PhysicsObject_AddRules(rules);
+    Teleport_AddRules(rules);
+    SpecificActor_AddRules(rules);
 }
 
 void Rules_LinkPlayer(void)

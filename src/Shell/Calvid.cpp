@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdLinks.h"
 #include "Rules/Inventory.h"
+#include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
 #include "Fx/Fx.h"
@@ -579,6 +580,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     Fx_SetGameLinks(&links);
     FxPool_SetGameLinks(&links);
     Inventory_SetGameLinks(&links);
+    Rules_SetLevelLinks(&links);
     links.ResetForLevel = Commands_ResetForLevel;
     // The lights, bolts and sprites follow the local player's view.
     FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };

@@ -24,6 +24,7 @@
 #include "Procedurals/ProcEngine.h"
 #include "Procedurals/ProcTypes.h"
 #include "Rules/Damage.h"
+#include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -112,6 +113,7 @@ void LinkRules()
     Bots.holdFire = &CheatEnemiesHoldFire;
     Bots.holdStill = &CheatStaticBots;
     Rules_LinkPlayer();
+    Rules_LinkView();
 }
 
 // The head-up display over the client's view: the local player's values as

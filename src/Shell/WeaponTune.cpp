@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/LevelWeapons.h"
 #include "Platform/Files.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -110,6 +111,8 @@ void Weapon_TuneKeys(const HudClient* client, PlatWindow window)
         config.projectileScale += Axis('L', 'K', 0.1f);
     config.first.flash = config.first.shot;
     config.third.flash = config.third.shot;
+    // The weapon view and the shots read the weapon records.
+    Weapon_ApplyView(weapon);
 }
 
 int Weapon_SaveTuning(void)

@@ -23,6 +23,7 @@
 #include "datakit/RulesData.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
+#include "datakit/ViewData.h"
 #include "Shell/KeyBindings.h"
 
 #include <cstdio>
@@ -67,6 +68,7 @@ int WriteDemo(const std::string& dir)
     for (DatakitEntry& entry : datakit::Hud_AssetEntries())
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
+    datakit::View_AddDemoFiles(tree);
     datakit::Actor_AddIndexDemoFiles(tree);
     datakit::BotData_AddDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())

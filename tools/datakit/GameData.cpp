@@ -21,6 +21,7 @@
 #include "datakit/FxWeatherData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/SoundFiles.h"
+#include "datakit/ViewData.h"
 
 namespace datakit {
 
@@ -711,6 +712,7 @@ LevelDesc GameData_Orvak()
     BotData_AddOrvakEnemy(d);
     Config_AddOrvak(d);
     Rules_AddOrvakPieces(d);
+    View_AddOrvak(d);
     return d;
 }
 
@@ -792,6 +794,7 @@ std::vector<DatakitEntry> GameData_LevelStartFiles()
         tree.push_back(std::move(e));
     for (DatakitEntry& e : Rules_OrvakCommandFiles())
         tree.push_back(std::move(e));
+    View_AddDemoFiles(tree);
     return tree;
 }
 
