@@ -1,6 +1,7 @@
 #include "ClientSupport.h"
 
 #include "Actor/Actor.h"
+#include "Actor/Pose.h"
 #include "Actor/Puppet.h"
 #include "Game/Level.h"
 #include "Game/LevelWeapons.h"
@@ -255,6 +256,20 @@ TEST(ClientView, EyeStaysInsideTheViewElementsBoxWhateverItsActorMeasures)
     Client_UpdateCamera(c);
     EXPECT_GT(c->camera.TY, 20.0f);
     EXPECT_LE(c->camera.TY, 20.0f + 185.0f);
+}
+
+TEST(ClientView, AModelOfScaleZeroIsHiddenAndKeepsTheBoxPlayersTouch)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Element* e = rig.ActorElement(kRow, {256, 20, 200});
+    e->scale = 0.0f;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    ASSERT_NE(e->actor, nullptr);
+    EXPECT_EQ(veActor_GetPose(e->actor)->scale.x, 0.0f);
+    veExtBox box;
+    ASSERT_EQ(veActor_GetExtBox(e->actor, &box), 1);
+    EXPECT_EQ(box.Max.y, 20.0f + 195.0f);   // the element's box over its position
 }
 
 TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)

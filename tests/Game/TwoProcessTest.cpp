@@ -162,13 +162,14 @@ void ServerFrame(Driver& d, Server* server)
 }
 
 // The other player as this client holds it: a player's actor that is not
-// the client's own element.
+// the client's own element. A model of scale 0 is nobody the player sees
+// (the touch element of a level's specific actor carries row 0 too).
 const Element* OtherPlayer(const Client* client)
 {
     for (int i = 0; i < kMaxElements; ++i) {
         const Element& e = client->elements[i];
         const bool player = e.actorIndex == 0 || (e.actorIndex >= 250 && e.actorIndex <= 263);
-        if (i != client->ownElement && e.used && (e.flags & 0x4) && player)
+        if (i != client->ownElement && e.used && (e.flags & 0x4) && player && e.scale > 0)
             return &e;
     }
     return nullptr;
