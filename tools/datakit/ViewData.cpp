@@ -438,7 +438,7 @@ void View_AddOrvak(LevelDesc& d)
     ViewSpecificActor guardian;
     guardian.name = "SpecificActor_guardian";
     guardian.actor = "guardian";
-    guardian.position = veVec3{90, 5, 70};
+    guardian.position = veVec3{128, 5, 28};
     guardian.touchFile = "guardian";
     guardian.solid = 1;
     guardian.blocksBots = 1;
