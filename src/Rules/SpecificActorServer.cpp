@@ -17,6 +17,7 @@
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
+#include "Rules/BotMind.h"
 #include "Rules/Damage.h"
 #include "ShellApi/HudTables.h"
 #include "World/World.h"
@@ -294,8 +295,20 @@ void SpecificActor_SetPlayerBounce(int touching)
     PlayerCtl.actorBounce = touching;
 }
 
+namespace {
+// A bot's walk away: the opposite side of its last goal search.
+int SendBotAway(ServerApi* api, Element* bot, const veVec3* aim)
+{
+    BotMind* mind = bot ? bot->botMind : nullptr;
+    return mind ? Bot_MoveNear(api, bot, aim, -mind->side) : 0;
+}
+} // namespace
+
 void SpecificActor_AddRules(GameRules* rules)
 {
-    if (rules)
-        rules->spawn[RuleClass_SpecificActor] = SpecificActor_Spawn;
+    if (!rules)
+        return;
+    rules->spawn[RuleClass_SpecificActor] = SpecificActor_Spawn;
+    if (!SpecificActors.links.sendBotAway)
+        SpecificActors.links.sendBotAway = SendBotAway;
 }

@@ -130,7 +130,8 @@ ActorBytes RocketLauncher()
     return Weapon({Paint("tubo", 0x7A8A7A), Paint("cabeza", 0xFF4020), Paint("mira", 0x909090)},
                   {
                       {-14, -14, -130, 14, 14, 60, 0},  // tube
-                      {-8, -8, -140, 8, 8, -130, 1},    // warhead in the mouth
+                      {-10, -10, -165, 10, 10, -130, 1}, // warhead out of the mouth
+                      {-5, -5, -180, 5, 5, -165, 1},    // its nose
                       {-20, -20, 60, 20, 20, 80, 0},    // exhaust flare
                       {-4, 14, -40, 4, 26, -10, 2},     // sight
                       {-5, -46, -10, 5, -14, 4, 2},     // grip
