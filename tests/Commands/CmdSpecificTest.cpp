@@ -13,6 +13,7 @@
 #include "World/Entities.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -200,13 +201,20 @@ TEST_F(SpecificLevelCommands, TexturesOutsideTheBodysMaterialsOrMissingFilesAreR
 TEST_F(SpecificLevelCommands, AniPosMovesTheAnimationsOfItsNumberOnly)
 {
     datakit::LevelDesc d = datakit::GameData_Orvak();
-    datakit::Level_AddTypedef(d, "Animacion",
-                              {{"origin", "point"}, {"a", "int"}, {"sonido", "string"}, {"b", "int"},
-                               {"al_inicio", "int"}, {"fotogramas", "string"}, {"c", "int"}, {"e", "int"},
-                               {"numero", "int"}});
+    if (!datakit::GameData_Declared(d, "Animacion"))
+        datakit::Level_AddTypedef(d, "Animacion",
+                                  {{"origin", "point"}, {"a", "int"}, {"sonido", "string"}, {"b", "int"},
+                                   {"al_inicio", "int"}, {"fotogramas", "string"}, {"c", "int"}, {"e", "int"},
+                                   {"numero", "int"}});
+    // The animation reader opens its sound: any of the level's tones.
+    for (const auto& f : std::filesystem::directory_iterator("wav"))
+        if (f.path().extension() == ".wav") {
+            std::filesystem::copy_file(f.path(), "wav/animacion.wav", std::filesystem::copy_options::overwrite_existing);
+            break;
+        }
     d.entities.push_back({{"classname", "Animacion"}, {"origin", "1 2 3"}, {"numero", "5"}});
     d.entities.push_back({{"classname", "Animacion"}, {"origin", "7 8 9"}, {"numero", "6"}});
-    ASSERT_EQ(Load(d), 1);
+    ASSERT_EQ(Load(d), 1) << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
     auto origins = [this] {
         std::vector<veVec3> out;
         veWorld* w = fx.mgr->world;

@@ -168,7 +168,7 @@ TEST_F(SpecificServerTest, ThePlayersTouchRunsTheTouchFileOncePerContact)
     Element* guardian = actors[0];
     EXPECT_EQ(guardian->actorIndex, 0);
     EXPECT_EQ(guardian->scale, 0.0f);
-    EXPECT_FLOAT_EQ(guardian->position.z, 28);
+    EXPECT_FLOAT_EQ(guardian->position.z, 100);
     EXPECT_FLOAT_EQ(guardian->bounds.Max.x, 10);   // its margins, without an actor
     Element* p = w.NewPlayer();
     w.time = 3;
@@ -208,7 +208,7 @@ TEST_F(SpecificServerTest, AHiddenActorHidesItsElementForTwoSecondsAndPushesNoBo
     EXPECT_EQ(guardian->actorIndex, 0);
     EXPECT_EQ(guardian->hittable, 0);
 
-    Element* bot = w.Target(veVec3{138, 5, 38});
+    Element* bot = w.Target(veVec3{55, 5, 110});
     bot->botMind = reinterpret_cast<BotMind*>(guardian);   // any mind: only its presence counts
     SpecificActor_Touch(&w.api, guardian, bot, 0);
     EXPECT_EQ(Val(bot->velocity).x, 0.0f);
@@ -224,7 +224,7 @@ TEST_F(SpecificServerTest, ABotBouncesOffAVisibleBlockingActorOncePerThreeSecond
         ++*count;
         return 1;
     };
-    Element* bot = w.Target(veVec3{138, 5, 38});
+    Element* bot = w.Target(veVec3{55, 5, 110});
     bot->botMind = reinterpret_cast<BotMind*>(guardian);
     w.time = 1;
     SpecificActor_Touch(&w.api, guardian, bot, 0);

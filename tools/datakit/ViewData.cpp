@@ -422,24 +422,25 @@ void View_AddWeaponView(LevelDesc& d)
 
 void View_AddOrvak(LevelDesc& d)
 {
-    // A booth in each room, each bringing the player to the other room's
-    // far side, clear of the booth there.
+    // A booth in each room, each bringing the player to the other room,
+    // clear of the booth, the crate, the switches and the items there, and
+    // off the straight walks from the start.
     ViewTeleport first;
-    first.origin = veVec3{206, 40, 64};
-    first.destination = veVec3{416, 5, 200};
+    first.origin = veVec3{40, 40, 215};
+    first.destination = veVec3{350, 5, 110};
     first.name = "teletransporte_sala1";
     View_AddTeleport(d, first);
     ViewTeleport second;
     second.origin = veVec3{480, 40, 64};
-    second.destination = veVec3{60, 5, 200};
+    second.destination = veVec3{225, 5, 110};
     second.name = "teletransporte_sala2";
     View_AddTeleport(d, second);
-    // The guardian stands in the first room facing the start, idles, and
-    // waves at a player who walks up to it.
+    // The guardian stands in the first room, left of the start's way
+    // ahead, idles, and waves at a player who walks up to it.
     ViewSpecificActor guardian;
     guardian.name = "SpecificActor_guardian";
     guardian.actor = "guardian";
-    guardian.position = veVec3{128, 5, 28};
+    guardian.position = veVec3{45, 5, 100};
     guardian.touchFile = "guardian";
     guardian.solid = 1;
     guardian.blocksBots = 1;
