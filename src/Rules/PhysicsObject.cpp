@@ -155,10 +155,17 @@ bool OverlapsAnother(ServerApi* api, const Element* self, const PhysicsObjectSta
          o = api->NextElement(api->owner, o, kPhysicsObjectClass)) {
         if (o == self || o->control != PhysicsObject_Control)
             continue;
-        const PhysicsObjectState other = PhysicsObject_GetState(o);
+        // Only the fields the test reads: every object meets every other
+        // one each frame.
+        vePhysBody* body;
+        veVec3 position;
+        veExtBox box;
+        std::memcpy(&body, o->settings + offsetof(PhysicsObjectState, body), sizeof body);
+        std::memcpy(&position, o->settings + offsetof(PhysicsObjectState, position), sizeof position);
+        std::memcpy(&box, o->settings + offsetof(PhysicsObjectState, box), sizeof box);
         // The boxes are six floats each (minimum, then maximum), the
         // positions three.
-        if (other.body && Physics_BoxOverlap(&s.position.x, &s.box.Min.x, &other.position.x, &other.box.Min.x))
+        if (body && Physics_BoxOverlap(&s.position.x, &s.box.Min.x, &position.x, &box.Min.x))
             return true;
     }
     return false;
