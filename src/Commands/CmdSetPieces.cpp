@@ -134,6 +134,13 @@ void Cmd_BlockSwitch(int32_t key, veWorld* world, int32_t on)
         CmdFx.BlockSwitch(world, key, on);
 }
 
+void Cmd_SetModelsActive(const char* value)
+{
+    Movers.modelsActive = value && veStr_ICompare(value, "si") == 0 ? 1 : 0;
+    if (CmdFx.ModelsActive)
+        CmdFx.ModelsActive(value);
+}
+
 void Cmd_BlockPosition(veWorld* world, const char* args)
 {
     if (!world || !args || !veWorld_FindEntitySet(world, kModelControllerClass) || !CmdFx.StopBlocks)

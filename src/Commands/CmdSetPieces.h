@@ -39,6 +39,8 @@ struct CmdFxLinks {
     // Stops every ModelController of the key where it is (clock 0, active
     // 0) and hands its model, when it has one, to visit; how many.
     int (*StopBlocks)(veWorld* world, int32_t key, void (*visit)(veBspModel* model, void* context), void* context);
+    // The models switch of the controllers (ModelCtl_SetModelsActive).
+    void (*ModelsActive)(const char* value);
 };
 extern CmdFxLinks CmdFx;
 
@@ -51,6 +53,11 @@ void Cmd_BlockSwitch(int32_t key, veWorld* world, int32_t on);
 void Cmd_BlockPosition(veWorld* world, const char* args);
 // NAME STATE: the server's element of the named Door or MovingPlat entity.
 void Cmd_PlatformAnim(ServerApi* api, veWorld* world, const char* args);
+
+// The system value models_activos: "si" (any case) lets the level's
+// models move, anything else stops them, doors and platforms on their
+// paths and model controllers alike.
+void Cmd_SetModelsActive(const char* value);
 
 // The dispatcher rows of these commands.
 void CmdRow_LightOff(const CmdContext& context);

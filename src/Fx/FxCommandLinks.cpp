@@ -74,4 +74,5 @@ void Fx_SetCommandLinks(CmdFxLinks* links)
     links->BlockSwitch = BlockSwitch;
     links->BoltSound = BoltSound;
     links->StopBlocks = StopBlocks;
+    links->ModelsActive = ModelCtl_SetModelsActive;
 }

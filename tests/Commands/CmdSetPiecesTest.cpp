@@ -72,6 +72,7 @@ protected:
     {
         CmdFx = CmdFxLinks{};
         CmdDispatch = CmdDispatchGlobals{};
+        Movers = MoverGlobals{};
         NetworkRole = 0;
         Game_Shell.online = 0;
         Self() = nullptr;
@@ -237,6 +238,16 @@ TEST_F(SetPieces, BlockPositionPlacesTheModelAbsolutelyOrMovesIt)
     Exec("blq1 4");
     level.fx.mgr->links.TickFxPool(pool, 0.01f);
     EXPECT_NEAR(Placed(door).TY, 0, 1e-3);
+}
+
+TEST_F(SetPieces, TheModelsSwitchHoldsControllersAndMoversAlike)
+{
+    Cmd_SetModelsActive("no");
+    EXPECT_EQ(ModelCtls.stopped, 1);
+    EXPECT_EQ(Movers.modelsActive, 0);
+    Cmd_SetModelsActive("SI");
+    EXPECT_EQ(ModelCtls.stopped, 0);
+    EXPECT_EQ(Movers.modelsActive, 1);
 }
 
 TEST_F(SetPieces, AnOnlineServerSendsTheSwitchesToEveryClientAndRunsThemToo)
