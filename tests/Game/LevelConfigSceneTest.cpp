@@ -165,6 +165,18 @@ TEST(FxArmaEnergia, AnAnimationTakesTheFramesThatFollowEachOther)
     EXPECT_EQ(EnergyFrames[6][5], nullptr);
     EXPECT_EQ(LevelScene.energy[1].active, 0);
 
+    // The frames outlive their level: the next level's animation of the same
+    // number lets the old ones go and takes its own.
+    WriteFrames(f, "rayo", 2);
+    ASSERT_EQ(LoadWith(f, {{"Fx_ArmaEnergia", {{"activo", "1"}, {"numero", "6"}, {"imagen", "rayo"},
+                                               {"alfa", "a_rayo"}, {"sonido", "zumbido"}}}},
+                       "segundo"),
+              1)
+        << FirstError();
+    EXPECT_EQ(LevelScene.energy[6].frameCount, 2);
+    EXPECT_NE(EnergyFrames[6][1], nullptr);
+    EXPECT_EQ(EnergyFrames[6][2], nullptr);
+
     // The index tables send the shot sounds of the rows in use only.
     static std::map<int, std::string> sounds;
     sounds.clear();
