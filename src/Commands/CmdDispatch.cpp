@@ -4,6 +4,16 @@
 
 #include "Base/Text.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdStrings.h"
+#include "Commands/CmdFiles.h"
+#include "Commands/CmdInventory.h"
+#include "Commands/CmdGame.h"
+#include "Commands/CmdParam.h"
+#include "Commands/CmdTimers.h"
+#include "Commands/CmdExternal.h"
+#include "Commands/CmdDialog.h"
+#include "Commands/CmdHud.h"
+#include "Commands/CmdSound.h"
 #include "Commands/CmdPlayer.h"
 #include "Commands/CmdPosition.h"
 #include "Commands/CmdRecipients.h"
@@ -43,21 +53,21 @@ void PrintOnConsole(const CmdContext& c)
 }
 } // namespace
 
-// The handler column stays null for the rows whose commands have not landed:
-// each is filled in at its own row.
+// Every row has its handler; the families still being written have handlers
+// that do nothing yet (CmdStrings.h, CmdGame.h and the like).
 const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
-    {"pone", A, nullptr},                          // 1
-    {"poni", A, nullptr},                          // 2
-    {"ope+", A, nullptr},                          // 3
-    {"ope-", A, nullptr},                          // 4
-    {"ope*", A, nullptr},                          // 5
-    {"ope/", A, nullptr},                          // 6
-    {"pona", A, nullptr},                          // 7
-    {"opec", A, nullptr},                          // 8
-    {"text", A, nullptr},                          // 9
-    {"fx_explosion", A, nullptr},                  // 10
-    {"online_fin_partida", O, nullptr},            // 11
-    {"dame_num_personaje", O, nullptr},            // 12
+    {"pone", A, CmdRow_SetVar},                          // 1
+    {"poni", A, CmdRow_SetVarIndexed},                          // 2
+    {"ope+", A, CmdRow_OpeAdd},                          // 3
+    {"ope-", A, CmdRow_OpeSub},                          // 4
+    {"ope*", A, CmdRow_OpeMul},                          // 5
+    {"ope/", A, CmdRow_OpeDiv},                          // 6
+    {"pona", A, CmdRow_SetVarFromVar},                          // 7
+    {"opec", A, CmdRow_OpeCompare},                          // 8
+    {"text", A, CmdRow_Text},                          // 9
+    {"fx_explosion", A, CmdRow_FxExplosion},                  // 10
+    {"online_fin_partida", O, CmdRow_OnlineEndGame},            // 11
+    {"dame_num_personaje", O, CmdRow_CharacterNumber},            // 12
     {"posicion_jugador", A, CmdRow_PlayerPosition}, // 13
     {"INC_ARMADURA_JUGADOR", A, CmdRow_IncArmour}, // 14
     {"DAR_ARMA_2_JUGADOR", N, CmdRow_GiveWeapon},  // 15
@@ -72,40 +82,40 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"INC_ARMA_4_JUGADOR", A, CmdRow_IncAmmo},     // 24
     {"ITEMOBJECT_POS", A, CmdRow_ItemObjectPos},   // 25
     {"DAME_POSICION_BOT", A, CmdRow_BotPosition},  // 26
-    {"DAME_POSICION_SPECIF", A, nullptr},          // 27
-    {"tem1", A, nullptr},                          // 28
+    {"DAME_POSICION_SPECIF", A, CmdRow_SpecifPositionQuery},          // 27
+    {"tem1", A, CmdRow_StartTimer},                          // 28
     {"tem0", A, StopTimer},                        // 29
     {"ACTUALIZA_POS_FRENTE_JUGADOR", A, CmdRow_PointAhead}, // 30
-    {"buscar_cadena", A, nullptr},                 // 31
-    {"copiar_sub_cadena", A, nullptr},             // 32
-    {"buscar_cadena_fichero", A, nullptr},         // 33
-    {"fichero_a_variable", A, nullptr},            // 34
-    {"variable_a_fichero", A, nullptr},            // 35
-    {"dame_longitud_fichero", A, nullptr},         // 36
-    {"eliminar_fichero", A, nullptr},              // 37
-    {"CARGAVARIABLE", R, nullptr},                 // 38
-    {"SALVAVARIABLE", R, nullptr},                 // 39
-    {"BORRAVARIABLE", R, nullptr},                 // 40
-    {"EXEC", R, nullptr},                          // 41
-    {"SALIRJUEGO", R, nullptr},                    // 42
-    {"exec_proceso", A, nullptr},                  // 43
-    {"crear_procfich", A, nullptr},                // 44
-    {"desactivar_procfich", A, nullptr},           // 45
+    {"buscar_cadena", A, CmdRow_FindString},                 // 31
+    {"copiar_sub_cadena", A, CmdRow_CopySubString},             // 32
+    {"buscar_cadena_fichero", A, CmdRow_FindStringInFile},         // 33
+    {"fichero_a_variable", A, CmdRow_FileToVar},            // 34
+    {"variable_a_fichero", A, CmdRow_VarToFile},            // 35
+    {"dame_longitud_fichero", A, CmdRow_FileLength},         // 36
+    {"eliminar_fichero", A, CmdRow_DeleteFile},              // 37
+    {"CARGAVARIABLE", R, CmdRow_LoadIniVar},                 // 38
+    {"SALVAVARIABLE", R, CmdRow_SaveIniVar},                 // 39
+    {"BORRAVARIABLE", R, CmdRow_EraseIniVar},                 // 40
+    {"EXEC", R, CmdRow_Exec},                          // 41
+    {"SALIRJUEGO", R, CmdRow_ExitGame},                    // 42
+    {"exec_proceso", A, CmdRow_ExecProcess},                  // 43
+    {"crear_procfich", A, CmdRow_CreateFileWatch},                // 44
+    {"desactivar_procfich", A, CmdRow_StopFileWatch},           // 45
     {"PLATAFORMA_ANIM", A, CmdRow_PlatformAnim},     // 46
     {"dvid", N, CmdRow_AddLife},                   // 47
     {"qvid", N, CmdRow_Kill},                      // 48
     {"qsal", A, CmdRow_Damage},                    // 49
     {"dsal", A, CmdRow_Heal},                      // 50
     {"TELETRANSPORTE", A, CmdRow_Teleport},        // 51
-    {"CAMBIAR_PARAMETRO", A, nullptr},             // 52
+    {"CAMBIAR_PARAMETRO", A, CmdRow_ChangeParameter},             // 52
     {"texto_consola", A, PrintOnConsole},          // 53
-    {"ARMAENERGIA", A, nullptr},                   // 54
+    {"ARMAENERGIA", A, CmdRow_EnergyWeapon},                   // 54
     {"SALTO", A, CmdRow_Jump},                     // 55
-    {"BARRAACTIVAR", A, nullptr},                  // 56
-    {"BARRADESACTIVAR", A, nullptr},               // 57
-    {"BARRAVALOR", A, nullptr},                    // 58
-    {"BARRAVISIBLE", A, nullptr},                  // 59
-    {"BARRAINVISIBLE", A, nullptr},                // 60
+    {"BARRAACTIVAR", A, CmdRow_BarOn},                  // 56
+    {"BARRADESACTIVAR", A, CmdRow_BarOff},               // 57
+    {"BARRAVALOR", A, CmdRow_BarValue},                    // 58
+    {"BARRAVISIBLE", A, CmdRow_BarVisible},                  // 59
+    {"BARRAINVISIBLE", A, CmdRow_BarHidden},                // 60
     {"pers", A, CmdRow_Character},                 // 61
     {"jugador_dispara", A, CmdRow_AllowFiring},    // 62
     {"specif_posicion", A, CmdRow_SpecifPosition}, // 63
@@ -114,35 +124,35 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"vis1", A, CmdRow_SpecifShow},                // 66
     {"motc", A, CmdRow_SpecifContinuous},          // 67
     {"moti", A, CmdRow_SpecifOnce},                // 68
-    {"msj1", A, nullptr},                          // 69
-    {"msj0", A, nullptr},                          // 70
-    {"overlay1", A, nullptr},                      // 71
-    {"overlay0", A, nullptr},                      // 72
-    {"cambiar_imagen_overlay", A, nullptr},        // 73
+    {"msj1", A, CmdRow_MessageOn},                          // 69
+    {"msj0", A, CmdRow_MessageOff},                          // 70
+    {"overlay1", A, CmdRow_OverlayOn},                      // 71
+    {"overlay0", A, CmdRow_OverlayOff},                      // 72
+    {"cambiar_imagen_overlay", A, CmdRow_OverlayImage},        // 73
     {"cambiar_elemento_hud", A, CmdRow_HudElement}, // 74
-    {"pinv", A, nullptr},                          // 75
-    {"qinvuso", A, nullptr},                       // 76
-    {"qinv", A, nullptr},                          // 77
-    {"qtin", A, nullptr},                          // 78
-    {"qinvvender", A, nullptr},                    // 79
-    {"dame_objeto_inventario", A, nullptr},        // 80
+    {"pinv", A, CmdRow_GiveObject},                          // 75
+    {"qinvuso", A, CmdRow_UseObject},                       // 76
+    {"qinv", A, CmdRow_TakeObject},                          // 77
+    {"qtin", A, CmdRow_HasObject},                          // 78
+    {"qinvvender", A, CmdRow_SellObject},                    // 79
+    {"dame_objeto_inventario", A, CmdRow_InventoryObject},        // 80
     {"ctex_texto", A, Cmd_HandleTextToTexture},    // 81
     {"ctex", A, Cmd_HandleChangeTexture},          // 82
     {"specif_cambiar_textura", A, CmdRow_SpecifTexture}, // 83
-    {"dial", A, nullptr},                          // 84
+    {"dial", A, CmdRow_Dialogue},                          // 84
     {"son1", A, CmdRow_BoltOn},                     // 85
     {"son0", A, CmdRow_BoltOff},                    // 86
-    {"sonido_fx", A, nullptr},                     // 87
-    {"sonido_fondo", A, nullptr},                  // 88
+    {"sonido_fx", A, CmdRow_SoundFx},                     // 87
+    {"sonido_fondo", A, CmdRow_BackgroundSound},                  // 88
     {"blq0", A, CmdRow_BlockOff},                   // 89
     {"blq1", A, CmdRow_BlockOn},                    // 90
     {"bloque_posicion", A, CmdRow_BlockPosition},   // 91
-    {"finj", R, nullptr},                          // 92
-    {"cam1", A, nullptr},                          // 93
-    {"cam0", N, nullptr},                          // 94
-    {"camara_jugador", A, nullptr},                // 95
-    {"lat0", N, nullptr},                          // 96
-    {"lat1", N, nullptr},                          // 97
+    {"finj", R, CmdRow_EndGame},                          // 92
+    {"cam1", A, CmdRow_CameraOn},                          // 93
+    {"cam0", N, CmdRow_CameraOff},                          // 94
+    {"camara_jugador", A, CmdRow_PlayerCamera},                // 95
+    {"lat0", N, CmdRow_Lat0},                          // 96
+    {"lat1", N, CmdRow_Lat1},                          // 97
     {"luz0", A, CmdRow_LightOff},                   // 98
     {"luz1", A, CmdRow_LightOn},                    // 99
     {"cor0", A, CmdRow_CoronaOff},                  // 100
@@ -152,28 +162,28 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"textura_animada_prc", A, Cmd_HandleProcSwitch}, // 104
     {"mov0", A, CmdRow_LockMovement},              // 105
     {"mov1", N, CmdRow_FreeMovement},              // 106
-    {"establecer_valor_sistema", A, nullptr},      // 107
-    {"nie0", N, nullptr},                          // 108
-    {"nie1", N, nullptr},                          // 109
+    {"establecer_valor_sistema", A, CmdRow_SystemValue},      // 107
+    {"nie0", N, CmdRow_Nie0},                          // 108
+    {"nie1", N, CmdRow_Nie1},                          // 109
     {"velocidad", A, CmdRow_Speed},                // 110
-    {"FX_BOBBING_CAMARA", A, nullptr},             // 111
-    {"FX_FADE_CAMARA", A, nullptr},                // 112
+    {"FX_BOBBING_CAMARA", A, CmdRow_CameraBobbing},             // 111
+    {"FX_FADE_CAMARA", A, CmdRow_CameraFade},                // 112
     {"chkp", N, CmdRow_Checkpoint},                // 113
-    {"obj1", A, nullptr},                          // 114
-    {"pan1", A, nullptr},                          // 115
-    {"pan0", A, nullptr},                          // 116
-    {"inpu", A, nullptr},                          // 117
+    {"obj1", A, CmdRow_Objective},                          // 114
+    {"pan1", A, CmdRow_PanelOn},                          // 115
+    {"pan0", A, CmdRow_PanelOff},                          // 116
+    {"inpu", A, CmdRow_Input},                          // 117
     {"UNIR_SPECIF_JUGADOR", A, CmdRow_AttachSpecif}, // 118
     {"MOSTRAR_SIMBOLO_OBJETIVO", A, CmdRow_TargetSymbol}, // 119
-    {"opci", R, nullptr},                          // 120
-    {"expl", R, nullptr},                          // 121
-    {"ani1", R, nullptr},                          // 122
-    {"ani0", N, nullptr},                          // 123
+    {"opci", R, CmdRow_DialogueOptions},                          // 120
+    {"expl", R, CmdRow_Explode},                          // 121
+    {"ani1", R, CmdRow_AnimationOn},                          // 122
+    {"ani0", N, CmdRow_AnimationOff},                          // 123
     {"ani_pos", A, CmdRow_AniPos},                 // 124
     {"energiavolar", A, CmdRow_FlyingEnergy},      // 125
     {"jugadorvolar1", N, CmdRow_FlyOn},            // 126
     {"jugadorvolar0", N, CmdRow_FlyOff},           // 127
-    {"CARGAR_NIVEL", A, nullptr},                  // 128
+    {"CARGAR_NIVEL", A, CmdRow_LoadLevel},                  // 128
 };
 
 const char* Cmd_CutWord(const char* text, char* out, size_t outSize)

@@ -403,3 +403,4 @@ void CmdRow_FlyOff(const CmdContext&)
     HudBars[kFlyingBar].counting = 0;
     HudBars[kFlyingBar].shown = 0;
 }
+void CmdRow_EnergyWeapon(const CmdContext&) {}

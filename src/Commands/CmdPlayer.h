@@ -64,5 +64,7 @@ void CmdRow_FreeMovement(const CmdContext& context);
 void CmdRow_AllowFiring(const CmdContext& context);
 void CmdRow_Checkpoint(const CmdContext& context);
 void CmdRow_FlyingEnergy(const CmdContext& context);
+// ARMAENERGIA N: does nothing until its command lands.
+void CmdRow_EnergyWeapon(const CmdContext& context);
 void CmdRow_FlyOn(const CmdContext& context);
 void CmdRow_FlyOff(const CmdContext& context);

@@ -206,3 +206,4 @@ void CmdRow_HudElement(const CmdContext& c)
     if (Cmd_ForwardToClients(c.api, c.word, c.player, CmdForward_Recipients, c.args))
         Cmd_ChangeHudElement(c.args);
 }
+void CmdRow_SpecifPositionQuery(const CmdContext&) {}

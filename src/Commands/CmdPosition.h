@@ -34,5 +34,7 @@ int Cmd_HudElementRow(const char* name);
 // The command table's handlers of these rows.
 void CmdRow_PlayerPosition(const CmdContext& context);
 void CmdRow_BotPosition(const CmdContext& context);
+// DAME_POSICION_SPECIF NAME: does nothing until its command lands.
+void CmdRow_SpecifPositionQuery(const CmdContext& context);
 void CmdRow_ItemObjectPos(const CmdContext& context);
 void CmdRow_HudElement(const CmdContext& context);
