@@ -36,3 +36,6 @@ int SoundChannel_FindFile(char* name, size_t size)
     name[0] = '\0';
     return 0;
 }
+
+int SoundChannel_Command(int, const char*, const char*, int, int, int) { return 0; }
+int SoundChannel_PauseAll(int) { return 1; }
