@@ -14,6 +14,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -36,6 +37,10 @@ constexpr int kCheckpointSound = 33;
 constexpr veFloat kCheckpointRise = 5;
 constexpr veFloat kAheadRise = 5;
 constexpr int kShredderSlot = 3;
+constexpr int kEnergyShotSounds = 249;      // sound 249 + n is energy weapon n's shot
+constexpr veFloat kEnergyPush = 3.0f;
+constexpr veFloat kEnergyLift = 15.0f;
+constexpr int kLastOrderActor = 9999;       // the order carries four digits
 
 bool ServerSide(const ServerApi* api) { return api && api->side == ApiSide_Server; }
 
@@ -403,4 +408,27 @@ void CmdRow_FlyOff(const CmdContext&)
     HudBars[kFlyingBar].counting = 0;
     HudBars[kFlyingBar].shown = 0;
 }
-void CmdRow_EnergyWeapon(const CmdContext&) {}
+int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
+                       veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api) = nullptr;
+
+void CmdRow_EnergyWeapon(const CmdContext& c)
+{
+    Element* e = c.player;
+    const int n = FirstNumber(c.args);
+    if (!e || e->itemAmount[ItemEntry_WeaponHidden] == 1 || n < 1 || n > kEnergyWeapons ||
+        !LevelScene.energy[n].active)
+        return;
+    const EnergyAnimation& animation = LevelScene.energy[n];
+    if (ServerSide(c.api)) {
+        const veVec3 at = EyePoint(e);
+        ServerApi_PlaySoundAt(c.api, kEnergyShotSounds + n, &at);
+        if (CmdPlayer_Blast)
+            CmdPlayer_Blast(e, &e->position, 1, static_cast<uint8_t>(n), animation.count, kEnergyPush, kEnergyLift,
+                            animation.size, ServerApi_GetTime(c.api), c.api);
+    }
+    const int actor = e->actorIndex;
+    if (Cmd_Online() && actor >= 0 && actor <= kLastOrderActor)
+        ServerApi_SendText(c.api, 0, 1, "[SISTEMA]ORDEN_CLIENTE:ORDEN_ARMAEN#%04d%02d#", actor, n);
+    if (actor >= 0 && actor < kClientActorRows)
+        SysLines.weapons[actor] = ClientWeaponState{n, 0.0f, 0};
+}

@@ -64,7 +64,15 @@ void CmdRow_FreeMovement(const CmdContext& context);
 void CmdRow_AllowFiring(const CmdContext& context);
 void CmdRow_Checkpoint(const CmdContext& context);
 void CmdRow_FlyingEnergy(const CmdContext& context);
-// ARMAENERGIA N: does nothing until its command lands.
+// ARMAENERGIA N: energy weapon N (1-20) of the event player, when the
+// level has that energy animation and the player may fire: its shot sound
+// and blast on the server, and its animation on every client.
 void CmdRow_EnergyWeapon(const CmdContext& context);
+// The blast of an energy weapon: the damage half of fx_explosion
+// (attacker, centre, skip the attacker, damage code, damage, push, lift,
+// radius, game time), which the explosion commands provide; null: the
+// weapon shows and sounds but damages nothing.
+extern int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
+                              veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api);
 void CmdRow_FlyOn(const CmdContext& context);
 void CmdRow_FlyOff(const CmdContext& context);

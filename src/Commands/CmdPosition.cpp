@@ -15,6 +15,7 @@
 #include "Game/Element.h"
 #include "Game/ServerApi.h"
 #include "Rules/BotMind.h"
+#include "Rules/SpecificActor.h"
 #include "ShellApi/HudTables.h"
 #include "World/Entities.h"
 #include "World/World.h"
@@ -206,4 +207,18 @@ void CmdRow_HudElement(const CmdContext& c)
     if (Cmd_ForwardToClients(c.api, c.word, c.player, CmdForward_Recipients, c.args))
         Cmd_ChangeHudElement(c.args);
 }
-void CmdRow_SpecifPositionQuery(const CmdContext&) {}
+int Cmd_GetSpecifPosition(veWorld*, const char* args)
+{
+    // The records are what the commands move (specif_posicion), so they,
+    // not the entity data, hold where the actor stands.
+    char name[kNameToken + 1];
+    veStr_Copy(name, sizeof name, args ? args : "");
+    if (const SpecificActor* a = SpecificActor_FindByEntity(name)) {
+        SetPositionVariable("POSICION_X_SPECIF", a->position.x);
+        SetPositionVariable("POSICION_Y_SPECIF", a->position.y);
+        SetPositionVariable("POSICION_Z_SPECIF", a->position.z);
+    }
+    return 1;
+}
+
+void CmdRow_SpecifPositionQuery(const CmdContext& c) { Cmd_GetSpecifPosition(c.world, c.args); }

@@ -34,7 +34,10 @@ int Cmd_HudElementRow(const char* name);
 // The command table's handlers of these rows.
 void CmdRow_PlayerPosition(const CmdContext& context);
 void CmdRow_BotPosition(const CmdContext& context);
-// DAME_POSICION_SPECIF NAME: does nothing until its command lands.
+// DAME_POSICION_SPECIF NAME: the position of the first SpecificActor
+// entity named NAME (any case, the whole argument, 31 characters) into
+// POSICION_X_SPECIF, POSICION_Y_SPECIF, POSICION_Z_SPECIF.
 void CmdRow_SpecifPositionQuery(const CmdContext& context);
+int Cmd_GetSpecifPosition(veWorld* world, const char* args);
 void CmdRow_ItemObjectPos(const CmdContext& context);
 void CmdRow_HudElement(const CmdContext& context);

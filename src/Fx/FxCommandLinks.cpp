@@ -1,9 +1,11 @@
 #include "Fx/FxCommandLinks.h"
 
+#include "Commands/CmdGame.h"
 #include "Commands/CmdSetPieces.h"
 #include "Fx/Corona.h"
 #include "Fx/DynLight.h"
 #include "Fx/Electric.h"
+#include "Fx/FxPool.h"
 #include "Fx/ModelCtl.h"
 
 namespace {
@@ -75,4 +77,12 @@ void Fx_SetCommandLinks(CmdFxLinks* links)
     links->BoltSound = BoltSound;
     links->StopBlocks = StopBlocks;
     links->ModelsActive = ModelCtl_SetModelsActive;
+    // ani1 and ani0 start and stop the pool's level animation.
+    CmdPlaybackView& playback = CmdPlayback;
+    playback.scale = &FxPlayback.scale;
+    playback.framesPerSecond = &FxPlayback.framesPerSecond;
+    playback.shade = &FxPlayback.shade;
+    playback.firstFrame = &FxPlayback.firstFrame;
+    playback.lastFrame = &FxPlayback.lastFrame;
+    playback.state = &FxPlayback.state;
 }

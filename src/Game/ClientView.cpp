@@ -6,11 +6,13 @@
 #include "Actor/Actor.h"
 #include "Base/Text.h"
 #include "Engine/Camera.h"
+#include "Engine/Engine.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/Spawn.h"
@@ -367,6 +369,29 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
     return 1;
 }
 
+namespace {
+// The fog commands' request, once: nie0 takes the fog away and clips at
+// the usual distance, nie1 gives the level's fog back and clips just past
+// its end (unless the level's fog draws without a far clip).
+void ApplyFogRequest(GameMgr* gameMgr, veCamera* camera)
+{
+    LevelFog& fog = LevelScene.fog;
+    const int request = fog.request;
+    fog.request = 0;
+    if (request != 1 && request != 2)
+        return;
+    const int on = request == 2 ? 1 : 0;
+    if (gameMgr->engine) {
+        veEngine_SetFog(gameMgr->engine, on, fog.r, fog.g, fog.b, fog.start, fog.end);
+        veEngine_ApplyFog(gameMgr->engine);
+    }
+    if (!on)
+        veCamera_SetFarClip(camera, gameMgr->farClipOption, kFarClipDistance);
+    else if (fog.mode != FogMode_NoFarClip)
+        veCamera_SetFarClip(camera, 1, fog.end + 5.0f);
+}
+} // namespace
+
 int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt)
 {
     if (!gameMgr || !gameMgr->world)
@@ -384,6 +409,7 @@ int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt)
         .bottom = static_cast<int>(client->screenSize & 0xFFFF) - 1,
     };
     veCamera_Configure(&rect, camera, ClientMoveVars.zoom * kZoomToFactor);
+    ApplyFogRequest(gameMgr, camera);
     const ClientViewState& s = ClientViewVars;
     if (s.specificActorFrame && !s.specificActorFrame(client, dt)) {
         Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando zorvanees 'SpecificActor'.\n");

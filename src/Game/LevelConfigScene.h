@@ -38,6 +38,9 @@ struct LevelFog {
     int32_t enabled = 0;
     int32_t farClip = 0;
     int32_t mode = FogMode_None;
+    // The commands' request, applied once by the client's next frame:
+    // 1 fog off (nie0), 2 fog on (nie1), 0 none.
+    int32_t request = 0;
 };
 
 struct FixedCamera {

@@ -106,6 +106,7 @@ int Player_ReadStartSettings(const CfgEntity* e)
     PlayerSpawn.characters[0].voice = voice;
     PlayerSpawn.characters[1].voice = voice;
     s.jumpImpulse = Cfg_ClampInt(Cfg_Int(e, 9, s.jumpImpulse), 0, 5000);
+    s.secondMoveSetting = Cfg_Int(e, 11, s.secondMoveSetting);
     PlayerCharacter& first = PlayerSpawn.characters[0];
     first.appearance = Cfg_ClampInt(Cfg_Int(e, 10, first.appearance), 0, 255);
     first.secondAppearance = Cfg_Int(e, 33, first.secondAppearance);

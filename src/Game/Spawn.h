@@ -61,6 +61,8 @@ struct PlayerStartSettings {
     int32_t loseWeapons = 0;
     int32_t healthRegeneration = 0;
     veFloat respawnDelay = 0;
+    // The second move setting of the player start; lat0 and lat1 change it.
+    int32_t secondMoveSetting = 0;
 };
 
 // An online team's start points (EquipoOnline): value non-zero picks one of

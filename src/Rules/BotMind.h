@@ -174,8 +174,8 @@ inline BotMind* Bot_Mind(const Element* e) { return e->botMind; }
 // counts as off.
 struct BotGlobals {
     uint16_t random = 17;               // the bots' own sequence
-    const int* holdFire = nullptr;      // ENEMIGOS / ENEMIES, establecer_valor_sistema
-    const int* holdStill = nullptr;     // STATICBOTS
+    int* holdFire = nullptr;            // ENEMIGOS / ENEMIES, establecer_valor_sistema bots_activos
+    int* holdStill = nullptr;           // STATICBOTS, establecer_valor_sistema bots_activos
     Element* lastStart = nullptr;       // the last bot start a bot client took
     veFloat clientRespawnTimer = 0;     // shared by every dead bot client
 };

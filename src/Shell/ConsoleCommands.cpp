@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/PlayerControl.h"
 #include "Platform/System.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -120,8 +121,12 @@ void TakeAnswer(Console* c, const char* line)
     ConsoleNoticeState = 3;
     veStr_Copy(ConsoleAnswer, sizeof ConsoleAnswer, line);
     c->open = 0;
-    if (!OnlineGame)
+    if (!OnlineGame) {
+        // The player control runs the question's command file with it.
+        veStr_Copy(PlayerCtl.promptAnswer, sizeof PlayerCtl.promptAnswer, line);
+        PlayerCtl.promptState = 3;
         return;
+    }
     char name[kPlayerNameSize];
     veStr_Copy(name, sizeof name, PlayerName);
     if (IsServer && name[0] != '\0')

@@ -18,6 +18,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
+#include "Game/LevelConfigItems.h"
 #include "Platform/Clock.h"
 #include "Rules/BotMind.h"
 #include "Procedurals/BmUtil.h"
@@ -132,6 +133,15 @@ int DrawHud(Client* client, float dt)
     hud.gameTime = client->gameMgr ? client->gameMgr->gameTime : 0.0f;
     hud.ping = client->ping;
     hud.pitch = client->inputPitch * kDegrees;
+    // The level's objectives as the commands obj1, pan1 and pan0 left them.
+    for (int i = 1; i <= kHudObjectiveRows && i <= kObjectiveRows; ++i) {
+        const ObjectiveRow& row = LevelObjectives.rows[i];
+        HudObjective& shown = ClientHudState.objectives[i];
+        shown.used = row.active;
+        shown.shown = row.value;
+        shown.done = row.done;
+        veStr_Copy(shown.text, sizeof shown.text, row.text);
+    }
     return Hud_Draw(&hud, dt);
 }
 

@@ -186,6 +186,7 @@ struct ClientHudStateRecord {
     int32_t bloodSplashes;      // enabled by the level
     float respawnDelay;         // seconds; 0 for none
     int32_t faderState;         // HudFader_*
+    float faderColour[3];       // red, green, blue 0-255 (FX_FADE_CAMARA)
 };
 extern ClientHudStateRecord ClientHudState;
 

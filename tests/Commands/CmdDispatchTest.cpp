@@ -84,7 +84,7 @@ TEST_F(Dispatch, AnUnknownWordIsToldToEveryClient)
         {0, "opci dialogo", 1, false},
         {1, "opci dialogo", 1, true},               // offline only
         {1, "CARGAR_NIVEL otro f", 1, true},
-        {1, "online_fin_partida a,b,c", 1, false},
+        {1, "dame_num_personaje 1 R", 1, false},
         {1, "xyzw 1", 1, true},
     };
     Element player {};
