@@ -1,0 +1,535 @@
+// The game, view and level commands on the rules' test room: texts, the end
+// of the game, cameras, fog, fades, objectives, the input prompt, system
+// switches, explosions, animations and the change of level; and the energy
+// weapon and the specific actor's position query beside them.
+#include "CmdWorldSupport.h"
+#include "Commands/CmdGame.h"
+#include "Commands/CmdPlayer.h"
+#include "datakit/GameData.h"
+#include "Game/ClientCamera.h"
+#include "Game/ClientView.h"
+#include "Game/GameGlobals.h"
+#include "Game/Level.h"
+#include "Game/LevelConfigGame.h"
+#include "Game/LevelConfigItems.h"
+#include "Game/LevelConfigScene.h"
+#include "Game/PlayerControl.h"
+#include "Game/Spawn.h"
+#include "Game/SystemText.h"
+#include "Rules/BotMind.h"
+#include "Rules/SpecificActor.h"
+#include "ShellApi/HudTables.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+using cmdworld::CmdWorld;
+
+struct SentText {
+    int slot;
+    int all;
+    std::string text;
+};
+
+class GameCmd : public CmdWorld {
+protected:
+    void SetUp() override
+    {
+        CmdWorld::SetUp();
+        Reset();
+    }
+    void TearDown() override
+    {
+        Bots.holdFire = nullptr;
+        Bots.holdStill = nullptr;
+        CmdPlayback = CmdPlaybackView{};
+        CmdPlayer_Blast = nullptr;
+        SpecificActors.actors = nullptr;
+        SpecificActors.count = 0;
+        CmdWorld::TearDown();
+    }
+
+    // Every value these commands write starts over, and what is sent, with
+    // its slot, and what is logged are recorded.
+    void Reset()
+    {
+        CmdGame = CmdGameGlobals{};
+        GameVars = GameGlobals{};
+        GameConfig = LevelGameConfig{};
+        ClientCamera = ClientCameraState{};
+        PlayerCtl = PlayerControlGlobals{};
+        LevelScene = SceneConfig{};
+        LevelObjectives = ObjectiveTable{};
+        GameLevel = LevelGlobals{};
+        SysText = SysTextGlobals{};
+        Self() = this;
+        world->api.SendText = [](void*, int slot, int all, const char* text) {
+            Self()->sent.push_back({slot, all, text});
+        };
+        Game_Shell.Log = [](const char* text) { Self()->logged.push_back(text); };
+        sent.clear();
+        logged.clear();
+    }
+
+    void Offline()
+    {
+        NetworkRole = 0;
+        Game_Shell.online = 0;
+    }
+
+    std::vector<std::string> Texts() const
+    {
+        std::vector<std::string> out;
+        for (const SentText& s : sent)
+            out.push_back(s.text);
+        return out;
+    }
+
+    static GameCmd*& Self()
+    {
+        static GameCmd* self = nullptr;
+        return self;
+    }
+
+    std::vector<SentText> sent;
+    std::vector<std::string> logged;
+};
+
+TEST_F(GameCmd, TextGoesToEachRecipientsSlotWithItsColourCode)
+{
+    Element* host = world->NewPlayer(0, 1);
+    Element* guest = world->NewPlayer(3, 2);
+    Exec("text Hola %s", host);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].slot, 0);
+    EXPECT_EQ(sent[0].all, 0);
+    EXPECT_EQ(sent[0].text, std::string("\x03") + "Hola %s");
+
+    // Online on the server: each recipient's own slot; one without a slot
+    // (a bot) is told on slot 0.
+    Element bot{};
+    bot.clientSlot = -1;
+    sent.clear();
+    GoOnline({guest, &bot, host});
+    Exec("text Ve", guest);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].slot, 3);
+    EXPECT_EQ(sent[1].slot, 0);
+    EXPECT_EQ(sent[2].slot, 0);
+}
+
+TEST_F(GameCmd, AFixedCameraSavesTheViewOnceAndCam0RestoresIt)
+{
+    Element* p = world->NewPlayer();
+    FirstPersonView = 1;
+    CrosshairHiddenView = 0;
+    GameConfig.cameraMode = 4;
+    GameConfig.cameraOffset[1] = 30;
+    LevelScene.cameras[5].value = 2.5f;
+    world->time = 10;
+
+    Exec("cam0", p);                    // no camera in use: nothing changes
+    EXPECT_EQ(FirstPersonView, 1);
+
+    Exec("cam1 5", p);
+    EXPECT_EQ(ClientCamera.fixedCamera, 5);
+    EXPECT_FLOAT_EQ(PlayerCtl.fixedCameraReturn, 12.5f);
+    EXPECT_EQ(FirstPersonView, 0);
+    EXPECT_EQ(CrosshairHiddenView, 1);
+    EXPECT_EQ(GameConfig.cameraMode, 0);
+    EXPECT_EQ(GameConfig.cameraOffset[1], 0);
+
+    Exec("cam1 7", p);                  // value 0: held until cam0
+    EXPECT_EQ(ClientCamera.fixedCamera, 7);
+    EXPECT_EQ(PlayerCtl.fixedCameraReturn, 0);
+    Exec("cam1 65", p);
+    EXPECT_EQ(ClientCamera.fixedCamera, 7);
+
+    Exec("CAM0", p);
+    EXPECT_EQ(ClientCamera.fixedCamera, 0);
+    EXPECT_EQ(FirstPersonView, 1);
+    EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_EQ(GameConfig.cameraMode, 4);
+    EXPECT_EQ(GameConfig.cameraOffset[1], 30);
+}
+
+TEST_F(GameCmd, OnlineARemotePlayersCameraIsItsClientsOwn)
+{
+    world->NewPlayer(0, 1);
+    Element* guest = world->NewPlayer(2, 2);
+    GoOnline({guest});
+    Exec("cam1 3", guest);
+    Exec("cam0", guest);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"[SISTEMA]TELE_COM_CLI:cam1 3#", "[SISTEMA]TELE_COM_CLI:cam0 #"}));
+    EXPECT_EQ(ClientCamera.fixedCamera, 0);
+    EXPECT_EQ(FirstPersonView, 0);
+    EXPECT_EQ(CrosshairHiddenView, 0);
+}
+
+TEST_F(GameCmd, PlayerCameraModes)
+{
+    struct Case {
+        const char* line;
+        int first, crosshair, extra;
+    } cases[] = {
+        {"camara_jugador 1", 1, 0, 0},   {"camara_jugador rpg", 0, 1, 0}, {"camara_jugador 3", 0, 0, 0},
+        {"camara_jugador PLAT", 0, 1, 1}, {"camara_jugador otro", 0, 1, 1}, {"camara_jugador 13", 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Exec(c.line, nullptr);
+        EXPECT_EQ(FirstPersonView, c.first);
+        EXPECT_EQ(CrosshairHiddenView, c.crosshair);
+        EXPECT_EQ(ViewExtraSwitch, c.extra);
+    }
+}
+
+TEST_F(GameCmd, SmallSwitches)
+{
+    Element* p = world->NewPlayer();
+    Exec("lat1", p);
+    EXPECT_EQ(PlayerSpawn.start.secondMoveSetting, 1);
+    Exec("lat0", p);
+    EXPECT_EQ(PlayerSpawn.start.secondMoveSetting, 0);
+    Exec("FX_BOBBING_CAMARA 1", p);
+    EXPECT_EQ(GameConfig.headBob, 1);
+    Exec("FX_BOBBING_CAMARA si", p);
+    EXPECT_EQ(GameConfig.headBob, 0);
+    Exec("finj %A%", p);
+    EXPECT_EQ(PlayerCtl.gameOver, 1);
+}
+
+TEST_F(GameCmd, FogRequestsKeepALevelFogWithoutFarClip)
+{
+    Exec("nie1", nullptr);
+    EXPECT_EQ(LevelScene.fog.request, 2);
+    EXPECT_EQ(LevelScene.fog.mode, FogMode_FarClip);
+    Exec("nie0", nullptr);
+    EXPECT_EQ(LevelScene.fog.request, 1);
+    EXPECT_EQ(LevelScene.fog.mode, FogMode_None);
+    LevelScene.fog.mode = FogMode_NoFarClip;
+    Exec("nie0", nullptr);
+    EXPECT_EQ(LevelScene.fog.request, 1);
+    EXPECT_EQ(LevelScene.fog.mode, FogMode_NoFarClip);
+}
+
+TEST_F(GameCmd, FadeNeedsFourValuesWithinTheColourRange)
+{
+    struct Case {
+        const char* line;
+        int state;
+        float r, g, b;
+    } cases[] = {
+        {"FX_FADE_CAMARA img_a_negro 0,0,300", HudFader_Off, 0, 0, 0},
+        {"FX_FADE_CAMARA img_a_negro 0,0", HudFader_Off, 0, 0, 0},
+        {"FX_FADE_CAMARA img_a_negro -1,0,0", HudFader_Off, 0, 0, 0},
+        {"FX_FADE_CAMARA other 10,20,30", HudFader_Off, 10, 20, 30},
+        {"FX_FADE_CAMARA IMG_A_NEGRO 1.5, 2,255", HudFader_FadeOut, 1.5f, 2, 255},
+        {"FX_FADE_CAMARA negro_a_img 0 5,6", HudFader_FadeIn, 0, 5, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Exec(c.line, nullptr);
+        EXPECT_EQ(ClientHudState.faderState, c.state);
+        EXPECT_FLOAT_EQ(ClientHudState.faderColour[0], c.r);
+        EXPECT_FLOAT_EQ(ClientHudState.faderColour[1], c.g);
+        EXPECT_FLOAT_EQ(ClientHudState.faderColour[2], c.b);
+    }
+}
+
+TEST_F(GameCmd, ObjectivesChangeOnlyRowsTheLevelHas)
+{
+    LevelObjectives.rows[2].active = 1;
+    Exec("obj1 4", nullptr);
+    EXPECT_EQ(LevelObjectives.rows[4].done, 0);
+    Exec("pan1 2", nullptr);
+    EXPECT_EQ(LevelObjectives.rows[2].value, 1);
+    Exec("obj1 2", nullptr);
+    EXPECT_EQ(LevelObjectives.rows[2].done, 1);
+    Exec("pan0 2", nullptr);
+    EXPECT_EQ(LevelObjectives.rows[2].value, 0);
+    Exec("pan1 11", nullptr);
+    Exec("pan1 0", nullptr);
+    EXPECT_EQ(LevelObjectives.rows[0].value, 0);
+}
+
+TEST_F(GameCmd, OfflineInputAsksAndLeavesItsFile)
+{
+    Element* p = world->NewPlayer();
+    Exec("inpu Tu nombre", p);
+    EXPECT_EQ(ConsoleNoticeState, 0);
+    Exec("inpu Tu nombre=respuesta", p);
+    EXPECT_STREQ(ConsoleNotice, "Tu nombre");
+    EXPECT_STREQ(PlayerCtl.promptFile, "respuesta");
+    EXPECT_EQ(ConsoleNoticeState, 1);
+    // The file runs with typed text: it must stay in "comandos\".
+    ConsoleNoticeState = 0;
+    for (const char* line : {"inpu P=..\\zorvane3d", "inpu P=\\abs", "inpu P=c:x", "inpu P="}) {
+        SCOPED_TRACE(line);
+        Exec(line, p);
+        EXPECT_EQ(ConsoleNoticeState, 0);
+        EXPECT_STREQ(PlayerCtl.promptFile, "respuesta");
+    }
+}
+
+TEST_F(GameCmd, OnlineInputWaitsForTheRemotePlayersAnswer)
+{
+    world->NewPlayer(0, 1);
+    Element* guest = world->NewPlayer(2, 2);
+    GoOnline({guest});
+    Exec("inpu Clave=abrir", guest);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"[SISTEMA]TELE_COM_CLI:inpu Clave=abrir#"}));
+    EXPECT_STREQ(guest->commandFile, "abrir");
+    EXPECT_FLOAT_EQ(guest->inputPending, 1.0f);
+    // The guest's client asks: the server's console does not.
+    EXPECT_EQ(ConsoleNoticeState, 0);
+}
+
+TEST_F(GameCmd, SystemValues)
+{
+    int holdFire = 0, holdStill = 0;
+    Bots.holdFire = &holdFire;
+    Bots.holdStill = &holdStill;
+    Element* p = world->NewPlayer();
+    Exec("establecer_valor_sistema bots_activos no", p);
+    EXPECT_EQ(holdFire, 1);
+    EXPECT_EQ(holdStill, 1);
+    Exec("establecer_valor_sistema bots_activos SI", p);
+    EXPECT_EQ(holdFire, 0);
+    EXPECT_EQ(holdStill, 0);
+    Exec("establecer_valor_sistema otro si", p);
+    Exec("establecer_valor_sistema bots_activos", p);
+    EXPECT_EQ(holdFire, 0);
+
+    Exec("establecer_valor_sistema mostrar_raton si", p);
+    EXPECT_EQ(CmdGame.cursorHidden, 0);
+    Exec("establecer_valor_sistema mostrar_raton no", p);
+    EXPECT_EQ(CmdGame.cursorHidden, 1);
+
+    // Online the server chooses its recipients itself, without telling.
+    Element* guest = world->NewPlayer(2, 2);
+    GoOnline({p});
+    Exec("establecer_valor_sistema destinatarios_comandos INJ3, INJ1", p);
+    EXPECT_TRUE(sent.empty());
+    Exec("establecer_valor_sistema bots_activos no", guest);
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{"[SISTEMA]TELE_COM_CLI:establecer_valor_sistema bots_activos no#"}));
+    EXPECT_EQ(holdFire, 1);
+}
+
+TEST_F(GameCmd, CharacterNumberOfAnOnlinePlayer)
+{
+    GoOnline({});
+    ScoreRows[3].active = 1;
+    ClientViewVars.scores[3].character = 7;
+    Exec("dame_num_personaje 3 RES", nullptr);
+    EXPECT_EQ(Var("RES"), "7");
+    Exec("dame_num_personaje 9 RES", nullptr);
+    EXPECT_EQ(Var("RES"), "0");
+    Exec("dame_num_personaje 2 RES", nullptr);
+    EXPECT_EQ(Var("RES"), "0");
+    ScoreRows[3] = ScoreRow{};
+    ClientViewVars = ClientViewState{};
+}
+
+TEST_F(GameCmd, TheOnlineMissionResultKeepsItsFields)
+{
+    GoOnline({});
+    Exec("online_fin_partida Ganan#rojos,Fin:ya", nullptr);
+    EXPECT_TRUE(sent.empty());
+    CmdGame.onlineGameType = 2;
+    Exec("online_fin_partida Ganan#rojos,Fin:ya,%s", nullptr);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].all, 1);
+    EXPECT_EQ(sent[0].text, "[SISTEMA]GAMEOVER_LIBRE_SI_MISION:2#Ganan rojos#Fin ya#%s#");
+    EXPECT_EQ(SysText.gameOverPending, 0);
+}
+
+datakit::LevelDesc RoomWithEffects()
+{
+    datakit::LevelDesc d = datakit::Play_TestRoom();
+    datakit::Level_AddTypedef(d, "Explosion",
+                              {{"origin", "point"}, {"numero", "int"}, {"valorA", "veFloat"}, {"valorB", "veFloat"}});
+    if (!datakit::GameData_Declared(d, "Animacion"))
+        datakit::Level_AddTypedef(d, "Animacion",
+                                  {{"origin", "point"}, {"repetir", "int"}, {"sonido", "string"}, {"tono", "int"},
+                                   {"al_inicio", "int"}, {"fotogramas", "string"}, {"primero", "int"},
+                                   {"ultimo", "int"}, {"numero", "int"}, {"escala", "veFloat"},
+                                   {"velocidad", "veFloat"}});
+    d.entities.push_back({{"classname", "Explosion"}, {"origin", "1 2 3"}, {"numero", "4"}, {"valorA", "1.5"},
+                          {"valorB", "2"}});
+    d.entities.push_back({{"classname", "Explosion"}, {"origin", "5 6 7"}, {"numero", "9"}});
+    d.entities.push_back({{"classname", "Explosion"}, {"origin", "8 9 10"}, {"numero", "4"}, {"valorA", "3"},
+                          {"valorB", "4"}});
+    d.entities.push_back({{"classname", "Animacion"}, {"origin", "0 50 0"}, {"repetir", "1"}, {"tono", "300"},
+                          {"primero", "3"}, {"ultimo", "12"}, {"numero", "6"}, {"escala", "2.5"},
+                          {"velocidad", "12"}});
+    return d;
+}
+
+TEST_F(GameCmd, ExplosionsFireEveryEntityOfTheirNumber)
+{
+    Load(RoomWithEffects());
+    Reset();
+    Exec("expl 4", nullptr);
+    ASSERT_EQ(world->blasts.size(), 2u);
+    EXPECT_EQ(world->blasts[0].type, 2);
+    EXPECT_EQ(world->blasts[0].sound, 25);
+    EXPECT_FLOAT_EQ(world->blasts[0].at.z, 3);
+    EXPECT_FLOAT_EQ(world->blasts[1].at.x, 8);
+    EXPECT_FLOAT_EQ(CmdGame.explosionA, 3);
+    EXPECT_FLOAT_EQ(CmdGame.explosionB, 4);
+    Exec("expl 0", nullptr);
+    Exec("expl 256", nullptr);
+    Exec("expl 3", nullptr);
+    EXPECT_EQ(world->blasts.size(), 2u);
+}
+
+TEST_F(GameCmd, AnAnimationStartsOnlyWhenIdleAndAni0StopsItsRepeat)
+{
+    Load(RoomWithEffects());
+    Reset();
+    float scale = 20, rate = 8, shade = 255;
+    int32_t first = 0, last = 32, state = 0;
+    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    Exec("ani1 5", nullptr);
+    EXPECT_EQ(state, 0);
+    Exec("ani1 %X% 6", nullptr);        // raw: "%X%" reads as 0
+    EXPECT_EQ(state, 0);
+    Exec("ani1 6", nullptr);
+    EXPECT_EQ(state, 1);
+    EXPECT_FLOAT_EQ(scale, 2.5f);
+    EXPECT_FLOAT_EQ(rate, 12);
+    EXPECT_FLOAT_EQ(shade, 255);
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(last, 12);
+    EXPECT_EQ(CmdGame.animationRepeat, 1);
+    EXPECT_STREQ(CmdGame.animationReplay, "ani1 6");
+    ASSERT_EQ(world->blasts.size(), 1u);
+    EXPECT_EQ(world->blasts[0].type, 4);
+    EXPECT_EQ(world->blasts[0].sound, 34);
+    EXPECT_FLOAT_EQ(world->blasts[0].at.y, 50);
+
+    Exec("ani1 6", nullptr);            // playing: nothing
+    EXPECT_EQ(world->blasts.size(), 1u);
+    Exec("ani0", nullptr);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(CmdGame.animationRepeat, 0);
+    // Online the rows after the online cut are unknown words.
+    GoOnline({});
+    Exec("ani1 6", nullptr);
+    EXPECT_EQ(state, 0);
+}
+
+TEST_F(GameCmd, ALevelChangeSavesAndLeavesItsRequests)
+{
+    Exec("CARGAR_NIVEL nivel2 nada", nullptr);
+    EXPECT_EQ(PlayerCtl.levelChangeFlag, 0);
+    EXPECT_STREQ(GameLevel.pendingAction, kActionLoadLevel);
+    EXPECT_STREQ(GameLevel.commandLevel, "nivel2");
+    EXPECT_STREQ(GameLevel.levelName, "nivel2");
+    EXPECT_EQ(CmdVars.levelChangeMark, 1);
+    EXPECT_EQ(HostRecreateRequested, 1);
+    EXPECT_EQ(logged, (std::vector<std::string>{
+                          "Procesando comando 'CARGAR_NIVEL': Nivel: 'nivel2'  Comandos: 'nada'"}));
+
+    Exec("CARGAR_NIVEL nivel3,entrada", nullptr);
+    EXPECT_EQ(PlayerCtl.levelChangeFlag, 1);
+    EXPECT_STREQ(PlayerCtl.levelChangeFile, "entrada");
+    EXPECT_STREQ(GameLevel.commandLevel, "nivel3");
+}
+
+TEST_F(GameCmd, ALevelChangeStaysInsideItsFolders)
+{
+    for (const char* line : {"CARGAR_NIVEL ..\\..\\x nada", "CARGAR_NIVEL /etc/x nada", "CARGAR_NIVEL c:x nada",
+                             "CARGAR_NIVEL nivel2 ..\\x", "CARGAR_NIVEL nivel2"}) {
+        SCOPED_TRACE(line);
+        Exec(line, nullptr);
+        EXPECT_EQ(GameLevel.pendingAction[0], '\0');
+        EXPECT_EQ(PlayerCtl.levelChangeFlag, 0);
+        EXPECT_EQ(HostRecreateRequested, 0);
+    }
+}
+
+struct BlastCall {
+    Element* attacker;
+    veVec3 at;
+    int skip;
+    int code;
+    int damage;
+    veFloat push, lift, radius, time;
+};
+std::vector<BlastCall> blastCalls;
+
+TEST_F(GameCmd, AnEnergyWeaponSoundsBlastsAndAnimatesItsPlayer)
+{
+    blastCalls.clear();
+    CmdPlayer_Blast = [](Element* a, const veVec3* at, int skip, uint8_t code, int32_t damage, veFloat push,
+                         veFloat lift, veFloat radius, veFloat time, ServerApi*) {
+        blastCalls.push_back({a, *at, skip, code, damage, push, lift, radius, time});
+        return 1;
+    };
+    Element* p = world->NewPlayer();
+    p->position = veVec3{10, 0, 20};
+    EnergyAnimation& a = LevelScene.energy[5];
+    a.count = 40;
+    a.size = 90;
+    world->time = 3;
+    Exec("ARMAENERGIA 5", p);            // the level has no animation 5
+    Exec("ARMAENERGIA 5", nullptr);
+    a.active = 1;
+    p->itemAmount[ItemEntry_WeaponHidden] = 1;
+    Exec("ARMAENERGIA 5", p);            // firing forbidden
+    Exec("ARMAENERGIA 21", p);
+    EXPECT_TRUE(played.empty());
+    EXPECT_TRUE(blastCalls.empty());
+
+    p->itemAmount[ItemEntry_WeaponHidden] = 0;
+    SysLines.weapons[p->actorIndex] = ClientWeaponState{0, 2.0f, 9};
+    Exec("ARMAENERGIA 5", p);
+    ASSERT_EQ(played.size(), 1u);
+    EXPECT_EQ(played[0].sound, 254);
+    EXPECT_FLOAT_EQ(played[0].at.y, p->position.y + p->shotOffset.y);
+    ASSERT_EQ(blastCalls.size(), 1u);
+    const BlastCall& b = blastCalls[0];
+    EXPECT_EQ(b.attacker, p);
+    EXPECT_FLOAT_EQ(b.at.z, 20);
+    EXPECT_EQ(b.skip, 1);
+    EXPECT_EQ(b.code, 5);
+    EXPECT_EQ(b.damage, 40);
+    EXPECT_FLOAT_EQ(b.push, 3);
+    EXPECT_FLOAT_EQ(b.lift, 15);
+    EXPECT_FLOAT_EQ(b.radius, 90);
+    EXPECT_FLOAT_EQ(b.time, 3);
+    EXPECT_EQ(SysLines.weapons[p->actorIndex].weapon, 5);
+    EXPECT_EQ(SysLines.weapons[p->actorIndex].timer, 0.0f);
+    EXPECT_EQ(SysLines.weapons[p->actorIndex].flag, 0);
+    EXPECT_TRUE(sent.empty());
+
+    Element* guest = world->NewPlayer(2, 3);
+    GoOnline({guest});
+    Exec("ARMAENERGIA 5", guest);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{"[SISTEMA]ORDEN_CLIENTE:ORDEN_ARMAEN#025105#"}));
+    EXPECT_EQ(sent[0].all, 1);
+}
+
+TEST_F(GameCmd, ASpecificActorsPositionIsReportedRounded)
+{
+    SpecificActor actors[2] = {};
+    veStr_Copy(actors[0].entityName, sizeof actors[0].entityName, "SpecificActor1");
+    veStr_Copy(actors[1].entityName, sizeof actors[1].entityName, "SpecificActor2");
+    actors[0].position = veVec3{1, 1, 1};
+    actors[1].position = veVec3{12.6f, 0, -3.4f};
+    SpecificActors.actors = actors;
+    SpecificActors.count = 2;
+    Exec("DAME_POSICION_SPECIF specificactor2", nullptr);
+    EXPECT_EQ(Var("POSICION_X_SPECIF"), "13");
+    EXPECT_EQ(Var("POSICION_Y_SPECIF"), "0");
+    EXPECT_EQ(Var("POSICION_Z_SPECIF"), "-3");
+    Exec("DAME_POSICION_SPECIF SpecificActor9", nullptr);
+    EXPECT_EQ(Var("POSICION_X_SPECIF"), "13");
+}
+
+} // namespace
