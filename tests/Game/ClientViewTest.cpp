@@ -3,7 +3,9 @@
 #include "Actor/Actor.h"
 #include "Actor/Pose.h"
 #include "Actor/Puppet.h"
+#include "Engine/Camera.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
@@ -122,6 +124,32 @@ TEST(ClientView, RenderFrameDrawsOnlyWhilePlaying)
     ASSERT_GT(rig.net->up.length, 0);
     EXPECT_EQ(rig.net->up.data[0], Tag_ClientText);
     EXPECT_STREQ(reinterpret_cast<const char*>(rig.net->up.data + 1), "hola");
+}
+
+TEST(ClientView, AFogRequestOfTheCommandsIsAppliedOnce)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->netState = NetState_Playing;
+    LevelScene.fog.end = 900.0f;
+    LevelScene.fog.mode = FogMode_FarClip;
+    LevelScene.fog.request = 2;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    int on = 0;
+    float distance = 0;
+    veCamera_GetFarClip(rig.gm->camera, &on, &distance);
+    EXPECT_EQ(on, 1);
+    EXPECT_FLOAT_EQ(distance, 905.0f);
+    EXPECT_EQ(LevelScene.fog.request, 0);
+
+    rig.gm->farClipOption = 0;
+    LevelScene.fog.request = 1;
+    ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
+    veCamera_GetFarClip(rig.gm->camera, &on, &distance);
+    EXPECT_EQ(on, 0);
+    EXPECT_FLOAT_EQ(distance, 1500.0f);
+    LevelScene = SceneConfig{};
 }
 
 TEST(ClientView, LevelShownHalfASecondAfterTheFirstRenderedFrame)

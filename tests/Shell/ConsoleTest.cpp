@@ -6,6 +6,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/PlayerControl.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
@@ -299,6 +300,10 @@ TEST_F(ConsoleTest, AWaitingQuestionTakesTheLineBeforeAnyCommand)
     EXPECT_STREQ(ConsoleAnswer, "MEM");
     EXPECT_EQ(console->open, 0);
     EXPECT_EQ(Visible().find("Memoria usada"), std::string::npos);
+    // Offline the player control runs the question's file with the answer.
+    EXPECT_EQ(PlayerCtl.promptState, 3);
+    EXPECT_STREQ(PlayerCtl.promptAnswer, "MEM");
+    PlayerCtl = PlayerControlGlobals{};
 
     OnlineGame = IsServer = 1;
     ConsoleNoticeState = 2;
