@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float scale = 20, rate = 8, shade = 255;
     int32_t first = 0, last = 32, state = 0;
     CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
-    char line[320];
+    char line[340];             // the longest word, a blank, the arguments
     const char* word = kWords[data[0] % (sizeof kWords / sizeof kWords[0])];
     const size_t used = std::strlen(word);
     std::memcpy(line, word, used);
