@@ -237,6 +237,11 @@ TEST_F(GameCmd, FadeNeedsFourValuesWithinTheColourRange)
         EXPECT_FLOAT_EQ(ClientHudState.faderColour[1], c.g);
         EXPECT_FLOAT_EQ(ClientHudState.faderColour[2], c.b);
     }
+    // The colour is read after substitution, as the clients read the line
+    // the server sends them.
+    Var_Set("R", 0, "40");
+    Exec("FX_FADE_CAMARA otro %R%,20,30", nullptr);
+    EXPECT_FLOAT_EQ(ClientHudState.faderColour[0], 40);
 }
 
 TEST_F(GameCmd, ObjectivesChangeOnlyRowsTheLevelHas)
