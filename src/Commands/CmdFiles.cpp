@@ -43,6 +43,21 @@ bool InsideFolder(const char* command, const char* name)
     return false;
 }
 
+// A section or key with a control character (a line feed inside a command
+// line) would write a line of its own into the ini file.
+bool PlainWord(const char* command, const char* word)
+{
+    for (const char* p = word; *p; ++p) {
+        if (static_cast<unsigned char>(*p) < 0x20) {
+            char text[kCmdTextSize];
+            veStr_Format(text, sizeof text, "[ERROR] en comando %s. Seccion o clave con caracteres de control", command);
+            veError_Add(kSource, __LINE__, text);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Closes the file when the scope ends, whichever way it leaves.
 struct OpenFile {
     veVFile* file;
@@ -123,7 +138,8 @@ struct IniWords {
             return false;
         veStr_CopyN(key, sizeof key, second, static_cast<size_t>(blank - second));
         veStr_Copy(file, sizeof file, blank + 1);
-        if (!section[0] || !key[0] || !file[0] || !InsideFolder(command, file))
+        if (!section[0] || !key[0] || !file[0] || !InsideFolder(command, file) || !PlainWord(command, section) ||
+            !PlainWord(command, key))
             return false;
         veStr_Format(path, sizeof path, "%s%s", kLevelsFolder, file);
         return true;

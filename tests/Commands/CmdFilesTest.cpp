@@ -240,6 +240,13 @@ TEST_F(FileCommands, AFailedIniWriteIsCritical)
     EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(fs::exists(Outside()));
     EXPECT_NE(LastErrorEntry().find("CARGAVARIABLE"), std::string::npos);
+
+    // Nor does a line feed inside a command line write a line of its own.
+    Exec("SALVAVARIABLE partida LLAVE\nOTRA datos.ini");
+    Exec("SALVAVARIABLE par\ntida LLAVE datos.ini");
+    EXPECT_FALSE(Exists("levels/datos.ini"));
+    EXPECT_NE(LastErrorEntry().find("caracteres de control"), std::string::npos);
+    EXPECT_TRUE(errors.empty());
 }
 
 } // namespace
