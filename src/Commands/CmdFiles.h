@@ -11,8 +11,9 @@
 // leading "\" or "/" would leave the command's folder, so it is refused
 // with an error-log entry and the command does nothing more (the search and
 // size commands then report their not-found results). Names are cut to 63
-// characters before the check. Reads never take more than the 63
-// characters a variable holds, whatever the file holds.
+// characters before the check. A section or key of the ini commands that
+// holds a control character is refused alike. Reads never take more than
+// the 63 characters a variable holds, whatever the file holds.
 //
 // The ini commands end the program on a failed profile call, with their
 // "[ERROR %d] en comando ..." texts; a key that holds an empty value reads
