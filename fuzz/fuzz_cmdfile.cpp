@@ -3,7 +3,10 @@
 // and the substitution must never read or write past a buffer, recurse
 // without bound or hang. The first byte picks the side (offline, online
 // server) and whether the variables start afresh, so values from earlier
-// inputs (names that name themselves) are walked too.
+// inputs (names that name themselves) are walked too. The ini-variable
+// commands write beside the current directory: it is a scratch folder.
+#include "FuzzScratchFolder.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -57,13 +57,13 @@ void PrintOnConsole(const CmdContext& c)
 // that do nothing yet (CmdStrings.h, CmdGame.h and the like).
 const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"pone", A, CmdRow_SetVar},                          // 1
-    {"poni", A, CmdRow_SetVarIndexed},                          // 2
+    {"poni", A, CmdRow_SetVarFromVar},                          // 2
     {"ope+", A, CmdRow_OpeAdd},                          // 3
     {"ope-", A, CmdRow_OpeSub},                          // 4
     {"ope*", A, CmdRow_OpeMul},                          // 5
     {"ope/", A, CmdRow_OpeDiv},                          // 6
-    {"pona", A, CmdRow_SetVarFromVar},                          // 7
-    {"opec", A, CmdRow_OpeCompare},                          // 8
+    {"pona", A, CmdRow_SetRandom},                          // 7
+    {"opec", A, CmdRow_Append},                          // 8
     {"text", A, CmdRow_Text},                          // 9
     {"fx_explosion", A, CmdRow_FxExplosion},                  // 10
     {"online_fin_partida", O, CmdRow_OnlineEndGame},            // 11
@@ -133,7 +133,7 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"pinv", A, CmdRow_GiveObject},                          // 75
     {"qinvuso", A, CmdRow_UseObject},                       // 76
     {"qinv", A, CmdRow_TakeObject},                          // 77
-    {"qtin", A, CmdRow_HasObject},                          // 78
+    {"qtin", A, CmdRow_TakeAllObjects},                          // 78
     {"qinvvender", A, CmdRow_SellObject},                    // 79
     {"dame_objeto_inventario", A, CmdRow_InventoryObject},        // 80
     {"ctex_texto", A, Cmd_HandleTextToTexture},    // 81
@@ -246,7 +246,7 @@ int Execute(ServerApi* api, Element* player, char* line, bool queued)
         return 1;
     if (!k.handler)
         return 1;
-    CmdContext context {api, ServerApi_GetWorld(api), player, Cmd_PlayerIndex(player), word, args};
+    CmdContext context {api, ServerApi_GetWorld(api), player, Cmd_PlayerIndex(player), word, args, args, queued ? 1 : 0};
     char substituted[kCmdTextSize];
     if (!queued && !(k.flags & CmdRow_Raw) && std::strchr(args, '%')) {
         Cmd_SubstituteVariables(args, context.index, substituted);

@@ -35,6 +35,10 @@ struct CmdContext {
     int index;                  // the event player's index for variables
     const char* word;           // the command word as written
     const char* args;           // substituted unless the row is raw
+    // The arguments before substitution: the variable commands substitute
+    // them again with each recipient's own index.
+    const char* written;
+    int queued;                 // 1 for a line a server forwarded, run as sent
 };
 typedef void (*CmdHandler)(const CmdContext& context);
 

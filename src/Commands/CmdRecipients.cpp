@@ -149,7 +149,9 @@ bool Cmd_QueuedRowAllowed(int row, const char* args)
     }
     if (row == kRowSystemValue)
         return veStr_ICompare(first, "destinatarios_comandos") != 0;
-    return (row >= 56 && row <= 60) || (row >= 63 && row <= 74) || (row >= 76 && row <= 79) ||
+    // Row 75, pinv, is the "PINV" line with which the inventory keeps a
+    // remote player's copy of its objects in step; it changes only that copy.
+    return (row >= 56 && row <= 60) || (row >= 63 && row <= 79) ||
            (row >= 81 && row <= 119);
 }
 

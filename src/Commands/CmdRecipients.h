@@ -6,7 +6,8 @@
 //
 // A forwarded line comes from the network. A client queues and runs it only
 // when its command is on the allow-list of the commands a server sends (the
-// display, bars, overlays, textures, sounds, camera and a few variables);
+// display, bars, overlays, textures, sounds, camera, a few variables and
+// the player's own copy of its inventory);
 // nothing that starts a program, opens, writes or deletes a file, loads a
 // level or ends the game is ever run from the queue. Queued lines run as
 // written, without a second variable substitution, and a critical error

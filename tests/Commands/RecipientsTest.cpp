@@ -180,7 +180,7 @@ TEST_F(RecipientsTest, OnlyCommandsAServerSendsMayRunFromTheQueue)
         {"eliminar_fichero x", 0},
         {"texto_consola hola", 0},
         {"tem1 1 x.ini", 0},
-        {"pinv 1", 0},
+        {"PINV 3_objeto.act 2 Gema", 1},   // the inventory's own line for the client's copy
         {"CARGAR_NIVEL mapa2", 0},
         {"opci a", 0},
         {"nada 1", 0},
