@@ -7,14 +7,20 @@
 #include "Base/Text.h"
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
+#include "Game/Level.h"
 #include "Game/NetMgr.h"
 #include "Game/Session.h"
+#include "Platform/Ini.h"
 
 namespace {
 constexpr const char* kSource = ".\\Cliente";
 constexpr int kLengthBytes = 4;
 // Events of the session read in one call at most; the rest wait.
 constexpr int kSessionEventsPerCall = 512;
+constexpr const char* kSettingsFile = ".\\zorvane3d.ini";
+constexpr const char* kSettingsSection = "zorvane3d";
+constexpr const char* kDemoFolder = "demos\\";
+constexpr size_t kDemoListSize = kDemoFiles * kDemoNameSize;
 
 // The one playback buffer of the program: a block stays valid until the
 // next block is read.
@@ -229,4 +235,53 @@ int Client_RecordDemo(Client* client, const char* name)
     }
     demo.mode = DemoMode_Recording;
     return 1;
+}
+
+namespace {
+// A demo name of the settings as a path under the demo folder; 0 for a
+// name that is no plain file name or does not fit.
+bool DemoPath(const char* name, char* out, size_t size)
+{
+    if (!Level_IsSingleComponent(name) || std::strlen(kDemoFolder) + std::strlen(name) >= size) {
+        veError_Add(kSource, __LINE__, "demo: a demo name of the settings is no plain file name, skipped");
+        return false;
+    }
+    veStr_Format(out, size, "%s%s", kDemoFolder, name);
+    return true;
+}
+} // namespace
+
+int Demo_StartFromSettings(Client* client)
+{
+    if (!client)
+        return 0;
+    char list[kDemoListSize];
+    Plat_IniGetString(kSettingsSection, "demo_reproducir", "", list, sizeof list, kSettingsFile);
+    char paths[kDemoFiles][kDemoNameSize];
+    const char* names[kDemoFiles];
+    int count = 0;
+    for (char* piece = list; piece && *piece && count < kDemoFiles;) {
+        char* comma = std::strchr(piece, ',');
+        if (comma)
+            *comma = '\0';
+        char name[kDemoNameSize];
+        veStr_Copy(name, sizeof name, piece);
+        veStr_TrimRight(name);
+        const char* start = name;
+        while (*start == ' ' || *start == '\t')
+            ++start;
+        if (*start && DemoPath(start, paths[count], sizeof paths[count])) {
+            names[count] = paths[count];
+            ++count;
+        }
+        piece = comma ? comma + 1 : nullptr;
+    }
+    if (count > 0)
+        return Client_PlayDemos(client, names, count);
+    char name[kDemoNameSize];
+    char path[kDemoNameSize];
+    Plat_IniGetString(kSettingsSection, "demo_grabar", "", name, sizeof name, kSettingsFile);
+    if (name[0] == '\0' || !DemoPath(name, path, sizeof path))
+        return 0;
+    return Client_RecordDemo(client, path);
 }

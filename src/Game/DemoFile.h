@@ -69,3 +69,10 @@ int Client_PlayDemos(Client* client, const char* const* names, int count);
 // Records every block the client receives from now on into a new file of
 // that name (emptied if it exists). 0 when the file cannot be created.
 int Client_RecordDemo(Client* client, const char* name);
+
+// The settings of section "zorvane3d" in ".\zorvane3d.ini" that switch a
+// new client's demo mode on: "demo_reproducir", a comma list of up to ten
+// demo names to play, or else "demo_grabar", the name to record into. The
+// names are plain file names of the folder "demos\"; any other name is
+// skipped with an error-log entry. 1 when a mode was switched on.
+int Demo_StartFromSettings(Client* client);

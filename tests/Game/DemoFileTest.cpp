@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,40 @@ TEST_F(Demo, AListThatCannotBePlayedIsRefused)
     EXPECT_EQ(Client_PlayDemos(c, missing, 1), 0);
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "[ERROR] No se ha podido abrir el fichero demo: no_existe.dem.\n");
+}
+
+// The settings switch a new client's demo on, with plain names of the
+// demo folder only.
+TEST_F(Demo, TheSettingsChooseTheDemoOfANewClient)
+{
+    std::filesystem::create_directory("demos");
+    std::vector<uint8_t> file;
+    AddRecord(file, Block(0.1f, "uno"));
+    ASSERT_TRUE(Datakit_WriteFile("demos/a.dem", file));
+    ASSERT_TRUE(Datakit_WriteFile("b.dem", file));
+    auto settings = [](const char* lines) {
+        std::ofstream ini("zorvane3d.ini");
+        ini << "[zorvane3d]\r\n" << lines;
+    };
+
+    settings("demo_reproducir=..\\b.dem, a.dem ,/b.dem\r\ndemo_grabar=c.dem\r\n");
+    Client* c = NewClient();
+    EXPECT_EQ(Demo_StartFromSettings(c), 1);
+    EXPECT_EQ(c->demo.mode, DemoMode_Playing);
+    EXPECT_EQ(c->demo.fileCount, 1);
+    EXPECT_STREQ(c->demo.fileNames[0], "demos\\a.dem");
+
+    settings("demo_grabar=c.dem\r\n");
+    c = NewClient();
+    EXPECT_EQ(Demo_StartFromSettings(c), 1);
+    EXPECT_EQ(c->demo.mode, DemoMode_Recording);
+    EXPECT_TRUE(std::filesystem::exists("demos/c.dem"));
+
+    settings("demo_grabar=..\\c.dem\r\n");
+    c = NewClient();
+    EXPECT_EQ(Demo_StartFromSettings(c), 0);
+    EXPECT_EQ(c->demo.mode, DemoMode_None);
+    EXPECT_TRUE(Errors().empty());
 }
 
 } // namespace
