@@ -59,8 +59,28 @@ void SetText(const SaveGameText& t, const char* value)
         veStr_Copy(t.text, t.size, value);
 }
 
-void SavePath(char* out, size_t size) { veStr_Format(out, size, "partidas\\%s_partida.dat", Game_Shell.gameName); }
-void RecordPath(char* out, size_t size) { veStr_Format(out, size, "records\\%s_record.dat", Game_Shell.gameName); }
+// The game name comes from the command line and becomes part of a path
+// that is written: only a plain file name keeps it inside its folder. An
+// empty name is the program's own case ("partidas\_partida.dat").
+bool GameNameUsable()
+{
+    if (Game_Shell.gameName[0] == '\0' || Level_IsSingleComponent(Game_Shell.gameName))
+        return true;
+    veError_Add(kSource, __LINE__, "save game: the game name is no plain file name, no file used");
+    return false;
+}
+
+bool SavePath(char* out, size_t size)
+{
+    veStr_Format(out, size, "partidas\\%s_partida.dat", Game_Shell.gameName);
+    return GameNameUsable();
+}
+
+bool RecordPath(char* out, size_t size)
+{
+    veStr_Format(out, size, "records\\%s_record.dat", Game_Shell.gameName);
+    return GameNameUsable();
+}
 
 void Key(const char* path, char* out, size_t size)
 {
@@ -172,7 +192,8 @@ void Game_SaveGame(int whichLevel)
 {
     Game_Log("Salvando partida del juego '%s'", Game_Shell.gameName);
     char path[kPathSize];
-    SavePath(path, sizeof path);
+    if (!SavePath(path, sizeof path))
+        return;
     char key[kPathSize];
     Key(path, key, sizeof key);
     const SaveGameLinks& links = SaveGameVars.links;
@@ -198,8 +219,7 @@ int GameMgr_LoadSavedGame(void)
     Game_Log("Opci\xF3n 'Cargar Partida' seleccionada por el jugador");
     Game_Log("Cargando partida salvada del juego '%s'", Game_Shell.gameName);
     char path[kPathSize];
-    SavePath(path, sizeof path);
-    if (!Plat_FileExists(path))
+    if (!SavePath(path, sizeof path) || !Plat_FileExists(path))
         return 0;
     veVFile* collection = veVfs_OpenSystem(nullptr, veVfsKind_Collection, path, nullptr,
                                            veVfsFlag_ReadOnly | veVfsFlag_Directory);
@@ -260,7 +280,8 @@ void GameMgr_LoadRecord(void)
 {
     Game_Log("Cargando record, si existe, del juego '%s'", Game_Shell.gameName);
     char path[kPathSize];
-    RecordPath(path, sizeof path);
+    if (!RecordPath(path, sizeof path))
+        return;
     PlatFile file = Plat_FileOpen(path, PLAT_FILE_READ);
     if (!file)
         return;
@@ -280,7 +301,8 @@ void GameMgr_LoadRecord(void)
 void Game_SaveRecord(void)
 {
     char path[kPathSize];
-    RecordPath(path, sizeof path);
+    if (!RecordPath(path, sizeof path))
+        return;
     // A record of more than six digits does not fit the file: it keeps the
     // greatest value the file holds rather than its first six digits.
     const char* text = Text(SaveGameVars.links.record);

@@ -308,6 +308,19 @@ TEST_F(SaveGame, ASaveWithoutItsFolderIsNotAnnouncedAsSaved)
     EXPECT_EQ(GameMgr_LoadSavedGame(), 0);
 }
 
+// The game name becomes part of the paths written: one that leaves the
+// folders writes nothing.
+TEST_F(SaveGame, AGameNameThatLeavesItsFolderWritesNothing)
+{
+    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "..\\fuera");
+    Save(3, "25");
+    Game_SaveRecord();
+    EXPECT_FALSE(std::filesystem::exists("fuera_partida.dat"));
+    EXPECT_FALSE(std::filesystem::exists("fuera_record.dat"));
+    EXPECT_EQ(GameMgr_LoadSavedGame(), 0);
+    EXPECT_TRUE(Errors().empty());
+}
+
 // The settings a run started with -Salirjuego reads back.
 TEST_F(SaveGame, TheSettingsCarryLivesMoneyScoreAndTheFirstLevel)
 {
