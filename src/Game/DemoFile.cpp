@@ -216,6 +216,8 @@ int Client_PlayDemos(Client* client, const char* const* names, int count)
     demo.fileCount = count;
     demo.mode = DemoMode_Playing;
     client->demoPlaying = 1;
+    // The live game's elements give way to the recording's.
+    Client_FreeElements(client);
     Client_ResetElements(client);
     std::memset(client->rows, 0, sizeof client->rows);
     return Client_OpenDemo(0, client);
