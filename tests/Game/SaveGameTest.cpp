@@ -144,6 +144,17 @@ TEST_F(SaveGame, ASaveCarriesTheLevelScoreLivesAndMoneyToTheNextLoad)
     EXPECT_STREQ(GameLevel.pendingAction, "torre");
 }
 
+// Lives and money of more than 15 characters: the control text holds their
+// first 15, on both sides.
+TEST_F(SaveGame, TheLongestLivesAndMoneyStillLoad)
+{
+    Save(-2147483647, "123456789");
+    ASSERT_EQ(GameMgr_LoadSavedGame(), 1);
+    EXPECT_EQ(PlayerSpawn.carry.lives, -2147483647);
+    EXPECT_STREQ(gTexts.carriedMoney, "123456789");
+    EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(SaveGame, NoSaveFileLeavesEverythingAsItWas)
 {
     veStr_Copy(GameLevel.pendingAction, sizeof GameLevel.pendingAction, kActionLoadGame);
