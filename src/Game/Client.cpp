@@ -413,6 +413,7 @@ Client* Client_Create(veEngine* engine, int mode, GameMgr* gameMgr, NetMgr* netM
     client->ownElement = -1;
     client->ownSlot = -1;
     client->echoTime = -1.0f;
+    Demo_Init(&client->demo);
     PendingServerTextFlag = 0;
     PendingServerText[0] = '\0';
     BuildApi(client);
@@ -426,6 +427,7 @@ void Client_Destroy(Client* client)
         return;
     Client_FreeElements(client);
     Client_ClearMoves(client);
+    Demo_Close(&client->demo);
     veHeap_Free(client);
 }
 
@@ -685,32 +687,20 @@ int Client_Frame(Client* client, veFloat dt)
         return 0;
     client->clientTime += dt;
     client->echoTime = -1.0f;
-    NetMgr* net = client->netMgr;
-    if (net && net->local) {
-        if (!Client_ParseServerBlock(client, net->down.data, net->down.length)) {
+    for (int n = 0; n < kMaxSessionReadsPerFrame; ++n) {
+        ClientBlock block{};
+        const int got = Client_NextBlock(client, &block);
+        if (got < 0)
+            return 0;
+        if (got == 0)
+            break;
+        if (!Client_ParseServerBlock(client, block.data, block.length)) {
             Game_Error("[ERROR] Creando 'frame'. Leyendo mensajes del 'Servidor'.\n");
             return 0;
         }
-        net->down.length = 0;
-    } else if (net && net->session) {
-        for (int n = 0; n < kMaxSessionReadsPerFrame; ++n) {
-            int32_t event = 0, length = 0;
-            const uint8_t* data = nullptr;
-            if (!veCSNetMgr_ClientReceive(&event, &length, &data)) {
-                Game_Error("[ERROR] Fallo en la recepci\xF3n de mensajes de red.\n");
-                return 0;
-            }
-            if (event == SessionEvent_None)
-                break;
-            if (event == SessionEvent_SessionLost) {
-                Game_Error("[ERROR] Se ha perdido la sesi\xF3n.\n");
-                return 0;
-            }
-            if (event == SessionEvent_GameData && length > 0 && !Client_ParseServerBlock(client, data, length)) {
-                Game_Error("[ERROR] Creando 'frame'. Leyendo mensajes del 'Servidor'.\n");
-                return 0;
-            }
-        }
+        // Without pacing a demo gives one block per frame.
+        if (client->demo.mode == DemoMode_Playing && !client->demo.paced)
+            break;
     }
     UpdateElements(client, dt);
     if (client->demoPlaying)

@@ -12,6 +12,7 @@
 // folder, else the tag's own critical error follows.
 #include <cstdint>
 
+#include "Game/DemoFile.h"
 #include "Game/Element.h"
 #include "Game/NetMgr.h"
 #include "Game/Server.h"
@@ -86,6 +87,7 @@ struct Client {
     int32_t ownElement;           // -1 none
     int32_t demoPlaying;
     ServerApi api;
+    DemoState demo;
     Client* selfAgain;
 };
 

@@ -15,6 +15,7 @@
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
+#include "Game/SaveGame.h"
 #include "Game/Spawn.h"
 #include "World/Light.h"
 #include "World/Render.h"
@@ -444,8 +445,10 @@ int Client_RenderFrame(Client* client, veFloat dt)
     }
     s.livesShown = client->itemValues[ItemEntry_Lives] & static_cast<uint16_t>(~kMoveItemOwned);
     s.playerDead = client->itemValues[ItemEntry_Dead] == 1;
-    if (client->itemValues[ItemEntry_Lives] == 0 && client->itemValues[ItemEntry_GameOver] == 1)
+    if (client->itemValues[ItemEntry_Lives] == 0 && client->itemValues[ItemEntry_GameOver] == 1) {
         client->itemValues[ItemEntry_GameOver] = 0;
+        Game_EndMusic();
+    }
     if (s.drawHud && !s.drawHud(client, dt))
         return 0;
     SendOverlayClick(client);

@@ -6,6 +6,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Game/Client.h"
+#include "Game/DemoFile.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
@@ -96,6 +97,7 @@ bool Build(Host* host, const HostSetup* setup)
                                      setup->mode != HostMode_Single, setup->rules);
         if (!host->client)
             return false;
+        Demo_StartFromSettings(host->client);
     }
     // The first three characters carry the character and the team.
     const char* shownName = std::strlen(setup->playerName) > 3 ? setup->playerName + 3 : "";

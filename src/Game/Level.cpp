@@ -26,6 +26,7 @@
 #include "Game/LevelDefaults.h"
 #include "Game/LevelSounds.h"
 #include "Game/LevelWeapons.h"
+#include "Game/SaveGame.h"
 #include "Game/Server.h"
 #include "Game/Spawn.h"
 #include "Platform/Window.h"
@@ -342,7 +343,8 @@ void SettlePath(GameMgr* mgr, const char* given, char* path, size_t size)
     if (std::strcmp(action, kActionLoadGame) == 0) {
         // The save file names the level; anything but one plain file name
         // would reach outside the levels folder, so it counts as no save.
-        if (mgr->links.LoadSavedGame && mgr->links.LoadSavedGame() && Level_IsSingleComponent(action)) {
+        int (*load)(void) = mgr->links.LoadSavedGame ? mgr->links.LoadSavedGame : GameMgr_LoadSavedGame;
+        if (load() && Level_IsSingleComponent(action)) {
             veStr_Format(path, size, "levels\\%s", action);
         }
         action[0] = '\0';
@@ -386,6 +388,8 @@ void ResetForLoad(GameMgr* mgr)
             mgr->links.FirstLoadDefaults();
         if (mgr->links.LoadRecord)
             mgr->links.LoadRecord();
+        else
+            GameMgr_LoadRecord();
     }
 }
 

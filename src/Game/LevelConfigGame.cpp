@@ -9,6 +9,7 @@
 #include "Game/Level.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
+#include "Game/SaveGame.h"
 #include "Game/Server.h"
 #include "Game/Spawn.h"
 #include "Platform/Ini.h"
@@ -265,6 +266,7 @@ int Cfg_ReadCarryOver(void)
     if (!Game_Shell.carryOver || !*Game_Shell.carryOver)
         return 0;
     *Game_Shell.carryOver = 0;
+    SaveGameVars.startedWithCarryOver = 1;
     CarryOver& carry = PlayerSpawn.carry;
     int32_t number = 0;
     if (IniNumber("num_vidas", &number)) {

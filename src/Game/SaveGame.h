@@ -1,18 +1,91 @@
 #pragma once
 // Save games, records, the carried-over settings and the end-of-game music.
-// The bodies are being written; until then saving and loading do nothing.
+//
+// A save game "partidas\<game>_partida.dat" is a collection file of five
+// entries: the level to continue at, the score, the lives, the money and a
+// control entry, the lives and money scrambled with a key made of the save
+// path and a key suffix, so that an edited file is refused. The record file
+// "records\<game>_record.dat" holds the best score as six characters and a
+// zero. <game> is the Map option of the command line.
+//
+// The score, money and record texts belong to the command language, which
+// sits above the game side: they and the sound channels are reached through
+// SaveGameLinks, which the shell fills before it creates a host. Without a
+// link the texts count as "000000" and nothing is written into them.
+// One thread; these run between frames.
+#include <cstddef>
+#include <cstdint>
+
+constexpr size_t kSaveLevelNameSize = 128;
+constexpr size_t kSaveKeySuffixSize = 32;
+// The built-in key suffix, kept for the save games already written; the
+// setting "clave_partidas" of section "zorvane3d" in ".\zorvane3d.ini"
+// replaces it.
+constexpr const char* kSaveKeySuffixDefault = "zv3Dpartida";
+
+// A text buffer of the command language with its size in bytes.
+struct SaveGameText {
+    char* text;
+    size_t size;
+};
+
+struct SaveGameLinks {
+    // The running game's score and money ("%06d" of PUNTUACION and DINERO),
+    // the texts the next level start takes over (the loaded score and
+    // money; "NOHAY" when nothing is carried), and the record text.
+    SaveGameText score;
+    SaveGameText money;
+    SaveGameText carriedScore;
+    SaveGameText carriedMoney;
+    SaveGameText record;
+    // The command language's 18 sound channels: mode 3 stops them all.
+    int (*PauseAllChannels)(int mode);
+    // Looks a sound name up under "wav\": the path found replaces the name
+    // (cut to size) and 1 is returned; 0 when no such file exists.
+    int (*FindSoundFile)(char* name, size_t size);
+};
+
+struct SaveGameState {
+    SaveGameLinks links{};
+    // The level the game control saves (the command language sets it);
+    // empty or "nada": none.
+    char saveLevelName[kSaveLevelNameSize] = {};
+    // The key suffix as the command language set it; empty: the setting.
+    char keySuffix[kSaveKeySuffixSize] = {};
+    // Set by the carry-over reader when this run was started with the
+    // Salirjuego option, which that reader clears: such a run keeps the
+    // first level of the run that wrote the settings.
+    int32_t startedWithCarryOver = 0;
+};
+extern SaveGameState SaveGameVars;
 
 // Saves the running game to "partidas\<game>_partida.dat". whichLevel 1
 // stores the current level name, 0 the save-level name the command
-// language set.
+// language set. The file is replaced whole or not at all: a save that
+// cannot be written leaves the previous one and an error-log entry.
 void Game_SaveGame(int whichLevel);
-// Reads the save game of the running game; 1 when one was read.
+// Reads the save game of the running game; 1 when one was read, with the
+// level name in the pending game action, the score and money as the
+// carried texts, the lives in the carry-over state and the loaded-game
+// flag set. 0 with nothing changed when there is no save or it cannot be
+// read whole; a control entry that does not match is the critical error
+// "Fichero de partida manipulado" (and 0 when it returns).
 int GameMgr_LoadSavedGame(void);
+// Leaves the pending game action "cargar partida": the next level load
+// reads the save game. The player menu's load-game action.
+void Game_RequestLoadGame(void);
 // Reads "records\<game>_record.dat" into the record text when it exists.
 void GameMgr_LoadRecord(void);
-// Writes the record text to "records\<game>_record.dat".
+// Writes the record text to "records\<game>_record.dat"; a file that
+// cannot be created is the critical error.
 void Game_SaveRecord(void);
 // Carries lives, money, score and the first level over to the next run.
 void Game_SaveIni(void);
 // Stops the command language's channels and plays the end-of-game music.
 void Game_EndMusic(void);
+
+// The key suffix in force: the command language's, else the setting.
+void Game_KeySuffix(char* out, size_t size);
+// The control entry of a save: "%d%s" of lives and money, cut to 15
+// characters, scrambled with the key and zero-filled to 16 bytes.
+void Game_BuildSaveControl(const char* key, int32_t lives, const char* money, uint8_t out[16]);

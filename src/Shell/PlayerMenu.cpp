@@ -9,6 +9,7 @@
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/SaveGame.h"
 #include "Platform/Audio.h"
 #include "Platform/Files.h"
 #include "Platform/Window.h"
@@ -435,6 +436,9 @@ int ChooseItem(int id)
         Informe_Log("Opci\xF3n 'Nueva partida' seleccionada por el jugador");
         return MenuAction_None;
     case Item_Start:
+        // The level loader of the game started now reads the save game.
+        if (std::strcmp(MenuStartMode, "cargar partida") == 0)
+            Game_RequestLoadGame();
         if (MenuGameType == -1) {
             ShowPage(nullptr);
             return MenuAction_LoadGame;

@@ -10,6 +10,7 @@
 #include "Commands/CmdSetPieces.h"
 #include "Commands/CmdTextures.h"
 #include "Commands/CmdVars.h"
+#include "Commands/SoundChannel.h"
 #include "Dungeon/Mazmorra.h"
 #include "Fx/FxCommandLinks.h"
 #include "Game/Client.h"
@@ -19,6 +20,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigItems.h"
+#include "Game/SaveGame.h"
 #include "Platform/Clock.h"
 #include "Rules/BotMind.h"
 #include "Procedurals/BmUtil.h"
@@ -108,6 +110,7 @@ void LinkRules()
     links.Execute = RulesExecute;
     links.ForwardToPlayer = RulesForwardToPlayer;
     links.GetVariable = Var_Get;
+    links.SaveRecord = Game_SaveRecord;
     links.SendActionKeyOrder = Cmd_SendActionKeyOrder;
     Rules.godMode = &CheatImmune;
     Rules.allWeapons = &CheatAllWeapons;
@@ -154,6 +157,19 @@ void TuneWeapons(Client* client)
     Weapon_TuneKeys(&hud, client->gameMgr ? client->gameMgr->window : PlatWindow{});
     if (CheatAllWeapons)
         ClientMoveVars.allWeapons = 1;
+}
+// The save games carry the command language's score, money and record
+// texts; the end-of-game music stops its channels.
+void LinkSaveGame()
+{
+    SaveGameLinks& links = SaveGameVars.links;
+    links.score = {CmdVars.scoreText, sizeof CmdVars.scoreText};
+    links.money = {CmdVars.moneyText, sizeof CmdVars.moneyText};
+    links.carriedScore = {CmdVars.carriedScore, sizeof CmdVars.carriedScore};
+    links.carriedMoney = {CmdVars.carriedMoney, sizeof CmdVars.carriedMoney};
+    links.record = {CmdVars.bestScoreText, sizeof CmdVars.bestScoreText};
+    links.PauseAllChannels = SoundChannel_PauseAll;
+    links.FindSoundFile = SoundChannel_FindFile;
 }
 } // namespace
 
@@ -203,6 +219,7 @@ void Shell_LinkGame(GameMgr* mgr)
         Calvid_Error("[ERROR] Enlazando los comandos de texturas del nivel.\n");
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
+    LinkSaveGame();
 }
 
 void Shell_PassConsoleRequest(void)

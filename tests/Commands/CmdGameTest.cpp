@@ -437,8 +437,11 @@ TEST_F(GameCmd, ALevelChangeSavesAndLeavesItsRequests)
     EXPECT_STREQ(GameLevel.levelName, "nivel2");
     EXPECT_EQ(CmdVars.levelChangeMark, 1);
     EXPECT_EQ(HostRecreateRequested, 1);
-    EXPECT_EQ(logged, (std::vector<std::string>{
-                          "Procesando comando 'CARGAR_NIVEL': Nivel: 'nivel2'  Comandos: 'nada'"}));
+    // The level about to load is saved first (the scratch folder has no
+    // partidas folder, so the save itself is refused).
+    ASSERT_GE(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "Procesando comando 'CARGAR_NIVEL': Nivel: 'nivel2'  Comandos: 'nada'");
+    EXPECT_EQ(logged[1], "Salvando partida del juego ''");
 
     Exec("CARGAR_NIVEL nivel3,entrada", nullptr);
     EXPECT_EQ(PlayerCtl.levelChangeFlag, 1);

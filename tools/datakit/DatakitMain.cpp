@@ -60,6 +60,7 @@ int WriteDemo(const std::string& dir)
         Datakit_Folder("capturas"),
         Datakit_Folder("partidas"),
         Datakit_Folder("records"),
+        Datakit_Folder("demos"),
         Datakit_Folder("comandos"),
         Datakit_Folder("vaultsmith"),
     };
