@@ -24,6 +24,7 @@
 #include "Procedurals/ProcEngine.h"
 #include "Procedurals/ProcTypes.h"
 #include "Rules/Damage.h"
+#include "Rules/ItemObject.h"
 #include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
 #include "Shell/Config.h"
@@ -112,6 +113,7 @@ void LinkRules()
     Rules.allWeapons = &CheatAllWeapons;
     Bots.holdFire = &CheatEnemiesHoldFire;
     Bots.holdStill = &CheatStaticBots;
+    ItemObjects.gameMode = ServerGameMode;
     Rules_LinkPlayer();
     Rules_LinkView();
 }
