@@ -5,11 +5,14 @@
 #include "RulesSupport.h"
 
 #include "Base/Text.h"
+#include "Game/GameTestSupport.h"
 #include "Game/Host.h"
 #include "Rules/Inventory.h"
 #include "Rules/ItemObject.h"
 #include "ShellApi/HudTables.h"
 #include "datakit/ItemsData.h"
+
+#include <cmath>
 
 using namespace rulestest;
 
@@ -378,6 +381,26 @@ TEST_F(CaptureTheFlag, InAnotherModeTheFlagDoesNothing)
     ItemObject_Touch(&w.api, flag, p, 0);
     EXPECT_EQ(flag->actorIndex, 50);
     EXPECT_EQ(p->itemAmount[ItemEntry_FlagCarrier], 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ItemObjectDemo, TheDemoGemStandsOffTheWalksAndItsActorLoads)
+{
+    gametest::Fixture fx;
+    Inventory_SetGameLinks(&fx.mgr->links);
+    ASSERT_EQ(GameMgr_LoadLevel(fx.mgr, "levels\\orvak"), 1);
+    EXPECT_STREQ(Objects[3].name, "Gema");
+    EXPECT_EQ(GameMgr_SetActorIndex(kItemObjectActorBase, fx.mgr, "objetos\\03_gema.act"), 1);
+    EXPECT_TRUE(gametest::Errors().empty());
+    // The walks the demo's tests take: ahead from the start along x 128 and
+    // along z 128 to the doorway, each with the player's 30-unit box.
+    const veVec3 at = Objects[3].homePosition;
+    EXPECT_GT(std::fabs(at.x - 128), 30 + 12);
+    EXPECT_GT(std::fabs(at.z - 128), 30 + 12);
+    GameMgr_FreeWorld(fx.mgr);
 }
 
 } // namespace
