@@ -89,7 +89,7 @@ void TellAll(ServerApi* api, const char* format, ...)
     va_start(args, format);
     veStr_FormatV(line, sizeof line, format, args);
     va_end(args);
-    ServerApi_SendText(api, 0, 1, "%s", line);
+    ServerApi_SendText(api, -1, 1, "%s", line);
 }
 
 void SendEntry(ServerApi* api, Element* player, int entry)
@@ -492,9 +492,11 @@ int ItemObject_Control(ServerApi* api, Element* e, Element*, veFloat dt)
         s.nextTime = now + delay;
         for (veFloat& t : s.nextAllowedTime)
             t = now + delay;
-        if (Hidden(e)) {
+        // A carried object is out of the world even while the view holds it.
+        if (Hidden(e) || s.carried) {
             Show(e);
             s.carried = 0;
+            e->scale = s.baseScale;
             e->movementState = MoveState_Ground;
             e->touch = ItemObject_Touch;
             if (row.placementMode == 1) {

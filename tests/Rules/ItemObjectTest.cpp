@@ -293,6 +293,15 @@ TEST(ItemObject, ACarriedObjectIsHeldInViewWhileItsSlotIsSelected)
     EXPECT_EQ(gem->actorIndex, 50);
     EXPECT_FLOAT_EQ(gem->scale, 0.5f);
     FirstPersonView = 0;
+    // Placed back into the level by the object table, even while held.
+    Objects[3].placementPending = 1;
+    Objects[3].placementPosition = veVec3{1, 2, 3};
+    ItemObject_Control(&w.api, gem, nullptr, 0.1f);
+    EXPECT_EQ(ItemObject_GetState(gem).carried, 0);
+    EXPECT_EQ(gem->movementState, MoveState_Ground);
+    EXPECT_NE(gem->touch, nullptr);
+    EXPECT_FLOAT_EQ(gem->scale, 3.0f);
+    EXPECT_FLOAT_EQ(gem->position.z, 3.0f);
 }
 
 TEST(ItemObject, APendingPlacementMovesAndShowsTheObject)
