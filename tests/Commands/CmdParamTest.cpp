@@ -20,6 +20,7 @@
 #include "datakit/GameData.h"
 #include "datakit/ItemsData.h"
 #include "datakit/RulesData.h"
+#include "World/World.h"
 
 #include <cstring>
 
@@ -151,8 +152,11 @@ TEST_F(ParamCmd, LightsAreClampedCoronasAreNotAndCoronasTakeNoRadius)
     Change("Corona1 MaxRadius 500");
     Change("Corona1 Visible False");
     EXPECT_EQ(corona.maxDistance, 9);
-    Change("Corona1 Posicion 1 2 3");
-    EXPECT_EQ(corona.position.z, 3.0f);
+    // A moved corona is tested for visibility where it now stands.
+    corona.leaf = 12345;
+    Change("Corona1 Posicion 100 50 -300");
+    EXPECT_EQ(corona.position.z, -300.0f);
+    EXPECT_EQ(corona.leaf, veWorld_LeafAtPoint(world->world, &corona.position));
 }
 
 TEST_F(ParamCmd, NamesSelectAClassOnlyWhenLongerThanItAndWithItsCase)
