@@ -297,3 +297,23 @@ TEST_F(ParamCmd, OnlineLightsGoToEveryClientAndTheRadarToTheRecipients)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParamCmd, ItemObjectPosPlacesTheItemObjectAtItsNextControl)
+{
+    Inventory_RegisterItemObjects(world->world);
+    world->time = 2;
+    Exec("ITEMOBJECT_POS 3 1.5 no 40 50 60", nullptr);
+    ItemObject_Control(&world->api, item, nullptr, 0.01f);
+    EXPECT_EQ(item->position.x, 40.0f);
+    EXPECT_EQ(item->position.y, 50.0f);
+    EXPECT_FLOAT_EQ(ItemObject_GetState(item).nextTime, 3.5f);
+    // Home again: the entity's origin.
+    world->time = 4;
+    Exec("ITEMOBJECT_POS 3 0 si ORI ORI ORI", nullptr);
+    ItemObject_Control(&world->api, item, nullptr, 0.01f);
+    EXPECT_EQ(item->position.z, -800.0f);
+}
+
+} // namespace
