@@ -164,6 +164,13 @@ TEST(ItemObject, TheHundredAndFirstIsNotSetUpAndLostDataIsCritical)
     EXPECT_EQ(last->touch, nullptr);
     EXPECT_EQ(last->control, nullptr);
     EXPECT_EQ(ItemObjects.count, 101);
+    // The next level's reset numbers its objects from the first row again;
+    // the online game's mode stays.
+    ItemObjects.gameMode = 1;
+    Inventory_ClearObjects();
+    EXPECT_EQ(ItemObjects.count, 0);
+    EXPECT_EQ(ItemObjects.gameMode, 1);
+    EXPECT_EQ(w.Spawn()[0]->actorIndex, 50);
 
     ItemObjects = ItemObjectGlobals{};
     Element* e = w.NewElement(kItemObjectClass);
