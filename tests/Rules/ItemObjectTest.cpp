@@ -233,6 +233,32 @@ TEST(ItemObject, AFileThatSaysNoOrAnObjectThatCannotBeTakenStaysWhereItIs)
     EXPECT_TRUE(w.files.size() == 1u);
 }
 
+TEST(ItemObject, APanelObjectOpensTheLocalPanelOrOrdersARemoteOneAtMostEveryFourSeconds)
+{
+    ObjectWorld w(ObjectsRoom({{{"modelo", "07_mapa.act"}, {"panel", "1"}, {"tecla_uso", "1"}, {"recogible", "1"}}}));
+    Element* map = w.Spawn()[0];
+    Element* p = w.Player();
+    w.time = 1;
+    ItemObject_Touch(&w.api, map, p, 0);
+    EXPECT_EQ(SysLines.objectPanel, 7);
+    EXPECT_EQ(SysLines.objectPanelTimer, kHudTimerRequest);
+    // Without the use button the object stays.
+    EXPECT_EQ(map->actorIndex, 50);
+
+    Game_Shell.online = 1;
+    Element* guest = w.Player(2);
+    for (const veFloat t : {2.0f, 3.0f, 6.5f}) {
+        w.time = t;
+        ItemObject_Touch(&w.api, map, guest, 0);
+    }
+    EXPECT_EQ(std::count(w.texts.begin(), w.texts.end(), "[SISTEMA]ORDEN_CLIENTE:ORDEN_PANOBJ#7#"), 2);
+    Game_Shell.online = 0;
+    w.moves[0].buttons = MoveButton_Use;
+    w.time = 8;
+    ItemObject_Touch(&w.api, map, p, 0);
+    EXPECT_EQ(map->actorIndex, -1);
+}
+
 TEST(ItemObject, OfflineABaseIsPickedUpLikeAnyObject)
 {
     ObjectWorld w(ObjectsRoom({{{"modelo", "06_base.act"}, {"grupo", "Base equipo A"}, {"recogible", "1"}}}));
