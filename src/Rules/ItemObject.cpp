@@ -169,7 +169,7 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
     char team[16];
     TeamName(TeamOf(player), team);
     if (s.isFlag) {
-        Tell(api, player, Game_Text("** Has recogido la bandera **", "** You have taken the flag **"));
+        Tell(api, player, Game_Text("** Has recogido la bandera **", "** You picked the flag **"));
         TellAll(api, Game_Text("El jugador %s del equipo %s lleva ahora la bandera",
                                "The player %s of team %s now carries the flag"),
                 player->playerName, team);
@@ -185,13 +185,15 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
     }
     s.nextAllowedTime[p] = now + kItemObjectFlagHoldOff;
     if (s.teamBase != TeamOf(player)) {
-        Tell(api, player, Game_Text("Estas en una base enemiga", "You are at an enemy base"));
+        Tell(api, player, Game_Text("Estas en una base enemiga", "You are in a enemy base"));
     } else if (player->itemAmount[ItemEntry_FlagCarrier]) {
         TellAll(api,
                 Game_Text("*** El jugador %s del equipo %s ha conseguido llevar la bandera a la base",
-                          "*** The player %s of team %s has brought the flag to the base"),
+                          "*** The player %s of team %s has achieved to bring the flag to the base"),
                 player->playerName, team);
-        TellAll(api, Game_Text("*** Felicidades. El equipo %s es el ganador", "*** Congratulations. Team %s wins"),
+        TellAll(api,
+                Game_Text("*** Felicidades. El equipo %s es el ganador",
+                          "*** Congratulations. The team %s is the winner"),
                 team);
         TellAll(api, "[SISTEMA]GAMEOVER_BANDERA_BASE:%i:%s#%s", ItemObjects.gameMode, player->playerName, team);
         player->statusBits = static_cast<uint16_t>(player->statusBits & ~StatusBit_FlagCarrier);
@@ -200,8 +202,8 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
         SendEntry(api, player, ItemEntry_FlagCarrier);
     } else {
         Tell(api, player,
-             Game_Text("Has alcanzado tu base, pero no llevas la bandera", "You have reached your base, but you don't "
-                                                                           "carry the flag"));
+             Game_Text("Has alcanzado tu base, pero no llevas la bandera",
+                       "You're on your own base, but do not bring the flag"));
     }
 }
 
@@ -212,7 +214,7 @@ bool Buy(ServerApi* api, ItemObjectState& s, Element* player, veFloat now)
     if (now >= s.nextPriceTextTime && player->clientSlot >= 0) {
         s.nextPriceTextTime = now + kItemObjectPriceGap;
         ServerApi_SendText(api, player->clientSlot, 0,
-                           Game_Text("Objeto %s con un precio de %i %s", "Item %s with a price of %i %s"), info.name,
+                           Game_Text("Objeto %s con un precio de %i %s", "Object %s priced at %i %s"), info.name,
                            info.buyPrice, CurrencyName);
     }
     const MoveCmd* move = ServerApi_GetClientMove(api, player->clientSlot);
@@ -227,7 +229,8 @@ bool Buy(ServerApi* api, ItemObjectState& s, Element* player, veFloat now)
         ServerApi_SendText(api, player->clientSlot, 0, Game_Text("ACCION: %s %s", "ACTION: %s %s"), action, info.name);
     if (Money(player) < info.buyPrice) {
         Tell(api, player,
-             Game_Text("No tienes suficiente dinero para esta compra", "You don't have enough money for this purchase"));
+             Game_Text("No tienes suficiente dinero para esta compra",
+                       "You don't have enough money for this purchase"));
         return false;
     }
     char line[kApiTextSize];

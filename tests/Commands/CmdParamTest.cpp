@@ -32,7 +32,8 @@ datakit::LevelDesc ParamRoom()
     datakit::BotData_DeclareClasses(d);
     datakit::BotData_AddStart(d, veVec3{0, 10, 0}, {{"salud", "100"}, {"dispara", "1"}}, "BotActorStart1");
     datakit::ItemsData_DeclareItemObject(d);
-    datakit::ItemsData_Add(d, "ItemObject", veVec3{0, 20, -800}, {{"modelo", "03_gema.act"}, {"%Name%", "ItemObject1"}});
+    datakit::ItemsData_Add(d, "ItemObject", veVec3{0, 20, -800},
+                           {{"modelo", "03_gema.act"}, {"%Name%", "ItemObject1"}});
     datakit::Rules_DeclareClasses(d);
     datakit::RulesCommand command;
     command.name = "Command_Puerta";
