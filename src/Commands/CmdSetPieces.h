@@ -25,6 +25,21 @@ constexpr int kPlatformStateSize = 10;    // 9 characters
 constexpr int kBlockKeySize = 6;          // 5 characters, as MODE
 constexpr int kBlockCoordSize = 16;       // 15 characters
 
+// A change that CAMBIAR_PARAMETRO makes to one light or corona, its values
+// already read and held to their ranges by the command.
+enum CmdFxField : int32_t {
+    CmdFxField_Position,      // each given axis
+    CmdFxField_Colour,        // red, green, blue
+    CmdFxField_MaxRadius,
+    CmdFxField_MinRadius,
+    CmdFxField_Visible,       // the active field, value[0]
+};
+struct CmdFxChange {
+    int32_t field;
+    int32_t given[3];
+    int32_t value[3];
+};
+
 // What the effect systems give the command language.
 struct CmdFxLinks {
     // Sets active of every DynamicLight of the number (0: every one), of
@@ -41,6 +56,11 @@ struct CmdFxLinks {
     int (*StopBlocks)(veWorld* world, int32_t key, void (*visit)(veBspModel* model, void* context), void* context);
     // The models switch of the controllers (ModelCtl_SetModelsActive).
     void (*ModelsActive)(const char* value);
+    // Applies the change to the record of the first DynamicLight, or
+    // Corona, entity whose name (its first 31 characters) is name without
+    // regard to case; 1 when there was one.
+    int (*ChangeLight)(veWorld* world, const char* name, const CmdFxChange* change);
+    int (*ChangeCorona)(veWorld* world, const char* name, const CmdFxChange* change);
 };
 extern CmdFxLinks CmdFx;
 

@@ -1,7 +1,11 @@
 #include "Fx/FxCommandLinks.h"
 
+#include "Base/Text.h"
 #include "Commands/CmdGame.h"
 #include "Commands/CmdSetPieces.h"
+#include "Game/LevelConfig.h"
+#include "World/Entities.h"
+#include "World/World.h"
 #include "Fx/Corona.h"
 #include "Fx/DynLight.h"
 #include "Fx/Electric.h"
@@ -65,6 +69,82 @@ int StopBlocks(veWorld* world, int32_t key, void (*visit)(veBspModel* model, voi
     }
     return stopped;
 }
+// The place of the first entity of the class named name among the class's
+// entities in level order, which is the order the records were read in;
+// -1 for none.
+int EntityPlace(veWorld* world, const char* className, const char* name)
+{
+    constexpr int kNameKept = 32;   // 31 characters
+    int place = 0;
+    for (const veLevelEntity* e = Cfg_Next(world, className, nullptr); e; e = Cfg_Next(world, className, e), ++place) {
+        char own[kNameKept];
+        veEntity_CopyName(e, sizeof own, own);
+        if (veStr_ICompare(own, name) == 0)
+            return place;
+    }
+    return -1;
+}
+
+void MovePoint(veVec3* at, const CmdFxChange& c)
+{
+    if (c.given[0])
+        at->x = static_cast<float>(c.value[0]);
+    if (c.given[1])
+        at->y = static_cast<float>(c.value[1]);
+    if (c.given[2])
+        at->z = static_cast<float>(c.value[2]);
+}
+
+int ChangeLight(veWorld* world, const char* name, const CmdFxChange* change)
+{
+    if (!world || world != DynLights.world || !name || !change)
+        return 0;
+    const int place = EntityPlace(world, "DynamicLight", name);
+    if (place < 0 || place >= DynLights.count)
+        return 0;
+    DynLight& d = DynLights.lights[place];
+    switch (change->field) {
+    case CmdFxField_Position:
+        MovePoint(&d.position, *change);
+        break;
+    case CmdFxField_Colour:
+        for (int i = 0; i < 3; ++i)
+            d.colour[i] = static_cast<float>(change->value[i]);
+        break;
+    case CmdFxField_MaxRadius:
+        d.maxRadius = change->value[0];
+        break;
+    case CmdFxField_MinRadius:
+        d.minRadius = change->value[0];
+        break;
+    case CmdFxField_Visible:
+        d.active = change->value[0];
+        break;
+    default:
+        return 0;
+    }
+    return 1;
+}
+
+int ChangeCorona(veWorld* world, const char* name, const CmdFxChange* change)
+{
+    if (!world || world != Coronas.world || !name || !change)
+        return 0;
+    const int place = EntityPlace(world, "Corona", name);
+    if (place < 0 || place >= Coronas.count)
+        return 0;
+    Corona& c = Coronas.coronas[place];
+    if (change->field == CmdFxField_Position) {
+        MovePoint(&c.position, *change);
+        // The frame tests the visibility of the stored leaf, not of the point.
+        c.leaf = veWorld_LeafAtPoint(world, &c.position);
+    } else if (change->field == CmdFxField_Colour)
+        for (int i = 0; i < 3; ++i)
+            c.colour[i] = static_cast<float>(change->value[i]);
+    else
+        return 0;
+    return 1;
+}
 } // namespace
 
 void Fx_SetCommandLinks(CmdFxLinks* links)
@@ -77,6 +157,8 @@ void Fx_SetCommandLinks(CmdFxLinks* links)
     links->BoltSound = BoltSound;
     links->StopBlocks = StopBlocks;
     links->ModelsActive = ModelCtl_SetModelsActive;
+    links->ChangeLight = ChangeLight;
+    links->ChangeCorona = ChangeCorona;
     // ani1 and ani0 start and stop the pool's level animation.
     CmdPlaybackView& playback = CmdPlayback;
     playback.scale = &FxPlayback.scale;

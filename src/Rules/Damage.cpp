@@ -16,6 +16,7 @@
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
 #include "Rules/BotMind.h"
+#include "Rules/ItemObject.h"
 #include "Rules/Weapons.h"
 #include "World/Collision.h"
 
@@ -202,6 +203,7 @@ void DropFlag(ServerApi* api, Element* victim)
         return;
     SetEntry(api, victim, ItemEntry_FlagCarrier, 0);
     victim->statusBits = static_cast<uint16_t>(victim->statusBits & ~StatusBit_FlagCarrier);
+    ItemObject_DropFlag(victim->position);
     ServerApi_SendText(api, victim->clientSlot, 0,
                        Game_Text("El jugador %s del equipo %s ha perdido la bandera al morir",
                                  "The player %s of team %s has lost the flag to die"),

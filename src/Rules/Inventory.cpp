@@ -106,6 +106,7 @@ void Inventory_ClearObjects(void)
     }
     for (ItemObjectRow& row : ItemObjectRows)
         row = ItemObjectRow{};
+    ItemObject_ResetLevel();
 }
 
 int Inventory_ObjectNumber(const char* file)

@@ -17,6 +17,7 @@
 #include "Rules/CommandModel.h"
 #include "Rules/Damage.h"
 #include "Rules/Items.h"
+#include "Rules/ItemObject.h"
 #include "Rules/PhysicsObject.h"
 #include "Rules/SpecificActor.h"
 #include "Rules/Teleport.h"
@@ -715,6 +716,7 @@ void Rules_AddRules(GameRules* rules)
     CommandModel_AddRules(rules);
     PhysicsObject_AddRules(rules);
     Teleport_AddRules(rules);
+    ItemObject_AddRules(rules);
     SpecificActor_AddRules(rules);
 }
 

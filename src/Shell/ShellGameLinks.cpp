@@ -27,6 +27,7 @@
 #include "Procedurals/ProcEngine.h"
 #include "Procedurals/ProcTypes.h"
 #include "Rules/Damage.h"
+#include "Rules/ItemObject.h"
 #include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
 #include "Shell/Config.h"
@@ -116,6 +117,7 @@ void LinkRules()
     Rules.allWeapons = &CheatAllWeapons;
     Bots.holdFire = &CheatEnemiesHoldFire;
     Bots.holdStill = &CheatStaticBots;
+    ItemObjects.gameMode = ServerGameMode;
     Rules_LinkPlayer();
     Rules_LinkView();
 }

@@ -16,6 +16,7 @@
 #include "datakit/HudImages.h"
 #include "datakit/GameData.h"
 #include "datakit/IndexActors.h"
+#include "datakit/ItemsData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
@@ -70,6 +71,7 @@ int WriteDemo(const std::string& dir)
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
     datakit::View_AddDemoFiles(tree);
+    datakit::ItemsData_AddDemoFiles(tree);
     datakit::Actor_AddIndexDemoFiles(tree);
     datakit::BotData_AddDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())

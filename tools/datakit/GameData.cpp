@@ -795,6 +795,7 @@ std::vector<DatakitEntry> GameData_LevelStartFiles()
     for (DatakitEntry& e : Rules_OrvakCommandFiles())
         tree.push_back(std::move(e));
     View_AddDemoFiles(tree);
+    ItemsData_AddDemoFiles(tree);
     return tree;
 }
 

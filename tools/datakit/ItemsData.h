@@ -36,9 +36,9 @@ void ItemsData_Add(LevelDesc& desc, const std::string& className, veVec3 origin,
 // 3, "objetos\03_gema.act") the player carries in the inventory.
 void ItemsData_AddOrvakItems(LevelDesc& desc);
 
-// The files those items need that look and sound like what they are: the
-// kit, vest, heart, launcher, rockets and gem actors, and the pickup, reload,
-// life and return sounds. Added in front of the index tables' stand-ins.
+// The files of those items that the index tables do not name: the gem's
+// actor "objetos/03_gema.act". Added in front of the index tables'
+// stand-ins.
 void ItemsData_AddDemoFiles(std::vector<DatakitEntry>& tree);
 
 } // namespace datakit
