@@ -347,6 +347,11 @@ int Plat_StartProgram(const char* const* argv)
     return Spawn(args);
 }
 
+int Plat_FindWindowTitle(const char*)
+{
+    return 0;
+}
+
 int Plat_ShowFile(const char* systemPath)
 {
     if (!systemPath || !*systemPath)
