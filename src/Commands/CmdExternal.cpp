@@ -25,7 +25,22 @@ constexpr int kOpenRefused = 5;
 constexpr size_t kMaxProgramWords = 32;
 const char* const kOwnProgramNames[] = {"Zorvane3d.exe", "zorvane3d.exe", "ZORVANE3D.EXE", "Zorvane3D.EXE"};
 
+// The program's own files: a watch never deletes them, whatever name a
+// script (or a player's typed text, through a variable) gives its trigger.
+const char* const kProgramFiles[] = {"zorvane3d", "zorvane3d.exe", "zorvane3d.ini", "Filarin.dll", "Filarin.so",
+                                     "libzvplatform.so"};
+
 bool IsNada(const char* text) { return veStr_ICompare(text, "nada") == 0; }
+
+bool ProgramFile(const char* name)
+{
+    while ((name[0] == '.' && (name[1] == '\\' || name[1] == '/')))
+        name += 2;
+    for (const char* own : kProgramFiles)
+        if (veStr_ICompare(name, own) == 0)
+            return true;
+    return false;
+}
 
 veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
 
@@ -219,10 +234,13 @@ void Cmd_CreateFileWatch(const char* args)
     // program's folder, and the command file one under "comandos\".
     if (!Cmd_PlainFileName(trigger) || (!noFile && !Cmd_PlainFileName(file)))
         return;
+    const bool deleteTrigger = veStr_ICompare(deleteText, "NO") != 0;
+    if (deleteTrigger && ProgramFile(trigger))
+        return;
     FileWatch& w = GameCtl.watches[row];
     veStr_Copy(w.trigger, sizeof w.trigger, trigger);
     veStr_Copy(w.file, sizeof w.file, noFile ? "" : file);
-    w.deleteTrigger = veStr_ICompare(deleteText, "NO") != 0;
+    w.deleteTrigger = deleteTrigger;
     w.repeat = veStr_ICompare(repeat, "NO") != 0;
     w.active = 1;
     GameCtl.watchNextTest = kFileWatchArmed;

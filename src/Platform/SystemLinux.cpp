@@ -347,9 +347,11 @@ int Plat_StartProgram(const char* const* argv)
     return Spawn(args);
 }
 
-int Plat_FindWindowTitle(const char*)
+int Plat_FindWindowTitle(const char* title)
 {
-    return 0;
+    // Only the program's own window is in sight.
+    const PlatWindow own = Plat_MainWindow();
+    return title && own && std::strcmp(Plat_WindowGetTitle(own), title) == 0 ? 1 : 0;
 }
 
 int Plat_ShowFile(const char* systemPath)

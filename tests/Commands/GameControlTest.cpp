@@ -232,12 +232,15 @@ TEST_F(GameCtlTest, WatchRowsOutOfRangeOrOutsideTheFolderAreRefused)
 {
     for (const char* line : {"crear_procfich 16 a.txt f si si", "crear_procfich 0 a.txt f si si",
                              "crear_procfich 3 ..\\a.txt f si si", "crear_procfich 3 /tmp/a f si si",
-                             "crear_procfich 3 a.txt ..\\f si si", "crear_procfich 3 a.txt f si"}) {
+                             "crear_procfich 3 a.txt ..\\f si si", "crear_procfich 3 a.txt f si",
+                             "crear_procfich 3 ZORVANE3D.INI f si no", "crear_procfich 3 .\\Filarin.so f si no"}) {
         GameCtl = GameControlGlobals{};
         Exec(line, &player);
         for (const FileWatch& w : GameCtl.watches)
             EXPECT_FALSE(w.active) << line;
     }
+    Exec("crear_procfich 5 zorvane3d.ini f no si", &player);
+    EXPECT_TRUE(GameCtl.watches[5].active) << "a watch that only looks at the program's files is fine";
     Exec("crear_procfich 3 a.txt nada si si", &player);
     EXPECT_TRUE(GameCtl.watches[3].active);
     EXPECT_EQ(std::string(GameCtl.watches[3].file), "");
