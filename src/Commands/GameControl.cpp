@@ -259,6 +259,10 @@ void GameControl_ResetForLevel(void)
     for (CmdTimer& t : CmdDispatch.timers)
         t = CmdTimer{};
     Cmd_ResetFileWatches();
+    // An animation the last level left playing would keep the next level's
+    // ani1 from ever starting.
+    if (GameCtl.links.animationState)
+        *GameCtl.links.animationState = 0;
 }
 
 void GameControl_ClientExternal(void)

@@ -107,7 +107,8 @@ int Game_Control(ServerApi* api, Element* element, Element* other, veFloat dt);
 // the pointer stays valid for the program's run.
 const GameRules* GameControl_Rules(const GameRules* base);
 
-// The level start: all 32 timer rows inactive, the file watches reset.
+// The level start: all 32 timer rows inactive, the file watches reset, the
+// level animation's playback state idle.
 void GameControl_ResetForLevel(void);
 
 // The client's half of an external program, run before every move is

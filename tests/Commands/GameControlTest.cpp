@@ -255,7 +255,9 @@ TEST_F(GameCtlTest, TheLevelStartClearsEveryTimerRowAndTheWatches)
     Exec("tem1 4 9 f", &player);
     CmdDispatch.timers[32].active = 1;
     Exec("crear_procfich 2 a.txt f no no", &player);
+    animationState = 1;
     GameControl_ResetForLevel();
+    EXPECT_EQ(animationState, 0);
     for (const CmdTimer& t : CmdDispatch.timers)
         EXPECT_FALSE(t.active);
     EXPECT_FALSE(GameCtl.watches[2].active);
