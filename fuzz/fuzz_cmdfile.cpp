@@ -18,6 +18,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
+#include "Platform/Platform.h"
 
 namespace {
 void Ignore(const char*) {}
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0 || size > kCmdReadBytes + 1)
         return 0;
     const uint8_t mode = data[0];
+    // The program commands of the lines start programs: headless records
+    // them instead.
+    Plat_SetBackend(PlatBackend_Headless);
     Game_Shell = GameShellLinks{};
     Game_Shell.Error = Ignore;
     NetworkRole = (mode & 1) ? 1 : 0;

@@ -1,9 +1,268 @@
 #include "Commands/CmdExternal.h"
 
-#include "Commands/CmdDispatch.h"
+#include <cstdlib>
+#include <cstring>
 
-void CmdRow_Exec(const CmdContext&) {}
-void CmdRow_ExitGame(const CmdContext&) {}
-void CmdRow_ExecProcess(const CmdContext&) {}
-void CmdRow_CreateFileWatch(const CmdContext&) {}
-void CmdRow_StopFileWatch(const CmdContext&) {}
+#include "Base/Text.h"
+#include "Commands/CmdDispatch.h"
+#include "Commands/CmdShell.h"
+#include "Commands/CmdVars.h"
+#include "Commands/GameControl.h"
+#include "Commands/SoundChannel.h"
+#include "Game/PlayerControl.h"
+#include "Game/ServerApi.h"
+#include "Platform/System.h"
+
+namespace {
+constexpr size_t kShortField = 4;            // 3 characters
+constexpr int kExecShowDefault = 1;
+constexpr int kExecShowLast = 13;
+// What the variable ERROR_EXEC_PROCESO reports: above 32 a start, below it
+// the reason it failed (file not found; access denied).
+constexpr int kOpenStarted = 42;
+constexpr int kOpenNotFound = 2;
+constexpr int kOpenRefused = 5;
+constexpr size_t kMaxProgramWords = 32;
+const char* const kOwnProgramNames[] = {"Zorvane3d.exe", "zorvane3d.exe", "ZORVANE3D.EXE", "Zorvane3D.EXE"};
+
+// The program's own files: a watch never deletes them, whatever name a
+// script (or a player's typed text, through a variable) gives its trigger.
+const char* const kProgramFiles[] = {"zorvane3d", "zorvane3d.exe", "zorvane3d.ini", "Filarin.dll", "Filarin.so",
+                                     "libzvplatform.so"};
+
+bool IsNada(const char* text) { return veStr_ICompare(text, "nada") == 0; }
+
+bool ProgramFile(const char* name)
+{
+    while ((name[0] == '.' && (name[1] == '\\' || name[1] == '/')))
+        name += 2;
+    for (const char* own : kProgramFiles)
+        if (veStr_ICompare(name, own) == 0)
+            return true;
+    return false;
+}
+
+veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
+
+// The word at p (after blanks and commas), keeping at most keep characters;
+// returns where it ended.
+const char* Field(const char* p, char* out, size_t keep)
+{
+    char word[kCmdArgsSize];
+    p = Cmd_CutWord(p, word, sizeof word);
+    veStr_CopyN(out, keep + 1, word, std::strlen(word));
+    return p;
+}
+
+// A part of text up to the next separator (or the end), into out cut to its
+// size; returns where the part ended (at the separator or the end).
+const char* Part(const char* p, char separator, char* out, size_t size)
+{
+    const char* end = std::strchr(p, separator);
+    const size_t length = end ? static_cast<size_t>(end - p) : std::strlen(p);
+    veStr_CopyN(out, size, p, length);
+    return p + length;
+}
+
+double ReadNumber(const char* text)
+{
+    return std::strtod(text, nullptr);
+}
+
+// The words of a line into vector (pointing into words); how many.
+size_t SplitWords(const char* line, char* words, size_t wordsSize, const char** vector, size_t most)
+{
+    size_t count = 0, used = 0;
+    const char* p = line;
+    while (*p && count < most) {
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!*p || used + 1 >= wordsSize)
+            break;
+        const char quote = *p == '"' ? '"' : '\0';
+        if (quote)
+            ++p;
+        vector[count++] = words + used;
+        while (*p && (quote ? *p != quote : (*p != ' ' && *p != '\t'))) {
+            if (used + 1 < wordsSize)
+                words[used++] = *p;
+            ++p;
+        }
+        if (quote && *p == quote)
+            ++p;
+        words[used++] = '\0';
+    }
+    return count;
+}
+} // namespace
+
+bool Cmd_PlainFileName(const char* name)
+{
+    return name && name[0] && name[0] != '\\' && name[0] != '/' && !std::strstr(name, "..") &&
+           !std::strchr(name, ':');
+}
+
+int Cmd_StartProgramLine(const char* line)
+{
+    char words[kCmdArgsSize * 2];
+    const char* argv[kMaxProgramWords + 1];
+    const size_t count = SplitWords(line ? line : "", words, sizeof words, argv, kMaxProgramWords);
+    argv[count] = nullptr;
+    return count > 0 && Plat_StartProgram(argv);
+}
+
+void CmdRow_Exec(const CmdContext& c)
+{
+    char program[kCmdArgsSize], title[kCmdArgsSize], show[kCmdArgsSize];
+    const char* p = Part(c.args, ',', program, sizeof program);
+    if (*p != ',')
+        return;
+    p = Part(p + 1, ',', title, sizeof title);
+    if (*p != ',')
+        return;
+    Part(p + 1, '\0', show, sizeof show);
+    if (!program[0] || !title[0] || !show[0])
+        return;
+    GameControlGlobals& g = GameCtl;
+    veStr_Copy(g.execProgram, sizeof g.execProgram, program);
+    veStr_Copy(g.windowTitle, sizeof g.windowTitle, title);
+    g.execLaunch = !IsNada(program) && !IsNada(title);
+    g.windowWait = !IsNada(title);
+    const int32_t mode = Cmd_ReadInt(show);
+    g.execShow = mode >= 0 && mode <= kExecShowLast ? mode : kExecShowDefault;
+    PlayerCtl.execState = ExecState_Requested;
+    g.waitUntil = Now(c.api) + kExecWait;
+}
+
+void CmdRow_ExitGame(const CmdContext& c)
+{
+    const char* blank = std::strchr(c.args, ' ');
+    if (!blank)
+        return;
+    char seconds[kCmdArgsSize], save[kCmdArgsSize], line[kCmdArgsSize];
+    veStr_CopyN(seconds, sizeof seconds, c.args, static_cast<size_t>(blank - c.args));
+    const char* p = Part(blank + 1, ' ', save, sizeof save);
+    veStr_Copy(line, sizeof line, *p == ' ' ? p + 1 : "");
+    for (const char* own : kOwnProgramNames) {
+        if (std::strstr(line, own)) {
+            veStr_Append(line, sizeof line, " -Salirjuego");
+            break;
+        }
+    }
+    GameControlGlobals& g = GameCtl;
+    veStr_Copy(g.saveName, sizeof g.saveName, save);
+    veStr_Copy(ProgramToRun, sizeof ProgramToRun, line);
+    const double delay = ReadNumber(seconds);
+    if (delay == 0) {
+        g.exitNow = 1;
+    } else {
+        g.exitTime = Now(c.api) + static_cast<veFloat>(delay);
+    }
+}
+
+void Cmd_ExecProcess(const char* args, ServerApi* api)
+{
+    char file[kGameCtlNameSize], parameters[kGameCtlNameSize], afterFile[kGameCtlNameSize],
+        window[kGameCtlNameSize];
+    char show[kShortField], pause[kShortField], wait[kShortField];
+    const char* p = Field(args, file, sizeof file - 1);
+    p = Field(p, parameters, sizeof parameters - 1);
+    p = Field(p, show, sizeof show - 1);
+    p = Field(p, pause, sizeof pause - 1);
+    p = Field(p, afterFile, sizeof afterFile - 1);
+    p = Field(p, wait, sizeof wait - 1);
+    while (*p == ' ' || *p == ',')
+        ++p;
+    Part(p, ',', window, sizeof window);
+    for (size_t n = std::strlen(window); n > 0 && window[n - 1] == ' '; --n)
+        window[n - 1] = '\0';
+    if (!file[0] || !parameters[0] || !show[0] || !pause[0] || !afterFile[0] || !wait[0] || !window[0])
+        return;
+
+    GameControlGlobals& g = GameCtl;
+    // SHOW is required but has no effect: the window of another program
+    // is not this program's to show.
+    const double seconds = ReadNumber(wait);
+    if (IsNada(afterFile) || !Cmd_PlainFileName(afterFile)) {
+        g.afterFlag = 0;
+    } else {
+        veStr_Copy(g.afterFile, sizeof g.afterFile, afterFile);
+        g.afterFlag = 1;
+    }
+    if (veStr_ICompare(pause, "si") == 0) {
+        PlayerCtl.execState = ExecState_Waiting;
+        SoundChannel_PauseAll(1);
+    }
+
+    int result = kOpenRefused;
+    if (!Cmd_OnlineServer()) {
+        char line[kCmdArgsSize];
+        veStr_Format(line, sizeof line, "\"%s\" %s", file, IsNada(parameters) ? "" : parameters);
+        result = Cmd_StartProgramLine(line) ? kOpenStarted : kOpenNotFound;
+    }
+    char value[kVarTextSize];
+    veStr_Format(value, sizeof value, "%d", result);
+    Var_Set("ERROR_EXEC_PROCESO", 0, value);
+
+    if (seconds > 0)
+        g.waitUntil = Now(api) + static_cast<veFloat>(seconds);
+    if (!IsNada(window)) {
+        veStr_Copy(g.windowTitle, sizeof g.windowTitle, window);
+        g.windowWait = 1;
+        g.waitUntil = Now(api) + kExecWait;
+    }
+}
+
+void CmdRow_ExecProcess(const CmdContext& c) { Cmd_ExecProcess(c.args, c.api); }
+
+void Cmd_CreateFileWatch(const char* args)
+{
+    char number[kShortField], deleteText[kShortField], repeat[kShortField];
+    char trigger[kGameCtlNameSize], file[kGameCtlNameSize];
+    const char* p = Field(args, number, sizeof number - 1);
+    p = Field(p, trigger, sizeof trigger - 1);
+    p = Field(p, file, sizeof file - 1);
+    p = Field(p, deleteText, sizeof deleteText - 1);
+    Field(p, repeat, sizeof repeat - 1);
+    if (!number[0] || !trigger[0] || !file[0] || !deleteText[0] || !repeat[0])
+        return;
+    const int32_t row = Cmd_ReadInt(number);
+    if (row < 1 || row > kFileWatchRows)
+        return;
+    const bool noFile = IsNada(file);
+    // A trigger is tested and may be deleted: it must be a file of the
+    // program's folder, and the command file one under "comandos\".
+    if (!Cmd_PlainFileName(trigger) || (!noFile && !Cmd_PlainFileName(file)))
+        return;
+    const bool deleteTrigger = veStr_ICompare(deleteText, "NO") != 0;
+    if (deleteTrigger && ProgramFile(trigger))
+        return;
+    FileWatch& w = GameCtl.watches[row];
+    veStr_Copy(w.trigger, sizeof w.trigger, trigger);
+    veStr_Copy(w.file, sizeof w.file, noFile ? "" : file);
+    w.deleteTrigger = deleteTrigger;
+    w.repeat = veStr_ICompare(repeat, "NO") != 0;
+    w.active = 1;
+    GameCtl.watchNextTest = kFileWatchArmed;
+}
+
+void CmdRow_CreateFileWatch(const CmdContext& c) { Cmd_CreateFileWatch(c.args); }
+
+void Cmd_StopFileWatch(const char* args)
+{
+    const int32_t row = Cmd_ReadInt(args);
+    if (row >= 1 && row <= kFileWatchRows)
+        GameCtl.watches[row].active = 0;
+}
+
+void CmdRow_StopFileWatch(const CmdContext& c) { Cmd_StopFileWatch(c.args); }
+
+void Cmd_ResetFileWatches(void)
+{
+    GameControlGlobals& g = GameCtl;
+    for (FileWatch& w : g.watches) {
+        w = FileWatch{};
+        w.deleteTrigger = 1;
+    }
+    g.watchNextTest = 0;
+}

@@ -1,12 +1,35 @@
 #pragma once
-// External programs, file-watch processes and leaving the game: EXEC, SALIRJUEGO, exec_proceso, crear_procfich and desactivar_procfich.
-// The dispatcher calls each handler at its table row; every handler does
-// nothing until its command lands.
-
+// External programs, file-watch processes and leaving the game: EXEC,
+// SALIRJUEGO, exec_proceso, crear_procfich and desactivar_procfich. The
+// commands only record requests in the game control's record (GameCtl);
+// the game control and the client's move sampling carry them out frame by
+// frame, and the shell's orderly exit starts the program SALIRJUEGO names.
+//
+// Programs always start from an argument vector through the platform layer,
+// never through a shell, so no character of a script's text can chain a
+// second command. On an online server exec_proceso starts nothing: its
+// fields are substituted, and a remote player's typed answer can reach
+// them through a variable. File names that scripts give stay inside the
+// program's folder: relative, without "..", ":" or a leading separator.
 struct CmdContext;
+struct ServerApi;
 
+// The dispatcher's rows.
 void CmdRow_Exec(const CmdContext& c);
 void CmdRow_ExitGame(const CmdContext& c);
 void CmdRow_ExecProcess(const CmdContext& c);
 void CmdRow_CreateFileWatch(const CmdContext& c);
 void CmdRow_StopFileWatch(const CmdContext& c);
+
+// exec_proceso FILE PARAMETERS SHOW PAUSE AFTERFILE WAIT WINDOW.
+void Cmd_ExecProcess(const char* args, ServerApi* api);
+// crear_procfich N TRIGGER FILE DELETE REPEAT / desactivar_procfich N.
+void Cmd_CreateFileWatch(const char* args);
+void Cmd_StopFileWatch(const char* args);
+
+// Whether a name a script gives may be opened, tested or deleted: not
+// empty, relative, without "..", ":" or a leading separator.
+bool Cmd_PlainFileName(const char* name);
+// Starts the words of a line (double quotes group blanks) as an argument
+// vector; 1 when started.
+int Cmd_StartProgramLine(const char* line);

@@ -5,6 +5,7 @@
 #include "Commands/CmdFile.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
+#include "Commands/GameControl.h"
 #include "Game/Client.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
@@ -46,7 +47,7 @@ void Commands_ResetForLevel(int screenWidth, int screenHeight)
     Var_ResetForLevel(screenWidth, screenHeight);
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
-    Cmd_ResetFileWatches();
+    GameControl_ResetForLevel();
     GameVars.TargetSymbol = 0;
     for (float& c : GameVars.TargetSymbolAt)
         c = 0;

@@ -5,7 +5,8 @@
 // command line.
 
 // The level-start reset of the command language, for the game manager's
-// ResetForLevel link: variables, inventories, object names, file watches.
+// ResetForLevel link: variables, inventories, object names, command
+// timers and file watches.
 void Commands_ResetForLevel(int screenWidth, int screenHeight);
 // The -variable pairs, in order; later calls replace the earlier list.
 // Names and values are cut to 63 characters; pairs past the 20th are dropped.

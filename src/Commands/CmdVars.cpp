@@ -264,12 +264,6 @@ void Inventory_ClearObjectNames(void)
     Inventory_ClearObjects();
 }
 
-void Cmd_ResetFileWatches(void)
-{
-    // The file-watch rows of the external-program commands reset here once
-    // they exist; until then there is nothing to clear.
-}
-
 void CmdFile_SetEventVariables(ServerApi* api, const Element* player, const Element* second)
 {
     if (player) {

@@ -102,8 +102,8 @@ void Var_Set(const char* name, int index, const char* value);
 int Var_Get(char* out, int index, const char* name);
 // The level-start reset, before the level's configuration is read.
 void Var_ResetForLevel(int width, int height);
-// The per-level resets of the object names and the file-watch rows; the
-// tables they clear join them as their modules land.
+// The per-level resets of the object names and of the file-watch rows
+// (the latter in CmdExternal.cpp, with the watches' commands).
 void Inventory_ClearObjectNames(void);
 void Cmd_ResetFileWatches(void);
 

@@ -357,7 +357,11 @@ void Client_SampleInput(Client* client, veFloat dt)
 
 int Client_SendMove(Client* client, veFloat dt)
 {
-    if (!client || ClientMoveVars.inputOff)
+    if (!client)
+        return 1;
+    if (ClientMoveVars.externalProgram)
+        ClientMoveVars.externalProgram();
+    if (ClientMoveVars.inputOff)
         return 1;
     if (GameConfig.moveFlag && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
         ClientMoveVars.tuneWeapons(client);

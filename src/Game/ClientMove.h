@@ -114,6 +114,9 @@ struct ClientMoveState {
     // never on an online client, whose weapons belong to the server. Null:
     // no adjustment keys.
     void (*tuneWeapons)(Client* client) = nullptr;
+    // The command language's external-program step (minimise and start,
+    // restore), run before every move is sampled; null: none.
+    void (*externalProgram)(void) = nullptr;
 
     // Kept between frames.
     int32_t queued = 0;              // moves in the queue, process-wide as its limit

@@ -65,6 +65,12 @@ void Plat_DialogSetScript(const char* answers);
 // vector ends with a null. Arguments are Windows-1252. Headless: recorded,
 // not started. Returns 1 or 0.
 int Plat_StartProgram(const char* const* argv);
+// Whether a top-level window has exactly this title (Windows-1252). Other
+// programs' windows are out of this layer's sight on every backend: only
+// the program's own main window can answer 1; for any other title the
+// answer is 0 ("no such window"), so a caller that waits for another
+// program's window to close waits only its own time limit.
+int Plat_FindWindowTitle(const char* title);
 // Shows a file to the user (xdg-open in place of Notepad); not in headless.
 int Plat_ShowFile(const char* systemPath);
 // Opens a web address (xdg-open); not in headless.

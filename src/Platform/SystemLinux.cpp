@@ -347,6 +347,13 @@ int Plat_StartProgram(const char* const* argv)
     return Spawn(args);
 }
 
+int Plat_FindWindowTitle(const char* title)
+{
+    // Only the program's own window is in sight.
+    const PlatWindow own = Plat_MainWindow();
+    return title && own && std::strcmp(Plat_WindowGetTitle(own), title) == 0 ? 1 : 0;
+}
+
 int Plat_ShowFile(const char* systemPath)
 {
     if (!systemPath || !*systemPath)

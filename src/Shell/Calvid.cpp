@@ -8,6 +8,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Commands/CmdLinks.h"
+#include "Commands/GameControl.h"
 #include "Rules/Inventory.h"
 #include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
@@ -292,7 +293,7 @@ void RunPass(void* instance)
         CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
     Shell_LinkGame(mgr);
-    HostSetup.rules = Rules_GameRules(Player_Rules());
+    HostSetup.rules = GameControl_Rules(Rules_GameRules(Player_Rules()));
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
     if (!ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");

@@ -5,6 +5,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Commands/CmdDialog.h"
 #include "Game/GameGlobals.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -385,6 +386,18 @@ void DrawScripted(const HudFrame& f)
     HudMouseOver = MouseCanPoint() ? gState.mouseCandidate : 0;
 }
 
+// The shown dialogue in the console font, one line a row, from the lower
+// third of the screen; lines that would pass the bottom edge are left out.
+void DrawDialogue(const HudFrame& f)
+{
+    constexpr int kLineHeight = 16, kMargin = 16, kDialogueColour = 1;
+    const DialogueLinesRecord& d = Dialogues;
+    const int count = d.count < kDialogueLines ? d.count : kDialogueLines;
+    int y = f.height * 2 / 3;
+    for (int i = 1; i <= count && y + kLineHeight <= f.height; ++i, y += kLineHeight)
+        Hud_ConsoleText(f, kMargin, y, kDialogueColour, d.lines[i], 255.0f);
+}
+
 void Hud_DrawBar(const HudFrame& f, int number, int sizeSwitch, const veEngineColor& colour)
 {
     const HudBar& bar = HudBars[number];
@@ -727,6 +740,8 @@ int Hud_Draw(const HudClient* client, float frameTime)
         Hud_Picture(f, 27, HudElem_X(HudElem_Flag), HudElem_Y(HudElem_Flag), kIconAlpha);
     DrawLives(f);
     DrawScripted(f);
+    if (Dialogues.shown)
+        DrawDialogue(f);
     DrawBars(f);
     if (SysLines.gameOverPanel && Hud_Image(15))
         Hud_PictureSized(f, 15, 0, 0, f.width, f.height, 255.0f);

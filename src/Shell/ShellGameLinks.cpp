@@ -10,9 +10,11 @@
 #include "Commands/CmdSetPieces.h"
 #include "Commands/CmdTextures.h"
 #include "Commands/CmdVars.h"
+#include "Commands/GameControl.h"
 #include "Commands/SoundChannel.h"
 #include "Dungeon/Mazmorra.h"
 #include "Fx/FxCommandLinks.h"
+#include "Fx/FxPool.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
@@ -201,6 +203,8 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.useGamepad = KeyUseGamepad;
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
     ClientMoveVars.tuneWeapons = TuneWeapons;
+    ClientMoveVars.externalProgram = GameControl_ClientExternal;
+    GameCtl.links.animationState = &FxPlayback.state;
     ClientViewVars.drawHud = DrawHud;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
     const char* names[kCmdVarMax];

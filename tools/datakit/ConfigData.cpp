@@ -256,7 +256,17 @@ std::vector<DatakitEntry> Config_DemoFiles()
         Datakit_File("comandos\\tecla_f1.ini",
                      text("; La tecla F1 del nivel\r\n"
                           "texto_consola Tecla F1: fichero de comandos de la tecla procesado en %POSICION_X_JUGADOR% "
-                          "%POSICION_Z_JUGADOR%\r\n")),
+                          "%POSICION_Z_JUGADOR%\r\n"
+                          "; Tres segundos despues, un aviso; y una pregunta con dos respuestas (teclas 1 y 2)\r\n"
+                          "tem1 1 3 aviso_f1 ACCI opci saludo respuesta_si respuesta_no\r\n")),
+        Datakit_File("comandos\\aviso_f1.ini",
+                     text("; El temporizador 1 de la tecla F1\r\ntexto_consola Han pasado tres segundos desde la tecla F1\r\n")),
+        Datakit_File("comandos\\saludo.dlg", text("; La pregunta de la tecla F1\r\n"
+                                                  "Bienvenido a la sala, viajero.\r\n"
+                                                  "Quieres seguir adelante?\r\n"
+                                                  "1 - Si        2 - No\r\n")),
+        Datakit_File("comandos\\respuesta_si.ini", text("texto_consola Has respondido que si\r\n")),
+        Datakit_File("comandos\\respuesta_no.ini", text("texto_consola Has respondido que no\r\n")),
         Datakit_File("comandos\\camara_fija.ini", text("; La tecla F2: la camara de la esquina\r\ncam1 1\r\n")),
         Datakit_File("comandos\\camara_jugador.ini", text("; La tecla F3: la vista del jugador\r\ncam0\r\n")),
         Datakit_File("comandos\\barra_vacia.ini",

@@ -1,0 +1,284 @@
+#include "Commands/GameControl.h"
+
+#include <cstring>
+
+#include "Base/Text.h"
+#include "Commands/CmdDialog.h"
+#include "Commands/CmdDispatch.h"
+#include "Commands/CmdExternal.h"
+#include "Commands/CmdFile.h"
+#include "Commands/CmdVars.h"
+#include "Commands/SoundChannel.h"
+#include "Game/DeathMatch.h"
+#include "Game/GameGlobals.h"
+#include "Game/LevelConfigGame.h"
+#include "Game/LevelConfigScene.h"
+#include "Game/Movement.h"
+#include "Game/PlayerControl.h"
+#include "Game/SaveGame.h"
+#include "Game/ServerApi.h"
+#include "Platform/System.h"
+#include "Platform/Window.h"
+#include "ShellApi/HudTables.h"
+#include "Vfs/Vfs.h"
+
+GameControlGlobals GameCtl;
+
+namespace {
+constexpr int kAnimationFinished = 2;
+// What a program start that failed reports, as the system's own start
+// reports a program it cannot find.
+constexpr int kExecNotFound = 2;
+
+bool ServerSide(const ServerApi* api) { return api && api->side == ApiSide_Server; }
+
+veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
+
+int KeyHeld(int key)
+{
+    if (GameCtl.links.KeyHeld)
+        return GameCtl.links.KeyHeld(key);
+    return (Plat_GetAsyncKeyState(key) & kPlatKeyHeld) ? 1 : 0;
+}
+
+bool WindowExists(const char* title)
+{
+    if (GameCtl.links.WindowExists)
+        return GameCtl.links.WindowExists(title) != 0;
+    return Plat_FindWindowTitle(title) != 0;
+}
+
+veVFile* Root()
+{
+    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
+}
+
+// An element a row remembers may have been freed since (a player who left
+// before the row fired): only a slot still in use gets its file.
+Element* Living(Element* e) { return e && e->used ? e : nullptr; }
+
+void RunFile(const char* file, ServerApi* api, Element* player, Element* second)
+{
+    if (file[0] != '\0')
+        CmdFile_Run(file, api, player, second);
+}
+
+void DialogueOptions(ServerApi* api, Element* element)
+{
+    GameControlGlobals& g = GameCtl;
+    if (!g.optionsShown)
+        return;
+    for (int n = 1; n <= kDialogueOptions; ++n) {
+        if (!KeyHeld('0' + n) || g.options[n][0] == '\0')
+            continue;
+        g.optionsShown = 0;
+        Dialogues.shown = 0;
+        char file[kGameCtlNameSize];
+        veStr_Copy(file, sizeof file, g.options[n]);
+        CmdFile_Run(file, api, element, nullptr);
+        return;
+    }
+}
+
+void Timers(ServerApi* api)
+{
+    for (int row = 1; row <= kCmdTimerRows; ++row) {
+        CmdTimer& t = CmdDispatch.timers[row];
+        if (!t.active || !(t.fireTime < Now(api)))
+            continue;
+        t.active = 0;
+        Element* player = Living(t.player);
+        if (!player)
+            continue;
+        // The row may be armed again by the file it runs.
+        char file[kCmdTimerFileSize];
+        veStr_Copy(file, sizeof file, t.file);
+        RunFile(file, api, player, Living(t.second));
+    }
+}
+
+void FileWatches(ServerApi* api, Element* element)
+{
+    GameControlGlobals& g = GameCtl;
+    if (g.watchNextTest == kFileWatchArmed)
+        g.watchNextTest = Now(api) + kFileWatchPeriod;
+    if (!(g.watchNextTest > 0 && g.watchNextTest < Now(api)))
+        return;
+    g.watchNextTest = Now(api) + kFileWatchPeriod;
+    veVFile* root = Root();
+    for (int row = 1; row <= kFileWatchRows; ++row) {
+        FileWatch& w = g.watches[row];
+        if (!w.active)
+            continue;
+        w.active = 0;
+        if (!root || !veVfs_FileExists(root, w.trigger))
+            continue;
+        if (w.deleteTrigger)
+            veVfs_DeleteFile(w.trigger);
+        if (w.repeat)
+            w.active = 1;
+        char file[kGameCtlNameSize];
+        veStr_Copy(file, sizeof file, w.file);
+        RunFile(file, api, element, nullptr);
+    }
+}
+
+// True when the program ends here (only a test's exit link returns).
+bool LeaveGame(ServerApi* api)
+{
+    GameControlGlobals& g = GameCtl;
+    if (g.exitTime != 0 && g.exitTime < Now(api)) {
+        g.exitNow = 1;
+        g.exitTime = 0;
+    }
+    if (!g.exitNow)
+        return false;
+    if (g.saveName[0] != '\0' && veStr_ICompare(g.saveName, "nada") != 0) {
+        Game_SaveGame(0);
+        Game_SaveIni();
+    }
+    g.exitNow = 0;
+    Game_Log("Procesando el comando 'SALIRJUEGO' para salir del programa");
+    if (Game_Shell.Exit)
+        Game_Shell.Exit("Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'");
+    return true;
+}
+
+void Execute(ServerApi* api, Element* element, const char* line)
+{
+    char copy[kCmdTextSize];
+    veStr_Copy(copy, sizeof copy, line);
+    Cmd_Execute(api, element, copy);
+}
+
+// The animation commands work offline only: online the dispatcher would
+// answer every line with its unavailable-command message.
+void RestartAnimation(ServerApi* api, Element* element)
+{
+    if (Cmd_Online())
+        return;
+    GameControlGlobals& g = GameCtl;
+    int32_t& pending = LevelScene.animation.pending;
+    if (pending != 0) {
+        char line[32];
+        veStr_Format(line, sizeof line, "ANI1 %d", pending);
+        pending = 0;
+        Execute(api, element, line);
+    }
+    int32_t* state = g.links.animationState;
+    if (!state || *state != kAnimationFinished)
+        return;
+    *state = 0;
+    if (g.animationRepeat && g.animationReplay[0] != '\0') {
+        char line[sizeof g.animationReplay];
+        veStr_Copy(line, sizeof line, g.animationReplay);
+        Execute(api, element, line);
+    }
+}
+
+void Bars(ServerApi* api)
+{
+    for (int n = 1; n <= kHudDrawnBars; ++n) {
+        HudBar& bar = HudBars[n];
+        if (!bar.active || !bar.counting)
+            continue;
+        if (bar.countSwitch && Now(api) > bar.nextStep) {
+            bar.nextStep = Now(api) + bar.countPeriod;
+            bar.value += bar.countUp ? 1 : -1;
+        }
+        const char* file = nullptr;
+        if (bar.value >= bar.maximum) {
+            bar.counting = 0;
+            file = bar.fullFile;
+        } else if (bar.value < 1) {
+            bar.counting = 0;
+            file = bar.emptyFile;
+        }
+        if (file) {
+            Element* owner = Living(bar.owner ? bar.owner : PlayerCtl.hostPlayer);
+            char name[kHudBarFileSize];
+            veStr_Copy(name, sizeof name, file);
+            if (owner)
+                RunFile(name, api, owner, nullptr);
+        }
+        if (n == kFlyingBar && bar.value < 1 && GameConfig.flyingEnergy) {
+            GameConfig.flyingEnergy = 0;
+            PlayerMovement.flying = 0;
+            bar.counting = 0;
+            bar.shown = 0;
+        }
+    }
+}
+
+void ExternalProgramWait(ServerApi* api, Element* element)
+{
+    GameControlGlobals& g = GameCtl;
+    if (g.waitUntil == 0 || !(g.waitUntil < Now(api)))
+        return;
+    if (g.windowWait && WindowExists(g.windowTitle))
+        return;
+    g.waitUntil = 0;
+    g.windowWait = 0;
+    PlayerCtl.execState = ExecState_Over;
+    if (g.afterFlag) {
+        g.afterFlag = 0;
+        char file[kGameCtlNameSize];
+        veStr_Copy(file, sizeof file, g.afterFile);
+        RunFile(file, api, element, nullptr);
+    }
+}
+} // namespace
+
+int Game_Control(ServerApi* api, Element* element, Element*, veFloat)
+{
+    if (!ServerSide(api))
+        return 1;
+    DialogueOptions(api, element);
+    Timers(api);
+    FileWatches(api, element);
+    if (LeaveGame(api))
+        return 1;
+    RestartAnimation(api, element);
+    Bars(api);
+    ExternalProgramWait(api, element);
+    return 1;
+}
+
+const GameRules* GameControl_Rules(const GameRules* base)
+{
+    static GameRules rules{};
+    if (base)
+        rules = *base;
+    rules.controls[kGameControlProcess] = Game_Control;
+    DeathMatchStart_Control = Game_Control;
+    return &rules;
+}
+
+void GameControl_ResetForLevel(void)
+{
+    for (CmdTimer& t : CmdDispatch.timers)
+        t = CmdTimer{};
+    Cmd_ResetFileWatches();
+    // An animation the last level left playing would keep the next level's
+    // ani1 from ever starting.
+    if (GameCtl.links.animationState)
+        *GameCtl.links.animationState = 0;
+}
+
+void GameControl_ClientExternal(void)
+{
+    GameControlGlobals& g = GameCtl;
+    int32_t& state = PlayerCtl.execState;
+    if (state == ExecState_Requested) {
+        state = ExecState_Waiting;
+        SoundChannel_PauseAll(1);
+        Plat_WindowShow(Plat_MainWindow(), 0);
+        if (g.execLaunch && !Cmd_StartProgramLine(g.execProgram))
+            Game_Error("[ERROR %d] Ejecutando el comando EXEC al intentar lanzar el programa externo: %s\n",
+                       kExecNotFound, g.execProgram);
+    } else if (state == ExecState_Over) {
+        state = ExecState_Idle;
+        Plat_WindowShow(Plat_MainWindow(), 1);
+        SoundChannel_PauseAll(2);
+    }
+}

@@ -1,0 +1,474 @@
+// The game control's pass: dialogue options, command timers, file watches,
+// the SALIRJUEGO exit, the animation restart, counting bars and the wait on
+// an external program, with the commands that arm them. Command files print
+// through texto_consola, so what ran is what was printed.
+#include "CmdTestSupport.h"
+#include "Base/Text.h"
+#include "Commands/CmdDialog.h"
+#include "Commands/CmdExternal.h"
+#include "Commands/CmdShell.h"
+#include "Commands/CmdTimers.h"
+#include "Commands/GameControl.h"
+#include "Game/DeathMatch.h"
+#include "Game/LevelConfigGame.h"
+#include "Game/LevelConfigScene.h"
+#include "Game/Movement.h"
+#include "Game/PlayerControl.h"
+#include "Platform/Platform.h"
+#include "Platform/System.h"
+#include "ShellApi/HudTables.h"
+
+#include <set>
+
+namespace {
+using cmdtest::CmdFixture;
+
+class GameCtlTest : public CmdFixture {
+protected:
+    void SetUp() override
+    {
+        CmdFixture::SetUp();
+        Self() = this;
+        GameCtl = GameControlGlobals{};
+        PlayerCtl = PlayerControlGlobals{};
+        Dialogues = DialogueLinesRecord{};
+        GameConfig = LevelGameConfig{};
+        PlayerMovement = MovementGlobals{};
+        LevelScene.animation.pending = 0;
+        HudTables_Reset();
+        ProgramToRun[0] = '\0';
+        GameCtl.links.KeyHeld = [](int key) { return Self()->held.count(key) ? 1 : 0; };
+        GameCtl.links.WindowExists = [](const char* title) { return Self()->windows.count(title) ? 1 : 0; };
+        GameCtl.links.animationState = &animationState;
+        Game_Shell.Exit = [](const char* text) { Self()->exits.push_back(text); };
+        Game_Shell.Log = [](const char* text) { Self()->logs.push_back(text); };
+        // A writable root that is also the main file system, which the
+        // watches delete their trigger files from.
+        previousMain = veVfs_GetMainSystem();
+        writable = veVfs_OpenSystem(nullptr, veVfsKind_Disk, dir.c_str(), nullptr, veVfsFlag_Directory);
+        ASSERT_NE(writable, nullptr);
+        veVfs_SetMainSystem(writable);
+        Game_Shell.vfsRoot = writable;
+        player.used = 1;
+        other.used = 1;
+        dms.used = 1;
+    }
+    void TearDown() override
+    {
+        veVfs_SetMainSystem(previousMain);
+        Game_Shell.vfsRoot = nullptr;
+        if (writable)
+            veVfs_Close(writable);
+        GameCtl = GameControlGlobals{};
+        PlayerCtl = PlayerControlGlobals{};
+        CmdFixture::TearDown();
+    }
+
+    // A command file that prints its name when it runs.
+    void Printer(const std::string& name) { WriteFile(name + ".ini", Lines({"texto_consola " + name})); }
+
+    int Exec(const std::string& line, Element* p)
+    {
+        std::vector<char> text(line.begin(), line.end());
+        text.push_back('\0');
+        return Cmd_Execute(&api, p, text.data());
+    }
+
+    void Pass() { Game_Control(&api, &dms, nullptr, 0.02f); }
+    // Passes every 0.1 s up to and including t.
+    void RunUntil(veFloat t)
+    {
+        while (time + 0.1f <= t + 1e-4f) {
+            time += 0.1f;
+            Pass();
+        }
+    }
+
+    static GameCtlTest*& Self()
+    {
+        static GameCtlTest* self = nullptr;
+        return self;
+    }
+
+    Element player{}, other{}, dms{};
+    std::set<int> held;
+    std::set<std::string> windows;
+    std::vector<std::string> exits, logs;
+    int32_t animationState = 0;
+    veVFile* writable = nullptr;
+    veVFile* previousMain = nullptr;
+};
+
+TEST_F(GameCtlTest, TheRulesTableRunsTheGameControlAsProcess14AndOnTheStartElement)
+{
+    GameRules base{};
+    base.controls[0] = Player_Control;
+    const GameRules* rules = GameControl_Rules(&base);
+    EXPECT_EQ(rules->controls[0], Player_Control);
+    EXPECT_EQ(rules->controls[kGameControlProcess], Game_Control);
+    EXPECT_EQ(DeathMatchStart_Control, Game_Control);
+}
+
+TEST_F(GameCtlTest, ATimerFiresOnceItsTimeHasPassedWithItsEventPlayer)
+{
+    Printer("f");
+    time = 10;
+    Exec("tem1 5 2.5 f", &player);
+    Exec("tem1 31 0 f", &player);
+    Exec("tem1 0 0 f", &player);
+    EXPECT_FALSE(CmdDispatch.timers[31].active);
+    RunUntil(12.4f);
+    EXPECT_TRUE(printed.empty());
+    RunUntil(12.6f);
+    EXPECT_EQ(printed, std::vector<std::string>{"f"});
+    EXPECT_FALSE(CmdDispatch.timers[5].active);
+    EXPECT_EQ(CmdDispatch.timers[5].player, &player);
+    RunUntil(15);
+    EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(GameCtlTest, TimerArgumentsThatNameNothingRunnableAreRefused)
+{
+    for (const char* line : {"tem1 3 1", "tem1 3 x ..\\fuera", "tem1 3 1 /etc/x", "tem1 3 1 c:x", "tem1 30"}) {
+        CmdDispatch = CmdDispatchGlobals{};
+        Exec(line, &player);
+        EXPECT_FALSE(CmdDispatch.timers[3].active) << line;
+    }
+    Exec("tem1 30 1 ok", &player);
+    EXPECT_TRUE(CmdDispatch.timers[30].active);
+}
+
+TEST_F(GameCtlTest, DeferredDamageAndDeathFilesRunInTheNextPassAfterTheScriptTimers)
+{
+    Printer("dano");
+    Printer("muerte");
+    Printer("t1");
+    time = 3;
+    Exec("tem1 1 -1 t1", &player);
+    for (int row : {31, 32}) {
+        CmdTimer& t = CmdDispatch.timers[row];
+        t.active = 1;
+        t.fireTime = 0;
+        veStr_Copy(t.file, sizeof t.file, row == 31 ? "dano" : "muerte");
+        t.player = &player;
+    }
+    Pass();
+    EXPECT_EQ(printed, (std::vector<std::string>{"t1", "dano", "muerte"}));
+}
+
+TEST_F(GameCtlTest, ATimerWhosePlayerWasFreedIsDroppedSilently)
+{
+    Printer("f");
+    Exec("tem1 2 0 f", &player);
+    player.used = 0;
+    time = 1;
+    Pass();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_FALSE(CmdDispatch.timers[2].active);
+}
+
+TEST_F(GameCtlTest, TheLowestHeldOptionKeyWithAFileRunsItAndHidesTheDialogue)
+{
+    Printer("uno");
+    Printer("dos");
+    WriteFile("charla.dlg", "Hola\r\n");
+    Exec("opci charla uno dos", &player);
+    EXPECT_TRUE(GameCtl.optionsShown);
+    EXPECT_EQ(std::string(GameCtl.options[1]), "uno");
+    EXPECT_EQ(std::string(GameCtl.options[3]), "");
+    EXPECT_TRUE(Dialogues.shown);
+    held = {'3'};
+    Pass();
+    EXPECT_TRUE(printed.empty());
+    held = {'2', '1'};
+    Pass();
+    EXPECT_EQ(printed, std::vector<std::string>{"uno"});
+    EXPECT_FALSE(GameCtl.optionsShown);
+    EXPECT_FALSE(Dialogues.shown);
+    Pass();
+    EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(GameCtlTest, ARepeatingWatchRunsEveryTwoSecondsWhileItsFileComesBackAndDeletesIt)
+{
+    Printer("visto");
+    const std::string trigger = dir + "/senal.txt";
+    Exec("crear_procfich 4 senal.txt visto SI SI", &player);
+    EXPECT_EQ(GameCtl.watchNextTest, kFileWatchArmed);
+    std::ofstream(trigger) << "x";
+    time = 1;
+    Pass();
+    EXPECT_FLOAT_EQ(GameCtl.watchNextTest, 3.0f);
+    RunUntil(2.9f);
+    EXPECT_TRUE(printed.empty());
+    RunUntil(3.1f);
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(trigger));
+    EXPECT_TRUE(GameCtl.watches[4].active);
+    std::ofstream(trigger) << "x";
+    RunUntil(5.2f);
+    EXPECT_EQ(printed.size(), 2u);
+    RunUntil(9.3f);
+    EXPECT_EQ(printed.size(), 2u);
+    EXPECT_FALSE(GameCtl.watches[4].active);
+}
+
+TEST_F(GameCtlTest, AWatchWithoutRepeatRunsOnceAndOneWhoseFileIsMissingIsDropped)
+{
+    Printer("visto");
+    std::ofstream(dir + "/a.txt") << "x";
+    Exec("crear_procfich 1 a.txt visto NO no", &player);
+    Exec("crear_procfich 2 b.txt visto NO NO", &player);
+    RunUntil(2.5f);
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dir + "/a.txt"));
+    EXPECT_FALSE(GameCtl.watches[1].active);
+    EXPECT_FALSE(GameCtl.watches[2].active);
+    RunUntil(7);
+    EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(GameCtlTest, WatchRowsOutOfRangeOrOutsideTheFolderAreRefused)
+{
+    for (const char* line : {"crear_procfich 16 a.txt f si si", "crear_procfich 0 a.txt f si si",
+                             "crear_procfich 3 ..\\a.txt f si si", "crear_procfich 3 /tmp/a f si si",
+                             "crear_procfich 3 a.txt ..\\f si si", "crear_procfich 3 a.txt f si",
+                             "crear_procfich 3 ZORVANE3D.INI f si no", "crear_procfich 3 .\\Filarin.so f si no"}) {
+        GameCtl = GameControlGlobals{};
+        Exec(line, &player);
+        for (const FileWatch& w : GameCtl.watches)
+            EXPECT_FALSE(w.active) << line;
+    }
+    Exec("crear_procfich 5 zorvane3d.ini f no si", &player);
+    EXPECT_TRUE(GameCtl.watches[5].active) << "a watch that only looks at the program's files is fine";
+    Exec("crear_procfich 3 a.txt nada si si", &player);
+    EXPECT_TRUE(GameCtl.watches[3].active);
+    EXPECT_EQ(std::string(GameCtl.watches[3].file), "");
+    Exec("desactivar_procfich 16", &player);
+    EXPECT_TRUE(GameCtl.watches[3].active);
+    Exec("desactivar_procfich 3", &player);
+    EXPECT_FALSE(GameCtl.watches[3].active);
+}
+
+TEST_F(GameCtlTest, TheLevelStartClearsEveryTimerRowAndTheWatches)
+{
+    Exec("tem1 4 9 f", &player);
+    CmdDispatch.timers[32].active = 1;
+    Exec("crear_procfich 2 a.txt f no no", &player);
+    animationState = 1;
+    GameControl_ResetForLevel();
+    EXPECT_EQ(animationState, 0);
+    for (const CmdTimer& t : CmdDispatch.timers)
+        EXPECT_FALSE(t.active);
+    EXPECT_FALSE(GameCtl.watches[2].active);
+    EXPECT_TRUE(GameCtl.watches[2].deleteTrigger);
+    EXPECT_EQ(GameCtl.watchNextTest, 0.0f);
+}
+
+TEST_F(GameCtlTest, SalirjuegoNowLeavesWithItsLogLineAndNothingAfterItRuns)
+{
+    Printer("f");
+    Exec("SALIRJUEGO 0 nada nada", &player);
+    EXPECT_EQ(std::string(ProgramToRun), "nada");
+    LevelScene.animation.pending = 2;
+    time = 1;
+    Pass();
+    EXPECT_EQ(logs, std::vector<std::string>{"Procesando el comando 'SALIRJUEGO' para salir del programa"});
+    EXPECT_EQ(exits, std::vector<std::string>{"Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'"});
+    EXPECT_EQ(LevelScene.animation.pending, 2);
+    Pass();
+    EXPECT_EQ(exits.size(), 1u);
+}
+
+TEST_F(GameCtlTest, SalirjuegoWaitsItsSecondsAndMarksTheProgramsOwnCommandLine)
+{
+    Exec("SALIRJUEGO", &player);
+    Exec("SALIRJUEGOX", &player);
+    Exec("SALIRJUEGO 5", &player);
+    EXPECT_EQ(GameCtl.exitTime, 0.0f);
+    time = 2;
+    Exec("SALIRJUEGO 3 partida Zorvane3d.exe -nivel dos", &player);
+    EXPECT_EQ(std::string(GameCtl.saveName), "partida");
+    EXPECT_EQ(std::string(ProgramToRun), "Zorvane3d.exe -nivel dos -Salirjuego");
+    RunUntil(4.9f);
+    EXPECT_TRUE(exits.empty());
+    RunUntil(5.1f);
+    EXPECT_EQ(exits.size(), 1u);
+}
+
+TEST_F(GameCtlTest, ARepeatingAnimationRunsItsLineAgainOnceItHasFinished)
+{
+    GameCtl.animationRepeat = 1;
+    veStr_Copy(GameCtl.animationReplay, sizeof GameCtl.animationReplay, "texto_consola otra vez");
+    Pass();
+    EXPECT_TRUE(printed.empty());
+    animationState = 2;
+    Pass();
+    EXPECT_EQ(printed, std::vector<std::string>{"otra vez"});
+    EXPECT_EQ(animationState, 0);
+    GameCtl.animationRepeat = 0;
+    animationState = 2;
+    Pass();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_EQ(animationState, 0);
+}
+
+TEST_F(GameCtlTest, APendingAnimationIsStartedOfflineOnlyAndThenForgotten)
+{
+    LevelScene.animation.pending = 3;
+    NetworkRole = 1;
+    Pass();
+    EXPECT_EQ(LevelScene.animation.pending, 3);
+    EXPECT_TRUE(sent.empty());
+    NetworkRole = 0;
+    Pass();
+    EXPECT_EQ(LevelScene.animation.pending, 0);
+    EXPECT_TRUE(sent.empty()) << "ANI1 is a known command offline";
+}
+
+TEST_F(GameCtlTest, ABarCountingDownFromThreeRunsItsEmptyFileAfterThreeSecondsAndStops)
+{
+    Printer("vacia");
+    Printer("llena");
+    HudBar& bar = HudBars[4];
+    bar.active = 1;
+    bar.counting = 1;
+    bar.countSwitch = 1;
+    bar.countPeriod = 1;
+    bar.value = 3;
+    bar.maximum = 50;
+    veStr_Copy(bar.emptyFile, sizeof bar.emptyFile, "vacia");
+    veStr_Copy(bar.fullFile, sizeof bar.fullFile, "llena");
+    bar.owner = &player;
+    // Passes at chosen times, so that no pass meets a step time exactly.
+    for (veFloat t : {0.5f, 1.0f, 1.6f, 2.5f}) {
+        time = t;
+        Pass();
+    }
+    EXPECT_EQ(bar.value, 1);
+    EXPECT_TRUE(printed.empty());
+    time = 2.7f;
+    Pass();
+    EXPECT_EQ(printed, std::vector<std::string>{"vacia"});
+    EXPECT_EQ(bar.value, 0);
+    EXPECT_FALSE(bar.counting);
+    RunUntil(5);
+    EXPECT_EQ(printed.size(), 1u);
+}
+
+TEST_F(GameCtlTest, ABarWithoutOwnerRunsForTheHostPlayerOrNobody)
+{
+    Printer("llena");
+    HudBar& bar = HudBars[2];
+    bar = HudBar{};
+    bar.active = bar.counting = 1;
+    bar.value = bar.maximum = 10;
+    veStr_Copy(bar.fullFile, sizeof bar.fullFile, "llena");
+    Pass();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_FALSE(bar.counting);
+    PlayerCtl.hostPlayer = &player;
+    bar.counting = 1;
+    Pass();
+    EXPECT_EQ(printed, std::vector<std::string>{"llena"});
+}
+
+TEST_F(GameCtlTest, FlyingEndsWhenTheEnergyBarEmpties)
+{
+    HudBar& bar = HudBars[kFlyingBar];
+    bar.active = bar.counting = bar.shown = 1;
+    bar.value = 0;
+    bar.maximum = 101;
+    GameConfig.flyingEnergy = 1;
+    PlayerMovement.flying = 1;
+    Pass();
+    EXPECT_FALSE(PlayerMovement.flying);
+    EXPECT_FALSE(GameConfig.flyingEnergy);
+    EXPECT_FALSE(bar.shown);
+    EXPECT_FALSE(bar.counting);
+}
+
+TEST_F(GameCtlTest, ExecWithoutATitleMinimisesForFiveSecondsAndStartsNothing)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    char line[256];
+    int before = 0;
+    while (Plat_GetStartedProgram(before, line, sizeof line))
+        ++before;
+    time = 1;
+    Exec("EXEC editor.exe,nada,3", &player);
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Requested);
+    EXPECT_FALSE(GameCtl.execLaunch);
+    GameControl_ClientExternal();
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Waiting);
+    EXPECT_FALSE(Plat_GetStartedProgram(before, line, sizeof line));
+    RunUntil(5.9f);
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Waiting);
+    RunUntil(6.1f);
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Over);
+    GameControl_ClientExternal();
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Idle);
+
+    Exec("EXEC \"mi editor\" -x,Editor,99", &player);
+    EXPECT_TRUE(GameCtl.execLaunch);
+    EXPECT_EQ(GameCtl.execShow, 1);
+    GameControl_ClientExternal();
+    ASSERT_TRUE(Plat_GetStartedProgram(before, line, sizeof line));
+    EXPECT_STREQ(line, "mi editor -x");
+    GameCtl = GameControlGlobals{};
+    Exec("EXEC a,b", &player);
+    EXPECT_EQ(GameCtl.waitUntil, 0.0f);
+}
+
+TEST_F(GameCtlTest, ExecProcessWaitsItsSecondsOrWhileItsWindowExistsThenRunsItsFile)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    Printer("despues");
+    time = 1;
+    Exec("exec_proceso visor.exe nada 1 si despues 3 nada", &player);
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Waiting);
+    char value[kVarTextSize];
+    Var_Get(value, 0, "ERROR_EXEC_PROCESO");
+    EXPECT_GT(std::atoi(value), 32);
+    RunUntil(3.9f);
+    EXPECT_TRUE(printed.empty());
+    RunUntil(4.1f);
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Over);
+    EXPECT_EQ(printed, std::vector<std::string>{"despues"});
+
+    windows = {"Mi Visor"};
+    Exec("exec_proceso visor.exe nada 1 no despues 0 Mi Visor", &player);
+    RunUntil(12);
+    EXPECT_EQ(printed.size(), 1u) << "the window is still there";
+    windows.clear();
+    Pass();
+    EXPECT_EQ(printed.size(), 2u);
+}
+
+TEST_F(GameCtlTest, ExecProcessStartsNothingOnAnOnlineServer)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    NetworkRole = 1;
+    char line[256];
+    int before = 0;
+    while (Plat_GetStartedProgram(before, line, sizeof line))
+        ++before;
+    Exec("exec_proceso visor.exe nada 1 no nada 0 nada", &player);
+    EXPECT_FALSE(Plat_GetStartedProgram(before, line, sizeof line));
+    char value[kVarTextSize];
+    Var_Get(value, 0, "ERROR_EXEC_PROCESO");
+    EXPECT_LE(std::atoi(value), 32);
+}
+
+TEST_F(GameCtlTest, TheClientSideOfTheControlDoesNothing)
+{
+    Printer("f");
+    Exec("tem1 1 0 f", &player);
+    api.side = ApiSide_Client;
+    time = 1;
+    Pass();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(CmdDispatch.timers[1].active);
+}
+
+} // namespace
