@@ -9,6 +9,7 @@
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdRecipients.h"
+#include "Commands/CmdTimers.h"
 #include "Commands/CmdVars.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
@@ -409,7 +410,7 @@ void CmdRow_FlyOff(const CmdContext&)
     HudBars[kFlyingBar].shown = 0;
 }
 int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
-                       veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api) = nullptr;
+                       veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api) = Cmd_BlastDamage;
 
 void CmdRow_EnergyWeapon(const CmdContext& c)
 {

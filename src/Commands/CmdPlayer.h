@@ -70,8 +70,8 @@ void CmdRow_FlyingEnergy(const CmdContext& context);
 void CmdRow_EnergyWeapon(const CmdContext& context);
 // The blast of an energy weapon: the damage half of fx_explosion
 // (attacker, centre, skip the attacker, damage code, damage, push, lift,
-// radius, game time), which the explosion commands provide; null: the
-// weapon shows and sounds but damages nothing.
+// radius, game time): Cmd_BlastDamage unless a test puts its own; null:
+// the weapon shows and sounds but damages nothing.
 extern int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
                               veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api);
 void CmdRow_FlyOn(const CmdContext& context);

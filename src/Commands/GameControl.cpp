@@ -6,6 +6,7 @@
 #include "Commands/CmdDialog.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdExternal.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
 #include "Commands/SoundChannel.h"
@@ -134,6 +135,8 @@ bool LeaveGame(ServerApi* api)
     if (!g.exitNow)
         return false;
     if (g.saveName[0] != '\0' && veStr_ICompare(g.saveName, "nada") != 0) {
+        // The save game continues at the level SALIRJUEGO names.
+        veStr_Copy(SaveGameVars.saveLevelName, sizeof SaveGameVars.saveLevelName, g.saveName);
         Game_SaveGame(0);
         Game_SaveIni();
     }
@@ -169,9 +172,10 @@ void RestartAnimation(ServerApi* api, Element* element)
     if (!state || *state != kAnimationFinished)
         return;
     *state = 0;
-    if (g.animationRepeat && g.animationReplay[0] != '\0') {
-        char line[sizeof g.animationReplay];
-        veStr_Copy(line, sizeof line, g.animationReplay);
+    // ani1 keeps its own line for a repeating animation.
+    if (CmdGame.animationRepeat && CmdGame.animationReplay[0] != '\0') {
+        char line[sizeof CmdGame.animationReplay];
+        veStr_Copy(line, sizeof line, CmdGame.animationReplay);
         Execute(api, element, line);
     }
 }

@@ -92,10 +92,6 @@ struct GameControlGlobals {
     veFloat exitTime = 0;                     // game time; 0: none
     char saveName[kGameCtlNameSize]{};
 
-    // The level animation: ani1 keeps its line and the entity's repeat
-    // switch here; a finished repeating animation runs the line again.
-    int32_t animationRepeat = 0;
-    char animationReplay[256]{};
 };
 extern GameControlGlobals GameCtl;
 

@@ -8,7 +8,9 @@
 #include "Commands/CmdExternal.h"
 #include "Commands/CmdShell.h"
 #include "Commands/CmdTimers.h"
+#include "Commands/CmdGame.h"
 #include "Commands/GameControl.h"
+#include "Game/SaveGame.h"
 #include "Game/DeathMatch.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigScene.h"
@@ -294,19 +296,21 @@ TEST_F(GameCtlTest, SalirjuegoWaitsItsSecondsAndMarksTheProgramsOwnCommandLine)
     EXPECT_TRUE(exits.empty());
     RunUntil(5.1f);
     EXPECT_EQ(exits.size(), 1u);
+    // The save game continues at the level SALIRJUEGO named.
+    EXPECT_STREQ(SaveGameVars.saveLevelName, "partida");
 }
 
 TEST_F(GameCtlTest, ARepeatingAnimationRunsItsLineAgainOnceItHasFinished)
 {
-    GameCtl.animationRepeat = 1;
-    veStr_Copy(GameCtl.animationReplay, sizeof GameCtl.animationReplay, "texto_consola otra vez");
+    CmdGame.animationRepeat = 1;
+    veStr_Copy(CmdGame.animationReplay, sizeof CmdGame.animationReplay, "texto_consola otra vez");
     Pass();
     EXPECT_TRUE(printed.empty());
     animationState = 2;
     Pass();
     EXPECT_EQ(printed, std::vector<std::string>{"otra vez"});
     EXPECT_EQ(animationState, 0);
-    GameCtl.animationRepeat = 0;
+    CmdGame.animationRepeat = 0;
     animationState = 2;
     Pass();
     EXPECT_EQ(printed.size(), 1u);
