@@ -7,10 +7,14 @@
 #include "Commands/SoundChannel.h"
 #include "Game/Element.h"
 #include "Game/LevelConfigGame.h"
+#include "Game/LevelDefaults.h"
 #include "Game/Server.h"
 #include "Platform/Audio.h"
 #include "Platform/Platform.h"
+#include "ShellApi/HudTables.h"
 #include "datakit/Collection.h"
+#include "datakit/ConfigData.h"
+#include "datakit/GameData.h"
 #include "datakit/SoundFiles.h"
 
 #include <cmath>
@@ -283,6 +287,21 @@ TEST_F(CmdSound, AnOnlineServerSendsSoundsToTheRecipientsClients)
         EXPECT_EQ(handle, 0u) << "the remote player's client plays them";
     NetworkRole = 0;
     current = nullptr;
+}
+
+TEST_F(CmdSound, TheDemoLevelsF1KeyShowsAMessageAndPlaysASound)
+{
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::Config_DemoFiles()));
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::GameData_LevelSounds()));
+    HudTables_Reset();
+    Cfg_SetFirstLoadDefaults();
+    EXPECT_EQ(Run("tecla_f1.ini"), 1);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(HudMessages[1].active, 1);
+    EXPECT_STREQ(HudMessages[1].text, "Tecla F1 pulsada ");
+    EXPECT_FLOAT_EQ(HudMessages[1].endTime, 4.0f);
+    EXPECT_EQ(Active(1), BASS_ACTIVE_PLAYING);
+    HudTables_Reset();
 }
 
 // On the device the headless platform opens (SDL's dummy driver under test).

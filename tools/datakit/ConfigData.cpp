@@ -256,7 +256,9 @@ std::vector<DatakitEntry> Config_DemoFiles()
         Datakit_File("comandos\\tecla_f1.ini",
                      text("; La tecla F1 del nivel\r\n"
                           "texto_consola Tecla F1: fichero de comandos de la tecla procesado en %POSICION_X_JUGADOR% "
-                          "%POSICION_Z_JUGADOR%\r\n")),
+                          "%POSICION_Z_JUGADOR%\r\n"
+                          "msj1 1 4 2 3 0 120 100 0 255 255 255 255 Tecla F1 pulsada\r\n"
+                          "sonido_fx menu3 90\r\n")),
         Datakit_File("comandos\\camara_fija.ini", text("; La tecla F2: la camara de la esquina\r\ncam1 1\r\n")),
         Datakit_File("comandos\\camara_jugador.ini", text("; La tecla F3: la vista del jugador\r\ncam0\r\n")),
         Datakit_File("comandos\\barra_vacia.ini",
