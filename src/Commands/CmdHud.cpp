@@ -121,16 +121,16 @@ int SendToRecipients(const CmdContext& c)
     return Cmd_ForwardToClients(c.api, c.word, c.player, CmdForward_Recipients, c.args);
 }
 
+// The caller has checked that the display handed its table over.
 void DropOverlayImage(veWorld* world, int image)
 {
-    veBitmap* old = CmdHud.Image ? CmdHud.Image(image) : nullptr;
+    veBitmap* old = CmdHud.Image(image);
     if (!old)
         return;
     if (world)
         veWorld_UnregisterBitmap(old, world);
     veBitmap_Destroy(&old);
-    if (CmdHud.SetImage)
-        CmdHud.SetImage(image, nullptr, 0, 0);
+    CmdHud.SetImage(image, nullptr, 0, 0);
 }
 } // namespace
 
@@ -291,6 +291,9 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
         ServerApi_SendText(api, 0, 0, "%s", text);
         return 1;
     }
+    // Without the display's table (tools, tests) there is nowhere to put it.
+    if (!CmdHud.Image || !CmdHud.SetImage)
+        return 1;
     const bool withAlpha = bmp && Exists(alpha);
     const int number = kOverlayImageBase + n;
     DropOverlayImage(world, number);
