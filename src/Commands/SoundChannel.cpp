@@ -177,6 +177,11 @@ void SoundChannel_StartLevelMusic(const char* levelName)
         SoundChannel_Command(kSoundMusicChannel, "iniciar", "", volume, 1, 0);
 }
 
+void SoundChannel_SetMusicVolume(int volume)
+{
+    SoundChannel_Command(kSoundMusicChannel, "volumen", "", volume, 0, 0);
+}
+
 void SoundChannel_FreeAll(void)
 {
     for (uint32_t& handle : SoundChannels.handles)

@@ -48,6 +48,10 @@ int SoundChannel_PauseAll(int mode);
 // the level's configuration last gave (100 when none has); a missing or
 // unplayable file is no error. The game manager's StartLevelMusic.
 void SoundChannel_StartLevelMusic(const char* levelName);
+// The level music channel's volume, 0-100 (clamped); nothing when it holds
+// nothing. The game manager's SetMusicVolume, when the level's
+// configuration is read.
+void SoundChannel_SetMusicVolume(int volume);
 // Stops and frees every channel and clears the marks. The game manager's
 // FreeScriptSounds, when it frees a level's sounds.
 void SoundChannel_FreeAll(void);

@@ -576,6 +576,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.FindSoundFile = SoundChannel_FindFile;
     links.StartLevelMusic = SoundChannel_StartLevelMusic;
     links.FreeScriptSounds = SoundChannel_FreeAll;
+    links.SetMusicVolume = SoundChannel_SetMusicVolume;
     links.CreateProcedures = ProcEng_CreateLink;
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;
