@@ -271,9 +271,9 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
     const int n = Cmd_ReadInt(numberText);
     if (n < 1 || n > kHudOverlayRows) {
         char text[kCmdTextSize];
-        veStr_Format(text, sizeof text,
-                     Game_Text("[ERROR] Numero de overlay %d fuera de rango", "[ERROR] Overlay number %d out of bounds"),
-                     n);
+        const char* format =
+            Game_Text("[ERROR] Numero de overlay %d fuera de rango", "[ERROR] Overlay number %d out of bounds");
+        veStr_Format(text, sizeof text, format, n);
         ServerApi_SendText(api, 0, 0, "%s", text);
         return 1;
     }
@@ -285,9 +285,9 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
     static const char* const kFolders[] = {"bmp\\texturas", nullptr};
     if (!Client_SafeResourceName(path, static_cast<int>(kPathSize), kFolders, nullptr) || !Exists(path)) {
         char text[kCmdTextSize];
-        veStr_Format(text, sizeof text,
-                     Game_Text("[ERROR] No existe el fichero de la textura: %s", "[ERROR] Texture file doesn't exist: %s"),
-                     path);
+        const char* format =
+            Game_Text("[ERROR] No existe el fichero de la textura: %s", "[ERROR] Texture file doesn't exist: %s");
+        veStr_Format(text, sizeof text, format, path);
         ServerApi_SendText(api, 0, 0, "%s", text);
         return 1;
     }

@@ -22,7 +22,8 @@ bool SafeSoundName(const char* name)
 {
     static const char* const kFolders[] = {"wav", nullptr};
     char path[kSoundPathSize];
-    return veStr_Format(path, sizeof path, "wav\\%s", name) && Client_SafeResourceName(path, sizeof path, kFolders, nullptr);
+    return veStr_Format(path, sizeof path, "wav\\%s", name) &&
+           Client_SafeResourceName(path, sizeof path, kFolders, nullptr);
 }
 
 bool Refused(const char* name)

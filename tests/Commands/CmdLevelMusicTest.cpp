@@ -36,7 +36,8 @@ TEST(LevelMusic, TheDemoLevelPlaysItsMusicOnChannelElevenAtItsOwnVolume)
         SoundChannel_SetMusicVolume(volume);
     };
 
-    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1)
+        << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
     const uint32_t first = SoundChannels.handles[kSoundMusicChannel];
     ASSERT_NE(first, 0u);
     EXPECT_EQ(BASS_ChannelIsActive(first), BASS_ACTIVE_PLAYING);

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(Datakit_WriteFolder(dir, {Datakit_Folder("wav"),
                                               Datakit_File("wav\\largo.wav", Wav(30.0)),
                                               Datakit_File("wav\\corto.wav", Wav(0.05)),
-                                              Datakit_File("wav\\roto.wav", {'n', 'o', ' ', 's', 'o', 'n', 'i', 'd', 'o'}),
+                                              Datakit_File("wav\\roto.wav", {'n', 'o', ' ', 's', 'o', 'n'}),
                                               Datakit_File("wav\\nivel_fondo.mod", datakit::WriteMod({})),
                                               Datakit_File("secreto.wav", Wav(0.05))}));
         // BASS reads the paths the lookup finds from the working folder.
