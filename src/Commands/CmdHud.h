@@ -1,9 +1,58 @@
 #pragma once
-// Head-up display messages, overlays and bars: BARRAACTIVAR, BARRADESACTIVAR, BARRAVALOR, BARRAVISIBLE, BARRAINVISIBLE, msj1, msj0, overlay1, overlay0 and cambiar_imagen_overlay.
-// The dispatcher calls each handler at its table row; every handler does
-// nothing until its command lands.
+// Head-up display messages, overlays and bars of command files: msj1 and
+// msj0 show and hide numbered texts, overlay1 and overlay0 numbered images,
+// cambiar_imagen_overlay loads an overlay's picture, and BARRAACTIVAR,
+// BARRADESACTIVAR, BARRAVALOR, BARRAVISIBLE and BARRAINVISIBLE drive the
+// level's bars. They only fill the tables of ShellApi/HudTables.h; the
+// shell's head-up display draws them and the game control steps running
+// bars. On an online server each is sent to the recipients' clients first,
+// since every client draws its own tables.
+//
+// Numbers out of range and short argument lists do nothing. One thread.
+#include <cstddef>
 
 struct CmdContext;
+struct ServerApi;
+struct veBitmap;
+struct veWorld;
+
+// The head-up display's image table and the shell's loader of picture
+// files of any type live above the command language; the shell hands them
+// over before the first game.
+struct CmdHudLinks {
+    // The picture of a HUD image number, null for none.
+    veBitmap* (*Image)(int number);
+    // Puts a picture (owned by the table from then on, null to empty it)
+    // and its size at a HUD image number.
+    void (*SetImage)(int number, veBitmap* bitmap, int width, int height);
+    // A picture file that is not a BMP; null when it cannot be read. May
+    // write the name it found back into path (size bytes).
+    veBitmap* (*LoadImage)(char* path, size_t size);
+};
+extern CmdHudLinks CmdHud;
+// Installs the links; 0, leaving the previous ones, when an entry is missing.
+int Commands_SetHudLinks(const CmdHudLinks* links);
+
+// msj1 N DURATION FONT TYPE X Y SCALE MOUSE R G B A TEXT: message N
+// (1-128), shown for DURATION seconds of game time (0: until msj0). The
+// text is the rest of the line, blanks included, cut to 127 characters. A
+// line that ends before the text leaves the entry hidden.
+int Cmd_ShowMessage(const char* args, ServerApi* api);
+// msj0 N: hides message N.
+int Cmd_HideMessage(const char* args);
+// overlay1 N DURATION X Y SCALE MOUSE R G B A: overlay N (1-64), image
+// 100 + N of the display's table; SCALE in hundredths, 1000 the whole screen.
+int Cmd_ShowOverlay(const char* args, ServerApi* api);
+// overlay0 N: hides overlay N.
+int Cmd_HideOverlay(const char* args);
+// cambiar_imagen_overlay N IMAGE: "bmp\texturas\IMAGE" (with its "a_"
+// alpha companion for a BMP that has one) becomes overlay N's picture,
+// registered with world. A number out of range or a missing picture is
+// reported to client slot 0; an unreadable picture, one over 1024 x 1024
+// and a failed registration end the program.
+int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api);
+// BARRAVALOR N VALUE: bar N's value, kept within 1 .. maximum - 1.
+int Cmd_SetBarValue(const char* args);
 
 void CmdRow_BarOn(const CmdContext& c);
 void CmdRow_BarOff(const CmdContext& c);

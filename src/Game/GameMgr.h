@@ -94,6 +94,9 @@ struct GameMgrLinks {
     void (*StartLevelMusic)(const char* levelName);
     // Stops and frees the command language's sound channels.
     void (*FreeScriptSounds)(void);
+    // The volume (0-100) of the level's music channel, as the level's
+    // Configuracion gives it once it is read.
+    void (*SetMusicVolume)(int volume);
     // The level's effect pool: created for the world (null is fatal),
     // ticked with the frame step (0 is fatal), destroyed and freed.
     FxPool* (*CreateFxPool)(veWorld* world);

@@ -568,13 +568,16 @@ int Calvid_Main(void* instance, const char* commandLine)
 
     Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
     // The game side reaches the shell's head-up display, memory report and
-    // sound-file lookup through these.
+    // sound-file lookup and the script sound channels through these.
     GameMgrLinks links {};
     links.LoadHudFonts = Hud_LoadFonts;
     links.LoadHudGraphics = Hud_LoadGraphics;
     links.FreeHudGraphics = Hud_FreeGraphics;
     links.MemoryData = Informe_MemoryData;
     links.FindSoundFile = SoundChannel_FindFile;
+    links.StartLevelMusic = SoundChannel_StartLevelMusic;
+    links.FreeScriptSounds = SoundChannel_FreeAll;
+    links.SetMusicVolume = SoundChannel_SetMusicVolume;
     links.CreateProcedures = ProcEng_CreateLink;
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;

@@ -352,7 +352,8 @@ void Hud_DrawMessage(const HudFrame& f, const HudMessage& row)
         }
         veBitmap* glyph = HudFonts_Large(row.fontSize, row.font, MessageCell(static_cast<uint8_t>(text[i])));
         const veEngineRect r {gx, gx + cell, gy, gy + cell};
-        if (!glyph || !veEngine_DrawScreenBitmap(nullptr, &r, f.engine, glyph, row.alpha))
+        const veEngineColor colour {row.colour.r, row.colour.g, row.colour.b};
+        if (!glyph || !veEngine_DrawScreenBitmap(&colour, &r, f.engine, glyph, row.alpha))
             return;
         gx += cell + 1;
     }

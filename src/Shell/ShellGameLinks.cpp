@@ -5,6 +5,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdHud.h"
 #include "Commands/CmdLinks.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
@@ -36,10 +37,12 @@
 #include "Shell/Console.h"
 #include "Shell/Gamepad.h"
 #include "Shell/Hud.h"
+#include "Shell/HudAssets.h"
 #include "Shell/HudDraw.h"
 #include "Shell/HudFonts.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
+#include "Shell/MenuText.h"
 #include "Shell/Shell.h"
 #include "Shell/SystemLines.h"
 #include "Shell/WeaponTune.h"
@@ -73,6 +76,15 @@ int HudImageSize(int image, int* width, int* height)
     *height = HudImage_Height(image);
     return *width > 0 && *height > 0;
 }
+
+// The overlay image command's view of the display's image table.
+void SetHudImage(int number, veBitmap* bitmap, int width, int height)
+{
+    if (number >= 1 && number < kHudImageCount)
+        HudImages[number] = HudImage {bitmap, width, height};
+}
+
+veBitmap* LoadHudPicture(char* path, size_t size) { return Image_Load(path, size, 0, 0); }
 
 // The dispatcher cuts its line: the rules' lines are built in their own
 // buffers, but a copy keeps them as they were.
@@ -223,6 +235,9 @@ void Shell_LinkGame(GameMgr* mgr)
                                    ProcEng_SwitchesFull, ProcEng_QueueSwitch, ProcAnim_QueueSwitch};
     if (!Commands_SetTextureLinks(&textures))
         Calvid_Error("[ERROR] Enlazando los comandos de texturas del nivel.\n");
+    const CmdHudLinks hud {Hud_Image, SetHudImage, LoadHudPicture};
+    if (!Commands_SetHudLinks(&hud))
+        Calvid_Error("[ERROR] Enlazando los comandos del marcador.\n");
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
     LinkSaveGame();

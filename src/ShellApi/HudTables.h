@@ -97,6 +97,9 @@ struct HudMessage {
     float scale;
     float alpha;
     int32_t mouse;
+    // The tint of the large fonts' glyphs; the console font's colour is its
+    // variant, the font number.
+    HudColour colour {255.0f, 255.0f, 255.0f};
 };
 extern HudMessage HudMessages[kHudMessageRows + 1];
 

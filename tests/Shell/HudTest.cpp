@@ -288,6 +288,20 @@ TEST_F(HudScreen, OverlaysMessagesAndTheFaderFollowTheirRows)
     EXPECT_EQ(ClientHudState.faderState, HudFader_Running);
 }
 
+TEST_F(HudScreen, LargeFontMessagesAreTintedWithTheirColour)
+{
+    HudMessages[1] = HudMessage {1, 7, 0.0f, 40, 50, "HOLA", 1, 3, 1.0f, 180.0f, 0, {200.0f, 40.0f, 10.0f}};
+    HudMessages[2].id = kHudTableEnd;
+    Hud_Draw(&client, 0.016f);
+    EXPECT_EQ(LargeText(1, 3), "HOLA");
+    const DrawCall* h = FirstLargeGlyph(1, 3);
+    ASSERT_NE(h, nullptr);
+    EXPECT_FLOAT_EQ(h->r, 200.0f);
+    EXPECT_FLOAT_EQ(h->g, 40.0f);
+    EXPECT_FLOAT_EQ(h->b, 10.0f);
+    EXPECT_FLOAT_EQ(h->alpha, 180.0f);
+}
+
 TEST_F(HudScreen, InventoryKeepsHiddenCellsAndDescribesFromSlotTwo)
 {
     ClientHudState.inventoryOpen = 1;

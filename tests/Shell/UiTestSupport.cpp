@@ -103,7 +103,7 @@ std::vector<DrawCall>& Draws()
             continue;
         const DriverVertex* v = c.vertices.data();
         gDraws.push_back({mesh ? reinterpret_cast<veBitmap*>(c.texture) : nullptr, int(v[0].X), int(v[0].Y),
-                          int(v[2].X), int(v[2].Y), v[0].a});
+                          int(v[2].X), int(v[2].Y), v[0].a, v[0].r, v[0].g, v[0].b});
     }
     return gDraws;
 }

@@ -24,6 +24,7 @@ struct DrawCall {
     veBitmap* bitmap; // null for a shaded polygon
     int left, top, right, bottom;
     float alpha;
+    float r, g, b;    // the first vertex's colour
 };
 struct BlitCall {
     veBitmap* bitmap;

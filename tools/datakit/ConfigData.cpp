@@ -257,6 +257,8 @@ std::vector<DatakitEntry> Config_DemoFiles()
                      text("; La tecla F1 del nivel\r\n"
                           "texto_consola Tecla F1: fichero de comandos de la tecla procesado en %POSICION_X_JUGADOR% "
                           "%POSICION_Z_JUGADOR%\r\n"
+                          "msj1 1 4 2 3 0 120 100 0 255 255 255 255 Tecla F1 pulsada\r\n"
+                          "sonido_fx menu3 90\r\n"
                           "; Tres segundos despues, un aviso; y una pregunta con dos respuestas (teclas 1 y 2)\r\n"
                           "tem1 1 3 aviso_f1 ACCI opci saludo respuesta_si respuesta_no\r\n")),
         Datakit_File("comandos\\aviso_f1.ini",
