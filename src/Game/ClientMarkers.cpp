@@ -195,7 +195,11 @@ void DrawOnlineMarkers(Client* client, Element* element, int kind)
         Player_TeamMarker(client, element);
 }
 
-float Distance(veVec3 a, veVec3 b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+float Distance(veVec3 a, veVec3 b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // The camera's heading in degrees, within 0-360, from the way it looks
 // (its third column, negated): the Euler angles' yaw only spans -90 to 90
@@ -349,7 +353,8 @@ void ClientMarkers_Radar(Client* client, const Element* element)
         int flag = 0;
         if (IsItemObject(row) && ClientMarkerVars.itemObjectRadar)
             ClientMarkerVars.itemObjectRadar(row, &flag);
-        Client_Radar(client, element, !IsItemObject(row) ? RadarBlip_Weapon : flag ? RadarBlip_Flag : RadarBlip_ItemObject);
+        const int kind = !IsItemObject(row) ? RadarBlip_Weapon : flag ? RadarBlip_Flag : RadarBlip_ItemObject;
+        Client_Radar(client, element, kind);
         return;
     }
     const int kind = DrawKind(element);
@@ -411,8 +416,8 @@ void Client_Radar(Client* client, const Element* element, int kind)
         break;
     case RadarBlip_ItemObject: {
         int flag = 0;
-        const int value = ClientMarkerVars.itemObjectRadar ? ClientMarkerVars.itemObjectRadar(element->actorIndex, &flag) : 0;
-        icon = kObjectIcon + value;
+        const auto lookUp = ClientMarkerVars.itemObjectRadar;
+        icon = kObjectIcon + (lookUp ? lookUp(element->actorIndex, &flag) : 0);
         toggle = r.switches[RadarSwitch_Objects];
         break;
     }

@@ -222,7 +222,8 @@ TEST(ClientMarkers, HintBoxesFollowTheirSettingsOncePerRenderedFrame)
         MarkerRig rig;
         ASSERT_TRUE(rig.Ready());
         // The item object without its model: the box needs none.
-        Element* e = c.object ? rig.Put(kOther, kObjectRow, {100, 20, 100}, 0) : rig.Put(kOther, kPlayerRow, {100, 20, 100});
+        Element* e = c.object ? rig.Put(kOther, kObjectRow, {100, 20, 100}, 0)
+                              : rig.Put(kOther, kPlayerRow, {100, 20, 100});
         if (c.object)
             rig.Tick();
         else
@@ -342,6 +343,14 @@ TEST(ClientMarkers, TheEnergyAnimationPlaysItsFramesAtThePlayersFeetAndEnds)
     rig.Tick();
     EXPECT_TRUE(rig.Frame(e).empty());
     EXPECT_EQ(s.weapon, 0);
+
+    // A bot's row plays nothing.
+    Element* bot = rig.Put(kOther + 1, kBotRow, {0, 0, 0});
+    rig.Build(bot);
+    SysLines.weapons[kBotRow] = ClientWeaponState{kEnergy, 0.0f, 0};
+    EXPECT_TRUE(rig.Frame(bot).empty());
+    EXPECT_EQ(SysLines.weapons[kBotRow].weapon, kEnergy);
+    SysLines.weapons[kBotRow] = ClientWeaponState{};
 
     // A number no animation of the level holds ends at once.
     s = ClientWeaponState{kEnergy + 1, 0.0f, 0};
