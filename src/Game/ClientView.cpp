@@ -8,6 +8,7 @@
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Game/Client.h"
+#include "Game/ClientMarkers.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
@@ -34,7 +35,6 @@ constexpr veFloat kLightValue = 190.0f;   // every row until the level's actor s
 constexpr veFloat kAmbient = 128.0f;
 constexpr int kNearestLights = 3;
 constexpr veFloat kCircleShadow = 70.0f;
-constexpr int32_t kStateDying = 7, kStateDead = 8;
 constexpr int kSpriteKind = 2;
 constexpr uint32_t kSpriteFlags = 8;
 constexpr int kMotionDeadFirst = 8, kMotionDeadLast = 10, kMotionDie = 3;
@@ -313,6 +313,8 @@ int Client_UpdateVisuals(Client* client, Element* element, int temporary)
     veWorld* world = WorldOf(client);
     if (!world)
         return 1;
+    if (!temporary)
+        ClientMarkers_Radar(client, element);
     const uint16_t flags = element->flags;
     if (flags & ElementFlag_Actor) {
         if (element->actorIndex == kNoActor) {
@@ -353,9 +355,8 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
 {
     if (!client || !element || !WorldOf(client))
         return 1;
-    if ((element->movementState == kStateDying || element->movementState == kStateDead) &&
-        Client_ElementKind(element) != ViewKind_Other)
-        ClientViewVars.yawOffset = 0.0f;
+    if (!temporary)
+        ClientMarkers_Draw(client, element);
     Element_PlaceTransform(element);
     if (!Client_UpdateVisuals(client, element, temporary))
         return 0;

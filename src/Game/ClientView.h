@@ -88,12 +88,14 @@ const Element* Client_PlayerElement(const Client* client);
 // Kind for drawing: a player has actor index 0 or 250-263, a client slot and
 // a control process; a bot actor index 120-127.
 int Client_ElementKind(const Element* element);
-// Builds, replaces or removes the element's actor, world model link, sprite
-// and light from its flags, actor index and scale. Returns 1, or 0 after the
+// Gives the element's radar blip, then builds, replaces or removes its
+// actor, world model link, sprite and light from its flags, actor index and
+// scale. Returns 1, or 0 after the
 // critical error of a resource that cannot be made.
 int Client_UpdateVisuals(Client* client, Element* element, int temporary);
-// One element's frame: transform from its angles and position, visuals,
-// light, pose, model and sprite placement. Nothing without a world.
+// One element's frame: its markers (Game/ClientMarkers.h), transform from
+// its angles and position, visuals, light, pose, model and sprite
+// placement. Nothing without a world.
 int Client_ElementFrame(Client* client, Element* element, int temporary);
 // Detaches and destroys the element's actor, gives its light slot back and
 // deletes its polygon; the record's handles become null.

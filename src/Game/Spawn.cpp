@@ -84,8 +84,9 @@ int Player_ReadStartSettings(const CfgEntity* e)
     // Places of the entity's fields: motion names 1-5 (motions 13, 12, 11,
     // 16, 17), lives 7, voice 8, jump impulse 9, appearance 10, death
     // shadow 28, second appearance 33, blaster 27, initial money
-    // 30, fall damage 31, speed 32, bleeds 34, weapons 36-38, water gravity
-    // 39, start health 40, respawn delay 41, health regeneration 43.
+    // 30, fall damage 31, speed 32, bleeds 34, visual setting 35, weapons
+    // 36-38, water gravity 39, start health 40, respawn delay 41, second
+    // visual setting 42, health regeneration 43.
     static const int kMotionPlaces[][2] = {{1, 13}, {2, 12}, {3, 11}, {4, 16}, {5, 17}};
     for (int row = 0; row < kStartMotions; ++row) {
         s.motionDefined[row] = 0;
@@ -124,12 +125,14 @@ int Player_ReadStartSettings(const CfgEntity* e)
     PlayerMovement.playerSpeed = s.speed;
     PlayerMovement.normalPlayerSpeed = s.speed;
     s.bleeds = Cfg_Int(e, 34, s.bleeds);
+    s.visualSetting = Cfg_Int(e, 35, s.visualSetting);
     for (int w = 1; w < kStartWeaponSlots; ++w)
         s.startWeapon[w] = Cfg_Int(e, 35 + w, s.startWeapon[w]);
     s.waterGravity = Cfg_Int(e, 39, s.waterGravity);
     s.startHealth = Cfg_ClampInt(Cfg_Int(e, 40, s.startHealth), 0, 100);
     const veFloat delay = Cfg_Float(e, 41, s.respawnDelay);
     s.respawnDelay = delay >= 0 && delay <= 99 ? delay : 0;
+    s.secondVisualSetting = Cfg_Int(e, 42, s.secondVisualSetting);
     s.healthRegeneration = Cfg_Int(e, 43, s.healthRegeneration);
     return 1;
 }

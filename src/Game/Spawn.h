@@ -63,6 +63,11 @@ struct PlayerStartSettings {
     veFloat respawnDelay = 0;
     // The second move setting of the player start; lat0 and lat1 change it.
     int32_t secondMoveSetting = 0;
+    // The client's element frame draws the players' hint boxes by the
+    // first, and the local player's own team marker in a third-person view
+    // by the second.
+    int32_t visualSetting = 0;
+    int32_t secondVisualSetting = 0;
 };
 
 // An online team's start points (EquipoOnline): value non-zero picks one of

@@ -80,5 +80,6 @@ struct GameMgrLinks;
 // The level load's readers and the level free's steps of the specific
 // actors and the weapon view.
 void Rules_SetLevelLinks(GameMgrLinks* links);
-// The client view's frame steps of the specific actors and the weapon view.
+// The client view's frame steps of the specific actors and the weapon view,
+// and the item objects' radar icons.
 void Rules_LinkView(void);

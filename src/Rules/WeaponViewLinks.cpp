@@ -1,12 +1,15 @@
 // How the level load, the level release and the client's render reach the
-// specific actors and the weapon view.
+// specific actors and the weapon view, and the client's radar the item
+// objects' registration.
 #include "Game/Client.h"
+#include "Game/ClientMarkers.h"
 #include "Game/ClientView.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
 #include "Rules/Damage.h"
+#include "Rules/Inventory.h"
 #include "Rules/SpecificActor.h"
 #include "Rules/WeaponView.h"
 
@@ -29,6 +32,18 @@ int ReadWeaponView(GameMgr* mgr)
                            ? Cfg_Int(&start, kStartWeaponViewPlace, 0)
                            : 0;
     return VerArma_Load(mgr->world);
+}
+
+// The radar shows an item object by its object number, and the flag by its
+// own icon.
+int ItemObjectRadar(int actorIndex, int* flagMark)
+{
+    const int k = actorIndex - kItemObjectActorBase;
+    *flagMark = 0;
+    if (k < 0 || k >= kMaxItemObjects)
+        return 0;
+    *flagMark = ItemObjectRows[k].flag;
+    return ItemObjectRows[k].object;
 }
 
 veWorld* WorldOf(const Client* client)
@@ -72,4 +87,5 @@ void Rules_LinkView(void)
 {
     ClientViewVars.specificActorFrame = SpecificActor_ClientFrame;
     ClientViewVars.weaponViewFrame = VerArma_ClientFrame;
+    ClientMarkerVars.itemObjectRadar = ItemObjectRadar;
 }

@@ -212,7 +212,8 @@ TEST(ConfigPersonaje, ThePlayerStartsVoiceAndLookSurviveTheCharacterTable)
     ASSERT_EQ(LoadConfigLevel(f, "inicio",
                               [](LevelDesc& d) {
                                   d = datakit::Play_StartSettingsRoom(
-                                      {{"voz", "1"}, {"apariencia", "120"}, {"sombra_muerte", "1"}});
+                                      {{"voz", "1"}, {"apariencia", "120"}, {"sombra_muerte", "1"},
+                                       {"visual", "1"}, {"visual2", "2"}});
                                   Config_DeclareGameClasses(d);
                                   Config_Add(d, "ConfigPersonaje", {{"activo", "1"}, {"personaje", "5"}});
                               }),
@@ -223,6 +224,8 @@ TEST(ConfigPersonaje, ThePlayerStartsVoiceAndLookSurviveTheCharacterTable)
     EXPECT_EQ(ActorSettings_Appearance(0), 120);
     EXPECT_EQ(ActorSettings.deathShadow[0], 1);
     EXPECT_EQ(ActorSettings.deathShadow[263], 1);
+    EXPECT_EQ(PlayerSpawn.start.visualSetting, 1);
+    EXPECT_EQ(PlayerSpawn.start.secondVisualSetting, 2);
 }
 
 TEST(VolarJugador, TheEntityMakesBarElevenTheFlyingEnergyBar)
