@@ -35,10 +35,11 @@ int ExecuteCopy(ServerApi* api, Element* player, const char* line)
     veStr_Copy(copy, sizeof copy, line);
     return Cmd_Execute(api, player, copy);
 }
-// An online player's input answer lives in text 3 of the player's record.
+// An online player's input answer lives in text 3 of the player's record,
+// the one a level start empties; text 2 is its money.
 char* StoredAnswer(int record)
 {
-    return record >= 0 && record < kOnlinePlayerRecords ? CmdVars.online[record].texts[2] : nullptr;
+    return record >= 0 && record < kOnlinePlayerRecords ? CmdVars.online[record].texts[kOnlineAnswerText] : nullptr;
 }
 } // namespace
 

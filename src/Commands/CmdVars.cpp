@@ -231,7 +231,7 @@ void Var_ResetForLevel(int width, int height)
     }
     for (OnlinePlayerVarsRecord& record : v.online)
         for (int t = 0; t < kOnlinePlayerTexts; ++t)
-            veStr_Copy(record.texts[t], kVarTextSize, t == 3 ? "" : "0");
+            veStr_Copy(record.texts[t], kVarTextSize, t == kOnlineAnswerText ? "" : "0");
 
     struct Carried {
         char* text;

@@ -22,6 +22,7 @@ constexpr int kOnlinePlayerRecords = 16;    // player indices 0-15
 constexpr int kOnlinePlayerTexts = 11;
 constexpr int kOnlineScoreText = 1;         // PUNTUACION
 constexpr int kOnlineMoneyText = 2;         // DINERO
+constexpr int kOnlineAnswerText = 3;        // a typed input answer; empty at level start
 constexpr int kPredefinedVars = 20;         // the -variable pairs
 constexpr size_t kCmdTextSize = 256;        // 255 characters and the terminator
 constexpr size_t kDisplayNumberSize = 16;

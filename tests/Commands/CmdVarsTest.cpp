@@ -2,7 +2,9 @@
 // conditions, substitution and the event variables.
 #include "CmdTestSupport.h"
 #include "Base/Text.h"
+#include "Commands/CmdLinks.h"
 #include "Game/Element.h"
+#include "Game/PlayerControl.h"
 #include "ShellApi/HudTables.h"
 
 #include <climits>
@@ -68,6 +70,26 @@ TEST_F(CmdVarsTest, OnlineTheServerKeepsScoreAndMoneyPerPlayer)
     EXPECT_EQ(Get("PUNTUACION", 4), "15");
     EXPECT_EQ(Get("DINERO", 99), "0");
     EXPECT_EQ(CmdVars.table.count, 0);
+}
+
+// An online player's typed answer waits in its own text of the player's
+// record, which a level start empties: never in its score or money.
+TEST_F(CmdVarsTest, OnlineAnAnswerWaitsBesideTheScoreAndMoneyNotInThem)
+{
+    const auto keep = PlayerCtl.links;
+    Commands_Link();
+    NetworkRole = 1;
+    Var_ResetForLevel(640, 480);
+    char* answer = PlayerCtl.links.StoredAnswer(3);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer, "");  // nothing typed yet: no prompt is answered
+    Var_Set("DINERO", 3, "250");
+    Var_Set("PUNTUACION", 3, "40");
+    EXPECT_STREQ(answer, "");
+    veStr_Copy(answer, kVarTextSize, "si");
+    EXPECT_EQ(Get("DINERO", 3), "250");
+    EXPECT_EQ(Get("PUNTUACION", 3), "40");
+    PlayerCtl.links = keep;
 }
 
 TEST_F(CmdVarsTest, ALevelStartResetsValuesAndSetsScreenAndCommandLinePairs)
