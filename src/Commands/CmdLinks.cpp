@@ -46,6 +46,7 @@ char* StoredAnswer(int record)
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
+    Cmd_SetDefaultTeamNames();
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();

@@ -256,6 +256,16 @@ void Var_ResetForLevel(int width, int height)
             Var_Set(pair.name, 0, pair.value);
 }
 
+void Cmd_SetDefaultTeamNames(void)
+{
+    static const char* const kSpanish[kTeamNameRows] = {"Rojo",        "Verde",   "Azul claro", "Amarillo",
+                                                        "Azul oscuro", "Magenta", "Blanco",     "Negro"};
+    static const char* const kEnglish[kTeamNameRows] = {"Red",       "Green",   "Light blue", "Yellow",
+                                                        "Dark blue", "Magenta", "White",      "Black"};
+    for (int row = 1; row <= kTeamNameRows; ++row)
+        veStr_Copy(CmdVars.teamNames[row], kVarTextSize, Game_Text(kSpanish[row - 1], kEnglish[row - 1]));
+}
+
 void Inventory_ClearObjectNames(void)
 {
     // The whole row goes, not only its three texts: an object that this

@@ -277,4 +277,22 @@ TEST_F(CmdVarsTest, OnlineEventVariablesReadThePlayerNumberFromTheStatusBits)
     EXPECT_EQ(Get("EVENTOSEC_POSICION_X_JUGADOR"), "");
 }
 
+TEST_F(CmdVarsTest, OnlineTheEventPlayersTeamIsNamedInTheInterfaceLanguage)
+{
+    NetworkRole = 1;
+    Commands_ResetForLevel(640, 480);
+    Element player {};
+    player.clientSlot = 2;
+    player.actorIndex = 252;
+    player.statusBits = 2 << 13;                   // team 3
+    CmdFile_SetEventVariables(&api, &player, nullptr);
+    EXPECT_EQ(Get("EVENTO_NUM_EQUIPO_ONLINE"), "3");
+    EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Azul claro");
+    player.statusBits = 7 << 13;                   // team 8
+    Game_Shell.english = 1;
+    Commands_ResetForLevel(640, 480);
+    CmdFile_SetEventVariables(&api, &player, nullptr);
+    EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Black");
+}
+
 } // namespace
