@@ -76,6 +76,11 @@ void Commands_Link(void)
     Movers.SendActionKeyOrder = SendMoverActionKeyOrder;
 }
 
+const int32_t* Commands_MovementLock(void)
+{
+    return &PlayerCtl.movementLocked;
+}
+
 void Commands_RequestConsoleFile(const char* name)
 {
     veStr_Copy(PlayerCtl.consoleRunFile, sizeof PlayerCtl.consoleRunFile, name);
