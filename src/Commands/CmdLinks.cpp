@@ -35,16 +35,18 @@ int ExecuteCopy(ServerApi* api, Element* player, const char* line)
     veStr_Copy(copy, sizeof copy, line);
     return Cmd_Execute(api, player, copy);
 }
-// An online player's input answer lives in text 3 of the player's record.
+// An online player's input answer lives in text 3 of the player's record,
+// the one a level start empties; text 2 is its money.
 char* StoredAnswer(int record)
 {
-    return record >= 0 && record < kOnlinePlayerRecords ? CmdVars.online[record].texts[2] : nullptr;
+    return record >= 0 && record < kOnlinePlayerRecords ? CmdVars.online[record].texts[kOnlineAnswerText] : nullptr;
 }
 } // namespace
 
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
+    Cmd_SetDefaultTeamNames();
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();
@@ -72,6 +74,11 @@ void Commands_Link(void)
     Client_RunQueuedCommands = Cmd_RunQueued;
     Movers.RunFile = RunMoverFile;
     Movers.SendActionKeyOrder = SendMoverActionKeyOrder;
+}
+
+const int32_t* Commands_MovementLock(void)
+{
+    return &PlayerCtl.movementLocked;
 }
 
 void Commands_RequestConsoleFile(const char* name)

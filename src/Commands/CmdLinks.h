@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 // Hands the game side the command language: the player control's and the
 // movers' runners, the variable setter and the per-level reset. The shell
 // calls Commands_Link before every host, with the -variable pairs of its
@@ -14,6 +16,9 @@ void Commands_SetPredefinedVars(const char* const* names, const char* const* val
 // Fills the player control's RunFile, Execute, SetVariable and stored input
 // answers, the movers' RunFile and the client's runner of forwarded commands.
 void Commands_Link(void);
+// The movement lock that mov0 sets and mov1 clears, for the client's move
+// sampler.
+const int32_t* Commands_MovementLock(void);
 // Leaves a command file for the player control's next pass, as the
 // console's "+name" asks.
 void Commands_RequestConsoleFile(const char* name);

@@ -231,7 +231,7 @@ void Var_ResetForLevel(int width, int height)
     }
     for (OnlinePlayerVarsRecord& record : v.online)
         for (int t = 0; t < kOnlinePlayerTexts; ++t)
-            veStr_Copy(record.texts[t], kVarTextSize, t == 3 ? "" : "0");
+            veStr_Copy(record.texts[t], kVarTextSize, t == kOnlineAnswerText ? "" : "0");
 
     struct Carried {
         char* text;
@@ -254,6 +254,16 @@ void Var_ResetForLevel(int width, int height)
     for (const PredefinedVar& pair : v.predefined)
         if (pair.name[0] != '\0')
             Var_Set(pair.name, 0, pair.value);
+}
+
+void Cmd_SetDefaultTeamNames(void)
+{
+    static const char* const kSpanish[kTeamNameRows] = {"Rojo",        "Verde",   "Azul claro", "Amarillo",
+                                                        "Azul oscuro", "Magenta", "Blanco",     "Negro"};
+    static const char* const kEnglish[kTeamNameRows] = {"Red",       "Green",   "Light blue", "Yellow",
+                                                        "Dark blue", "Magenta", "White",      "Black"};
+    for (int row = 1; row <= kTeamNameRows; ++row)
+        veStr_Copy(CmdVars.teamNames[row], kVarTextSize, Game_Text(kSpanish[row - 1], kEnglish[row - 1]));
 }
 
 void Inventory_ClearObjectNames(void)

@@ -22,6 +22,7 @@ constexpr int kOnlinePlayerRecords = 16;    // player indices 0-15
 constexpr int kOnlinePlayerTexts = 11;
 constexpr int kOnlineScoreText = 1;         // PUNTUACION
 constexpr int kOnlineMoneyText = 2;         // DINERO
+constexpr int kOnlineAnswerText = 3;        // a typed input answer; empty at level start
 constexpr int kPredefinedVars = 20;         // the -variable pairs
 constexpr size_t kCmdTextSize = 256;        // 255 characters and the terminator
 constexpr size_t kDisplayNumberSize = 16;
@@ -102,6 +103,9 @@ void Var_Set(const char* name, int index, const char* value);
 int Var_Get(char* out, int index, const char* name);
 // The level-start reset, before the level's configuration is read.
 void Var_ResetForLevel(int width, int height);
+// The names of the online teams A-H (rows 1-8) in the interface language,
+// which EVENTO_NOM_EQUIPO_ONLINE reads; no level entity renames them.
+void Cmd_SetDefaultTeamNames(void);
 // The per-level resets of the object names and of the file-watch rows
 // (the latter in CmdExternal.cpp, with the watches' commands).
 void Inventory_ClearObjectNames(void);

@@ -440,7 +440,8 @@ int Electric_Frame(veWorld* world, const veXform* camera, float step)
         if (!b->shape.points || !veWorld_LeafVisible(world, b->leaf))
             continue;
         float volume = 0.0f, pan = 0.0f, frequency = 0.0f;
-        veSound_PositionalParams(camera, &b->middle, world, kBoltSoundRange, 0.0f, &volume, &pan, &frequency);
+        veSound_PositionalParams(camera, &b->middle, world, kBoltSoundRange, kBoltSoundVelocity, &volume, &pan,
+                                 &frequency);
         b->clock += step;
         if (DueToStrike(b)) {
             Electric_Rebuild(&b->shape, &b->origin, &b->terminus);

@@ -35,6 +35,9 @@ constexpr int kBoltMaxSegments = 1024;
 constexpr int kBoltMaxWidth = 256;
 constexpr float kBoltShowTime = 0.05f;
 constexpr float kBoltSoundRange = 600.0f;
+// The hum's velocity for its frequency factor: a touch above the recorded
+// rate (1 + 2 / 331).
+constexpr float kBoltSoundVelocity = 2.0f;
 constexpr float kBoltAlpha = 80.0f;
 constexpr int kBoltNameSize = 100;         // entity names in messages: 99 characters
 constexpr int kBoltSoundNameSize = 128;

@@ -1,12 +1,14 @@
 #include "Fx/FxPool.h"
 
 #include "Base/Heap.h"
+#include "Base/Text.h"
 #include "Fx/Corona.h"
 #include "Fx/Fx.h"
 #include "Fx/ModelCtl.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigScene.h"
 #include "Game/Movement.h"
 
 namespace {
@@ -16,6 +18,9 @@ FxPool* CreateLevelPool(veWorld* world)
     if (!pool)
         return nullptr;
     pool->world = world;
+    // The level's animation is the frame name its Animacion reader kept,
+    // "nohay" when the level has none.
+    veStr_Copy(FxPlayback.name, sizeof FxPlayback.name, LevelScene.animation.frames);
     if (!Fx_Create(pool)) {
         Fx_Destroy(pool);
         veHeap_Free(pool);

@@ -10,6 +10,7 @@
 #include "Game/GameMgr.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Movement.h"
 #include "Game/Protocol.h"
 #include "Platform/Window.h"
 
@@ -330,6 +331,7 @@ void Client_SampleInput(Client* client, veFloat dt)
 {
     ClientMoveState& s = ClientMoveVars;
     CheckJoystick(s);
+    s.playerSpeed = PlayerMovement.playerSpeed;  // the level's, a command's (velocidad) or the crouch's
     const veFloat speed = Finite(s.playerSpeed) ? s.playerSpeed : kMoveDefaultSpeed;
     const veFloat rate = kMoveTurnRate * dt;
     client->inputForward = 0.0f;
@@ -353,6 +355,10 @@ void Client_SampleInput(Client* client, veFloat dt)
     ApplyBounce(client, key, speed);
     if (key != MoveKey_None)
         s.lastMoveKey = key;
+    if (s.movementLocked && *s.movementLocked) {
+        client->inputForward = 0.0f;
+        client->inputButtons &= static_cast<uint16_t>(~(MoveButton_Jump | MoveButton_StrafeA | MoveButton_StrafeB));
+    }
 }
 
 int Client_SendMove(Client* client, veFloat dt)

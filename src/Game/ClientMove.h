@@ -68,6 +68,9 @@ enum : uint8_t {
 struct ClientMoveState {
     // The game rules' current player speed, units per second.
     veFloat playerSpeed = kMoveDefaultSpeed;
+    // The command language's movement lock (mov0 / mov1): while it is set
+    // the player neither walks, strafes nor jumps. Null: never locked.
+    const int32_t* movementLocked = nullptr;
     // The level's fixed-camera direction mode: the arrow keys turn the
     // player to four fixed headings.
     int directionMode = 0;

@@ -216,6 +216,7 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
     ClientMoveVars.tuneWeapons = TuneWeapons;
     ClientMoveVars.externalProgram = GameControl_ClientExternal;
+    ClientMoveVars.movementLocked = Commands_MovementLock();
     GameCtl.links.animationState = &FxPlayback.state;
     ClientViewVars.drawHud = DrawHud;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);

@@ -2,7 +2,9 @@
 // conditions, substitution and the event variables.
 #include "CmdTestSupport.h"
 #include "Base/Text.h"
+#include "Commands/CmdLinks.h"
 #include "Game/Element.h"
+#include "Game/PlayerControl.h"
 #include "ShellApi/HudTables.h"
 
 #include <climits>
@@ -68,6 +70,26 @@ TEST_F(CmdVarsTest, OnlineTheServerKeepsScoreAndMoneyPerPlayer)
     EXPECT_EQ(Get("PUNTUACION", 4), "15");
     EXPECT_EQ(Get("DINERO", 99), "0");
     EXPECT_EQ(CmdVars.table.count, 0);
+}
+
+// An online player's typed answer waits in its own text of the player's
+// record, which a level start empties: never in its score or money.
+TEST_F(CmdVarsTest, OnlineAnAnswerWaitsBesideTheScoreAndMoneyNotInThem)
+{
+    const auto keep = PlayerCtl.links;
+    Commands_Link();
+    NetworkRole = 1;
+    Var_ResetForLevel(640, 480);
+    char* answer = PlayerCtl.links.StoredAnswer(3);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_STREQ(answer, "");  // nothing typed yet: no prompt is answered
+    Var_Set("DINERO", 3, "250");
+    Var_Set("PUNTUACION", 3, "40");
+    EXPECT_STREQ(answer, "");
+    veStr_Copy(answer, kVarTextSize, "si");
+    EXPECT_EQ(Get("DINERO", 3), "250");
+    EXPECT_EQ(Get("PUNTUACION", 3), "40");
+    PlayerCtl.links = keep;
 }
 
 TEST_F(CmdVarsTest, ALevelStartResetsValuesAndSetsScreenAndCommandLinePairs)
@@ -253,6 +275,24 @@ TEST_F(CmdVarsTest, OnlineEventVariablesReadThePlayerNumberFromTheStatusBits)
     EXPECT_EQ(Get("EVENTO_NOM_PERSONAJE_ONLINE"), "Ana");
     EXPECT_EQ(Get("EVENTOSEC_NUM_JUGADOR_ONLINE"), "0");
     EXPECT_EQ(Get("EVENTOSEC_POSICION_X_JUGADOR"), "");
+}
+
+TEST_F(CmdVarsTest, OnlineTheEventPlayersTeamIsNamedInTheInterfaceLanguage)
+{
+    NetworkRole = 1;
+    Commands_ResetForLevel(640, 480);
+    Element player {};
+    player.clientSlot = 2;
+    player.actorIndex = 252;
+    player.statusBits = 2 << 13;                   // team 3
+    CmdFile_SetEventVariables(&api, &player, nullptr);
+    EXPECT_EQ(Get("EVENTO_NUM_EQUIPO_ONLINE"), "3");
+    EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Azul claro");
+    player.statusBits = 7 << 13;                   // team 8
+    Game_Shell.english = 1;
+    Commands_ResetForLevel(640, 480);
+    CmdFile_SetEventVariables(&api, &player, nullptr);
+    EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Black");
 }
 
 } // namespace

@@ -56,6 +56,29 @@ TEST(ElectricLevel, AContinuousBoltHumsUntilItsSoundIsSwitchedOffOrTheLevelEnds)
         {"Liberando memoria de zorvanees de sonido", "Liberaci\xF3n de memoria de zorvanees sonido OK"}));
 }
 
+// The channel's node in the device's lists: a definition or a duplicate.
+const SoundNode* ChannelNode(const veSoundDevice* device, int32_t id)
+{
+    for (const SoundNode* d = device->list.first; d; d = d->next)
+        for (const SoundNode* n = d; n; n = n->nextDuplicate)
+            if (n->id == id)
+                return n;
+    return nullptr;
+}
+
+TEST(ElectricLevel, TheHumIsHeardWithTheBoltsOwnFrequencyFactor)
+{
+    datakit::LevelDesc d = PlainOrvak();
+    datakit::GameData_AddElectricBolt(d, Bolt(1));
+    LevelFixture f;
+    ASSERT_EQ(f.Load(d), 1);
+    f.UseClient(veVec3{128, 5, 208});
+    f.Tick(5);
+    const SoundNode* hum = ChannelNode(f.fx.mgr->soundDevice, Electric.bolts[0].loopChannel);
+    ASSERT_NE(hum, nullptr);
+    EXPECT_NEAR(hum->frequency, 1.0f + 2.0f / 331.0f, 1e-5f);
+}
+
 TEST(ElectricLevel, AFullRebuildRunsFromOriginToTerminusAndDrawsEverySegment)
 {
     datakit::LevelDesc d = PlainOrvak();

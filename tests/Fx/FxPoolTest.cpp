@@ -9,7 +9,9 @@
 #include "FxPoolSupport.h"
 #include "Game/FxEvents.h"
 #include "Game/LevelWeapons.h"
+#include "datakit/ConfigData.h"
 #include "datakit/FxPoolData.h"
+#include "datakit/SoundFiles.h"
 
 namespace {
 
@@ -267,8 +269,21 @@ TEST(FxPoolLoad, ABadBloodTextureIsRecoverableAndAMissingParticleFrameFatal)
 }
 
 // A level animation "fuego" of some frames: "bmp\texturas\fuego001.bmp" on.
+// The orvak level with an Animacion entity whose frames are called name.
+datakit::LevelDesc AnimatedOrvak(const char* name)
+{
+    datakit::LevelDesc d = PoolOrvak();
+    datakit::Config_Add(d, "Animacion", {{"fotogramas", name}, {"numero", "3"}});
+    return d;
+}
+
+// The frames "bmp\texturas\fuego001.bmp" and on with their alpha twins,
+// and the animation's sound, which its reader asks for.
 void WriteAnimation(PoolFixture& level, int frames)
 {
+    datakit::WavFile wav;
+    wav.pcm = datakit::Tone(440.0, 0.1, 11025, 1, 8000);
+    level.fx.Write("wav\\animacion.wav", datakit::WriteWav(wav));
     std::vector<DatakitEntry> files;
     const std::vector<DatakitEntry> pool = datakit::FxData_PoolTextures();
     for (int n = 1; n <= frames; ++n) {
@@ -302,8 +317,7 @@ TEST(FxPoolAnimation, CountsItsFramesAndPlaysThemOnceBetweenItsLimits)
         PoolFixture level;
         WriteAnimation(level, c.files);
         FxPlayback = FxAnimPlayback{};
-        veStr_Copy(FxPlayback.name, sizeof FxPlayback.name, c.name);
-        ASSERT_EQ(level.LoadPool(PoolOrvak()), 1) << c.name;
+        ASSERT_EQ(level.LoadPool(AnimatedOrvak(c.name)), 1) << c.name;
         EXPECT_EQ(FxPlayback.frameCount, c.count) << c.name;
         FxPlayback.firstFrame = c.first;
         FxPlayback.lastFrame = c.last;
@@ -323,12 +337,24 @@ TEST(FxPoolAnimation, CountsItsFramesAndPlaysThemOnceBetweenItsLimits)
     FxPlayback = FxAnimPlayback{};
 }
 
+TEST(FxPoolAnimation, TheLevelsAnimacionNamesTheFramesTheLoadFinds)
+{
+    PoolFixture level;
+    WriteAnimation(level, 7);
+    FxPlayback = FxAnimPlayback{};
+    ASSERT_EQ(level.LoadPool(AnimatedOrvak("fuego")), 1) << (gametest::Errors().empty() ? "" : gametest::Errors().back());
+    EXPECT_STREQ(FxPlayback.name, "fuego");
+    EXPECT_EQ(FxPlayback.frameCount, 7);
+    ASSERT_NE(level.Pool()->bitmaps[FxSlot_Animation + 6], nullptr);
+    FxPlayback = FxAnimPlayback{};
+}
+
 TEST(FxPoolAnimation, AMissingFirstFrameIsFatal)
 {
     PoolFixture level;
+    WriteAnimation(level, 0);
     FxPlayback = FxAnimPlayback{};
-    veStr_Copy(FxPlayback.name, sizeof FxPlayback.name, "humo");
-    EXPECT_EQ(level.LoadPool(PoolOrvak()), 0);
+    EXPECT_EQ(level.LoadPool(AnimatedOrvak("humo")), 0);
     ASSERT_FALSE(gametest::Errors().empty());
     EXPECT_EQ(gametest::Errors()[0], "[ERROR] No se ha encontrado el fichero 'bmp\\texturas\\humo001.bmp' de la "
                                      "animaci\xF3n 'humo' de la zorvane 'Animacion'.\n");

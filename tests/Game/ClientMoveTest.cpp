@@ -1,6 +1,7 @@
 #include "ClientSupport.h"
 
 #include "Game/LevelWeapons.h"
+#include "Game/Movement.h"
 #include "Platform/Window.h"
 
 namespace {
@@ -50,6 +51,32 @@ TEST(ClientMoveSample, ArrowKeysMakeForwardStrafeAndHeadings)
         EXPECT_EQ(rig.client->inputButtons, c.buttons);
         EXPECT_FLOAT_EQ(rig.client->inputYaw, std::isnan(c.yaw) ? 0.25f : c.yaw);
     }
+}
+
+TEST(ClientMoveSample, TheGameRulesSpeedDrivesTheMoveAndTheMovementLockHoldsItStill)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    const veFloat keep = PlayerMovement.playerSpeed;
+    PlayerMovement.playerSpeed = 300.0f;           // velocidad 300, say
+    KeysHeld().insert(kUp);
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 300.0f);
+
+    int32_t locked = 1;                            // mov0
+    ClientMoveVars.movementLocked = &locked;
+    KeysHeld().insert(kLeft);
+    MouseButtons = 0x2;
+    rig.client->clientTime += 1.0f;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 0.0f);
+    EXPECT_EQ(rig.client->inputButtons & (MoveButton_Jump | MoveButton_StrafeA | MoveButton_StrafeB), 0);
+    locked = 0;                                    // mov1
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 300.0f);
+    EXPECT_NE(rig.client->inputButtons & MoveButton_StrafeA, 0);
+    MouseButtons = 0;
+    PlayerMovement.playerSpeed = keep;
 }
 
 TEST(ClientMoveSample, TurningKeysTurnThreeRadiansASecondAndPitchStops)
