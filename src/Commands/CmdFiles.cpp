@@ -18,7 +18,6 @@
 namespace {
 
 constexpr const char* kSource = ".\\Comandos";
-constexpr size_t kNumberKept = 5;
 constexpr size_t kRangeKept = 7;
 constexpr size_t kNameKept = kVarTextSize - 1;
 constexpr uint32_t kSearchChunk = 4096;
@@ -155,22 +154,10 @@ void IniFailed(const char* command, int code, const IniWords& w)
 
 int Cmd_FindStringInFile(const char* args)
 {
-    char name[kCmdFileNameKept + 1], number[kNumberKept + 1];
-    const char* p = Cmd_CutWord(args ? args : "", name, sizeof name);
-    p = Cmd_CutWord(p, number, sizeof number);
-    if (!name[0] || !number[0] || !*p)
+    char name[kCmdFileNameKept + 1], text[kVarTextSize];
+    int wanted = 0;
+    if (!Cmd_ReadSearchArgs(args, name, sizeof name, &wanted, text))
         return 1;
-    const char* start = p + 1;
-    size_t length = 0;
-    while (start[length] && start[length] != ',')
-        ++length;
-    char text[kVarTextSize];
-    veStr_CopyN(text, sizeof text, start, length);
-    if (!text[0])
-        return 1;
-    int wanted = Cmd_ReadInt(number);
-    if (wanted < 1)
-        wanted = 1;
     int64_t position = 0;
     if (InsideFolder("buscar_cadena_fichero", name)) {
         OpenFile f(name, veVfsFlag_ReadOnly);

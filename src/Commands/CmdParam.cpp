@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdPosition.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
 #include "Commands/CmdVars.h"
@@ -184,17 +185,6 @@ void MoveElement(Element* e, const Change& c)
     e->previousPosition = e->position;
 }
 
-Element* BotOfStart(ServerApi* api, const uint8_t* data)
-{
-    if (!api || !api->NextElement || !data)
-        return nullptr;
-    for (Element* e = api->NextElement(api->owner, nullptr, kBotActorClass); e;
-         e = api->NextElement(api->owner, e, kBotActorClass))
-        if (Bot_FindActorStart(api, e) == data)
-            return e;
-    return nullptr;
-}
-
 int ChangeBotStart(veLevelEntity* entity, const Change& c)
 {
     uint8_t* at = FieldBytes(entity, BotField_Origin, veField_Point);
@@ -216,7 +206,7 @@ int ChangeBot(veWorld* world, ServerApi* api, const char* name, const Change& c)
         return 0;
     if (c.Is("Origin") || c.Is("Posicion"))
         return ChangeBotStart(entity, c);
-    Element* bot = BotOfStart(api, veEntity_GetData(entity));
+    Element* bot = Cmd_BotOfStart(api, veEntity_GetData(entity));
     if (!bot)
         return 0;
     BotSettings* s = Bot_Settings(bot);

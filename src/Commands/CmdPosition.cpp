@@ -61,18 +61,6 @@ void SetPositionVariable(const char* name, veFloat value)
     Var_Set(name, 0, text);
 }
 
-// The bot element a BotActorStart entity made, found from the bots' side:
-// the link is kept by the bot classes, keyed by the entity's data block.
-Element* BotOfStart(ServerApi* api, const uint8_t* data)
-{
-    if (!api || !api->NextElement || !data)
-        return nullptr;
-    for (Element* e = api->NextElement(api->owner, nullptr, kBotActorClass); e;
-         e = api->NextElement(api->owner, e, kBotActorClass))
-        if (Bot_FindActorStart(api, e) == data)
-            return e;
-    return nullptr;
-}
 
 } // namespace
 
@@ -118,7 +106,7 @@ int Cmd_GetBotPosition(ServerApi* api, const char* args)
         veEntity_CopyName(entity, sizeof own, own);
         if (veStr_ICompare(own, name) != 0)
             continue;
-        if (const Element* bot = BotOfStart(api, veEntity_GetData(entity))) {
+        if (const Element* bot = Cmd_BotOfStart(api, veEntity_GetData(entity))) {
             SetPositionVariable("POSICION_X_BOT", bot->position.x);
             SetPositionVariable("POSICION_Y_BOT", bot->position.y);
             SetPositionVariable("POSICION_Z_BOT", bot->position.z);
@@ -222,3 +210,14 @@ int Cmd_GetSpecifPosition(veWorld*, const char* args)
 }
 
 void CmdRow_SpecifPositionQuery(const CmdContext& c) { Cmd_GetSpecifPosition(c.world, c.args); }
+
+Element* Cmd_BotOfStart(ServerApi* api, const uint8_t* data)
+{
+    if (!api || !api->NextElement || !data)
+        return nullptr;
+    for (Element* e = api->NextElement(api->owner, nullptr, kBotActorClass); e;
+         e = api->NextElement(api->owner, e, kBotActorClass))
+        if (Bot_FindActorStart(api, e) == data)
+            return e;
+    return nullptr;
+}

@@ -6,6 +6,8 @@
 // Arguments split at blanks and commas; a coordinate whose first two
 // letters are "NO" keeps that coordinate. Every handler returns 1. One
 // thread, inside a command file or a forwarded line.
+#include <cstdint>
+
 struct CmdContext;
 struct Element;
 struct veWorld;
@@ -34,6 +36,9 @@ int Cmd_HudElementRow(const char* name);
 // The command table's handlers of these rows.
 void CmdRow_PlayerPosition(const CmdContext& context);
 void CmdRow_BotPosition(const CmdContext& context);
+// The bot element a BotActorStart entity made (its data block), found from
+// the bots' side, where the link is kept; null for none.
+Element* Cmd_BotOfStart(ServerApi* api, const uint8_t* data);
 // DAME_POSICION_SPECIF NAME: the position of the first SpecificActor
 // entity named NAME (any case, the whole argument, 31 characters) into
 // POSICION_X_SPECIF, POSICION_Y_SPECIF, POSICION_Z_SPECIF.

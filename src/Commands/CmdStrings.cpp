@@ -181,26 +181,34 @@ int Cmd_SetRandom(const char* args, int index)
     return 1;
 }
 
-int Cmd_FindString(const char* args)
+bool Cmd_ReadSearchArgs(const char* args, char* first, size_t firstSize, int* wanted, char* text)
 {
-    char var[kVarTextSize], number[kNumberKept + 1];
-    const char* p = Cmd_CutWord(args ? args : "", var, sizeof var);
+    char number[kNumberKept + 1];
+    const char* p = Cmd_CutWord(args ? args : "", first, firstSize);
     p = Cmd_CutWord(p, number, sizeof number);
-    if (!var[0] || !number[0] || !*p)
-        return 1;
+    if (!first[0] || !number[0] || !*p)
+        return false;
     // The text runs from after the delimiter that ended N up to a comma;
     // blanks inside it and at its front are searched for too.
     const char* start = p + 1;
     size_t length = 0;
     while (start[length] && start[length] != ',')
         ++length;
-    char text[kVarTextSize];
-    veStr_CopyN(text, sizeof text, start, length);
+    veStr_CopyN(text, kVarTextSize, start, length);
     if (!text[0])
+        return false;
+    *wanted = Cmd_ReadInt(number);
+    if (*wanted < 1)
+        *wanted = 1;
+    return true;
+}
+
+int Cmd_FindString(const char* args)
+{
+    char var[kVarTextSize], text[kVarTextSize];
+    int wanted = 0;
+    if (!Cmd_ReadSearchArgs(args, var, sizeof var, &wanted, text))
         return 1;
-    int wanted = Cmd_ReadInt(number);
-    if (wanted < 1)
-        wanted = 1;
     char value[kVarTextSize];
     Var_Get(value, 0, var);
     int position = 0;

@@ -12,6 +12,7 @@
 // name the command ends after the first recipient. Offline, or with no
 // recipient at all, they run once with the event player's index. One
 // thread, inside a command file or a forwarded line.
+#include <cstddef>
 #include <cstdint>
 
 struct CmdContext;
@@ -29,6 +30,11 @@ int Cmd_SetRandom(const char* args, int index);
 // buscar_cadena VAR N TEXT: the 1-based position of the N-th (overlapping)
 // occurrence of TEXT in VAR into POS_CADENA_ENCONTRADA, 0 when there are
 // fewer. 1.
+// The arguments of the text searches, "FIRST N TEXT": FIRST cut to
+// firstSize, N (at least 1) into wanted, and TEXT (kVarTextSize bytes) from
+// after the blank or comma that ended N up to a comma. false when one of
+// them is missing or TEXT is empty.
+bool Cmd_ReadSearchArgs(const char* args, char* first, size_t firstSize, int* wanted, char* text);
 int Cmd_FindString(const char* args);
 // copiar_sub_cadena SOURCE TARGET FROM TO: characters FROM..TO (from 1,
 // both included) of SOURCE into TARGET. 1.

@@ -4,6 +4,7 @@
 #include "Commands/CmdShell.h"
 #include "Game/GameGlobals.h"
 #include "Game/LevelConfigGame.h"
+#include "Game/LevelSounds.h"
 #include "Platform/Audio.h"
 #include "Vfs/Vfs.h"
 
@@ -34,16 +35,6 @@ int Clamp(int volume)
     return volume < 0 ? 0 : volume > kSoundVolumeMax ? kSoundVolumeMax : volume;
 }
 
-void Release(uint32_t& handle)
-{
-    if (!handle)
-        return;
-    BASS_ChannelStop(handle);
-    BASS_MusicFree(handle);
-    BASS_StreamFree(handle);
-    handle = 0;
-}
-
 // The first of channels 1-10 that holds nothing or whose sound has ended
 // (a paused one is still in use); 0 when all ten play.
 int FreeFxChannel()
@@ -67,7 +58,7 @@ int Load(int channel, bool automatic, const char* file, int volume, int fatal)
         return 0;
     }
     uint32_t& handle = SoundChannels.handles[channel];
-    Release(handle);
+    LevelSounds_Release(&handle);
     handle = BASS_StreamCreateFile(0, path, 0, 0, kStreamFlags);
     if (!handle)
         handle = BASS_MusicLoad(0, path, 0, 0, kMusicFlags, 0);
@@ -134,7 +125,7 @@ int SoundChannel_Command(int channel, const char* verb, const char* file, int vo
         if (handle)
             BASS_ChannelResume(handle);
     } else if (veStr_ICompare(verb, "eliminar") == 0) {
-        Release(handle);
+        LevelSounds_Release(&handle);
     } else if (veStr_ICompare(verb, "volumen") == 0) {
         if (handle)
             BASS_ChannelSetAttributes(handle, kFrequencyKept, volume, kPanKept);
@@ -185,6 +176,6 @@ void SoundChannel_SetMusicVolume(int volume)
 void SoundChannel_FreeAll(void)
 {
     for (uint32_t& handle : SoundChannels.handles)
-        Release(handle);
+        LevelSounds_Release(&handle);
     SoundChannels = SoundChannelTable {};
 }

@@ -61,15 +61,6 @@ int Open(const char* path, uint32_t musicFlags, uint32_t* handle)
     return 0;
 }
 
-void Release(uint32_t* handle)
-{
-    if (!*handle)
-        return;
-    BASS_ChannelStop(*handle);
-    BASS_MusicFree(*handle);
-    BASS_StreamFree(*handle);
-    *handle = 0;
-}
 } // namespace
 
 int LevelSounds_Load(GameMgr* mgr)
@@ -134,13 +125,23 @@ void GameMgr_FreeSounds(GameMgr* mgr)
 {
     Game_Log("Liberando sonidos del nivel");
     for (uint32_t& handle : GameLevel.menuSounds)
-        Release(&handle);
+        LevelSounds_Release(&handle);
     for (uint32_t& handle : GameLevel.movementSounds)
-        Release(&handle);
+        LevelSounds_Release(&handle);
     for (uint32_t& handle : GameLevel.interfaceSounds)
-        Release(&handle);
-    Release(&GameLevel.endMusic);
+        LevelSounds_Release(&handle);
+    LevelSounds_Release(&GameLevel.endMusic);
     if (mgr && mgr->links.FreeScriptSounds)
         mgr->links.FreeScriptSounds();
     Game_Log("Liberaci\xF3n sonidos del nivel OK");
+}
+
+void LevelSounds_Release(uint32_t* handle)
+{
+    if (!*handle)
+        return;
+    BASS_ChannelStop(*handle);
+    BASS_MusicFree(*handle);
+    BASS_StreamFree(*handle);
+    *handle = 0;
 }

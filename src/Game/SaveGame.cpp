@@ -9,6 +9,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
+#include "Game/LevelSounds.h"
 #include "Game/Movement.h"
 #include "Game/Server.h"
 #include "Game/Spawn.h"
@@ -159,15 +160,6 @@ int BuildSave(const char* key, const char* level, int32_t lives, const char* sco
     return ok && veVfs_GetContext(*memory, bytes, sizeof *bytes) && bytes->data;
 }
 
-void Release(uint32_t* handle)
-{
-    if (!*handle)
-        return;
-    BASS_ChannelStop(*handle);
-    BASS_MusicFree(*handle);
-    BASS_StreamFree(*handle);
-    *handle = 0;
-}
 } // namespace
 
 void Game_KeySuffix(char* out, size_t size)
@@ -334,7 +326,7 @@ void Game_EndMusic(void)
     const SaveGameLinks& links = SaveGameVars.links;
     if (links.PauseAllChannels)
         links.PauseAllChannels(kStopAllChannels);
-    Release(&GameLevel.endMusic);
+    LevelSounds_Release(&GameLevel.endMusic);
     char name[kSaveLevelNameSize];
     veStr_Format(name, sizeof name, "%s_final", Game_Shell.gameName);
     if (links.FindSoundFile && links.FindSoundFile(name, sizeof name)) {

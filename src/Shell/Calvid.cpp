@@ -18,6 +18,7 @@
 #include "Game/Client.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
+#include "Game/LevelSounds.h"
 #include "Game/PlayerControl.h"
 #include "Platform/Audio.h"
 #include "Platform/Clock.h"
@@ -230,11 +231,7 @@ void PlayIntro()
         slideNumber = slideNumber >= kMaxIntroSlide ? 1 : slideNumber + 1;
     }
 
-    if (handle) {
-        BASS_ChannelStop(handle);
-        BASS_MusicFree(handle);
-        BASS_StreamFree(handle);
-    }
+    LevelSounds_Release(&handle);
     if (!ShellSound)
         Informe_Log("No se ha encontrado ning\xFAn dispositivo de sonido");
     Informe_Log("Presentaci\xF3n 'intro' OK");
