@@ -41,6 +41,7 @@
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellMenuLinks.h"
 #include "Shell/SystemLines.h"
 #include "Shell/WeaponTune.h"
 
@@ -226,6 +227,7 @@ void Shell_LinkGame(GameMgr* mgr)
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
     LinkSaveGame();
+    Shell_LinkPlayerMenu();
 }
 
 void Shell_PassConsoleRequest(void)
