@@ -267,9 +267,8 @@ void Client_UpdateCamera(Client* client)
     // The rules read the local player's camera and place from here: a first-
     // person shot starts at the camera, a carried object is held before it.
     PlayerMovement.camera = camera;
-    const int own = client->ownElement >= 0 && client->ownElement < kMaxElements ? client->ownElement
-                                                                                 : client->viewElement;
-    PlayerMovement.localPlayerPosition = client->elements[own].position;
+    if (const Element* player = Client_PlayerElement(client))
+        PlayerMovement.localPlayerPosition = player->position;
     ClientCameraState& s = ClientCamera;
     s.cameraPosition = PositionOf(camera);
     s.viewPosition = PositionOf(view->transform);
