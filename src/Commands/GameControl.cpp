@@ -19,6 +19,7 @@
 #include "Game/SaveGame.h"
 #include "Game/ServerApi.h"
 #include "Platform/System.h"
+#include "Rules/Damage.h"
 #include "Platform/Window.h"
 #include "ShellApi/HudTables.h"
 #include "Vfs/Vfs.h"
@@ -239,6 +240,8 @@ int Game_Control(ServerApi* api, Element* element, Element*, veFloat)
         return 1;
     DialogueOptions(api, element);
     Timers(api);
+    // The bots' own touch and death files that a command file's damage held back.
+    Rules_RunQueuedFiles(api);
     FileWatches(api, element);
     if (LeaveGame(api))
         return 1;

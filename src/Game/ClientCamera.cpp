@@ -264,6 +264,11 @@ void Client_UpdateCamera(Client* client)
     if (!client->demoPlaying && !(view->flags & ElementFlag_DiedInFirstPerson))
         Place(client, view, &camera);
     client->camera = camera;
+    // The rules read the local player's camera and place from here: a first-
+    // person shot starts at the camera, a carried object is held before it.
+    PlayerMovement.camera = camera;
+    if (const Element* player = Client_PlayerElement(client))
+        PlayerMovement.localPlayerPosition = player->position;
     ClientCameraState& s = ClientCamera;
     s.cameraPosition = PositionOf(camera);
     s.viewPosition = PositionOf(view->transform);

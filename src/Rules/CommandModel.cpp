@@ -18,8 +18,12 @@ constexpr int32_t kWeaponCodeBase = 1000;
 constexpr int kIconCount = 4;
 constexpr uint16_t kCommandModelFlags = ElementFlag_New | ElementFlag_TouchOnContact;
 constexpr uint16_t kCommandFlags = ElementFlag_TouchOnContact | ElementFlag_Actor;
-// Visibility mode 2 sets this bit beside the not-replicated one.
-constexpr uint16_t kCommandHiddenBit = 0x200;
+// Radar marks in the status bits, as item objects and bots carry them: 0x100
+// shows the volume's icon on the radar, 0x200 keeps it there beyond the range.
+// They stay out of the flags word, where 0x100 would stop the volume from
+// reaching the clients at all.
+constexpr uint16_t kCommandRadarBit = 0x100;
+constexpr uint16_t kCommandRadarFarBit = 0x200;
 constexpr uint8_t kNoMotion = 255;
 
 int RunFile(ServerApi* api, const char* file, Element* player)
@@ -168,10 +172,11 @@ int Command_Spawn(ServerApi* api, Element* e, void* entityData, const char* enti
     Element_RefreshPosition(e);
     e->previousPosition = origin;
     const int32_t visibility = entity.Int(CommandField_Visibility);
+    e->statusBits = static_cast<uint16_t>(e->statusBits & ~(kCommandRadarBit | kCommandRadarFarBit));
     if (visibility == 1 || visibility == 2)
-        e->flags |= ElementFlag_NotReplicated;
+        e->statusBits |= kCommandRadarBit;
     if (visibility == 2)
-        e->flags |= kCommandHiddenBit;
+        e->statusBits |= kCommandRadarFarBit;
     Mover_SetSettings(e, MoverSettings{});
     return 1;
 }

@@ -569,6 +569,12 @@ void Rules_RunQueuedFiles(ServerApi* api)
     QueuedFile files[kQueuedFiles];
     std::memcpy(files, Rules.queue, sizeof files);
     Rules.queued = 0;
-    for (int i = 0; i < count; ++i)
-        RunFile(api, files[i].file, files[i].player, files[i].second);
+    // A bot freed since (its last life spent) leaves its slot zeroed: the
+    // file then runs without it, and not at all for a freed event player.
+    for (int i = 0; i < count; ++i) {
+        const QueuedFile& q = files[i];
+        Element* second = q.second && q.second->used ? q.second : nullptr;
+        if (!q.player || q.player->used)
+            RunFile(api, q.file, q.player, second);
+    }
 }

@@ -35,6 +35,7 @@
 
 #include "Base/Math.h"
 #include "Game/Element.h"
+#include "Game/HintBox.h"
 
 struct GameRules;
 struct ServerApi;
@@ -112,8 +113,9 @@ struct SpecificActor {
 // What the specific actors reach beyond the rules, each may be null.
 struct SpecificActorLinks {
     // Draws a box (relative to position) of a type (1 blue, 2 red, 3 green)
-    // for the next frame.
-    void (*drawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position, int type);
+    // for the next frame; the game's own hint box unless a caller swaps it.
+    void (*drawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
+                        int type) = HintBox_Draw;
     // Sends a bot away from aim with a walk to the opposite side of its
     // last goal search.
     int (*sendBotAway)(ServerApi* api, Element* bot, const veVec3* aim);

@@ -5,6 +5,7 @@
 
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/HintBox.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -14,7 +15,7 @@
 #include "World/Entities.h"
 
 void (*Teleport_DrawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
-                             int type) = nullptr;
+                             int type) = HintBox_Draw;
 
 namespace {
 constexpr uint16_t kSpawnFlags = ElementFlag_TouchOnContact | ElementFlag_Actor;

@@ -27,7 +27,8 @@ constexpr int kTeleportSound = 27;
 constexpr veFloat kTeleportMinHalfSize = 5.0f;
 
 // The hint box of a teleport's volume (type 1), drawn by its control while
-// its entity asks for one; null: not drawn.
+// its entity asks for one; the game's own hint box unless a caller swaps it,
+// null: not drawn.
 extern void (*Teleport_DrawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
                                     int type);
 

@@ -418,6 +418,8 @@ void Calvid_RunFrame(void)
     if (!MouseLookPaused)
         Calvid_MouseLook(mgr->window, ScreenWidth(mgr), ScreenHeight(mgr));
     Shell_PassConsoleRequest();
+    // Key commands wait while the player types into the console.
+    PlayerCtl.consoleOpen = Console_IsOpen(ShellConsole);
     if (ShellHost && !Host_Frame(ShellHost, step))
         Calvid_Error("[ERROR] 'Host_Frame' fall\xF3.\n");
     const int hadWorld = mgr->world != nullptr;

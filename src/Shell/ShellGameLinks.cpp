@@ -44,6 +44,7 @@
 #include "Shell/KeyBindings.h"
 #include "Shell/MenuText.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellMenuLinks.h"
 #include "Shell/SystemLines.h"
 #include "Shell/WeaponTune.h"
 
@@ -242,6 +243,7 @@ void Shell_LinkGame(GameMgr* mgr)
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
     LinkSaveGame();
+    Shell_LinkPlayerMenu();
 }
 
 void Shell_PassConsoleRequest(void)

@@ -249,6 +249,14 @@ TEST_F(ParamCmd, ItemObjectsAndCommandVolumesMoveAndSwitch)
     Change("Command_Puerta Posicion NO 99 NO");
     EXPECT_EQ(volume->position.y, 99.0f);
     EXPECT_EQ(volume->previousPosition.y, 99.0f);
+    // The volume's radar marks are the status bits its spawn writes; the
+    // flags word, which decides whether clients see it, stays untouched.
+    const uint16_t flags = volume->flags;
+    Change("Command_Puerta Ver_en_radar 2");
+    EXPECT_EQ(volume->statusBits & 0x300, 0x300);
+    Change("Command_Puerta Ver_en_radar 7");
+    EXPECT_EQ(volume->statusBits & 0x300, 0);
+    EXPECT_EQ(volume->flags, flags);
 }
 
 TEST_F(ParamCmd, SpecificActorsAndTheRadar)

@@ -17,6 +17,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -96,6 +97,27 @@ TEST_F(CmdShellLink, TheConsolesRequestReachesThePlayerControlOnce)
     PlayerCtl.consoleRunFlag = 0;
     Shell_PassConsoleRequest();
     EXPECT_EQ(PlayerCtl.consoleRunFlag, 0);
+}
+
+TEST_F(CmdShellLink, ThePlayerMenusUserOptionsReachThePlayerControlByTheirRow)
+{
+    PlayerMenuRow saved[kPlayerMenuRows];
+    std::memcpy(saved, PlayerMenuRows, sizeof PlayerMenuRows);
+    std::memset(PlayerMenuRows, 0, sizeof PlayerMenuRows);
+    PlayerMenuRows[0] = PlayerMenuRow{1, 0, "Acciones", ""};
+    PlayerMenuRows[1] = PlayerMenuRow{1, 0, "Abrir", "abrir.ini"};
+    PlayerMenuRows[2] = PlayerMenuRow{1, 1, "Cerrar", "cerrar.ini"};
+    Shell_LinkGame(nullptr);
+    // The title row is no option; rows 1-10 are the options the menu sends.
+    EXPECT_EQ(PlayerCtl.menu[0].enabled, 0);
+    EXPECT_EQ(PlayerCtl.menu[1].enabled, 1);
+    EXPECT_EQ(PlayerCtl.menu[1].hostOnly, 0);
+    EXPECT_STREQ(PlayerCtl.menu[1].file, "abrir.ini");
+    EXPECT_EQ(PlayerCtl.menu[2].enabled, 1);
+    EXPECT_EQ(PlayerCtl.menu[2].hostOnly, 1);
+    EXPECT_STREQ(PlayerCtl.menu[2].file, "cerrar.ini");
+    EXPECT_EQ(PlayerCtl.menu[3].enabled, 0);
+    std::memcpy(PlayerMenuRows, saved, sizeof PlayerMenuRows);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "Commands/CmdTimers.h"
 #include "Commands/CmdGame.h"
 #include "Commands/GameControl.h"
+#include "Rules/Damage.h"
 #include "Game/SaveGame.h"
 #include "Game/DeathMatch.h"
 #include "Game/LevelConfigGame.h"
@@ -156,6 +157,30 @@ TEST_F(GameCtlTest, DeferredDamageAndDeathFilesRunInTheNextPassAfterTheScriptTim
     }
     Pass();
     EXPECT_EQ(printed, (std::vector<std::string>{"t1", "dano", "muerte"}));
+}
+
+TEST_F(GameCtlTest, ABotsOwnFilesHeldBackDuringACommandFileRunInTheNextPass)
+{
+    Printer("bot_muere");
+    Printer("bot_toca");
+    Printer("huerfano");
+    const RulesLinks saved = Rules.links;
+    Rules.links.RunFile = CmdFile_Run;
+    Rules.links.Running = [] { return 1; };
+    Element bot{};
+    bot.used = 1;
+    Rules_RunOrQueueFile(&api, "bot_muere", &player, &bot);
+    Rules_RunOrQueueFile(&api, "bot_toca", &player, nullptr);
+    Rules_RunOrQueueFile(&api, "huerfano", &other, &bot);
+    EXPECT_TRUE(printed.empty());
+    Rules.links.Running = nullptr;
+    other.used = 0;   // an event player gone since is not run for
+    Pass();
+    EXPECT_EQ(printed, (std::vector<std::string>{"bot_muere", "bot_toca"}));
+    EXPECT_EQ(Rules.queued, 0);
+    Pass();
+    EXPECT_EQ(printed.size(), 2u);
+    Rules.links = saved;
 }
 
 TEST_F(GameCtlTest, ATimerWhosePlayerWasFreedIsDroppedSilently)

@@ -76,6 +76,26 @@ TEST(ClientCamera, FirstPersonSitsInTheEyeCrouchedLower)
     ExpectNear(ClientCamera.cameraPosition, rig.At());
 }
 
+TEST(ClientCamera, TheRulesHoldACarriedObjectBeforeTheLocalPlayerInEitherView)
+{
+    CameraRig rig;
+    ASSERT_TRUE(rig.Ready());
+    FirstPersonView = 0;
+    rig.View({256, 20, 128});
+    Client_UpdateCamera(rig.client);
+    veVec3 held{0, 0, 0};
+    Player_ViewPoint(&held);
+    ExpectNear(held, {256, 230, 128});
+
+    FirstPersonView = 1;
+    Client_UpdateCamera(rig.client);
+    EXPECT_EQ(PlayerMovement.camera.TY, rig.client->camera.TY);
+    Player_ViewPoint(&held);
+    // 25 ahead along the view (-z here) and 10 down from the eye.
+    ExpectNear(held, {256, 20 + kEye - 10, 128 - 25});
+    FirstPersonView = 0;
+}
+
 TEST(ClientCamera, TheHeadBobsByThreeEveryStepBetweenFourteenUpAndDown)
 {
     CameraRig rig;

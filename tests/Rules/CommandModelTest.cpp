@@ -159,13 +159,14 @@ TEST(Command, SpawnsItsVolumeAndIcon)
         veVec3 half;
         int16_t actor;
         veFloat scale;
-        uint16_t flags;
+        uint16_t radar;
         veVec3 box;
     } cases[] = {
-        {"the demo's", 1, 1, 0, {28, 80, 28}, 11, 1.0f, 0x804, {28, 80, 28}},
-        {"icon 4 without hint box", 4, 0, 0, {10, 10, 10}, 14, 0.01f, 0x804, {10, 10, 10}},
-        {"an icon out of range", 7, 0, 1, {10, 10, 10}, 11, 0.01f, 0x904, {10, 10, 10}},
-        {"half sizes below 5, hidden", 2, 0, 2, {2, -3, 5}, 12, 0.01f, 0xB04, {5, 5, 5}},
+        {"the demo's", 1, 1, 0, {28, 80, 28}, 11, 1.0f, 0, {28, 80, 28}},
+        {"icon 4 without hint box", 4, 0, 0, {10, 10, 10}, 14, 0.01f, 0, {10, 10, 10}},
+        {"an icon out of range, on the radar", 7, 0, 1, {10, 10, 10}, 11, 0.01f, 0x100, {10, 10, 10}},
+        {"half sizes below 5, radar beyond range", 2, 0, 2, {2, -3, 5}, 12, 0.01f, 0x300, {5, 5, 5}},
+        {"an unknown visibility mode", 1, 0, 3, {10, 10, 10}, 11, 0.01f, 0, {10, 10, 10}},
     };
     for (const auto& c : cases) {
         datakit::LevelDesc d = datakit::GameData_Orvak();
@@ -179,7 +180,9 @@ TEST(Command, SpawnsItsVolumeAndIcon)
         Element* e = SpawnSwitch(w);
         ASSERT_NE(e, nullptr);
         EXPECT_TRUE(playtest::Errors().empty()) << c.what;
-        EXPECT_EQ(e->flags, c.flags) << c.what;
+        // The radar marks are status bits: the volume stays replicated.
+        EXPECT_EQ(e->flags, 0x804) << c.what;
+        EXPECT_EQ(e->statusBits & 0x300, c.radar) << c.what;
         EXPECT_EQ(e->actorIndex, c.actor) << c.what;
         EXPECT_EQ(e->baseActorIndex, static_cast<uint16_t>(c.actor)) << c.what;
         EXPECT_EQ(e->motion, 255) << c.what;

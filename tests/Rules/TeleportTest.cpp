@@ -4,6 +4,7 @@
 #include "Rules/SpecificActor.h"
 #include "Rules/Teleport.h"
 #include "World/Entities.h"
+#include "World/UserPoly.h"
 #include "datakit/GameData.h"
 #include "datakit/ViewData.h"
 
@@ -31,6 +32,26 @@ std::vector<Element*> SpawnAll(RulesWorld& w, const char* cls, SpawnFn spawn)
         veEntity_CopyName(e, sizeof name, name);
         spawn(&w.api, el, el->entityData, name);
         out.push_back(el);
+    }
+    return out;
+}
+
+// The once-polygons waiting for the next render, and how many of them are
+// shaded in a channel (0 red, 2 blue) as the hint boxes of that colour are.
+struct OncePolys {
+    int count = 0;
+    int inChannel = 0;
+};
+OncePolys Once(const veWorld* world, int channel)
+{
+    OncePolys out;
+    const veUserPolyWorld* r = world ? static_cast<const veUserPolyWorld*>(world->oncePolys) : nullptr;
+    for (const veUserPoly* p = r ? r->onceHead : nullptr; p; p = p->onceNext) {
+        ++out.count;
+        const veUserVertex& last = p->vertices[3];
+        const float rgb[3] = {last.r, last.g, last.b};
+        if (rgb[channel] == 170 && rgb[(channel + 1) % 3] == 40)
+            ++out.inChannel;
     }
     return out;
 }
@@ -153,6 +174,23 @@ TEST_F(TeleportTest, APlayerLeaningOnABoothIsCarriedOnceUntilContactBreaks)
     EXPECT_EQ(booth->actorIndex, -1);
 }
 
+TEST_F(TeleportTest, ABoothThatAsksForItsHintBoxDrawsItInBlue)
+{
+    for (const int hint : {0, 1}) {
+        datakit::LevelDesc d = Booths(datakit::ViewTeleport{});
+        for (datakit::LevelEntity& e : d.entities)
+            if (!e.empty() && e[0].second == kTeleportClass)
+                e.push_back({"hintbox", std::to_string(hint)});
+        RulesWorld w(d);
+        Element* booth = SpawnAll(w, kTeleportClass, Teletransporte_Spawn)[0];
+        w.time = 1;
+        Teletransporte_Control(&w.api, booth, nullptr, 0.1f);
+        const OncePolys drawn = Once(w.world, 2);
+        EXPECT_EQ(drawn.count, hint ? 6 : 0) << "hint box " << hint;
+        EXPECT_EQ(drawn.inChannel, drawn.count);
+    }
+}
+
 // ---- The specific actor's server element ----
 
 class SpecificServerTest : public ::testing::Test {
@@ -212,6 +250,20 @@ TEST_F(SpecificServerTest, AHiddenActorHidesItsElementForTwoSecondsAndPushesNoBo
     bot->botMind = reinterpret_cast<BotMind*>(guardian);   // any mind: only its presence counts
     SpecificActor_Touch(&w.api, guardian, bot, 0);
     EXPECT_EQ(Val(bot->velocity).x, 0.0f);
+}
+
+TEST_F(SpecificServerTest, AVisibleActorThatAsksForItsHintBoxDrawsItInRed)
+{
+    RulesWorld w(datakit::GameData_Orvak());
+    Element* guardian = SpawnAll(w, kSpecificActorClass, SpecificActor_Spawn)[0];
+    SpecificActor* record = SpecificActor_FindByData(guardian->entityData);
+    ASSERT_NE(record, nullptr);
+    record->hintBox = 1;
+    w.time = 1;
+    SpecificActor_Control(&w.api, guardian, nullptr, 0.1f);
+    const OncePolys drawn = Once(w.world, 0);
+    EXPECT_EQ(drawn.count, 6);
+    EXPECT_EQ(drawn.inChannel, 6);
 }
 
 TEST_F(SpecificServerTest, ABotBouncesOffAVisibleBlockingActorOncePerThreeSeconds)

@@ -6,6 +6,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
@@ -13,6 +14,7 @@
 #include "Shell/Console.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
+#include "Shell/ShellMenuLinks.h"
 #include "Shell/UiGame.h"
 #include "Shell/ShellUi.h"
 #include "Shell/UiTestSupport.h"
@@ -140,6 +142,25 @@ TEST_F(ConsoleTest, CheatsAreRefusedOnAnOnlineClientAndSentByTheServer)
     EXPECT_EQ(CheatsAllowed, 0);
     EXPECT_EQ(CheatImmune, 0);
     EXPECT_EQ(LastLine(), ">>> Comando no reconocido <<<");
+}
+
+TEST_F(ConsoleTest, FlyAndNoclipSwitchThePlayersMovement)
+{
+    Shell_LinkPlayerMenu();
+    Enter("FLY");
+    EXPECT_EQ(PlayerMovement.flying, 1);
+    EXPECT_EQ(PlayerMovement.noClip, 0);
+    Enter("NOCLIP");
+    EXPECT_EQ(PlayerMovement.flying, 1);
+    EXPECT_EQ(PlayerMovement.noClip, 1);
+    Enter("FLY");
+    EXPECT_EQ(PlayerMovement.flying, 1);
+    EXPECT_EQ(PlayerMovement.noClip, 0) << "flying alone goes through no wall";
+    Enter("FLY");
+    EXPECT_EQ(PlayerMovement.flying, 0);
+    EXPECT_EQ(PlayerMovement.noClip, 0);
+    PlayerMovement = MovementGlobals{};
+    UiGame_Links = UiGameLinks{};
 }
 
 TEST_F(ConsoleTest, PlusNameAsksForACommandFileOnlyByASafeName)

@@ -6,10 +6,12 @@
 #include "Engine/Logo/Logo.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
+#include "Game/PlayerControl.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
+#include "Shell/Console.h"
 #include "Shell/Informe.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellTestUtil.h"
@@ -105,6 +107,22 @@ TEST_F(Loop, FrameBracketIsBalancedAndTheTickCounts)
     EXPECT_EQ(ShellGameMgr->frameOpen, 0);
     EXPECT_EQ(FrameInProgress, 1);
     EXPECT_EQ(MainLoopRunning, 1);
+}
+
+TEST_F(Loop, TheFrameTellsThePlayerControlWhetherTheConsoleIsOpen)
+{
+    Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
+    Console* console = Console_Create(ShellEngine);
+    ASSERT_NE(console, nullptr);
+    ShellConsole = console;
+    Console_SetOpen(console, 1);
+    Calvid_RunFrame();
+    EXPECT_EQ(PlayerCtl.consoleOpen, 1);
+    Console_SetOpen(console, 0);
+    Calvid_RunFrame();
+    EXPECT_EQ(PlayerCtl.consoleOpen, 0);
+    ShellConsole = nullptr;
+    Console_Destroy(&console);
 }
 
 TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
