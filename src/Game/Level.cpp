@@ -375,6 +375,8 @@ void ResetForLoad(GameMgr* mgr)
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::rand();
     GameLevel.levelClock = 0.0f;
+    // The first player spawned in this level is the host's again.
+    PlayerSpawn.firstPlayerGiven = 0;
     if (mgr->links.ResetForLevel)
         mgr->links.ResetForLevel(static_cast<int>(mgr->screenSize >> 16), static_cast<int>(mgr->screenSize & 0xFFFF));
     static bool cursorHidden = false;

@@ -6,6 +6,7 @@
 #include "Game/GameTestSupport.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Server.h"
+#include "Game/Spawn.h"
 #include "World/Light.h"
 #include "World/World.h"
 #include "datakit/LevelScenes.h"
@@ -91,6 +92,17 @@ TEST(LevelLoad, ASecondLoadFreesTheFirstLevelBeforeOpeningTheNext)
     // The weapon readers write their defaults again at every load.
     EXPECT_FLOAT_EQ(Weapons[0].projectileSpeed, 1800.0f);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST(LevelLoad, EveryLoadMakesTheNextSpawnTheFirstPlayerAgain)
+{
+    // Without it a second level would spawn the host's own player as a
+    // remote one: its keys, inventory and weapons would stop answering.
+    Fixture f;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    PlayerSpawn.firstPlayerGiven = 1;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    EXPECT_EQ(PlayerSpawn.firstPlayerGiven, 0);
 }
 
 TEST(LevelLoad, AMissingLevelIsTheOpenErrorAndAGarbledOneTheBuildError)

@@ -4,6 +4,7 @@
 #include "NetSupport.h"
 #include "PlaySupport.h"
 #include "Game/ClientView.h"
+#include "Game/SaveGame.h"
 #include "datakit/GameData.h"
 
 #include <algorithm>
@@ -127,6 +128,24 @@ TEST(PlayHost, TheJoinSpawnsThePlayerAtTheStartAndMovesWalkItAlongItsView)
     EXPECT_NEAR(player->position.x - start.x, -std::sin(0.5) * distance, 1.0);
     EXPECT_NEAR(player->position.z - start.z, -std::cos(0.5) * distance, 1.0);
     EXPECT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
+}
+
+TEST(PlayHost, ALevelChangeKeepsThePlayersLives)
+{
+    RulesGame game;
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    Element* player = game.Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->itemAmount[ItemEntry_Lives], 3);
+    player->itemAmount[ItemEntry_Lives] = 1;
+    Game_CarryLivesOver();
+    game.server->newLevel = 1;
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    ASSERT_NE(game.Player(), nullptr);
+    EXPECT_EQ(game.Player()->itemAmount[ItemEntry_Lives], 1);
+    EXPECT_EQ(PlayerSpawn.carry.levelChange, 0);
 }
 
 TEST(PlayHost, InTheDemoLevelThePlayerStandsOnTheFloorAndWalksAlongItsView)
