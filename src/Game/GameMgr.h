@@ -92,6 +92,8 @@ struct GameMgrLinks {
     // The level's background music "%s_fondo" on its command-language
     // channel; a missing file is no error.
     void (*StartLevelMusic)(const char* levelName);
+    // The Configuracion entity's music volume (0-100) for that music.
+    void (*SetLevelMusicVolume)(int volume);
     // Stops and frees the command language's sound channels.
     void (*FreeScriptSounds)(void);
     // The level's effect pool: created for the world (null is fatal),

@@ -100,7 +100,14 @@ int ReadEnemies(GameMgr* mgr) { return Cfg_ReadConfigEnemigos(mgr->world); }
 
 int ScreenWidth(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize >> 16); }
 int ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize & 0xFFFF); }
-int ReadConfiguracion(GameMgr* mgr) { return Cfg_ReadConfiguracion(mgr->world); }
+// The level's music volume reaches the music the load has started.
+int ReadConfiguracion(GameMgr* mgr)
+{
+    const int result = Cfg_ReadConfiguracion(mgr->world);
+    if (GameConfig.musicVolume >= 0 && mgr->links.SetLevelMusicVolume)
+        mgr->links.SetLevelMusicVolume(GameConfig.musicVolume);
+    return result;
+}
 int ReadCharacters(GameMgr* mgr) { return Cfg_ReadConfigPersonaje(mgr->world); }
 int ReadFlying(GameMgr* mgr) { return Cfg_ReadVolarJugador(mgr->world, ScreenWidth(mgr), ScreenHeight(mgr)); }
 int ReadTeams(GameMgr* mgr) { return Cfg_ReadEquipoOnline(mgr->world); }

@@ -575,6 +575,8 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.FreeHudGraphics = Hud_FreeGraphics;
     links.MemoryData = Informe_MemoryData;
     links.FindSoundFile = SoundChannel_FindFile;
+    links.StartLevelMusic = Shell_StartLevelMusic;
+    links.SetLevelMusicVolume = Shell_SetLevelMusicVolume;
     links.CreateProcedures = ProcEng_CreateLink;
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;

@@ -40,6 +40,7 @@
 #include "Shell/HudFonts.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
+#include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
 #include "Shell/SystemLines.h"
 #include "Shell/WeaponTune.h"
@@ -226,6 +227,24 @@ void Shell_LinkGame(GameMgr* mgr)
     SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
     LinkSaveGame();
+}
+
+namespace {
+constexpr int kLevelMusicChannel = 11;
+constexpr size_t kMusicNameSize = 128;
+} // namespace
+
+void Shell_StartLevelMusic(const char* levelName)
+{
+    char name[kMusicNameSize];
+    veStr_Format(name, sizeof name, "%s_fondo", levelName ? levelName : "");
+    if (SoundChannel_Command(kLevelMusicChannel, "cargar", name, MusicVolume, 0, 0))
+        SoundChannel_Command(kLevelMusicChannel, "iniciar", "", MusicVolume, 1, 0);
+}
+
+void Shell_SetLevelMusicVolume(int volume)
+{
+    SoundChannel_Command(kLevelMusicChannel, "volumen", "", volume, 0, 0);
 }
 
 void Shell_PassConsoleRequest(void)

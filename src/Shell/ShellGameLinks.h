@@ -11,3 +11,9 @@ void Shell_LinkGenerator(void);
 // Hands a command file that the console's "+name" asked for to the player
 // control, which runs it in its next pass.
 void Shell_PassConsoleRequest(void);
+// The level's background music on sound channel 11, which "sonido_fondo 1"
+// drives: "<level>_fondo" loaded at the player's music volume and started
+// looping; a level without the file plays none.
+void Shell_StartLevelMusic(const char* levelName);
+// The level's own music volume (0-100) for the music playing on channel 11.
+void Shell_SetLevelMusicVolume(int volume);

@@ -94,6 +94,18 @@ TEST(LevelLoad, ASecondLoadFreesTheFirstLevelBeforeOpeningTheNext)
     EXPECT_TRUE(Errors().empty());
 }
 
+TEST(LevelLoad, TheLevelsMusicStartsAndTakesTheLevelsVolume)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    Fixture f;
+    f.mgr->links.StartLevelMusic = [](const char* level) { calls.push_back(std::string("start ") + level); };
+    f.mgr->links.SetLevelMusicVolume = [](int volume) { calls.push_back("volume " + std::to_string(volume)); };
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    // orvak's Configuracion asks for 80.
+    EXPECT_EQ(calls, (std::vector<std::string>{"start orvak", "volume 80"}));
+}
+
 TEST(LevelLoad, EveryLoadMakesTheNextSpawnTheFirstPlayerAgain)
 {
     // Without it a second level would spawn the host's own player as a
