@@ -32,6 +32,7 @@ TEST(LevelLoad, TheDemoLevelLoadsWithItsLinesInOrder)
          "Abriendo el fichero .BSP del nivel: levels\\orvak.BSP", "Creando nuevo nivel",
          "Fichero .BSP del nivel levels\\orvak.BSP OK", "Nuevo nivel creado OK",
          "Procesando ficheros .prc de texturas animadas", "Ficheros .prc de texturas animadas OK",
+         "Presentando portada del nivel 'orvak'", "Presentaci\xF3n de la pantalla 'Cargando ...' OK",
          "Procesando zorvanees 'Animacion'", "Zorvanees 'Animacion' OK", "Procesando zorvanees 'ConfigArmaUno'",
          "Zorvanees 'ConfigArmaUno' OK", "Procesando zorvane 'DeathMatchStart'", "Zorvane 'DeathMatchStart' OK",
          "Procesando zorvanees 'ItemObject'", "Zorvanees 'ItemObject' OK", "Creando proceso 'FxSystem'",
