@@ -12,6 +12,7 @@
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "ShellApi/HudTables.h"
 
 namespace {
 bool Replicated(const Element& e)
@@ -143,6 +144,11 @@ int Server_SendClientUpdates(Server* server)
             continue;
         SendUpdate(server, s, &update);
         slot.nextUpdateTime = now + Server_UpdatePeriod(slot.ping);
+        // The scoreboard shows the server each player's ping: row n is
+        // player n online (slot n - 1), row 0 in single player.
+        const int row = Game_Shell.online ? s + 1 : 0;
+        if (row < kScoreRows)
+            ScoreRows[row].ping = slot.ping;
         if (slot.active)
             Regenerate(server, slot, now);
     }

@@ -175,6 +175,8 @@ TEST(PlayHost, APlayerUnderHalfHealthHealsTenSecondsAfterItsLastDamage)
     ClientSlot& slot = game.server->slots[0];
     ASSERT_EQ(slot.netState, NetState_Playing);
     slot.stateAcked[NetState_Playing] = 1;
+    slot.ping = 0.25f;
+    ScoreRows[0].ping = 0.0f;
     PlayerSpawn.start.healthRegeneration = 1;
     player->health = 40;
     ServerApi_SetClientHealth(&game.server->api, 0, 40);
@@ -186,6 +188,8 @@ TEST(PlayHost, APlayerUnderHalfHealthHealsTenSecondsAfterItsLastDamage)
         if (gHeals.size() != before)
             times.push_back(game.gm->gameTime - hurt);
     }
+    // The scoreboard row of the single player carries the slot's ping.
+    EXPECT_FLOAT_EQ(ScoreRows[0].ping, slot.ping);
     // 10 s held off, then every 5 s: 40 -> 45 -> 50, where it stops.
     ASSERT_EQ(times.size(), 2u);
     EXPECT_NEAR(times[0], 10.1f, 0.15f);
