@@ -599,6 +599,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.FindSoundFile = SoundChannel_FindFile;
     links.StartLevelMusic = Shell_StartLevelMusic;
     links.SetLevelMusicVolume = Shell_SetLevelMusicVolume;
+    links.FirstLoadDefaults = Shell_SetTeamNameDefaults;
     links.CreateProcedures = ProcEng_CreateLink;
     links.AnimateProcedures = ProcEng_Animate;
     links.DestroyProcedures = ProcEng_DestroyLink;

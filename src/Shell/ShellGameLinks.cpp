@@ -247,6 +247,17 @@ void Shell_SetLevelMusicVolume(int volume)
     SoundChannel_Command(kLevelMusicChannel, "volumen", "", volume, 0, 0);
 }
 
+void Shell_SetTeamNameDefaults(void)
+{
+    static const char* const kSpanish[kTeamNameRows] = {"Rojo",        "Verde",   "Azul claro", "Amarillo",
+                                                        "Azul oscuro", "Magenta", "Blanco",     "Negro"};
+    static const char* const kEnglish[kTeamNameRows] = {"Red",       "Green",   "Light blue", "Yellow",
+                                                        "Dark blue", "Magenta", "White",      "Black"};
+    const char* const* names = InterfaceLanguage == 2 ? kEnglish : kSpanish;
+    for (int team = 1; team <= kTeamNameRows; ++team)
+        veStr_Copy(CmdVars.teamNames[team], sizeof CmdVars.teamNames[team], names[team - 1]);
+}
+
 void Shell_PassConsoleRequest(void)
 {
     if (!ConsoleCommandRequest)

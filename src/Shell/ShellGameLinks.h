@@ -17,3 +17,6 @@ void Shell_PassConsoleRequest(void);
 void Shell_StartLevelMusic(const char* levelName);
 // The level's own music volume (0-100) for the music playing on channel 11.
 void Shell_SetLevelMusicVolume(int volume);
+// The names of the eight teams A-H in the interface language, for
+// EVENTO_NOM_EQUIPO_ONLINE; the first level load of a game sets them.
+void Shell_SetTeamNameDefaults(void);
