@@ -243,6 +243,7 @@ int Cmd_LoadLevel(const char* args)
     CmdVars.levelChangeMark = 1;
     Game_Log("Procesando comando 'CARGAR_NIVEL': Nivel: '%s'  Comandos: '%s'", level, file);
     veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, level);
+    Game_CarryLivesOver();
     Game_SaveGame(1);
     HostRecreateRequested = 1;
     return 1;

@@ -14,6 +14,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/Movement.h"
+#include "Engine/Sound.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -367,6 +368,28 @@ int SendSmall(Client* client, const ProtoRecord& record, int guaranteed)
     MsgBuffer_Init(&block, bytes, sizeof bytes);
     return Protocol_Add(&block, record) && NetMgr_SendToServer(client->netMgr, &block, guaranteed);
 }
+// A sound of the level's table, heard from the camera: louder the nearer,
+// panned by its side, silent out of sight. Nothing without a world, a sound
+// device or a loaded row.
+constexpr float kSoundRadius = 500.0f;
+constexpr int kNoExplosionSound = 255;
+constexpr float kSoundVelocity = 2.0f;
+
+void PlayIndexedSound(Client* client, int sound, const veVec3& at)
+{
+    GameMgr* gm = client->gameMgr;
+    if (!gm || !gm->world || !gm->soundDevice || sound < 0 || sound >= kSoundRows)
+        return;
+    const SoundIndexRow& row = gm->soundRows[sound];
+    if (!row.used || !row.definition)
+        return;
+    float volume = 0.0f, pan = 0.0f, frequency = 1.0f;
+    if (!veSound_PositionalParams(&client->camera, &at, gm->world, kSoundRadius, kSoundVelocity, &volume, &pan,
+                                  &frequency))
+        return;
+    veSound_StartDef(gm->soundDevice, row.definition, volume, pan, frequency, 0);
+}
+
 } // namespace
 
 int Client_SafeResourceName(const char* name, int size, const char* const* folders, const char* const* extensions)
@@ -566,9 +589,14 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
         }
         case Tag_Sound: {
             const uint16_t sound = reader.u16();
-            reader.skip(12);
-            if (!reader.ok() || sound >= kSoundRows)
+            veVec3 at;
+            at.x = reader.f32();
+            at.y = reader.f32();
+            at.z = reader.f32();
+            if (!reader.ok() || sound >= kSoundRows || !std::isfinite(at.x) || !std::isfinite(at.y) ||
+                !std::isfinite(at.z))
                 return 1;
+            PlayIndexedSound(client, sound, at);
             break;
         }
         case Tag_OwnSlot: {
@@ -630,11 +658,13 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
             at.y = reader.f32();
             at.z = reader.f32();
             const int type = reader.u8();
-            reader.u8();
+            const int sound = reader.u8();
             if (!reader.ok())
                 return 1;
             if (!GameFx_Spawn(client->gameMgr, at, type))
                 return 0;
+            if (sound != kNoExplosionSound && std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z))
+                PlayIndexedSound(client, sound, at);
             break;
         }
         case Tag_Text: {

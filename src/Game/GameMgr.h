@@ -82,6 +82,12 @@ struct GameMgrLinks {
     // Head-up display fonts and pictures of a level; 0 is fatal.
     int (*LoadHudFonts)(veWorld* world);
     int (*LoadHudGraphics)(veWorld* world);
+    // A picture fitted to width x height; the name may lack its extension,
+    // and the one found is written back into path. Null when none exists.
+    veBitmap* (*LoadImage)(char* path, size_t size, int width, int height);
+    // Waits, pumping window messages, until a mouse button, space, escape
+    // or return is down or the program is told to quit.
+    void (*WaitIntroKey)(void);
     // Takes the head-up display pictures out of the world, which is still alive.
     int (*FreeHudGraphics)(veWorld* world);
     // The system's memory figures into the process log.

@@ -382,6 +382,8 @@ void ResetForLoad(GameMgr* mgr)
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::rand();
     GameLevel.levelClock = 0.0f;
+    // The first player spawned in this level is the host's again.
+    PlayerSpawn.firstPlayerGiven = 0;
     if (mgr->links.ResetForLevel)
         mgr->links.ResetForLevel(static_cast<int>(mgr->screenSize >> 16), static_cast<int>(mgr->screenSize & 0xFFFF));
     static bool cursorHidden = false;
@@ -450,6 +452,7 @@ int LoadHud(GameMgr* mgr)
         Game_Error("[ERROR] Cargando fuentes gr\xE1" "ficas del HUD.\n");
         return 0;
     }
+    GameMgr_ShowIntro(mgr);
     if (mgr->links.LoadHudGraphics && !mgr->links.LoadHudGraphics(mgr->world)) {
         Game_Error("[ERROR] Cargando gr\xE1" "ficos del HUD.\n");
         return 0;
@@ -616,6 +619,7 @@ int GameMgr_LoadLevel(GameMgr* mgr, const char* given)
     if (!CreateEffectManager(mgr) || !RunReaders(mgr, kGroup3))
         return 0;
     SetShadows(mgr);
+    GameMgr_DropIntro(mgr);
     if (GameLevelSettings.encipheredFiles && mgr->links.LevelFileCrc)
         GameLevel.levelCrc = mgr->links.LevelFileCrc(path);
     return 1;

@@ -164,6 +164,14 @@ int GameMgr_LoadLevel(GameMgr* mgr, const char* path);
 // procedures) and sets the game time to 0. Never stops early: a part that
 // fails adds its secondary entry and makes the result 0.
 int GameMgr_FreeWorld(GameMgr* mgr);
+// The screens shown while a level loads: the level's cover
+// "bmp\intros\<level>_portada", which waits for a key, then the loading
+// screen "bmp\intros\<level>_cargando" (else the interface language's
+// "bmp\intros\cargando.bmp" or "cargando_eng.bmp", else a line of text).
+// The loading picture stays registered with the engine until
+// GameMgr_DropIntro, at the end of the load. No frame may be open.
+void GameMgr_ShowIntro(GameMgr* mgr);
+void GameMgr_DropIntro(GameMgr* mgr);
 // Appends ".BSP" unless the name has an extension: scanning back from the
 // last character, a "." met before a "/" counts as one. The first character
 // is never examined. The path is cut to size.

@@ -8,6 +8,7 @@
 
 #include "Base/Text.h"
 #include "Game/LevelConfig.h"
+#include "Game/LevelIndex.h"
 #include "ShellApi/HudTables.h"
 
 WeaponConfig Weapons[kWeaponSlots];
@@ -301,6 +302,19 @@ void Apply(const CfgEntity* e, const std::vector<Place>& layout, WeaponConfig* w
     }
 }
 
+// The models, sounds and aim spot the level's index tables give numbers to
+// (the server's level set-up runs after the readers).
+void PublishIndexNames(int slot, const WeaponConfig& w)
+{
+    LevelIndexNames::Weapon& n = LevelIndex_Names.weapons[slot];
+    veStr_Copy(n.weaponModel, sizeof n.weaponModel, w.weaponModel);
+    veStr_Copy(n.projectileModel, sizeof n.projectileModel, w.projectileModel);
+    veStr_Copy(n.fireSound, sizeof n.fireSound, w.fireSound);
+    veStr_Copy(n.explosionSound, sizeof n.explosionSound, w.explosionSound);
+    veStr_Copy(n.aimSpot, sizeof n.aimSpot, w.aimSpotImage);
+    veStr_Copy(n.aimSpotAlpha, sizeof n.aimSpotAlpha, w.aimSpotAlpha);
+}
+
 const char* const kClasses[kWeaponSlots] = {"ConfigArmaUno", "ConfigArmaDos", "ConfigArmaTres", "ConfigArmaCuatro"};
 
 int ReadSlot(veWorld* world, int slot)
@@ -319,6 +333,7 @@ int ReadSlot(veWorld* world, int slot)
         break;
     }
     Weapon_PublishView(slot);
+    PublishIndexNames(slot, *w);
     return 1;
 }
 

@@ -304,6 +304,12 @@ void Game_SaveRecord(void)
         Game_Error("[ERROR] Salvando r\xE9" "cord. No se ha podido crear el fichero: %s \n", path);
 }
 
+void Game_CarryLivesOver(void)
+{
+    PlayerSpawn.carry.lives = CurrentLives();
+    PlayerSpawn.carry.levelChange = 1;
+}
+
 void Game_SaveIni(void)
 {
     char text[64];

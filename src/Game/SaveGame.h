@@ -81,6 +81,10 @@ void GameMgr_LoadRecord(void);
 void Game_SaveRecord(void);
 // Carries lives, money, score and the first level over to the next run.
 void Game_SaveIni(void);
+// A level change of the command language: the local player's lives now go
+// into the carry-over state with its level-change flag, so the next level's
+// spawn gives them back instead of the level's own lives setting.
+void Game_CarryLivesOver(void);
 // Stops the command language's channels and plays the end-of-game music.
 void Game_EndMusic(void);
 

@@ -69,6 +69,11 @@ struct ClientSlot {
     uint16_t weapon;
     uint16_t pendingMasks[kMaxElements];
     veFloat nextUpdateTime;
+    // Health regeneration: a drop of the health marks the slot damaged,
+    // which holds the healing off for 10 s; then 5 points every 5 s.
+    int32_t damaged;
+    veFloat regenStart;
+    veFloat nextRegen;
 };
 
 struct Server {

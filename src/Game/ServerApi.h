@@ -128,6 +128,8 @@ struct GameRules {
     void (*ResetInventory)(int character);
     // A text line a client sent (at most 125 characters, terminated).
     void (*ServerTextLine)(ServerApi* api, int slot, const char* text);
+    // Heals a player by amount; mode 0.1 heals without text or sound.
+    int (*HealPlayer)(ServerApi* api, Element* element, int32_t amount, veFloat mode);
 };
 
 // Registry (server): a name already registered (case-sensitive) keeps its

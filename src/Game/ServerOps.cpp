@@ -131,6 +131,8 @@ void SetClientScore(void* owner, int slot, int score) { SetSlotValue(owner, slot
 
 void SetClientHealth(void* owner, int slot, int health)
 {
+    if (ClientSlot* s = ActiveSlot(Owner(owner), slot); s && health < s->health)
+        s->damaged = 1;
     SetSlotValue(owner, slot, Tag_SlotHealth, &ClientSlot::health, health);
 }
 

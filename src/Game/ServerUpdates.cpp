@@ -8,7 +8,11 @@
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Movement.h"
 #include "Game/Server.h"
+#include "Game/ServerApi.h"
+#include "Game/Spawn.h"
+#include "ShellApi/HudTables.h"
 
 namespace {
 bool Replicated(const Element& e)
@@ -80,6 +84,34 @@ void SendUpdate(Server* server, int slot, UpdateBlock* u)
     if (s.active)
         Flush(server, slot, u);
 }
+constexpr int32_t kRegenBelow = 50;
+constexpr veFloat kRegenHoldOff = 10.0f;
+constexpr veFloat kRegenPeriod = 5.0f;
+constexpr int32_t kRegenAmount = 5;
+constexpr veFloat kRegenSilent = 0.1f;
+
+// A player under half health heals slowly once it has gone 10 s without
+// damage. The dead are left alone: healing them would stand them up with
+// a few points and no respawn.
+void Regenerate(Server* server, ClientSlot& slot, veFloat now)
+{
+    if (!PlayerSpawn.start.healthRegeneration || slot.health >= kRegenBelow)
+        return;
+    if (slot.damaged) {
+        slot.regenStart = now + kRegenHoldOff;
+        slot.nextRegen = 0.0f;
+        slot.damaged = 0;
+    }
+    if (now <= slot.regenStart || now <= slot.nextRegen)
+        return;
+    Element* player = slot.player;
+    if (!player || !player->used || player->health <= 0 || player->movementState == MoveState_Dying ||
+        player->movementState == MoveState_Dead)
+        return;
+    slot.nextRegen = now + kRegenPeriod;
+    if (server->rules && server->rules->HealPlayer)
+        server->rules->HealPlayer(&server->api, player, kRegenAmount, kRegenSilent);
+}
 } // namespace
 
 veFloat Server_UpdatePeriod(veFloat ping)
@@ -112,6 +144,13 @@ int Server_SendClientUpdates(Server* server)
             continue;
         SendUpdate(server, s, &update);
         slot.nextUpdateTime = now + Server_UpdatePeriod(slot.ping);
+        // The scoreboard shows the server each player's ping: row n is
+        // player n online (slot n - 1), row 0 in single player.
+        const int row = Game_Shell.online ? s + 1 : 0;
+        if (row < kScoreRows)
+            ScoreRows[row].ping = slot.ping;
+        if (slot.active)
+            Regenerate(server, slot, now);
     }
     return 1;
 }

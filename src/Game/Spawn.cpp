@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Base/Text.h"
 #include "Game/Element.h"
@@ -10,6 +11,7 @@
 #include "Game/Host.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigItems.h"
+#include "Game/LevelIndex.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -100,6 +102,12 @@ int Player_ReadStartSettings(const CfgEntity* e)
             s.motionDefined[row] = 1;
         }
     }
+    // The server's level set-up numbers them for the clients: 11, 12, 13,
+    // 16 and 17 in that order, each cut to a motion row's 31 characters.
+    static const int kIndexMotions[] = {11, 12, 13, 16, 17};
+    for (size_t i = 0; i < std::size(kIndexMotions); ++i)
+        veStr_Copy(LevelIndex_Names.startMotions[i], sizeof LevelIndex_Names.startMotions[i],
+                   s.motionNames[kIndexMotions[i] - 11]);
     const int32_t lives = Cfg_Int(e, 7, s.lives);
     s.unlimitedLives = lives == -1;
     s.lives = lives >= 1 && lives <= 40 ? lives : 3;

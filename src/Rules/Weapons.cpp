@@ -711,6 +711,7 @@ void Rules_AddRules(GameRules* rules)
     rules->controls[ControlIndex_Rocket] = Weapon_RocketControl;
     rules->controls[ControlIndex_Grenade] = Weapon_GrenadeControl;
     rules->controls[ControlIndex_Shredder] = Weapon_ShredderControl;
+    rules->HealPlayer = Player_Heal;
     Items_AddRules(rules);
     Bot_AddRules(rules);
     CommandModel_AddRules(rules);

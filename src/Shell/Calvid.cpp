@@ -237,6 +237,26 @@ void PlayIntro()
     Informe_Log("Presentaci\xF3n 'intro' OK");
 }
 
+// The level's cover stays until a mouse button, space, escape or return is
+// down; a quit message is left for the frame loop.
+void WaitIntroKey()
+{
+    for (;;) {
+        if (KeyHeld(kVkLButton) || KeyHeld(kVkRButton) || KeyHeld(kVkSpace) || KeyHeld(kVkEscape) ||
+            KeyHeld(kVkReturn))
+            return;
+        PlatMsg msg {};
+        while (Plat_PeekMessage(&msg, 1)) {
+            if (msg.message == PLAT_WM_QUIT) {
+                Plat_PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
+        }
+        Plat_WaitMessage(10);
+    }
+}
+
 // One pass of the restart loop, from the driver choice to the log line that
 // opens the frame loop.
 void RunPass(void* instance)
@@ -571,6 +591,8 @@ int Calvid_Main(void* instance, const char* commandLine)
     GameMgrLinks links {};
     links.LoadHudFonts = Hud_LoadFonts;
     links.LoadHudGraphics = Hud_LoadGraphics;
+    links.LoadImage = Image_Load;
+    links.WaitIntroKey = WaitIntroKey;
     links.FreeHudGraphics = Hud_FreeGraphics;
     links.MemoryData = Informe_MemoryData;
     links.FindSoundFile = SoundChannel_FindFile;

@@ -43,6 +43,7 @@
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/MenuText.h"
+#include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/SystemLines.h"

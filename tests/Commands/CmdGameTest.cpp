@@ -437,6 +437,9 @@ TEST_F(GameCmd, ALevelChangeSavesAndLeavesItsRequests)
     EXPECT_STREQ(GameLevel.levelName, "nivel2");
     EXPECT_EQ(CmdVars.levelChangeMark, 1);
     EXPECT_EQ(HostRecreateRequested, 1);
+    // The lives go with the player into the next level.
+    EXPECT_EQ(PlayerSpawn.carry.levelChange, 1);
+    PlayerSpawn.carry = CarryOver{};
     // The level about to load is saved first (the scratch folder has no
     // partidas folder, so the save itself is refused).
     ASSERT_GE(logged.size(), 2u);

@@ -6,6 +6,7 @@
 #include "Game/GameTestSupport.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Server.h"
+#include "Game/Spawn.h"
 #include "World/Light.h"
 #include "World/World.h"
 #include "datakit/LevelScenes.h"
@@ -31,6 +32,7 @@ TEST(LevelLoad, TheDemoLevelLoadsWithItsLinesInOrder)
          "Abriendo el fichero .BSP del nivel: levels\\orvak.BSP", "Creando nuevo nivel",
          "Fichero .BSP del nivel levels\\orvak.BSP OK", "Nuevo nivel creado OK",
          "Procesando ficheros .prc de texturas animadas", "Ficheros .prc de texturas animadas OK",
+         "Presentando portada del nivel 'orvak'", "Presentaci\xF3n de la pantalla 'Cargando ...' OK",
          "Procesando zorvanees 'Animacion'", "Zorvanees 'Animacion' OK", "Procesando zorvanees 'ConfigArmaUno'",
          "Zorvanees 'ConfigArmaUno' OK", "Procesando zorvane 'DeathMatchStart'", "Zorvane 'DeathMatchStart' OK",
          "Procesando zorvanees 'ItemObject'", "Zorvanees 'ItemObject' OK", "Creando proceso 'FxSystem'",
@@ -91,6 +93,29 @@ TEST(LevelLoad, ASecondLoadFreesTheFirstLevelBeforeOpeningTheNext)
     // The weapon readers write their defaults again at every load.
     EXPECT_FLOAT_EQ(Weapons[0].projectileSpeed, 1800.0f);
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST(LevelLoad, TheLevelsMusicStartsAndTakesTheLevelsVolume)
+{
+    static std::vector<std::string> calls;
+    calls.clear();
+    Fixture f;
+    f.mgr->links.StartLevelMusic = [](const char* level) { calls.push_back(std::string("start ") + level); };
+    f.mgr->links.SetMusicVolume = [](int volume) { calls.push_back("volume " + std::to_string(volume)); };
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    // orvak's Configuracion asks for 80.
+    EXPECT_EQ(calls, (std::vector<std::string>{"start orvak", "volume 80"}));
+}
+
+TEST(LevelLoad, EveryLoadMakesTheNextSpawnTheFirstPlayerAgain)
+{
+    // Without it a second level would spawn the host's own player as a
+    // remote one: its keys, inventory and weapons would stop answering.
+    Fixture f;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    PlayerSpawn.firstPlayerGiven = 1;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1);
+    EXPECT_EQ(PlayerSpawn.firstPlayerGiven, 0);
 }
 
 TEST(LevelLoad, AMissingLevelIsTheOpenErrorAndAGarbledOneTheBuildError)

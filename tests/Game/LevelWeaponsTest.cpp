@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <string>
 
 #include "Game/GameTestSupport.h"
+#include "Game/LevelIndex.h"
 #include "Game/LevelWeapons.h"
+#include "Game/ServerApi.h"
 #include "datakit/LevelScenes.h"
 
 using gametest::Errors;
@@ -76,6 +80,18 @@ TEST(WeaponConfig, TheFirstActiveEntityIsAppliedWithItsPathsAndRanges)
     EXPECT_STREQ(w.particleAnimation, "bmp\\fx\\parti");
     // The other slots keep their own defaults.
     EXPECT_FLOAT_EQ(Weapons[1].projectileSpeed, 1100.0f);
+
+    // The level's set-up numbers the level's own model and sounds.
+    static std::map<int, std::string> actors, sounds;
+    actors.clear();
+    sounds.clear();
+    ServerApi index{};
+    index.SetActorIndex = [](void*, int16_t n, const char*, const char* file) { actors[n] = file; };
+    index.SetSoundIndex = [](void*, int16_t n, const char* file) { sounds[n] = file; };
+    Game_SetWorld(&index, "", nullptr);
+    EXPECT_EQ(sounds.at(14), "wav\\armas\\zap.WAV");
+    EXPECT_EQ(sounds.at(15), "wav\\armas\\blaster_exp.wav");
+    EXPECT_EQ(actors.at(4), "armas\\rlaunch.act");
 }
 
 TEST(WeaponConfig, NoActiveEntityOrAMistypedClassKeepsTheDefaults)

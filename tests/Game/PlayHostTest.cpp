@@ -4,6 +4,7 @@
 #include "NetSupport.h"
 #include "PlaySupport.h"
 #include "Game/ClientView.h"
+#include "Game/SaveGame.h"
 #include "datakit/GameData.h"
 
 #include <algorithm>
@@ -127,6 +128,90 @@ TEST(PlayHost, TheJoinSpawnsThePlayerAtTheStartAndMovesWalkItAlongItsView)
     EXPECT_NEAR(player->position.x - start.x, -std::sin(0.5) * distance, 1.0);
     EXPECT_NEAR(player->position.z - start.z, -std::cos(0.5) * distance, 1.0);
     EXPECT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
+}
+
+TEST(PlayHost, ALevelChangeKeepsThePlayersLives)
+{
+    RulesGame game;
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    Element* player = game.Player();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->itemAmount[ItemEntry_Lives], 3);
+    player->itemAmount[ItemEntry_Lives] = 1;
+    Game_CarryLivesOver();
+    game.server->newLevel = 1;
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    ASSERT_NE(game.Player(), nullptr);
+    EXPECT_EQ(game.Player()->itemAmount[ItemEntry_Lives], 1);
+    EXPECT_EQ(PlayerSpawn.carry.levelChange, 0);
+}
+
+std::vector<veFloat> gHeals;
+
+int CountHeal(ServerApi* api, Element* e, int32_t amount, veFloat mode)
+{
+    EXPECT_EQ(amount, 5);
+    EXPECT_FLOAT_EQ(mode, 0.1f);
+    gHeals.push_back(e->health);
+    e->health += amount;
+    ServerApi_SetClientHealth(api, e->clientSlot, e->health);
+    return 1;
+}
+
+TEST(PlayHost, APlayerUnderHalfHealthHealsTenSecondsAfterItsLastDamage)
+{
+    RulesGame game;
+    GameRules rules = *game.server->rules;
+    rules.HealPlayer = CountHeal;
+    game.server->rules = &rules;
+    gHeals.clear();
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    Element* player = game.Player();
+    ASSERT_NE(player, nullptr);
+    // As when the in-process client has acknowledged the level's data.
+    ClientSlot& slot = game.server->slots[0];
+    ASSERT_EQ(slot.netState, NetState_Playing);
+    slot.stateAcked[NetState_Playing] = 1;
+    slot.ping = 0.25f;
+    ScoreRows[0].ping = 0.0f;
+    PlayerSpawn.start.healthRegeneration = 1;
+    player->health = 40;
+    ServerApi_SetClientHealth(&game.server->api, 0, 40);
+    const veFloat hurt = game.gm->gameTime;
+    std::vector<veFloat> times;
+    for (int i = 0; i < 170; ++i) {
+        const size_t before = gHeals.size();
+        game.Frame(0.1f);
+        if (gHeals.size() != before)
+            times.push_back(game.gm->gameTime - hurt);
+    }
+    // The scoreboard row of the single player carries the slot's ping.
+    EXPECT_FLOAT_EQ(ScoreRows[0].ping, slot.ping);
+    // 10 s held off, then every 5 s: 40 -> 45 -> 50, where it stops.
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_NEAR(times[0], 10.1f, 0.15f);
+    EXPECT_NEAR(times[1], 15.2f, 0.15f);
+    EXPECT_EQ(player->health, 50);
+
+    // Dead players stay dead.
+    player->health = 0;
+    player->movementState = MoveState_Dead;
+    ServerApi_SetClientHealth(&game.server->api, 0, 0);
+    gHeals.clear();
+    for (int i = 0; i < 200; ++i)
+        game.Frame(0.1f);
+    EXPECT_TRUE(gHeals.empty());
+    // Without the level's setting nobody heals.
+    PlayerSpawn.start.healthRegeneration = 0;
+    player->movementState = MoveState_Ground;
+    player->health = 30;
+    ServerApi_SetClientHealth(&game.server->api, 0, 30);
+    for (int i = 0; i < 200; ++i)
+        game.Frame(0.1f);
+    EXPECT_TRUE(gHeals.empty());
 }
 
 TEST(PlayHost, InTheDemoLevelThePlayerStandsOnTheFloorAndWalksAlongItsView)

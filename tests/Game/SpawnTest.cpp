@@ -1,7 +1,10 @@
 // Player start and spawn, and the DeathMatchStart element and helpers.
 #include "PlaySupport.h"
+#include "Game/LevelIndex.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 using namespace playtest;
 
@@ -381,6 +384,14 @@ TEST(Spawn, TheStartEntityGivesTheLevelsPlayerSettings)
         EXPECT_EQ(s.startWeapon[0], c.blaster) << c.what;
         EXPECT_EQ(s.startWeapon[2], c.weapon2) << c.what;
         EXPECT_EQ(s.motionDefined[0], c.jumpMotion) << c.what;
+        // The level's set-up numbers the jump motion for the clients.
+        static std::map<int, std::string> motions;
+        motions.clear();
+        ServerApi index{};
+        index.SetMotionName = [](void*, int16_t n, const char* name) { motions[n] = name; };
+        Game_SetWorld(&index, "", nullptr);
+        EXPECT_EQ(motions.count(11) ? motions[11] : "", c.jumpMotion ? "Saltar" : "") << c.what;
+        EXPECT_EQ(motions.at(1), "Run") << c.what;
         Element* e = w.NewPlayer();
         EXPECT_EQ(e->health, c.health) << c.what;
         EXPECT_EQ(e->jumpImpulse, c.jump) << c.what;
