@@ -161,8 +161,11 @@ TEST(ItemObject, TheHundredAndFirstIsNotSetUpAndLostDataIsCritical)
     EXPECT_EQ(w.Spawn()[0]->actorIndex, 149);
     Element* last = w.Spawn()[0];
     EXPECT_EQ(last->actorIndex, -1);
-    EXPECT_EQ(last->touch, nullptr);
-    EXPECT_EQ(last->control, nullptr);
+    // The packed record's pointer fields are read by copy.
+    const TouchFn lastTouch = last->touch;
+    const ControlProc lastControl = last->control;
+    EXPECT_EQ(lastTouch, nullptr);
+    EXPECT_EQ(lastControl, nullptr);
     EXPECT_EQ(ItemObjects.count, 101);
     // The next level's reset numbers its objects from the first row again;
     // the online game's mode stays.
@@ -315,7 +318,7 @@ TEST(ItemObject, ACarriedObjectIsHeldInViewWhileItsSlotIsSelected)
     ItemObject_Touch(&w.api, gem, p, 0);
     EXPECT_EQ(ItemObject_GetState(gem).carried, 1);
     EXPECT_EQ(gem->movementState, MoveState_Carried);
-    EXPECT_EQ(gem->touch, nullptr);
+    EXPECT_EQ(TouchFn{gem->touch}, nullptr);
     w.time = 2;
     ItemObject_Control(&w.api, gem, nullptr, 0.1f);
     EXPECT_EQ(gem->actorIndex, -1);
@@ -332,7 +335,7 @@ TEST(ItemObject, ACarriedObjectIsHeldInViewWhileItsSlotIsSelected)
     ItemObject_Control(&w.api, gem, nullptr, 0.1f);
     EXPECT_EQ(ItemObject_GetState(gem).carried, 0);
     EXPECT_EQ(gem->movementState, MoveState_Ground);
-    EXPECT_NE(gem->touch, nullptr);
+    EXPECT_NE(TouchFn{gem->touch}, nullptr);
     EXPECT_FLOAT_EQ(gem->scale, 3.0f);
     EXPECT_FLOAT_EQ(gem->position.z, 3.0f);
 }
