@@ -224,21 +224,24 @@ void PlaceSprite(Client* client, Element* element)
     veUserPoly_Move(element->userPoly, WorldOf(client), &vertex);
 }
 
-// The eye: the top of the actor's bones above its position, less the
-// margin. The bones are measured in whatever pose the actor is in, so a
-// height outside the element's own box (an unposed or scaled actor) gives
-// way to the top of that box.
 // Row 0 of the scoreboard carries the camera's angles for the radar: yaw in
-// degrees within 0-360.
+// degrees within 0-360, the full heading the radar's mark turns by.
 void CopyViewAngles(Client* client)
 {
     veVec3 angles;
     veXform_GetEulerAngles(&client->camera, &angles);
-    veFloat yaw = std::fmod(angles.y * kDegrees, 360.0f);
-    if (yaw < 0.0f)
-        yaw += 360.0f;
-    ClientViewVars.viewAngles = {angles.x, yaw, angles.z};
+    const veFloat yaw = Client_CameraHeading(client);
+    ClientViewVars.viewAngles = {angles.x, std::isfinite(yaw) ? yaw : 0.0f, angles.z};
 }
+
+// An online player the scoreboard shows: a player character with its
+// actor, the number its markers took and a client slot.
+bool HasScoreRow(const Client* client, const Element* element)
+{
+    return client->online && element->actor && Physics_IsPlayerActor(element->actorIndex) &&
+           element->onlinePlayerNumber > 0 && element->clientSlot >= 0;
+}
+
 // A projectile's light follows it with its weapon's light: actor row 0 the
 // blaster's, 7 the grenade launcher's, 3 the rocket launcher's.
 void PlaceProjectileLight(const Element* element)
@@ -355,15 +358,18 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
 {
     if (!client || !element || !WorldOf(client))
         return 1;
-    if (!temporary)
+    if (!temporary) {
         ClientMarkers_Draw(client, element);
+        if (HasScoreRow(client, element))
+            Client_ScoreRow(element, client);
+        if (client->online || HudLayout.rows[HudElem_Scanner].shown != 0.0f)
+            CopyViewAngles(client);
+    }
     Element_PlaceTransform(element);
     if (!Client_UpdateVisuals(client, element, temporary))
         return 0;
     PlaceProjectileLight(element);
     PoseActor(client, element);
-    if (client->online && element == Client_OwnElement(client))
-        CopyViewAngles(client);
     if (element->worldModel && (element->flags & ElementFlag_WorldModel))
         veWorld_PlaceModel(element->worldModel, &element->transform);
     if (element->flags & ElementFlag_Sprite)

@@ -324,4 +324,54 @@ TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
     EXPECT_EQ(Client_ScoreRow(e, c), 0);
 }
 
+int StandIn(ServerApi*, Element*, Element*, veFloat) { return 1; }
+
+TEST(ClientView, AnOnlinePlayersFrameFillsItsScoreboardRow)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->rows[1].active = 1;
+    std::strcpy(c->rows[1].name, "Ana");
+    c->rows[1].score = 4;
+    Element* e = rig.ActorElement(kRow, {10, 20, 30});
+    e->control = StandIn;
+    e->statusBits = static_cast<uint16_t>((2 << 7) | (3 << 13) | 0x1000);   // player 2, team 4, the flag
+    ASSERT_EQ(Client_ElementFrame(c, e, 0), 1);
+    EXPECT_EQ(ScoreRows[2].active, 0) << "offline: no scoreboard";
+    c->online = 1;
+    ASSERT_EQ(Client_ElementFrame(c, e, 0), 1);
+    const ScoreRow& row = ScoreRows[2];
+    EXPECT_EQ(row.active, 1);
+    EXPECT_STREQ(row.name, "Ana");
+    EXPECT_EQ(row.score, 4);
+    EXPECT_EQ(row.team, 4);
+    EXPECT_EQ(row.flagCarrier, 1);
+    EXPECT_FLOAT_EQ(ClientViewVars.scores[2].position.y, 20.0f);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST(ClientView, ScoreboardRowZeroTakesTheCamerasFullHeading)
+{
+    const struct {
+        int online;
+        float radarShown;
+        float degrees;
+        float expected;
+    } cases[] = {{1, 0, 100, 100}, {1, 0, 200, 200}, {1, 0, -30, 330}, {0, 1, 250, 250}, {0, 0, 200, -1}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.online << " " << t.radarShown << " " << t.degrees);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Ready());
+        rig.client->online = t.online;
+        HudLayout.rows[HudElem_Scanner].shown = t.radarShown;
+        ClientViewVars.viewAngles = {0, -1, 0};
+        const veVec3 heading{0.0f, t.degrees / 57.29579f, 0.0f};
+        veXform_SetEulerAngles(&rig.client->camera, &heading);
+        Element* e = rig.ActorElement(kRow, {256, 0, 256});
+        ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+        EXPECT_NEAR(ClientViewVars.viewAngles.y, t.expected, 0.01f);
+    }
+}
+
 } // namespace
