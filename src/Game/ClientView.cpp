@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Actor/Actor.h"
+#include "Actor/Puppet.h"
 #include "Base/Text.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
@@ -13,6 +14,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
@@ -31,7 +33,7 @@ constexpr int kBotRowFirst = 120;
 constexpr int kBotRowLast = 127;
 constexpr int16_t kNoActor = -1;          // 0xFFFF as the record carries it
 constexpr uint8_t kDefaultPose = 255;
-constexpr veFloat kLightValue = 190.0f;   // every row until the level's actor settings say otherwise
+constexpr veFloat kLightValue = 190.0f;   // rows beyond the actor settings
 constexpr veFloat kAmbient = 128.0f;
 constexpr int kNearestLights = 3;
 constexpr veFloat kCircleShadow = 70.0f;
@@ -47,6 +49,8 @@ constexpr int kNetStatePlaying = 4;
 constexpr veFloat kLevelShownDelay = 0.5f;
 constexpr int kFirstFrames = 10;
 constexpr veFloat kZoomToFactor = 2.0f;
+constexpr veFloat kDegreesToRadians = 6.283184f / 360.0f;
+constexpr int kItemObjectFirst = 50, kItemObjectLast = 100;
 
 veWorld* WorldOf(const Client* client) { return client->gameMgr ? client->gameMgr->world : nullptr; }
 
@@ -65,6 +69,16 @@ bool CastsShadow(const Client* client, int row)
     if (row >= kBotRowFirst && row <= kBotRowLast)
         return true;
     return client->online && Physics_IsPlayerActor(row);
+}
+
+// The light an actor is lit with: its row's appearance value (for the
+// player characters their character's), which the level's item, enemy and
+// character entities set.
+veFloat LightValue(int row)
+{
+    if (row < 0 || row >= kActorSettingRows)
+        return kLightValue;
+    return static_cast<veFloat>(ActorSettings_Appearance(row));
 }
 
 void DropActor(Client* client, Element* element)
@@ -119,8 +133,9 @@ int LightActor(Client* client, Element* element, int temporary, int32_t flags)
     }
     veVec3 direction = view ? veVec3{-0.3f, 1.0f, 0.4f} : veVec3{-0.3f, -0.3f, -0.3f};
     veVec3_Normalize(&direction);
-    if (!veActor_SetLighting(&direction, element->actor, 1, kLightValue, kLightValue, kLightValue, kAmbient, kAmbient,
-                             kAmbient, 1, kNearestLights, 0)) {
+    const veFloat light = LightValue(element->actorIndex);
+    if (!veActor_SetLighting(&direction, element->actor, 1, light, light, light, kAmbient, kAmbient, kAmbient, 1,
+                             kNearestLights, 0)) {
         const char* text = !view ? "[ERROR 5A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                            : FirstPersonView ? "[ERROR 4A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                                              : "[ERROR 4B] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n";
@@ -149,6 +164,10 @@ int BuildActor(Client* client, Element* element, int temporary)
     const int32_t flags = !view ? ViewActor_Ordinary : FirstPersonView ? ViewActor_FirstPerson : ViewActor_ThirdPerson;
     if (!LightActor(client, element, temporary, flags))
         return 0;
+    // The view element's character may look off its model's front.
+    if (view)
+        if (const PlayerCharacter* character = Player_CharacterRow(row); character && character->visual != 0)
+            ClientViewVars.yawOffset = static_cast<veFloat>(character->visual) * kDegreesToRadians;
     // Scale 0 hides the model (a hidden icon, a touch proxy) and leaves its
     // boxes, which players touch and shots hit.
     if (element->scale >= 0.0f && std::isfinite(element->scale))
@@ -198,6 +217,23 @@ int UpdateSprite(Client* client, Element* element)
     const veUserVertex vertex = SpriteVertex(element);
     element->userPoly = veUserPoly_New(world, &vertex, 1, bitmap, kSpriteKind, kSpriteFlags,
                                        element->scale * ClientViewVars.spriteFactor);
+    return 1;
+}
+
+// A carried item object rides on its carrier, whose own shadow is the one
+// that shows; its own would hang in the air under it.
+int DropCarriedShadow(const Element* element)
+{
+    if (!element->actor || element->movementState != MoveState_Carried || element->actorIndex < kItemObjectFirst ||
+        element->actorIndex > kItemObjectLast)
+        return 1;
+    const vePuppet* puppet = veActor_GetPuppet(element->actor);
+    if (!puppet || !puppet->blobShadow)
+        return 1;
+    if (!veActor_SetShadow(0, 0.0f, nullptr, element->actor)) {
+        Game_Error("[ERROR] No se ha podido eliminar la sombra en objetos 'ItemObject'.\n");
+        return 0;
+    }
     return 1;
 }
 
@@ -365,6 +401,8 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
         if (client->online || HudLayout.rows[HudElem_Scanner].shown != 0.0f)
             CopyViewAngles(client);
     }
+    if (!DropCarriedShadow(element))
+        return 0;
     Element_PlaceTransform(element);
     if (!Client_UpdateVisuals(client, element, temporary))
         return 0;

@@ -7,6 +7,8 @@
 #include "Game/Level.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Movement.h"
+#include "Game/Spawn.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
 
@@ -372,6 +374,63 @@ TEST(ClientView, ScoreboardRowZeroTakesTheCamerasFullHeading)
         ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
         EXPECT_NEAR(ClientViewVars.viewAngles.y, t.expected, 0.01f);
     }
+}
+
+TEST(ClientView, ActorsAreLitWithTheirRowsLightValue)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Player_CharacterRow(kRow)->appearance = 100;
+    Element* e = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    const vePuppet* puppet = veActor_GetPuppet(e->actor);
+    ASSERT_NE(puppet, nullptr);
+    EXPECT_FLOAT_EQ(puppet->lightColour.x, 100.0f / 255.0f);
+    EXPECT_FLOAT_EQ(puppet->lightColour.z, 100.0f / 255.0f);
+    EXPECT_FLOAT_EQ(puppet->ambient.y, 128.0f / 255.0f);
+    PlayerSpawn = SpawnGlobals{};
+}
+
+TEST(ClientView, TheViewElementsCharacterAngleTurnsTheCamera)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Player_CharacterRow(kRow)->visual = 90;
+    Element* other = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, other, 0), 1);
+    EXPECT_EQ(ClientViewVars.yawOffset, 0.0f) << "not the view element";
+    Client_ReleaseElement(rig.client, other);
+    rig.client->viewElement = kSlot;
+    Element* view = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, view, 0), 1);
+    EXPECT_FLOAT_EQ(ClientViewVars.yawOffset, 1.570796f);
+    PlayerSpawn = SpawnGlobals{};
+}
+
+TEST(ClientView, ACarriedItemObjectLosesItsShadow)
+{
+    constexpr int kObjectRow = 53;
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    ActorIndexRow& row = rig.gm->actorRows[kObjectRow];
+    row.used = 1;
+    std::strcpy(row.file, "actors\\bandera.act");
+    row.actorTemplate = PlayerTemplate();
+    GameLevelSettings = LevelSettings{};
+    GameLevelSettings.shadowSwitch = 1;
+    Element* e = rig.ActorElement(kObjectRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    const vePuppet* puppet = veActor_GetPuppet(e->actor);
+    ASSERT_NE(puppet, nullptr);
+    EXPECT_EQ(puppet->blobShadow, 1) << "lying on the ground";
+    e->movementState = MoveState_Carried;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    EXPECT_EQ(puppet->blobShadow, 0);
+    EXPECT_TRUE(Errors().empty());
+    Client_ReleaseElement(rig.client, e);
+    veActor_DestroyTemplate(&row.actorTemplate);
+    GameLevelSettings = LevelSettings{};
 }
 
 } // namespace
