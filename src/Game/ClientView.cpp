@@ -522,9 +522,12 @@ int Client_ScoreRow(const Element* element, Client* client)
     const ClientRow& source = client->rows[slot];
     ScoreRow& row = ScoreRows[number];
     ScoreExtra& extra = ClientViewVars.scores[number];
-    if (source.score >= kBotScoreBase)
+    // The head-up display's scoreboard shows the bot kills beside the frags,
+    // in the row's second count, and the alive mark from its playing field.
+    if (source.score >= kBotScoreBase) {
         extra.botKills = source.score - kBotScoreBase;
-    else
+        row.deaths = extra.botKills;
+    } else
         row.score = source.score;
     row.active = 1;
     row.disconnected = 0;
@@ -538,6 +541,7 @@ int Client_ScoreRow(const Element* element, Client* client)
             ScoreRows[0].healthLevel = static_cast<uint8_t>(number);
     }
     extra.alive = element->motion != kMotionDie && (element->motion < kMotionDeadFirst || element->motion > kMotionDeadLast);
+    row.playing = extra.alive;
     row.flagCarrier = (element->statusBits & kStatusFlag) ? 1 : 0;
     row.team = static_cast<uint8_t>((element->statusBits >> kTeamShift) + 1);
     extra.character = static_cast<uint8_t>(Player_CharacterOfActor(element->actorIndex));

@@ -318,10 +318,15 @@ TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
     ASSERT_EQ(Client_ScoreRow(e, c), 1);
     const ScoreRow& row = ScoreRows[2];
     EXPECT_EQ(ClientViewVars.scores[2].botKills, 3);
+    EXPECT_EQ(row.deaths, 3) << "the scoreboard's bot kill count";
     EXPECT_EQ(row.score, 7);
     EXPECT_EQ(row.team, 2);
     EXPECT_EQ(row.healthLevel, 1);
     EXPECT_STREQ(row.name, "Ana");
+    EXPECT_EQ(row.playing, 1);
+    e->motion = 8;   // lying dead
+    ASSERT_EQ(Client_ScoreRow(e, c), 1);
+    EXPECT_EQ(row.playing, 0);
     c->rows[1].active = 0;
     EXPECT_EQ(Client_ScoreRow(e, c), 0);
 }
