@@ -81,6 +81,22 @@ veFloat LightValue(int row)
     return static_cast<veFloat>(ActorSettings_Appearance(row));
 }
 
+// The level's alpha of an actor row, or -1 where the row keeps its
+// model's own: pickups and bots take theirs unless it is the opaque 255,
+// item objects always. Other rows' alphas are not theirs to draw by (0
+// would hide them).
+veFloat RowAlpha(int row)
+{
+    if (row < 0 || row >= kActorSettingRows)
+        return -1.0f;
+    const int32_t alpha = ActorSettings.alpha[row];
+    if (row >= kItemObjectFirst && row <= kItemObjectLast)
+        return static_cast<veFloat>(alpha);
+    const bool pickup = row == 2 || row == 9 || (row >= 11 && row <= 14) || (row >= 30 && row <= 34);
+    const bool bot = row >= kBotRowFirst && row <= kBotRowLast;
+    return (pickup || bot) && alpha != 255 ? static_cast<veFloat>(alpha) : -1.0f;
+}
+
 void DropActor(Client* client, Element* element)
 {
     if (!element->actor)
@@ -172,6 +188,10 @@ int BuildActor(Client* client, Element* element, int temporary)
     // boxes, which players touch and shots hit.
     if (element->scale >= 0.0f && std::isfinite(element->scale))
         veActor_SetScale(element->actor, element->scale, element->scale, element->scale);
+    if (const veFloat alpha = RowAlpha(row); alpha >= 0.0f)
+        veActor_SetAlpha(element->actor, alpha);
+    if (row < kActorSettingRows && ActorSettings.look[row].drawDistance > 0.0f)
+        veActor_SetDrawDistance(element->actor, ActorSettings.look[row].drawDistance);
     veExtBox box = element->bounds;
     if (!veActor_SetHintBox(element->actor, &box)) {
         Game_Error("[ERROR] No se ha podido establecer el 'HintBox' del 'actor' .ACT: %s \n", index.file);

@@ -5,6 +5,7 @@
 #include "Actor/Puppet.h"
 #include "Engine/Camera.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
@@ -436,6 +437,48 @@ TEST(ClientView, ACarriedItemObjectLosesItsShadow)
     Client_ReleaseElement(rig.client, e);
     veActor_DestroyTemplate(&row.actorTemplate);
     GameLevelSettings = LevelSettings{};
+}
+
+TEST(ClientView, PickupsBotsAndItemObjectsTakeTheLevelsAlphaAndDrawDistance)
+{
+    const struct {
+        int row;
+        int32_t alpha;
+        float drawDistance;
+        float shownAlpha;
+    } cases[] = {
+        {12, 130, 0, 130},     // a weapon pickup
+        {120, 255, 900, 255},  // an opaque bot, seen to 900 units
+        {121, 60, 0, 60},
+        {53, 255, 0, 255},     // item objects always
+        {kRow, 0, 0, 255},     // a player character keeps its model's
+        {5, 0, 0, 255},        // as do rows outside the pickups
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Ready());
+        ActorSettings = ActorSettingsTables{};
+        ActorSettings.alpha[c.row] = c.alpha;
+        ActorSettings.look[c.row].drawDistance = c.drawDistance;
+        ActorIndexRow& row = rig.gm->actorRows[c.row];
+        const bool own = row.actorTemplate == nullptr;
+        if (own) {
+            row.used = 1;
+            std::strcpy(row.file, "actors\\otro.act");
+            row.actorTemplate = PlayerTemplate();
+        }
+        Element* e = rig.ActorElement(static_cast<int16_t>(c.row), {256, 0, 256});
+        ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+        const vePuppet* puppet = veActor_GetPuppet(e->actor);
+        ASSERT_NE(puppet, nullptr);
+        EXPECT_FLOAT_EQ(puppet->alpha, c.shownAlpha);
+        EXPECT_FLOAT_EQ(puppet->drawDistance, c.drawDistance);
+        Client_ReleaseElement(rig.client, e);
+        if (own)
+            veActor_DestroyTemplate(&row.actorTemplate);
+        ActorSettings = ActorSettingsTables{};
+    }
 }
 
 } // namespace
