@@ -201,19 +201,6 @@ float Distance(veVec3 a, veVec3 b)
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The camera's heading in degrees, within 0-360, from the way it looks
-// (its third column, negated): the Euler angles' yaw only spans -90 to 90
-// degrees, which would leave half the mark's turns unused and show a view
-// turned round as one looking ahead.
-float CameraHeading(const Client* client)
-{
-    const veXform& m = client->camera;
-    float yaw = std::fmod(std::atan2(m.AZ, m.CZ) * kRadiansToDegrees, 360.0f);
-    if (yaw < 0.0f)
-        yaw += 360.0f;
-    return yaw;
-}
-
 // The local player starts the other list: the head-up display draws the
 // list filled in the frame before.
 void StartRadarList(const Client* client)
@@ -222,13 +209,25 @@ void StartRadarList(const Client* client)
     s.filling = s.filling == 0 ? 1 : 0;
     for (ScannerMark& m : s.marks[s.filling])
         m = ScannerMark{};
-    const float heading = CameraHeading(client);
+    const float heading = Client_CameraHeading(client);
     const int turn = std::isfinite(heading) ? static_cast<int>(heading / kRadarTurnStep) : 0;
     s.ownImage = kRadarOwnImage + (turn >= 0 && turn < kRadarTurns ? turn : 0);
 }
 
 bool RadarShown() { return HudLayout.rows[HudElem_Scanner].shown != 0.0f; }
 } // namespace
+
+// From the way the camera looks (its third column, negated): the Euler
+// yaw would leave half the radar mark's turns unused and show a view turned
+// round as one looking ahead.
+float Client_CameraHeading(const Client* client)
+{
+    const veXform& m = client->camera;
+    float yaw = std::fmod(std::atan2(m.AZ, m.CZ) * kRadiansToDegrees, 360.0f);
+    if (yaw < 0.0f)
+        yaw += 360.0f;
+    return yaw;
+}
 
 void Player_GroundDecal(Client* client, Element* element)
 {

@@ -65,6 +65,10 @@ void Player_TeamMarker(Client* client, const Element* element);
 // The target symbol (GameVars.TargetSymbol 1-9) at its point.
 void Client_TargetMarker(Client* client);
 
+// The camera's heading in degrees within 0-360, taken from the way it looks
+// rather than from its Euler yaw, which only spans -90 to 90 degrees.
+float Client_CameraHeading(const Client* client);
+
 // The element's radar blip, when the level's head-up display shows the
 // radar: item objects, weapon items, players and live bots, by the blip
 // kind that fits them (the visuals' step before the actor is built).

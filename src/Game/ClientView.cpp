@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Actor/Actor.h"
+#include "Actor/Puppet.h"
 #include "Base/Text.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
@@ -13,6 +14,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
@@ -31,7 +33,7 @@ constexpr int kBotRowFirst = 120;
 constexpr int kBotRowLast = 127;
 constexpr int16_t kNoActor = -1;          // 0xFFFF as the record carries it
 constexpr uint8_t kDefaultPose = 255;
-constexpr veFloat kLightValue = 190.0f;   // every row until the level's actor settings say otherwise
+constexpr veFloat kLightValue = 190.0f;   // rows beyond the actor settings
 constexpr veFloat kAmbient = 128.0f;
 constexpr int kNearestLights = 3;
 constexpr veFloat kCircleShadow = 70.0f;
@@ -47,6 +49,8 @@ constexpr int kNetStatePlaying = 4;
 constexpr veFloat kLevelShownDelay = 0.5f;
 constexpr int kFirstFrames = 10;
 constexpr veFloat kZoomToFactor = 2.0f;
+constexpr veFloat kDegreesToRadians = 6.283184f / 360.0f;
+constexpr int kItemObjectFirst = 50, kItemObjectLast = 100;
 
 veWorld* WorldOf(const Client* client) { return client->gameMgr ? client->gameMgr->world : nullptr; }
 
@@ -65,6 +69,32 @@ bool CastsShadow(const Client* client, int row)
     if (row >= kBotRowFirst && row <= kBotRowLast)
         return true;
     return client->online && Physics_IsPlayerActor(row);
+}
+
+// The light an actor is lit with: its row's appearance value (for the
+// player characters their character's), which the level's item, enemy and
+// character entities set.
+veFloat LightValue(int row)
+{
+    if (row < 0 || row >= kActorSettingRows)
+        return kLightValue;
+    return static_cast<veFloat>(ActorSettings_Appearance(row));
+}
+
+// The level's alpha of an actor row, or -1 where the row keeps its
+// model's own: pickups and bots take theirs unless it is the opaque 255,
+// item objects always. Other rows' alphas are not theirs to draw by (0
+// would hide them).
+veFloat RowAlpha(int row)
+{
+    if (row < 0 || row >= kActorSettingRows)
+        return -1.0f;
+    const int32_t alpha = ActorSettings.alpha[row];
+    if (row >= kItemObjectFirst && row <= kItemObjectLast)
+        return static_cast<veFloat>(alpha);
+    const bool pickup = row == 2 || row == 9 || (row >= 11 && row <= 14) || (row >= 30 && row <= 34);
+    const bool bot = row >= kBotRowFirst && row <= kBotRowLast;
+    return (pickup || bot) && alpha != 255 ? static_cast<veFloat>(alpha) : -1.0f;
 }
 
 void DropActor(Client* client, Element* element)
@@ -119,8 +149,9 @@ int LightActor(Client* client, Element* element, int temporary, int32_t flags)
     }
     veVec3 direction = view ? veVec3{-0.3f, 1.0f, 0.4f} : veVec3{-0.3f, -0.3f, -0.3f};
     veVec3_Normalize(&direction);
-    if (!veActor_SetLighting(&direction, element->actor, 1, kLightValue, kLightValue, kLightValue, kAmbient, kAmbient,
-                             kAmbient, 1, kNearestLights, 0)) {
+    const veFloat light = LightValue(element->actorIndex);
+    if (!veActor_SetLighting(&direction, element->actor, 1, light, light, light, kAmbient, kAmbient, kAmbient, 1,
+                             kNearestLights, 0)) {
         const char* text = !view ? "[ERROR 5A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                            : FirstPersonView ? "[ERROR 4A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                                              : "[ERROR 4B] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n";
@@ -149,10 +180,18 @@ int BuildActor(Client* client, Element* element, int temporary)
     const int32_t flags = !view ? ViewActor_Ordinary : FirstPersonView ? ViewActor_FirstPerson : ViewActor_ThirdPerson;
     if (!LightActor(client, element, temporary, flags))
         return 0;
+    // The view element's character may look off its model's front.
+    if (view)
+        if (const PlayerCharacter* character = Player_CharacterRow(row); character && character->visual != 0)
+            ClientViewVars.yawOffset = static_cast<veFloat>(character->visual) * kDegreesToRadians;
     // Scale 0 hides the model (a hidden icon, a touch proxy) and leaves its
     // boxes, which players touch and shots hit.
     if (element->scale >= 0.0f && std::isfinite(element->scale))
         veActor_SetScale(element->actor, element->scale, element->scale, element->scale);
+    if (const veFloat alpha = RowAlpha(row); alpha >= 0.0f)
+        veActor_SetAlpha(element->actor, alpha);
+    if (row < kActorSettingRows && ActorSettings.look[row].drawDistance > 0.0f)
+        veActor_SetDrawDistance(element->actor, ActorSettings.look[row].drawDistance);
     veExtBox box = element->bounds;
     if (!veActor_SetHintBox(element->actor, &box)) {
         Game_Error("[ERROR] No se ha podido establecer el 'HintBox' del 'actor' .ACT: %s \n", index.file);
@@ -201,6 +240,23 @@ int UpdateSprite(Client* client, Element* element)
     return 1;
 }
 
+// A carried item object rides on its carrier, whose own shadow is the one
+// that shows; its own would hang in the air under it.
+int DropCarriedShadow(const Element* element)
+{
+    if (!element->actor || element->movementState != MoveState_Carried || element->actorIndex < kItemObjectFirst ||
+        element->actorIndex > kItemObjectLast)
+        return 1;
+    const vePuppet* puppet = veActor_GetPuppet(element->actor);
+    if (!puppet || !puppet->blobShadow)
+        return 1;
+    if (!veActor_SetShadow(0, 0.0f, nullptr, element->actor)) {
+        Game_Error("[ERROR] No se ha podido eliminar la sombra en objetos 'ItemObject'.\n");
+        return 0;
+    }
+    return 1;
+}
+
 void PoseActor(Client* client, Element* element)
 {
     if (!element->actor)
@@ -224,21 +280,24 @@ void PlaceSprite(Client* client, Element* element)
     veUserPoly_Move(element->userPoly, WorldOf(client), &vertex);
 }
 
-// The eye: the top of the actor's bones above its position, less the
-// margin. The bones are measured in whatever pose the actor is in, so a
-// height outside the element's own box (an unposed or scaled actor) gives
-// way to the top of that box.
 // Row 0 of the scoreboard carries the camera's angles for the radar: yaw in
-// degrees within 0-360.
+// degrees within 0-360, the full heading the radar's mark turns by.
 void CopyViewAngles(Client* client)
 {
     veVec3 angles;
     veXform_GetEulerAngles(&client->camera, &angles);
-    veFloat yaw = std::fmod(angles.y * kDegrees, 360.0f);
-    if (yaw < 0.0f)
-        yaw += 360.0f;
-    ClientViewVars.viewAngles = {angles.x, yaw, angles.z};
+    const veFloat yaw = Client_CameraHeading(client);
+    ClientViewVars.viewAngles = {angles.x, std::isfinite(yaw) ? yaw : 0.0f, angles.z};
 }
+
+// An online player the scoreboard shows: a player character with its
+// actor, the number its markers took and a client slot.
+bool HasScoreRow(const Client* client, const Element* element)
+{
+    return client->online && element->actor && Physics_IsPlayerActor(element->actorIndex) &&
+           element->onlinePlayerNumber > 0 && element->clientSlot >= 0;
+}
+
 // A projectile's light follows it with its weapon's light: actor row 0 the
 // blaster's, 7 the grenade launcher's, 3 the rocket launcher's.
 void PlaceProjectileLight(const Element* element)
@@ -355,15 +414,20 @@ int Client_ElementFrame(Client* client, Element* element, int temporary)
 {
     if (!client || !element || !WorldOf(client))
         return 1;
-    if (!temporary)
+    if (!temporary) {
         ClientMarkers_Draw(client, element);
+        if (HasScoreRow(client, element))
+            Client_ScoreRow(element, client);
+        if (client->online || HudLayout.rows[HudElem_Scanner].shown != 0.0f)
+            CopyViewAngles(client);
+    }
+    if (!DropCarriedShadow(element))
+        return 0;
     Element_PlaceTransform(element);
     if (!Client_UpdateVisuals(client, element, temporary))
         return 0;
     PlaceProjectileLight(element);
     PoseActor(client, element);
-    if (client->online && element == Client_OwnElement(client))
-        CopyViewAngles(client);
     if (element->worldModel && (element->flags & ElementFlag_WorldModel))
         veWorld_PlaceModel(element->worldModel, &element->transform);
     if (element->flags & ElementFlag_Sprite)
@@ -478,9 +542,12 @@ int Client_ScoreRow(const Element* element, Client* client)
     const ClientRow& source = client->rows[slot];
     ScoreRow& row = ScoreRows[number];
     ScoreExtra& extra = ClientViewVars.scores[number];
-    if (source.score >= kBotScoreBase)
+    // The head-up display's scoreboard shows the bot kills beside the frags,
+    // in the row's second count, and the alive mark from its playing field.
+    if (source.score >= kBotScoreBase) {
         extra.botKills = source.score - kBotScoreBase;
-    else
+        row.deaths = extra.botKills;
+    } else
         row.score = source.score;
     row.active = 1;
     row.disconnected = 0;
@@ -494,6 +561,7 @@ int Client_ScoreRow(const Element* element, Client* client)
             ScoreRows[0].healthLevel = static_cast<uint8_t>(number);
     }
     extra.alive = element->motion != kMotionDie && (element->motion < kMotionDeadFirst || element->motion > kMotionDeadLast);
+    row.playing = extra.alive;
     row.flagCarrier = (element->statusBits & kStatusFlag) ? 1 : 0;
     row.team = static_cast<uint8_t>((element->statusBits >> kTeamShift) + 1);
     extra.character = static_cast<uint8_t>(Player_CharacterOfActor(element->actorIndex));

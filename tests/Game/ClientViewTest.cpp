@@ -5,8 +5,11 @@
 #include "Actor/Puppet.h"
 #include "Engine/Camera.h"
 #include "Game/Level.h"
+#include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
+#include "Game/Movement.h"
+#include "Game/Spawn.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
 
@@ -316,12 +319,166 @@ TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
     ASSERT_EQ(Client_ScoreRow(e, c), 1);
     const ScoreRow& row = ScoreRows[2];
     EXPECT_EQ(ClientViewVars.scores[2].botKills, 3);
+    EXPECT_EQ(row.deaths, 3) << "the scoreboard's bot kill count";
     EXPECT_EQ(row.score, 7);
     EXPECT_EQ(row.team, 2);
     EXPECT_EQ(row.healthLevel, 1);
     EXPECT_STREQ(row.name, "Ana");
+    EXPECT_EQ(row.playing, 1);
+    e->motion = 8;   // lying dead
+    ASSERT_EQ(Client_ScoreRow(e, c), 1);
+    EXPECT_EQ(row.playing, 0);
     c->rows[1].active = 0;
     EXPECT_EQ(Client_ScoreRow(e, c), 0);
+}
+
+int StandIn(ServerApi*, Element*, Element*, veFloat) { return 1; }
+
+TEST(ClientView, AnOnlinePlayersFrameFillsItsScoreboardRow)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    c->rows[1].active = 1;
+    std::strcpy(c->rows[1].name, "Ana");
+    c->rows[1].score = 4;
+    Element* e = rig.ActorElement(kRow, {10, 20, 30});
+    e->control = StandIn;
+    e->statusBits = static_cast<uint16_t>((2 << 7) | (3 << 13) | 0x1000);   // player 2, team 4, the flag
+    ASSERT_EQ(Client_ElementFrame(c, e, 0), 1);
+    EXPECT_EQ(ScoreRows[2].active, 0) << "offline: no scoreboard";
+    c->online = 1;
+    ASSERT_EQ(Client_ElementFrame(c, e, 0), 1);
+    const ScoreRow& row = ScoreRows[2];
+    EXPECT_EQ(row.active, 1);
+    EXPECT_STREQ(row.name, "Ana");
+    EXPECT_EQ(row.score, 4);
+    EXPECT_EQ(row.team, 4);
+    EXPECT_EQ(row.flagCarrier, 1);
+    EXPECT_FLOAT_EQ(ClientViewVars.scores[2].position.y, 20.0f);
+    EXPECT_TRUE(Errors().empty());
+}
+
+TEST(ClientView, ScoreboardRowZeroTakesTheCamerasFullHeading)
+{
+    const struct {
+        int online;
+        float radarShown;
+        float degrees;
+        float expected;
+    } cases[] = {{1, 0, 100, 100}, {1, 0, 200, 200}, {1, 0, -30, 330}, {0, 1, 250, 250}, {0, 0, 200, -1}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(testing::Message() << t.online << " " << t.radarShown << " " << t.degrees);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Ready());
+        rig.client->online = t.online;
+        HudLayout.rows[HudElem_Scanner].shown = t.radarShown;
+        ClientViewVars.viewAngles = {0, -1, 0};
+        const veVec3 heading{0.0f, t.degrees / 57.29579f, 0.0f};
+        veXform_SetEulerAngles(&rig.client->camera, &heading);
+        Element* e = rig.ActorElement(kRow, {256, 0, 256});
+        ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+        EXPECT_NEAR(ClientViewVars.viewAngles.y, t.expected, 0.01f);
+    }
+}
+
+TEST(ClientView, ActorsAreLitWithTheirRowsLightValue)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Player_CharacterRow(kRow)->appearance = 100;
+    Element* e = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    const vePuppet* puppet = veActor_GetPuppet(e->actor);
+    ASSERT_NE(puppet, nullptr);
+    EXPECT_FLOAT_EQ(puppet->lightColour.x, 100.0f / 255.0f);
+    EXPECT_FLOAT_EQ(puppet->lightColour.z, 100.0f / 255.0f);
+    EXPECT_FLOAT_EQ(puppet->ambient.y, 128.0f / 255.0f);
+    PlayerSpawn = SpawnGlobals{};
+}
+
+TEST(ClientView, TheViewElementsCharacterAngleTurnsTheCamera)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Player_CharacterRow(kRow)->visual = 90;
+    Element* other = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, other, 0), 1);
+    EXPECT_EQ(ClientViewVars.yawOffset, 0.0f) << "not the view element";
+    Client_ReleaseElement(rig.client, other);
+    rig.client->viewElement = kSlot;
+    Element* view = rig.ActorElement(kRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, view, 0), 1);
+    EXPECT_FLOAT_EQ(ClientViewVars.yawOffset, 1.570796f);
+    PlayerSpawn = SpawnGlobals{};
+}
+
+TEST(ClientView, ACarriedItemObjectLosesItsShadow)
+{
+    constexpr int kObjectRow = 53;
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    ActorIndexRow& row = rig.gm->actorRows[kObjectRow];
+    row.used = 1;
+    std::strcpy(row.file, "actors\\bandera.act");
+    row.actorTemplate = PlayerTemplate();
+    GameLevelSettings = LevelSettings{};
+    GameLevelSettings.shadowSwitch = 1;
+    Element* e = rig.ActorElement(kObjectRow, {256, 0, 256});
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    const vePuppet* puppet = veActor_GetPuppet(e->actor);
+    ASSERT_NE(puppet, nullptr);
+    EXPECT_EQ(puppet->blobShadow, 1) << "lying on the ground";
+    e->movementState = MoveState_Carried;
+    ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+    EXPECT_EQ(puppet->blobShadow, 0);
+    EXPECT_TRUE(Errors().empty());
+    Client_ReleaseElement(rig.client, e);
+    veActor_DestroyTemplate(&row.actorTemplate);
+    GameLevelSettings = LevelSettings{};
+}
+
+TEST(ClientView, PickupsBotsAndItemObjectsTakeTheLevelsAlphaAndDrawDistance)
+{
+    const struct {
+        int row;
+        int32_t alpha;
+        float drawDistance;
+        float shownAlpha;
+    } cases[] = {
+        {12, 130, 0, 130},     // a weapon pickup
+        {120, 255, 900, 255},  // an opaque bot, seen to 900 units
+        {121, 60, 0, 60},
+        {53, 255, 0, 255},     // item objects always
+        {kRow, 0, 0, 255},     // a player character keeps its model's
+        {5, 0, 0, 255},        // as do rows outside the pickups
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Ready());
+        ActorSettings = ActorSettingsTables{};
+        ActorSettings.alpha[c.row] = c.alpha;
+        ActorSettings.look[c.row].drawDistance = c.drawDistance;
+        ActorIndexRow& row = rig.gm->actorRows[c.row];
+        const bool own = row.actorTemplate == nullptr;
+        if (own) {
+            row.used = 1;
+            std::strcpy(row.file, "actors\\otro.act");
+            row.actorTemplate = PlayerTemplate();
+        }
+        Element* e = rig.ActorElement(static_cast<int16_t>(c.row), {256, 0, 256});
+        ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+        const vePuppet* puppet = veActor_GetPuppet(e->actor);
+        ASSERT_NE(puppet, nullptr);
+        EXPECT_FLOAT_EQ(puppet->alpha, c.shownAlpha);
+        EXPECT_FLOAT_EQ(puppet->drawDistance, c.drawDistance);
+        Client_ReleaseElement(rig.client, e);
+        if (own)
+            veActor_DestroyTemplate(&row.actorTemplate);
+        ActorSettings = ActorSettingsTables{};
+    }
 }
 
 } // namespace
