@@ -416,13 +416,31 @@ int GameMgr_ApplyGamma(GameMgr* mgr, float gamma)
     return 1;
 }
 
-void GameMgr_ShowSlide(GameMgr* mgr, veBitmap*)
+void GameMgr_ShowSlide(GameMgr* mgr, veBitmap* slide)
 {
-    GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0);
+    if (!mgr || !slide)
+        return;
+    veEngine_RegisterBitmap(slide, mgr->engine);
+    if (!GameMgr_BeginFrame(mgr, 1)) {
+        VE_ERROR(kSource, "intro: the slide's frame could not begin");
+        return;
+    }
+    // Centred with the division truncated toward zero: a slide larger than
+    // the screen starts left of or above it.
+    const int x = (static_cast<int>(mgr->screenSize >> 16) - veBitmap_GetWidth(slide)) / 2;
+    const int y = (static_cast<int>(mgr->screenSize & 0xFFFF) - veBitmap_GetHeight(slide)) / 2;
+    if (!veEngine_BlitBitmap(mgr->engine, slide, x, y, nullptr))
+        VE_ERROR(kSource, "intro: the slide could not be drawn");
+    if (!GameMgr_EndFrame(mgr))
+        VE_ERROR(kSource, "intro: the slide's frame could not end");
 }
 
-void GameMgr_DropSlide(GameMgr*, veBitmap** slide)
+void GameMgr_DropSlide(GameMgr* mgr, veBitmap** slide)
 {
-    if (slide)
-        *slide = nullptr;
+    if (!slide || !*slide)
+        return;
+    if (mgr)
+        veEngine_UnregisterBitmap(mgr->engine, *slide);
+    veBitmap_Destroy(slide);
+    *slide = nullptr;
 }

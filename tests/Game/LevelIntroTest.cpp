@@ -8,6 +8,7 @@
 
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Engine/BitmapList.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
@@ -105,6 +106,22 @@ TEST(LevelIntro, WithoutPicturesTheLoadingScreenIsALineOfTextAndNothingWaits)
                                                   "Cargando el nivel: orvak", "Presentando la pantalla 'Cargando ...'",
                                                   "Presentaci\xF3n de la pantalla 'Cargando ...' OK"}));
     }
+}
+
+// The recording driver binds no pictures, so the slide's frame itself is
+// not drawn here: what is held is that the slide is handed to the engine and
+// taken back out and freed afterwards.
+TEST(LevelIntro, AnIntroSlideIsHandedToTheEngineAndReleasedAfter)
+{
+    IntroRig rig({});
+    veBitmap* slide = veBitmap_Create(1, 64, 48, vePixelFormat_32BitARGB);
+    ASSERT_NE(slide, nullptr);
+    GameMgr_ShowSlide(rig.gm.get(), slide);
+    EXPECT_EQ(veBitmapList_Count(rig.engine->bitmapList, slide), 1);
+    EXPECT_EQ(rig.gm->frameOpen, 0);
+    GameMgr_DropSlide(rig.gm.get(), &slide);
+    EXPECT_EQ(slide, nullptr);
+    GameMgr_DropSlide(rig.gm.get(), &slide);
 }
 
 } // namespace
