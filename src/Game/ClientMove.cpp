@@ -290,6 +290,7 @@ int SendMoveBlock(Client* client)
     MsgBuffer_Init(&block, bytes, sizeof bytes);
     return Protocol_Add(&block, record) && NetMgr_SendToServer(client->netMgr, &block, 0);
 }
+
 // The window procedure leaves the crouch key's press in KeyCMoveRequest; it
 // becomes the movement's one-shot crouch request. Once the key is let go a
 // crouched player asks to stand up every frame: the slide move stands it up
