@@ -126,8 +126,10 @@ void SetFog(const CmdContext& c, int request, int32_t mode)
 
 void SetLat(const CmdContext& c, int value)
 {
-    if (Forward(c, CmdForward_Recipients, ""))
+    if (Forward(c, CmdForward_Recipients, "")) {
         PlayerSpawn.start.secondMoveSetting = value;
+        KeyCAllowed[1] = value;
+    }
 }
 
 void SetBotsHeld(int held)

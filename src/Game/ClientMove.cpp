@@ -8,10 +8,14 @@
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
+#include "Game/PlayerControl.h"
 #include "Game/Protocol.h"
+#include "Game/Spawn.h"
+#include "Platform/Audio.h"
 #include "Platform/Window.h"
 
 ClientMoveState ClientMoveVars;
@@ -21,7 +25,7 @@ namespace {
 constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMiddleButton = 0x04;
 constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 constexpr int kVkEnd = 0x23, kVkHome = 0x24, kVkInsert = 0x2D, kVkDelete = 0x2E;
-constexpr int kVkSpace = 0x20, kVkWalk = 'V';
+constexpr int kVkSpace = 0x20, kVkWalk = 'V', kVkCrouch = 'C';
 constexpr int kVkLeftShift = 0xA0, kVkRightShift = 0xA1;
 constexpr int kKeyTableSize = 256;
 
@@ -38,6 +42,9 @@ constexpr veFloat kAirPush = 6.0f;
 constexpr int32_t kMoveStateAir = 1;
 constexpr int kJoyAxes = 4;
 constexpr int32_t kJoyDeflectionRange = 32767;
+// The ground, water and lava sounds, the first slots of the level's
+// movement sounds; the footsteps setting of the level switches all of them.
+constexpr int kSurfaceSounds = MoveSound_ShallowSnow + 1;
 
 bool Finite(veFloat v) { return std::isfinite(v); }
 
@@ -283,6 +290,71 @@ int SendMoveBlock(Client* client)
     MsgBuffer_Init(&block, bytes, sizeof bytes);
     return Protocol_Add(&block, record) && NetMgr_SendToServer(client->netMgr, &block, 0);
 }
+
+// The window procedure leaves the crouch key's press in KeyCMoveRequest; it
+// becomes the movement's one-shot crouch request. Once the key is let go a
+// crouched player asks to stand up every frame: the slide move stands it up
+// only where the standing box fits, so under a low ceiling it stays down
+// until it walks out.
+void SampleCrouch(const Client* client)
+{
+    MovementGlobals& m = PlayerMovement;
+    if (KeyCMoveRequest) {
+        KeyCMoveRequest = 0;
+        m.crouchRequest = 1;
+    } else if (m.crouched && !Held(client, kVkCrouch)) {
+        m.standUpRequest = 1;
+    }
+}
+
+// The looping sound of the surface the local player moves on (its surface
+// flags, from the player control), or -1 for silence.
+int SurfaceSound(const Client* client)
+{
+    const PlayerControlGlobals& g = PlayerCtl;
+    const bool moving = client->inputForward != 0.0f ||
+                        (client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB)) != 0;
+    if (!moving || PlayerMovement.flying || client->itemValues[ItemEntry_Dead] == 1)
+        return -1;
+    if (g.surfaceHeadUnderWater)
+        return MoveSound_UnderWater;
+    if (g.surfaceLava)
+        return MoveSound_Lava;
+    if (g.surfaceWater)
+        return MoveSound_StepsWater;
+    for (int i = 0; i < kSurfaceCustomCount; ++i)
+        if (g.surfaceCustom[i])
+            return MoveSound_Metal + i;
+    return g.surfaceGround ? MoveSound_Steps : -1;
+}
+
+// Resumes the sound of this frame's surface and pauses the others. The
+// loader leaves every movement sound looping and paused, so only a change
+// of state calls into the sound library. The under-water and lava flags
+// tell the rest of the game which of the two loops plays; a death clears
+// them, and the next frame pauses their sounds.
+void UpdateSurfaceSounds(const Client* client)
+{
+    MovementGlobals& m = PlayerMovement;
+    if (!PlayerSpawn.start.footsteps) {
+        m.movingUnderWater = m.movingInLava = 0;
+        return;
+    }
+    const int sound = SurfaceSound(client);
+    m.movingUnderWater = sound == MoveSound_UnderWater;
+    m.movingInLava = sound == MoveSound_Lava;
+    for (int i = 0; i < kSurfaceSounds; ++i) {
+        const uint32_t handle = GameLevel.movementSounds[i];
+        if (!handle)
+            continue;
+        const int active = BASS_ChannelIsActive(handle);
+        if (i == sound && active == BASS_ACTIVE_PAUSED)
+            BASS_ChannelResume(handle);
+        else if (i != sound && active == BASS_ACTIVE_PLAYING)
+            BASS_ChannelPause(handle);
+    }
+}
+
 // The move as the control processes read it, with its time step.
 void SetClientMove(Client* client, const MoveNode* move)
 {
@@ -372,6 +444,8 @@ int Client_SendMove(Client* client, veFloat dt)
     if (GameConfig.moveFlag && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
         ClientMoveVars.tuneWeapons(client);
     Client_SampleInput(client, dt);
+    SampleCrouch(client);
+    UpdateSurfaceSounds(client);
     Element* own = Client_OwnElement(client);
     const MoveNode move = {
         .clientTime = client->clientTime,

@@ -87,7 +87,9 @@ void HandleCrouchRequests(veWorld* world, Element* e, veVec3 at)
     MovementGlobals& m = PlayerMovement;
     if (m.standUpRequest) {
         m.standUpRequest = 0;
-        if (BoxContents(world, at, e->savedStandingBounds) & Contents_Solid) {
+        // Player clip counts as solid too: a standing box grown into it
+        // would be stuck there for good, every move undone.
+        if (BoxContents(world, at, e->savedStandingBounds) & kStuckContents) {
             m.crouched = 1;
         } else {
             m.crouched = 0;

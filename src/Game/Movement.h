@@ -51,9 +51,11 @@ constexpr veFloat kStepHeight = 48;
 constexpr const char* kMovementSource = ".\\Physics";
 
 // The game-wide movement settings. They belong to the local player: the
-// console and the level switch flying and no-clip, the window procedure
-// raises the crouch request, the player control the stand-up request; both
-// requests are one-shot and consumed by the slide move.
+// console and the level switch flying and no-clip; the client's move builder
+// turns a press of the crouch key into the crouch request and, once the key
+// is let go, raises the stand-up request every frame until the player
+// stands; the player control raises it for a swimmer. Both requests are
+// one-shot and consumed by the slide move.
 struct MovementGlobals {
     int flying = 0;
     int noClip = 0;                // also sets flying

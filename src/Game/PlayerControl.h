@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "Base/Math.h"
+#include "Game/ClientMove.h"
 
 struct Element;
 struct ServerApi;
@@ -32,13 +33,11 @@ constexpr veFloat kPlayerGravity = 1600;
 constexpr veFloat kMaxPitch = 1.5f;
 constexpr int kSurfaceCustomCount = 8;
 
+// The move buttons are the move builder's; the control names the strafes by
+// the side they go to.
 enum : uint16_t {
-    MoveButton_Jump = 0x1,
-    MoveButton_StrafeRight = 0x2,
-    MoveButton_StrafeLeft = 0x4,
-    MoveButton_Fire = 0x8,
-    MoveButton_Use = 0x20,
-    MoveButton_Zoom = 0x40,
+    MoveButton_StrafeRight = MoveButton_StrafeA,
+    MoveButton_StrafeLeft = MoveButton_StrafeB,
 };
 
 // Player motion numbers.

@@ -84,8 +84,8 @@ int Player_ReadStartSettings(const CfgEntity* e)
     PlayerStartSettings& s = PlayerSpawn.start;
     Player_ResetCharacters(Game_Shell.online);
     // Places of the entity's fields: motion names 1-5 (motions 13, 12, 11,
-    // 16, 17), lives 7, voice 8, jump impulse 9, appearance 10, death
-    // shadow 28, second appearance 33, blaster 27, initial money
+    // 16, 17), move settings 6 and 11, lives 7, voice 8, jump impulse 9,
+    // appearance 10, footsteps 24, death shadow 28, second appearance 33, blaster 27, initial money
     // 30, fall damage 31, speed 32, bleeds 34, visual setting 35, weapons
     // 36-38, water gravity 39, start health 40, respawn delay 41, second
     // visual setting 42, health regeneration 43.
@@ -115,7 +115,17 @@ int Player_ReadStartSettings(const CfgEntity* e)
     PlayerSpawn.characters[0].voice = voice;
     PlayerSpawn.characters[1].voice = voice;
     s.jumpImpulse = Cfg_ClampInt(Cfg_Int(e, 9, s.jumpImpulse), 0, 5000);
+    s.moveSetting = Cfg_Int(e, 6, s.moveSetting);
     s.secondMoveSetting = Cfg_Int(e, 11, s.secondMoveSetting);
+    KeyCAllowed[0] = s.moveSetting;
+    KeyCAllowed[1] = s.secondMoveSetting;
+    s.footsteps = Cfg_Int(e, 24, s.footsteps);
+    // Every level starts with its player standing: a crouch, or a crouch key
+    // pressed, of the last level would shrink the new player's box.
+    PlayerMovement.crouched = 0;
+    PlayerMovement.crouchRequest = 0;
+    PlayerMovement.standUpRequest = 0;
+    KeyCMoveRequest = 0;
     PlayerCharacter& first = PlayerSpawn.characters[0];
     first.appearance = Cfg_ClampInt(Cfg_Int(e, 10, first.appearance), 0, 255);
     first.secondAppearance = Cfg_Int(e, 33, first.secondAppearance);

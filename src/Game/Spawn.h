@@ -61,8 +61,13 @@ struct PlayerStartSettings {
     int32_t loseWeapons = 0;
     int32_t healthRegeneration = 0;
     veFloat respawnDelay = 0;
-    // The second move setting of the player start; lat0 and lat1 change it.
+    // The two move settings of the player start: key C crouches only while
+    // both are non-zero (GameGlobals' KeyCAllowed). lat0 and lat1 change the
+    // second.
+    int32_t moveSetting = 0;
     int32_t secondMoveSetting = 0;
+    // Non-zero: the client plays the footstep and surface sounds.
+    int32_t footsteps = 0;
     // The client's element frame draws the players' hint boxes by the
     // first, and the local player's own team marker in a third-person view
     // by the second.

@@ -191,8 +191,10 @@ TEST_F(GameCmd, SmallSwitches)
     Element* p = world->NewPlayer();
     Exec("lat1", p);
     EXPECT_EQ(PlayerSpawn.start.secondMoveSetting, 1);
+    EXPECT_EQ(KeyCAllowed[1], 1) << "lat1 lets key C crouch";
     Exec("lat0", p);
     EXPECT_EQ(PlayerSpawn.start.secondMoveSetting, 0);
+    EXPECT_EQ(KeyCAllowed[1], 0);
     Exec("FX_BOBBING_CAMARA 1", p);
     EXPECT_EQ(GameConfig.headBob, 1);
     Exec("FX_BOBBING_CAMARA si", p);

@@ -1,8 +1,13 @@
 #include "ClientSupport.h"
 
+#include "Game/Level.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
+#include "Game/PlayerControl.h"
+#include "Game/Spawn.h"
+#include "Platform/Audio.h"
 #include "Platform/Window.h"
+#include "datakit/SoundFiles.h"
 
 namespace {
 
@@ -387,6 +392,210 @@ TEST(ClientPrediction, NonFiniteMovesAreNeverApplied)
     Client_ApplyMove(c, &bad);
     EXPECT_FLOAT_EQ(c->elements[kOwn].position.z, z);
     EXPECT_TRUE(std::isfinite(c->move.cmd.forward));
+}
+
+// The player's movement settings back to the program's own, before and
+// after each of these tests.
+struct PlayerState {
+    PlayerState() { Reset(); }
+    ~PlayerState() { Reset(); }
+    static void Reset()
+    {
+        PlayerMovement = MovementGlobals{};
+        PlayerCtl = PlayerControlGlobals{};
+        PlayerSpawn = SpawnGlobals{};
+    }
+};
+
+constexpr int kCrouchKey = 'C';
+
+TEST(ClientMoveCrouch, TheKeysPressBecomesTheCrouchRequestAndLettingGoAsksToStand)
+{
+    PlayerState player;
+    ClientRig rig(ClientMode_InProcess);
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    MovementGlobals& m = PlayerMovement;
+
+    KeysHeld() = {kCrouchKey};
+    KeyCMoveRequest = 1;                    // the window procedure saw the press
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(m.crouchRequest, 1);
+    EXPECT_EQ(KeyCMoveRequest, 0) << "one press, one request";
+    EXPECT_EQ(m.standUpRequest, 0);
+
+    m.crouchRequest = 0;                    // the slide move crouched the player
+    m.crouched = 1;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(m.standUpRequest, 0) << "held: stays down";
+
+    KeysHeld().clear();
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(m.standUpRequest, 1) << "let go";
+    m.standUpRequest = 0;                   // no room: the slide move kept it down
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(m.standUpRequest, 1) << "asks again until it fits";
+
+    m.standUpRequest = 0;
+    m.crouched = 0;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(m.standUpRequest, 0) << "a standing player asks nothing";
+}
+
+TEST(ClientMoveCrouch, ARemappedCrouchKeyIsTheOneThatHoldsThePlayerDown)
+{
+    PlayerState player;
+    ClientRig rig(ClientMode_InProcess);
+    ASSERT_TRUE(rig.Ready());
+    int32_t remap[256];
+    for (int i = 0; i < 256; ++i)
+        remap[i] = i;
+    remap[kCrouchKey] = 'K';
+    ClientMoveVars.keyRemap = remap;
+    PlayerMovement.crouched = 1;
+    KeysHeld() = {'K'};
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    EXPECT_EQ(PlayerMovement.standUpRequest, 0);
+    KeysHeld() = {kCrouchKey};
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    EXPECT_EQ(PlayerMovement.standUpRequest, 1);
+}
+
+// The level's twelve ground, water and lava sounds, looping and paused as
+// the loader leaves them.
+class SurfaceSounds {
+public:
+    SurfaceSounds()
+    {
+        BASS_Init(1, 44100, 0, nullptr, nullptr);
+        datakit::WavFile f;
+        f.pcm = datakit::Tone(440, 0.5, 11025, 1, 8000);
+        wav_ = datakit::WriteWav(f);
+        for (int i = 0; i <= MoveSound_ShallowSnow; ++i) {
+            const uint32_t h = BASS_StreamCreateFile(1, wav_.data(), 0, wav_.size(), 0x80);
+            BASS_StreamPlay(h, 0, BASS_SAMPLE_LOOP);
+            BASS_ChannelPause(h);
+            GameLevel.movementSounds[i] = h;
+        }
+    }
+    ~SurfaceSounds()
+    {
+        for (uint32_t& h : GameLevel.movementSounds)
+            h = 0;
+        BASS_Free();
+    }
+    bool Ready() const
+    {
+        for (int i = 0; i <= MoveSound_ShallowSnow; ++i)
+            if (!GameLevel.movementSounds[i])
+                return false;
+        return true;
+    }
+    // The slots that play.
+    static std::vector<int> Playing()
+    {
+        std::vector<int> slots;
+        for (int i = 0; i < kMovementSounds; ++i)
+            if (GameLevel.movementSounds[i] && BASS_ChannelIsActive(GameLevel.movementSounds[i]) == BASS_ACTIVE_PLAYING)
+                slots.push_back(i);
+        return slots;
+    }
+
+private:
+    datakit::Bytes wav_;
+};
+
+TEST(ClientMoveSounds, TheSurfaceUnderAMovingPlayerPicksItsLoopingSound)
+{
+    struct Case {
+        const char* what;
+        int ground, water, head, lava, custom;  // custom: 1-8, 0 none
+        std::vector<int> keys;
+        int dead;
+        std::vector<int> playing;
+        int underWater, inLava;
+    } cases[] = {
+        {"walking on the ground", 1, 0, 0, 0, 0, {kUp}, 0, {MoveSound_Steps}, 0, 0},
+        {"standing still", 1, 0, 0, 0, 0, {}, 0, {}, 0, 0},
+        {"strafing counts as moving", 1, 0, 0, 0, 0, {kLeft}, 0, {MoveSound_Steps}, 0, 0},
+        {"wading", 0, 1, 0, 0, 0, {kUp}, 0, {MoveSound_StepsWater}, 0, 0},
+        {"swimming under water", 0, 0, 1, 0, 0, {kDown}, 0, {MoveSound_UnderWater}, 1, 0},
+        {"still under water", 0, 0, 1, 0, 0, {}, 0, {}, 0, 0},
+        {"in lava", 0, 0, 0, 1, 0, {kUp}, 0, {MoveSound_Lava}, 0, 1},
+        {"on metal, the first custom surface", 0, 0, 0, 0, 1, {kUp}, 0, {MoveSound_Metal}, 0, 0},
+        {"on shallow snow, the eighth", 0, 0, 0, 0, 8, {kUp}, 0, {MoveSound_ShallowSnow}, 0, 0},
+        {"dead", 1, 0, 0, 0, 0, {kUp}, 1, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerState player;
+        SurfaceSounds sounds;
+        ASSERT_TRUE(sounds.Ready());
+        ClientRig rig(ClientMode_InProcess);
+        ASSERT_TRUE(rig.Ready());
+        PlayerSpawn.start.footsteps = 1;
+        PlayerCtl.surfaceGround = c.ground;
+        PlayerCtl.surfaceWater = c.water;
+        PlayerCtl.surfaceHeadUnderWater = c.head;
+        PlayerCtl.surfaceLava = c.lava;
+        if (c.custom)
+            PlayerCtl.surfaceCustom[c.custom - 1] = 1;
+        rig.client->itemValues[ItemEntry_Dead] = static_cast<uint16_t>(c.dead);
+        KeysHeld().insert(c.keys.begin(), c.keys.end());
+        ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+        EXPECT_EQ(SurfaceSounds::Playing(), c.playing);
+        EXPECT_EQ(PlayerMovement.movingUnderWater, c.underWater);
+        EXPECT_EQ(PlayerMovement.movingInLava, c.inLava);
+    }
+}
+
+TEST(ClientMoveSounds, ASurfaceChangeSwapsTheLoopAndStoppingOrADeathPausesIt)
+{
+    PlayerState player;
+    SurfaceSounds sounds;
+    ASSERT_TRUE(sounds.Ready());
+    ClientRig rig(ClientMode_InProcess);
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    PlayerSpawn.start.footsteps = 1;
+    KeysHeld() = {kUp};
+    PlayerCtl.surfaceLava = 1;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(SurfaceSounds::Playing(), std::vector<int>{MoveSound_Lava});
+    PlayerCtl.surfaceLava = 0;
+    PlayerCtl.surfaceGround = 1;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_EQ(SurfaceSounds::Playing(), std::vector<int>{MoveSound_Steps});
+    EXPECT_EQ(PlayerMovement.movingInLava, 0);
+    KeysHeld().clear();
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_TRUE(SurfaceSounds::Playing().empty());
+
+    // The player dies swimming: the control clears its head-under-water flag.
+    KeysHeld() = {kUp};
+    PlayerCtl.surfaceGround = 0;
+    PlayerCtl.surfaceHeadUnderWater = 1;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    ASSERT_EQ(PlayerMovement.movingUnderWater, 1);
+    PlayerCtl.surfaceHeadUnderWater = 0;
+    c->itemValues[ItemEntry_Dead] = 1;
+    ASSERT_EQ(Client_SendMove(c, kDt), 1);
+    EXPECT_TRUE(SurfaceSounds::Playing().empty());
+    EXPECT_EQ(PlayerMovement.movingUnderWater, 0);
+}
+
+TEST(ClientMoveSounds, WithoutTheLevelsFootstepsNoSurfaceSoundPlays)
+{
+    PlayerState player;
+    SurfaceSounds sounds;
+    ASSERT_TRUE(sounds.Ready());
+    ClientRig rig(ClientMode_InProcess);
+    ASSERT_TRUE(rig.Ready());
+    PlayerCtl.surfaceHeadUnderWater = 1;
+    KeysHeld() = {kUp};
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    EXPECT_TRUE(SurfaceSounds::Playing().empty());
+    EXPECT_EQ(PlayerMovement.movingUnderWater, 0);
 }
 
 } // namespace

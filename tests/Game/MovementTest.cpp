@@ -283,6 +283,33 @@ TEST(Movement, CrouchHalvesTheSpeedAndALowCeilingKeepsThePlayerDown)
     EXPECT_FLOAT_EQ(PlayerMovement.playerSpeed, PlayerMovement.normalPlayerSpeed);
 }
 
+TEST(Movement, PlayerClipOverACrouchedPlayerKeepsItDown)
+{
+    // Player clip 150 above the floor, clear of the room's other pieces: the
+    // crouched box fits under it, the standing box would reach into it.
+    datakit::LevelDesc d = datakit::Play_TestRoom();
+    datakit::Level_AddBrush(d, veVec3{-450, 150, -250}, veVec3{-250, 384, -50}, Contents_PlayerClip);
+    PlayWorld w(d);
+    ASSERT_NE(w.world, nullptr);
+    Element* e = w.NewPlayer();
+    w.Settle(e);
+    PlayerMovement.crouchRequest = 1;
+    w.Run(e, 2);
+    ASSERT_EQ(PlayerMovement.crouched, 1);
+    e->position = e->previousPosition = veVec3{-350, 5.1f, -150};
+    w.Run(e, 5);
+    PlayerMovement.standUpRequest = 1;
+    w.Run(e, 2);
+    EXPECT_EQ(PlayerMovement.crouched, 1);
+    EXPECT_FLOAT_EQ(e->bounds.Max.y, 110);
+    // Still able to walk out from under it.
+    for (int i = 0; i < 100; ++i) {
+        e->velocity.x = 300;
+        w.Run(e, 1);
+    }
+    EXPECT_GT(e->position.x, -200);
+}
+
 TEST(Movement, TheViewPointIsAheadOfTheFirstPersonCameraOrAboveThePlayer)
 {
     PlayWorld::ResetGameState();

@@ -399,4 +399,33 @@ TEST(Spawn, TheStartEntityGivesTheLevelsPlayerSettings)
     }
 }
 
+TEST(Spawn, TheStartsMoveSettingsAllowKeyCAndALevelStartsWithThePlayerStanding)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> values;
+        int allowed0, allowed1, footsteps;
+    } cases[] = {
+        {"both move settings and footsteps", {{"mover", "1"}, {"mover2", "1"}, {"pasos", "1"}}, 1, 1, 1},
+        {"only the second", {{"mover", "0"}, {"mover2", "1"}, {"pasos", "0"}}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        PlayWorld w(datakit::Play_StartSettingsRoom(c.values));
+        ASSERT_NE(w.world, nullptr) << c.what;
+        // The last level's player left crouched with the key just pressed.
+        PlayerMovement.crouched = PlayerMovement.crouchRequest = PlayerMovement.standUpRequest = 1;
+        KeyCMoveRequest = 1;
+        CfgEntity entity;
+        ASSERT_EQ(Cfg_Open(&entity, w.world, Cfg_Next(w.world, kDeathMatchStartClass, nullptr)), 1) << c.what;
+        ASSERT_EQ(Player_ReadStartSettings(&entity), 1);
+        EXPECT_EQ(KeyCAllowed[0], c.allowed0) << c.what;
+        EXPECT_EQ(KeyCAllowed[1], c.allowed1) << c.what;
+        EXPECT_EQ(PlayerSpawn.start.footsteps, c.footsteps) << c.what;
+        EXPECT_EQ(PlayerMovement.crouched, 0) << c.what;
+        EXPECT_EQ(PlayerMovement.crouchRequest, 0) << c.what;
+        EXPECT_EQ(PlayerMovement.standUpRequest, 0) << c.what;
+        EXPECT_EQ(KeyCMoveRequest, 0) << c.what;
+    }
+}
+
 } // namespace

@@ -661,13 +661,15 @@ LevelDesc GameData_Orvak()
     // The first room spans x and z 0..256 over the floor y = 0. The start
     // stands near its +z wall, so that the default view (toward -z) looks
     // and walks across the whole room.
-    // It gives every weapon but the rocket launcher, which lies in the room
-    // (ItemsData_AddOrvakItems), three lives and a respawn 3 s after a death;
+    // It lets key C crouch, gives every weapon but the rocket launcher, which
+    // lies in the room (ItemsData_AddOrvakItems), three lives and a respawn 3 s after a death;
     // the other settings a level reads keep the program's own values (a
     // declared field left blank would read as 0).
     Play_DeclareStartFields(d);
     d.entities.push_back({{"classname", "DeathMatchStart"},
                           {"origin", Triple(veVec3{128, 5, 208})},
+                          {"mover", "1"},
+                          {"mover2", "1"},
                           {"vidas", "3"},
                           {"voz", "1"},
                           {"salto", "600"},
