@@ -164,7 +164,9 @@ public:
     void Build(Element* e)
     {
         ASSERT_EQ(Client_ElementFrame(client, e, 0), 1);
-        ASSERT_NE(e->actor, nullptr);
+        // The packed record's pointer is read by copy.
+        const veActor* actor = e->actor;
+        ASSERT_NE(actor, nullptr);
         Tick();
     }
 };
