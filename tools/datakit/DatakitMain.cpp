@@ -16,15 +16,12 @@
 #include "datakit/HudImages.h"
 #include "datakit/GameData.h"
 #include "datakit/IndexActors.h"
-#include "datakit/ItemsData.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/LogoFiles.h"
 #include "datakit/ProcData.h"
-#include "datakit/RulesData.h"
 #include "datakit/SoundFiles.h"
 #include "datakit/ShellAssets.h"
-#include "datakit/ViewData.h"
 #include "Shell/KeyBindings.h"
 
 #include <cstdio>
@@ -56,7 +53,6 @@ int WriteDemo(const std::string& dir)
     }
     std::vector<DatakitEntry> tree = {
         Datakit_Folder("levels"),
-        Datakit_File("levels/orvak.bsp", level),
         Datakit_File("levels/orvak.prc", Text(datakit::Proc_OrvakPrc().c_str())),
         Datakit_Folder("capturas"),
         Datakit_Folder("partidas"),
@@ -70,19 +66,15 @@ int WriteDemo(const std::string& dir)
     for (DatakitEntry& entry : datakit::Hud_AssetEntries())
         tree.push_back(std::move(entry));
     datakit::Actor_AddDemoFiles(tree);
-    datakit::View_AddDemoFiles(tree);
-    datakit::ItemsData_AddDemoFiles(tree);
     datakit::Actor_AddIndexDemoFiles(tree);
     datakit::BotData_AddDemoFiles(tree);
     for (DatakitEntry& entry : datakit::Sound_DemoEntries())
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::Logo_DemoEntries())
         tree.push_back(std::move(entry));
-    for (DatakitEntry& entry : datakit::GameData_SystemTextures())
-        tree.push_back(std::move(entry));
-    for (DatakitEntry& entry : datakit::GameData_LevelSounds())
-        tree.push_back(std::move(entry));
-    for (DatakitEntry& entry : datakit::Rules_OrvakCommandFiles())
+    // The level itself and every file its start reads, as the game tests
+    // load it.
+    for (DatakitEntry& entry : datakit::GameData_LevelStartFiles(level))
         tree.push_back(std::move(entry));
     for (DatakitEntry& entry : datakit::Config_DemoFiles())
         tree.push_back(std::move(entry));

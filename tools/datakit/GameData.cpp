@@ -787,9 +787,11 @@ std::vector<DatakitEntry> GameData_LevelSounds()
     return out;
 }
 
-std::vector<DatakitEntry> GameData_LevelStartFiles()
+std::vector<DatakitEntry> GameData_LevelStartFiles() { return GameData_LevelStartFiles(Level_Write(GameData_Orvak())); }
+
+std::vector<DatakitEntry> GameData_LevelStartFiles(const std::vector<uint8_t>& level)
 {
-    std::vector<DatakitEntry> tree = {Datakit_File("levels\\orvak.bsp", Level_Write(GameData_Orvak()))};
+    std::vector<DatakitEntry> tree = {Datakit_File("levels\\orvak.bsp", level)};
     for (DatakitEntry& e : GameData_SystemTextures())
         tree.push_back(std::move(e));
     for (DatakitEntry& e : GameData_LevelSounds())

@@ -93,5 +93,7 @@ std::vector<DatakitEntry> GameData_LevelSounds();
 // The files a load of the demo level orvak reads: the level, the system
 // textures and the level sounds.
 std::vector<DatakitEntry> GameData_LevelStartFiles();
+// The same around a level already compiled.
+std::vector<DatakitEntry> GameData_LevelStartFiles(const std::vector<uint8_t>& level);
 
 } // namespace datakit
