@@ -234,4 +234,22 @@ bool WriteFileBytes(const std::string& path, const Bytes& bytes)
     return Datakit_WriteFile(path, bytes);
 }
 
+std::vector<uint32_t> Bmp_GreyPalette()
+{
+    std::vector<uint32_t> palette;
+    for (uint32_t g = 0; g < 256; ++g)
+        palette.push_back((g << 16) | (g << 8) | g);
+    return palette;
+}
+
+BmpPair Bmp_NewPair(int width, int height)
+{
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    BmpPair pair;
+    pair.colour.image = RawImage{width, height, 3, Bytes(pixels * 3)};
+    pair.alpha.image = RawImage{width, height, 1, Bytes(pixels)};
+    pair.alpha.palette = Bmp_GreyPalette();
+    return pair;
+}
+
 } // namespace datakit

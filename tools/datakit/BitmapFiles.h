@@ -40,6 +40,15 @@ struct BmpFile {
     int bitCountField = 0;          // 0: 8 * bytesPerPixel
 };
 Bytes WriteBmp(const BmpFile& f);
+// The 256 grey entries of an 8-bit alpha companion's palette.
+std::vector<uint32_t> Bmp_GreyPalette();
+// An effect texture's pair, width x height and zeroed: the 24-bit colour
+// image and its 8-bit alpha companion with the grey palette.
+struct BmpPair {
+    BmpFile colour;
+    BmpFile alpha;
+};
+BmpPair Bmp_NewPair(int width, int height);
 
 // TGA: 8 bits index a colour map; 16 bits little-endian A1R5G5B5; 24 bits
 // B, G, R; 32 bits B, G, R, A.

@@ -30,12 +30,9 @@ template <typename Paint>
 void AddPainted(std::vector<DatakitEntry>& out, const std::string& file, const std::string& alphaFile, int side,
                 Paint paint)
 {
-    BmpFile colour;
-    colour.image = RawImage{side, side, 3, Bytes(static_cast<size_t>(side * side * 3))};
-    BmpFile alpha;
-    alpha.image = RawImage{side, side, 1, Bytes(static_cast<size_t>(side * side))};
-    for (uint32_t g = 0; g < 256; ++g)
-        alpha.palette.push_back((g << 16) | (g << 8) | g);
+    BmpPair pair = Bmp_NewPair(side, side);
+    BmpFile& colour = pair.colour;
+    BmpFile& alpha = pair.alpha;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x) {
             const double u = (x + 0.5) / side * 2.0 - 1.0;

@@ -43,12 +43,9 @@ template <typename Paint>
 void AddPainted(std::vector<DatakitEntry>& out, const std::string& file, const std::string& alphaFile, int width,
                 int height, Paint paint)
 {
-    BmpFile colour;
-    colour.image = RawImage{width, height, 3, Bytes(static_cast<size_t>(width * height * 3))};
-    BmpFile alpha;
-    alpha.image = RawImage{width, height, 1, Bytes(static_cast<size_t>(width * height))};
-    for (uint32_t g = 0; g < 256; ++g)
-        alpha.palette.push_back((g << 16) | (g << 8) | g);
+    BmpPair pair = Bmp_NewPair(width, height);
+    BmpFile& colour = pair.colour;
+    BmpFile& alpha = pair.alpha;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double u = (x + 0.5) / width * 2.0 - 1.0;

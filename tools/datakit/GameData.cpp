@@ -114,8 +114,7 @@ void AddPair(std::vector<DatakitEntry>& out, const std::string& file, const std:
     out.push_back(Datakit_File(file, WriteBmp(colour)));
     BmpFile alpha;
     alpha.image = p.alpha;
-    for (uint32_t g = 0; g < 256; ++g)
-        alpha.palette.push_back((g << 16) | (g << 8) | g);
+    alpha.palette = Bmp_GreyPalette();
     out.push_back(Datakit_File(alphaFile, WriteBmp(alpha)));
 }
 

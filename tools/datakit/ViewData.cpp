@@ -235,12 +235,9 @@ constexpr uint32_t kGuardianShirt = 0x1E8C7A;
 void AddFlash(std::vector<DatakitEntry>& tree, const std::string& file, const std::string& alphaFile, bool cold)
 {
     constexpr int kSide = 64;
-    BmpFile colour;
-    colour.image = RawImage{kSide, kSide, 3, Bytes(static_cast<size_t>(kSide * kSide * 3))};
-    BmpFile alpha;
-    alpha.image = RawImage{kSide, kSide, 1, Bytes(static_cast<size_t>(kSide * kSide))};
-    for (uint32_t g = 0; g < 256; ++g)
-        alpha.palette.push_back((g << 16) | (g << 8) | g);
+    BmpPair pair = Bmp_NewPair(kSide, kSide);
+    BmpFile& colour = pair.colour;
+    BmpFile& alpha = pair.alpha;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x) {
             const float dx = (x - 31.5f) / 32.0f, dy = (y - 31.5f) / 32.0f;
