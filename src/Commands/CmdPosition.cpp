@@ -112,7 +112,7 @@ int Cmd_ItemObjectPos(const char* args)
     if (t.count < 6)
         return 1;
     const int n = Cmd_ReadInt(t.text[0]);
-    if (n < 0 || n > kItemObjectRows)
+    if (n < 0 || n > kObjectCount)
         return 1;
     double seconds = std::atof(t.text[1]);
     if (!(seconds >= 0))

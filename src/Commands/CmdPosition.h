@@ -14,7 +14,6 @@ struct veLevelEntity;
 struct veWorld;
 struct ServerApi;
 
-constexpr int kItemObjectRows = 50;         // rows 0-50 of the object table
 constexpr float kMaxPlacementDelay = 3600;
 
 // posicion_jugador MODE X Y Z for one player: relative with MODE "REL"
