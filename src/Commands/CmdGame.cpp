@@ -8,6 +8,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdPlayer.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
 #include "Commands/CmdVars.h"
@@ -41,7 +42,6 @@ constexpr size_t kShortToken = 7;
 constexpr size_t kSystemToken = 31;
 constexpr size_t kMissionText = 63;
 constexpr int kOnlinePlayers = 8;
-constexpr int kObjectives = 10;
 constexpr float kMaxColour = 255.0f;
 constexpr const char* kExplosionClass = "Explosion";
 constexpr const char* kAnimationClass = "Animacion";
@@ -55,12 +55,6 @@ bool ServerSide(const ServerApi* api) { return api && api->side == ApiSide_Serve
 bool Forward(const CmdContext& c, int mode, const char* args)
 {
     return Cmd_ForwardToClients(c.api, c.word, c.player, mode, args) != 0;
-}
-
-int FirstNumber(const char* args)
-{
-    const CmdTokens t(args, 1, kCmdArgsSize - 1);
-    return t.count ? Cmd_ReadInt(t.text[0]) : 0;
 }
 
 // The next piece of text up to a comma (blanks belong to it), cut to keep
@@ -105,8 +99,8 @@ void SetObjectiveField(const CmdContext& c, int32_t ObjectiveRow::*field, int32_
 {
     if (!Forward(c, CmdForward_Recipients, c.args))
         return;
-    const int n = FirstNumber(c.args);
-    if (n < 1 || n > kObjectives)
+    const int n = Cmd_FirstNumber(c.args);
+    if (n < 1 || n > kObjectiveRows)
         return;
     ObjectiveRow& row = LevelObjectives.rows[n];
     if (!row.active)
@@ -275,8 +269,8 @@ void CmdRow_CameraOn(const CmdContext& c)
 {
     if (!Forward(c, CmdForward_Recipients, c.args))
         return;
-    const int n = FirstNumber(c.args);
-    if (n < 0 || n > kCmdFixedCameras)
+    const int n = Cmd_FirstNumber(c.args);
+    if (n < 0 || n > kFixedCameras)
         return;
     LevelGameConfig& g = GameConfig;
     CmdGameGlobals& s = CmdGame;
@@ -353,7 +347,7 @@ void CmdRow_Nie1(const CmdContext& c) { SetFog(c, 2, FogMode_FarClip); }
 void CmdRow_CameraBobbing(const CmdContext& c)
 {
     if (Forward(c, CmdForward_EventPlayer, c.args))
-        GameConfig.headBob = FirstNumber(c.args) == 1 ? 1 : 0;
+        GameConfig.headBob = Cmd_FirstNumber(c.args) == 1 ? 1 : 0;
 }
 
 void CmdRow_CameraFade(const CmdContext& c)
@@ -419,7 +413,7 @@ void CmdRow_Input(const CmdContext& c)
 
 void CmdRow_Explode(const CmdContext& c)
 {
-    const int n = FirstNumber(c.args);
+    const int n = Cmd_FirstNumber(c.args);
     if (n < 1 || n > kCmdLevelEntityNumbers || !c.world)
         return;
     for (const veLevelEntity* it = Cfg_Next(c.world, kExplosionClass, nullptr); it;
@@ -439,7 +433,7 @@ void CmdRow_AnimationOn(const CmdContext& c)
     CmdPlaybackView& v = CmdPlayback;
     if (!v.scale || !v.framesPerSecond || !v.shade || !v.firstFrame || !v.lastFrame || !v.state || *v.state != 0)
         return;
-    const int n = FirstNumber(c.args);
+    const int n = Cmd_FirstNumber(c.args);
     if (n < 1 || n > kCmdLevelEntityNumbers || !c.world)
         return;
     for (const veLevelEntity* it = Cfg_Next(c.world, kAnimationClass, nullptr); it;

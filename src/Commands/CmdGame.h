@@ -26,7 +26,6 @@ struct CmdContext;
 struct Element;
 struct ServerApi;
 
-constexpr int kCmdFixedCameras = 64;
 constexpr int kCmdLevelEntityNumbers = 255;   // Explosion and Animacion numbers 1-255
 constexpr size_t kCmdGameNameSize = 64;       // 63 characters and the terminator
 constexpr int kCmdExplosionEffect = 2;

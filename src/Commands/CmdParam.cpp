@@ -136,20 +136,6 @@ bool ReadChange(const char* field, const char* values, Change* out)
 
 int32_t Clamp255(int32_t v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
 
-// The first entity of the class whose name (its first 31 characters) is
-// name without regard to case.
-veLevelEntity* FindEntity(veWorld* world, const char* className, const char* name)
-{
-    veEntityGroup* set = world ? veWorld_FindEntitySet(world, className) : nullptr;
-    for (veLevelEntity* e = set ? veEntity_NextInSet(set, nullptr) : nullptr; e; e = veEntity_NextInSet(set, e)) {
-        char own[kParamEntityToken];
-        veEntity_CopyName(e, sizeof own, own);
-        if (veStr_ICompare(own, name) == 0)
-            return e;
-    }
-    return nullptr;
-}
-
 // The bytes of an entity's field at a place when its class declares it
 // there with that type and the data block holds it; null otherwise.
 uint8_t* FieldBytes(veLevelEntity* entity, int place, int32_t kind)
@@ -201,7 +187,7 @@ int ChangeBotStart(veLevelEntity* entity, const Change& c)
 
 int ChangeBot(veWorld* world, ServerApi* api, const char* name, const Change& c)
 {
-    veLevelEntity* entity = FindEntity(world, kBotActorStartClass, name);
+    veLevelEntity* entity = Cmd_FindNamedEntity(world, kBotActorStartClass, name);
     if (!entity)
         return 0;
     if (c.Is("Origin") || c.Is("Posicion"))
@@ -261,7 +247,7 @@ int ChangeBot(veWorld* world, ServerApi* api, const char* name, const Change& c)
 
 int ChangeItemObject(veWorld* world, ServerApi* api, const char* name, const Change& c)
 {
-    veLevelEntity* entity = FindEntity(world, kItemObjectClass, name);
+    veLevelEntity* entity = Cmd_FindNamedEntity(world, kItemObjectClass, name);
     Element* e = entity ? ItemObject_ElementOfEntity(api, veEntity_GetData(entity)) : nullptr;
     if (!e)
         return 0;
@@ -281,7 +267,7 @@ int ChangeItemObject(veWorld* world, ServerApi* api, const char* name, const Cha
 
 int ChangeCommand(veWorld* world, ServerApi* api, const char* name, const Change& c)
 {
-    veLevelEntity* entity = FindEntity(world, kCommandClass, name);
+    veLevelEntity* entity = Cmd_FindNamedEntity(world, kCommandClass, name);
     if (!entity)
         return 0;
     if (c.Is("Activa")) {

@@ -93,12 +93,6 @@ void SetWeaponVariables(int slot, const char* has, const char* level)
     Var_Set(name, 0, level);
 }
 
-int FirstNumber(const char* args)
-{
-    const CmdTokens t(args, 1, kCmdArgsSize - 1);
-    return t.count ? Cmd_ReadInt(t.text[0]) : 0;
-}
-
 // The one character the actor index of a player stands for: actor 0 is
 // character 1, 250-263 are 2-15.
 int CharacterOfActor(int actorIndex)
@@ -109,6 +103,12 @@ int CharacterOfActor(int actorIndex)
 }
 
 } // namespace
+
+int Cmd_FirstNumber(const char* args)
+{
+    const CmdTokens t(args, 1, kCmdArgsSize - 1);
+    return t.count ? Cmd_ReadInt(t.text[0]) : 0;
+}
 
 veVec3 Cmd_FindPositionEntity(veWorld* world, int number)
 {
@@ -127,7 +127,7 @@ int Cmd_SetCharacter(ServerApi* api, const char* args, Element* player)
 {
     if (!player || !args || !args[0])
         return 1;
-    const int n = static_cast<int16_t>(FirstNumber(args));
+    const int n = static_cast<int16_t>(Cmd_FirstNumber(args));
     if (n < 1 || n > kCharacterCount)
         return 1;
     const int actor = Player_ActorIndexOfCharacter(n);
@@ -200,7 +200,7 @@ int Cmd_SetSpeed(const char* args, ServerApi* api)
 
 void CmdRow_IncArmour(const CmdContext& c)
 {
-    const int n = FirstNumber(c.args);
+    const int n = Cmd_FirstNumber(c.args);
     Cmd_EachRecipient([&](Element* e) {
         e->itemAmount[ItemEntry_Armour] =
             Clamp(static_cast<int64_t>(e->itemAmount[ItemEntry_Armour]) + n, 0, kMaxArmour);
@@ -250,7 +250,7 @@ void CmdRow_IncAmmo(const CmdContext& c)
     const int slot = SlotOfWord(c.word);
     if (slot < 0)
         return;
-    const int n = FirstNumber(c.args);
+    const int n = Cmd_FirstNumber(c.args);
     const int cap = slot == kShredderSlot ? kMaxShredderAmmo : kMaxPlayerAmmo;
     Cmd_EachRecipient([&](Element* e) {
         if (!e->hasItem[slot])
@@ -279,7 +279,7 @@ void CmdRow_Kill(const CmdContext& c)
 
 void CmdRow_Damage(const CmdContext& c)
 {
-    const int n = Clamp(FirstNumber(c.args), 0, kFullDamage);
+    const int n = Clamp(Cmd_FirstNumber(c.args), 0, kFullDamage);
     Cmd_EachRecipient([&](Element* e) { Player_Damage(c.api, nullptr, e, n, 0, 0, 0); });
 }
 
@@ -287,13 +287,13 @@ void CmdRow_Heal(const CmdContext& c)
 {
     if (!ServerSide(c.api))
         return;
-    const int n = Clamp(FirstNumber(c.args), 0, kFullDamage);
+    const int n = Clamp(Cmd_FirstNumber(c.args), 0, kFullDamage);
     Cmd_EachRecipient([&](Element* e) { Player_Heal(c.api, e, n, 0.0f); });
 }
 
 void CmdRow_Teleport(const CmdContext& c)
 {
-    const int n = FirstNumber(c.args);
+    const int n = Cmd_FirstNumber(c.args);
     if (n < 1 || n > kLastPositionNumber)
         return;
     const veVec3 to = Cmd_FindPositionEntity(c.world, n);
@@ -308,7 +308,7 @@ void CmdRow_Teleport(const CmdContext& c)
 
 void CmdRow_PointAhead(const CmdContext& c)
 {
-    const veFloat d = static_cast<veFloat>(FirstNumber(c.args));
+    const veFloat d = static_cast<veFloat>(Cmd_FirstNumber(c.args));
     Cmd_EachRecipient([&](Element* e) {
         const veFloat x = e->position.x - d * e->transform.AZ;
         const veFloat y = e->position.y + kAheadRise;
@@ -344,7 +344,7 @@ void CmdRow_LockMovement(const CmdContext& c)
 {
     if (!Cmd_ForwardToClients(c.api, c.word, c.player, CmdForward_Recipients, c.args))
         return;
-    const int seconds = FirstNumber(c.args);
+    const int seconds = Cmd_FirstNumber(c.args);
     if (seconds < 0 || seconds > kMaxLockSeconds)
         return;
     PlayerCtl.movementLockUntil = seconds != 0 ? ServerApi_GetTime(c.api) + static_cast<veFloat>(seconds) : 0;
@@ -389,7 +389,7 @@ void CmdRow_Checkpoint(const CmdContext& c)
 void CmdRow_FlyingEnergy(const CmdContext& c)
 {
     HudBar& bar = HudBars[kFlyingBar];
-    bar.value = Clamp(static_cast<int64_t>(bar.value) + FirstNumber(c.args), 0, kFlyingEnergyMax);
+    bar.value = Clamp(static_cast<int64_t>(bar.value) + Cmd_FirstNumber(c.args), 0, kFlyingEnergyMax);
 }
 
 void CmdRow_FlyOn(const CmdContext&)
@@ -415,8 +415,8 @@ int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker,
 void CmdRow_EnergyWeapon(const CmdContext& c)
 {
     Element* e = c.player;
-    const int n = FirstNumber(c.args);
-    if (!e || e->itemAmount[ItemEntry_WeaponHidden] == 1 || n < 1 || n > kEnergyWeapons ||
+    const int n = Cmd_FirstNumber(c.args);
+    if (!e || e->itemAmount[ItemEntry_WeaponHidden] == 1 || n < 1 || n > kEnergyAnimations ||
         !LevelScene.energy[n].active)
         return;
     const EnergyAnimation& animation = LevelScene.energy[n];

@@ -27,9 +27,12 @@ constexpr int kMaxJumpImpulse = 5000;
 constexpr int kMaxPlayerSpeed = 20000;
 constexpr int kMaxLockSeconds = 600;
 constexpr int kLastPositionNumber = 255;
-constexpr int kEnergyWeapons = 20;
 constexpr int kFlyingEnergyMax = 100;
 constexpr const char* kPositionClass = "Posicion";
+
+// The number the first token of a command's arguments reads as; 0 without
+// one. The player and game commands take their single number this way.
+int Cmd_FirstNumber(const char* args);
 
 // pers N: gives the player (the first recipient, or the event player when
 // the list is empty) character N, 1-15. On an online server a character

@@ -97,21 +97,11 @@ int Cmd_GetBotPosition(ServerApi* api, const char* args)
 {
     char name[kNameToken + 1];
     veStr_Copy(name, sizeof name, args ? args : "");
-    veWorld* world = ServerApi_GetWorld(api);
-    veEntityGroup* set = world ? veWorld_FindEntitySet(world, kBotActorStartClass) : nullptr;
-    if (!set)
-        return 1;
-    for (veLevelEntity* entity = veEntity_NextInSet(set, nullptr); entity; entity = veEntity_NextInSet(set, entity)) {
-        char own[kNameToken + 1];
-        veEntity_CopyName(entity, sizeof own, own);
-        if (veStr_ICompare(own, name) != 0)
-            continue;
-        if (const Element* bot = Cmd_BotOfStart(api, veEntity_GetData(entity))) {
-            SetPositionVariable("POSICION_X_BOT", bot->position.x);
-            SetPositionVariable("POSICION_Y_BOT", bot->position.y);
-            SetPositionVariable("POSICION_Z_BOT", bot->position.z);
-        }
-        return 1;
+    veLevelEntity* entity = Cmd_FindNamedEntity(ServerApi_GetWorld(api), kBotActorStartClass, name);
+    if (const Element* bot = entity ? Cmd_BotOfStart(api, veEntity_GetData(entity)) : nullptr) {
+        SetPositionVariable("POSICION_X_BOT", bot->position.x);
+        SetPositionVariable("POSICION_Y_BOT", bot->position.y);
+        SetPositionVariable("POSICION_Z_BOT", bot->position.z);
     }
     return 1;
 }
@@ -122,7 +112,7 @@ int Cmd_ItemObjectPos(const char* args)
     if (t.count < 6)
         return 1;
     const int n = Cmd_ReadInt(t.text[0]);
-    if (n < 0 || n > kItemObjectRows)
+    if (n < 0 || n > kObjectCount)
         return 1;
     double seconds = std::atof(t.text[1]);
     if (!(seconds >= 0))
@@ -210,6 +200,18 @@ int Cmd_GetSpecifPosition(veWorld*, const char* args)
 }
 
 void CmdRow_SpecifPositionQuery(const CmdContext& c) { Cmd_GetSpecifPosition(c.world, c.args); }
+
+veLevelEntity* Cmd_FindNamedEntity(veWorld* world, const char* className, const char* name)
+{
+    veEntityGroup* set = world ? veWorld_FindEntitySet(world, className) : nullptr;
+    for (veLevelEntity* e = set ? veEntity_NextInSet(set, nullptr) : nullptr; e; e = veEntity_NextInSet(set, e)) {
+        char own[kNameToken + 1];
+        veEntity_CopyName(e, sizeof own, own);
+        if (veStr_ICompare(own, name) == 0)
+            return e;
+    }
+    return nullptr;
+}
 
 Element* Cmd_BotOfStart(ServerApi* api, const uint8_t* data)
 {

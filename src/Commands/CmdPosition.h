@@ -10,10 +10,10 @@
 
 struct CmdContext;
 struct Element;
+struct veLevelEntity;
 struct veWorld;
 struct ServerApi;
 
-constexpr int kItemObjectRows = 50;         // rows 0-50 of the object table
 constexpr float kMaxPlacementDelay = 3600;
 
 // posicion_jugador MODE X Y Z for one player: relative with MODE "REL"
@@ -36,6 +36,9 @@ int Cmd_HudElementRow(const char* name);
 // The command table's handlers of these rows.
 void CmdRow_PlayerPosition(const CmdContext& context);
 void CmdRow_BotPosition(const CmdContext& context);
+// The first entity of the class whose name, cut to its first 31
+// characters, is name without regard to case; null for none or no world.
+veLevelEntity* Cmd_FindNamedEntity(veWorld* world, const char* className, const char* name);
 // The bot element a BotActorStart entity made (its data block), found from
 // the bots' side, where the link is kept; null for none.
 Element* Cmd_BotOfStart(ServerApi* api, const uint8_t* data);

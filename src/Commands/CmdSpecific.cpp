@@ -14,7 +14,9 @@
 #include "Actor/Body.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
@@ -26,10 +28,11 @@
 #include "World/Entities.h"
 
 namespace {
-constexpr size_t kNameToken = 64;       // names: 63 characters
-constexpr size_t kBoneToken = 32;       // bones: 31
-constexpr size_t kNumberToken = 16;     // numbers: 15
-constexpr size_t kShortToken = 8;       // modes and keys: 7
+// The characters each token keeps.
+constexpr size_t kNameToken = 63;
+constexpr size_t kBoneToken = 31;
+constexpr size_t kNumberToken = 15;
+constexpr size_t kShortToken = 7;       // modes and keys
 constexpr int kEntityRuleLength = 13;   // "SpecificActor"
 constexpr int kAttachCode = 8000;
 constexpr int kDetachCode = 4000;
@@ -38,25 +41,6 @@ constexpr int kMaxSymbol = 9;
 constexpr const char* kAnimationClass = "Animacion";
 constexpr int kAnimationOrigin = 0;
 constexpr int kAnimationNumber = 8;
-
-// The tokens of an argument text, each cut to its size.
-struct Tokens {
-    char text[8][kNameToken] = {};
-    int count = 0;
-
-    Tokens(const char* args, int wanted, const size_t* sizes)
-    {
-        const char* p = args ? args : "";
-        for (int i = 0; i < wanted && i < 8; ++i) {
-            char word[kCmdArgsSize];
-            p = Cmd_CutWord(p, word, sizeof word);
-            if (!word[0])
-                break;
-            veStr_Copy(text[i], sizes[i] < kNameToken ? sizes[i] : kNameToken, word);
-            count = i + 1;
-        }
-    }
-};
 
 bool Kept(const char* token) { return veStr_INCompare(token, "NO", 2) == 0; }
 
@@ -89,12 +73,6 @@ void ForNamed(const char* name, Fn fn)
 
 veFloat Now(ServerApi* api) { return api && api->GetGameTime ? api->GetGameTime(api->owner) : 0.0f; }
 
-// A texture name must stay inside the textures folder.
-bool PlainName(const char* name)
-{
-    return name[0] && name[0] != '\\' && name[0] != '/' && !std::strstr(name, "..") && !std::strchr(name, ':');
-}
-
 void SendText(ServerApi* api, const char* spanish, const char* english, int a, int b)
 {
     ServerApi_SendText(api, 0, 1, Game_Text(spanish, english), a, b);
@@ -117,7 +95,7 @@ bool ForwardAndAsk(const CmdContext& c, int mode)
 void Cmd_SpecifVisible(veWorld*, const char* args, ServerApi* api, int visible)
 {
     static const size_t kSizes[] = {kNameToken, kNumberToken};
-    const Tokens t(args, 2, kSizes);
+    const CmdTokens t(args, 2, kSizes);
     if (t.count < 1)
         return;
     const veFloat now = Now(api);
@@ -144,7 +122,7 @@ void Cmd_SpecifVisible(veWorld*, const char* args, ServerApi* api, int visible)
 void Cmd_SpecifMotion(veWorld*, const char* args, int continuous)
 {
     static const size_t kSizes[] = {kNameToken, kNameToken};
-    const Tokens t(args, 2, kSizes);
+    const CmdTokens t(args, 2, kSizes);
     if (t.count < 2)
         return;
     ForNamed(t.text[0], [&](SpecificActor& a) {
@@ -160,7 +138,7 @@ void Cmd_SpecifMotion(veWorld*, const char* args, int continuous)
 void Cmd_SpecifPlace(veWorld*, const char* args, int type)
 {
     static const size_t kSizes[] = {kNameToken, kShortToken, kNumberToken, kNumberToken, kNumberToken};
-    const Tokens t(args, 5, kSizes);
+    const CmdTokens t(args, 5, kSizes);
     if (t.count < 5 || (Kept(t.text[2]) && Kept(t.text[3]) && Kept(t.text[4])))
         return;
     SpecificActor* a = SpecificActor_FindByEntity(t.text[0]);
@@ -180,7 +158,7 @@ void Cmd_SpecifPlace(veWorld*, const char* args, int type)
 void Cmd_AniPos(veWorld* world, const char* args)
 {
     static const size_t kSizes[] = {kNumberToken, kNumberToken, kNumberToken, kNumberToken};
-    const Tokens t(args, 4, kSizes);
+    const CmdTokens t(args, 4, kSizes);
     if (t.count < 4 || !world)
         return;
     const int n = Cmd_ReadInt(t.text[0]);
@@ -208,7 +186,7 @@ void Cmd_SpecifChangeTexture(veWorld*, const char* args, ServerApi* api)
 {
     static const size_t kSizes[] = {kNameToken, kNumberToken, kNameToken, kShortToken,
                                     kNumberToken, kNumberToken, kNumberToken};
-    const Tokens t(args, 7, kSizes);
+    const CmdTokens t(args, 7, kSizes);
     if (t.count < 7)
         return;
     SpecificActor* a = SpecificActor_FindByEntity(t.text[0]);
@@ -242,7 +220,8 @@ void Cmd_SpecifChangeTexture(veWorld*, const char* args, ServerApi* api)
         veStr_Format(file, sizeof file, "bmp\\texturas\\%s", t.text[2]);
         veStr_Format(alpha, sizeof alpha, "bmp\\texturas\\a_%s", t.text[2]);
         veVFile* root = veVfs_GetMainSystem();
-        if (!PlainName(t.text[2]) || !root || !veVfs_FileExists(root, file)) {
+        // A texture name must stay inside the textures folder.
+        if (!Cmd_SafeName(t.text[2]) || !root || !veVfs_FileExists(root, file)) {
             ServerApi_SendText(api, 0, 1,
                                Game_Text("[ERROR] No existe el fichero de la textura: %s",
                                          "[ERROR] Texture file doesn't exist: %s"),
@@ -271,7 +250,7 @@ void Cmd_SpecifChangeTexture(veWorld*, const char* args, ServerApi* api)
 void Cmd_AttachSpecifToPlayer(veWorld*, const char* args, ServerApi* api, Element* player)
 {
     static const size_t kSizes[] = {kNameToken, kNumberToken, kBoneToken};
-    const Tokens t(args, 3, kSizes);
+    const CmdTokens t(args, 3, kSizes);
     if (t.count < 3)
         return;
     const int code = Cmd_ReadInt(t.text[1]);
@@ -316,7 +295,7 @@ void Cmd_AttachSpecifToPlayer(veWorld*, const char* args, ServerApi* api, Elemen
 void Cmd_ShowTargetSymbol(const char* args)
 {
     static const size_t kSizes[] = {kNumberToken, kNumberToken, kNumberToken, kNumberToken};
-    const Tokens t(args, 4, kSizes);
+    const CmdTokens t(args, 4, kSizes);
     if (t.count < 4)
         return;
     const int n = Cmd_ReadInt(t.text[0]);
