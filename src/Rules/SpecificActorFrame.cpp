@@ -9,7 +9,6 @@
 #include "Actor/Actor.h"
 #include "Actor/Motion.h"
 #include "Actor/Pose.h"
-#include "Base/Text.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
@@ -240,20 +239,25 @@ veVec3 FollowModel(const SpecificActor& a, veXform* x)
     return p;
 }
 
-void Attach(SpecificActor& a, veXform x, const View& v)
+// Moves x to the actor's offset from its attachment, turned by x; the
+// offset's axes are the level's, swapped into the bone's.
+void MoveToOffset(veXform& x, const SpecificActor& a)
 {
-    veActor* target = AttachTarget(v);
-    if (!target)
-        return;
-    char bone[kSpecificActorBoneSize];
-    veStr_Copy(bone, sizeof bone, a.bone);
     const veVec3 local{-a.offset.z, a.offset.y, -a.offset.x};
     veVec3 moved;
     veXform_Rotate(&x, &local, &moved);
     x.TX = moved.x;
     x.TY = moved.y;
     x.TZ = moved.z;
-    if (target != a.actor && veActor_Attach(a.actor, target, bone, &x)) {
+}
+
+void Attach(SpecificActor& a, veXform x, const View& v)
+{
+    veActor* target = AttachTarget(v);
+    if (!target)
+        return;
+    MoveToOffset(x, a);
+    if (target != a.actor && veActor_Attach(a.actor, target, a.bone, &x)) {
         a.attachState = SpecificAttach_Attached;
         a.attachedToLocal = target == v.playerActor ? 1 : 0;
     } else {
@@ -268,12 +272,7 @@ void Pose(SpecificActor& a, veXform x, const veVec3* placed)
     bool oneShot = false;
     veMotion* motion = ChooseMotion(a, &oneShot);
     if (attached) {
-        const veVec3 local{-a.offset.z, a.offset.y, -a.offset.x};
-        veVec3 moved;
-        veXform_Rotate(&x, &local, &moved);
-        x.TX = moved.x;
-        x.TY = moved.y;
-        x.TZ = moved.z;
+        MoveToOffset(x, a);
     } else {
         x.TX = placed->x;
         x.TY = placed->y;
