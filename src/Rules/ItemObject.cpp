@@ -523,13 +523,7 @@ int ItemObject_Control(ServerApi* api, Element* e, Element*, veFloat dt)
 
 Element* ItemObject_ElementOfEntity(ServerApi* api, const void* entityData)
 {
-    if (!api || !api->NextElement || !entityData)
-        return nullptr;
-    for (Element* e = api->NextElement(api->owner, nullptr, kItemObjectClass); e;
-         e = api->NextElement(api->owner, e, kItemObjectClass))
-        if (e->entityData == entityData)
-            return e;
-    return nullptr;
+    return Mover_ElementOfEntity(api, kItemObjectClass, entityData);
 }
 
 void ItemObject_AddRules(GameRules* rules)

@@ -141,17 +141,7 @@ int LoadOne(veWorld* world, SpecificActor& a, veBitmap* shadow)
 {
     char path[kPathSize];
     SpecificActor_Path(a.actorName, 1, path, sizeof path);
-    veVFile* file = veVfs_OpenFile(path, veVfs_GetMainSystem(), veVfsFlag_ReadOnly);
-    if (!file) {
-        Game_Error("[ERROR] No se ha podido abrir el fichero .ACT: %s \n", path);
-        return 1;
-    }
-    a.actorTemplate = veActor_ReadTemplate(file);
-    a.actor = a.actorTemplate ? veActor_Create(a.actorTemplate) : nullptr;
-    veVfs_Close(file);
-    if (!a.actor) {
-        if (a.actorTemplate)
-            veActor_DestroyTemplate(&a.actorTemplate);
+    if (!SpecificActor_ReadActor(path, &a.actorTemplate, &a.actor)) {
         Game_Error("[ERROR] No se ha podido abrir el fichero .ACT: %s \n", path);
         return 1;
     }
@@ -311,6 +301,23 @@ SpecificActor* SpecificActor_FindByData(const void* entityData)
         if (s.actors[i].entityData == entityData)
             return &s.actors[i];
     return nullptr;
+}
+
+int SpecificActor_ReadActor(const char* path, veActorTemplate** actorTemplate, veActor** actor)
+{
+    *actorTemplate = nullptr;
+    *actor = nullptr;
+    veVFile* file = veVfs_OpenFile(path, veVfs_GetMainSystem(), veVfsFlag_ReadOnly);
+    if (!file)
+        return 0;
+    *actorTemplate = veActor_ReadTemplate(file);
+    *actor = *actorTemplate ? veActor_Create(*actorTemplate) : nullptr;
+    veVfs_Close(file);
+    if (*actor)
+        return 1;
+    if (*actorTemplate)
+        veActor_DestroyTemplate(actorTemplate);
+    return 0;
 }
 
 veBitmap* SpecificActor_LoadTexture(const char* colourFile, const char* alphaFile)

@@ -177,6 +177,11 @@ SpecificActor* SpecificActor_FindByEntity(const char* name);
 // The record of an entity data block, null when none.
 SpecificActor* SpecificActor_FindByData(const void* entityData);
 
+// The template of an .ACT file of the main file system and an actor made
+// from it, for the actor loaders of this area. 0, both left null, when the
+// file cannot be opened or read; the caller reports it.
+int SpecificActor_ReadActor(const char* path, veActorTemplate** actorTemplate, veActor** actor);
+
 // A bitmap from a colour file with an alpha companion (null: none) of the
 // root file system; both must be one size. Null when either cannot be read.
 veBitmap* SpecificActor_LoadTexture(const char* colourFile, const char* alphaFile);

@@ -9,7 +9,6 @@
 #include "Actor/Actor.h"
 #include "Actor/Motion.h"
 #include "Actor/Pose.h"
-#include "Base/Text.h"
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
@@ -159,15 +158,21 @@ bool Inside(const veExtBox& b, const veVec3& p)
     return b.Min.x <= p.x && p.x <= b.Max.x && b.Min.y <= p.y && p.y <= b.Max.y && b.Min.z <= p.z && p.z <= b.Max.z;
 }
 
-// The solid actor's test against the local player: 1 when any of the six
-// points is inside, standing set when only the player's own point is.
-bool PlayerMeets(const SpecificActor& a, const veVec3& player, bool* standing)
+// A solid actor's box as the local player meets it: wider across.
+veExtBox Widened(veExtBox box)
 {
-    veExtBox box = a.relativeBox;
     box.Min.x -= kSolidWidening;
     box.Max.x += kSolidWidening;
     box.Min.z -= kSolidWidening;
     box.Max.z += kSolidWidening;
+    return box;
+}
+
+// The solid actor's test against the local player: 1 when any of the six
+// points is inside, standing set when only the player's own point is.
+bool PlayerMeets(const SpecificActor& a, const veVec3& player, bool* standing)
+{
+    veExtBox box = Widened(a.relativeBox);
     const veFloat off[3] = {a.offset.x, a.offset.y, a.offset.z};
     veFloat* lo[3] = {&box.Min.x, &box.Min.y, &box.Min.z};
     veFloat* hi[3] = {&box.Max.x, &box.Max.y, &box.Max.z};
@@ -240,20 +245,25 @@ veVec3 FollowModel(const SpecificActor& a, veXform* x)
     return p;
 }
 
-void Attach(SpecificActor& a, veXform x, const View& v)
+// Moves x to the actor's offset from its attachment, turned by x; the
+// offset's axes are the level's, swapped into the bone's.
+void MoveToOffset(veXform& x, const SpecificActor& a)
 {
-    veActor* target = AttachTarget(v);
-    if (!target)
-        return;
-    char bone[kSpecificActorBoneSize];
-    veStr_Copy(bone, sizeof bone, a.bone);
     const veVec3 local{-a.offset.z, a.offset.y, -a.offset.x};
     veVec3 moved;
     veXform_Rotate(&x, &local, &moved);
     x.TX = moved.x;
     x.TY = moved.y;
     x.TZ = moved.z;
-    if (target != a.actor && veActor_Attach(a.actor, target, bone, &x)) {
+}
+
+void Attach(SpecificActor& a, veXform x, const View& v)
+{
+    veActor* target = AttachTarget(v);
+    if (!target)
+        return;
+    MoveToOffset(x, a);
+    if (target != a.actor && veActor_Attach(a.actor, target, a.bone, &x)) {
         a.attachState = SpecificAttach_Attached;
         a.attachedToLocal = target == v.playerActor ? 1 : 0;
     } else {
@@ -261,19 +271,12 @@ void Attach(SpecificActor& a, veXform x, const View& v)
     }
 }
 
-void Pose(SpecificActor& a, veXform x, const veVec3* placed)
+void Pose(SpecificActor& a, veXform x, const veVec3* placed, veMotion* motion)
 {
     vePose* pose = veActor_GetPose(a.actor);
     const bool attached = a.attachState == SpecificAttach_Attached;
-    bool oneShot = false;
-    veMotion* motion = ChooseMotion(a, &oneShot);
     if (attached) {
-        const veVec3 local{-a.offset.z, a.offset.y, -a.offset.x};
-        veVec3 moved;
-        veXform_Rotate(&x, &local, &moved);
-        x.TX = moved.x;
-        x.TY = moved.y;
-        x.TZ = moved.z;
+        MoveToOffset(x, a);
     } else {
         x.TX = placed->x;
         x.TY = placed->y;
@@ -293,24 +296,29 @@ void Pose(SpecificActor& a, veXform x, const veVec3* placed)
 namespace {
 // The motion time within the chosen motion's extents; a one-shot motion
 // that wrapped is over. A motion of one instant holds its only pose.
-void AdvanceMotion(SpecificActor& a, veFloat dt)
+// Returns the motion to pose: the motion looked up by name once a frame,
+// again only when the one-shot motion ends.
+veMotion* AdvanceMotion(SpecificActor& a, veFloat dt)
 {
     bool oneShot = false;
     veMotion* motion = ChooseMotion(a, &oneShot);
     if (!motion)
-        return;
+        return nullptr;
     float start = 0, end = 0;
     veMotion_GetTimeExtents(motion, &start, &end);
     const veFloat length = end - start;
     if (!(length > 0) || !std::isfinite(length) || !std::isfinite(a.motionTime)) {
         a.motionTime = 0;
-        return;
+        return motion;
     }
     const veFloat next = std::fmod(a.motionTime + a.motionSpeed * dt, length);
     const veFloat wrapped = next < 0 ? next + length : next;
-    if (wrapped < a.motionTime && oneShot)
-        a.oneShotMotion[0] = '\0';
+    const bool over = wrapped < a.motionTime && oneShot;
     a.motionTime = wrapped;
+    if (!over)
+        return motion;
+    a.oneShotMotion[0] = '\0';
+    return ChooseMotion(a, &oneShot);
 }
 } // namespace
 
@@ -355,11 +363,7 @@ int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt)
             }
             if (a.solid) {
                 if (a.hintBox && s.links.drawHintBox) {
-                    veExtBox wide = a.relativeBox;
-                    wide.Min.x -= kSolidWidening;
-                    wide.Max.x += kSolidWidening;
-                    wide.Min.z -= kSolidWidening;
-                    wide.Max.z += kSolidWidening;
+                    const veExtBox wide = Widened(a.relativeBox);
                     s.links.drawHintBox(&wide.Min, &wide.Max, world, &a.position, kHintBlue);
                 }
                 if (view.hasPlayer) {
@@ -396,8 +400,7 @@ int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt)
         veVec3 placed = a.position;
         if (a.attachState != SpecificAttach_Attached && a.model)
             placed = FollowModel(a, &x);
-        AdvanceMotion(a, dt);
-        Pose(a, x, &placed);
+        Pose(a, x, &placed, AdvanceMotion(a, dt));
     }
     if (playerMet)
         ClientMoveVars.actorBounce = 1;

@@ -19,7 +19,6 @@
 #include "Game/ServerApi.h"
 #include "Rules/BotMind.h"
 #include "Rules/Damage.h"
-#include "ShellApi/HudTables.h"
 #include "World/World.h"
 
 namespace {
@@ -31,14 +30,11 @@ constexpr veFloat kHoldOff = 2.0f;
 constexpr veFloat kBotPush = 6.0f;
 constexpr veFloat kReaction = 3.0f;
 constexpr veFloat kDegreesToRadians = 3.14159265f / 180.0f;
-constexpr uint16_t kPlayerNumberBits[3] = {0x80, 0x100, 0x200};
 constexpr int kHintRed = 2;
 
 // What the element keeps in its class settings block.
 struct SpecificSettings {
-    veFloat lastTouchTime[kMoverPlayers];
-    veFloat nextAllowedTime[kMoverPlayers];
-    veFloat nextTime;
+    MoverSettings gates;
     char entityName[kSpecificActorNameSize];
 };
 static_assert(sizeof(SpecificSettings) <= kElementSettingsSize, "the settings fit the class settings block");
@@ -53,17 +49,6 @@ SpecificSettings Get(const Element* e)
 void Put(Element* e, const SpecificSettings& s)
 {
     std::memcpy(e->settings, &s, sizeof s);
-}
-
-int PlayerIndex(const Element* player)
-{
-    if (!player || !Game_Shell.online)
-        return 0;
-    int index = 0;
-    for (int bit = 0; bit < 3; ++bit)
-        if (player->statusBits & kPlayerNumberBits[bit])
-            index |= 1 << bit;
-    return index;
 }
 
 void SetVariable(const char* name, const char* value)
@@ -217,36 +202,26 @@ int SpecificActor_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         return 1;
     }
     Element* shooter = shot ? other->owner : nullptr;
-    const Element* player = shot ? shooter : other;
+    Element* player = shot ? shooter : other;
     const veFloat now = ServerApi_GetTime(api);
     const bool playerTouch = isPlayer && !shot;
-    if (playerTouch && a->useKey) {
-        if (a->actionKeyOrder && HudLayout.rows[HudElem_ActionKey].shown != 0 && Movers.SendActionKeyOrder) {
-            Movers.SendActionKeyOrder(api, s.lastTouchTime, other);
-            Put(self, s);
-        }
-        const MoveCmd* move = ServerApi_GetClientMove(api, other->clientSlot);
-        if (!move || !(move->buttons & MoveButton_Use))
-            return 1;
-    }
-    const int p = PlayerIndex(player);
-    if (playerTouch && a->debounceMode == 0) {
-        const bool recent = now - s.lastTouchTime[p] < kMoverTouchDebounce;
-        s.lastTouchTime[p] = now;
-        Put(self, s);
-        if (recent)
-            return 1;
-    } else if (now < s.nextAllowedTime[p]) {
+    const int p = Mover_PlayerIndex(player);
+    const TriggerGates gates{a->useKey, a->actionKeyOrder, a->debounceMode};
+    // A shot without an owner goes on to its critical error once the
+    // offline player's times let it through.
+    const int through =
+        player ? Mover_PassGates(api, &s.gates, gates, player, playerTouch, now) : now >= s.gates.nextAllowedTime[p];
+    Put(self, s);
+    if (!through)
         return 1;
-    }
 
     if (a->visible && (a->touchFile[0] || a->shotFile[0])) {
         SetVariable("EVENTO_NOM_SPECIF", s.entityName);
         if (!shot) {
             RunFile(api, a->touchFile, other);
             s = Get(self);
-            s.nextTime = now + kHoldOff;
-            s.nextAllowedTime[p] = now + kHoldOff;
+            s.gates.nextTime = now + kHoldOff;
+            s.gates.nextAllowedTime[p] = now + kHoldOff;
             Put(self, s);
         } else if (a->shotFile[0]) {
             if (!shooter) {
@@ -261,8 +236,8 @@ int SpecificActor_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         return 1;
     }
     self->actorIndex = -1;
-    s.nextTime = now + kHoldOff;
-    s.nextAllowedTime[p] = now + kHoldOff;
+    s.gates.nextTime = now + kHoldOff;
+    s.gates.nextAllowedTime[p] = now + kHoldOff;
     Put(self, s);
     return 1;
 }
@@ -278,7 +253,7 @@ int SpecificActor_Control(ServerApi* api, Element* e, Element*, veFloat)
     const veVec3 target = Target(*a);
     if (a->visible && a->hintBox && SpecificActors.links.drawHintBox)
         SpecificActors.links.drawHintBox(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &target, kHintRed);
-    if (ServerApi_GetTime(api) < s.nextTime)
+    if (ServerApi_GetTime(api) < s.gates.nextTime)
         return 1;
     if (e->actorIndex == -1)
         e->actorIndex = 0;

@@ -1,7 +1,6 @@
 #include "Rules/Teleport.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
@@ -11,7 +10,6 @@
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Rules/Damage.h"
-#include "ShellApi/HudTables.h"
 #include "World/Entities.h"
 
 void (*Teleport_DrawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
@@ -24,33 +22,12 @@ constexpr veFloat kSpinSpeed = 2.0f;       // radians per second
 constexpr veFloat kNextAfterTouch = 1.0f;
 constexpr int kExplosionEffect = 1;
 constexpr int kHintBlue = 1;
-constexpr uint16_t kPlayerNumberBits[3] = {0x80, 0x100, 0x200};
 
 enum Place : int {
     P_Element, P_Origin, P_PlayerFile, P_OtherFile, P_UseKey, P_IconShown, P_HalfX, P_HalfY, P_HalfZ, P_Enabled,
     P_Reusable, P_Delay, P_Destination, P_Absolute, P_Effect, P_OpensPlayers, P_OpensOthers, P_HintBox,
     P_ActionKeyOrder, P_DebounceMode,
 };
-
-// What the element keeps in its class settings block.
-struct TeleportSettings {
-    veFloat lastTouchTime[kMoverPlayers];
-    veFloat nextAllowedTime[kMoverPlayers];
-    veFloat nextTime;
-};
-static_assert(sizeof(TeleportSettings) <= kElementSettingsSize, "the settings fit the class settings block");
-
-TeleportSettings Get(const Element* e)
-{
-    TeleportSettings s;
-    std::memcpy(&s, e->settings, sizeof s);
-    return s;
-}
-
-void Put(Element* e, const TeleportSettings& s)
-{
-    std::memcpy(e->settings, &s, sizeof s);
-}
 
 // The entity of an element's data, 0 when the level lost it.
 int Open(ServerApi* api, const void* data, CfgEntity* out)
@@ -70,17 +47,6 @@ veFloat Delay(const CfgEntity* e)
 {
     const veFloat v = Cfg_Float(e, P_Delay, 0);
     return std::isfinite(v) && v > 0 ? v : 0;
-}
-
-int PlayerIndex(const Element* player)
-{
-    if (!player || !Game_Shell.online)
-        return 0;
-    int index = 0;
-    for (int bit = 0; bit < 3; ++bit)
-        if (player->statusBits & kPlayerNumberBits[bit])
-            index |= 1 << bit;
-    return index;
 }
 
 int RunFile(ServerApi* api, const char* file, Element* player, Element* second)
@@ -127,7 +93,7 @@ int Teletransporte_Spawn(ServerApi* api, Element* e, void* entityData, const cha
     veXform_SetIdentity(&e->transform);
     MoveTo(e, Cfg_Point(&entity, P_Origin, veVec3{0, 0, 0}));
     Element_RefreshPosition(e);
-    Put(e, TeleportSettings{});
+    Mover_SetSettings(e, MoverSettings{});
     return 1;
 }
 
@@ -141,31 +107,19 @@ int Teletransporte_Touch(ServerApi* api, Element* self, Element* other, veFloat)
     const bool isPlayer = other->clientSlot != -1;
     if (!Cfg_Int(&entity, isPlayer ? P_OpensPlayers : P_OpensOthers, 0))
         return 1;
-    TeleportSettings s = Get(self);
+    MoverSettings s = Mover_GetSettings(self);
     const veFloat now = ServerApi_GetTime(api);
-    if (isPlayer && Cfg_Int(&entity, P_UseKey, 0)) {
-        if (Cfg_Int(&entity, P_ActionKeyOrder, 0) && HudLayout.rows[HudElem_ActionKey].shown != 0 &&
-            Movers.SendActionKeyOrder) {
-            Movers.SendActionKeyOrder(api, s.lastTouchTime, other);
-            Put(self, s);
-        }
-        const MoveCmd* move = ServerApi_GetClientMove(api, other->clientSlot);
-        if (!move || !(move->buttons & MoveButton_Use))
-            return 1;
-    }
-    const int p = PlayerIndex(isPlayer ? other : nullptr);
-    if (isPlayer && Cfg_Int(&entity, P_DebounceMode, 0) == 0) {
-        const bool recent = now - s.lastTouchTime[p] < kMoverTouchDebounce;
-        s.lastTouchTime[p] = now;
-        Put(self, s);
-        if (recent)
-            return 1;
-    } else if (now < s.nextAllowedTime[p]) {
+    // Others share the offline player's times.
+    const int p = isPlayer ? Mover_PlayerIndex(other) : 0;
+    const TriggerGates gates{Cfg_Int(&entity, P_UseKey, 0), Cfg_Int(&entity, P_ActionKeyOrder, 0),
+                             Cfg_Int(&entity, P_DebounceMode, 0)};
+    const int through = isPlayer ? Mover_PassGates(api, &s, gates, other, true, now) : now >= s.nextAllowedTime[p];
+    Mover_SetSettings(self, s);
+    if (!through)
         return 1;
-    }
     s.nextTime = now + kNextAfterTouch;
     s.nextAllowedTime[p] = now + kNextAfterTouch;
-    Put(self, s);
+    Mover_SetSettings(self, s);
 
     const int answer = isPlayer ? RunFile(api, Cfg_String(&entity, P_PlayerFile), other, nullptr)
                                 : RunFile(api, Cfg_String(&entity, P_OtherFile), PlayerCtl.hostPlayer, other);
@@ -181,11 +135,11 @@ int Teletransporte_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         ServerApi_Explosion(api, kExplosionEffect, &self->position, kTeleportSound);
     self->actorIndex = -1;
     // The command file may have run long enough for the clock to move on.
-    s = Get(self);
+    s = Mover_GetSettings(self);
     const veFloat rearm = ServerApi_GetTime(api) + Delay(&entity);
     s.nextTime = rearm;
     s.nextAllowedTime[p] = rearm;
-    Put(self, s);
+    Mover_SetSettings(self, s);
     if (!Cfg_Int(&entity, P_Reusable, 0))
         ServerApi_FreeElement(api, self);
     return 1;
@@ -195,7 +149,7 @@ int Teletransporte_Control(ServerApi* api, Element* e, Element*, veFloat dt)
 {
     if (!e)
         return 1;
-    const TeleportSettings s = Get(e);
+    const MoverSettings s = Mover_GetSettings(e);
     if (ServerApi_GetTime(api) > s.nextTime) {
         if (e->actorIndex == -1)
             e->actorIndex = static_cast<int16_t>(e->baseActorIndex);

@@ -17,7 +17,6 @@
 #include "Game/Spawn.h"
 #include "Rules/Damage.h"
 #include "Rules/SpecificActor.h"
-#include "Vfs/Vfs.h"
 #include "World/Light.h"
 #include "World/UserPoly.h"
 #include "World/World.h"
@@ -107,18 +106,7 @@ int LoadModel(veWorld* world, int slot)
 {
     WeaponViewState& v = WeaponViewVars;
     const char* path = Weapons[slot].weaponModel;
-    veVFile* file = veVfs_OpenFile(path, veVfs_GetMainSystem(), veVfsFlag_ReadOnly);
-    if (!file) {
-        Game_Error("[ERROR] No se ha podido abrir el fichero .ACT que representa el arma n\xFAmero %d: %s \n", slot + 1,
-                   path);
-        return 1;
-    }
-    v.templates[slot] = veActor_ReadTemplate(file);
-    v.actors[slot] = v.templates[slot] ? veActor_Create(v.templates[slot]) : nullptr;
-    veVfs_Close(file);
-    if (!v.actors[slot]) {
-        if (v.templates[slot])
-            veActor_DestroyTemplate(&v.templates[slot]);
+    if (!SpecificActor_ReadActor(path, &v.templates[slot], &v.actors[slot])) {
         Game_Error("[ERROR] No se ha podido abrir el fichero .ACT que representa el arma n\xFAmero %d: %s \n", slot + 1,
                    path);
         return 1;

@@ -268,7 +268,6 @@ TEST(FxPoolLoad, ABadBloodTextureIsRecoverableAndAMissingParticleFrameFatal)
     }
 }
 
-// A level animation "fuego" of some frames: "bmp\texturas\fuego001.bmp" on.
 // The orvak level with an Animacion entity whose frames are called name.
 datakit::LevelDesc AnimatedOrvak(const char* name)
 {

@@ -1,8 +1,10 @@
 // Teleports and the server element of specific actors over the demo level
 // (its booths and its guardian), with the command runner recorded.
 #include "RulesSupport.h"
+#include "Game/Door.h"
 #include "Rules/SpecificActor.h"
 #include "Rules/Teleport.h"
+#include "ShellApi/HudTables.h"
 #include "World/Entities.h"
 #include "World/UserPoly.h"
 #include "datakit/GameData.h"
@@ -174,6 +176,56 @@ TEST_F(TeleportTest, APlayerLeaningOnABoothIsCarriedOnceUntilContactBreaks)
     EXPECT_EQ(booth->actorIndex, -1);
 }
 
+// The action-key order renews the times it is handed, as the command side's
+// does; handed the touch times, it would make every touch a repeat of the
+// last and a trigger that asks for the key would never let a player through.
+struct ActionKeyOrders {
+    ActionKeyOrders()
+    {
+        count = 0;
+        Movers.SendActionKeyOrder = [](ServerApi* api, veFloat* times, Element*) {
+            const veFloat now = ServerApi_GetTime(api);
+            if (now - times[0] > 0.3f)
+                ++count;
+            times[0] = now;
+        };
+        HudLayout.rows[HudElem_ActionKey].shown = 1;
+    }
+    ~ActionKeyOrders()
+    {
+        Movers.SendActionKeyOrder = saved;
+        HudLayout.rows[HudElem_ActionKey].shown = shown;
+    }
+    static inline int count = 0;
+    decltype(Movers.SendActionKeyOrder) saved = Movers.SendActionKeyOrder;
+    float shown = HudLayout.rows[HudElem_ActionKey].shown;
+};
+
+TEST_F(TeleportTest, APlayerHoldingTheUseKeyIsCarriedWhileTheActionKeyIsOrdered)
+{
+    datakit::ViewTeleport t;
+    t.origin = veVec3{128, 40, 128};
+    t.destination = veVec3{0, 100, 0};
+    t.absolute = 0;
+    t.useKey = 1;
+    datakit::LevelDesc d = Booths(t);
+    for (datakit::LevelEntity& e : d.entities)
+        if (!e.empty() && e[0].second == kTeleportClass)
+            e.push_back({"orden_tecla", "1"});
+    RulesWorld w(d);
+    Element* booth = SpawnAll(w, kTeleportClass, Teletransporte_Spawn)[2];
+    Element* p = w.NewPlayer();
+    const veVec3 before = p->position;
+    ActionKeyOrders orders;
+    w.moves[0].buttons = MoveButton_Use;
+    for (int i = 0; i < 5; ++i) {
+        w.time = 5.0f + 0.05f * static_cast<float>(i);
+        Teletransporte_Touch(&w.api, booth, p, 0);
+    }
+    EXPECT_FLOAT_EQ(p->position.y, before.y + 100);
+    EXPECT_EQ(ActionKeyOrders::count, 1);
+}
+
 TEST_F(TeleportTest, ABoothThatAsksForItsHintBoxDrawsItInBlue)
 {
     for (const int hint : {0, 1}) {
@@ -224,6 +276,26 @@ TEST_F(SpecificServerTest, ThePlayersTouchRunsTheTouchFileOncePerContact)
     w.time = 5;
     SpecificActor_Touch(&w.api, guardian, p, 0);
     EXPECT_EQ(w.files.size(), 2u);
+}
+
+TEST_F(SpecificServerTest, APlayerHoldingTheUseKeyRunsTheTouchFileWhileTheActionKeyIsOrdered)
+{
+    RulesWorld w(datakit::GameData_Orvak());
+    Element* guardian = SpawnAll(w, kSpecificActorClass, SpecificActor_Spawn)[0];
+    SpecificActor* record = SpecificActor_FindByData(guardian->entityData);
+    ASSERT_NE(record, nullptr);
+    record->useKey = 1;
+    record->actionKeyOrder = 1;
+    Element* p = w.NewPlayer();
+    ActionKeyOrders orders;
+    w.moves[0].buttons = MoveButton_Use;
+    for (int i = 0; i < 5; ++i) {
+        w.time = 3.0f + 0.05f * static_cast<float>(i);
+        SpecificActor_Touch(&w.api, guardian, p, 0);
+    }
+    ASSERT_EQ(w.files.size(), 1u);
+    EXPECT_EQ(w.files[0].file, "guardian");
+    EXPECT_EQ(ActionKeyOrders::count, 1);
 }
 
 TEST_F(SpecificServerTest, AHiddenActorHidesItsElementForTwoSecondsAndPushesNoBot)
