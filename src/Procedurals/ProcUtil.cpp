@@ -206,9 +206,9 @@ void Write(const Entries& e, uint8_t* entries, vePixelFormat format)
 
 } // namespace
 
-int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
+int ProcUtil_LockNewPalette(veBitmap* bitmap, vePalette** palette, uint8_t** entries, vePixelFormat* format,
+                            int* count)
 {
-    const char* source = text && *text ? *text : kProcDefaultPalette;
     if (!bitmap)
         return 0;
     vePalette* made = vePalette_Create(vePixelFormat_32BitARGB, kEntries);
@@ -216,17 +216,26 @@ int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
         return 0;
     const int given = veBitmap_SetPalette(bitmap, made);
     vePalette_Destroy(&made);
-    // The driver-side palette while the bitmap is attached and has one, else its own.
-    vePalette* palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    vePalette* locked = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    if (!locked || !vePalette_Lock(locked, entries, format, count))
+        return 0;
+    if (*count < kEntries) {
+        vePalette_Unlock(locked);
+        return 0;
+    }
+    *palette = locked;
+    return 1;
+}
+
+int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
+{
+    const char* source = text && *text ? *text : kProcDefaultPalette;
+    vePalette* palette = nullptr;
     uint8_t* entries = nullptr;
     vePixelFormat format = vePixelFormat_Invalid;
     int count = 0;
-    if (!palette || !vePalette_Lock(palette, &entries, &format, &count))
+    if (!ProcUtil_LockNewPalette(bitmap, &palette, &entries, &format, &count))
         return 0;
-    if (count < kEntries) {
-        vePalette_Unlock(palette);
-        return 0;
-    }
 
     // Entries a failure or an unknown kind leaves unfilled are transparent
     // black rather than what the allocation held.
