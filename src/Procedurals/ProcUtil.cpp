@@ -10,6 +10,7 @@
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
 #include "Bitmap/BitmapDriver.h"
+#include "Procedurals/ProcText.h"
 
 const char* const kProcDefaultPalette = "list, 3, 0,0,0,0, 200,50,0,100, 255,100,50,255";
 
@@ -18,30 +19,17 @@ namespace {
 constexpr const char* kSource = "procutil";
 constexpr int kEntries = 256;
 
-bool IsSeparator(char c)
-{
-    return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r' || c == 28 || c == 3;
-}
+// The palette's separators: space, comma, tab, line ends and the control
+// codes 28 and 3.
+constexpr const char* kSeparators = " ,\t\n\r\x1c\x03";
 
 // The words of a palette text, read in place: no copy, so no length limit.
-class Words {
+// Its numbers keep the palette's own reading: an infinite real passes, a
+// negative integer stops at -INT_MAX.
+class Words : public ProcWords {
 public:
-    explicit Words(const char* text) : p_(text) { SkipSeparators(); }
-    bool AtEnd() const { return *p_ == '\0'; }
-    const char* Position() const { return p_; }
-    // The next word's start and length; false at the end of the text.
-    bool Next(const char** word, size_t* length)
-    {
-        if (AtEnd())
-            return false;
-        const char* start = p_;
-        while (*p_ && !IsSeparator(*p_))
-            ++p_;
-        *word = start;
-        *length = static_cast<size_t>(p_ - start);
-        SkipSeparators();
-        return true;
-    }
+    explicit Words(const char* text) : ProcWords(text, kSeparators) {}
+    const char* Position() const { return cursor; }
     // The leading digits of the next word (with its sign), held to the int range.
     bool Integer(int* out)
     {
@@ -73,14 +61,6 @@ public:
         *out = std::strtod(buffer, nullptr);
         return true;
     }
-
-private:
-    void SkipSeparators()
-    {
-        while (*p_ && IsSeparator(*p_))
-            ++p_;
-    }
-    const char* p_;
 };
 
 // Cut toward zero and capped at 255; values below 0 stay as they are. NaN
