@@ -75,6 +75,21 @@ inline ptrdiff_t ProcPixelOffset(int32_t index, int32_t width, int32_t stride)
     return static_cast<ptrdiff_t>(index / width) * stride + index % width;
 }
 
+// The shadow the smoke and the bolts cast: of the five pixels after the
+// index-th one (the caller keeps index + 5 within the buffer), each that
+// behind(k) says lies behind it, k = 1..5, darkens by 3, 7, 10, 15 or 7.
+template <typename Behind>
+void ProcDarkenBehind(uint8_t* bits, int32_t index, int32_t width, int32_t stride, Behind behind)
+{
+    static constexpr int kShadow[5] = {3, 7, 10, 15, 7};
+    for (int k = 1; k <= 5; ++k) {
+        if (!behind(k))
+            continue;
+        uint8_t& pixel = bits[ProcPixelOffset(index + k, width, stride)];
+        pixel = static_cast<uint8_t>(pixel > kShadow[k - 1] ? pixel - kShadow[k - 1] : 0);
+    }
+}
+
 // A Smoke instance: fixed-point particles (16 fraction bits, 65536 = one
 // pixel) that rise and slow down; the front-most one at a pixel lights it.
 constexpr int kSmokeMaxParticles = 1024;
