@@ -27,7 +27,6 @@ extern ProcRandomState ProcRandom;
 uint32_t ProcRandom_Draw(void);
 
 struct veBitmap;
-struct veBitmapInfo;
 
 // A Fire instance. The bitmap comes first: ProcFire_Destroy serves every
 // instance laid out so.
