@@ -127,15 +127,10 @@ void Draw(ElectricFxInstance* fx, float step)
 int Blend(ElectricFxInstance* fx)
 {
     veBitmap* rec = nullptr;
-    if (!veBitmap_LockForWriteFormat(fx->bitmap, vePixelFormat_8BitPal, &rec))
+    uint8_t* bits = ProcKeys_LockPixels(fx->bitmap, fx->width, fx->height, &rec);
+    if (!bits)
         return 0;
-    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
     const veBitmapInfo info = rec->info;
-    if (!bits || info.format != vePixelFormat_8BitPal || info.width != fx->width || info.height != fx->height ||
-        info.stride < fx->width) {
-        veBitmap_Unlock(rec, 0);
-        return 0;
-    }
     const int w = fx->width, stride = info.stride;
     for (int i = 0; i <= fx->pixels - 6; ++i) {
         const int c = fx->bolts[i];

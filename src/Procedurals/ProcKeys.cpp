@@ -49,3 +49,19 @@ int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3])
     }
     return vePalette_Unlock(palette);
 }
+
+uint8_t* ProcKeys_LockPixels(veBitmap* bitmap, int32_t width, int32_t height, veBitmap** locked)
+{
+    veBitmap* rec = nullptr;
+    if (!veBitmap_LockForWriteFormat(bitmap, vePixelFormat_8BitPal, &rec))
+        return nullptr;
+    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
+    const veBitmapInfo& info = rec->info;
+    if (!bits || info.format != vePixelFormat_8BitPal || info.width != width || info.height != height ||
+        info.stride < width) {
+        veBitmap_Unlock(rec, 0);
+        return nullptr;
+    }
+    *locked = rec;
+    return bits;
+}

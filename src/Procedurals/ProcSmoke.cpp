@@ -100,15 +100,10 @@ void Move(SmokeInstance* s)
 int Render(SmokeInstance* s)
 {
     veBitmap* rec = nullptr;
-    if (!veBitmap_LockForWriteFormat(s->bitmap, vePixelFormat_8BitPal, &rec))
+    uint8_t* bits = ProcKeys_LockPixels(s->bitmap, s->width, s->height, &rec);
+    if (!bits)
         return 0;
-    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
     const veBitmapInfo info = rec->info;
-    if (!bits || info.format != vePixelFormat_8BitPal || info.width != s->width || info.height != s->height ||
-        info.stride < s->width) {
-        veBitmap_Unlock(rec, 0);
-        return 0;
-    }
     // The buffers are width pixels a row, the bitmap's rows stride pixels.
     const int w = s->width, stride = info.stride;
     for (int i = 0; i <= s->pixels - 6; ++i) {

@@ -66,6 +66,11 @@ extern const ProcPaletteKey kProcKeyPalette[kProcKeyPalettes][3];
 // x 8, capped at 255. 0 when the bitmap is not "8bit pal" or the palette
 // cannot be made, locked (at least 256 entries) or unlocked.
 int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3]);
+// Locks the smoke's or the bolts' "8bit pal" texture for writing: its level
+// 0 pixels with *locked set, or null with nothing left locked when it
+// cannot be locked or is no longer width x height with rows at least width
+// apart. The caller unlocks *locked.
+uint8_t* ProcKeys_LockPixels(veBitmap* bitmap, int32_t width, int32_t height, veBitmap** locked);
 
 // Maps the i-th pixel of a buffer laid out width pixels a row onto the
 // bitmap's memory, rows stride pixels apart.
