@@ -56,38 +56,38 @@ bool FileExists(const char* name)
     return fs && veVfs_FileExists(fs, name);
 }
 
+// The next parameter word; at the end of the text, the critical error of
+// that word's code and false.
+bool NextParam(ProcWords& words, const char* code, const char** w, size_t* n)
+{
+    if (words.Next(w, n))
+        return true;
+    Game_Error("[ERROR %s] Faltan par\xE1metros en el fichero .prc para texturas animadas.\n", code);
+    return false;
+}
+
 // The critical error of the first missing word; false when one is missing.
 bool ReadAnimarParams(AnimarInstance* a, const char* params)
 {
     ProcWords words(params, kSeparators);
     const char* w;
     size_t n;
-    if (!words.Next(&w, &n)) {
-        Game_Error("[ERROR 1A] Faltan par\xE1metros en el fichero .prc para texturas animadas.\n");
+    if (!NextParam(words, "1A", &w, &n))
         return false;
-    }
     if (!SafeName(w, n))
         return false;
     veStr_CopyN(a->name, sizeof a->name, w, n);
-    if (!words.Next(&w, &n)) {
-        Game_Error("[ERROR 1B] Faltan par\xE1metros en el fichero .prc para texturas animadas.\n");
+    if (!NextParam(words, "1B", &w, &n))
         return false;
-    }
     a->frameCount = ProcText_Int(w, n);
-    if (!words.Next(&w, &n)) {
-        Game_Error("[ERROR 1C] Faltan par\xE1metros en el fichero .prc para texturas animadas.\n");
+    if (!NextParam(words, "1C", &w, &n))
         return false;
-    }
     a->frameTime = static_cast<float>(ProcText_Real(w, n));
-    if (!words.Next(&w, &n)) {
-        Game_Error("[ERROR 1B] Faltan par\xE1metros en el fichero .prc para texturas animadas.\n");
+    if (!NextParam(words, "1B", &w, &n))
         return false;
-    }
     a->repeatCount = ProcText_Int(w, n);
-    if (!words.Next(&w, &n)) {
-        Game_Error("[ERROR 1D] Faltan par\xE1metros en el fichero .prc para texturas animadas.\n");
+    if (!NextParam(words, "1D", &w, &n))
         return false;
-    }
     a->playing = ProcText_Is(w, n, "true") ? 1 : 0;
     a->repeatsLeft = a->repeatCount;
     a->frame = 0;

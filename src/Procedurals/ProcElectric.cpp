@@ -23,7 +23,6 @@ constexpr int kNewSide = 128;
 constexpr uint8_t kKeyIndex = 255;
 constexpr float kTurn = 6.28318f;
 constexpr float kCreationStep = 0.1f;
-constexpr int kShadow[5] = {3, 7, 10, 15, 7};
 // Coordinates are held to the range a texture side can have, so that no
 // line is longer than a texture can make it.
 constexpr int32_t kCoordinateLimit = 32768;
@@ -128,15 +127,10 @@ void Draw(ElectricFxInstance* fx, float step)
 int Blend(ElectricFxInstance* fx)
 {
     veBitmap* rec = nullptr;
-    if (!veBitmap_LockForWriteFormat(fx->bitmap, vePixelFormat_8BitPal, &rec))
+    uint8_t* bits = ProcKeys_LockPixels(fx->bitmap, fx->width, fx->height, &rec);
+    if (!bits)
         return 0;
-    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
     const veBitmapInfo info = rec->info;
-    if (!bits || info.format != vePixelFormat_8BitPal || info.width != fx->width || info.height != fx->height ||
-        info.stride < fx->width) {
-        veBitmap_Unlock(rec, 0);
-        return 0;
-    }
     const int w = fx->width, stride = info.stride;
     for (int i = 0; i <= fx->pixels - 6; ++i) {
         const int c = fx->bolts[i];
@@ -144,12 +138,7 @@ int Blend(ElectricFxInstance* fx)
             continue;
         uint8_t& pixel = bits[ProcPixelOffset(i, w, stride)];
         pixel = static_cast<uint8_t>(pixel + c > 255 ? 255 : pixel + c);
-        for (int k = 1; k <= 5; ++k) {
-            if (fx->bolts[i + k] >= c)
-                continue;
-            uint8_t& behind = bits[ProcPixelOffset(i + k, w, stride)];
-            behind = static_cast<uint8_t>(behind > kShadow[k - 1] ? behind - kShadow[k - 1] : 0);
-        }
+        ProcDarkenBehind(bits, i, w, stride, [&](int k) { return fx->bolts[i + k] < c; });
     }
     for (int pass = 0; pass < 2; ++pass)
         veBmUtil_Smooth(1, &info, bits, bits, 1);

@@ -1,6 +1,7 @@
 // The three-key palettes shared by the smoke and the electric effects.
 #include "Bitmap/Bitmap.h"
 #include "Procedurals/ProcTypes.h"
+#include "Procedurals/ProcUtil.h"
 
 const ProcPaletteKey kProcKeyPalette[kProcKeyPalettes][3] = {
     {{0, 0, 0, 0, 0}, {30, 70, 0, 30, 0}, {180, 255, 255, 255, 25}},   // slime
@@ -25,21 +26,12 @@ int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3])
 {
     if (!bitmap || !keys || bitmap->info.format != vePixelFormat_8BitPal)
         return 0;
-    vePalette* made = vePalette_Create(vePixelFormat_32BitARGB, kEntries);
-    if (!made)
-        return 0;
-    const int given = veBitmap_SetPalette(bitmap, made);
-    vePalette_Destroy(&made);
-    vePalette* palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    vePalette* palette = nullptr;
     uint8_t* entries = nullptr;
     vePixelFormat format = vePixelFormat_Invalid;
     int count = 0;
-    if (!palette || !vePalette_Lock(palette, &entries, &format, &count))
+    if (!ProcUtil_LockNewPalette(bitmap, &palette, &entries, &format, &count))
         return 0;
-    if (count < kEntries) {
-        vePalette_Unlock(palette);
-        return 0;
-    }
     uint8_t* cursor = entries;
     int k = 0;
     for (int i = 0; i < kEntries; ++i) {
@@ -56,4 +48,20 @@ int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3])
             k = k + 1 < 2 ? k + 1 : 2;
     }
     return vePalette_Unlock(palette);
+}
+
+uint8_t* ProcKeys_LockPixels(veBitmap* bitmap, int32_t width, int32_t height, veBitmap** locked)
+{
+    veBitmap* rec = nullptr;
+    if (!veBitmap_LockForWriteFormat(bitmap, vePixelFormat_8BitPal, &rec))
+        return nullptr;
+    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
+    const veBitmapInfo& info = rec->info;
+    if (!bits || info.format != vePixelFormat_8BitPal || info.width != width || info.height != height ||
+        info.stride < width) {
+        veBitmap_Unlock(rec, 0);
+        return nullptr;
+    }
+    *locked = rec;
+    return bits;
 }

@@ -13,6 +13,7 @@
 #include "Procedurals/BmUtil.h"
 #include "Procedurals/ProcText.h"
 #include "Procedurals/ProcTypes.h"
+#include "Procedurals/ProcUtil.h"
 
 namespace {
 
@@ -290,21 +291,12 @@ void ReadForces(ParticlesInstance* p, Reader& r)
 
 bool FillPalette(ParticlesInstance* p)
 {
-    vePalette* made = vePalette_Create(vePixelFormat_32BitARGB, kEntries);
-    if (!made)
-        return false;
-    const int given = veBitmap_SetPalette(p->bitmap, made);
-    vePalette_Destroy(&made);
-    vePalette* palette = given ? veBitmap_GetPalette(p->bitmap) : nullptr;
+    vePalette* palette = nullptr;
     uint8_t* entries = nullptr;
     vePixelFormat format = vePixelFormat_Invalid;
     int count = 0;
-    if (!palette || !vePalette_Lock(palette, &entries, &format, &count))
+    if (!ProcUtil_LockNewPalette(p->bitmap, &palette, &entries, &format, &count))
         return false;
-    if (count < kEntries) {
-        vePalette_Unlock(palette);
-        return false;
-    }
     const uint32_t bytes = vePixelFormat_BytesPerPixel(format);
     std::memset(entries, 0, static_cast<size_t>(count) * bytes);
     for (int i = 0; i < p->steps; ++i)

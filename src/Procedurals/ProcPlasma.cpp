@@ -26,7 +26,8 @@ constexpr double kTwoPi = 6.283185307179586;
 // Speeds beyond this would turn the phases infinite within a few frames.
 constexpr double kMaxSpeed = 1e6;
 
-// The shared tables, built on the first frame of the process.
+// The shared tables, built by the process's first Plasma at level load
+// (a quarter of a million roots and sines, too many for a frame).
 struct PlasmaTables {
     bool built = false;
     uint8_t a[kTable * kTable];
@@ -114,7 +115,6 @@ int MakePalette(PlasmaInstance* p, float step)
 
 int Frame(PlasmaInstance* p, float step)
 {
-    BuildTables();
     veBitmap* texture = p->bitmap;
     veBitmap_SetGamma(texture, 1.0f, 0);
     veBitmap* rec = nullptr;
@@ -161,8 +161,13 @@ int Frame(PlasmaInstance* p, float step)
     const uint8_t* b3 = Tables.b + l8 * kTable + l7;
     const int c = ((static_cast<int>(p->colourOffset + 0.5) % 256) + 256) % 256;
     p->colourOffset = std::fmod(p->colourOffset + p->colourSpeed * dt * 30.0, 256.0);
+    // The index each plasma value shows, worked out once for the 256 values
+    // rather than per pixel: a keyed texture never shows its key.
+    uint8_t shown[256];
     const int keyed = info.hasColorKey;
     const int key = static_cast<int>(info.colorKey & 255u);
+    for (int v = 0; v < 256; ++v)
+        shown[v] = static_cast<uint8_t>(!keyed ? v : key > 200 ? v % key : v == key ? key ^ 1 : v);
     for (int y = 0; y < kSide; ++y) {
         uint8_t* out = bits + static_cast<ptrdiff_t>(y) * info.stride;
         const int r = y * kTable;
@@ -175,12 +180,8 @@ int Frame(PlasmaInstance* p, float step)
                 else if (sx >= kSide)
                     sx -= kSide;
                 out[x] = src[static_cast<ptrdiff_t>(y) * srcStride + sx];
-            } else if (!keyed) {
-                out[x] = static_cast<uint8_t>(v);
-            } else if (key > 200) {
-                out[x] = static_cast<uint8_t>(v % key);
             } else {
-                out[x] = static_cast<uint8_t>(v == key ? key ^ 1 : v);
+                out[x] = shown[v];
             }
         }
     }
@@ -282,6 +283,7 @@ void* Create(veBitmap** slot, const char* params)
     }
     for (double& phase : p->layerPhases)
         phase = (Fx_Random() % 10) * 0.1;
+    BuildTables();
     return p;
 }
 

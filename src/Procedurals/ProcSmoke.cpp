@@ -21,7 +21,6 @@ constexpr int32_t kOnePixel = 65536;
 constexpr int32_t kSlowest = 4096;     // a sixteenth of a pixel per step
 constexpr int32_t kRise = 2048;
 constexpr float kIntensity = 1.2715657e-5f;
-constexpr int kShadow[5] = {3, 7, 10, 15, 7};
 const char* const kPaletteNames[kProcKeyPalettes] = {"Smoke_PalSlime", "Smoke_PalFire", "Smoke_PalOrange",
                                                      "Smoke_PalBlue"};
 
@@ -101,15 +100,10 @@ void Move(SmokeInstance* s)
 int Render(SmokeInstance* s)
 {
     veBitmap* rec = nullptr;
-    if (!veBitmap_LockForWriteFormat(s->bitmap, vePixelFormat_8BitPal, &rec))
+    uint8_t* bits = ProcKeys_LockPixels(s->bitmap, s->width, s->height, &rec);
+    if (!bits)
         return 0;
-    uint8_t* bits = static_cast<uint8_t*>(veBitmap_GetBits(rec));
     const veBitmapInfo info = rec->info;
-    if (!bits || info.format != vePixelFormat_8BitPal || info.width != s->width || info.height != s->height ||
-        info.stride < s->width) {
-        veBitmap_Unlock(rec, 0);
-        return 0;
-    }
     // The buffers are width pixels a row, the bitmap's rows stride pixels.
     const int w = s->width, stride = info.stride;
     for (int i = 0; i <= s->pixels - 6; ++i) {
@@ -122,12 +116,7 @@ int Render(SmokeInstance* s)
         uint8_t& pixel = bits[ProcPixelOffset(i, w, stride)];
         const float lit = static_cast<float>(pixel) + std::trunc(s->intensity[i]) * static_cast<float>(shade);
         pixel = static_cast<uint8_t>(lit >= 255.0f ? 255 : lit <= 0.0f ? 0 : static_cast<int>(lit));
-        for (int k = 1; k <= 5; ++k) {
-            if (d <= s->depth[i + k])
-                continue;
-            uint8_t& behind = bits[ProcPixelOffset(i + k, w, stride)];
-            behind = static_cast<uint8_t>(behind > kShadow[k - 1] ? behind - kShadow[k - 1] : 0);
-        }
+        ProcDarkenBehind(bits, i, w, stride, [&](int k) { return d > s->depth[i + k]; });
     }
     for (int pass = 0; pass < 2; ++pass)
         veBmUtil_Smooth(1, &info, bits, bits, 0);

@@ -27,7 +27,6 @@ extern ProcRandomState ProcRandom;
 uint32_t ProcRandom_Draw(void);
 
 struct veBitmap;
-struct veBitmapInfo;
 
 // A Fire instance. The bitmap comes first: ProcFire_Destroy serves every
 // instance laid out so.
@@ -67,12 +66,32 @@ extern const ProcPaletteKey kProcKeyPalette[kProcKeyPalettes][3];
 // x 8, capped at 255. 0 when the bitmap is not "8bit pal" or the palette
 // cannot be made, locked (at least 256 entries) or unlocked.
 int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3]);
+// Locks the smoke's or the bolts' "8bit pal" texture for writing: its level
+// 0 pixels with *locked set, or null with nothing left locked when it
+// cannot be locked or is no longer width x height with rows at least width
+// apart. The caller unlocks *locked.
+uint8_t* ProcKeys_LockPixels(veBitmap* bitmap, int32_t width, int32_t height, veBitmap** locked);
 
 // Maps the i-th pixel of a buffer laid out width pixels a row onto the
 // bitmap's memory, rows stride pixels apart.
 inline ptrdiff_t ProcPixelOffset(int32_t index, int32_t width, int32_t stride)
 {
     return static_cast<ptrdiff_t>(index / width) * stride + index % width;
+}
+
+// The shadow the smoke and the bolts cast: of the five pixels after the
+// index-th one (the caller keeps index + 5 within the buffer), each that
+// behind(k) says lies behind it, k = 1..5, darkens by 3, 7, 10, 15 or 7.
+template <typename Behind>
+void ProcDarkenBehind(uint8_t* bits, int32_t index, int32_t width, int32_t stride, Behind behind)
+{
+    static constexpr int kShadow[5] = {3, 7, 10, 15, 7};
+    for (int k = 1; k <= 5; ++k) {
+        if (!behind(k))
+            continue;
+        uint8_t& pixel = bits[ProcPixelOffset(index + k, width, stride)];
+        pixel = static_cast<uint8_t>(pixel > kShadow[k - 1] ? pixel - kShadow[k - 1] : 0);
+    }
 }
 
 // A Smoke instance: fixed-point particles (16 fraction bits, 65536 = one

@@ -10,6 +10,7 @@
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
 #include "Bitmap/BitmapDriver.h"
+#include "Procedurals/ProcText.h"
 
 const char* const kProcDefaultPalette = "list, 3, 0,0,0,0, 200,50,0,100, 255,100,50,255";
 
@@ -18,30 +19,17 @@ namespace {
 constexpr const char* kSource = "procutil";
 constexpr int kEntries = 256;
 
-bool IsSeparator(char c)
-{
-    return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\r' || c == 28 || c == 3;
-}
+// The palette's separators: space, comma, tab, line ends and the control
+// codes 28 and 3.
+constexpr const char* kSeparators = " ,\t\n\r\x1c\x03";
 
 // The words of a palette text, read in place: no copy, so no length limit.
-class Words {
+// Its numbers keep the palette's own reading: an infinite real passes, a
+// negative integer stops at -INT_MAX.
+class Words : public ProcWords {
 public:
-    explicit Words(const char* text) : p_(text) { SkipSeparators(); }
-    bool AtEnd() const { return *p_ == '\0'; }
-    const char* Position() const { return p_; }
-    // The next word's start and length; false at the end of the text.
-    bool Next(const char** word, size_t* length)
-    {
-        if (AtEnd())
-            return false;
-        const char* start = p_;
-        while (*p_ && !IsSeparator(*p_))
-            ++p_;
-        *word = start;
-        *length = static_cast<size_t>(p_ - start);
-        SkipSeparators();
-        return true;
-    }
+    explicit Words(const char* text) : ProcWords(text, kSeparators) {}
+    const char* Position() const { return cursor; }
     // The leading digits of the next word (with its sign), held to the int range.
     bool Integer(int* out)
     {
@@ -73,14 +61,6 @@ public:
         *out = std::strtod(buffer, nullptr);
         return true;
     }
-
-private:
-    void SkipSeparators()
-    {
-        while (*p_ && IsSeparator(*p_))
-            ++p_;
-    }
-    const char* p_;
 };
 
 // Cut toward zero and capped at 255; values below 0 stay as they are. NaN
@@ -206,9 +186,9 @@ void Write(const Entries& e, uint8_t* entries, vePixelFormat format)
 
 } // namespace
 
-int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
+int ProcUtil_LockNewPalette(veBitmap* bitmap, vePalette** palette, uint8_t** entries, vePixelFormat* format,
+                            int* count)
 {
-    const char* source = text && *text ? *text : kProcDefaultPalette;
     if (!bitmap)
         return 0;
     vePalette* made = vePalette_Create(vePixelFormat_32BitARGB, kEntries);
@@ -216,17 +196,26 @@ int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
         return 0;
     const int given = veBitmap_SetPalette(bitmap, made);
     vePalette_Destroy(&made);
-    // The driver-side palette while the bitmap is attached and has one, else its own.
-    vePalette* palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    vePalette* locked = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    if (!locked || !vePalette_Lock(locked, entries, format, count))
+        return 0;
+    if (*count < kEntries) {
+        vePalette_Unlock(locked);
+        return 0;
+    }
+    *palette = locked;
+    return 1;
+}
+
+int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
+{
+    const char* source = text && *text ? *text : kProcDefaultPalette;
+    vePalette* palette = nullptr;
     uint8_t* entries = nullptr;
     vePixelFormat format = vePixelFormat_Invalid;
     int count = 0;
-    if (!palette || !vePalette_Lock(palette, &entries, &format, &count))
+    if (!ProcUtil_LockNewPalette(bitmap, &palette, &entries, &format, &count))
         return 0;
-    if (count < kEntries) {
-        vePalette_Unlock(palette);
-        return 0;
-    }
 
     // Entries a failure or an unknown kind leaves unfilled are transparent
     // black rather than what the allocation held.

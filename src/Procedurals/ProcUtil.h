@@ -8,7 +8,12 @@
 // control codes 28 and 3; the kind is compared on its first four letters
 // without regard to case. Failures add their entry to the engine error log
 // under "procutil". One thread.
+#include <cstdint>
+
+#include "Bitmap/PixelFormat.h"
+
 struct veBitmap;
+struct vePalette;
 
 // The default palette text: black and transparent, dark orange, light orange.
 extern const char* const kProcDefaultPalette;
@@ -21,3 +26,11 @@ extern const char* const kProcDefaultPalette;
 // word of none of the three is logged and succeeds with the palette
 // unfilled and *text left at that word. The text has no length limit.
 int ProcUtil_SetPalette(veBitmap* bitmap, const char** text);
+
+// Gives the bitmap a new 256-entry "32 bit ARGB" palette and locks the one
+// it then has (the driver-side palette while the bitmap is attached, else
+// its own): 1 with *palette locked and at least 256 entries of *format at
+// *entries, *count of them; the caller fills and unlocks it. 0 when the
+// palette cannot be made, given or locked, or is shorter, none left locked.
+int ProcUtil_LockNewPalette(veBitmap* bitmap, vePalette** palette, uint8_t** entries, vePixelFormat* format,
+                            int* count);
