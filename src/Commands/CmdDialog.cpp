@@ -5,7 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
-#include "Commands/CmdExternal.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/GameControl.h"
@@ -83,7 +83,7 @@ void Dialogue_Load(const char* name)
 {
     if (!name || name[0] == '\0')
         return;
-    if (!Cmd_PlainFileName(name)) {
+    if (!Cmd_SafeName(name)) {
         veError_Add(kSource, __LINE__, "[ERROR] Nombre de fichero de di\xE1logos fuera de 'comandos'");
         return;
     }
@@ -140,7 +140,7 @@ void CmdRow_DialogueOptions(const CmdContext& c)
         veStr_CopyN(word, sizeof word, p, static_cast<size_t>(end - p));
         p = end + 1;
         // An option names a command file under "comandos\".
-        if (!Cmd_PlainFileName(word))
+        if (!Cmd_SafeName(word))
             continue;
         veStr_CopyN(g.options[n], sizeof g.options[n], word, std::strlen(word));
         ++taken;

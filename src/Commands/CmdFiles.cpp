@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdStrings.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
@@ -33,7 +34,7 @@ veVFile* Root()
 // steps, no drive or stream.
 bool InsideFolder(const char* command, const char* name)
 {
-    if (name[0] != '\\' && name[0] != '/' && !std::strstr(name, "..") && !std::strchr(name, ':'))
+    if (Cmd_SafeName(name))
         return true;
     char text[kCmdTextSize];
     veStr_Format(text, sizeof text, "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s", command,
