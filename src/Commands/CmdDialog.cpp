@@ -19,18 +19,13 @@ DialogueLinesRecord Dialogues;
 namespace {
 constexpr const char* kSource = ".\\Comandos\\Dialogos";
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 // The file's bytes, at most kDialogueReadBytes, into buffer (zeroed first);
 // how many were read, or -1 after the critical error of a file that cannot
 // be opened (or the error-log entry of one that cannot be read).
 long ReadFile(const char* path, bool enciphered, uint8_t* buffer)
 {
     std::memset(buffer, 0, kDialogueBufferSize);
-    veVFile* root = Root();
+    veVFile* root = Cmd_FileRoot();
     veVFile* file = root ? veVfs_OpenFile(path, root, veVfsFlag_ReadOnly) : nullptr;
     if (!file) {
         Game_Error(enciphered ? "[ERROR] No se puede abrir el fichero de di\xE1logos encriptado: %s"

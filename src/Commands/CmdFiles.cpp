@@ -25,11 +25,6 @@ constexpr uint32_t kSearchChunk = 4096;
 constexpr const char* kAllVariables = "todas";
 constexpr const char* kIniDefault = "0";
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 // A name that stays inside the command's folder: relative, no parent
 // steps, no drive or stream.
 bool InsideFolder(const char* command, const char* name)
@@ -63,7 +58,7 @@ struct OpenFile {
     veVFile* file;
     OpenFile(const char* name, int flags)
     {
-        veVFile* fs = Root();
+        veVFile* fs = Cmd_FileRoot();
         file = fs ? veVfs_OpenFile(name, fs, flags) : nullptr;
     }
     ~OpenFile()
@@ -252,7 +247,7 @@ int Cmd_DeleteFile(const char* args)
     const CmdTokens t(args, 1, kCmdFileNameKept);
     if (t.count < 1 || !InsideFolder("eliminar_fichero", t.text[0]))
         return 1;
-    veVFile* fs = Root();
+    veVFile* fs = Cmd_FileRoot();
     if (fs && fs->api && fs->api->DeleteFile)
         fs->api->DeleteFile(fs, fs->handle, t.text[0]);
     return 1;
