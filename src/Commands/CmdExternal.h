@@ -26,6 +26,8 @@ void Cmd_ExecProcess(const char* args, ServerApi* api);
 // crear_procfich N TRIGGER FILE DELETE REPEAT / desactivar_procfich N.
 void Cmd_CreateFileWatch(const char* args);
 void Cmd_StopFileWatch(const char* args);
+// The level start: every file-watch row off, and no test scheduled.
+void Cmd_ResetFileWatches(void);
 
 // Starts the words of a line (double quotes group blanks) as an argument
 // vector; 1 when started.
