@@ -12,7 +12,7 @@
 // dispatcher splits its words; token i keeps at most keep[i] characters
 // (the rest of a longer token is skipped). count tells how many were there.
 struct CmdTokens {
-    static constexpr int kMax = 8;
+    static constexpr int kMax = 9;    // fx_explosion takes nine
     char text[kMax][kCmdArgsSize] = {};
     int count = 0;
 

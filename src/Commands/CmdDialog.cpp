@@ -5,7 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
-#include "Commands/CmdExternal.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/GameControl.h"
@@ -19,18 +19,13 @@ DialogueLinesRecord Dialogues;
 namespace {
 constexpr const char* kSource = ".\\Comandos\\Dialogos";
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 // The file's bytes, at most kDialogueReadBytes, into buffer (zeroed first);
 // how many were read, or -1 after the critical error of a file that cannot
 // be opened (or the error-log entry of one that cannot be read).
 long ReadFile(const char* path, bool enciphered, uint8_t* buffer)
 {
     std::memset(buffer, 0, kDialogueBufferSize);
-    veVFile* root = Root();
+    veVFile* root = Cmd_FileRoot();
     veVFile* file = root ? veVfs_OpenFile(path, root, veVfsFlag_ReadOnly) : nullptr;
     if (!file) {
         Game_Error(enciphered ? "[ERROR] No se puede abrir el fichero de di\xE1logos encriptado: %s"
@@ -83,7 +78,7 @@ void Dialogue_Load(const char* name)
 {
     if (!name || name[0] == '\0')
         return;
-    if (!Cmd_PlainFileName(name)) {
+    if (!Cmd_SafeName(name)) {
         veError_Add(kSource, __LINE__, "[ERROR] Nombre de fichero de di\xE1logos fuera de 'comandos'");
         return;
     }
@@ -140,7 +135,7 @@ void CmdRow_DialogueOptions(const CmdContext& c)
         veStr_CopyN(word, sizeof word, p, static_cast<size_t>(end - p));
         p = end + 1;
         // An option names a command file under "comandos\".
-        if (!Cmd_PlainFileName(word))
+        if (!Cmd_SafeName(word))
             continue;
         veStr_CopyN(g.options[n], sizeof g.options[n], word, std::strlen(word));
         ++taken;

@@ -23,6 +23,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
 #include "Game/ServerApi.h"
+#include "Vfs/Vfs.h"
 
 CmdDispatchGlobals CmdDispatch;
 
@@ -185,6 +186,11 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"jugadorvolar0", N, CmdRow_FlyOff},           // 127
     {"CARGAR_NIVEL", A, CmdRow_LoadLevel},                  // 128
 };
+
+veVFile* Cmd_FileRoot(void)
+{
+    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
+}
 
 const char* Cmd_CutWord(const char* text, char* out, size_t outSize)
 {

@@ -10,6 +10,7 @@
 
 struct Element;
 struct ServerApi;
+struct veVFile;
 struct veWorld;
 
 constexpr int kCmdKeywordCount = 128;
@@ -87,6 +88,9 @@ int Cmd_ExecuteQueued(ServerApi* api, Element* player, char* line);
 // The word at text after any blanks and commas, cut to out (outSize bytes);
 // returns where the word ends. Commands and recipient words split alike.
 const char* Cmd_CutWord(const char* text, char* out, size_t outSize);
+// The file system the commands read and write: the shell's root, or the
+// main system when the shell has none (tests, tools).
+veVFile* Cmd_FileRoot(void);
 // The table row (1-128) of a word as the dispatcher would pick it on the
 // current side; 0 for none.
 int Cmd_FindKeyword(const char* word);

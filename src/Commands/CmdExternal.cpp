@@ -5,6 +5,7 @@
 
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdShell.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
@@ -43,16 +44,6 @@ bool ProgramFile(const char* name)
 }
 
 veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
-
-// The word at p (after blanks and commas), keeping at most keep characters;
-// returns where it ended.
-const char* Field(const char* p, char* out, size_t keep)
-{
-    char word[kCmdArgsSize];
-    p = Cmd_CutWord(p, word, sizeof word);
-    veStr_CopyN(out, keep + 1, word, std::strlen(word));
-    return p;
-}
 
 // A part of text up to the next separator (or the end), into out cut to its
 // size; returns where the part ended (at the separator or the end).
@@ -95,12 +86,6 @@ size_t SplitWords(const char* line, char* words, size_t wordsSize, const char** 
     return count;
 }
 } // namespace
-
-bool Cmd_PlainFileName(const char* name)
-{
-    return name && name[0] && name[0] != '\\' && name[0] != '/' && !std::strstr(name, "..") &&
-           !std::strchr(name, ':');
-}
 
 int Cmd_StartProgramLine(const char* line)
 {
@@ -165,12 +150,12 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
     char file[kGameCtlNameSize], parameters[kGameCtlNameSize], afterFile[kGameCtlNameSize],
         window[kGameCtlNameSize];
     char show[kShortField], pause[kShortField], wait[kShortField];
-    const char* p = Field(args, file, sizeof file - 1);
-    p = Field(p, parameters, sizeof parameters - 1);
-    p = Field(p, show, sizeof show - 1);
-    p = Field(p, pause, sizeof pause - 1);
-    p = Field(p, afterFile, sizeof afterFile - 1);
-    p = Field(p, wait, sizeof wait - 1);
+    const char* p = Cmd_CutWord(args, file, sizeof file);
+    p = Cmd_CutWord(p, parameters, sizeof parameters);
+    p = Cmd_CutWord(p, show, sizeof show);
+    p = Cmd_CutWord(p, pause, sizeof pause);
+    p = Cmd_CutWord(p, afterFile, sizeof afterFile);
+    p = Cmd_CutWord(p, wait, sizeof wait);
     while (*p == ' ' || *p == ',')
         ++p;
     Part(p, ',', window, sizeof window);
@@ -183,7 +168,7 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
     // SHOW is required but has no effect: the window of another program
     // is not this program's to show.
     const double seconds = ReadNumber(wait);
-    if (IsNada(afterFile) || !Cmd_PlainFileName(afterFile)) {
+    if (IsNada(afterFile) || !Cmd_SafeName(afterFile)) {
         g.afterFlag = 0;
     } else {
         veStr_Copy(g.afterFile, sizeof g.afterFile, afterFile);
@@ -219,11 +204,11 @@ void Cmd_CreateFileWatch(const char* args)
 {
     char number[kShortField], deleteText[kShortField], repeat[kShortField];
     char trigger[kGameCtlNameSize], file[kGameCtlNameSize];
-    const char* p = Field(args, number, sizeof number - 1);
-    p = Field(p, trigger, sizeof trigger - 1);
-    p = Field(p, file, sizeof file - 1);
-    p = Field(p, deleteText, sizeof deleteText - 1);
-    Field(p, repeat, sizeof repeat - 1);
+    const char* p = Cmd_CutWord(args, number, sizeof number);
+    p = Cmd_CutWord(p, trigger, sizeof trigger);
+    p = Cmd_CutWord(p, file, sizeof file);
+    p = Cmd_CutWord(p, deleteText, sizeof deleteText);
+    Cmd_CutWord(p, repeat, sizeof repeat);
     if (!number[0] || !trigger[0] || !file[0] || !deleteText[0] || !repeat[0])
         return;
     const int32_t row = Cmd_ReadInt(number);
@@ -232,7 +217,7 @@ void Cmd_CreateFileWatch(const char* args)
     const bool noFile = IsNada(file);
     // A trigger is tested and may be deleted: it must be a file of the
     // program's folder, and the command file one under "comandos\".
-    if (!Cmd_PlainFileName(trigger) || (!noFile && !Cmd_PlainFileName(file)))
+    if (!Cmd_SafeName(trigger) || (!noFile && !Cmd_SafeName(file)))
         return;
     const bool deleteTrigger = veStr_ICompare(deleteText, "NO") != 0;
     if (deleteTrigger && ProgramFile(trigger))

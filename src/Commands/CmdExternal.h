@@ -26,10 +26,9 @@ void Cmd_ExecProcess(const char* args, ServerApi* api);
 // crear_procfich N TRIGGER FILE DELETE REPEAT / desactivar_procfich N.
 void Cmd_CreateFileWatch(const char* args);
 void Cmd_StopFileWatch(const char* args);
+// The level start: every file-watch row off, and no test scheduled.
+void Cmd_ResetFileWatches(void);
 
-// Whether a name a script gives may be opened, tested or deleted: not
-// empty, relative, without "..", ":" or a leading separator.
-bool Cmd_PlainFileName(const char* name);
 // Starts the words of a line (double quotes group blanks) as an argument
 // vector; 1 when started.
 int Cmd_StartProgramLine(const char* line);

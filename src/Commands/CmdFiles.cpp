@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdStrings.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
@@ -24,16 +25,11 @@ constexpr uint32_t kSearchChunk = 4096;
 constexpr const char* kAllVariables = "todas";
 constexpr const char* kIniDefault = "0";
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 // A name that stays inside the command's folder: relative, no parent
 // steps, no drive or stream.
 bool InsideFolder(const char* command, const char* name)
 {
-    if (name[0] != '\\' && name[0] != '/' && !std::strstr(name, "..") && !std::strchr(name, ':'))
+    if (Cmd_SafeName(name))
         return true;
     char text[kCmdTextSize];
     veStr_Format(text, sizeof text, "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s", command,
@@ -62,7 +58,7 @@ struct OpenFile {
     veVFile* file;
     OpenFile(const char* name, int flags)
     {
-        veVFile* fs = Root();
+        veVFile* fs = Cmd_FileRoot();
         file = fs ? veVfs_OpenFile(name, fs, flags) : nullptr;
     }
     ~OpenFile()
@@ -251,7 +247,7 @@ int Cmd_DeleteFile(const char* args)
     const CmdTokens t(args, 1, kCmdFileNameKept);
     if (t.count < 1 || !InsideFolder("eliminar_fichero", t.text[0]))
         return 1;
-    veVFile* fs = Root();
+    veVFile* fs = Cmd_FileRoot();
     if (fs && fs->api && fs->api->DeleteFile)
         fs->api->DeleteFile(fs, fs->handle, t.text[0]);
     return 1;

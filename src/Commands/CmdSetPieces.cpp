@@ -23,13 +23,6 @@ constexpr size_t kDoorNameMax = 10;
 constexpr size_t kPlatformNameMin = 11;
 constexpr const char* kModelControllerClass = "ModelController";
 
-// The next token of a command's arguments, cut to the buffer's size; empty
-// when the arguments have run out.
-const char* Token(const char* p, char* out, size_t size)
-{
-    return Cmd_CutWord(p, out, size);
-}
-
 int16_t Cut16(int32_t value) { return static_cast<int16_t>(value); }
 
 void ForwardToAll(const CmdContext& c)
@@ -108,6 +101,16 @@ void SetMoving(Element* e, bool moving)
         e->movementState = MoveState_Mover;
     }
 }
+
+// The light and corona rows: numbers outside first-255 are ignored, after
+// the line has gone to the clients.
+void SwitchNumbered(const CmdContext& c, int32_t first, void (*turn)(int32_t, veWorld*, int32_t), int32_t on)
+{
+    ForwardToAll(c);
+    const int32_t n = Cmd_ReadInt(c.args);
+    if (n >= first && n <= kLastLight)
+        turn(n, c.world, on);
+}
 } // namespace
 
 void Cmd_LightSwitch(int32_t number, veWorld* world, int32_t on)
@@ -146,10 +149,10 @@ void Cmd_BlockPosition(veWorld* world, const char* args)
     if (!world || !args || !veWorld_FindEntitySet(world, kModelControllerClass) || !CmdFx.StopBlocks)
         return;
     char key[kBlockKeySize], mode[kBlockKeySize], coords[3][kBlockCoordSize];
-    const char* p = Token(args, key, sizeof key);
-    p = Token(p, mode, sizeof mode);
+    const char* p = Cmd_CutWord(args, key, sizeof key);
+    p = Cmd_CutWord(p, mode, sizeof mode);
     for (char* c : coords)
-        p = Token(p, c, kBlockCoordSize);
+        p = Cmd_CutWord(p, c, kBlockCoordSize);
     if (!key[0] || !mode[0] || !coords[0][0] || !coords[1][0] || !coords[2][0])
         return;
     BlockMove m{};
@@ -166,7 +169,7 @@ void Cmd_PlatformAnim(ServerApi* api, veWorld* world, const char* args)
     if (!args)
         return;
     char name[kPlatformNameSize], state[kPlatformStateSize];
-    Token(Token(args, name, sizeof name), state, sizeof state);
+    Cmd_CutWord(Cmd_CutWord(args, name, sizeof name), state, sizeof state);
     if (!name[0] || !state[0])
         return;
     const char* cls = PlatformClass(name);
@@ -203,37 +206,10 @@ void Cmd_PlatformAnim(ServerApi* api, veWorld* world, const char* args)
     }
 }
 
-void CmdRow_LightOff(const CmdContext& c)
-{
-    ForwardToAll(c);
-    const int32_t n = Cmd_ReadInt(c.args);
-    if (n >= 0 && n <= kLastLight)
-        Cmd_LightSwitch(n, c.world, 0);
-}
-
-void CmdRow_LightOn(const CmdContext& c)
-{
-    ForwardToAll(c);
-    const int32_t n = Cmd_ReadInt(c.args);
-    if (n >= 0 && n <= kLastLight)
-        Cmd_LightSwitch(n, c.world, 1);
-}
-
-void CmdRow_CoronaOff(const CmdContext& c)
-{
-    ForwardToAll(c);
-    const int32_t n = Cmd_ReadInt(c.args);
-    if (n >= 1 && n <= kLastLight)
-        Cmd_CoronaSwitch(n, c.world, 0);
-}
-
-void CmdRow_CoronaOn(const CmdContext& c)
-{
-    ForwardToAll(c);
-    const int32_t n = Cmd_ReadInt(c.args);
-    if (n >= 1 && n <= kLastLight)
-        Cmd_CoronaSwitch(n, c.world, 1);
-}
+void CmdRow_LightOff(const CmdContext& c) { SwitchNumbered(c, 0, Cmd_LightSwitch, 0); }
+void CmdRow_LightOn(const CmdContext& c) { SwitchNumbered(c, 0, Cmd_LightSwitch, 1); }
+void CmdRow_CoronaOff(const CmdContext& c) { SwitchNumbered(c, 1, Cmd_CoronaSwitch, 0); }
+void CmdRow_CoronaOn(const CmdContext& c) { SwitchNumbered(c, 1, Cmd_CoronaSwitch, 1); }
 
 void CmdRow_BoltOn(const CmdContext& c)
 {

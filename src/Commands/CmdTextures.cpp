@@ -138,15 +138,9 @@ void PutOnTexture(veBitmap* picture, veBitmap* texture)
     veBitmap_UnlockCommit(rec);
 }
 
-// The program's root file system, as the command files are read from it.
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 bool Exists(const char* path)
 {
-    veVFile* fs = Root();
+    veVFile* fs = Cmd_FileRoot();
     return fs && veVfs_FileExists(fs, path);
 }
 
@@ -193,7 +187,7 @@ int Cmd_TextToTexture(const char* args, veWorld* world)
     const FontCell cell = CellOf(type);
     char fontPath[kPathSize];
     veStr_Format(fontPath, sizeof fontPath, "bmp\\fuentes\\%d\\fuente_%02d.bmp", type, number);
-    veBitmap* font = CmdTextures.LoadBitmap ? CmdTextures.LoadBitmap(fontPath, Root()) : nullptr;
+    veBitmap* font = CmdTextures.LoadBitmap ? CmdTextures.LoadBitmap(fontPath, Cmd_FileRoot()) : nullptr;
     if (!font) {
         Game_Error("[ERROR] en comando CTEX_TEXTO. No se puede abrir el fichero de fuente: %s \n", fontPath);
         return 1;
@@ -255,7 +249,7 @@ int Cmd_ChangeTexture(const char* args, veWorld* world)
         Game_Error("[ERROR] en comando 'CTEX'. No existe el fichero de textura %s", path);
         return 1;
     }
-    veVFile* fs = Root();
+    veVFile* fs = Cmd_FileRoot();
     veBitmap* picture = nullptr;
     if (Exists(alpha))
         picture = CmdTextures.LoadWithAlpha ? CmdTextures.LoadWithAlpha(path, fs, alpha) : nullptr;

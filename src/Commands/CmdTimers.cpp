@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "Base/Text.h"
+#include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
-#include "Commands/CmdExternal.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdVars.h"
 #include "Game/Movement.h"
 #include "Game/ServerApi.h"
@@ -17,25 +17,11 @@
 namespace {
 constexpr size_t kNumberToken = 16;          // 15 characters
 constexpr int kExplosionTokens = 9;
+static_assert(kExplosionTokens <= CmdTokens::kMax, "fx_explosion's tokens must fit CmdTokens");
 constexpr int kNoFxType = 3;
 constexpr int kLastFxType = 8;
 constexpr uint16_t kRadiusKindBit = 0x2;
 constexpr int kBlastImmunity = 2;
-
-// The tokens of args, each cut to size - 1 characters; how many were there
-// (up to the first missing one).
-int Tokens(const char* args, char (*out)[kNumberToken], int wanted)
-{
-    const char* p = args ? args : "";
-    for (int i = 0; i < wanted; ++i) {
-        char word[kCmdArgsSize];
-        p = Cmd_CutWord(p, word, sizeof word);
-        if (!word[0])
-            return i;
-        veStr_CopyN(out[i], kNumberToken, word, std::strlen(word));
-    }
-    return wanted;
-}
 
 // A real number of a script; below 0, or not a number, is 0.
 veFloat NonNegative(const char* text)
@@ -60,17 +46,12 @@ int Cmd_StartTimer(const char* args, ServerApi* api, Element* player)
 {
     char row[kNumberToken], seconds[kNumberToken];
     char file[kCmdTimerFileSize];
-    const char* p = args ? args : "";
-    char word[kCmdArgsSize];
-    p = Cmd_CutWord(p, word, sizeof word);
-    veStr_CopyN(row, sizeof row, word, std::strlen(word));
-    p = Cmd_CutWord(p, word, sizeof word);
-    veStr_CopyN(seconds, sizeof seconds, word, std::strlen(word));
-    Cmd_CutWord(p, word, sizeof word);
-    veStr_CopyN(file, sizeof file, word, std::strlen(word));
+    const char* p = Cmd_CutWord(args ? args : "", row, sizeof row);
+    p = Cmd_CutWord(p, seconds, sizeof seconds);
+    Cmd_CutWord(p, file, sizeof file);
     const int32_t n = Cmd_ReadInt(row);
     // The file runs from "comandos\": a name that leaves it is refused.
-    if (n < 1 || n > kScriptTimerRows || !seconds[0] || !Cmd_PlainFileName(file))
+    if (n < 1 || n > kScriptTimerRows || !seconds[0] || !Cmd_SafeName(file))
         return 1;
     const double delay = std::strtod(seconds, nullptr);
     CmdTimer& t = CmdDispatch.timers[n];
@@ -86,9 +67,10 @@ int Cmd_FxExplosion(const char* args, Element* player, ServerApi* api)
 {
     if (!player)
         return 1;
-    char t[kExplosionTokens][kNumberToken];
-    if (Tokens(args, t, kExplosionTokens) < kExplosionTokens)
+    const CmdTokens tokens(args, kExplosionTokens, kNumberToken - 1);
+    if (tokens.count < kExplosionTokens)
         return 1;
+    const auto& t = tokens.text;
     const veVec3 point{static_cast<veFloat>(Cmd_ReadInt(t[0])), static_cast<veFloat>(Cmd_ReadInt(t[1])),
                        static_cast<veFloat>(Cmd_ReadInt(t[2]))};
     const int type = Cmd_ReadInt(t[3]) & 0xFF;

@@ -106,10 +106,8 @@ void Var_ResetForLevel(int width, int height);
 // The names of the online teams A-H (rows 1-8) in the interface language,
 // which EVENTO_NOM_EQUIPO_ONLINE reads; no level entity renames them.
 void Cmd_SetDefaultTeamNames(void);
-// The per-level resets of the object names and of the file-watch rows
-// (the latter in CmdExternal.cpp, with the watches' commands).
+// The per-level reset of the object names.
 void Inventory_ClearObjectNames(void);
-void Cmd_ResetFileWatches(void);
 
 // The event variables of a command file run, with index 0. player and
 // second may be null; api may be null (no game time).

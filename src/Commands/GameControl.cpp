@@ -50,11 +50,6 @@ bool WindowExists(const char* title)
     return Plat_FindWindowTitle(title) != 0;
 }
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 // An element a row remembers may have been freed since (a player who left
 // before the row fired): only a slot still in use gets its file.
 Element* Living(Element* e) { return e && e->used ? e : nullptr; }
@@ -107,7 +102,7 @@ void FileWatches(ServerApi* api, Element* element)
     if (!(g.watchNextTest > 0 && g.watchNextTest < Now(api)))
         return;
     g.watchNextTest = Now(api) + kFileWatchPeriod;
-    veVFile* root = Root();
+    veVFile* root = Cmd_FileRoot();
     for (int row = 1; row <= kFileWatchRows; ++row) {
         FileWatch& w = g.watches[row];
         if (!w.active)
