@@ -54,8 +54,7 @@ void PrintOnConsole(const CmdContext& c)
 }
 } // namespace
 
-// Every row has its handler; the families still being written have handlers
-// that do nothing yet (CmdStrings.h, CmdGame.h and the like).
+// Rows 1-128 and their handlers, each in its family's file.
 const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
     {"pone", A, CmdRow_SetVar},                          // 1
     {"poni", A, CmdRow_SetVarFromVar},                          // 2
@@ -249,8 +248,6 @@ int Execute(ServerApi* api, Element* player, char* line, bool queued)
         return 1;
     const CmdKeyword& k = kCmdKeywords[row - 1];
     if ((k.flags & CmdRow_NeedsArgs) && args[0] == '\0')
-        return 1;
-    if (!k.handler)
         return 1;
     CmdContext context {api, ServerApi_GetWorld(api), player, Cmd_PlayerIndex(player), word, args, args, queued ? 1 : 0};
     char substituted[kCmdTextSize];

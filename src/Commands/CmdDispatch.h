@@ -46,9 +46,7 @@ typedef void (*CmdHandler)(const CmdContext& context);
 struct CmdKeyword {
     const char* word;
     uint8_t flags;
-    // Null while the command's family has not landed: the word is known and
-    // does nothing.
-    CmdHandler handler;
+    CmdHandler handler;         // every row has one
 };
 // Rows 1-128 in the order of comparison, at indices 0-127.
 extern const CmdKeyword kCmdKeywords[kCmdKeywordCount];

@@ -46,11 +46,6 @@ bool IsCondition(const char* line, const char** conditions)
     return false;
 }
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 // The name with its extension, or false when it does not fit the 54
 // characters that keep the path within 63.
 bool FileName(const char* name, char* out, size_t size)
@@ -231,7 +226,7 @@ int CmdFile_Run(const char* name, ServerApi* api, Element* player, Element* seco
     char path[kCmdLineSize];
     const bool fits = FileName(name, fileName, sizeof fileName);
     veStr_Format(path, sizeof path, "comandos\\%s", fileName);
-    veVFile* root = Root();
+    veVFile* root = Cmd_FileRoot();
     if (!fits || !root || !veVfs_FileExists(root, path)) {
         ServerApi_SendText(api, 0, 0,
                            Game_Text("[ERROR] No existe el fichero de comandos: %s",

@@ -95,14 +95,9 @@ HudBar* PresentBar(const char* args)
     return n && HudBars[n].active ? &HudBars[n] : nullptr;
 }
 
-veVFile* Root()
-{
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
-}
-
 bool Exists(const char* path)
 {
-    veVFile* fs = Root();
+    veVFile* fs = Cmd_FileRoot();
     return fs && veVfs_FileExists(fs, path);
 }
 
@@ -298,7 +293,7 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
     const int number = kOverlayImageBase + n;
     DropOverlayImage(world, number);
 
-    veVFile* fs = Root();
+    veVFile* fs = Cmd_FileRoot();
     veBitmap* picture = nullptr;
     if (withAlpha) {
         picture = CmdTextures.LoadWithAlpha ? CmdTextures.LoadWithAlpha(path, fs, alpha) : nullptr;
