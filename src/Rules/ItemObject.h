@@ -9,8 +9,9 @@
 // The elements keep the class name "ItemObject", so NextElement finds them.
 // Server side, one thread: the spawn at level start, the touch inside the
 // toucher's movement, the control (process 11) in the server frame. The
-// control runs from the element itself; no control index is set, so
-// clients never run it and only follow the replicated element.
+// server runs it through the element's own control pointer; the element's
+// replicated control number stays unset, so clients never run it and only
+// follow the replicated element.
 #include <cstdint>
 
 #include "Base/Math.h"
