@@ -215,6 +215,17 @@ void StartRadarList(const Client* client)
 }
 
 bool RadarShown() { return HudLayout.rows[HudElem_Scanner].shown != 0.0f; }
+
+// The game rules' radar value of an item object, 0 without their
+// registration; its flag mark goes to flag.
+int ItemObjectValue(int row, int* flag)
+{
+    *flag = 0;
+    const auto lookUp = ClientMarkerVars.itemObjectRadar;
+    return lookUp ? lookUp(row, flag) : 0;
+}
+
+void AddBlip(Client* client, const Element* element, int kind, int objectValue);
 } // namespace
 
 // From the way the camera looks (its third column, negated): the Euler
@@ -349,11 +360,11 @@ void ClientMarkers_Radar(Client* client, const Element* element)
     if (IsItemObject(row) || (row >= kWeaponItemFirst && row <= kWeaponItemLast)) {
         if (!(status & kStatusRadar))
             return;
+        // One look-up gives both the flag mark and the object's icon.
         int flag = 0;
-        if (IsItemObject(row) && ClientMarkerVars.itemObjectRadar)
-            ClientMarkerVars.itemObjectRadar(row, &flag);
+        const int value = IsItemObject(row) ? ItemObjectValue(row, &flag) : 0;
         const int kind = !IsItemObject(row) ? RadarBlip_Weapon : flag ? RadarBlip_Flag : RadarBlip_ItemObject;
-        Client_Radar(client, element, kind);
+        AddBlip(client, element, kind, value);
         return;
     }
     const int kind = DrawKind(element);
@@ -364,6 +375,16 @@ void ClientMarkers_Radar(Client* client, const Element* element)
 }
 
 void Client_Radar(Client* client, const Element* element, int kind)
+{
+    int flag = 0;
+    AddBlip(client, element, kind,
+            kind == RadarBlip_ItemObject && element ? ItemObjectValue(element->actorIndex, &flag) : 0);
+}
+
+namespace {
+// The blip of Client_Radar, with an item object's radar value looked up
+// already.
+void AddBlip(Client* client, const Element* element, int kind, int objectValue)
 {
     const Element* local = client ? Client_PlayerElement(client) : nullptr;
     if (!local || !element)
@@ -413,13 +434,10 @@ void Client_Radar(Client* client, const Element* element, int kind)
         icon = kFlagIcon;
         toggle = r.switches[RadarSwitch_Objects];
         break;
-    case RadarBlip_ItemObject: {
-        int flag = 0;
-        const auto lookUp = ClientMarkerVars.itemObjectRadar;
-        icon = kObjectIcon + (lookUp ? lookUp(element->actorIndex, &flag) : 0);
+    case RadarBlip_ItemObject:
+        icon = kObjectIcon + objectValue;
         toggle = r.switches[RadarSwitch_Objects];
         break;
-    }
     case RadarBlip_Weapon:
         icon = kWeaponIcon + element->actorIndex;
         toggle = r.switches[RadarSwitch_Weapons];
@@ -429,3 +447,4 @@ void Client_Radar(Client* client, const Element* element, int kind)
     }
     list[free] = ScannerMark{1, icon, toggle, static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
+} // namespace
