@@ -195,12 +195,6 @@ void DrawOnlineMarkers(Client* client, Element* element, int kind)
         Player_TeamMarker(client, element);
 }
 
-float Distance(veVec3 a, veVec3 b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The local player starts the other list: the head-up display draws the
 // list filled in the frame before.
 void StartRadarList(const Client* client)
@@ -329,7 +323,7 @@ void Client_TargetMarker(Client* client)
         return;
     const veVec3 at{GameVars.TargetSymbolAt[0], GameVars.TargetSymbolAt[1], GameVars.TargetSymbolAt[2]};
     const veVec3 eye{client->camera.TX, client->camera.TY, client->camera.TZ};
-    const float scale = std::fmax(Distance(at, eye) * kTargetScalePerUnit, kTargetMinScale);
+    const float scale = std::fmax(veVec3_DistanceBetween(&at, &eye) * kTargetScalePerUnit, kTargetMinScale);
     if (!std::isfinite(scale))
         return;
     Sprite(WorldOf(client), GameLevel.objectiveSymbols[symbol - 1], at, kTargetSide, scale, kTargetFlags);
