@@ -19,9 +19,6 @@ constexpr const char* kHint =
 // The loading picture, released when the load is done.
 veBitmap* LoadingImage = nullptr;
 
-int ScreenWidth(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize >> 16); }
-int ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize & 0xFFFF); }
-
 struct FrameTexts {
     const char* begin;
     const char* draw;
@@ -37,8 +34,8 @@ void ShowImage(GameMgr* mgr, veBitmap* image, const char* path, const FrameTexts
         Game_Error(texts.begin, kHint);
         return;
     }
-    const int x = (ScreenWidth(mgr) - veBitmap_GetWidth(image)) / 2;
-    const int y = (ScreenHeight(mgr) - veBitmap_GetHeight(image)) / 2;
+    const int x = (GameMgr_ScreenWidth(mgr) - veBitmap_GetWidth(image)) / 2;
+    const int y = (GameMgr_ScreenHeight(mgr) - veBitmap_GetHeight(image)) / 2;
     if (!veEngine_BlitBitmap(mgr->engine, image, x > 0 ? x : 0, y > 0 ? y : 0, nullptr)) {
         veError_Add(kSource, __LINE__, "intro: the picture could not be drawn");
         Game_Error(texts.draw, path);
@@ -66,8 +63,8 @@ void GameMgr_ShowIntro(GameMgr* mgr)
     // Without a video mode there is no screen to show them on (a load
     // before the first mode, or a program without a view).
     const bool screen = mgr->camera != nullptr;
-    const int width = ScreenWidth(mgr);
-    const int height = ScreenHeight(mgr);
+    const int width = GameMgr_ScreenWidth(mgr);
+    const int height = GameMgr_ScreenHeight(mgr);
     char path[kIntroPathSize];
 
     Game_Log("Presentando portada del nivel '%s'", level);
