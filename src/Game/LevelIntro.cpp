@@ -44,15 +44,6 @@ void ShowImage(GameMgr* mgr, veBitmap* image, const char* path, const FrameTexts
     if (!GameMgr_EndFrame(mgr))
         Game_Error(texts.end, kHint);
 }
-
-void Release(GameMgr* mgr, veBitmap** image)
-{
-    if (!*image)
-        return;
-    veEngine_UnregisterBitmap(mgr->engine, *image);
-    veBitmap_Destroy(image);
-    *image = nullptr;
-}
 } // namespace
 
 void GameMgr_ShowIntro(GameMgr* mgr)
@@ -76,13 +67,13 @@ void GameMgr_ShowIntro(GameMgr* mgr)
                    "[ERROR 03] Finalizando 'frame' de pantalla. %s \n"});
         if (mgr->links.WaitIntroKey)
             mgr->links.WaitIntroKey();
-        Release(mgr, &cover);
+        GameMgr_DropSlide(mgr, &cover);
     }
     Game_Log("Finalizada presentaci\xF3n portada del nivel: %s", level);
 
     Game_Log("Cargando el nivel: %s", level);
     Game_Log("Presentando la pantalla 'Cargando ...'");
-    Release(mgr, &LoadingImage);
+    GameMgr_DropSlide(mgr, &LoadingImage);
     if (screen && mgr->links.LoadImage) {
         veStr_Format(path, sizeof path, "bmp\\intros\\%s_cargando", level);
         LoadingImage = mgr->links.LoadImage(path, sizeof path, width, height);
@@ -105,5 +96,5 @@ void GameMgr_ShowIntro(GameMgr* mgr)
 void GameMgr_DropIntro(GameMgr* mgr)
 {
     if (mgr)
-        Release(mgr, &LoadingImage);
+        GameMgr_DropSlide(mgr, &LoadingImage);
 }
