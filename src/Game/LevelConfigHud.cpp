@@ -167,9 +167,7 @@ int Cfg_ReadAccionMenu(veWorld* world)
         const char* word = Cfg_String(e, 3);
         if (!Cfg_Int(e, 1, 0) || row < 1 || row > kActionWords || !word || !word[0])
             return;
-        char cut[kActionWordLimit];
-        veStr_Copy(cut, sizeof cut, word);
-        veStr_Copy(ActionWords[row - 1], kActionWordSize, cut);
+        veStr_CopyN(ActionWords[row - 1], kActionWordSize, word, kActionWordLimit - 1);
     });
     return 1;
 }
