@@ -145,8 +145,7 @@ veFloat ChaseDistance(Client* client, const veXform& rotation, veVec3 at, bool t
     veFloat distance = preferred;
     if (Blocked(client->gameMgr ? client->gameMgr->world : nullptr, start, Add(start, Scale(back, kTraceLength)),
                 &impact)) {
-        const veVec3 d = Sub(impact, start);
-        const veFloat free = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const veFloat free = veVec3_DistanceBetween(&impact, &start);
         if (free < distance)
             distance = free;
     }
@@ -217,7 +216,6 @@ void Place(Client* client, const Element* view, veXform* camera)
     if (thirdMode)
         client->inputPitch = 0.0f;
     veXform_SetIdentity(camera);
-    veXform_RotateZ(camera, 0.0f);
     veXform_RotateX(camera, thirdMode ? -c.cameraAngle1 : client->inputPitch);
     veXform_RotateY(camera, yaw);
     veVec3 position{at.x, at.y + eye, at.z};

@@ -195,12 +195,6 @@ void DrawOnlineMarkers(Client* client, Element* element, int kind)
         Player_TeamMarker(client, element);
 }
 
-float Distance(veVec3 a, veVec3 b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
 // The local player starts the other list: the head-up display draws the
 // list filled in the frame before.
 void StartRadarList(const Client* client)
@@ -215,6 +209,17 @@ void StartRadarList(const Client* client)
 }
 
 bool RadarShown() { return HudLayout.rows[HudElem_Scanner].shown != 0.0f; }
+
+// The game rules' radar value of an item object, 0 without their
+// registration; its flag mark goes to flag.
+int ItemObjectValue(int row, int* flag)
+{
+    *flag = 0;
+    const auto lookUp = ClientMarkerVars.itemObjectRadar;
+    return lookUp ? lookUp(row, flag) : 0;
+}
+
+void AddBlip(Client* client, const Element* element, int kind, int objectValue);
 } // namespace
 
 // From the way the camera looks (its third column, negated): the Euler
@@ -318,7 +323,7 @@ void Client_TargetMarker(Client* client)
         return;
     const veVec3 at{GameVars.TargetSymbolAt[0], GameVars.TargetSymbolAt[1], GameVars.TargetSymbolAt[2]};
     const veVec3 eye{client->camera.TX, client->camera.TY, client->camera.TZ};
-    const float scale = std::fmax(Distance(at, eye) * kTargetScalePerUnit, kTargetMinScale);
+    const float scale = std::fmax(veVec3_DistanceBetween(&at, &eye) * kTargetScalePerUnit, kTargetMinScale);
     if (!std::isfinite(scale))
         return;
     Sprite(WorldOf(client), GameLevel.objectiveSymbols[symbol - 1], at, kTargetSide, scale, kTargetFlags);
@@ -349,11 +354,11 @@ void ClientMarkers_Radar(Client* client, const Element* element)
     if (IsItemObject(row) || (row >= kWeaponItemFirst && row <= kWeaponItemLast)) {
         if (!(status & kStatusRadar))
             return;
+        // One look-up gives both the flag mark and the object's icon.
         int flag = 0;
-        if (IsItemObject(row) && ClientMarkerVars.itemObjectRadar)
-            ClientMarkerVars.itemObjectRadar(row, &flag);
+        const int value = IsItemObject(row) ? ItemObjectValue(row, &flag) : 0;
         const int kind = !IsItemObject(row) ? RadarBlip_Weapon : flag ? RadarBlip_Flag : RadarBlip_ItemObject;
-        Client_Radar(client, element, kind);
+        AddBlip(client, element, kind, value);
         return;
     }
     const int kind = DrawKind(element);
@@ -364,6 +369,16 @@ void ClientMarkers_Radar(Client* client, const Element* element)
 }
 
 void Client_Radar(Client* client, const Element* element, int kind)
+{
+    int flag = 0;
+    AddBlip(client, element, kind,
+            kind == RadarBlip_ItemObject && element ? ItemObjectValue(element->actorIndex, &flag) : 0);
+}
+
+namespace {
+// The blip of Client_Radar, with an item object's radar value looked up
+// already.
+void AddBlip(Client* client, const Element* element, int kind, int objectValue)
 {
     const Element* local = client ? Client_PlayerElement(client) : nullptr;
     if (!local || !element)
@@ -413,13 +428,10 @@ void Client_Radar(Client* client, const Element* element, int kind)
         icon = kFlagIcon;
         toggle = r.switches[RadarSwitch_Objects];
         break;
-    case RadarBlip_ItemObject: {
-        int flag = 0;
-        const auto lookUp = ClientMarkerVars.itemObjectRadar;
-        icon = kObjectIcon + (lookUp ? lookUp(element->actorIndex, &flag) : 0);
+    case RadarBlip_ItemObject:
+        icon = kObjectIcon + objectValue;
         toggle = r.switches[RadarSwitch_Objects];
         break;
-    }
     case RadarBlip_Weapon:
         icon = kWeaponIcon + element->actorIndex;
         toggle = r.switches[RadarSwitch_Weapons];
@@ -429,3 +441,4 @@ void Client_Radar(Client* client, const Element* element, int kind)
     }
     list[free] = ScannerMark{1, icon, toggle, static_cast<int32_t>(x), static_cast<int32_t>(y)};
 }
+} // namespace

@@ -427,8 +427,8 @@ void GameMgr_ShowSlide(GameMgr* mgr, veBitmap* slide)
     }
     // Centred with the division truncated toward zero: a slide larger than
     // the screen starts left of or above it.
-    const int x = (static_cast<int>(mgr->screenSize >> 16) - veBitmap_GetWidth(slide)) / 2;
-    const int y = (static_cast<int>(mgr->screenSize & 0xFFFF) - veBitmap_GetHeight(slide)) / 2;
+    const int x = (GameMgr_ScreenWidth(mgr) - veBitmap_GetWidth(slide)) / 2;
+    const int y = (GameMgr_ScreenHeight(mgr) - veBitmap_GetHeight(slide)) / 2;
     if (!veEngine_BlitBitmap(mgr->engine, slide, x, y, nullptr))
         VE_ERROR(kSource, "intro: the slide could not be drawn");
     if (!GameMgr_EndFrame(mgr))

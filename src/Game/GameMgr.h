@@ -178,6 +178,10 @@ struct GameMgr {
     GameMgrLinks links;
 };
 
+// The screen size the manager keeps packed, as its two halves.
+inline int GameMgr_ScreenWidth(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize >> 16); }
+inline int GameMgr_ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize & 0xFFFF); }
+
 // Creates the window (client 570 x 440, caption applicationTitle), the
 // engine for the current directory (which lists the render drivers found
 // there) and the sound device. A missing sound device is tolerated (a

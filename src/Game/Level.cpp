@@ -98,8 +98,6 @@ int ReadItemVida(GameMgr* mgr) { return Cfg_ReadItemVida(mgr->world); }
 int ReadObjectives(GameMgr* mgr) { return Cfg_ReadObjetivo(mgr->world); }
 int ReadEnemies(GameMgr* mgr) { return Cfg_ReadConfigEnemigos(mgr->world); }
 
-int ScreenWidth(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize >> 16); }
-int ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize & 0xFFFF); }
 // The music already plays by now: the level's volume reaches it at once.
 int ReadConfiguracion(GameMgr* mgr)
 {
@@ -109,16 +107,16 @@ int ReadConfiguracion(GameMgr* mgr)
     return result;
 }
 int ReadCharacters(GameMgr* mgr) { return Cfg_ReadConfigPersonaje(mgr->world); }
-int ReadFlying(GameMgr* mgr) { return Cfg_ReadVolarJugador(mgr->world, ScreenWidth(mgr), ScreenHeight(mgr)); }
+int ReadFlying(GameMgr* mgr) { return Cfg_ReadVolarJugador(mgr->world, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr)); }
 int ReadTeams(GameMgr* mgr) { return Cfg_ReadEquipoOnline(mgr->world); }
 int ReadLayout(GameMgr* mgr) { return Cfg_ReadMarcador(mgr->world); }
 int ReadRadar(GameMgr* mgr) { return Cfg_ReadConfigRadar(mgr->world); }
 int ReadBars(GameMgr* mgr)
 {
     Cfg_TakeBarImageSizes();
-    return Cfg_ReadMarcadorBarra(mgr->world, ScreenWidth(mgr), ScreenHeight(mgr));
+    return Cfg_ReadMarcadorBarra(mgr->world, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
 }
-int PlaceBars(GameMgr* mgr) { return Cfg_PlaceHudBars(ScreenWidth(mgr), ScreenHeight(mgr)); }
+int PlaceBars(GameMgr* mgr) { return Cfg_PlaceHudBars(GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr)); }
 int ReadActions(GameMgr* mgr) { return Cfg_ReadAccionMenu(mgr->world); }
 int ReadKeys(GameMgr* mgr) { return Cfg_ReadTeclaComandos(mgr->world); }
 int ReadAnimation(GameMgr* mgr) { return Cfg_ReadAnimacion(mgr->world, mgr); }

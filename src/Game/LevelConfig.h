@@ -71,4 +71,15 @@ int Cfg_MakePath(char* out, size_t size, const char* folder, const char* text, c
 // The entities of a class in the world's order: the first for null, then
 // the one after; null at the end or when the level has no such class.
 const veLevelEntity* Cfg_Next(veWorld* world, const char* className, const veLevelEntity* previous);
+// Each entity of the class opened for reading, in the world's order; an
+// entity that does not open reads every field as its default.
+template <class Visit>
+void Cfg_ForEach(veWorld* world, const char* className, Visit visit)
+{
+    for (const veLevelEntity* it = Cfg_Next(world, className, nullptr); it; it = Cfg_Next(world, className, it)) {
+        CfgEntity e;
+        Cfg_Open(&e, world, it);
+        visit(&e);
+    }
+}
 int Cfg_Count(veWorld* world, const char* className);

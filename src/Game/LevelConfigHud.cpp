@@ -39,16 +39,6 @@ void ClearBar(HudBar& bar)
     bar.imageHeight = height;
 }
 
-template <class Visit>
-void ForEach(veWorld* world, const char* className, Visit visit)
-{
-    for (const veLevelEntity* it = Cfg_Next(world, className, nullptr); it; it = Cfg_Next(world, className, it)) {
-        CfgEntity e;
-        Cfg_Open(&e, world, it);
-        visit(&e);
-    }
-}
-
 const veLevelEntity* FirstActive(veWorld* world, const char* className, CfgEntity* out)
 {
     for (const veLevelEntity* it = Cfg_Next(world, className, nullptr); it; it = Cfg_Next(world, className, it))
@@ -107,7 +97,7 @@ int Cfg_ReadMarcadorBarra(veWorld* world, int screenWidth, int screenHeight)
     // Places: running 1, visible 2, horizontal 3, number 4, x 5, y 6, the
     // fill values 8-11, value 12, direction 13, stepping 14, period 15,
     // the full and empty files 16 and 17.
-    ForEach(world, "MarcadorBarra", [&](const CfgEntity* e) {
+    Cfg_ForEach(world, "MarcadorBarra", [&](const CfgEntity* e) {
         const int32_t number = Cfg_Int(e, 4, 0);
         if (number < 1 || number > kLevelBars)
             return;
@@ -172,14 +162,12 @@ int Cfg_ReadAccionMenu(veWorld* world)
     const char* const* words = Game_Shell.english ? kWordsEnglish : kWordsSpanish;
     for (int row = 0; row < kActionWords; ++row)
         veStr_Copy(ActionWords[row], kActionWordSize, words[row]);
-    ForEach(world, "AccionMenu", [](const CfgEntity* e) {
+    Cfg_ForEach(world, "AccionMenu", [](const CfgEntity* e) {
         const int32_t row = Cfg_Int(e, 2, 0);
         const char* word = Cfg_String(e, 3);
         if (!Cfg_Int(e, 1, 0) || row < 1 || row > kActionWords || !word || !word[0])
             return;
-        char cut[kActionWordLimit];
-        veStr_Copy(cut, sizeof cut, word);
-        veStr_Copy(ActionWords[row - 1], kActionWordSize, cut);
+        veStr_CopyN(ActionWords[row - 1], kActionWordSize, word, kActionWordLimit - 1);
     });
     return 1;
 }

@@ -22,16 +22,6 @@ namespace {
 constexpr size_t kFramePathSize = 96;
 constexpr int32_t kSolid = 0x1;
 
-template <class Visit>
-void ForEach(veWorld* world, const char* className, Visit visit)
-{
-    for (const veLevelEntity* it = Cfg_Next(world, className, nullptr); it; it = Cfg_Next(world, className, it)) {
-        CfgEntity e;
-        Cfg_Open(&e, world, it);
-        visit(&e, it);
-    }
-}
-
 void CopyText(char* out, size_t size, const char* text)
 {
     veStr_Copy(out, size, text ? text : "");
@@ -167,7 +157,7 @@ int Cfg_ReadCamaraFija(veWorld* world)
         c = FixedCamera{};
     // Places: position 0, active at start 1, number 2, value 3, angles 4,
     // look at the target 5, model 6, target 7.
-    ForEach(world, "CamaraFija", [](const CfgEntity* e, const veLevelEntity*) {
+    Cfg_ForEach(world, "CamaraFija", [](const CfgEntity* e) {
         const int32_t number = Cfg_Int(e, 2, 0);
         if (number < 1 || number > kFixedCameras)
             return;
@@ -217,7 +207,7 @@ int Cfg_ReadFxArmaEnergia(veWorld* world)
         LevelScene.energy[n] = EnergyAnimation{};
     // Places: active 1, number 2, image prefix 3, alpha prefix 4, shot
     // sound 5, then two floats, an int, two floats and four values.
-    ForEach(world, "Fx_ArmaEnergia", [](const CfgEntity* e, const veLevelEntity*) {
+    Cfg_ForEach(world, "Fx_ArmaEnergia", [](const CfgEntity* e) {
         const int32_t number = Cfg_Int(e, 2, 0);
         if (!Cfg_Int(e, 1, 0) || number < 1 || number > kEnergyAnimations)
             return;

@@ -19,9 +19,6 @@ constexpr const char* kHint =
 // The loading picture, released when the load is done.
 veBitmap* LoadingImage = nullptr;
 
-int ScreenWidth(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize >> 16); }
-int ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mgr->screenSize & 0xFFFF); }
-
 struct FrameTexts {
     const char* begin;
     const char* draw;
@@ -37,8 +34,8 @@ void ShowImage(GameMgr* mgr, veBitmap* image, const char* path, const FrameTexts
         Game_Error(texts.begin, kHint);
         return;
     }
-    const int x = (ScreenWidth(mgr) - veBitmap_GetWidth(image)) / 2;
-    const int y = (ScreenHeight(mgr) - veBitmap_GetHeight(image)) / 2;
+    const int x = (GameMgr_ScreenWidth(mgr) - veBitmap_GetWidth(image)) / 2;
+    const int y = (GameMgr_ScreenHeight(mgr) - veBitmap_GetHeight(image)) / 2;
     if (!veEngine_BlitBitmap(mgr->engine, image, x > 0 ? x : 0, y > 0 ? y : 0, nullptr)) {
         veError_Add(kSource, __LINE__, "intro: the picture could not be drawn");
         Game_Error(texts.draw, path);
@@ -46,15 +43,6 @@ void ShowImage(GameMgr* mgr, veBitmap* image, const char* path, const FrameTexts
     }
     if (!GameMgr_EndFrame(mgr))
         Game_Error(texts.end, kHint);
-}
-
-void Release(GameMgr* mgr, veBitmap** image)
-{
-    if (!*image)
-        return;
-    veEngine_UnregisterBitmap(mgr->engine, *image);
-    veBitmap_Destroy(image);
-    *image = nullptr;
 }
 } // namespace
 
@@ -66,8 +54,8 @@ void GameMgr_ShowIntro(GameMgr* mgr)
     // Without a video mode there is no screen to show them on (a load
     // before the first mode, or a program without a view).
     const bool screen = mgr->camera != nullptr;
-    const int width = ScreenWidth(mgr);
-    const int height = ScreenHeight(mgr);
+    const int width = GameMgr_ScreenWidth(mgr);
+    const int height = GameMgr_ScreenHeight(mgr);
     char path[kIntroPathSize];
 
     Game_Log("Presentando portada del nivel '%s'", level);
@@ -79,13 +67,13 @@ void GameMgr_ShowIntro(GameMgr* mgr)
                    "[ERROR 03] Finalizando 'frame' de pantalla. %s \n"});
         if (mgr->links.WaitIntroKey)
             mgr->links.WaitIntroKey();
-        Release(mgr, &cover);
+        GameMgr_DropSlide(mgr, &cover);
     }
     Game_Log("Finalizada presentaci\xF3n portada del nivel: %s", level);
 
     Game_Log("Cargando el nivel: %s", level);
     Game_Log("Presentando la pantalla 'Cargando ...'");
-    Release(mgr, &LoadingImage);
+    GameMgr_DropSlide(mgr, &LoadingImage);
     if (screen && mgr->links.LoadImage) {
         veStr_Format(path, sizeof path, "bmp\\intros\\%s_cargando", level);
         LoadingImage = mgr->links.LoadImage(path, sizeof path, width, height);
@@ -108,5 +96,5 @@ void GameMgr_ShowIntro(GameMgr* mgr)
 void GameMgr_DropIntro(GameMgr* mgr)
 {
     if (mgr)
-        Release(mgr, &LoadingImage);
+        GameMgr_DropSlide(mgr, &LoadingImage);
 }

@@ -303,12 +303,6 @@ void Hud_DrawOverlay(const HudFrame& f, const HudOverlay& row)
         Hud_PictureError("[ERROR] Presentando 'overlay' n\xFAmero %02d \n", row.number);
 }
 
-// The large-font cell of a character of a message.
-int MessageCell(uint8_t code)
-{
-    return HudFonts_LargeCell(code);
-}
-
 void Hud_DrawMessage(const HudFrame& f, const HudMessage& row)
 {
     char text[kHudMessageTextSize];
@@ -350,7 +344,7 @@ void Hud_DrawMessage(const HudFrame& f, const HudMessage& row)
             gx = x;
             gy += cell + 1;
         }
-        veBitmap* glyph = HudFonts_Large(row.fontSize, row.font, MessageCell(static_cast<uint8_t>(text[i])));
+        veBitmap* glyph = HudFonts_Large(row.fontSize, row.font, HudFonts_LargeCell(static_cast<uint8_t>(text[i])));
         const veEngineRect r {gx, gx + cell, gy, gy + cell};
         const veEngineColor colour {row.colour.r, row.colour.g, row.colour.b};
         if (!glyph || !veEngine_DrawScreenBitmap(&colour, &r, f.engine, glyph, row.alpha))

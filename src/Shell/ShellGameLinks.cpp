@@ -43,7 +43,6 @@
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/MenuText.h"
-#include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/SystemLines.h"

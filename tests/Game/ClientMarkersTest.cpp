@@ -12,16 +12,15 @@
 #include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/Spawn.h"
-#include "Vfs/Vfs.h"
 #include "World/UserPoly.h"
 #include "World/World.h"
-#include "datakit/ActorFigures.h"
 
 #include <initializer_list>
 
 namespace {
 
 using clienttest::ClientRig;
+using clienttest::PlayerTemplate;
 
 constexpr int kPlayerRow = 251;
 constexpr int kOtherPlayerRow = 252;
@@ -32,18 +31,6 @@ constexpr int kOther = 7;
 constexpr int kMarkerWidth = 80;    // half the markers' side: their scale doubles
 constexpr int kSymbolWidth = 40;
 constexpr int kEnergy = 3;
-
-veActorTemplate* PlayerTemplate()
-{
-    std::vector<uint8_t> bytes = datakit::Actor_PlayerFile(datakit::Actor_PlayerShirt(3));
-    veVfsMemoryBlock block{bytes.data(), static_cast<uint32_t>(bytes.size())};
-    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-    if (!f)
-        return nullptr;
-    veActorTemplate* t = veActor_ReadTemplate(f);
-    veVfs_Close(f);
-    return t;
-}
 
 int StandIn(ServerApi*, Element*, Element*, veFloat) { return 1; }
 

@@ -4,6 +4,7 @@
 // program's module table and a recording driver, a stand-in player control
 // that walks along the move's yaw, a scripted key state, and builders of the
 // server's blocks on the down queue.
+#include "Actor/Actor.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Game/Client.h"
@@ -16,8 +17,10 @@
 #include "Game/NetMgr.h"
 #include "Game/Protocol.h"
 #include "Game/ServerApi.h"
+#include "Vfs/Vfs.h"
 #include "World/Light.h"
 #include "World/WorldTestSupport.h"
+#include "datakit/ActorFigures.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/RecordingDriver.h"
 
@@ -58,6 +61,20 @@ inline int WalkControl(ServerApi* api, Element* self, Element*, veFloat dt)
     self->transform.TX += -std::sin(move->yaw) * move->forward * dt;
     self->transform.TZ += -std::cos(move->yaw) * move->forward * dt;
     return 1;
+}
+
+// A player figure's actor template, read from datakit's bytes; null when
+// they do not read. The caller destroys it.
+inline veActorTemplate* PlayerTemplate()
+{
+    std::vector<uint8_t> bytes = datakit::Actor_PlayerFile(datakit::Actor_PlayerShirt(3));
+    veVfsMemoryBlock block{bytes.data(), static_cast<uint32_t>(bytes.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    if (!f)
+        return nullptr;
+    veActorTemplate* t = veActor_ReadTemplate(f);
+    veVfs_Close(f);
+    return t;
 }
 
 // Every game-wide value the client reads, back to its start.

@@ -10,30 +10,17 @@
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/Spawn.h"
-#include "Vfs/Vfs.h"
-#include "datakit/ActorFigures.h"
 
 namespace {
 
 using clienttest::ClientRig;
 using clienttest::Errors;
+using clienttest::PlayerTemplate;
 using datakit::DriverCall;
 
 constexpr veFloat kDt = 0.01f;
 constexpr int kRow = 251;
 constexpr int kSlot = 7;
-
-veActorTemplate* PlayerTemplate()
-{
-    std::vector<uint8_t> bytes = datakit::Actor_PlayerFile(datakit::Actor_PlayerShirt(3));
-    veVfsMemoryBlock block{bytes.data(), static_cast<uint32_t>(bytes.size())};
-    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
-    if (!f)
-        return nullptr;
-    veActorTemplate* t = veActor_ReadTemplate(f);
-    veVfs_Close(f);
-    return t;
-}
 
 // A rig whose actor row 251 holds a player figure, and a helper that puts
 // an actor element before the camera.
