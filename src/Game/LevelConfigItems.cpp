@@ -40,15 +40,6 @@ void TakeItem(const CfgEntity* e, int actor, int alphaPlace, int appearancePlace
     look.secondAppearance = Cfg_Int(e, secondPlace, look.secondAppearance);
 }
 
-template <class Visit>
-void ForEach(veWorld* world, const char* className, Visit visit)
-{
-    for (const veLevelEntity* it = Cfg_Next(world, className, nullptr); it; it = Cfg_Next(world, className, it)) {
-        CfgEntity e;
-        Cfg_Open(&e, world, it);
-        visit(&e);
-    }
-}
 } // namespace
 
 void ActorSettings_SetFirstLoadDefaults(void)
@@ -87,7 +78,7 @@ int Cfg_ReadItemHealth(veWorld* world)
 {
     // Places: kind 3, alpha 4, appearance 5, second appearance 7.
     static const int kKindActors[3] = {2, 31, 32};
-    ForEach(world, "ItemHealth", [](const CfgEntity* e) {
+    Cfg_ForEach(world, "ItemHealth", [](const CfgEntity* e) {
         const int32_t kind = Cfg_Int(e, 3, 0);
         if (kind >= 1 && kind <= 3)
             TakeItem(e, kKindActors[kind - 1], 4, 5, 7);
@@ -97,20 +88,20 @@ int Cfg_ReadItemHealth(veWorld* world)
 
 int Cfg_ReadItemArmor(veWorld* world)
 {
-    ForEach(world, "ItemArmor", [](const CfgEntity* e) { TakeItem(e, 9, 3, 4, 6); });
+    Cfg_ForEach(world, "ItemArmor", [](const CfgEntity* e) { TakeItem(e, 9, 3, 4, 6); });
     return 1;
 }
 
 int Cfg_ReadItemVida(veWorld* world)
 {
-    ForEach(world, "ItemVida", [](const CfgEntity* e) { TakeItem(e, 30, 1, 2, 4); });
+    Cfg_ForEach(world, "ItemVida", [](const CfgEntity* e) { TakeItem(e, 30, 1, 2, 4); });
     return 1;
 }
 
 int Cfg_ReadObjetivo(veWorld* world)
 {
     // Places: text 1, value 2, number 3.
-    ForEach(world, "Objetivo", [](const CfgEntity* e) {
+    Cfg_ForEach(world, "Objetivo", [](const CfgEntity* e) {
         const char* text = Cfg_String(e, 1);
         const int32_t number = Cfg_Int(e, 3, 0);
         ObjectiveTable& t = LevelObjectives;

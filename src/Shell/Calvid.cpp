@@ -82,16 +82,6 @@ float ClampStep(float step)
     return step < 0.001f ? 0.001f : (step > 0.1f ? 0.1f : step);
 }
 
-int ScreenWidth(const GameMgr* mgr)
-{
-    return static_cast<int>(mgr->screenSize >> 16);
-}
-
-int ScreenHeight(const GameMgr* mgr)
-{
-    return static_cast<int>(mgr->screenSize & 0xFFFF);
-}
-
 const ModeEntry* ChosenRow()
 {
     if (!ModeList || ChosenMode < 0 || ChosenMode >= ModeCount)
@@ -216,7 +206,7 @@ void PlayIntro()
     for (;;) {
         char name[kPlatMaxPath];
         veStr_Format(name, sizeof name, "bmp\\intros\\%s_intro%d", LevelName, slideNumber);
-        veBitmap* slide = Image_Load(name, sizeof name, ScreenWidth(mgr), ScreenHeight(mgr));
+        veBitmap* slide = Image_Load(name, sizeof name, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
         if (!slide) {
             if (slideNumber == 1)
                 break;
@@ -327,7 +317,7 @@ void RunPass(void* instance)
     gLastCounter = Plat_QueryPerformanceCounter();
     // The previous pass's display is replaced, not leaked.
     Hud_Destroy(&ShellHud);
-    ShellHud = Hud_Create(ScreenWidth(mgr), ScreenHeight(mgr));
+    ShellHud = Hud_Create(GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
     Plat_ClipCursor(mgr->window, 1);
     MainLoopRunning = 1;
     Informe_Log("Creaci\xF3n del sistema de marcadores (HUD) OK");
@@ -436,7 +426,7 @@ void Calvid_RunFrame(void)
     gLastCounter = counter;
 
     if (!MouseLookPaused)
-        Calvid_MouseLook(mgr->window, ScreenWidth(mgr), ScreenHeight(mgr));
+        Calvid_MouseLook(mgr->window, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
     Shell_PassConsoleRequest();
     // Key commands wait while the player types into the console.
     PlayerCtl.consoleOpen = Console_IsOpen(ShellConsole);
