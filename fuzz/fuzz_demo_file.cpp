@@ -32,6 +32,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Demo_Close(&client->demo);
     client->demo.mode = DemoMode_None;
-    client->demoPlaying = 0;
     return 0;
 }

@@ -235,7 +235,7 @@ void UpdateElements(Client* client, veFloat dt)
         if (!Client_ElementFrame(client, e, 0))
             return;
         e->control = LookUp(client, e->controlIndex);
-        if (IsNetwork(client) && i != client->ownElement && !client->demoPlaying && e->control) {
+        if (IsNetwork(client) && i != client->ownElement && !Client_DemoPlaying(client) && e->control) {
             e->control(&client->api, e, nullptr, dt);
             Element_RefreshPosition(e);
         }
@@ -729,11 +729,11 @@ int Client_Frame(Client* client, veFloat dt)
             return 0;
         }
         // Without pacing a demo gives one block per frame.
-        if (client->demo.mode == DemoMode_Playing && !client->demo.paced)
+        if (Client_DemoPlaying(client) && !client->demo.paced)
             break;
     }
     UpdateElements(client, dt);
-    if (client->demoPlaying)
+    if (Client_DemoPlaying(client))
         return 1;
     if (Client_RunQueuedCommands && client->ownElement >= 0 && client->ownElement < kMaxElements)
         Client_RunQueuedCommands(&client->api, &client->elements[client->ownElement]);

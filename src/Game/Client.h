@@ -85,11 +85,14 @@ struct Client {
     uint16_t itemValues[kElementItemCount];
     uint16_t weapon;
     int32_t ownElement;           // -1 none
-    int32_t demoPlaying;
     ServerApi api;
     DemoState demo;
     Client* selfAgain;
 };
+
+// Whether the client plays demo files in place of a live server: it then
+// sends no moves, runs no temporary elements and extrapolates nothing.
+inline bool Client_DemoPlaying(const Client* client) { return client->demo.mode == DemoMode_Playing; }
 
 Client* Client_Create(veEngine* engine, int mode, GameMgr* gameMgr, NetMgr* netMgr, uint32_t screenSize, int online,
                       const GameRules* rules);

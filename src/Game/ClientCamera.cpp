@@ -259,7 +259,7 @@ void Client_UpdateCamera(Client* client)
         return;
     const Element* view = &client->elements[client->viewElement];
     veXform camera = view->transform;
-    if (!client->demoPlaying && !(view->flags & ElementFlag_DiedInFirstPerson))
+    if (!Client_DemoPlaying(client) && !(view->flags & ElementFlag_DiedInFirstPerson))
         Place(client, view, &camera);
     client->camera = camera;
     // The rules read the local player's camera and place from here: a first-

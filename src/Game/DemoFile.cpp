@@ -215,7 +215,6 @@ int Client_PlayDemos(Client* client, const char* const* names, int count)
         veStr_Copy(demo.fileNames[i], kDemoNameSize, names[i]);
     demo.fileCount = count;
     demo.mode = DemoMode_Playing;
-    client->demoPlaying = 1;
     // The live game's elements give way to the recording's.
     Client_FreeElements(client);
     Client_ResetElements(client);

@@ -101,7 +101,7 @@ TEST_F(Demo, ARecordedGameIsPlayedBackAtItsPaceAndLoops)
     // Paced: a block is read only while the recording is behind the
     // client's clock.
     c = Player({"partida.dem"});
-    EXPECT_EQ(c->demoPlaying, 1);
+    EXPECT_TRUE(Client_DemoPlaying(c));
     ASSERT_EQ(Client_Frame(c, 0.15f), 1);
     EXPECT_STREQ(c->rows[0].name, "dos");
     EXPECT_FLOAT_EQ(c->serverTime, 0.2f);
