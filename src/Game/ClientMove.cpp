@@ -307,14 +307,46 @@ void SampleCrouch(const Client* client)
     }
 }
 
+// A paused loop resumes, a playing one pauses; a loop in any other state
+// (not loaded, stopped) is left alone.
+void SetLoopPlaying(uint32_t handle, bool play)
+{
+    if (!handle)
+        return;
+    const int active = BASS_ChannelIsActive(handle);
+    if (play && active == BASS_ACTIVE_PAUSED)
+        BASS_ChannelResume(handle);
+    else if (!play && active == BASS_ACTIVE_PLAYING)
+        BASS_ChannelPause(handle);
+}
+
+// A move of this frame that walks or strafes, as the player control counts
+// a moving player.
+bool Moving(const Client* client)
+{
+    return client->inputForward != 0.0f || (client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB)) != 0;
+}
+
+bool Dead(const Client* client) { return client->itemValues[ItemEntry_Dead] == 1; }
+
+// Offline the own element is the server's copy, whose state says whether the
+// player is off the ground. An online client predicts without gravity, so
+// its element counts as in the air on flat floor too; there the surface
+// flags alone decide.
+bool InTheAirOffline(Client* client)
+{
+    if (client->online)
+        return false;
+    const Element* own = Client_OwnElement(client);
+    return own && own->movementState == kMoveStateAir;
+}
+
 // The looping sound of the surface the local player moves on (its surface
 // flags, from the player control), or -1 for silence.
-int SurfaceSound(const Client* client)
+int SurfaceSound(Client* client)
 {
     const PlayerControlGlobals& g = PlayerCtl;
-    const bool moving = client->inputForward != 0.0f ||
-                        (client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB)) != 0;
-    if (!moving || PlayerMovement.flying || client->itemValues[ItemEntry_Dead] == 1)
+    if (!Moving(client) || PlayerMovement.flying || Dead(client) || InTheAirOffline(client))
         return -1;
     if (g.surfaceHeadUnderWater)
         return MoveSound_UnderWater;
@@ -333,7 +365,7 @@ int SurfaceSound(const Client* client)
 // of state calls into the sound library. The under-water and lava flags
 // tell the rest of the game which of the two loops plays; a death clears
 // them, and the next frame pauses their sounds.
-void UpdateSurfaceSounds(const Client* client)
+void UpdateSurfaceSounds(Client* client)
 {
     MovementGlobals& m = PlayerMovement;
     if (!PlayerSpawn.start.footsteps) {
@@ -343,16 +375,19 @@ void UpdateSurfaceSounds(const Client* client)
     const int sound = SurfaceSound(client);
     m.movingUnderWater = sound == MoveSound_UnderWater;
     m.movingInLava = sound == MoveSound_Lava;
-    for (int i = 0; i < kSurfaceSounds; ++i) {
-        const uint32_t handle = GameLevel.movementSounds[i];
-        if (!handle)
-            continue;
-        const int active = BASS_ChannelIsActive(handle);
-        if (i == sound && active == BASS_ACTIVE_PAUSED)
-            BASS_ChannelResume(handle);
-        else if (i != sound && active == BASS_ACTIVE_PLAYING)
-            BASS_ChannelPause(handle);
-    }
+    for (int i = 0; i < kSurfaceSounds; ++i)
+        SetLoopPlaying(GameLevel.movementSounds[i], i == sound);
+}
+
+// The flight thrust "volar" and the flying sound "volando", each switched
+// on by its setting of the level's flying player: they loop while the
+// player flies and moves and pause otherwise, on either kind of client.
+void UpdateFlyingSounds(const Client* client)
+{
+    const bool flying = PlayerMovement.flying && !Dead(client) && Moving(client);
+    for (int i = 0; i < 2; ++i)
+        if (GameConfig.flyingSounds[i])
+            SetLoopPlaying(GameLevel.movementSounds[MoveSound_Thrust + i], flying);
 }
 
 // The move as the control processes read it, with its time step.
@@ -446,6 +481,7 @@ int Client_SendMove(Client* client, veFloat dt)
     Client_SampleInput(client, dt);
     SampleCrouch(client);
     UpdateSurfaceSounds(client);
+    UpdateFlyingSounds(client);
     Element* own = Client_OwnElement(client);
     const MoveNode move = {
         .clientTime = client->clientTime,

@@ -75,7 +75,50 @@ void PlaceAtTeamStart(Element* e, int team, int reason, uint8_t playerNumber)
     }
 }
 
+constexpr int kPlayerNumberShift = 7;  // status bits 0x80, 0x100, 0x200
+constexpr int kTeamPoints = 3;
+
 } // namespace
+
+int Player_TeamRow(const Element* e)
+{
+    if (!e || !Online())
+        return 0;
+    // The three status bits hold the player number modulo 8, so player 8
+    // reads 0 there; every player of an online game has a number, so 0 is 8.
+    const int bits = (e->statusBits >> kPlayerNumberShift) & 7;
+    return bits ? bits : kTeamRows;
+}
+
+int Player_PlaceAtTeamRespawn(Element* e)
+{
+    if (!e || !Online())
+        return 0;
+    const int team = e->itemAmount[ItemEntry_Team];
+    const int row = Player_TeamRow(e);
+    if (team < 1 || team > kTeamRows || row < 1 || row > kTeamRows)
+        return 0;
+    const TeamRow& t = PlayerSpawn.teams[team];
+    int32_t& remembered = PlayerSpawn.teamStartChoice[row];
+    int choice = 0;
+    if (t.value) {
+        // A different point from the last one, so that a player killed at a
+        // spawn point does not come back to the same spot. The draws end:
+        // two of the three values differ from the remembered one.
+        do
+            choice = (std::rand() & 0x7FFF) % kTeamPoints;
+        while (choice == remembered);
+        remembered = choice;
+    }
+    const veVec3& p = t.points[choice];
+    if (p.x == 0 && p.y == 0 && p.z == 0)
+        return 0;
+    e->position = p;
+    e->transform.TX = p.x;
+    e->transform.TY = p.y;
+    e->transform.TZ = p.z;
+    return 1;
+}
 
 void Player_ResetCharacters(int online) { ResetCharacters(PlayerSpawn.characters, online); }
 

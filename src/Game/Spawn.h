@@ -128,5 +128,14 @@ Element* Player_FindStart(ServerApi* api);
 // 1, or 0 when the spawn is refused (an online character above 15, a null
 // element or no start). The element must carry its client slot.
 int Player_Spawn(ServerApi* api, Element* element, int character, int team, const char* name, int reason);
+// The row 1-8 of an online player (its player number, from the status
+// bits), 0 offline or without an element.
+int Player_TeamRow(const Element* element);
+// The team start of a respawning online player: with the team's random
+// switch on, one of its three points other than the one the player's row
+// remembers (which it then remembers), else its start position. The point
+// becomes the element's position unless it is (0, 0, 0). 1 when the
+// element was moved, 0 offline, outside teams 1-8 or at a zero point.
+int Player_PlaceAtTeamRespawn(Element* element);
 // Forgets the remembered start, at a new server.
 void Player_ClearStart(void);

@@ -268,6 +268,7 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
     e->flags = static_cast<uint16_t>(e->flags & ~ElementFlag_DiedInFirstPerson);
     e->transform = start->transform;
     e->position = veVec3{start->transform.TX, start->transform.TY, start->transform.TZ};
+    Player_PlaceAtTeamRespawn(e);
     const veVec3 zero{0, 0, 0};
     if (veVec3_Compare(&e->savedRespawnPosition, &zero, 0) == 0) {
         e->position = e->savedRespawnPosition;

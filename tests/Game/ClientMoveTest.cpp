@@ -1,6 +1,7 @@
 #include "ClientSupport.h"
 
 #include "Game/Level.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -404,6 +405,7 @@ struct PlayerState {
         PlayerMovement = MovementGlobals{};
         PlayerCtl = PlayerControlGlobals{};
         PlayerSpawn = SpawnGlobals{};
+        GameConfig = LevelGameConfig{};
     }
 };
 
@@ -461,8 +463,8 @@ TEST(ClientMoveCrouch, ARemappedCrouchKeyIsTheOneThatHoldsThePlayerDown)
     EXPECT_EQ(PlayerMovement.standUpRequest, 1);
 }
 
-// The level's twelve ground, water and lava sounds, looping and paused as
-// the loader leaves them.
+// The level's fourteen movement sounds (ground, water, lava and the two
+// flight sounds), looping and paused as the loader leaves them.
 class SurfaceSounds {
 public:
     SurfaceSounds()
@@ -471,7 +473,7 @@ public:
         datakit::WavFile f;
         f.pcm = datakit::Tone(440, 0.5, 11025, 1, 8000);
         wav_ = datakit::WriteWav(f);
-        for (int i = 0; i <= MoveSound_ShallowSnow; ++i) {
+        for (int i = 0; i < kMovementSounds; ++i) {
             const uint32_t h = BASS_StreamCreateFile(1, wav_.data(), 0, wav_.size(), 0x80);
             BASS_StreamPlay(h, 0, BASS_SAMPLE_LOOP);
             BASS_ChannelPause(h);
@@ -486,7 +488,7 @@ public:
     }
     bool Ready() const
     {
-        for (int i = 0; i <= MoveSound_ShallowSnow; ++i)
+        for (int i = 0; i < kMovementSounds; ++i)
             if (!GameLevel.movementSounds[i])
                 return false;
         return true;
@@ -596,6 +598,102 @@ TEST(ClientMoveSounds, WithoutTheLevelsFootstepsNoSurfaceSoundPlays)
     ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
     EXPECT_TRUE(SurfaceSounds::Playing().empty());
     EXPECT_EQ(PlayerMovement.movingUnderWater, 0);
+}
+
+
+TEST(ClientMoveSounds, OfflineAPlayerInTheAirMakesNoFootsteps)
+{
+    constexpr int kOwn = 3;
+    struct Case {
+        const char* what;
+        int online;
+        int state;
+        std::vector<int> playing;
+    } cases[] = {
+        {"offline on the ground", 0, MoveState_Ground, {MoveSound_Steps}},
+        {"offline in the air", 0, MoveState_Air, {}},
+        // An online client predicts without gravity: its player is always
+        // in the air there, and the surface flags alone decide.
+        {"online in the air", 1, MoveState_Air, {MoveSound_Steps}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerState player;
+        SurfaceSounds sounds;
+        ASSERT_TRUE(sounds.Ready());
+        ClientRig rig(ClientMode_InProcess);
+        ASSERT_TRUE(rig.Ready());
+        rig.client->online = c.online;
+        rig.client->ownElement = kOwn;
+        rig.client->elements[kOwn].movementState = c.state;
+        PlayerSpawn.start.footsteps = 1;
+        PlayerCtl.surfaceGround = 1;
+        KeysHeld() = {kUp};
+        ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+        EXPECT_EQ(SurfaceSounds::Playing(), c.playing);
+    }
+}
+
+TEST(ClientMoveSounds, TheFlightSoundsLoopWhileTheFlyingPlayerMoves)
+{
+    struct Case {
+        const char* what;
+        int thrust, flyingSound;   // the level's two flight sound settings
+        int flying, dead, online;
+        std::vector<int> keys;
+        std::vector<int> playing;
+    } cases[] = {
+        {"both on, flying forward", 1, 1, 1, 0, 0, {kUp}, {MoveSound_Thrust, MoveSound_Flying}},
+        {"strafing counts as moving", 1, 1, 1, 0, 0, {kLeft}, {MoveSound_Thrust, MoveSound_Flying}},
+        {"online alike", 1, 1, 1, 0, 1, {kUp}, {MoveSound_Thrust, MoveSound_Flying}},
+        {"only the thrust", 1, 0, 1, 0, 0, {kUp}, {MoveSound_Thrust}},
+        {"only the flying sound", 0, 1, 1, 0, 0, {kUp}, {MoveSound_Flying}},
+        {"hovering still", 1, 1, 1, 0, 0, {}, {}},
+        {"not flying: footsteps instead", 1, 1, 0, 0, 0, {kUp}, {MoveSound_Steps}},
+        {"dead", 1, 1, 1, 1, 0, {kUp}, {}},
+        {"settings off", 0, 0, 1, 0, 0, {kUp}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerState player;
+        SurfaceSounds sounds;
+        ASSERT_TRUE(sounds.Ready());
+        ClientRig rig(ClientMode_InProcess);
+        ASSERT_TRUE(rig.Ready());
+        rig.client->online = c.online;
+        PlayerSpawn.start.footsteps = 1;
+        PlayerCtl.surfaceGround = 1;
+        GameConfig.flyingSounds[0] = c.thrust;
+        GameConfig.flyingSounds[1] = c.flyingSound;
+        PlayerMovement.flying = c.flying;
+        rig.client->itemValues[ItemEntry_Dead] = static_cast<uint16_t>(c.dead);
+        KeysHeld() = std::set<int>(c.keys.begin(), c.keys.end());
+        ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+        EXPECT_EQ(SurfaceSounds::Playing(), c.playing);
+    }
+}
+
+TEST(ClientMoveSounds, TheFlightSoundsPauseWhenThePlayerStopsOrLands)
+{
+    PlayerState player;
+    SurfaceSounds sounds;
+    ASSERT_TRUE(sounds.Ready());
+    ClientRig rig(ClientMode_InProcess);
+    ASSERT_TRUE(rig.Ready());
+    GameConfig.flyingSounds[0] = GameConfig.flyingSounds[1] = 1;
+    PlayerMovement.flying = 1;
+    KeysHeld() = {kUp};
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    ASSERT_EQ(SurfaceSounds::Playing(), (std::vector<int>{MoveSound_Thrust, MoveSound_Flying}));
+    KeysHeld().clear();
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    EXPECT_TRUE(SurfaceSounds::Playing().empty());
+    KeysHeld() = {kUp};
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    ASSERT_EQ(SurfaceSounds::Playing().size(), 2u);
+    PlayerMovement.flying = 0;   // jugadorvolar0, the console or the end music
+    ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+    EXPECT_TRUE(SurfaceSounds::Playing().empty());
 }
 
 } // namespace

@@ -473,3 +473,41 @@ TEST(Door, NothingMovesWhileTheLevelsModelsAreSwitchedOff)
 }
 
 } // namespace
+
+namespace {
+
+// A mover samples the first path of its model's motion, whatever number of
+// paths the motion file holds, and whatever its path-count line says.
+TEST(Door, APlatformFollowsTheFirstPathOfAMotionOfAnyPathCount)
+{
+    struct Case {
+        int paths;
+        const char* statedCount;   // replaces the file's "PathCount" line; null keeps it
+    } cases[] = {{1, nullptr}, {3, nullptr}, {1, "PathCount 2\n"}, {3, "PathCount 2\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.paths << " paths, " << (c.statedCount ? c.statedCount : "as held"));
+        datakit::LevelDesc d = DemoWithPlatform(0);
+        std::string text = datakit::Level_SlideMotionPaths(veVec3{0, 100, 0}, 0.5f, 0.0f, c.paths);
+        if (c.statedCount) {
+            const std::string held = "PathCount " + std::to_string(c.paths) + "\n";
+            const size_t at = text.find(held);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, held.size(), c.statedCount);
+        }
+        d.motions.back().text = text;
+        MoverWorld w(d);
+        ASSERT_NE(w.world, nullptr);
+        Element* plat = w.Spawn(kMovingPlatClass);
+        ASSERT_NE(plat, nullptr);
+        ASSERT_TRUE(Errors().empty()) << Errors().front();
+        veFloat highest = 0;
+        for (int i = 0; i < 110; ++i) {
+            w.RunPath(plat, kDt);
+            highest = std::max(highest, plat->transform.TY);
+        }
+        EXPECT_NEAR(highest, 100, 1);
+        EXPECT_EQ(plat->movementState, MoveState_Mover);   // back at rest after its second
+    }
+}
+
+} // namespace

@@ -241,6 +241,68 @@ TEST(Death, UncountedLivesAlwaysRespawn)
     EXPECT_EQ(Val(p->control), Player_Control);
 }
 
+// Kills an online player and respawns it on the jump button.
+void KillAndRespawn(RulesWorld& w, Element* p, int slot)
+{
+    Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+    w.moves[slot].buttons = MoveButton_Jump;
+    for (int i = 0; i < 300 && p->control != Player_Control; ++i) {
+        w.time += kDt;
+        p->control(&w.api, p, nullptr, kDt);
+    }
+    ASSERT_EQ(Val(p->control), Player_Control);
+    w.moves[slot].buttons = 0;
+}
+
+TEST(Death, OnlineRespawnTakesAStartOfTheTeam)
+{
+    const veVec3 points[3] = {{100, 20, 0}, {-100, 20, 0}, {0, 20, 150}};
+    // The last slot is player 8, whose player-number bits read 0.
+    for (int slot : {0, 7}) {
+        SCOPED_TRACE(slot);
+        RulesWorld w(datakit::Play_TestRoom());
+        Game_Shell.online = 1;
+        NetworkRole = 1;
+        for (int i = 0; i < 3; ++i)
+            PlayerSpawn.teams[1].points[i] = points[i];
+        PlayerSpawn.teams[1].value = 1;
+        Element* p = w.NewPlayer(slot);
+        p->itemAmount[ItemEntry_Lives] = -1;
+        int previous = PlayerSpawn.teamStartChoice[slot + 1];
+        for (int round = 0; round < 12; ++round) {
+            KillAndRespawn(w, p, slot);
+            const int choice = PlayerSpawn.teamStartChoice[slot + 1];
+            ASSERT_GE(choice, 0);
+            ASSERT_LE(choice, 2);
+            EXPECT_NE(choice, previous);   // never the same point twice in a row
+            EXPECT_FLOAT_EQ(p->position.x, points[choice].x);
+            EXPECT_FLOAT_EQ(p->position.z, points[choice].z);
+            EXPECT_FLOAT_EQ(p->transform.TX, points[choice].x);
+            previous = choice;
+        }
+    }
+}
+
+TEST(Death, OnlineRespawnWithoutTheRandomSwitchTakesTheStartPosition)
+{
+    struct Case {
+        veVec3 start;
+        veFloat x;   // where the player comes back
+    } cases[] = {{{100, 20, 0}, 100}, {{0, 0, 0}, 0}};   // zero: the DeathMatchStart
+    for (const Case& c : cases) {
+        RulesWorld w(datakit::Play_TestRoom());
+        Game_Shell.online = 1;
+        NetworkRole = 1;
+        PlayerSpawn.teams[1].points[0] = c.start;
+        PlayerSpawn.teams[1].points[1] = {-100, 20, 0};
+        Element* p = w.NewPlayer();
+        p->position.x = 55;
+        KillAndRespawn(w, p, 0);
+        EXPECT_FLOAT_EQ(p->position.x, c.x);
+        EXPECT_EQ(PlayerSpawn.teamStartChoice[1], 0);
+    }
+}
+
 TEST(RadiusDamage, OwnPushImmunityAndBots)
 {
     RulesWorld w(datakit::Play_TestRoom());

@@ -916,7 +916,8 @@ void Level_AddMover(LevelDesc& desc, const LevelMoverDesc& m)
                              {"action_key_order", n(m.actionKeyOrder)}, {"debounce_mode", n(m.debounceMode)}});
 }
 
-std::string Level_SlideMotion(veVec3 offset, float moveSeconds, float holdSeconds)
+namespace {
+ActorPathDesc SlidePath(veVec3 offset, float moveSeconds, float holdSeconds)
 {
     ActorPathDesc path;
     const float opened = moveSeconds, closing = moveSeconds + holdSeconds, closed = closing + moveSeconds;
@@ -927,10 +928,24 @@ std::string Level_SlideMotion(veVec3 offset, float moveSeconds, float holdSecond
     if (holdSeconds > 0)
         path.translation.keys.push_back({closing, offset.x, offset.y, offset.z});
     path.translation.keys.push_back({closed, 0, 0, 0});
+    return path;
+}
+} // namespace
+
+std::string Level_SlideMotion(veVec3 offset, float moveSeconds, float holdSeconds)
+{
+    return Level_SlideMotionPaths(offset, moveSeconds, holdSeconds, 1);
+}
+
+std::string Level_SlideMotionPaths(veVec3 offset, float moveSeconds, float holdSeconds, int pathCount)
+{
     ActorMotionDesc motion;
     motion.name = "Puerta";
     motion.keepsNames = false;
-    motion.paths = {path};
+    for (int i = 0; i < pathCount; ++i) {
+        const float k = i == 0 ? 1.0f : 10.0f;
+        motion.paths.push_back(SlidePath(veVec3{offset.x * k, offset.y * k, offset.z * k}, moveSeconds, holdSeconds));
+    }
     const ActorBytes bytes = Actor_WriteMotion(motion);
     std::string text(bytes.begin(), bytes.end());
     if (text.empty() || text.back() != '\n')

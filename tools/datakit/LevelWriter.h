@@ -162,6 +162,10 @@ void Level_AddMover(LevelDesc& desc, const LevelMoverDesc& mover);
 // holds it there for `holdSeconds` and brings it back over `moveSeconds`,
 // ending at its start pose. Text form, ending in a line end.
 std::string Level_SlideMotion(veVec3 offset, float moveSeconds, float holdSeconds);
+// The same motion with `pathCount` paths: the first is the slide, every
+// further one moves by ten times the offset, so a reader that samples any
+// path but the first shows it.
+std::string Level_SlideMotionPaths(veVec3 offset, float moveSeconds, float holdSeconds, int pathCount);
 
 // Two rooms joined by a doorway closed by a door (model 1) with its motion,
 // typed entities (a player start, a light with a colour, the door) and a sky.
