@@ -190,6 +190,7 @@ int LoadOne(veWorld* world, SpecificActor& a, veBitmap* shadow)
         vePose_SetScale(veActor_GetPose(a.actor), a.scale.x, a.scale.y, a.scale.z);
     else
         vePose_SetScale(veActor_GetPose(a.actor), 0, 0, 0);
+    SpecificActor_PoseAtRest(&a);
     return 1;
 }
 } // namespace
