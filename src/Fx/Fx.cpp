@@ -11,10 +11,19 @@
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
 #include "Platform/Clock.h"
+#include "Rules/SpecificActor.h"
 #include "World/Entities.h"
 #include "World/World.h"
 
 FxModuleState FxState;
+
+veActor* Fx_EntityActor(veWorld* world, const void* entityData)
+{
+    const SpecificActor* a = SpecificActor_FindByData(entityData);
+    if (!a || !world || SpecificActors.world != world)
+        return nullptr;
+    return a->actor;
+}
 
 int Fx_Random(void)
 {

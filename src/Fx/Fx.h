@@ -29,6 +29,12 @@ struct veWorld;
 // Draws of the random sequence lie in 0-kFxRandomMax.
 constexpr int kFxRandomMax = 32767;
 
+// The actor of a level entity's data block: a specific actor's, looked up
+// when an effect asks, so that it is the one the level load made (the
+// specific actors load before the effects do, and every load replaces
+// them). Null for any other entity, or one of another world.
+veActor* Fx_EntityActor(veWorld* world, const void* entityData);
+
 struct FxModuleState {
     uint32_t randomState = 1;
     // Milliseconds, wrapping at 32 bits; null: the platform's tick count.
@@ -40,7 +46,7 @@ struct FxModuleState {
     // The actor that a level entity's data block holds (a specific actor's),
     // for the effects an entity places on one of its bones; null, or a
     // source that gives null: the entity's own position stays.
-    veActor* (*entityActor)(veWorld* world, const void* entityData) = nullptr;
+    veActor* (*entityActor)(veWorld* world, const void* entityData) = Fx_EntityActor;
     // The effect manager's texture cache, newest first.
     EmTexture* textureCache = nullptr;
 };

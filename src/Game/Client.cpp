@@ -7,6 +7,7 @@
 
 #include "Base/Heap.h"
 #include "Base/Text.h"
+#include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/FxEvents.h"
@@ -673,6 +674,10 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
                 return 1;
             if (Game_Shell.ConsoleMessage)
                 Game_Shell.ConsoleMessage(text);
+            // An online "[SISTEMA]" line is for the system-line reader, not
+            // the screen.
+            if (!client->online || std::strlen(text) < 10 || std::strncmp(text, "[SISTEMA]", 9) != 0)
+                ClientMessages_Add(text);
             break;
         }
         case Tag_OwnElement: {

@@ -8,8 +8,10 @@
 #include "Base/Text.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Game/ActorShadow.h"
 #include "Game/Client.h"
 #include "Game/ClientMarkers.h"
+#include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
@@ -36,7 +38,6 @@ constexpr uint8_t kDefaultPose = 255;
 constexpr veFloat kLightValue = 190.0f;   // rows beyond the actor settings
 constexpr veFloat kAmbient = 128.0f;
 constexpr int kNearestLights = 3;
-constexpr veFloat kCircleShadow = 70.0f;
 constexpr int kSpriteKind = 2;
 constexpr uint32_t kSpriteFlags = 8;
 constexpr int kMotionDeadFirst = 8, kMotionDeadLast = 10, kMotionDie = 3;
@@ -61,7 +62,8 @@ bool IsViewElement(const Client* client, const Element* element)
 }
 
 // Rows whose actors cast a shadow: bots, items and item objects; online,
-// every player character too.
+// every player character too. Each casts the kind of its row's second
+// appearance value (Game/ActorShadow.h).
 bool CastsShadow(const Client* client, int row)
 {
     if ((row >= 2 && row <= 10) || (row >= 30 && row <= 34) || (row >= 50 && row <= 100))
@@ -202,10 +204,17 @@ int BuildActor(Client* client, Element* element, int temporary)
         return 0;
     }
     veActor_SetUserData(Element_ActorUserValue(ElementSlot(client, element)), element->actor);
-    if (GameLevelSettings.shadowSwitch && CastsShadow(client, row) &&
-        !veActor_SetShadow(1, kCircleShadow, gm->shadowBitmap, element->actor)) {
+    if (!GameLevelSettings.shadowSwitch || !CastsShadow(client, row))
+        return 1;
+    switch (Game_ApplyActorShadow(element->actor, ActorSettings_SecondAppearance(row), gm->shadowBitmap)) {
+    case ActorShadowResult_CircleFailed:
         Game_Error("[ERROR] No se ha podido aplicar la sombra para el 'actor' .ACT: %s \n", index.file);
         return 0;
+    case ActorShadowResult_DynamicFailed:
+        Game_Error("[ERROR] No se ha podido aplicar la sombra din\xE1mica para el 'actor' .ACT: %s \n", index.file);
+        return 0;
+    case ActorShadowResult_Done:
+        break;
     }
     return 1;
 }
@@ -516,6 +525,8 @@ int Client_RenderFrame(Client* client, veFloat dt)
     }
     if (s.drawHud && !s.drawHud(client, dt))
         return 0;
+    if (ClientMessages.count > 0)
+        Client_DrawMessages(client);
     SendOverlayClick(client);
     if (!s.firstFrameSeen) {
         s.firstFrameSeen = 1;

@@ -5,7 +5,8 @@
 // elements move their model, sprite elements their one-vertex polygon,
 // light elements a dynamic light of the world. The camera
 // (Game/ClientCamera.h) follows the view element, and each frame the world,
-// then the head-up display, is drawn from it. Also the online scoreboard rows. The eye height and the
+// then the head-up display and the message pages, is drawn from it. Also
+// the online scoreboard rows. The eye height and the
 // scoreboard live in the head-up display's tables, which the shell draws.
 //
 // Everything here runs in the client frame and the shell's render step,
@@ -105,7 +106,8 @@ void Client_ReleaseTemp(Client* client, int index);
 // The world from the client's camera. Returns 1; 0 after its critical error.
 int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt);
 // In network state 4: the world, the pending text line, the client state,
-// the head-up display. Returns 1, 0 on failure.
+// the head-up display, the message pages (Game/ClientMessages.h). Returns
+// 1, 0 on failure.
 int Client_RenderFrame(Client* client, veFloat dt);
 // Online: the scoreboard row of a player element; 0 when its client row is
 // not active.

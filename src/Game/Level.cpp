@@ -14,6 +14,7 @@
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Engine/Sound.h"
+#include "Game/ClientMessages.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
@@ -599,7 +600,7 @@ int GameMgr_LoadLevel(GameMgr* mgr, const char* given)
         Game_Error("[ERROR 3] Estado de 'frame' inv\xE1lido.\n");
         return 0;
     }
-    GameLevel.messageLines = 0;
+    ClientMessages_Reset();
     GameLevel.levelClock = 0.0f;
     GameLevel.levelStarting = 1;
     GameMgr_FreeWorld(mgr);

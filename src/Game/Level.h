@@ -76,7 +76,6 @@ struct LevelGlobals {
     int firstLoadDone;                       // 0 until a level of this game was loaded
     int levelStarting;                       // set by every load, cleared by the level's first game pass
     float levelClock;
-    int messageLines;
     int freeGarbageSetting;                  // the setting "Liberar_memoria_basura"
     uint32_t levelCrc;                       // CRC-32 of an enciphered level file
 

@@ -11,6 +11,7 @@
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Game/ActorShadow.h"
 #include "Game/GameGlobals.h"
 #include "Game/Level.h"
 #include "Game/LevelConfig.h"
@@ -24,8 +25,6 @@ namespace {
 constexpr const char* kSource = ".\\SpecificActor";
 constexpr int32_t kRenderFlags = 3;
 constexpr int32_t kNoUserData = -1;
-constexpr float kShadowSize = 70.0f;
-constexpr float kShadowSizeLarge = 71.0f;
 constexpr float kFill = 128.0f;
 constexpr int kPathSize = 256;
 
@@ -150,15 +149,16 @@ int LoadOne(veWorld* world, SpecificActor& a, veBitmap* shadow)
         return 0;
     }
     if (GameLevelSettings.shadowSwitch) {
-        if (a.shadowType == 2 && !veActor_SetDynamicShadow(a.actor, 1)) {
+        switch (Game_ApplyActorShadow(a.actor, a.shadowType, shadow)) {
+        case ActorShadowResult_DynamicFailed:
             Game_Error("[ERROR] No se ha podido aplicar la sombra din\xE1mica para el 'SpecificActor': %s \n",
                        a.actorName);
             return 1;
-        }
-        if ((a.shadowType == 1 || a.shadowType == 8) &&
-            !veActor_SetShadow(1, a.shadowType == 1 ? kShadowSize : kShadowSizeLarge, shadow, a.actor)) {
+        case ActorShadowResult_CircleFailed:
             Game_Error("[ERROR] No se ha podido aplicar la sombra para el 'SpecificActor': %s \n", a.actorName);
             return 1;
+        case ActorShadowResult_Done:
+            break;
         }
     }
     if (a.drawDistance < 0)
@@ -190,6 +190,7 @@ int LoadOne(veWorld* world, SpecificActor& a, veBitmap* shadow)
         vePose_SetScale(veActor_GetPose(a.actor), a.scale.x, a.scale.y, a.scale.z);
     else
         vePose_SetScale(veActor_GetPose(a.actor), 0, 0, 0);
+    SpecificActor_PoseAtRest(&a);
     return 1;
 }
 } // namespace

@@ -156,6 +156,10 @@ int SpecificActor_Load(veWorld* world, veBitmap* shadowBitmap);
 // (its game time, and on a client the client whose camera and player the
 // actors face). Result 1; 0 after a critical error.
 int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt);
+// Poses a loose actor where its entity stands, as the next frame would
+// before its time moves on; the load does it, so that what the level load
+// places on the actor's bones (effects) finds them in place.
+void SpecificActor_PoseAtRest(SpecificActor* actor);
 // Takes the actors out of the world and frees them and the records; 0 when
 // an actor could not be taken out (after its critical error).
 int SpecificActor_Free(veWorld* world);

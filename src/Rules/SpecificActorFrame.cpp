@@ -124,6 +124,17 @@ void Rotate(veXform* x, int axis, veFloat angle)
         veXform_RotateZ(x, angle);
 }
 
+// The level's turn of a shown actor: about x, y and z in that order, each
+// axis that does not spin.
+void Orient(const SpecificActor& a, veXform* x)
+{
+    const veFloat orient[3] = {a.orientation.x, a.orientation.y, a.orientation.z};
+    if (a.visible)
+        for (int axis = 0; axis < 3; ++axis)
+            if (!a.spin[axis])
+                Rotate(x, axis, orient[axis] * kDegreesToRadians);
+}
+
 void Highlight(SpecificActor& a)
 {
     const veFloat pulse = SpecificActors.pulse;
@@ -340,11 +351,7 @@ int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt)
         RunTimers(a, now);
         veXform x;
         veXform_SetIdentity(&x);
-        const veFloat orient[3] = {a.orientation.x, a.orientation.y, a.orientation.z};
-        if (a.visible)
-            for (int axis = 0; axis < 3; ++axis)
-                if (!a.spin[axis])
-                    Rotate(&x, axis, orient[axis] * kDegreesToRadians);
+        Orient(a, &x);
         if (a.visible && a.highlight)
             Highlight(a);
         if (a.visible) {
@@ -406,4 +413,20 @@ int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt)
         ClientMoveVars.actorBounce = 1;
     SpecificActor_SetPlayerBounce(playerMet ? 1 : 0);
     return 1;
+}
+
+void SpecificActor_PoseAtRest(SpecificActor* a)
+{
+    if (!a || !a->actor || a->attachState == SpecificAttach_Attached)
+        return;
+    veXform x;
+    veXform_SetIdentity(&x);
+    Orient(*a, &x);
+    const veFloat angles[3] = {a->spinAngles.x, a->spinAngles.y, a->spinAngles.z};
+    for (int axis = 0; axis < 3; ++axis)
+        if (a->spin[axis])
+            Rotate(&x, axis, angles[axis]);
+    const veVec3 placed = a->model ? FollowModel(*a, &x) : a->position;
+    bool oneShot = false;
+    Pose(*a, x, &placed, ChooseMotion(*a, &oneShot));
 }

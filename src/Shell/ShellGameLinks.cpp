@@ -17,6 +17,7 @@
 #include "Fx/FxCommandLinks.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
+#include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
@@ -63,6 +64,13 @@ void ConsoleMessage(const char* text)
 {
     if (ShellConsole)
         Console_AddMessage(ShellConsole, "%s", text);
+}
+
+// A line of the client's message pages, in pixels, as its own text.
+void DrawMessageText(int x, int y, const char* text)
+{
+    if (ShellConsole)
+        Console_DrawText(ShellConsole, x, y, 1, 255, "%s", text);
 }
 
 int Language() { return InterfaceLanguage; }
@@ -220,6 +228,7 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.movementLocked = Commands_MovementLock();
     GameCtl.links.animationState = &FxPlayback.state;
     ClientViewVars.drawHud = DrawHud;
+    ClientMessages.drawText = DrawMessageText;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
     const char* names[kCmdVarMax];
     const char* values[kCmdVarMax];

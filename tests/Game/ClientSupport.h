@@ -8,6 +8,7 @@
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Game/Client.h"
+#include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/Element.h"
@@ -82,6 +83,7 @@ inline void ResetClientState()
 {
     ClientMoveVars = ClientMoveState{};
     ClientViewVars = ClientViewState{};
+    ClientMessages = ClientMessageState{};
     ClientCamera = ClientCameraState{};
     HudTables_Reset();
     GameVars = GameGlobals{};

@@ -201,6 +201,7 @@ TEST(ClientView, PlayerCharactersCastTheLevelsShadowOnlyOnline)
         ASSERT_TRUE(rig.Ready());
         GameLevelSettings = LevelSettings{};
         GameLevelSettings.shadowSwitch = 1;
+        Player_CharacterRow(kRow)->secondAppearance = 1;
         rig.client->online = online;
         Element* e = rig.ActorElement(kRow, {256, 20, 256});
         ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
@@ -211,6 +212,48 @@ TEST(ClientView, PlayerCharactersCastTheLevelsShadowOnlyOnline)
             EXPECT_FLOAT_EQ(puppet->blobSize, 70.0f);
         }
         GameLevelSettings = LevelSettings{};
+        PlayerSpawn = SpawnGlobals{};
+    }
+}
+
+// The kind is the actor row's second appearance value, for the element
+// actors as for the specific actors: 1 and 8 circular shadows of sizes 70
+// and 71, 2 the dynamic shadow, anything else none.
+TEST(ClientView, AnActorCastsTheShadowKindOfItsRow)
+{
+    constexpr int kBotRow = 121;
+    struct Case {
+        int32_t kind;
+        int blob;
+        float size;
+        int dynamic;
+    } const cases[] = {{1, 1, 70.0f, 0}, {8, 1, 71.0f, 0}, {2, 0, 0.0f, 1}, {0, 0, 0.0f, 0}, {5, 0, 0.0f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ViewRig rig;
+        ASSERT_TRUE(rig.Ready());
+        ActorIndexRow& row = rig.gm->actorRows[kBotRow];
+        row.used = 1;
+        std::strcpy(row.file, "actors\\enemigo2.act");
+        row.actorTemplate = PlayerTemplate();
+        GameLevelSettings = LevelSettings{};
+        GameLevelSettings.shadowSwitch = 1;
+        ActorSettings.look[kBotRow].secondAppearance = c.kind;
+        Element* e = rig.ActorElement(kBotRow, {256, 0, 256});
+        ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
+        const vePuppet* puppet = veActor_GetPuppet(e->actor);
+        ASSERT_NE(puppet, nullptr);
+        EXPECT_EQ(puppet->blobShadow, c.blob);
+        if (c.blob) {
+            EXPECT_FLOAT_EQ(puppet->blobSize, c.size);
+            EXPECT_EQ(puppet->blobBitmap, rig.gm->shadowBitmap);
+        }
+        EXPECT_EQ(puppet->dynamicShadow, c.dynamic);
+        EXPECT_TRUE(Errors().empty());
+        Client_ReleaseElement(rig.client, e);
+        veActor_DestroyTemplate(&row.actorTemplate);
+        GameLevelSettings = LevelSettings{};
+        ActorSettings = ActorSettingsTables{};
     }
 }
 
@@ -411,6 +454,7 @@ TEST(ClientView, ACarriedItemObjectLosesItsShadow)
     row.actorTemplate = PlayerTemplate();
     GameLevelSettings = LevelSettings{};
     GameLevelSettings.shadowSwitch = 1;
+    ActorSettings.look[kObjectRow].secondAppearance = 1;
     Element* e = rig.ActorElement(kObjectRow, {256, 0, 256});
     ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
     ASSERT_EQ(Client_ElementFrame(rig.client, e, 0), 1);
@@ -424,6 +468,7 @@ TEST(ClientView, ACarriedItemObjectLosesItsShadow)
     Client_ReleaseElement(rig.client, e);
     veActor_DestroyTemplate(&row.actorTemplate);
     GameLevelSettings = LevelSettings{};
+    ActorSettings = ActorSettingsTables{};
 }
 
 TEST(ClientView, PickupsBotsAndItemObjectsTakeTheLevelsAlphaAndDrawDistance)

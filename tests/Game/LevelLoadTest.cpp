@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Game/ClientMessages.h"
 #include "Game/GameTestSupport.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Server.h"
@@ -331,6 +332,19 @@ TEST(LevelPath, OnlyOnePathComponentCountsAsASavedLevelName)
     for (const auto& c : cases)
         EXPECT_EQ(Level_IsSingleComponent(c.name), c.single) << c.name;
     EXPECT_EQ(Level_IsSingleComponent(nullptr), 0);
+}
+
+// A new level starts without the last level's message pages.
+TEST(LevelLoad, ALoadEmptiesTheMessagePages)
+{
+    Fixture f;
+    ClientMessages = ClientMessageState{};
+    ClientMessages_Add("Has cogido la llave");
+    ClientMessages_Draw((640u << 16) | 480u, 3.0f);
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << (Errors().empty() ? "" : Errors()[0]);
+    EXPECT_EQ(ClientMessages.count, 0);
+    EXPECT_EQ(ClientMessages.pageStarted, 0);
+    ClientMessages = ClientMessageState{};
 }
 
 } // namespace

@@ -13,12 +13,16 @@
 #include "Rules/Damage.h"
 #include "Rules/SpecificActor.h"
 #include "Rules/WeaponView.h"
+#include "datakit/GameData.h"
+#include "datakit/LevelWriter.h"
+#include "datakit/ViewData.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -96,6 +100,56 @@ TEST_F(ViewLevel, TheGuardianLoadsWithTheLevelAndGoesWithIt)
     EXPECT_TRUE(gametest::Fixture::InOrder({"Liberando memoria de zorvanees 'SpecificActor'",
                                             "Liberando memoria de 'SpecificActor': actors\\guardian",
                                             "Liberaci\xF3n de memoria de zorvanees 'SpecificActor' OK"}));
+}
+
+// The shadow types of the entities take the same kinds as the element
+// actors: 1 and 8 circular shadows of sizes 70 and 71 with the level's
+// shadow bitmap, 2 the dynamic shadow, others none.
+TEST_F(ViewLevel, EachShadowTypeGivesItsShadow)
+{
+    datakit::LevelDesc d = datakit::GameData_Orvak();
+    for (datakit::LevelEntity& e : d.entities)
+        for (const auto& kv : e)
+            if (kv.first == "classname" && kv.second == "Configuracion") {
+                e.push_back({"sombras", "1"});
+                break;
+            }
+    const int types[] = {8, 2, 5};
+    for (int type : types) {
+        datakit::ViewSpecificActor extra;
+        extra.name = "SpecificActor_sombra" + std::to_string(type);
+        extra.actor = "guardian";
+        extra.position = veVec3{45, 5, 160};
+        extra.shadowType = type;
+        datakit::View_AddSpecificActor(d, extra);
+    }
+    fx.Write("levels\\sombras.bsp", datakit::Level_Write(d));
+    ASSERT_EQ(GameMgr_LoadLevel(fx.mgr, "levels\\sombras"), 1)
+        << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
+    ASSERT_TRUE(GameLevelSettings.shadowSwitch);
+    ASSERT_EQ(SpecificActors.count, 4);
+    struct Want {
+        const char* name;
+        int blob;
+        float size;
+        int dynamic;
+    } const wants[] = {{"SpecificActor_guardian", 1, 70.0f, 0},
+                       {"SpecificActor_sombra8", 1, 71.0f, 0},
+                       {"SpecificActor_sombra2", 0, 0.0f, 1},
+                       {"SpecificActor_sombra5", 0, 0.0f, 0}};
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.name);
+        const SpecificActor* a = SpecificActor_FindByEntity(w.name);
+        ASSERT_NE(a, nullptr);
+        const vePuppet* puppet = veActor_GetPuppet(a->actor);
+        ASSERT_NE(puppet, nullptr);
+        EXPECT_EQ(puppet->blobShadow, w.blob);
+        if (w.blob) {
+            EXPECT_FLOAT_EQ(puppet->blobSize, w.size);
+            EXPECT_EQ(puppet->blobBitmap, fx.mgr->shadowBitmap);
+        }
+        EXPECT_EQ(puppet->dynamicShadow, w.dynamic);
+    }
 }
 
 TEST(SpecificActorPath, NamesGoUnderActorsWithTheirExtension)

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Base/Text.h"
+#include "Game/ClientMessages.h"
+#include "Game/ClientMove.h"
+#include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameMgr.h"
+#include "Game/Host.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Platform/System.h"
@@ -14,6 +20,7 @@
 #include "Shell/Console.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/UiGame.h"
 #include "Shell/ShellUi.h"
@@ -359,4 +366,33 @@ TEST_F(ConsoleTest, ItsKeyOpensItThroughTheWindowProcedureAndTypedLinesRun)
     EXPECT_EQ(LastLine(), "Procesando el fichero de comandos: PRUEBA.ini");
     WndProc_Links = WndProcLinks {};
     Plat_WindowDestroy(window);
+}
+
+// The client's message pages reach the screen through the console's font:
+// its second colour, each glyph a cell of 9 pixels from the centred start.
+TEST_F(ConsoleTest, TheClientsMessagePagesDrawInTheConsolesSecondColour)
+{
+    auto gm = std::make_unique<GameMgr>();
+    Shell_LinkGame(gm.get());
+    ASSERT_NE(ClientMessages.drawText, nullptr);
+    Console_SetOpen(console, 0);
+    uitest::ClearDraws();
+    ClientMessages_Add("Hola");
+    ClientMessages_Draw((640u << 16) | 480u, 0.0f);
+    ASSERT_EQ(Draws().size(), 4u);
+    const char* text = "Hola";
+    for (size_t i = 0; i < Draws().size(); ++i) {
+        const uitest::DrawCall& d = Draws()[i];
+        int variant = 0, code = 0;
+        ASSERT_TRUE(uitest::SmallGlyphOf(d.bitmap, &variant, &code)) << i;
+        EXPECT_EQ(code, text[i]) << i;
+        EXPECT_EQ(variant, 2) << i;
+        EXPECT_EQ(d.left, (640 - 4 * 9) / 2 + static_cast<int>(i) * 9) << i;
+        EXPECT_EQ(d.top, 480 - 120) << i;
+    }
+    ClientMessages = ClientMessageState{};
+    ClientMoveVars = ClientMoveState{};
+    ClientViewVars = ClientViewState{};
+    Game_Shell = GameShellLinks{};
+    HostSetup.gameMgr = nullptr;
 }
