@@ -55,9 +55,15 @@ veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile)
     // The colour bitmap holds its own reference to its alpha.
     if (alpha)
         veBitmap_Destroy(&alpha);
-    if (!ok && colour)
-        veBitmap_Destroy(&colour);
-    return ok ? colour : nullptr;
+    if (!ok) {
+        if (colour)
+            veBitmap_Destroy(&colour);
+        return nullptr;
+    }
+    // Sprites blend by their alpha: the driver keeps it in a format that has
+    // one, as the procedures' loader asks for its textures.
+    veBitmap_SetPreferredFormat(colour, vePixelFormat_4444ARGB);
+    return colour;
 }
 
 void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)

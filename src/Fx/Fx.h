@@ -58,8 +58,8 @@ float Fx_RandomBetween(float a, float b);
 float Fx_RandomSpread(float r);
 
 // A texture from a colour file and an alpha file (the same name: the image
-// is its own alpha) of the root file system; both must be one size. Null
-// when either cannot be read.
+// is its own alpha) of the root file system; both must be one size. Its
+// preferred driver format is "4444 ARGB". Null when either cannot be read.
 veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
 
 // What the reference field at a place of an opened entity stands for (a
