@@ -76,6 +76,13 @@ void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)
     return veEntity_ReadRef(e->world, e->data, e->dataSize, f->offset);
 }
 
+int Fx_PlaceAfterColour(const CfgEntity* e, int colourPlace)
+{
+    const bool whole = e && colourPlace >= 0 && colourPlace < e->fieldCount && e->fields[colourPlace] &&
+                       e->fields[colourPlace]->type && e->fields[colourPlace]->type->id == veField_Color;
+    return colourPlace + (whole ? 1 : 2);
+}
+
 veVec3 Fx_PlaceOnModel(const veVec3& position, const veBspModel* model, int32_t turnsWithModel)
 {
     veXform x;

@@ -67,6 +67,12 @@ veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
 // veField_Class); null for a missing or mistyped field or an empty one.
 void* Fx_EntityRef(const CfgEntity* entity, int place, int32_t kind);
 
+// The place of the field that follows a colour of red, green and blue and
+// its one unused word: the next place when the level declares the colour as
+// a "color" (whose fourth word is that word), else the one after the
+// unused field that follows a colour declared as three words.
+int Fx_PlaceAfterColour(const CfgEntity* entity, int colourPlace);
+
 // Where a point placed with a model stands now: the point itself without a
 // model (or when its transform cannot be read), moved by the model's
 // translation, or also turned about the model's origin when turnsWithModel
