@@ -34,10 +34,12 @@ enum Place {
     P_TurnsWithModel = 11,
     P_Model = 12,
     P_Colour = 13,
-    P_Active = 15,
-    P_Number = 16,
-    P_Alpha = 17,
-    P_Texture = 18,
+    // Then active, number, alpha and texture number, from the place after
+    // the colour and its unused word (Fx_PlaceAfterColour).
+    P_Active = 0,
+    P_Number = 1,
+    P_Alpha = 2,
+    P_Texture = 3,
 };
 
 float Finite(float v, float fallback)
@@ -62,10 +64,11 @@ Corona Read(veWorld* world, const CfgEntity* f)
     c.colour[0] = Cfg_Clamp(colour.x, 0.0f, 255.0f);
     c.colour[1] = Cfg_Clamp(colour.y, 0.0f, 255.0f);
     c.colour[2] = Cfg_Clamp(colour.z, 0.0f, 255.0f);
-    c.active = Cfg_Int(f, P_Active, 1);
-    c.number = Cfg_Int(f, P_Number, 0);
-    c.alpha = Cfg_Clamp(Cfg_Float(f, P_Alpha, 255.0f), 0.0f, 255.0f);
-    const int32_t texture = Cfg_Int(f, P_Texture, 1);
+    const int after = Fx_PlaceAfterColour(f, P_Colour);
+    c.active = Cfg_Int(f, after + P_Active, 1);
+    c.number = Cfg_Int(f, after + P_Number, 0);
+    c.alpha = Cfg_Clamp(Cfg_Float(f, after + P_Alpha, 255.0f), 0.0f, 255.0f);
+    const int32_t texture = Cfg_Int(f, after + P_Texture, 1);
     c.texture = texture >= 1 && texture <= kCoronaTextures ? texture : 1;
     c.leaf = veWorld_LeafAtPoint(world, &c.position);
     return c;

@@ -46,7 +46,8 @@ enum Place {
     P_Terminus = 15,
     P_Dominant = 16,
     P_Colour = 17,
-    P_SoundName = 18,
+    // The sound name follows the colour and its unused word
+    // (Fx_PlaceAfterColour).
 };
 
 int TrailingZeros(int n)
@@ -423,7 +424,7 @@ int Electric_Create(veSoundDevice* device, veWorld* world, veVFile* files)
         b.middle = veVec3{(b.origin.x + b.terminus.x) * 0.5f, (b.origin.y + b.terminus.y) * 0.5f,
                           (b.origin.z + b.terminus.z) * 0.5f};
         b.leaf = veWorld_LeafAtPoint(world, &b.middle);
-        b.sound = ReadBoltSound(device, files, Cfg_String(&f, P_SoundName));
+        b.sound = ReadBoltSound(device, files, Cfg_String(&f, Fx_PlaceAfterColour(&f, P_Colour)));
         StartLoop(&b);
         if (!b.soundOn)
             StopLoop(&b);

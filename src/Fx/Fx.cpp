@@ -64,9 +64,15 @@ veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile)
     // The colour bitmap holds its own reference to its alpha.
     if (alpha)
         veBitmap_Destroy(&alpha);
-    if (!ok && colour)
-        veBitmap_Destroy(&colour);
-    return ok ? colour : nullptr;
+    if (!ok) {
+        if (colour)
+            veBitmap_Destroy(&colour);
+        return nullptr;
+    }
+    // Sprites blend by their alpha: the driver keeps it in a format that has
+    // one, as the procedures' loader asks for its textures.
+    veBitmap_SetPreferredFormat(colour, vePixelFormat_4444ARGB);
+    return colour;
 }
 
 void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)
@@ -77,6 +83,13 @@ void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)
     if (!f || !f->type || f->type->id != kind)
         return nullptr;
     return veEntity_ReadRef(e->world, e->data, e->dataSize, f->offset);
+}
+
+int Fx_PlaceAfterColour(const CfgEntity* e, int colourPlace)
+{
+    const bool whole = e && colourPlace >= 0 && colourPlace < e->fieldCount && e->fields[colourPlace] &&
+                       e->fields[colourPlace]->type && e->fields[colourPlace]->type->id == veField_Color;
+    return colourPlace + (whole ? 1 : 2);
 }
 
 veVec3 Fx_PlaceOnModel(const veVec3& position, const veBspModel* model, int32_t turnsWithModel)

@@ -64,14 +64,20 @@ float Fx_RandomBetween(float a, float b);
 float Fx_RandomSpread(float r);
 
 // A texture from a colour file and an alpha file (the same name: the image
-// is its own alpha) of the root file system; both must be one size. Null
-// when either cannot be read.
+// is its own alpha) of the root file system; both must be one size. Its
+// preferred driver format is "4444 ARGB". Null when either cannot be read.
 veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
 
 // What the reference field at a place of an opened entity stands for (a
 // veBspModel for veField_Model, the other entity's data block for
 // veField_Class); null for a missing or mistyped field or an empty one.
 void* Fx_EntityRef(const CfgEntity* entity, int place, int32_t kind);
+
+// The place of the field that follows a colour of red, green and blue and
+// its one unused word: the next place when the level declares the colour as
+// a "color" (whose fourth word is that word), else the one after the
+// unused field that follows a colour declared as three words.
+int Fx_PlaceAfterColour(const CfgEntity* entity, int colourPlace);
 
 // Where a point placed with a model stands now: the point itself without a
 // model (or when its transform cannot be read), moved by the model's

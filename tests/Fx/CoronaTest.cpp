@@ -127,6 +127,32 @@ TEST_F(CoronaLevel, AnUnseenLeafOrASwitchedOffCoronaNeitherDrawsNorAdvances)
     EXPECT_EQ(Frame().size(), 1u);
 }
 
+// The fields after the colour are found whether the level declares the
+// colour as a "color" (its fourth word the unused one) or as a point with
+// the unused word after it.
+TEST(CoronaLoad, TheFieldsAfterTheColourAreReadWhicheverWayItIsDeclared)
+{
+    for (bool asPoint : {false, true}) {
+        PoolFixture level;
+        datakit::LevelDesc d = PoolOrvak();
+        datakit::GameCorona c;
+        c.active = 0;
+        c.number = 5;
+        c.alpha = 128.0f;
+        c.texture = 3;
+        datakit::FxData_AddCorona(d, c);
+        if (asPoint)
+            fxtest::DeclareColourAsPoint(d, "Corona");
+        ASSERT_EQ(level.LoadPool(d), 1) << asPoint;
+        ASSERT_EQ(Coronas.count, 1);
+        const Corona& read = Coronas.coronas[0];
+        EXPECT_EQ(read.active, 0) << asPoint;
+        EXPECT_EQ(read.number, 5) << asPoint;
+        EXPECT_FLOAT_EQ(read.alpha, 128.0f) << asPoint;
+        EXPECT_EQ(read.texture, 3) << asPoint;
+    }
+}
+
 TEST(CoronaLoad, AMissingTextureIsFatalAndTheReleaseIsLogged)
 {
     {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Bitmap/Bitmap.h"
 #include "Engine/Camera.h"
 #include "Fx/EffectManager.h"
 #include "FxLevelSupport.h"
@@ -253,6 +254,7 @@ TEST(EffectManagerLevel, TextureCacheLoadsAPairOnceAndFallsBackForNullNames)
     veWorld* world = fx.mgr->world;
     veBitmap* a = EM_LoadTexturePair("bmp\\fx\\Smoke_05.bmp", "bmp\\fx\\A_Smk05.bmp", nullptr, nullptr, world);
     ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->preferredFormat, vePixelFormat_4444ARGB);
     EXPECT_EQ(EM_LoadTexturePair("BMP\\FX\\smoke_05.BMP", "bmp\\fx\\a_smk05.bmp", nullptr, nullptr, world), a);
     EXPECT_EQ(EM_LoadTexturePair("NULLtexture", "", "bmp\\fx\\Smoke_05.bmp", "bmp\\fx\\A_Smk05.bmp", world), a);
     EXPECT_EQ(EM_LoadTexturePair("<null>", nullptr, "bmp\\fx\\Smoke_05.bmp", "bmp\\fx\\A_Smk05.bmp", world), a);

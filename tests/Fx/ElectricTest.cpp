@@ -179,6 +179,19 @@ TEST(ElectricLevel, SoundNamesGetTheirFolderAndExtensionAndStayInIt)
     }
 }
 
+TEST(ElectricLevel, TheSoundNameIsFoundAfterAColourDeclaredAsAPoint)
+{
+    datakit::LevelDesc d = PlainOrvak();
+    datakit::GameElectricBolt b = Bolt(1);
+    b.soundName = "onebzzt";
+    datakit::GameData_AddElectricBolt(d, b);
+    fxtest::DeclareColourAsPoint(d, "ElectricBolt");
+    LevelFixture f;
+    ASSERT_EQ(f.Load(d), 1);
+    ASSERT_EQ(Electric.count, 1);
+    EXPECT_NE(Electric.bolts[0].sound, 0);
+}
+
 TEST(ElectricLevel, OddFieldsAreHeldToSafeShapes)
 {
     struct Case {

@@ -107,4 +107,20 @@ inline datakit::LevelDesc PlainOrvak()
     return d;
 }
 
+// Declares the "color" field of className's typedef as a point followed by
+// an unused int: the same words in the entity's data, one field more.
+inline void DeclareColourAsPoint(datakit::LevelDesc& d, const std::string& className)
+{
+    for (datakit::LevelEntity& e : d.entities) {
+        if (e.size() < 2 || e[0].second != "%typedef%" || e[1].second != className)
+            continue;
+        for (size_t i = 2; i < e.size(); ++i)
+            if (e[i].first == "color" && e[i].second == "color") {
+                e[i].second = "point";
+                e.insert(e.begin() + static_cast<std::ptrdiff_t>(i) + 1, {"colour_pad", "int"});
+                return;
+            }
+    }
+}
+
 } // namespace fxtest

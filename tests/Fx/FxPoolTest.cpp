@@ -6,6 +6,7 @@
 
 #include "Base/Error.h"
 #include "Base/Text.h"
+#include "Bitmap/Bitmap.h"
 #include "FxPoolSupport.h"
 #include "Game/FxEvents.h"
 #include "Game/LevelWeapons.h"
@@ -36,8 +37,11 @@ protected:
 
 TEST_F(FxPoolTest, LoadsEveryGroupAndLeavesTheAnimationSlotsEmpty)
 {
-    for (int slot : {0, 9, 10, 17, 18, 23, 24, 29, 286, 293, 294, 301, 302, 309, 310, 315, 316, 325, 326, 335})
-        EXPECT_NE(Pool()->bitmaps[slot], nullptr) << slot;
+    for (int slot : {0, 9, 10, 17, 18, 23, 24, 29, 286, 293, 294, 301, 302, 309, 310, 315, 316, 325, 326, 335}) {
+        ASSERT_NE(Pool()->bitmaps[slot], nullptr) << slot;
+        // The alpha the sprites blend by survives the upload to the driver.
+        EXPECT_EQ(Pool()->bitmaps[slot]->preferredFormat, vePixelFormat_4444ARGB) << slot;
+    }
     for (int slot : {30, 100, 285})
         EXPECT_EQ(Pool()->bitmaps[slot], nullptr) << slot;
     EXPECT_NE(Pool()->bitmaps[18], Pool()->bitmaps[24]) << "the second copy is loaded apart";

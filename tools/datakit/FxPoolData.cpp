@@ -213,7 +213,7 @@ void FxData_AddCorona(LevelDesc& desc, const GameCorona& c)
                          {{"clock", "float"}, {"last_seen", "float"}, {"last_size", "float"}, {"origin", "point"},
                           {"fade", "int"}, {"fade_time", "float"}, {"near_size", "int"}, {"far_size", "int"},
                           {"max_distance", "int"}, {"far_distance", "int"}, {"near_distance", "int"},
-                          {"turn_with_model", "int"}, {"model", "model"}, {"color", "color"}, {"unused", "int"},
+                          {"turn_with_model", "int"}, {"model", "model"}, {"color", "color"},
                           {"active", "int"}, {"number", "int"}, {"alpha", "float"}, {"texture", "int"}});
     auto n = [](int v) { return std::to_string(v); };
     LevelEntity e{{"classname", "Corona"},
