@@ -17,6 +17,7 @@
 #include "Game/Spawn.h"
 #include "Platform/Audio.h"
 #include "Platform/Window.h"
+#include "ShellApi/HudTables.h"
 
 ClientMoveState ClientMoveVars;
 
@@ -30,6 +31,14 @@ constexpr int kVkLeftShift = 0xA0, kVkRightShift = 0xA1;
 constexpr int kKeyTableSize = 256;
 
 constexpr int kMouseLeft = 0x1, kMouseRight = 0x2;
+
+// The keys acting on a fresh press, by their default keys: pause,
+// objectives panel, inventory, object selection + and -, action selection
+// + and -, flying.
+enum MenuKey : int { MenuKey_Pause, MenuKey_Objectives, MenuKey_Inventory, MenuKey_ObjectNext, MenuKey_ObjectBack,
+                     MenuKey_ActionNext, MenuKey_ActionBack, MenuKey_Fly, MenuKey_Count };
+constexpr int kMenuKeys[MenuKey_Count] = {'P', 'O', 'I', 'E', 'R', 'H', 'Y', 'J'};
+static_assert(sizeof ClientMoveState{}.menuKeysDown == MenuKey_Count, "one fresh-press state per menu key");
 
 constexpr veFloat kHeadingUp = 0.0f;
 constexpr veFloat kHeadingDown = 3.141592f;
@@ -197,15 +206,96 @@ void SampleButtons(Client* client)
     StepZoom(client);
     if (Held(client, kVkSpace))
         client->inputButtons |= MoveButton_Use;
-    if (s.inventoryOpen) {
-        client->inputItem = s.inventoryObject;
-        client->inputValue = s.inventoryAction;
+    // While the inventory menu is open the move carries its selected object
+    // and action.
+    if (ClientHudState.inventoryOpen) {
+        const int slot = InventorySelected;
+        client->inputItem = slot >= 1 && slot <= kInventorySlots ? Inventory[slot].object : 0;
+        client->inputValue = ActionSelected;
     } else {
         client->inputItem = 0;
         client->inputValue = 0;
     }
     if (s.zoom < 1.0f)
         client->inputButtons |= MoveButton_Zoom;
+}
+
+// Whether a menu key went down since the last frame; a held key acts once.
+bool FreshPress(Client* client, int key)
+{
+    ClientMoveState& s = ClientMoveVars;
+    const bool down = Held(client, kMenuKeys[key]) != 0;
+    const bool fresh = down && !s.menuKeysDown[key];
+    s.menuKeysDown[key] = down ? 1 : 0;
+    return fresh;
+}
+
+// The pause key stops the game rules (the player control, weapons, bots
+// and the weapon view read the pause flag) and the command language's
+// sounds, the level music among them, and a second press starts both again.
+void TogglePause(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    if (client->clientTime < s.nextPauseTime)
+        return;
+    s.nextPauseTime = client->clientTime + kMovePauseInterval;
+    const int pause = PlayerCtl.paused ? 0 : 1;
+    PlayerCtl.paused = pause;
+    ClientPaused = pause;
+    if (s.pauseMusic)
+        s.pauseMusic(pause ? 1 : 2);
+    if (s.playPauseSound)
+        s.playPauseSound();
+}
+
+// The object selection of the inventory menu, one slot on or back, with its
+// frame one grid cell along; the head-up display wraps the frame into the
+// grid and sends a selection of an empty slot back to the first object.
+void MoveObjectSelection(int by)
+{
+    const int slot = InventorySelected + by;
+    if (slot < 1 || slot > kInventorySlots)
+        return;
+    InventorySelected = static_cast<int16_t>(slot);
+    if (InventoryFrameX != 0 || InventoryFrameY != 0)
+        InventoryFrameX += by * kInventoryCellStep;
+}
+
+// Step 7 of the move builder: the keys that switch states rather than move.
+// The letters wait while the console is open, as its typing holds them.
+void SampleMenuKeys(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    const bool typing = s.consoleOpen && s.consoleOpen();
+    bool fresh[MenuKey_Count] = {};
+    for (int key = 0; key < MenuKey_Count; ++key)
+        fresh[key] = FreshPress(client, key) && !typing;
+    if (fresh[MenuKey_Pause])
+        TogglePause(client);
+    if (fresh[MenuKey_Objectives])
+        ClientHudState.objectivesOpen = ClientHudState.objectivesOpen ? 0 : 1;
+    if (fresh[MenuKey_Inventory])
+        ClientHudState.inventoryOpen = ClientHudState.inventoryOpen ? 0 : 1;
+    if (ClientHudState.inventoryOpen) {
+        if (fresh[MenuKey_ObjectNext])
+            MoveObjectSelection(1);
+        if (fresh[MenuKey_ObjectBack])
+            MoveObjectSelection(-1);
+        if (fresh[MenuKey_ActionNext] && ActionSelected < kActionWords)
+            ++ActionSelected;
+        if (fresh[MenuKey_ActionBack] && ActionSelected > 1)
+            --ActionSelected;
+    }
+    if (fresh[MenuKey_Fly] && !client->online && GameConfig.flyingSetting)
+        PlayerMovement.flying = PlayerMovement.flying ? 0 : 1;
+    // Shift with Up or Down looks through the console's older lines.
+    if (client->online && ShiftHeld(client) && s.scrollMessages && client->clientTime >= s.nextScrollTime) {
+        const int lines = Held(client, kVkUp) ? -1 : (Held(client, kVkDown) ? 1 : 0);
+        if (lines) {
+            s.scrollMessages(lines);
+            s.nextScrollTime = client->clientTime + kMoveScrollInterval;
+        }
+    }
 }
 
 void SampleWeapon(Client* client)
@@ -459,6 +549,7 @@ void Client_SampleInput(Client* client, veFloat dt)
     client->inputPitch = Clamp(client->inputPitch, -kMovePitchLimit, kMovePitchLimit);
     SampleButtons(client);
     SampleWeapon(client);
+    SampleMenuKeys(client);
     ApplyBounce(client, key, speed);
     if (key != MoveKey_None)
         s.lastMoveKey = key;

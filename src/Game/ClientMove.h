@@ -52,6 +52,8 @@ constexpr veFloat kMoveJumpInterval = 0.5f;  // right-button jumps and jumps off
 constexpr int kMoveJoystickDeadZone = 5000;
 constexpr int kMoveWeaponSlots = 4;
 constexpr uint16_t kMoveItemOwned = 0x8000;
+constexpr veFloat kMovePauseInterval = 0.5f;   // the pause key's repeat guard
+constexpr veFloat kMoveScrollInterval = 0.15f; // Shift + Up or Down in an online game
 
 // The movement key pressed last, kept for the actor bounce.
 enum : uint8_t {
@@ -85,10 +87,6 @@ struct ClientMoveState {
     int levelShown = 0;
     // Every weapon is granted (cheat or level setting).
     int allWeapons = 0;
-    // The inventory menu is open with its selected object and action.
-    int inventoryOpen = 0;
-    uint16_t inventoryObject = 0;
-    uint16_t inventoryAction = 0;
     // Set by the specific actors when the local player touched a solid one,
     // and while it stands on one; cleared here once used.
     int actorBounce = 0;
@@ -120,6 +118,17 @@ struct ClientMoveState {
     // The command language's external-program step (minimise and start,
     // restore), run before every move is sampled; null: none.
     void (*externalProgram)(void) = nullptr;
+    // The pause key's music: the command language's sound channels, mode 1
+    // pausing those that play and 2 resuming them; null: no music.
+    int (*pauseMusic)(int mode) = nullptr;
+    // Plays the pause key's sound; null: silent.
+    void (*playPauseSound)(void) = nullptr;
+    // Scrolls the console's message list by lines (negative: back to older
+    // lines); null: no console.
+    void (*scrollMessages)(int lines) = nullptr;
+    // Whether the console is open: its typing never reaches the letter keys
+    // of the move builder. Null: never open.
+    int (*consoleOpen)(void) = nullptr;
 
     // Kept between frames.
     int32_t queued = 0;              // moves in the queue, process-wide as its limit
@@ -128,6 +137,12 @@ struct ClientMoveState {
     veFloat nextEmptySound[kMoveWeaponSlots] = {};
     uint8_t lastMoveKey = MoveKey_None;
     int zoomWasDown = 0;
+    // The pause, objectives, inventory, selection and flying keys, each
+    // acting on a fresh press (MenuKey_* order), with the pause key's repeat
+    // guard and the console scroll's.
+    uint8_t menuKeysDown[8] = {};
+    veFloat nextPauseTime = 0.0f;
+    veFloat nextScrollTime = 0.0f;
     int nextWeaponWasDown = 0;
     int joystickChecked = 0;
     int joystickFound = 0;

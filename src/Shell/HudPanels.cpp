@@ -17,7 +17,6 @@ namespace {
 constexpr int kBestScoreStart = -666;
 constexpr float kRespawnIdle = 200.0f;
 constexpr int kPriceLabelSlot = 122;
-constexpr int kCellStep = 42;
 constexpr int kRowStep = 41;
 constexpr int kObjectIconBase = 300;
 constexpr int kObjectPictureBase = 360;
@@ -101,7 +100,7 @@ void Hud_DrawInventory(const HudFrame& f)
                 Hud_ConsoleText(f, s.count >= 10 ? cx + 15 : cx + 23, cy + 17, 3, count);
             }
         }
-        cx += kCellStep;
+        cx += kInventoryCellStep;
         if (cx > x6 + 210) {
             cx = x6 + 9;
             cy += kRowStep;

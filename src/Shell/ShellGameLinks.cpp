@@ -2,6 +2,8 @@
 // console and the settings the game reads, handed over before every host.
 #include "Shell/ShellGameLinks.h"
 
+#include <cstring>
+
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
@@ -47,6 +49,7 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/SystemLines.h"
+#include "Shell/UiSound.h"
 #include "Shell/WeaponTune.h"
 
 namespace {
@@ -183,6 +186,24 @@ void TuneWeapons(Client* client)
     if (CheatAllWeapons)
         ClientMoveVars.allWeapons = 1;
 }
+// The move builder's interface sounds, found by name under "wav\" as the
+// menus find theirs: the zoom steps give their file ("wav/zoom_on.wav"),
+// played as its bare name.
+void PlayMoveSound(const char* file)
+{
+    const char* name = std::strrchr(file, '/');
+    name = name ? name + 1 : file;
+    char bare[kPlatMaxPath];
+    veStr_Copy(bare, sizeof bare, name);
+    if (char* dot = std::strrchr(bare, '.'))
+        *dot = '\0';
+    UiSound_Play(bare);
+}
+void PlayEmptyWeapon(int) { UiSound_Play("sin_municion"); }
+void PlayPauseKey() { UiSound_Play("tecla_pausa"); }
+void ScrollConsoleMessages(int lines) { Console_Scroll(ShellConsole, lines); }
+int ConsoleIsOpen() { return Console_IsOpen(ShellConsole); }
+
 // The save games carry the command language's score, money and record
 // texts; the end-of-game music stops its channels.
 void LinkSaveGame()
@@ -225,6 +246,12 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
     ClientMoveVars.tuneWeapons = TuneWeapons;
     ClientMoveVars.externalProgram = GameControl_ClientExternal;
+    ClientMoveVars.playSound = PlayMoveSound;
+    ClientMoveVars.playEmpty = PlayEmptyWeapon;
+    ClientMoveVars.playPauseSound = PlayPauseKey;
+    ClientMoveVars.pauseMusic = SoundChannel_PauseAll;
+    ClientMoveVars.scrollMessages = ScrollConsoleMessages;
+    ClientMoveVars.consoleOpen = ConsoleIsOpen;
     ClientMoveVars.movementLocked = Commands_MovementLock();
     GameCtl.links.animationState = &FxPlayback.state;
     ClientViewVars.drawHud = DrawHud;

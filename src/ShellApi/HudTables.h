@@ -246,7 +246,10 @@ inline constexpr InventorySlot (&Inventory)[kInventorySlots + 1] = InventoryRows
 // Set on every change of an inventory; read and cleared by the head-up
 // display's inventory panel and the client's move builder.
 extern int32_t InventoryChanged;
-// Moved by the game rules' selection keys; the HUD corrects them.
+// Moved by the client's selection keys, one slot and one grid cell a
+// press; the HUD corrects them (an empty slot goes back to the first held
+// one, a frame past a row's end wraps to the next row).
+constexpr int kInventoryCellStep = 42;
 extern int16_t InventorySelected;       // 1-20
 extern int32_t InventoryFrameX;         // (0, 0): no selection frame
 extern int32_t InventoryFrameY;

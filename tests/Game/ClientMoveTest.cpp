@@ -8,6 +8,7 @@
 #include "Game/Spawn.h"
 #include "Platform/Audio.h"
 #include "Platform/Window.h"
+#include "ShellApi/HudTables.h"
 #include "datakit/SoundFiles.h"
 
 namespace {
@@ -694,6 +695,150 @@ TEST(ClientMoveSounds, TheFlightSoundsPauseWhenThePlayerStopsOrLands)
     PlayerMovement.flying = 0;   // jugadorvolar0, the console or the end music
     ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
     EXPECT_TRUE(SurfaceSounds::Playing().empty());
+}
+
+// One frame of the move builder with these keys held, a tenth of a second on.
+void FrameHolding(ClientRig& rig, std::set<int> keys)
+{
+    KeysHeld() = std::move(keys);
+    rig.client->clientTime += 0.1f;
+    Client_SampleInput(rig.client, kDt);
+}
+
+std::vector<int>& MusicCalls()
+{
+    static std::vector<int> calls;
+    return calls;
+}
+
+TEST(ClientMoveMenuKeys, EachKeyActsOncePerPressAndPauseKeepsItsRepeatGuard)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    const PlayerControlGlobals keepCtl = PlayerCtl;
+    MusicCalls().clear();
+    ClientMoveVars.pauseMusic = [](int mode) {
+        MusicCalls().push_back(mode);
+        return 1;
+    };
+    // Held over three frames, each key switches its state once.
+    for (int i = 0; i < 3; ++i)
+        FrameHolding(rig, {'P', 'O', 'I'});
+    EXPECT_EQ(PlayerCtl.paused, 1);
+    EXPECT_EQ(ClientPaused, 1);
+    EXPECT_EQ(ClientHudState.objectivesOpen, 1);
+    EXPECT_EQ(ClientHudState.inventoryOpen, 1);
+    EXPECT_EQ(MusicCalls(), std::vector<int>{1});
+    FrameHolding(rig, {});
+    FrameHolding(rig, {'O', 'I'});
+    EXPECT_EQ(ClientHudState.objectivesOpen, 0);
+    EXPECT_EQ(ClientHudState.inventoryOpen, 0);
+
+    // A second pause press inside half a second of the first does nothing.
+    FrameHolding(rig, {});
+    rig.client->clientTime = 10.0f;
+    FrameHolding(rig, {'P'});
+    ASSERT_EQ(PlayerCtl.paused, 0);
+    FrameHolding(rig, {});
+    FrameHolding(rig, {'P'});
+    EXPECT_EQ(PlayerCtl.paused, 0);
+    rig.client->clientTime += 0.5f;
+    FrameHolding(rig, {});
+    FrameHolding(rig, {'P'});
+    EXPECT_EQ(PlayerCtl.paused, 1);
+    EXPECT_EQ(MusicCalls(), (std::vector<int>{1, 2, 1}));
+
+    // The console's typing holds every letter back.
+    FrameHolding(rig, {});
+    ClientMoveVars.consoleOpen = [] { return 1; };
+    FrameHolding(rig, {'I', 'O'});
+    EXPECT_EQ(ClientHudState.inventoryOpen, 0);
+    EXPECT_EQ(ClientHudState.objectivesOpen, 0);
+    PlayerCtl = keepCtl;
+}
+
+TEST(ClientMoveMenuKeys, SelectionKeysMoveTheInventoryMenuAndTheMoveCarriesItsChoice)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    InventoryRows[0][2].object = 5;
+    InventoryRows[0][3].object = 7;
+    InventorySelected = 2;
+    InventoryFrameX = 100;
+    InventoryFrameY = 50;
+    // Closed, the selection keys do nothing and the move carries nothing.
+    FrameHolding(rig, {'E', 'H'});
+    EXPECT_EQ(InventorySelected, 2);
+    EXPECT_EQ(ActionSelected, 1);
+    EXPECT_EQ(rig.client->inputItem, 0);
+
+    ClientHudState.inventoryOpen = 1;
+    FrameHolding(rig, {});
+    FrameHolding(rig, {'E', 'H'});
+    EXPECT_EQ(InventorySelected, 3);
+    EXPECT_EQ(InventoryFrameX, 100 + kInventoryCellStep);
+    EXPECT_EQ(ActionSelected, 2);
+    EXPECT_EQ(rig.client->inputItem, 7);
+    EXPECT_EQ(rig.client->inputValue, 2);
+    FrameHolding(rig, {});
+    FrameHolding(rig, {'R', 'Y'});
+    EXPECT_EQ(InventorySelected, 2);
+    EXPECT_EQ(InventoryFrameX, 100);
+    EXPECT_EQ(ActionSelected, 1);
+    EXPECT_EQ(rig.client->inputItem, 5);
+    // Neither list goes past its first entry.
+    InventorySelected = 1;
+    FrameHolding(rig, {});
+    FrameHolding(rig, {'R', 'Y'});
+    EXPECT_EQ(InventorySelected, 1);
+    EXPECT_EQ(ActionSelected, 1);
+    HudTables_Reset();
+}
+
+TEST(ClientMoveMenuKeys, FlyingKeyWorksOfflineWhereTheLevelAllowsItAndShiftArrowsScrollOnline)
+{
+    struct Case {
+        const char* name;
+        int online, setting, flyingAfter;
+    };
+    const Case cases[] = {
+        {"offline, allowed", 0, 1, 1},
+        {"offline, not allowed", 0, 0, 0},
+        {"online", 1, 1, 0},
+    };
+    const MovementGlobals keepMove = PlayerMovement;
+    const LevelGameConfig keepConfig = GameConfig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientRig rig;
+        ASSERT_TRUE(rig.Ready());
+        rig.client->online = c.online;
+        GameConfig.flyingSetting = c.setting;
+        PlayerMovement.flying = 0;
+        FrameHolding(rig, {'J'});
+        EXPECT_EQ(PlayerMovement.flying, c.flyingAfter);
+    }
+    PlayerMovement = keepMove;
+    GameConfig = keepConfig;
+
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    static std::vector<int> scrolled;
+    scrolled.clear();
+    ClientMoveVars.scrollMessages = [](int lines) { scrolled.push_back(lines); };
+    rig.client->online = 1;
+    KeysHeld() = {kShift, kUp};
+    for (int i = 0; i < 31; ++i) {   // 0.3 s of frames
+        rig.client->clientTime += kDt;
+        Client_SampleInput(rig.client, kDt);
+    }
+    EXPECT_EQ(scrolled, (std::vector<int>{-1, -1, -1}));
+    FrameHolding(rig, {kShift, kDown});
+    EXPECT_EQ(scrolled.back(), 1);
+    rig.client->online = 0;
+    scrolled.clear();
+    FrameHolding(rig, {kShift, kDown});
+    EXPECT_TRUE(scrolled.empty());
 }
 
 } // namespace

@@ -776,6 +776,8 @@ std::vector<DatakitEntry> GameData_LevelSounds()
     AddSound(out, "tecla_enter", Beeps({520}, 0.1));
     AddSound(out, "tecla_pausa", Beeps({440, 330}, 0.15));
     AddSound(out, "sin_municion", Click(5000));
+    AddSound(out, "zoom_on", Beeps({700, 1050}, 0.06));
+    AddSound(out, "zoom_off", Beeps({1050, 700}, 0.06));
     AddSound(out, "loopbzzt", Buzz(5000));
     AddSound(out, "onebzzt", Crack(16000));
     // The index table's door and platform sounds (rows 2, 22, 23 and 24).
