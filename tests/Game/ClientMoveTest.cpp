@@ -778,13 +778,16 @@ TEST(ClientMoveMenuKeys, SelectionKeysMoveTheInventoryMenuAndTheMoveCarriesItsCh
     EXPECT_EQ(InventorySelected, 3);
     EXPECT_EQ(InventoryFrameX, 100 + kInventoryCellStep);
     EXPECT_EQ(ActionSelected, 2);
+    // The buttons are sampled before these keys: the next move carries the
+    // new choice.
+    FrameHolding(rig, {});
     EXPECT_EQ(rig.client->inputItem, 7);
     EXPECT_EQ(rig.client->inputValue, 2);
-    FrameHolding(rig, {});
     FrameHolding(rig, {'R', 'Y'});
     EXPECT_EQ(InventorySelected, 2);
     EXPECT_EQ(InventoryFrameX, 100);
     EXPECT_EQ(ActionSelected, 1);
+    FrameHolding(rig, {});
     EXPECT_EQ(rig.client->inputItem, 5);
     // Neither list goes past its first entry.
     InventorySelected = 1;
@@ -828,11 +831,12 @@ TEST(ClientMoveMenuKeys, FlyingKeyWorksOfflineWhereTheLevelAllowsItAndShiftArrow
     ClientMoveVars.scrollMessages = [](int lines) { scrolled.push_back(lines); };
     rig.client->online = 1;
     KeysHeld() = {kShift, kUp};
-    for (int i = 0; i < 31; ++i) {   // 0.3 s of frames
+    for (int i = 0; i < 35; ++i) {   // 0.35 s of frames
         rig.client->clientTime += kDt;
         Client_SampleInput(rig.client, kDt);
     }
     EXPECT_EQ(scrolled, (std::vector<int>{-1, -1, -1}));
+    rig.client->clientTime += 0.2f;
     FrameHolding(rig, {kShift, kDown});
     EXPECT_EQ(scrolled.back(), 1);
     rig.client->online = 0;
