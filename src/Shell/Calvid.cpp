@@ -16,6 +16,7 @@
 #include "Fx/Fx.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
+#include "Game/ClientView.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelSounds.h"
@@ -430,6 +431,8 @@ void Calvid_RunFrame(void)
     Shell_PassConsoleRequest();
     // Key commands wait while the player types into the console.
     PlayerCtl.consoleOpen = Console_IsOpen(ShellConsole);
+    // Clicks meant for a menu page do not reach the level's overlays.
+    ClientViewVars.menuOpen = CurrentMenu != nullptr;
     if (ShellHost && !Host_Frame(ShellHost, step))
         Calvid_Error("[ERROR] 'Host_Frame' fall\xF3.\n");
     const int hadWorld = mgr->world != nullptr;
