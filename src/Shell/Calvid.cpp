@@ -41,6 +41,7 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
 #include "Shell/ShellGameLinks.h"
+#include "Shell/ShellMenuLinks.h"
 #include "Shell/ShellUi.h"
 #include "Shell/UiSound.h"
 #include "Shell/VidMode.h"
@@ -301,6 +302,7 @@ void RunPass(void* instance)
         CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
     Shell_LinkGame(mgr);
+    Shell_ResetMenuReady();
     HostSetup.rules = GameControl_Rules(Rules_GameRules(Player_Rules()));
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
     if (!ShellHost)

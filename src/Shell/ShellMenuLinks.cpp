@@ -93,6 +93,12 @@ void SetPlayerFlying(int on)
 }
 } // namespace
 
+void Shell_ResetMenuReady(void)
+{
+    ClientViewVars.firstFramesShown = 0;
+    ClientViewVars.renderedFrames = 0;
+}
+
 void Shell_LinkPlayerMenu(void)
 {
     for (int n = 0; n < kPlayerMenuRows && n < kPlayerMenuOptions; ++n) {

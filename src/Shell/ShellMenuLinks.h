@@ -10,3 +10,7 @@
 // a critical error. Call it after the game settings were read and before
 // the host starts; the links read the host of the moment (ShellHost).
 void Shell_LinkPlayerMenu(void);
+
+// A host about to start a level: Escape waits again for that level's first
+// frames (the client keeps its frame count across levels).
+void Shell_ResetMenuReady(void);

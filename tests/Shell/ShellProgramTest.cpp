@@ -59,6 +59,23 @@ TEST_F(ShellProgram, EscapeBeforeTheLevelsFirstFramesOpensNoMenu)
     EXPECT_EQ(Log().back(), kEnd);
 }
 
+TEST_F(ShellProgram, ANewGameFromTheMenuWaitsForItsOwnFirstFramesToo)
+{
+    // Nueva partida, the game, Comenzar. Escape, Up and Enter at once would
+    // reach Salir, but the new level is still coming up: they open nothing.
+    // Later Escape, Enter and Enter choose the game again.
+    const auto run = Run("15 key 27\n16 key 13\n17 key 13\n18 key 13\n19 key 27\n20 key 38\n21 key 13\n"
+                         "45 key 27\n46 key 13\n47 key 13\n",
+                         60);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::vector<std::string> lines = Log();
+    const std::string chosen = "Opci\xC3\xB3n 'Nueva partida' seleccionada por el jugador";
+    EXPECT_EQ(FindLine(lines, kSalir), -1);
+    const int first = FindLine(lines, chosen);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(FindLine(lines, chosen, first + 1), first);
+}
+
 TEST_F(ShellProgram, AModeChosenInTheMenuRestartsIntoIt)
 {
     // Opciones, Modo de pantalla, the first driver, its second mode; after
