@@ -267,3 +267,4 @@ TEST_F(GameLinks, TheGamepadIsActiveWithTheSwitchAndAGamepadFound)
         EXPECT_EQ(UiGame_GamepadActive(), c.active) << c.useGamepad << c.checked << c.found;
     }
 }
+
