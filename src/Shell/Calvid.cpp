@@ -13,6 +13,7 @@
 #include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
+#include "Engine/Sound.h"
 #include "Fx/Fx.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
@@ -501,6 +502,9 @@ void Calvid_ShutdownAll(void)
     Plat_ReleaseCapture();
     Plat_ShowCursor(1);
     UiSound_UnloadAll();
+    if (ScreenshotSound && ShellSound)
+        veSound_UnloadDef(ShellSound, ScreenshotSound);
+    ScreenshotSound = 0;
     SaveMenuBindings();
     if (ShellHud) {
         Informe_Log("Liberando memoria del HUD");
