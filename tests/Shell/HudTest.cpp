@@ -285,6 +285,27 @@ TEST_F(HudScreen, TheClientsViewHandsTheDisplayItsLivesArmourAndFlag)
     ClientViewVars = ClientViewState {};
 }
 
+// The console's timed message lines sit at layout element 16 (120, 16 by
+// default: column 15, and the newest at row 1 + 10) and go with it.
+TEST_F(HudScreen, TheConsoleMessagesSitAtTheirElementAndHideWithIt)
+{
+    Console* console = Console_Create(ui.engine());
+    ASSERT_NE(console, nullptr);
+    ShellConsole = console;
+    HudLayout.computed = 0;
+    Hud_Draw(&client, 0.016f);
+    Console_AddMessage(console, "%s", "HOLA");
+    uitest::ClearDraws();
+    Console_Draw(0.016f);
+    EXPECT_TRUE(SmallTextAt("HOLA", 15 * 9, 11 * 16 + 1)) << SmallText();
+
+    HudLayout.rows[HudElem_Messages].shown = 0.0f;
+    uitest::ClearDraws();
+    Console_Draw(0.016f);
+    EXPECT_EQ(SmallText().find("HOLA"), std::string::npos);
+    Console_Destroy(&console);
+}
+
 TEST_F(HudScreen, BarsFollowHealthAndHalveWithTheirSwitch)
 {
     HudBar& bar = HudBars[kHudHealthBar];
