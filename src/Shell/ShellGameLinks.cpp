@@ -48,6 +48,7 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/SystemLines.h"
+#include "Shell/UiSound.h"
 #include "Shell/WeaponTune.h"
 
 namespace {
@@ -179,6 +180,17 @@ int DrawHud(Client* client, float dt)
     return Hud_Draw(&hud, dt);
 }
 
+// The client names its sounds by their path below the program's folder
+// ("wav/zoom_on.wav"); the interface sounds are looked up below "wav".
+void PlayClientSound(const char* file)
+{
+    if (!file)
+        return;
+    if (veStr_IStartsWith(file, "wav/") || veStr_IStartsWith(file, "wav\\"))
+        file += 4;
+    UiSound_Play(file);
+}
+
 // The adjustment keys on the client's current weapon; the weapons they
 // grant reach the move's weapon keys at once.
 void TuneWeapons(Client* client)
@@ -230,6 +242,7 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.useGamepad = KeyUseGamepad;
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
     ClientMoveVars.tuneWeapons = TuneWeapons;
+    ClientMoveVars.playSound = PlayClientSound;
     ClientMoveVars.externalProgram = GameControl_ClientExternal;
     ClientMoveVars.movementLocked = Commands_MovementLock();
     GameCtl.links.animationState = &FxPlayback.state;

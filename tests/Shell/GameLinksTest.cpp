@@ -15,6 +15,7 @@
 #include "Shell/Console.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/UiGame.h"
 #include "Shell/UiText.h"
@@ -268,3 +269,14 @@ TEST_F(GameLinks, TheGamepadIsActiveWithTheSwitchAndAGamepadFound)
     }
 }
 
+
+TEST_F(GameLinks, TheClientsZoomSoundsAreFoundBelowTheSoundFolder)
+{
+    Shell_LinkGame(game.gm.get());
+    ASSERT_NE(ClientMoveVars.playSound, nullptr);
+    shelltest::WriteFile(world.dir().file("wav/zoom_on.wav"), "RIFF");
+    uitest::ClearDraws();
+    ClientMoveVars.playSound("wav/zoom_on.wav");
+    ClientMoveVars.playSound("wav/zoom_off.wav");
+    EXPECT_EQ(uitest::SoundsPlayed(), (std::vector<std::string> {"wav\\zoom_on.wav"}));
+}
