@@ -13,9 +13,11 @@
 #include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
+#include "Engine/Sound.h"
 #include "Fx/Fx.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
+#include "Game/ClientView.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelSounds.h"
@@ -40,6 +42,7 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
 #include "Shell/ShellGameLinks.h"
+#include "Shell/ShellMenuLinks.h"
 #include "Shell/ShellUi.h"
 #include "Shell/UiSound.h"
 #include "Shell/VidMode.h"
@@ -300,6 +303,7 @@ void RunPass(void* instance)
         CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
     Shell_LinkGame(mgr);
+    Shell_ResetMenuReady();
     HostSetup.rules = GameControl_Rules(Rules_GameRules(Player_Rules()));
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
     if (!ShellHost)
@@ -430,6 +434,8 @@ void Calvid_RunFrame(void)
     Shell_PassConsoleRequest();
     // Key commands wait while the player types into the console.
     PlayerCtl.consoleOpen = Console_IsOpen(ShellConsole);
+    // Clicks meant for a menu page do not reach the level's overlays.
+    ClientViewVars.menuOpen = CurrentMenu != nullptr;
     if (ShellHost && !Host_Frame(ShellHost, step))
         Calvid_Error("[ERROR] 'Host_Frame' fall\xF3.\n");
     const int hadWorld = mgr->world != nullptr;
@@ -496,6 +502,9 @@ void Calvid_ShutdownAll(void)
     Plat_ReleaseCapture();
     Plat_ShowCursor(1);
     UiSound_UnloadAll();
+    if (ScreenshotSound && ShellSound)
+        veSound_UnloadDef(ShellSound, ScreenshotSound);
+    ScreenshotSound = 0;
     SaveMenuBindings();
     if (ShellHud) {
         Informe_Log("Liberando memoria del HUD");

@@ -598,6 +598,15 @@ void TakeSystemLine(const char* line)
 {
     Console_ParseSystemLine(line);
 }
+
+// The console's timed message lines sit at element 16 of the layout and are
+// drawn only while it is shown.
+int MessageArea(int* x, int* y)
+{
+    *x = HudElem_X(HudElem_Messages);
+    *y = HudElem_Y(HudElem_Messages);
+    return HudElem_Shown(HudElem_Messages) != 0.0f ? 1 : 0;
+}
 } // namespace
 
 int HudImage_Width(int number)
@@ -663,6 +672,7 @@ Hud* Hud_Create(int, int)
     hud->engine = ShellEngine;
     BuildCellTable();
     Console_Links.ParseSystemLine = TakeSystemLine;
+    Console_Links.MessageArea = MessageArea;
     Informe_Log("Creaci\xF3n de HUD cliente OK");
     return hud;
 }

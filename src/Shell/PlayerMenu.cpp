@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
 #include "Engine/Engine.h"
+#include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/SaveGame.h"
@@ -465,10 +466,13 @@ int ChooseItem(int id)
     case Item_InvertMouse:
         Menu_ToggleChoice();
         KeyMouseInvert = KeyMouseInvert ? 0 : 1;
+        // The game in progress takes the switch at once, not at the next host.
+        ClientMoveVars.invertMouse = KeyMouseInvert;
         return MenuAction_None;
     case Item_UseGamepad:
         Menu_ToggleChoice();
         KeyUseGamepad = KeyUseGamepad ? 0 : 1;
+        ClientMoveVars.useGamepad = KeyUseGamepad;
         return MenuAction_None;
     case Item_EngineStats:
         Menu_ToggleChoice();

@@ -27,6 +27,8 @@
 #include "Game/Host.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/SaveGame.h"
+#include "Game/Spawn.h"
+#include "Game/PlayerControl.h"
 #include "Platform/Clock.h"
 #include "Rules/BotMind.h"
 #include "Procedurals/BmUtil.h"
@@ -149,21 +151,33 @@ void LinkRules()
 }
 
 // The head-up display over the client's view: the local player's values as
-// the client holds them.
+// the client holds them, and the client's state of this frame (its lives and
+// death, worked out just before, the inventory, the checkpoint message, the
+// level's respawn delay) in the display's table.
 int DrawHud(Client* client, float dt)
 {
     constexpr float kDegrees = 57.29579f;
+    constexpr uint16_t kValueBits = 0x7FFF;
     HudClient hud {};
     const Element* player = Client_PlayerElement(client);
     hud.screenSize = client->screenSize;
     hud.playerInUse = player && player->used;
     hud.health = hud.playerInUse ? player->health : 0;
+    hud.armour = static_cast<uint16_t>(client->itemValues[ItemEntry_Armour] & kValueBits);
     for (int i = 0; i < kHudWeaponCount; ++i)
         hud.weapons[i] = client->itemValues[i];
     hud.currentWeapon = static_cast<uint16_t>(client->weapon % kHudWeaponCount);
+    hud.flagCarried = (client->itemValues[ItemEntry_FlagCarrier] & kValueBits) != 0 ? 1 : 0;
+    hud.serverMarker = (client->itemValues[ItemEntry_HostPlayer] & kValueBits) != 0 ? 1 : 0;
     hud.gameTime = client->gameMgr ? client->gameMgr->gameTime : 0.0f;
     hud.ping = client->ping;
     hud.pitch = client->inputPitch * kDegrees;
+    hud.console = client->gameMgr ? client->gameMgr->console : nullptr;
+    ClientHudState.lives = ClientViewVars.livesShown;
+    ClientHudState.playerDead = ClientViewVars.playerDead;
+    ClientHudState.inventoryOpen = ClientMoveVars.inventoryOpen;
+    ClientHudState.checkpointShown = PlayerCtl.checkpointShown;
+    ClientHudState.respawnDelay = PlayerSpawn.start.respawnDelay;
     // The level's objectives as the commands obj1, pan1 and pan0 left them.
     for (int i = 1; i <= kHudObjectiveRows && i <= kObjectiveRows; ++i) {
         const ObjectiveRow& row = LevelObjectives.rows[i];
@@ -174,6 +188,17 @@ int DrawHud(Client* client, float dt)
         veStr_Copy(shown.text, sizeof shown.text, row.text);
     }
     return Hud_Draw(&hud, dt);
+}
+
+// The client names its sounds by their path below the program's folder
+// ("wav/zoom_on.wav"); the interface sounds are looked up below "wav".
+void PlayClientSound(const char* file)
+{
+    if (!file)
+        return;
+    if (veStr_IStartsWith(file, "wav/") || veStr_IStartsWith(file, "wav\\"))
+        file += 4;
+    UiSound_Play(file);
 }
 
 // The adjustment keys on the client's current weapon; the weapons they
@@ -245,6 +270,7 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.useGamepad = KeyUseGamepad;
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
     ClientMoveVars.tuneWeapons = TuneWeapons;
+    ClientMoveVars.playSound = PlayClientSound;
     ClientMoveVars.externalProgram = GameControl_ClientExternal;
     ClientMoveVars.playSound = PlayMoveSound;
     ClientMoveVars.playEmpty = PlayEmptyWeapon;

@@ -1,9 +1,13 @@
 #include "Shell/ShellUi.h"
 
+#include "Engine/Sound.h"
 #include "Shell/Console.h"
 #include "Shell/KeyBindings.h"
 #include "Shell/PlayerMenu.h"
+#include "Shell/Shell.h"
 #include "Shell/WndProc.h"
+#include "ShellApi/HudTables.h"
+#include "Vfs/Vfs.h"
 
 namespace {
 int RemapKey(int defaultCode)
@@ -25,6 +29,31 @@ void ConsolePrint(Console* console, const char* text)
 {
     Console_Printf(console, "%s", text);
 }
+
+void ToggleCrosshair(void)
+{
+    ClientHudState.crosshairShown = ClientHudState.crosshairShown ? 0 : 1;
+}
+
+// The screenshot sound, read through the program's folder into the sound
+// device; 0 without a device or a readable file.
+int SoundLoad(const char* fileName)
+{
+    if (!ShellSound || !VfsRoot || !fileName)
+        return 0;
+    veVFile* file = veVfs_OpenFile(fileName, VfsRoot, veVfsFlag_ReadOnly);
+    if (!file)
+        return 0;
+    const int32_t id = veSound_ReadDef(file, ShellSound);
+    veVfs_Close(file);
+    return id;
+}
+
+void SoundPlay(int soundId)
+{
+    if (ShellSound)
+        veSound_StartDef(ShellSound, soundId, 1.0f, 0.0f, 1.0f, 0);
+}
 } // namespace
 
 void ShellUi_InstallLinks(void)
@@ -37,4 +66,7 @@ void ShellUi_InstallLinks(void)
     WndProc_Links.ConsoleClear = Console_Clear;
     WndProc_Links.ConsoleKeyInput = ConsoleKeyInput;
     WndProc_Links.ConsolePrint = ConsolePrint;
+    WndProc_Links.HudToggleCrosshair = ToggleCrosshair;
+    WndProc_Links.SoundLoad = SoundLoad;
+    WndProc_Links.SoundPlay = SoundPlay;
 }

@@ -2,12 +2,49 @@
 
 #include <cstdarg>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
 #include "Platform/Window.h"
 #include "Shell/KeyBindings.h"
 
 UiGameLinks UiGame_Links;
+
+namespace {
+constexpr const char* kSource = "Shell\\UiGame";
+} // namespace
+
+int UiGame_SetLinks(const UiGameLinks* links)
+{
+    if (!links) {
+        VE_ERROR(kSource, " [ERROR_SEC] Enlaces del juego: no se ha dado la tabla.\n");
+        return 0;
+    }
+    const struct {
+        bool present;
+        const char* name;
+    } required[] = {
+        {links->MenuReady != nullptr, "MenuReady"},
+        {links->MenuBlocked != nullptr, "MenuBlocked"},
+        {links->LocalActorNumber != nullptr, "LocalActorNumber"},
+        {links->GamepadActive != nullptr, "GamepadActive"},
+        {links->SendTextToAllClients != nullptr, "SendTextToAllClients"},
+        {links->ServerLevelName != nullptr, "ServerLevelName"},
+        {links->ServerElementCount != nullptr, "ServerElementCount"},
+        {links->ScriptVariableCount != nullptr, "ScriptVariableCount"},
+        {links->SetPlayerFlying != nullptr, "SetPlayerFlying"},
+    };
+    for (const auto& entry : required) {
+        if (entry.present)
+            continue;
+        char text[128];
+        veStr_Format(text, sizeof text, " [ERROR_SEC] Enlaces del juego: falta la entrada %s.\n", entry.name);
+        VE_ERROR(kSource, text);
+        return 0;
+    }
+    UiGame_Links = *links;
+    return 1;
+}
 
 int UiGame_MenuReady(void)
 {

@@ -1,38 +1,53 @@
 #pragma once
 // What the console and the player menu need of the game side (the client,
-// the server and the game rules), in one table the game side fills when it
-// starts. Every entry may be null; the answer of a null entry is given with
-// it, and is what a program without a client or server sees.
+// the server and the game rules), in one table handed over with
+// UiGame_SetLinks before every host is created (Shell_LinkPlayerMenu).
+//
+// Until a table is handed over (the driver dialog, the shell's own tests)
+// the accessors answer as a program without a client or server would: the
+// answer of each missing entry is given with it.
 #include <cstddef>
 
 struct UiGameLinks {
     // The client's menu-ready flag, set after its first rendered frames;
-    // Escape in the player menu acts as Space while it is clear. Null: ready.
+    // Escape in the player menu acts as Space while it is clear. Missing:
+    // ready. Required.
     int (*MenuReady)(void);
     // The client's menu-blocking flag: no page opens or goes back while it is
-    // set. Null: not blocked.
+    // set. Missing: not blocked. Required.
     int (*MenuBlocked)(void);
     // Escape on the credits page sets the client's value that a client reset
-    // also sets to 4. Null: nothing.
+    // also sets to 4. The game keeps no such value, so it may be missing:
+    // then nothing happens.
     void (*CreditsLeft)(void);
-    // The local player's actor number. Null: 0.
+    // The local player's actor number (0 or 250-263). Missing: 0. Required.
     int (*LocalActorNumber)(void);
-    // The client's gamepad-active flag. Null: the key file's use-gamepad
-    // switch and a gamepad attached.
+    // The client's gamepad-active flag. Missing: the key file's use-gamepad
+    // switch and a gamepad attached. Required.
     int (*GamepadActive)(void);
     // ServerApi_SendText on the server's ServerApi with slot 0 and the
-    // all-clients flag; text is sent as it is. Null: nothing is sent.
+    // all-clients flag; text is sent as it is, never as a format. Missing:
+    // nothing is sent. Required.
     void (*SendTextToAllClients)(const char* text);
-    // The server's level name and number of elements in use. Null: "" and 0.
+    // The server's level name and number of elements in use. Missing: ""
+    // and 0. Required.
     const char* (*ServerLevelName)(void);
     int (*ServerElementCount)(void);
-    // The number of script variables in use (at most 200). Null: 0.
+    // The number of script variables in use (at most 200). Missing: 0.
+    // Required.
     int (*ScriptVariableCount)(void);
     // The player movement's flying flags: on sets the first, off clears both.
-    // Null: nothing.
+    // Missing: nothing. Required.
     void (*SetPlayerFlying)(int on);
 };
+// The table in use. Tests may fill single entries; the program hands its
+// table over with UiGame_SetLinks.
 extern UiGameLinks UiGame_Links;
+
+// Takes a copy of the table. Every entry but CreditsLeft is required: a
+// table that lacks one is refused whole (an error-log entry naming the
+// first missing entry, result 0, the table in use unchanged). 1 when taken.
+int UiGame_SetLinks(const UiGameLinks* links);
 
 int UiGame_MenuReady(void);
 int UiGame_MenuBlocked(void);

@@ -11,6 +11,7 @@
 #include "Platform/Window.h"
 #include "Shell/Config.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellMenuLinks.h"
 #include "Shell/VidMode.h"
 #include "Vfs/Vfs.h"
 
@@ -128,6 +129,7 @@ void CreateSinglePlayerHost()
     if (name && name[0] != '\0')
         veStr_Copy(HostSetup.playerName, sizeof HostSetup.playerName, name);
     veStr_Copy(HostSetup.levelPath, sizeof HostSetup.levelPath, LevelPath);
+    Shell_ResetMenuReady();
     ShellHost = Host_Create(&HostSetup, mgr->screenSize);
 }
 

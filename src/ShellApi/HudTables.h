@@ -183,7 +183,7 @@ struct ClientHudStateRecord {
     int32_t inventoryOpen;
     int32_t objectivesOpen;
     int32_t checkpointShown;
-    int32_t crosshairShown;     // the crosshair display switch
+    int32_t crosshairShown = 1; // the crosshair display switch (key F); on at start
     int32_t crosshairHidden;    // the camera mode that hides the crosshair
     int32_t playerDead;
     int32_t bloodSplashes;      // enabled by the level

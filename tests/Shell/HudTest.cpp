@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Bitmap/Bitmap.h"
+#include "Game/Client.h"
+#include "Game/ClientView.h"
+#include "Game/PlayerControl.h"
+#include "Rules/Damage.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/HudAssets.h"
@@ -15,6 +20,7 @@
 #include "Shell/Informe.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/UiTestSupport.h"
 #include "Vfs/Vfs.h"
 #include "datakit/BitmapFiles.h"
@@ -239,6 +245,65 @@ TEST_F(HudScreen, NothingIsDrawnWithoutTheLocalPlayerAndLivesShowTheirIcons)
     Hud_Draw(&client, 0.016f);
     EXPECT_TRUE(Of(1).empty());
     ExpectAt(13, (kW - W(13)) / 2, (kH - H(13)) / 2, W(13), H(13));
+}
+
+// The display as the program draws it over the client's view: the lives,
+// the armour and the flag come from the client's entries and state.
+TEST_F(HudScreen, TheClientsViewHandsTheDisplayItsLivesArmourAndFlag)
+{
+    Shell_LinkGame(nullptr);
+    ASSERT_NE(ClientViewVars.drawHud, nullptr);
+    auto game = std::make_unique<Client>();
+    game->screenSize = client.screenSize;
+    game->ownElement = -1;
+    game->viewElement = 0;
+    game->elements[0].used = 1;
+    game->elements[0].health = 75;
+    // Entries as the server sent them (bit 15: the entry's flag).
+    game->itemValues[ItemEntry_Armour] = 0x8000 | 40;
+    game->itemValues[ItemEntry_FlagCarrier] = 0x8000 | 1;
+    ClientViewVars.livesShown = 3;
+    ClientViewVars.playerDead = 0;
+    PlayerCtl.checkpointShown = 1;
+    EXPECT_EQ(ClientViewVars.drawHud(game.get(), 0.016f), 1);
+    EXPECT_TRUE(Of(13).empty()) << "the game-over message over a live player";
+    EXPECT_EQ(Of(1).size(), 2u);
+    EXPECT_FALSE(Of(27).empty());
+    EXPECT_FALSE(Of(14).empty());
+    EXPECT_EQ(LargeText(2, 29).substr(0, 4), "7540");
+
+    // The last life lost: the game-over message, and no flag once it is
+    // given back.
+    uitest::ClearDraws();
+    ClientViewVars.livesShown = 0;
+    game->itemValues[ItemEntry_FlagCarrier] = 0x8000;
+    PlayerCtl.checkpointShown = 0;
+    EXPECT_EQ(ClientViewVars.drawHud(game.get(), 0.016f), 1);
+    EXPECT_FALSE(Of(13).empty());
+    EXPECT_TRUE(Of(27).empty());
+    EXPECT_TRUE(Of(14).empty());
+    ClientViewVars = ClientViewState {};
+}
+
+// The console's timed message lines sit at layout element 16 (120, 16 by
+// default: column 15, and the newest at row 1 + 10) and go with it.
+TEST_F(HudScreen, TheConsoleMessagesSitAtTheirElementAndHideWithIt)
+{
+    Console* console = Console_Create(ui.engine());
+    ASSERT_NE(console, nullptr);
+    ShellConsole = console;
+    HudLayout.computed = 0;
+    Hud_Draw(&client, 0.016f);
+    Console_AddMessage(console, "%s", "HOLA");
+    uitest::ClearDraws();
+    Console_Draw(0.016f);
+    EXPECT_TRUE(SmallTextAt("HOLA", 15 * 9, 11 * 16 + 1)) << SmallText();
+
+    HudLayout.rows[HudElem_Messages].shown = 0.0f;
+    uitest::ClearDraws();
+    Console_Draw(0.016f);
+    EXPECT_EQ(SmallText().find("HOLA"), std::string::npos);
+    Console_Destroy(&console);
 }
 
 TEST_F(HudScreen, BarsFollowHealthAndHalveWithTheirSwitch)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Engine/Logo/Logo.h"
+#include "Game/ClientView.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/PlayerControl.h"
@@ -13,6 +14,7 @@
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/Informe.h"
+#include "Shell/Menu.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellTestUtil.h"
 #include "Shell/VidMode.h"
@@ -123,6 +125,21 @@ TEST_F(Loop, TheFrameTellsThePlayerControlWhetherTheConsoleIsOpen)
     EXPECT_EQ(PlayerCtl.consoleOpen, 0);
     ShellConsole = nullptr;
     Console_Destroy(&console);
+}
+
+TEST_F(Loop, TheFrameTellsTheClientWhetherAMenuPageIsOpen)
+{
+    Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
+    Menu* page = Menu_Create(ShellEngine, 640, 480, 2);
+    ASSERT_NE(page, nullptr);
+    CurrentMenu = page;
+    Calvid_RunFrame();
+    // Clicks on the page do not reach the level's overlays.
+    EXPECT_EQ(ClientViewVars.menuOpen, 1);
+    CurrentMenu = nullptr;
+    Calvid_RunFrame();
+    EXPECT_EQ(ClientViewVars.menuOpen, 0);
+    Menu_Destroy(&page);
 }
 
 TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)

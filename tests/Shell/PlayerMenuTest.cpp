@@ -15,6 +15,7 @@
 #include "Shell/Menu.h"
 #include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
+#include "Game/ClientMove.h"
 #include "Shell/UiGame.h"
 #include "Shell/UiTestSupport.h"
 #include "Shell/UiText.h"
@@ -160,6 +161,24 @@ TEST_F(PlayerMenuTest, TheOptionsChangeVolumeBrightnessAndTheVideoMode)
     EXPECT_EQ(ChosenMode, 1);
     EXPECT_EQ(RestartRequested, 1);
     EXPECT_EQ(CurrentMenu, nullptr);
+}
+
+TEST_F(PlayerMenuTest, TheMouseAndGamepadSwitchesReachTheGameInProgress)
+{
+    Build();
+    ClientMoveVars = ClientMoveState {};
+    Key(kEscape);
+    Choose(22);
+    Choose(29);
+    Choose(66);
+    EXPECT_EQ(KeyMouseInvert, 1);
+    EXPECT_EQ(ClientMoveVars.invertMouse, 1);
+    Choose(67);
+    EXPECT_EQ(KeyUseGamepad, 1);
+    EXPECT_EQ(ClientMoveVars.useGamepad, 1);
+    Key(kEnter);
+    EXPECT_EQ(ClientMoveVars.useGamepad, 0);
+    ClientMoveVars = ClientMoveState {};
 }
 
 TEST_F(PlayerMenuTest, QuitIsLoggedAndReturnsItsAction)

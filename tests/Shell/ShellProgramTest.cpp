@@ -41,7 +41,7 @@ const std::string kEnd = "[FIN] Salida normal del programa Zorvane 3D";
 TEST_F(ShellProgram, EscapeOpensTheMenuAndSalirEndsTheProgram)
 {
     // Escape, three times down (Cargar partida, Opciones, Salir), Enter.
-    const auto run = Run("0 key 27\n1 key 40\n2 key 40\n3 key 40\n4 key 13\n");
+    const auto run = Run("15 key 27\n16 key 40\n17 key 40\n18 key 40\n19 key 13\n");
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     ExpectInOrder({"Creaci\xC3\xB3n del sistema de men\xC3\xBA del jugador OK", "Entrando en el bucle principal del nivel",
                    kSalir, "Procesos finales de liberaci\xC3\xB3n de toda la memoria OK", kEnd});
@@ -49,12 +49,39 @@ TEST_F(ShellProgram, EscapeOpensTheMenuAndSalirEndsTheProgram)
     EXPECT_EQ(ReadFile(dir.file("Teclas.dat")).size(), 1460u);
 }
 
+TEST_F(ShellProgram, EscapeBeforeTheLevelsFirstFramesOpensNoMenu)
+{
+    // Escape, Up (from the first item to Salir), Enter, all while the level
+    // is still coming up: no page opens, so nothing is chosen.
+    const auto run = Run("0 key 27\n1 key 38\n2 key 13\n", 12);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(FindLine(Log(), kSalir), -1);
+    EXPECT_EQ(Log().back(), kEnd);
+}
+
+TEST_F(ShellProgram, ANewGameFromTheMenuWaitsForItsOwnFirstFramesToo)
+{
+    // Nueva partida, the game, Comenzar. Escape, Up and Enter at once would
+    // reach Salir, but the new level is still coming up: they open nothing.
+    // Later Escape, Enter and Enter choose the game again.
+    const auto run = Run("15 key 27\n16 key 13\n17 key 13\n18 key 13\n19 key 27\n20 key 38\n21 key 13\n"
+                         "45 key 27\n46 key 13\n47 key 13\n",
+                         60);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::vector<std::string> lines = Log();
+    const std::string chosen = "Opci\xC3\xB3n 'Nueva partida' seleccionada por el jugador";
+    EXPECT_EQ(FindLine(lines, kSalir), -1);
+    const int first = FindLine(lines, chosen);
+    ASSERT_GE(first, 0);
+    EXPECT_GT(FindLine(lines, chosen, first + 1), first);
+}
+
 TEST_F(ShellProgram, AModeChosenInTheMenuRestartsIntoIt)
 {
     // Opciones, Modo de pantalla, the first driver, its second mode; after
     // the restart Escape and Up to Salir.
-    const auto run = Run("0 key 27\n1 key 40\n2 key 40\n3 key 13\n4 key 13\n5 key 13\n6 key 40\n7 key 13\n"
-                         "20 key 27\n21 key 38\n22 key 13\n");
+    const auto run = Run("15 key 27\n16 key 40\n17 key 40\n18 key 13\n19 key 13\n20 key 13\n21 key 40\n22 key 13\n"
+                         "35 key 27\n36 key 38\n37 key 13\n");
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::vector<std::string> lines = Log();
     const std::string mode = "Driver y resoluci\xC3\xB3n de pantalla: ";
@@ -72,8 +99,8 @@ TEST_F(ShellProgram, AModeChosenInTheMenuRestartsIntoIt)
 TEST_F(ShellProgram, AKeyCapturedInTheControlsPageIsKeptAcrossRuns)
 {
     // Opciones, Configurar controles, Disparar, then K.
-    const auto run = Run("0 key 27\n1 key 40\n2 key 40\n3 key 13\n4 key 40\n5 key 40\n6 key 40\n7 key 40\n"
-                         "8 key 13\n9 key 13\n10 key K\n", 15);
+    const auto run = Run("15 key 27\n16 key 40\n17 key 40\n18 key 13\n19 key 40\n20 key 40\n21 key 40\n22 key 40\n"
+                         "23 key 13\n24 key 13\n25 key K\n", 30);
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::string saved = ReadFile(dir.file("Teclas.dat"));
     ASSERT_EQ(saved.size(), 1460u);

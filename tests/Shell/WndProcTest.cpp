@@ -12,16 +12,22 @@
 #include <vector>
 
 #include "Base/Text.h"
+#include "Engine/Sound.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
+#include "Game/ModuleTable.h"
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellTestUtil.h"
 #include "Shell/VidMode.h"
+#include "Shell/ShellUi.h"
 #include "Shell/WndProc.h"
+#include "ShellApi/HudTables.h"
+#include "datakit/Collection.h"
+#include "datakit/ShellAssets.h"
 #include "Vfs/Vfs.h"
 
 namespace {
@@ -445,6 +451,46 @@ TEST_F(WndProc, SystemCommandsAndAltF4DoNothingButDestroyQuits)
 
     Calvid_WndProc(window, PLAT_WM_CLOSE, 0, 0);
     EXPECT_TRUE(Pump());
+}
+
+// The program's own links: every entry is there, F switches the display's
+// crosshair (on at start) and the screenshot sound is read from the program's
+// folder into the sound device and played there.
+TEST_F(WndProc, TheProgramsLinksSwitchTheCrosshairAndPlayTheScreenshotSound)
+{
+    ShellUi_InstallLinks();
+    const WndProcLinks& l = WndProc_Links;
+    EXPECT_TRUE(l.MenuHandleKey && l.MenuPlayerName && l.RemapKey && l.ConsoleIsOpen && l.ConsoleSetOpen &&
+                l.ConsoleClear && l.ConsoleKeyInput && l.ConsolePrint && l.HudToggleCrosshair && l.SoundLoad &&
+                l.SoundPlay);
+    ShellConsole = nullptr;
+    ClientHudState = ClientHudStateRecord {};
+    EXPECT_EQ(ClientHudState.crosshairShown, 1);
+    Input({"key F"});
+    EXPECT_EQ(ClientHudState.crosshairShown, 0);
+    Input({"key F"});
+    EXPECT_EQ(ClientHudState.crosshairShown, 1);
+
+    shelltest::ScratchDir dir;
+    ASSERT_TRUE(Datakit_WriteFolder(dir.path(), {Datakit_File("wav\\captura_pantalla.wav",
+                                                              datakit::Shell_ToneWav({{880, 880, 50}}))}));
+    VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    ASSERT_NE(VfsRoot, nullptr);
+    EXPECT_EQ(l.SoundLoad("wav\\captura_pantalla.wav"), 0) << "no sound device";
+    veModuleTable modules {};
+    Game_FillModuleTable(&modules);
+    veSoundDevice* device = veSound_OpenDevice(nullptr, &modules);
+    ASSERT_NE(device, nullptr);
+    ShellSound = device;
+    EXPECT_EQ(l.SoundLoad("wav\\no_esta.wav"), 0);
+    const int id = l.SoundLoad("wav\\captura_pantalla.wav");
+    ASSERT_NE(id, 0);
+    l.SoundPlay(id);
+    EXPECT_EQ(veSound_IsPlaying(device, id), 1);
+    ShellSound = nullptr;
+    veSound_DestroyDevice(&device);
+    veVfs_Close(VfsRoot);
+    VfsRoot = nullptr;
 }
 
 TEST_F(WndProc, ScreenshotsTakeTheFirstFreeNumber)

@@ -1,0 +1,282 @@
+// The menus' and the console's links to the game side, over a single-player
+// game of the real server and its in-process client: what a cheat sends,
+// what the memory report and the user options read, and when Escape may
+// open the menu.
+#include "Base/ErrorTrailSupport.h"
+#include "Commands/CmdVars.h"
+#include "Commands/GameControl.h"
+#include "Game/ClientMove.h"
+#include "Game/ClientView.h"
+#include "Game/Movement.h"
+#include "Game/NetSupport.h"
+#include "Game/PlayerControl.h"
+#include "Game/Spawn.h"
+#include "Shell/Config.h"
+#include "Shell/Console.h"
+#include "Shell/KeyBindings.h"
+#include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
+#include "Shell/ShellMenuLinks.h"
+#include "Shell/UiGame.h"
+#include "Shell/UiText.h"
+#include "Shell/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+int One() { return 1; }
+void Nothing() {}
+void NothingText(const char*) {}
+const char* Empty() { return ""; }
+void NothingInt(int) {}
+
+UiGameLinks FullTable()
+{
+    UiGameLinks links {};
+    links.MenuReady = One;
+    links.MenuBlocked = One;
+    links.CreditsLeft = Nothing;
+    links.LocalActorNumber = One;
+    links.GamepadActive = One;
+    links.SendTextToAllClients = NothingText;
+    links.ServerLevelName = Empty;
+    links.ServerElementCount = One;
+    links.ScriptVariableCount = One;
+    links.SetPlayerFlying = NothingInt;
+    return links;
+}
+
+std::vector<std::string>& Received()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+
+// One game in this process, handed to the shell as its host.
+class GameLinks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Game_Shell.ConsoleMessage = [](const char* text) { Received().push_back(text); };
+        Received().clear();
+        ASSERT_TRUE(game.joined);
+        host.mode = HostMode_Single;
+        host.gameMgr = game.gm.get();
+        host.netMgr = game.net;
+        host.server = game.server;
+        host.client = game.client;
+        ShellHost = &host;
+        ShellGameMgr = game.gm.get();
+        ClientViewVars = ClientViewState {};
+        ClientMoveVars = ClientMoveState {};
+        CmdVars = CmdVarsGlobals {};
+        InterfaceLanguage = 1;
+        UiText_SetLanguage();
+        UiGame_Links = UiGameLinks {};
+        Shell_LinkPlayerMenu();
+        // The level's first frames: the join made the world.
+        for (int i = 0; i < 3; ++i)
+            game.Frame();
+        Received().clear();
+    }
+    void TearDown() override
+    {
+        ShellHost = nullptr;
+        ShellGameMgr = nullptr;
+        UiGame_Links = UiGameLinks {};
+        ClientViewVars = ClientViewState {};
+        ClientMoveVars = ClientMoveState {};
+        PlayerCtl.execState = 0;
+        OnlineGame = IsServer = 0;
+        CheatImmune = CheatFly = CheatNoclip = 0;
+        KeyUseGamepad = 0;
+        PlayerMovement = MovementGlobals {};
+        CmdVars = CmdVarsGlobals {};
+    }
+    // First: its folder and engine come before the game, and it clears the
+    // links it finds.
+    uitest::UiWorld world;
+    nettest::LocalGame game;
+    Host host {};
+};
+
+} // namespace
+
+TEST(UiGameTable, ATableWithoutARequiredEntryIsRefusedWhole)
+{
+    struct Case {
+        const char* name;
+        void (*drop)(UiGameLinks&);
+    };
+    const Case cases[] = {
+        {"MenuReady", [](UiGameLinks& l) { l.MenuReady = nullptr; }},
+        {"MenuBlocked", [](UiGameLinks& l) { l.MenuBlocked = nullptr; }},
+        {"LocalActorNumber", [](UiGameLinks& l) { l.LocalActorNumber = nullptr; }},
+        {"GamepadActive", [](UiGameLinks& l) { l.GamepadActive = nullptr; }},
+        {"SendTextToAllClients", [](UiGameLinks& l) { l.SendTextToAllClients = nullptr; }},
+        {"ServerLevelName", [](UiGameLinks& l) { l.ServerLevelName = nullptr; }},
+        {"ServerElementCount", [](UiGameLinks& l) { l.ServerElementCount = nullptr; }},
+        {"ScriptVariableCount", [](UiGameLinks& l) { l.ScriptVariableCount = nullptr; }},
+        {"SetPlayerFlying", [](UiGameLinks& l) { l.SetPlayerFlying = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiGame_Links = UiGameLinks {};
+        UiGameLinks links = FullTable();
+        c.drop(links);
+        zvtest::ErrorTrail trail;
+        EXPECT_EQ(UiGame_SetLinks(&links), 0);
+        EXPECT_TRUE(trail.Has(c.name)) << trail.Newest();
+        // Nothing of the refused table was taken.
+        EXPECT_EQ(UiGame_Links.MenuBlocked, nullptr);
+        EXPECT_EQ(UiGame_MenuBlocked(), 0);
+    }
+    zvtest::ErrorTrail trail;
+    EXPECT_EQ(UiGame_SetLinks(nullptr), 0);
+    EXPECT_TRUE(trail.Added());
+
+    // The credits entry may be left out: the game keeps no such value.
+    UiGameLinks links = FullTable();
+    links.CreditsLeft = nullptr;
+    EXPECT_EQ(UiGame_SetLinks(&links), 1);
+    EXPECT_EQ(UiGame_MenuBlocked(), 1);
+    UiGame_Links = UiGameLinks {};
+}
+
+TEST_F(GameLinks, TheProgramsTableIsComplete)
+{
+    UiGameLinks links = UiGame_Links;
+    UiGame_Links = UiGameLinks {};
+    links.CreditsLeft = Nothing;
+    EXPECT_EQ(UiGame_SetLinks(&links), 1);
+}
+
+TEST_F(GameLinks, AnOnlineServersCheatMessagesReachTheClientsAsTheyStand)
+{
+    Console* console = Console_Create(world.engine());
+    ASSERT_NE(console, nullptr);
+    Console_SetOpen(console, 1);
+    ShellConsole = console;
+    OnlineGame = IsServer = 1;
+    for (const char* line : {"GOD", "NOCLIP"}) {
+        for (const char* p = line; *p; ++p)
+            Console_KeyInput(console, static_cast<unsigned char>(*p), 1);
+        Console_KeyInput(console, 13, 1);
+    }
+    game.Frame();
+    EXPECT_EQ(Received(), (std::vector<std::string> {"** Inmunidad activada **", "** Modo noclip volando activado **"}));
+    EXPECT_EQ(CheatImmune, 1);
+    EXPECT_EQ(PlayerMovement.flying, 1);
+    EXPECT_EQ(PlayerMovement.noClip, 1);
+
+    // A text is never a format on its way out.
+    UiGame_SendTextToAllClients("100% %s %n");
+    game.Frame();
+    EXPECT_EQ(Received().back(), "100% %s %n");
+    Console_Destroy(&console);
+    ShellConsole = nullptr;
+}
+
+TEST_F(GameLinks, TheMemoryReportReadsTheServerAndTheScriptVariables)
+{
+    EXPECT_STREQ(UiGame_ServerLevelName(), game.server->levelName);
+    EXPECT_STRNE(UiGame_ServerLevelName(), "");
+    const int before = UiGame_ServerElementCount();
+    EXPECT_GT(before, 0);
+    ASSERT_NE(game.AddMover(1.0f), nullptr);
+    EXPECT_EQ(UiGame_ServerElementCount(), before + 1);
+
+    const int variables = UiGame_ScriptVariableCount();
+    Var_Set("PUERTA", 0, "1");
+    Var_Set("LLAVE", 0, "2");
+    EXPECT_EQ(UiGame_ScriptVariableCount(), variables + 2);
+
+    // Without a host the report shows the answers of a program without one.
+    ShellHost = nullptr;
+    EXPECT_STREQ(UiGame_ServerLevelName(), "");
+    EXPECT_EQ(UiGame_ServerElementCount(), 0);
+}
+
+TEST_F(GameLinks, EscapeWaitsForTheFirstFramesUnlessNoLevelIsShown)
+{
+    EXPECT_EQ(UiGame_MenuReady(), 0);
+    ClientViewVars.firstFramesShown = 1;
+    EXPECT_EQ(UiGame_MenuReady(), 1);
+
+    // With no level there are no frames to wait for: the menu is how a game
+    // starts then.
+    ClientViewVars.firstFramesShown = 0;
+    veWorld* world = game.gm->world;
+    game.gm->world = nullptr;
+    EXPECT_EQ(UiGame_MenuReady(), 1);
+    game.gm->world = world;
+    ShellHost = nullptr;
+    EXPECT_EQ(UiGame_MenuReady(), 1);
+}
+
+TEST_F(GameLinks, AnExternalProgramOfTheLevelBlocksTheMenu)
+{
+    EXPECT_EQ(UiGame_MenuBlocked(), 0);
+    for (int state : {ExecState_Requested, ExecState_Waiting, ExecState_Over}) {
+        PlayerCtl.execState = state;
+        EXPECT_EQ(UiGame_MenuBlocked(), 1) << state;
+    }
+    PlayerCtl.execState = ExecState_Idle;
+    EXPECT_EQ(UiGame_MenuBlocked(), 0);
+}
+
+TEST_F(GameLinks, TheUserOptionsNameThePlayerByItsElementsActor)
+{
+    // No element of its own yet: the actor of the character played.
+    Game_Shell.characterNumber = 3;
+    const int byCharacter = Player_ActorIndexOfCharacter(3);
+    EXPECT_EQ(UiGame_LocalActorNumber(), byCharacter);
+
+    // A model change of the level, or the server's ORDEN_PEMAXY, shows in
+    // the client's element first.
+    Element& e = game.client->elements[5];
+    e.used = 1;
+    e.actorIndex = 252;
+    game.client->viewElement = 5;
+    EXPECT_EQ(UiGame_LocalActorNumber(), 252);
+    // An element that shows no player's actor is not taken.
+    e.actorIndex = 40;
+    EXPECT_EQ(UiGame_LocalActorNumber(), byCharacter);
+    game.client->viewElement = -1;
+}
+
+TEST_F(GameLinks, TheGamepadIsActiveWithTheSwitchAndAGamepadFound)
+{
+    struct Case {
+        int useGamepad, checked, found, active;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 1},
+        {0, 1, 1, 0},
+        {1, 1, 0, 0},
+        // Before the client looked: the headless platform has no gamepad.
+        {1, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        KeyUseGamepad = c.useGamepad;
+        ClientMoveVars.joystickChecked = c.checked;
+        ClientMoveVars.joystickFound = c.found;
+        EXPECT_EQ(UiGame_GamepadActive(), c.active) << c.useGamepad << c.checked << c.found;
+    }
+}
+
+
+TEST_F(GameLinks, TheClientsZoomSoundsAreFoundBelowTheSoundFolder)
+{
+    Shell_LinkGame(game.gm.get());
+    ASSERT_NE(ClientMoveVars.playSound, nullptr);
+    shelltest::WriteFile(world.dir().file("wav/zoom_on.wav"), "RIFF");
+    uitest::ClearDraws();
+    ClientMoveVars.playSound("wav/zoom_on.wav");
+    ClientMoveVars.playSound("wav/zoom_off.wav");
+    EXPECT_EQ(uitest::SoundsPlayed(), (std::vector<std::string> {"wav\\zoom_on.wav"}));
+}
