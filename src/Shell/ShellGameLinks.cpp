@@ -152,8 +152,9 @@ void LinkRules()
 
 // The head-up display over the client's view: the local player's values as
 // the client holds them, and the client's state of this frame (its lives and
-// death, worked out just before, the inventory, the checkpoint message, the
-// level's respawn delay) in the display's table.
+// death, worked out just before, the checkpoint message, the level's
+// respawn delay) in the display's table; the client's keys open and close
+// the inventory there themselves.
 int DrawHud(Client* client, float dt)
 {
     constexpr float kDegrees = 57.29579f;
@@ -175,7 +176,6 @@ int DrawHud(Client* client, float dt)
     hud.console = client->gameMgr ? client->gameMgr->console : nullptr;
     ClientHudState.lives = ClientViewVars.livesShown;
     ClientHudState.playerDead = ClientViewVars.playerDead;
-    ClientHudState.inventoryOpen = ClientMoveVars.inventoryOpen;
     ClientHudState.checkpointShown = PlayerCtl.checkpointShown;
     ClientHudState.respawnDelay = PlayerSpawn.start.respawnDelay;
     // The level's objectives as the commands obj1, pan1 and pan0 left them.
@@ -210,19 +210,6 @@ void TuneWeapons(Client* client)
     Weapon_TuneKeys(&hud, client->gameMgr ? client->gameMgr->window : PlatWindow{});
     if (CheatAllWeapons)
         ClientMoveVars.allWeapons = 1;
-}
-// The move builder's interface sounds, found by name under "wav\" as the
-// menus find theirs: the zoom steps give their file ("wav/zoom_on.wav"),
-// played as its bare name.
-void PlayMoveSound(const char* file)
-{
-    const char* name = std::strrchr(file, '/');
-    name = name ? name + 1 : file;
-    char bare[kPlatMaxPath];
-    veStr_Copy(bare, sizeof bare, name);
-    if (char* dot = std::strrchr(bare, '.'))
-        *dot = '\0';
-    UiSound_Play(bare);
 }
 void PlayEmptyWeapon(int) { UiSound_Play("sin_municion"); }
 void PlayPauseKey() { UiSound_Play("tecla_pausa"); }
@@ -272,7 +259,6 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.tuneWeapons = TuneWeapons;
     ClientMoveVars.playSound = PlayClientSound;
     ClientMoveVars.externalProgram = GameControl_ClientExternal;
-    ClientMoveVars.playSound = PlayMoveSound;
     ClientMoveVars.playEmpty = PlayEmptyWeapon;
     ClientMoveVars.playPauseSound = PlayPauseKey;
     ClientMoveVars.pauseMusic = SoundChannel_PauseAll;
