@@ -109,6 +109,7 @@ int Cfg_ReadConfiguracion(veWorld* world)
         return 1;
     LevelGameConfig& c = GameConfig;
     c.musicVolume = Cfg_ClampInt(Cfg_Int(&e, 1, 100), 0, 100);
+    c.cheatsOff = Cfg_Int(&e, 2, 0) != 0;
     // Places 3-5 and 10: the view fields, applied in this order.
     c.firstPersonView = Cfg_Int(&e, 3, 0);
     c.thirdPersonView = Cfg_Int(&e, 4, 0);

@@ -46,6 +46,9 @@ struct LevelGameConfig {
     int32_t cameraSetting8 = 1;             // 67 when the level sets it
     int32_t moveFlag = 0;                   // the weapon adjustment mode of the move builder
     int32_t cameraSwitch = 0;
+    // The field after the music volume: set, the console refuses its cheats
+    // on this level.
+    int32_t cheatsOff = 0;
     // Run at a player's death (lives left or none), damage and respawn.
     char deathFile[kLevelFileNameSize] = {};
     char finalDeathFile[kLevelFileNameSize] = {};

@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/PlayerControl.h"
 #include "Platform/System.h"
 #include "Shell/Config.h"
@@ -222,7 +223,8 @@ void Console_RunCommand(Console* c)
         TakeAnswer(c, line);
         return;
     }
-    if (CheatsAllowed && RunCheat(c, line))
+    // A level's configuration may forbid the cheats on that level alone.
+    if (CheatsAllowed && !GameConfig.cheatsOff && RunCheat(c, line))
         return;
     if (RunPlainCommand(c, line, length))
         return;

@@ -130,6 +130,16 @@ TEST(Configuracion, TheFirstEntityGivesTheRulesClampedToTheirRanges)
         EXPECT_EQ(CharactersAllowed[character], 1) << character;
 }
 
+TEST(Configuracion, TheFieldAfterTheMusicVolumeForbidsTheCheats)
+{
+    for (const char* value : {"0", "1"}) {
+        Fixture f;
+        StartOver();
+        ASSERT_EQ(LoadWith(f, "Configuracion", {{{"reservado", value}}}), 1) << FirstError();
+        EXPECT_EQ(GameConfig.cheatsOff, value[0] == '1' ? 1 : 0);
+    }
+}
+
 TEST(Configuracion, TheShadowSwitchStaysOffWhenTheSettingsForceIt)
 {
     for (int forced : {0, 1}) {

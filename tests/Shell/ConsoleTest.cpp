@@ -12,6 +12,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
+#include "Game/LevelConfigGame.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Platform/System.h"
@@ -149,6 +150,19 @@ TEST_F(ConsoleTest, CheatsAreRefusedOnAnOnlineClientAndSentByTheServer)
     EXPECT_EQ(CheatsAllowed, 0);
     EXPECT_EQ(CheatImmune, 0);
     EXPECT_EQ(LastLine(), ">>> Comando no reconocido <<<");
+}
+
+TEST_F(ConsoleTest, ALevelThatForbidsCheatsRefusesThemUntilTheNextLevel)
+{
+    const LevelGameConfig keep = GameConfig;
+    GameConfig.cheatsOff = 1;
+    Enter("GOD");
+    EXPECT_EQ(CheatImmune, 0);
+    EXPECT_EQ(LastLine(), ">>> Comando no reconocido <<<");
+    GameConfig.cheatsOff = 0;
+    Enter("GOD");
+    EXPECT_EQ(CheatImmune, 1);
+    GameConfig = keep;
 }
 
 TEST_F(ConsoleTest, FlyAndNoclipSwitchThePlayersMovement)
