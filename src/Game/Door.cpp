@@ -365,7 +365,8 @@ int MovingPlat_Touch(ServerApi* api, Element* self, Element* other, veFloat)
 
 int Model_PathControl(ServerApi* api, Element* e, Element*, veFloat dt)
 {
-    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive)
+    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive ||
+        (Movers.holdStill && *Movers.holdStill))
         return 1;
     veMotion* motion = ModelMotion(api, e);
     vePath* path = MotionPath(motion);

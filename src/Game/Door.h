@@ -96,6 +96,9 @@ struct MoverGlobals {
     void (*SendActionKeyOrder)(ServerApi* api, veFloat* touchTimes, Element* player) = nullptr;
     // Zero while the level's models are switched off: no mover moves.
     int32_t modelsActive = 1;
+    // The console's STATICBLOCKS cheat: while the switch it points at is
+    // set, no mover moves either. Null: never held.
+    const int* holdStill = nullptr;
 };
 extern MoverGlobals Movers;
 

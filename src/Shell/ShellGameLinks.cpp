@@ -22,6 +22,7 @@
 #include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
+#include "Game/Door.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
@@ -145,6 +146,7 @@ void LinkRules()
     Rules.allWeapons = &CheatAllWeapons;
     Bots.holdFire = &CheatEnemiesHoldFire;
     Bots.holdStill = &CheatStaticBots;
+    Movers.holdStill = &CheatStaticBlocks;
     ItemObjects.gameMode = ServerGameMode;
     Rules_LinkPlayer();
     Rules_LinkView();
