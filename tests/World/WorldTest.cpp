@@ -335,7 +335,7 @@ TEST(WorldFog, FogLightWithoutItsFieldsFailsTheBuild)
         }
         EXPECT_TRUE(trail.Names("Fog"));
         EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" Fog ", 0), 0u);
-        EXPECT_TRUE(trail.Has(c.says)) << trail.Since().back();
+        EXPECT_TRUE(trail.Has(c.says)) << (trail.Since().empty() ? std::string() : trail.Since().back());
     }
 }
 
