@@ -204,7 +204,10 @@ int ReadBitmaps(veVFile* system, veBody* b)
         veBitmap* bitmap = veBitmap_CreateFromFile(f);
         veVfs_Close(f);
         if (!bitmap) {
-            Error(nullptr);
+            char text[96];
+            std::snprintf(text, sizeof(text), " body: bitmap file %d of material \"%.40s\" unreadable", i,
+                          veStrBlock_GetString(b->materialNames, i) ? veStrBlock_GetString(b->materialNames, i) : "");
+            Error(text);
             return 0;
         }
         b->materials[i].bitmap = bitmap;
