@@ -346,10 +346,11 @@ int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, co
         const veLevelEntity* named = FindNamed(all, value);
         const char* number = named ? FirstValue(named, kModelKey) : nullptr;
         if (!named)
-            Fail(catalog, "%s: model field \"%.24s\" names no entity \"%.24s\"", LabelOf(all, owner).text, field->name, value);
+            Fail(catalog, "%s: model field \"%.24s\" names no entity \"%.24s\"", LabelOf(all, owner).text,
+                 field->name, value);
         else if (!number)
-            Fail(catalog, "%s: model field \"%.24s\": entity \"%.24s\" has no \"Model\" key", LabelOf(all, owner).text, field->name,
-                 value);
+            Fail(catalog, "%s: model field \"%.24s\": entity \"%.24s\" has no \"Model\" key",
+                 LabelOf(all, owner).text, field->name, value);
         if (!number) {
             VE_ERROR(kModule, nullptr);
             return 0;
@@ -359,8 +360,7 @@ int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, co
         const int32_t models = world->bsp ? world->bsp->modelCount : 0;
         if (index < 0 || index >= models) {
             Fail(catalog, "%s: model field \"%.24s\": model \"%.12s\" of \"%.24s\", the level has %d models",
-                 LabelOf(all, owner).text,
-                 field->name, number, value, models);
+                 LabelOf(all, owner).text, field->name, number, value, models);
             VE_ERROR(kModule, nullptr);
             return 0;
         }
@@ -369,8 +369,8 @@ int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, co
     case veField_Class: {
         const veLevelEntity* named = FindNamed(all, value);
         if (!named) {
-            Fail(catalog, "%s: field \"%.24s\" of class \"%.24s\" names no entity \"%.24s\"", LabelOf(all, owner).text, field->name,
-                 field->type->name, value);
+            Fail(catalog, "%s: field \"%.24s\" of class \"%.24s\" names no entity \"%.24s\"",
+                 LabelOf(all, owner).text, field->name, field->type->name, value);
             return 0;
         }
         return StoreRef(catalog, at, named->data);
@@ -541,17 +541,14 @@ int veEntity_BuildSets(veWorld* world)
             ok = 0;
         }
     }
-    if (!ok) {
+    if (!ok)
         return BuildFailed(world, __LINE__);
-    }
 
-    if (!veEntity_DefineTypes(world, all) || !AllocateData(world->entities, all)) {
+    if (!veEntity_DefineTypes(world, all) || !AllocateData(world->entities, all))
         return BuildFailed(world, __LINE__);
-    }
     for (veEntityGroup* n = all; n; n = n->next) {
-        if (!veEntity_FillData(world, all, n->entity)) {
+        if (!veEntity_FillData(world, all, n->entity))
             return BuildFailed(world, __LINE__);
-        }
     }
 
     veEntityGroup* tails[kWorldMaxEntitySets] = {};
@@ -570,15 +567,13 @@ int veEntity_BuildSets(veWorld* world)
                 return BuildFailed(world, __LINE__);
             }
             veEntityGroup* set = NewGroup(0);
-            if (!set) {
+            if (!set)
                 return BuildFailed(world, __LINE__);
-            }
             pair = world->entitySetCount++;
             world->entitySets[pair] = veEntitySetPair{e->cls->name, set};
         }
-        if (!Append(world->entitySets[pair].group, &tails[pair], e)) {
+        if (!Append(world->entitySets[pair].group, &tails[pair], e))
             return BuildFailed(world, __LINE__);
-        }
     }
     return 1;
 }
