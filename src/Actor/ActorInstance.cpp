@@ -32,7 +32,7 @@ int BoneIndex(const veActor* actor, const char* name, int32_t* index)
 {
     if (!actor || !name || !veBody_FindBone(name, actor->actorTemplate->body, nullptr, nullptr, index)) {
         char text[96];
-        std::snprintf(text, sizeof(text), "bone \"%.64s\" absent", name ? name : "");
+        std::snprintf(text, sizeof(text), " bone \"%.64s\" absent", name ? name : "");
         Error(text);
         return 0;
     }
@@ -42,7 +42,7 @@ int BoneIndex(const veActor* actor, const char* name, int32_t* index)
 vePuppet* PuppetOf(veActor* actor)
 {
     if (!actor || !actor->puppet) {
-        Error("actor: no puppet yet");
+        Error(" actor: no puppet yet");
         return nullptr;
     }
     return actor->puppet;
@@ -84,7 +84,7 @@ void FreeActor(veActor* a)
 veActor* veActor_Create(veActorTemplate* actorTemplate)
 {
     if (!actorTemplate || !actorTemplate->body) {
-        Error("actor: template without a body");
+        Error(" actor: template without a body");
         return nullptr;
     }
     veActor* a = static_cast<veActor*>(veHeap_AllocateClear(sizeof(veActor)));

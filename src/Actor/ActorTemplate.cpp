@@ -36,7 +36,7 @@ int ReadBody(veVFile* system, veActorTemplate* t)
 {
     veVFile* f = veVfs_OpenFile("Body", system, veVfsFlag_ReadOnly);
     if (!f) {
-        VE_ERROR(kModule, "actor: no \"Body\" file");
+        VE_ERROR(kModule, " actor: no \"Body\" file");
         return 0;
     }
     veBody* body = veBody_ReadCollection(f);
@@ -57,7 +57,7 @@ int ReadMotions(veVFile* file, veVFile* system, veActorTemplate* t)
 {
     veVFile* dir = veVfs_OpenFile("Motions", system, kOpenDirectory);
     if (!dir) {
-        VE_ERROR(kModule, "actor: no \"Motions\" directory");
+        VE_ERROR(kModule, " actor: no \"Motions\" directory");
         return 0;
     }
     veVfs_Close(dir);
@@ -66,7 +66,7 @@ int ReadMotions(veVFile* file, veVFile* system, veActorTemplate* t)
         return 1;
     uint32_t size = 0;
     if (!veVfs_Size(file, &size) || static_cast<uint64_t>(count) > size / kMinMotionBytes) {
-        VE_ERROR(kModule, "actor: motion count past the file");
+        VE_ERROR(kModule, " actor: motion count past the file");
         return 0;
     }
     t->motions = static_cast<veMotion**>(veHeap_AllocateClear(sizeof(veMotion*) * static_cast<size_t>(count)));
@@ -82,14 +82,14 @@ int ReadMotions(veVFile* file, veVFile* system, veActorTemplate* t)
         veVFile* f = veVfs_OpenFile(name, system, veVfsFlag_ReadOnly);
         char text[48];
         if (!f) {
-            std::snprintf(text, sizeof(text), "actor: no motion file %d", i);
+            std::snprintf(text, sizeof(text), " actor: no motion file %d", i);
             VE_ERROR(kModule, text);
             return 0;
         }
         t->motions[i] = veMotion_Read(f);
         veVfs_Close(f);
         if (!t->motions[i]) {
-            std::snprintf(text, sizeof(text), "actor: motion %d unreadable", i);
+            std::snprintf(text, sizeof(text), " actor: motion %d unreadable", i);
             VE_ERROR(kModule, text);
             return 0;
         }
@@ -118,7 +118,7 @@ veActorTemplate* veActor_ReadHeader(veVFile* file, int32_t* hasBody)
         return nullptr;
     }
     if (tag != kHeaderTag) {
-        VE_ERROR(kModule, "header: no \"ACTR\" tag");
+        VE_ERROR(kModule, " header: no \"ACTR\" tag");
         return nullptr;
     }
     if (!veActorIo::ReadI32(file, &version)) {
@@ -126,7 +126,7 @@ veActorTemplate* veActor_ReadHeader(veVFile* file, int32_t* hasBody)
         return nullptr;
     }
     if (version != kActorVersion) {
-        VE_ERROR(kModule, "header: version is not 241");
+        VE_ERROR(kModule, " header: version is not 241");
         return nullptr;
     }
     if (!veActorIo::ReadI32(file, &body) || !veActorIo::ReadI32(file, &motions)) {
@@ -134,7 +134,7 @@ veActorTemplate* veActor_ReadHeader(veVFile* file, int32_t* hasBody)
         return nullptr;
     }
     if (motions < 0) {
-        VE_ERROR(kModule, "header: negative motion count");
+        VE_ERROR(kModule, " header: negative motion count");
         return nullptr;
     }
     veActorTemplate* t = veActor_CreateTemplate();
@@ -152,14 +152,14 @@ veActorTemplate* veActor_ReadTemplate(veVFile* file)
 {
     veVFile* system = veVfs_OpenSystem(file, veVfsKind_Collection, nullptr, nullptr, kOpenDirectory);
     if (!system) {
-        VE_ERROR(kModule, "actor: not a collection");
+        VE_ERROR(kModule, " actor: not a collection");
         return nullptr;
     }
     veActorTemplate* t = nullptr;
     int32_t hasBody = 0;
     veVFile* header = veVfs_OpenFile("Header", system, veVfsFlag_ReadOnly);
     if (!header) {
-        VE_ERROR(kModule, "actor: no \"Header\" file");
+        VE_ERROR(kModule, " actor: no \"Header\" file");
     } else {
         t = veActor_ReadHeader(header, &hasBody);
         veVfs_Close(header);

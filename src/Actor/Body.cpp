@@ -39,7 +39,7 @@ int ReadCounted(veVFile* file, const char* what, int32_t* count, Record** out)
     }
     char text[80];
     if (n < 0 || !veActorIo::CountFits(file, n, sizeof(Record))) {
-        std::snprintf(text, sizeof(text), "geometry: %s count %d past the file", what, n);
+        std::snprintf(text, sizeof(text), " geometry: %s count %d past the file", what, n);
         Error(text);
         return 0;
     }
@@ -66,7 +66,7 @@ int ReadMaterials(veVFile* file, veBody* b)
         return 0;
     }
     if (n < 0 || !veActorIo::CountFits(file, n, kFileMaterialSize)) {
-        Error("geometry: material count past the file");
+        Error(" geometry: material count past the file");
         return 0;
     }
     b->materialCount = n;
@@ -99,7 +99,7 @@ int ReadLevels(veVFile* file, veBody* b)
     }
     if (levels < 0 || levels > kBodyMaxLevels) {
         char text[48];
-        std::snprintf(text, sizeof(text), "geometry: level count %d outside 0-4", levels);
+        std::snprintf(text, sizeof(text), " geometry: level count %d outside 0-4", levels);
         Error(text);
         return 0;
     }
@@ -112,7 +112,7 @@ int ReadLevels(veVFile* file, veBody* b)
         }
         if (faces < 0 || !veActorIo::CountFits(file, faces, sizeof(veBodyFace))) {
             char text[64];
-            std::snprintf(text, sizeof(text), "geometry: level %d face count %d past the file", l, faces);
+            std::snprintf(text, sizeof(text), " geometry: level %d face count %d past the file", l, faces);
             Error(text);
             return 0;
         }
@@ -135,24 +135,24 @@ int CheckGeometry(const veBody* b)
     char text[96];
     for (int32_t i = 0; i < b->vertexCount; ++i)
         if (b->vertices[i].bone < 0 || b->vertices[i].bone >= b->boneCount) {
-            std::snprintf(text, sizeof(text), "geometry: vertex %d bone %d past %d bones", i, b->vertices[i].bone, b->boneCount);
+            std::snprintf(text, sizeof(text), " geometry: vertex %d bone %d past %d bones", i, b->vertices[i].bone, b->boneCount);
             Error(text);
             return 0;
         }
     for (int32_t i = 0; i < b->normalCount; ++i)
         if (b->normals[i].bone < 0 || b->normals[i].bone >= b->boneCount) {
-            std::snprintf(text, sizeof(text), "geometry: normal %d bone %d past %d bones", i, b->normals[i].bone, b->boneCount);
+            std::snprintf(text, sizeof(text), " geometry: normal %d bone %d past %d bones", i, b->normals[i].bone, b->boneCount);
             Error(text);
             return 0;
         }
     for (int32_t i = 0; i < b->boneCount; ++i)
         if (b->bones[i].parent < -1 || b->bones[i].parent >= i) {
-            std::snprintf(text, sizeof(text), "geometry: bone %d parent %d not before it", i, b->bones[i].parent);
+            std::snprintf(text, sizeof(text), " geometry: bone %d parent %d not before it", i, b->bones[i].parent);
             Error(text);
             return 0;
         }
     if (veStrBlock_GetCount(b->boneNames) != b->boneCount || veStrBlock_GetCount(b->materialNames) != b->materialCount) {
-        Error("geometry: name count differs from its records");
+        Error(" geometry: name count differs from its records");
         return 0;
     }
     for (int32_t l = 0; l < b->levelCount; ++l)
@@ -160,18 +160,18 @@ int CheckGeometry(const veBody* b)
             const veBodyFace& f = b->levels[l].faces[i];
             for (int c = 0; c < 3; ++c) {
                 if (f.vertex[c] < 0 || f.vertex[c] >= b->vertexCount) {
-                    std::snprintf(text, sizeof(text), "faces: vertex index %d past %d vertices", f.vertex[c], b->vertexCount);
+                    std::snprintf(text, sizeof(text), " faces: vertex index %d past %d vertices", f.vertex[c], b->vertexCount);
                     Error(text);
                     return 0;
                 }
                 if (f.normal[c] < 0 || f.normal[c] >= b->normalCount) {
-                    std::snprintf(text, sizeof(text), "faces: normal index %d past %d normals", f.normal[c], b->normalCount);
+                    std::snprintf(text, sizeof(text), " faces: normal index %d past %d normals", f.normal[c], b->normalCount);
                     Error(text);
                     return 0;
                 }
             }
             if (f.material < 0 || f.material >= b->materialCount) {
-                std::snprintf(text, sizeof(text), "faces: material %d past %d materials", f.material, b->materialCount);
+                std::snprintf(text, sizeof(text), " faces: material %d past %d materials", f.material, b->materialCount);
                 Error(text);
                 return 0;
             }
@@ -183,7 +183,7 @@ int ReadBitmaps(veVFile* system, veBody* b)
 {
     veVFile* dir = veVfs_OpenFile("Bitmaps", system, kOpenDirectory);
     if (!dir) {
-        Error("body: no \"Bitmaps\" directory");
+        Error(" body: no \"Bitmaps\" directory");
         return 0;
     }
     veVfs_Close(dir);
@@ -197,14 +197,17 @@ int ReadBitmaps(veVFile* system, veBody* b)
         veVFile* f = veVfs_OpenFile(name, system, veVfsFlag_ReadOnly);
         if (!f) {
             char text[48];
-            std::snprintf(text, sizeof(text), "body: no bitmap file %d", i);
+            std::snprintf(text, sizeof(text), " body: no bitmap file %d", i);
             Error(text);
             return 0;
         }
         veBitmap* bitmap = veBitmap_CreateFromFile(f);
         veVfs_Close(f);
         if (!bitmap) {
-            Error(nullptr);
+            char text[96];
+            std::snprintf(text, sizeof(text), " body: bitmap file %d of material \"%.40s\" unreadable", i,
+                          veStrBlock_GetString(b->materialNames, i) ? veStrBlock_GetString(b->materialNames, i) : "");
+            Error(text);
             return 0;
         }
         b->materials[i].bitmap = bitmap;
@@ -256,11 +259,11 @@ int veBody_ReadGeometry(veBody* b, veVFile* file)
     uint32_t tag = 0;
     int32_t version = 0;
     if (!veActorIo::ReadU32(file, &tag) || tag != kGeometryTag) {
-        Error("geometry: no \"BOD^\" tag");
+        Error(" geometry: no \"BOD^\" tag");
         return 0;
     }
     if (!veActorIo::ReadI32(file, &version) || version != kBodyVersion) {
-        Error("geometry: version is not 241");
+        Error(" geometry: version is not 241");
         return 0;
     }
     float box[6];
@@ -289,13 +292,13 @@ veBody* veBody_ReadCollection(veVFile* file)
 {
     veVFile* system = veVfs_OpenSystem(file, veVfsKind_Collection, nullptr, nullptr, kOpenDirectory);
     if (!system) {
-        Error("body: not a collection");
+        Error(" body: not a collection");
         return nullptr;
     }
     veBody* b = nullptr;
     veVFile* geometry = veVfs_OpenFile("Geometry", system, veVfsFlag_ReadOnly);
     if (!geometry) {
-        Error("body: no \"Geometry\" file");
+        Error(" body: no \"Geometry\" file");
     } else if (!(b = veBody_Create())) {
         Error(nullptr);
     } else if (!veBody_ReadGeometry(b, geometry)) {

@@ -86,13 +86,13 @@ RawKey AxisAngleKey(float time, const veVec3& axis, float angle)
 int FinishKeys(const Channel& c, veTKArray* a, int32_t interpolation, int32_t looped)
 {
     if (!veTKArray_TimesIncrease(a)) {
-        VE_ERROR(c.module, "keys: times not increasing");
+        VE_ERROR(c.module, " keys: times not increasing");
         return 0;
     }
     if (c.rotation) {
         for (int32_t i = 0; i < a->count; ++i)
             if (!QuatUsable(static_cast<const veQKFrame*>(veTKArray_GetElementConst(a, i))->q)) {
-                VE_ERROR(c.module, "keys: zero rotation");
+                VE_ERROR(c.module, " keys: zero rotation");
                 return 0;
             }
         if (interpolation == 1)
@@ -116,7 +116,7 @@ veTKArray* ReadTextKeys(const Channel& c, veVFile* file, int32_t* interpolationO
     }
     const char* rest = veActorIo::AfterKeyword(line, "Keys");
     if (!rest) {
-        VE_ERROR(c.module, "keys: no \"Keys\" line");
+        VE_ERROR(c.module, " keys: no \"Keys\" line");
         return nullptr;
     }
     int count = 0, interpolation = 0, flags = 0, looped = 0;
@@ -125,17 +125,17 @@ veTKArray* ReadTextKeys(const Channel& c, veVFile* file, int32_t* interpolationO
         return nullptr;
     }
     if (interpolation < 0 || interpolation > 2) {
-        VE_ERROR(c.module, "keys: interpolation outside 0-2");
+        VE_ERROR(c.module, " keys: interpolation outside 0-2");
         return nullptr;
     }
     if (count < 0 || !veActorIo::CountFits(file, count, kMinKeyLineBytes)) {
-        VE_ERROR(c.module, "keys: count past the file");
+        VE_ERROR(c.module, " keys: count past the file");
         return nullptr;
     }
     // Rotation flags know only the axis-angle and regular-time bits; any
     // other bit would leave keys of an unknown form unread.
     if (c.rotation && (flags < 0 || flags >= 256 || (flags & ~(kTextFlagAxisAngle | kTextFlagRegular)) != 0)) {
-        VE_ERROR(c.module, "keys: unknown rotation flags");
+        VE_ERROR(c.module, " keys: unknown rotation flags");
         return nullptr;
     }
     const bool regular = (flags & kTextFlagRegular) != 0;
@@ -208,7 +208,7 @@ veTKArray* ParseBlock(const Channel& c, veReader& r, int32_t* interpolationOut, 
     }
     const int32_t interpolation = static_cast<int32_t>((flags >> 16) & 0xFF);
     if (interpolation > 2) {
-        VE_ERROR(c.module, "key block: interpolation outside 0-2");
+        VE_ERROR(c.module, " key block: interpolation outside 0-2");
         return nullptr;
     }
     const bool regular = (flags & kBlockRegular) != 0;
@@ -219,7 +219,7 @@ veTKArray* ParseBlock(const Channel& c, veReader& r, int32_t* interpolationOut, 
                                                         : 16ull * static_cast<uint64_t>(n < 0 ? 0 : n))
                                            : 12ull * static_cast<uint64_t>(n < 0 ? 0 : n);
     if (n < 0 || timeBytes + valueBytes > r.remaining()) {
-        VE_ERROR(c.module, "key block: counts past the block");
+        VE_ERROR(c.module, " key block: counts past the block");
         return nullptr;
     }
     veReader times = r.sub(static_cast<size_t>(timeBytes));
@@ -270,7 +270,7 @@ veTKArray* ReadBlock(const Channel& c, veVFile* file, int32_t* interpolationOut,
         return nullptr;
     }
     if (byteCount < 0 || static_cast<uint64_t>(byteCount) > veActorIo::BytesLeft(file)) {
-        VE_ERROR(c.module, "key block: byte count past the file");
+        VE_ERROR(c.module, " key block: byte count past the file");
         return nullptr;
     }
     uint8_t* buffer = static_cast<uint8_t*>(veHeap_Allocate(byteCount ? static_cast<size_t>(byteCount) : 1));

@@ -227,7 +227,7 @@ int vePuppetLight_Setup(vePuppet* p, vePose* pose, veWorld* world)
     if (p->nearestLights >= 1) {
         if (p->perBoneLights) {
             if (!GrowBoneCache(pose->jointCount)) {
-                VE_ERROR(kModule, "Failed to allocate space for bone lighting info cache");
+                VE_ERROR(kModule, " Failed to allocate space for bone lighting info cache");
                 return 0;
             }
             const veXFArray* joints = vePose_GetWorldTransforms(pose);

@@ -26,7 +26,7 @@ veStrBlock* ReadBinary(veVFile* file)
     }
     if (count < 0 || dataSize < 0 || dataSize > kMaxDataSize || static_cast<int64_t>(count) * 4 > dataSize ||
         (count == 0) != (dataSize == 0) || static_cast<uint64_t>(dataSize) > veActorIo::BytesLeft(file)) {
-        VE_ERROR(kModule, "strings: count or data size past the block");
+        VE_ERROR(kModule, " strings: count or data size past the block");
         return nullptr;
     }
     veStrBlock* b = static_cast<veStrBlock*>(veHeap_Allocate(sizeof(veStrBlock) + static_cast<size_t>(dataSize)));
@@ -54,7 +54,7 @@ veStrBlock* ReadBinary(veVFile* file)
         const int32_t len = end ? static_cast<int32_t>(static_cast<const char*>(end) - (data + at)) : 0;
         if (!end || len >= kStrBlockMaxString) {
             char text[64];
-            std::snprintf(text, sizeof(text), "strings: string %d misplaced or unterminated", i);
+            std::snprintf(text, sizeof(text), " strings: string %d misplaced or unterminated", i);
             veHeap_Free(b);
             VE_ERROR(kModule, text);
             return nullptr;
@@ -63,7 +63,7 @@ veStrBlock* ReadBinary(veVFile* file)
     }
     if (expected != dataSize && count > 0) {
         veHeap_Free(b);
-        VE_ERROR(kModule, "strings: data size does not end at the last string");
+        VE_ERROR(kModule, " strings: data size does not end at the last string");
         return nullptr;
     }
     return b;
@@ -88,7 +88,7 @@ veStrBlock* ReadText(veVFile* file)
     for (;;) {
         if (!veActorIo::ReadLine(file, line, 255)) {
             veStrBlock_Destroy(&b);
-            VE_ERROR(kModule, "strings: no \"Strings\" line");
+            VE_ERROR(kModule, " strings: no \"Strings\" line");
             return nullptr;
         }
         if ((rest = veActorIo::AfterKeyword(line, "Strings")))
@@ -97,7 +97,7 @@ veStrBlock* ReadText(veVFile* file)
     int count = 0;
     if (std::sscanf(rest, "%d", &count) != 1 || count < 0 || !veActorIo::CountFits(file, count, 1)) {
         veStrBlock_Destroy(&b);
-        VE_ERROR(kModule, "strings: bad count");
+        VE_ERROR(kModule, " strings: bad count");
         return nullptr;
     }
     for (int i = 0; i < count; ++i) {
@@ -229,7 +229,7 @@ veStrBlock* veStrBlock_Read(veVFile* file)
     else if (std::memcmp(tag, "SBLK", 4) == 0)
         b = ReadText(file);
     else
-        VE_ERROR(kModule, "strings: unknown tag");
+        VE_ERROR(kModule, " strings: unknown tag");
     if (!b)
         VE_ERROR(kModule, nullptr);
     return b;

@@ -151,7 +151,7 @@ veTKArray* veTKArray_ReadBinary(veVFile* file)
         return nullptr;
     }
     if (count < 0 || !KeySizeOk(keySize) || !veActorIo::CountFits(file, count, static_cast<uint64_t>(keySize))) {
-        VE_ERROR(kModule, "keys: count or key size past the file");
+        VE_ERROR(kModule, " keys: count or key size past the file");
         return nullptr;
     }
     veTKArray* a = veTKArray_Create(count, keySize);

@@ -38,19 +38,19 @@ veTKEvents* ReadText(veVFile* file)
     char line[256];
     int32_t version = 0;
     if (!veActorIo::ReadLine(file, line, 32) || !veActorIo::ParseVersion(line, &version) || version != kVersion)
-        return Fail(nullptr, "events: bad version");
+        return Fail(nullptr, " events: bad version");
     int dataSize = 0, count = 0;
     const char* rest = nullptr;
     if (!veActorIo::ReadLine(file, line, sizeof(line)) || !(rest = veActorIo::AfterKeyword(line, "DataSize")) ||
         std::sscanf(rest, "%d", &dataSize) != 1)
-        return Fail(nullptr, "events: no \"DataSize\" line");
+        return Fail(nullptr, " events: no \"DataSize\" line");
     if (dataSize < 0 || dataSize > kMaxTextDataSize)
-        return Fail(nullptr, "events: data size outside 0-255");
+        return Fail(nullptr, " events: data size outside 0-255");
     if (!veActorIo::ReadLine(file, line, sizeof(line)) || !(rest = veActorIo::AfterKeyword(line, "TimeKeys")) ||
         std::sscanf(rest, "%d", &count) != 1)
-        return Fail(nullptr, "events: no \"TimeKeys\" line");
+        return Fail(nullptr, " events: no \"TimeKeys\" line");
     if (count > 0 && !veActorIo::CountFits(file, count, kMinEventBytes))
-        return Fail(nullptr, "events: count past the file");
+        return Fail(nullptr, " events: count past the file");
     veTKEvents* e = NewTrack();
     if (!e)
         return Fail(nullptr, nullptr);
@@ -82,7 +82,7 @@ veTKEvents* ReadText(veVFile* file)
         const size_t len = std::strlen(textLine);
         if (offset < 0 || static_cast<uint64_t>(offset) + len + 1 > static_cast<uint64_t>(dataSize)) {
             veHeap_Free(textLine);
-            return Fail(e, "events: text does not fit the data block");
+            return Fail(e, " events: text does not fit the data block");
         }
         std::memcpy(e->data + offset, textLine, len + 1);
     }
@@ -94,10 +94,10 @@ veTKEvents* ReadBinary(veVFile* file)
 {
     int32_t version = 0, dataSize = 0;
     if (!veActorIo::ReadI32(file, &version) || version != kVersion)
-        return Fail(nullptr, "events: bad version");
+        return Fail(nullptr, " events: bad version");
     if (!veActorIo::ReadI32(file, &dataSize) || dataSize < 0 || dataSize > kMaxBinaryDataSize ||
         static_cast<uint64_t>(dataSize) > veActorIo::BytesLeft(file))
-        return Fail(nullptr, "events: data size past the file");
+        return Fail(nullptr, " events: data size past the file");
     veTKEvents* e = NewTrack();
     if (!e)
         return Fail(nullptr, nullptr);
@@ -109,14 +109,14 @@ veTKEvents* ReadBinary(veVFile* file)
     if (!e->keys)
         return Fail(e, nullptr);
     if (e->keys->keySize != static_cast<int32_t>(sizeof(veTKEventKey)))
-        return Fail(e, "events: key size is not 8");
+        return Fail(e, " events: key size is not 8");
     if (!veTKArray_TimesIncrease(e->keys))
-        return Fail(e, "events: times not increasing");
+        return Fail(e, " events: times not increasing");
     for (int32_t i = 0; i < e->keys->count; ++i) {
         const int32_t offset = static_cast<const veTKEventKey*>(veTKArray_GetElementConst(e->keys, i))->textOffset;
         if (offset < 0 || offset >= dataSize || !std::memchr(e->data + offset, 0, static_cast<size_t>(dataSize - offset))) {
             char text[64];
-            std::snprintf(text, sizeof(text), "events: text of event %d outside the data", i);
+            std::snprintf(text, sizeof(text), " events: text of event %d outside the data", i);
             return Fail(e, text);
         }
     }

@@ -44,6 +44,16 @@ int FailSelection(veEngine* engine)
     return 0;
 }
 
+// An entry whose text is a driver's file or sub-driver name, kept apart from
+// the line number by a blank as every text of the log is.
+void ErrorNaming(int line, const char* name)
+{
+    char text[130];   // the log keeps 128 characters of a text
+    veStr_Format(text, sizeof text, " %s", name ? name : "");
+    veError_Add(kSource, line, text);
+}
+#define VE_ERROR_NAMING(name) ErrorNaming(__LINE__, (name))
+
 } // namespace
 
 int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, const veDriverMode* mode)
@@ -69,23 +79,23 @@ int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, cons
 
     engine->library = veEngine_LoadDriverLibrary(engine->driverDirectory, engine->chosenEntry.fileName);
     if (!engine->library) {
-        VE_ERROR(kSource, engine->chosenEntry.fileName);
+        VE_ERROR_NAMING(engine->chosenEntry.fileName);
         return FailSelection(engine);
     }
     DriverHookFn hook = reinterpret_cast<DriverHookFn>(Plat_LibrarySymbol(engine->library, kDriverHookName));
     if (!hook) {
-        VE_ERROR(kSource, engine->chosenEntry.fileName);
+        VE_ERROR_NAMING(engine->chosenEntry.fileName);
         return FailSelection(engine);
     }
     if (!hook(&engine->driver) || !engine->driver) {
         engine->driver = nullptr;
-        VE_ERROR(kSource, engine->chosenEntry.fileName);
+        VE_ERROR_NAMING(engine->chosenEntry.fileName);
         return FailSelection(engine);
     }
     DriverInterface* driver = engine->driver;
     if (driver->VersionMajor != kDriverVersionMajor || driver->VersionMinor != kDriverVersionMinor ||
         !HasRequiredEntries(driver)) {
-        VE_ERROR(kSource, engine->chosenEntry.fileName);
+        VE_ERROR_NAMING(engine->chosenEntry.fileName);
         return FailSelection(engine);
     }
     driver->PrepareLightmap =
@@ -103,7 +113,7 @@ int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, cons
     info.Window = engine->window;
     if (!driver->StartDriver(&info)) {
         VE_ERROR(kSource, " [ERROR_ENG] El driver no ha podido arrancar");
-        VE_ERROR(kSource, engine->chosenEntry.name);
+        VE_ERROR_NAMING(engine->chosenEntry.name);
         return FailSelection(engine);
     }
     engine->driverActive = 1;

@@ -54,6 +54,16 @@ void FreeEngineRecord(veEngine* engine, bool poolsTaken)
     veHeap_Free(engine);
 }
 
+// An entry whose text is a driver's file or sub-driver name, kept apart from
+// the line number by a blank as every text of the log is.
+void ErrorNaming(int line, const char* name)
+{
+    char text[130];   // the log keeps 128 characters of a text
+    veStr_Format(text, sizeof text, " %s", name ? name : "");
+    veError_Add(kSource, line, text);
+}
+#define VE_ERROR_NAMING(name) ErrorNaming(__LINE__, (name))
+
 } // namespace
 
 const char veDriverTable[kEngineDriverTableRows][200] = {
@@ -165,7 +175,7 @@ void* veEngine_LoadDriverLibrary(const char* directory, const char* tableRow)
     }
     char fileName[kEngineDriverFileNameSize];
     if (!Plat_LibraryFileName(tableRow, fileName, sizeof(fileName))) {
-        VE_ERROR(kSource, tableRow);
+        VE_ERROR_NAMING(tableRow);
         return nullptr;
     }
     // An empty directory is the current one.
@@ -209,12 +219,12 @@ int veSystem_ListDrivers(veEngine* engine, const char* driverDirectory)
         }
         if (record->VersionMajor != kDriverVersionMajor || record->VersionMinor != kDriverVersionMinor) {
             Plat_LibraryFree(library);
-            VE_ERROR(kSource, veDriverTable[row]);
+            VE_ERROR_NAMING(veDriverTable[row]);
             continue;
         }
         if (!record->EnumSubDrivers || !record->EnumModes) {
             Plat_LibraryFree(library);
-            VE_ERROR(kSource, veDriverTable[row]);
+            VE_ERROR_NAMING(veDriverTable[row]);
             continue;
         }
         engine->driver = record;

@@ -8,6 +8,7 @@
 #include "Base/Text.h"
 #include "World/World.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,21 @@ constexpr BuiltIn kBuiltIns[] = {
     {"model", veField_Model, 4},
 };
 constexpr int32_t kClassFieldSize = 4;
+
+// Notes why the build fails, in the level author's terms; the first cause
+// found is kept, since the callers above it only know less.
+void Fail(veEntityCatalog* catalog, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Fail(veEntityCatalog* catalog, const char* format, ...)
+{
+    if (!catalog || catalog->failure[0])
+        return;
+    char text[sizeof catalog->failure];
+    va_list args;
+    va_start(args, format);
+    veStr_FormatV(text, sizeof text, format, args);
+    va_end(args);
+    veStr_Format(catalog->failure, sizeof catalog->failure, " entities: %s", text);
+}
 
 char* CopyText(const char* text, size_t length)
 {
@@ -147,27 +163,37 @@ char* ReadCounted(veReader& r)
     return CopyText(reinterpret_cast<const char*>(bytes), used);
 }
 
-veLevelEntity* ReadEntity(veReader& r)
+veLevelEntity* ReadEntity(veReader& r, veEntityCatalog* catalog, int32_t index)
 {
+    const size_t at = r.pos;
     const int32_t pairCount = r.i32();
     // A pair takes at least its two length words.
-    if (!r.ok() || pairCount < 0 || !r.fits(static_cast<uint64_t>(pairCount), 8))
+    if (!r.ok() || pairCount < 0 || !r.fits(static_cast<uint64_t>(pairCount), 8)) {
+        Fail(catalog, "entity %d: pair count %d at byte %zu past the %zu bytes of entity data", index, pairCount, at,
+             r.size);
         return nullptr;
+    }
     veLevelEntity* e = static_cast<veLevelEntity*>(veHeap_AllocateClear(sizeof(veLevelEntity)));
-    if (!e)
+    if (!e) {
+        Fail(catalog, "out of memory at entity %d", index);
         return nullptr;
+    }
     veEntityKeyValue** link = &e->pairs;
     for (int32_t i = 0; i < pairCount; ++i) {
         veEntityKeyValue* kv = static_cast<veEntityKeyValue*>(veHeap_AllocateClear(sizeof(veEntityKeyValue)));
         if (!kv) {
+            Fail(catalog, "out of memory at entity %d", index);
             FreeEntity(e);
             return nullptr;
         }
         *link = kv;
         link = &kv->next;
+        const size_t pairAt = r.pos;
         kv->key = ReadCounted(r);
         kv->value = kv->key ? ReadCounted(r) : nullptr;
         if (!kv->value) {
+            Fail(catalog, "entity %d: pair %d of %d at byte %zu runs past the %zu bytes of entity data", index, i,
+                 pairCount, pairAt, r.size);
             FreeEntity(e);
             return nullptr;
         }
@@ -228,6 +254,27 @@ veLevelEntity* FindNamed(veEntityGroup* all, const char* name)
     return nullptr;
 }
 
+// "entity 12 \"door1\"" (its "%Name%"), else "entity 12 of class \"Door\"":
+// what a level author can find the entity by. Index in file order from 0.
+struct EntityLabel {
+    char text[64];
+};
+
+EntityLabel LabelOf(veEntityGroup* all, const veLevelEntity* e)
+{
+    int index = 0;
+    for (veEntityGroup* n = all; n && n->entity != e; n = n->next)
+        ++index;
+    EntityLabel label {};
+    const char* name = FirstValue(e, kNameKey);
+    const char* cls = FirstValue(e, kClassKey);
+    if (name && *name)
+        veStr_Format(label.text, sizeof label.text, "entity %d \"%.24s\"", index, name);
+    else
+        veStr_Format(label.text, sizeof label.text, "entity %d of class \"%.24s\"", index, cls ? cls : "");
+    return label;
+}
+
 void ParseFloats(const char* text, float* out, int count)
 {
     double v[3] = {0, 0, 0};
@@ -260,7 +307,9 @@ int StoreRef(veEntityCatalog* catalog, uint8_t* at, void* target)
     return 1;
 }
 
-int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, const char* value, uint8_t* at)
+// owner: the entity whose field this is, named in a failure.
+int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, const char* value, uint8_t* at,
+              const veLevelEntity* owner)
 {
     veEntityCatalog* catalog = world->entities;
     switch (field->type->id) {
@@ -296,13 +345,22 @@ int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, co
     case veField_Model: {
         const veLevelEntity* named = FindNamed(all, value);
         const char* number = named ? FirstValue(named, kModelKey) : nullptr;
+        if (!named)
+            Fail(catalog, "%s: model field \"%.24s\" names no entity \"%.24s\"", LabelOf(all, owner).text,
+                 field->name, value);
+        else if (!number)
+            Fail(catalog, "%s: model field \"%.24s\": entity \"%.24s\" has no \"Model\" key",
+                 LabelOf(all, owner).text, field->name, value);
         if (!number) {
             VE_ERROR(kModule, nullptr);
             return 0;
         }
         // Only models the level has: a field must never point past them.
         const int index = ParseModelNumber(number);
-        if (index < 0 || !world->bsp || index >= world->bsp->modelCount) {
+        const int32_t models = world->bsp ? world->bsp->modelCount : 0;
+        if (index < 0 || index >= models) {
+            Fail(catalog, "%s: model field \"%.24s\": model \"%.12s\" of \"%.24s\", the level has %d models",
+                 LabelOf(all, owner).text, field->name, number, value, models);
             VE_ERROR(kModule, nullptr);
             return 0;
         }
@@ -310,11 +368,15 @@ int FillField(veWorld* world, veEntityGroup* all, const veEntityField* field, co
     }
     case veField_Class: {
         const veLevelEntity* named = FindNamed(all, value);
-        if (!named)
+        if (!named) {
+            Fail(catalog, "%s: field \"%.24s\" of class \"%.24s\" names no entity \"%.24s\"",
+                 LabelOf(all, owner).text, field->name, field->type->name, value);
             return 0;
+        }
         return StoreRef(catalog, at, named->data);
     }
     default:
+        Fail(catalog, "%s: field \"%.24s\" of unknown type id %d", LabelOf(all, owner).text, field->name, field->type->id);
         VE_ERROR(kModule, nullptr);
         return 0;
     }
@@ -335,11 +397,24 @@ int AllocateData(veEntityCatalog* catalog, veEntityGroup* all)
         e->cls = type;
         e->data = static_cast<uint8_t*>(veHeap_AllocateClear(static_cast<size_t>(type->dataSize > 0 ? type->dataSize : 4)));
         if (!e->data) {
+            Fail(catalog, "%s: out of memory for %d bytes of data", LabelOf(all, e).text, type->dataSize);
             VE_ERROR(kModule, nullptr);
             return 0;
         }
     }
     return 1;
+}
+
+// The build's own entry, carrying what failed, then everything read so far
+// released. Always 0.
+int BuildFailed(veWorld* world, int line)
+{
+    char text[sizeof veEntityCatalog::failure] = "";
+    if (world->entities)
+        veStr_Copy(text, sizeof text, world->entities->failure);
+    veError_Add(kModule, line, text);
+    veEntity_FreeSets(world);
+    return 0;
 }
 
 } // namespace
@@ -348,16 +423,22 @@ int veEntity_DefineTypes(veWorld* world, veEntityGroup* all)
 {
     veEntityCatalog* catalog = world->entities;
     for (const BuiltIn& b : kBuiltIns)
-        if (!PushType(catalog, b.name, b.id, b.size))
+        if (!PushType(catalog, b.name, b.id, b.size)) {
+            Fail(catalog, "out of memory for the built-in types");
             return 0;
+        }
     for (veEntityGroup* n = all; n; n = n->next) {
         if (!n->entity || !IsTypedef(n->entity))
             continue;
         const char* name = FirstValue(n->entity, kTypeNameKey);
-        if (!name || !*name)
+        if (!name || !*name) {
+            Fail(catalog, "%s: \"%%typedef%%\" without a \"%%typename%%\"", LabelOf(all, n->entity).text);
             return 0;
-        if (!PushType(catalog, name, veField_Class, kClassFieldSize))
+        }
+        if (!PushType(catalog, name, veField_Class, kClassFieldSize)) {
+            Fail(catalog, "out of memory at class \"%.24s\"", name);
             return 0;
+        }
     }
     for (veEntityGroup* n = all; n; n = n->next) {
         if (!n->entity || !IsTypedef(n->entity))
@@ -373,16 +454,28 @@ int veEntity_DefineTypes(veWorld* world, veEntityGroup* all)
                 continue;
             const char* typeName = veStr_ICompare(kv->value, "float") == 0 ? "veFloat" : kv->value;
             veFieldType* type = FindTypeIn(catalog, typeName);
-            if (!type || cls->dataSize + int64_t{type->size} > kMaxClassDataSize)
+            if (!type) {
+                Fail(catalog, "class \"%.24s\": field \"%.24s\" of unknown type \"%.24s\"", cls->name, kv->key,
+                     kv->value);
                 return 0;
+            }
+            if (cls->dataSize + int64_t{type->size} > kMaxClassDataSize) {
+                Fail(catalog, "class \"%.24s\": data block past %lld bytes at field \"%.24s\"", cls->name,
+                     static_cast<long long>(kMaxClassDataSize), kv->key);
+                return 0;
+            }
             veEntityField* f = static_cast<veEntityField*>(veHeap_AllocateClear(sizeof(veEntityField)));
-            if (!f)
+            if (!f) {
+                Fail(catalog, "out of memory at class \"%.24s\"", cls->name);
                 return 0;
+            }
             *link = f;
             link = &f->next;
             f->name = CopyString(kv->key);
-            if (!f->name)
+            if (!f->name) {
+                Fail(catalog, "out of memory at class \"%.24s\"", cls->name);
                 return 0;
+            }
             f->type = type;
             f->offset = cls->dataSize;
             cls->dataSize += type->size;
@@ -399,9 +492,12 @@ int veEntity_FillData(veWorld* world, veEntityGroup* all, veLevelEntity* e)
         if (veStr_ICompare(kv->key, kClassKey) == 0 || kv->key[0] == '%')
             continue;
         const veEntityField* field = veEntity_FindField(e->cls, kv->key);
-        if (!field)
+        if (!field) {
+            Fail(world->entities, "%s: key \"%.24s\" is no field of class \"%.24s\"", LabelOf(all, e).text, kv->key,
+                 e->cls->name);
             return 0;
-        if (!FillField(world, all, field, kv->value, e->data + field->offset)) {
+        }
+        if (!FillField(world, all, field, kv->value, e->data + field->offset, e)) {
             VE_ERROR(kModule, nullptr);
             return 0;
         }
@@ -424,9 +520,7 @@ int veEntity_BuildSets(veWorld* world)
     veEntityGroup* all = NewGroup(1);
     if (!world->entities || !all) {
         veHeap_Free(all);
-        VE_ERROR(kModule, nullptr);
-        veEntity_FreeSets(world);
-        return 0;
+        return BuildFailed(world, __LINE__);
     }
     // Pair 0 from the start, so that a failure anywhere frees what was read.
     world->entitySets[0] = veEntitySetPair{nullptr, all};
@@ -435,31 +529,26 @@ int veEntity_BuildSets(veWorld* world)
     veReader r(bsp->entityData, static_cast<size_t>(bsp->entityDataSize));
     const int32_t count = r.i32();
     int ok = r.ok() && count >= 0 && r.fits(static_cast<uint64_t>(count), 4);
+    if (!ok)
+        Fail(world->entities, "entity count %d past the %d bytes of entity data", count, bsp->entityDataSize);
     veEntityGroup* tail = all;
     for (int32_t i = 0; ok && i < count; ++i) {
-        veLevelEntity* e = ReadEntity(r);
-        if (!e || !Append(all, &tail, e)) {
+        veLevelEntity* e = ReadEntity(r, world->entities, i);
+        if (e && !Append(all, &tail, e))
+            Fail(world->entities, "out of memory at entity %d", i);
+        if (!e || tail->entity != e) {
             FreeEntity(e);
             ok = 0;
         }
     }
-    if (!ok) {
-        VE_ERROR(kModule, nullptr);
-        veEntity_FreeSets(world);
-        return 0;
-    }
+    if (!ok)
+        return BuildFailed(world, __LINE__);
 
-    if (!veEntity_DefineTypes(world, all) || !AllocateData(world->entities, all)) {
-        VE_ERROR(kModule, nullptr);
-        veEntity_FreeSets(world);
-        return 0;
-    }
+    if (!veEntity_DefineTypes(world, all) || !AllocateData(world->entities, all))
+        return BuildFailed(world, __LINE__);
     for (veEntityGroup* n = all; n; n = n->next) {
-        if (!veEntity_FillData(world, all, n->entity)) {
-            VE_ERROR(kModule, nullptr);
-            veEntity_FreeSets(world);
-            return 0;
-        }
+        if (!veEntity_FillData(world, all, n->entity))
+            return BuildFailed(world, __LINE__);
     }
 
     veEntityGroup* tails[kWorldMaxEntitySets] = {};
@@ -473,24 +562,18 @@ int veEntity_BuildSets(veWorld* world)
                 pair = i;
         if (pair < 0) {
             if (world->entitySetCount >= kWorldMaxEntitySets) {
-                VE_ERROR(kModule, nullptr);
-                veEntity_FreeSets(world);
-                return 0;
+                Fail(world->entities, "%s: class \"%.24s\" would be set %d, past the %d a world holds",
+                     LabelOf(all, e).text, e->cls->name, world->entitySetCount, kWorldMaxEntitySets);
+                return BuildFailed(world, __LINE__);
             }
             veEntityGroup* set = NewGroup(0);
-            if (!set) {
-                VE_ERROR(kModule, nullptr);
-                veEntity_FreeSets(world);
-                return 0;
-            }
+            if (!set)
+                return BuildFailed(world, __LINE__);
             pair = world->entitySetCount++;
             world->entitySets[pair] = veEntitySetPair{e->cls->name, set};
         }
-        if (!Append(world->entitySets[pair].group, &tails[pair], e)) {
-            VE_ERROR(kModule, nullptr);
-            veEntity_FreeSets(world);
-            return 0;
-        }
+        if (!Append(world->entitySets[pair].group, &tails[pair], e))
+            return BuildFailed(world, __LINE__);
     }
     return 1;
 }

@@ -88,6 +88,10 @@ struct veEntityCatalog {
     void** refs;               // handle h names refs[h - 1]
     uint32_t refCount;
     uint32_t refCapacity;
+    // What made the last build step fail, in the level author's terms (which
+    // entity, key, value); the build's error-log entry carries it. Empty
+    // while nothing failed.
+    char failure[112];
 };
 
 // Builds the world's sets from its entity data chunk; a world without level

@@ -4,10 +4,12 @@
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
+#include "Base/Text.h"
 #include "World/Bsp.h"
 #include "World/World.h"
 
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 
 namespace {
@@ -46,6 +48,22 @@ int Fail(int line)
 }
 #define SURFACE_FAIL() return Fail(__LINE__)
 
+// A face the surfaces cannot be built for, said in the level author's terms
+// (which face, which value).
+int FailFace(int line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int FailFace(int line, const char* format, ...)
+{
+    char text[128] = " surfaces: ";
+    const size_t prefix = std::strlen(text);
+    va_list args;
+    va_start(args, format);
+    veStr_FormatV(text + prefix, sizeof text - prefix, format, args);
+    va_end(args);
+    veError_Add(kModule, line, text);
+    return 0;
+}
+#define SURFACE_FAIL_FACE(...) return FailFace(__LINE__, __VA_ARGS__)
+
 void TextureCoordinates(veBspData* b)
 {
     for (int32_t f = 0; f < b->faceCount; ++f) {
@@ -61,18 +79,20 @@ void TextureCoordinates(veBspData* b)
     }
 }
 
-// One axis of the lightmap: lo and the texel count, or 0 when it does not fit.
-bool LightmapExtent(double mn, double mx, double* lo, int* extent)
+// One axis of the lightmap: lo and the texel count, or false when the
+// coordinates are out of range. The count may exceed what a lightmap holds;
+// the caller refuses that.
+bool LightmapExtent(double mn, double mx, double* lo, double* extent)
 {
     const double l = std::floor(mn / kTexelUnits);
     const double h = std::ceil(mx / kTexelUnits);
     if (!Finite(l) || !Finite(h) || std::fabs(l * kTexelUnits) > kMaxTextureUnits)
         return false;
     const double n = std::trunc(h - l) + 1;
-    if (n > kMaxLightmapSide || n < 1)
+    if (n < 1)
         return false;
     *lo = l;
-    *extent = static_cast<int>(n);
+    *extent = n;
     return true;
 }
 
@@ -98,7 +118,8 @@ int Extents(veBspData* b)
         const double uLength = Length(ti.sAxis);
         const double vLength = Length(ti.tAxis);
         if (!Finite(uLength) || !Finite(vLength) || uLength < kMinAxisLength || vLength < kMinAxisLength)
-            SURFACE_FAIL();
+            SURFACE_FAIL_FACE("face %d texture info %d: texture axes of length %g and %g", f, face.texInfo, uLength,
+                              vLength);
         s.uStepFixed = static_cast<int32_t>(std::trunc(kTexelUnits * kFixedOne / uLength));
         s.vStepFixed = static_cast<int32_t>(std::trunc(kTexelUnits * kFixedOne / vLength));
         s.uScaleFixed = static_cast<int32_t>(std::trunc(kFixedOne / uLength));
@@ -126,24 +147,30 @@ int Extents(veBspData* b)
         // near zero without changing the tiling.
         if (!Finite(ti.sScale) || !Finite(ti.tScale) || ti.sScale == 0 || ti.tScale == 0 || !Finite(ti.sShift) ||
             !Finite(ti.tShift))
-            SURFACE_FAIL();
+            SURFACE_FAIL_FACE("face %d texture info %d: scales %g, %g and shifts %g, %g", f, face.texInfo, ti.sScale,
+                              ti.tScale, ti.sShift, ti.tShift);
         const double offV = ti.tShift - tex.height * std::trunc((minV / ti.tScale + ti.tShift) / tex.height);
         const double offU = ti.sShift - tex.width * std::trunc((minU / ti.sScale + ti.sShift) / tex.width);
         if (!Finite(offU) || !Finite(offV))
-            SURFACE_FAIL();
+            SURFACE_FAIL_FACE("face %d: texture offsets out of range for texture %d of %d x %d", f, ti.texture,
+                              tex.width, tex.height);
         s.textureOffsetU = static_cast<float>(offU);
         s.textureOffsetV = static_cast<float>(offV);
 
         if (ti.flags & veTexInfo_NoLightmap)
             continue;
-        double loU = 0, loV = 0;
-        int width = 0, height = 0;
+        double loU = 0, loV = 0, width = 0, height = 0;
         if (!LightmapExtent(minU, maxU, &loU, &width) || !LightmapExtent(minV, maxV, &loV, &height))
-            SURFACE_FAIL();
+            SURFACE_FAIL_FACE("face %d: texture coordinates out of range (u %g to %g, v %g to %g)", f, minU, maxU,
+                              minV, maxV);
+        if (width > kMaxLightmapSide || height > kMaxLightmapSide)
+            SURFACE_FAIL_FACE("face %d: lightmap of %.0f x %.0f texels, at most %d x %d", f, width, height,
+                              kMaxLightmapSide, kMaxLightmapSide);
         // The stored layers and the lighting's buffers are laid out by the
         // size the face records; it must be the one its texture axes give.
         if (face.lightmapWidth != width || face.lightmapHeight != height)
-            SURFACE_FAIL();
+            SURFACE_FAIL_FACE("face %d: lightmap recorded as %d x %d, its texture axes give %.0f x %.0f", f,
+                              face.lightmapWidth, face.lightmapHeight, width, height);
         s.flags |= veSurface_Lightmapped;
         s.lightmapWidth = static_cast<int16_t>(face.lightmapWidth);
         s.lightmapHeight = static_cast<int16_t>(face.lightmapHeight);

@@ -5,6 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Base/PtrSet.h"
+#include "Base/Text.h"
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
 #include "World/Entities.h"
@@ -241,33 +242,38 @@ veFogVolume* LinkNewFog(veWorld* w)
 
 bool IsTriple(const veEntityField* f) { return f->type->id == veField_Point || f->type->id == veField_Color; }
 
-// The four values of a fog light by its class's declared layout.
-bool ReadFogFields(const veLevelEntity* e, veVec3* position, veVec3* color, float* brightness, float* radius)
+// The four values of a fog light by its class's declared layout: the first
+// point or colour field is the position, the next one the colour, then the
+// next two float fields the brightness and the radius. Null on success, else
+// what the class lacks, for the level author.
+const char* ReadFogFields(const veLevelEntity* e, veVec3* position, veVec3* color, float* brightness, float* radius)
 {
     const veFieldType* cls = veEntity_GetClass(e);
     const uint8_t* data = veEntity_GetData(e);
     if (!cls || !data)
-        return false;
+        return "no data block";
     const veEntityField* f = cls->fields;
     while (f && !IsTriple(f))
         f = f->next;
     if (!f)
-        return false;
+        return "no point field for its position";
     std::memcpy(position, data + f->offset, sizeof(veVec3));
     for (f = f->next; f && !IsTriple(f); f = f->next) {
     }
     if (!f)
-        return false;
+        return "no colour field after its position";
     std::memcpy(color, data + f->offset, sizeof(veVec3));
     float* values[2] = {brightness, radius};
-    for (float* value : values) {
+    const char* missing[2] = {"no float field for its brightness after its colour",
+                              "no float field for its radius after its brightness"};
+    for (int i = 0; i < 2; ++i) {
         for (f = f->next; f && f->type->id != veField_Float; f = f->next) {
         }
         if (!f)
-            return false;
-        std::memcpy(value, data + f->offset, sizeof(float));
+            return missing[i];
+        std::memcpy(values[i], data + f->offset, sizeof(float));
     }
-    return true;
+    return nullptr;
 }
 
 bool ModelOf(const veWorld* w, const veBspModel* m, int32_t* index)
@@ -622,11 +628,17 @@ int veFog_ReadFogLights(veWorld* world)
         return 0;
     }
     veEntityGroup* set = veWorld_FindEntitySet(world, "FogLight");
-    for (veLevelEntity* e = veEntity_NextInSet(set, nullptr); e; e = veEntity_NextInSet(set, e)) {
+    int index = 0;
+    for (veLevelEntity* e = veEntity_NextInSet(set, nullptr); e; e = veEntity_NextInSet(set, e), ++index) {
         veVec3 position{}, color{};
         float brightness = 0, radius = 0;
-        if (!ReadFogFields(e, &position, &color, &brightness, &radius)) {
-            VE_ERROR(kFogModule, nullptr);
+        if (const char* lacks = ReadFogFields(e, &position, &color, &brightness, &radius)) {
+            char name[32];
+            veEntity_CopyName(e, sizeof name, name);
+            char text[128];
+            veStr_Format(text, sizeof text, " fog lights: FogLight %d%s%s%s: %s", index, name[0] ? " \"" : "", name,
+                         name[0] ? "\"" : "", lacks);
+            VE_ERROR(kFogModule, text);
             return 0;
         }
         veFogVolume* fog = LinkNewFog(world);

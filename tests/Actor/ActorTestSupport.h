@@ -72,13 +72,39 @@ struct ErrorTrail {
         return false;
     }
     bool Empty() const { return Since().empty(); }
-    // Whether any entry holds the text.
+    // Whether an entry holds the text, kept apart from the entry's line
+    // number by a blank (" body 42 geometry: ...", never "42geometry").
     bool Says(const char* text) const
     {
         for (const std::string& e : Since())
-            if (e.find(text) != std::string::npos)
+            if (e.find(text) != std::string::npos && Separated(e))
                 return true;
         return false;
+    }
+    // Whether every entry of the module since the marker keeps its text
+    // apart from its line number.
+    bool Readable(const char* module) const
+    {
+        const std::string prefix = std::string(" ") + module + " ";
+        for (const std::string& e : Since())
+            if (e.rfind(prefix, 0) == 0 && !Separated(e))
+                return false;
+        return true;
+    }
+
+private:
+    // " name line" alone, or followed by a blank and the text.
+    static bool Separated(const std::string& e)
+    {
+        const size_t name = e.find(' ', 1);
+        if (name == std::string::npos)
+            return false;
+        size_t at = name + 1;
+        if (at < e.size() && e[at] == '-')
+            ++at;
+        while (at < e.size() && e[at] >= '0' && e[at] <= '9')
+            ++at;
+        return at == e.size() || e[at] == ' ';
     }
 };
 

@@ -82,6 +82,13 @@ TEST(Body, OnlyMaterialsWithABitmapWordReadTheirFile)
     ErrorTrail trail;
     EXPECT_EQ(ReadBody(d), nullptr);
     EXPECT_TRUE(trail.Says("no bitmap file 0"));
+
+    // A file that is no image names the material it belongs to.
+    d.materials[0].bitmapFile = {'n', 'o', ' ', 'i', 'm', 'a', 'g', 'e'};
+    ErrorTrail unreadable;
+    EXPECT_EQ(ReadBody(d), nullptr);
+    const std::string says = " body: bitmap file 0 of material \"" + d.materials[0].name + "\" unreadable";
+    EXPECT_TRUE(unreadable.Says(says.c_str())) << says;
 }
 
 TEST(Body, LevelCounts)

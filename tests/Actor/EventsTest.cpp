@@ -102,5 +102,6 @@ TEST(TKEvents, BadTracksAreRefused)
         ErrorTrail trail;
         EXPECT_EQ(veTKEvents_Read(f), nullptr) << std::string(bytes.begin(), bytes.end());
         EXPECT_TRUE(trail.Names("tkevents"));
+        EXPECT_TRUE(trail.Readable("tkevents"));
     }
 }

@@ -243,6 +243,7 @@ TEST(KeyFrame, BadBlocksAreRefusedWithTheTrail)
         veTKArray* a = c.rotation ? veQKFrame_ReadKeys(f, &i, &l) : veVKFrame_ReadKeys(f, &i, &l);
         EXPECT_EQ(a, nullptr) << c.text;
         EXPECT_TRUE(trail.Names(c.rotation ? "QKFrame" : "vkframe")) << c.text;
+        EXPECT_TRUE(trail.Readable(c.rotation ? "QKFrame" : "vkframe")) << c.text;
         veTKArray_Destroy(&a);
     }
     // A line longer than the 256-byte buffer is refused, not read on.
@@ -270,6 +271,7 @@ TEST(KeyFrame, BinaryBlocksShorterThanTheirCountsAreRefused)
         int32_t i, l;
         EXPECT_EQ(veVKFrame_ReadBlock(f, &i, &l), nullptr) << c.at << " " << c.value;
         EXPECT_TRUE(trail.Names("vkframe"));
+        EXPECT_TRUE(trail.Readable("vkframe"));
     }
     MemFile cut{std::vector<uint8_t>(good.begin(), good.end() - 1)};
     int32_t i, l;

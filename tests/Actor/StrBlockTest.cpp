@@ -121,6 +121,7 @@ TEST(StrBlock, BadBlocksAreRefused)
         ErrorTrail trail;
         EXPECT_EQ(veStrBlock_Read(f), nullptr) << std::string(bytes.begin(), bytes.end());
         EXPECT_TRUE(trail.Names("strblock"));
+        EXPECT_TRUE(trail.Readable("strblock"));
     }
 }
 

@@ -41,8 +41,9 @@ TEST(DriverListing, SkipsBadLibrariesAndKeepsGoodOnes)
     EXPECT_EQ(m2->height, 600);
     EXPECT_EQ(veSystem_NextDriverMode(n, m2), nullptr);
 
-    EXPECT_TRUE(trail.Has("Tamvelia.dll"));
-    EXPECT_TRUE(trail.Has("Pellumi.dll"));
+    // The file name stands apart from the line number: " System 212 Tamvelia.dll".
+    EXPECT_TRUE(trail.Has(" Tamvelia.dll"));
+    EXPECT_TRUE(trail.Has(" Pellumi.dll"));
     EXPECT_FALSE(trail.Has("Brisko.dll"));
     EXPECT_FALSE(trail.Has("Kestrona.dll"));
     EXPECT_EQ(engine->driver, nullptr);
@@ -200,6 +201,7 @@ TEST(DriverBinding, FailedSelectionsLeaveNothingLoaded)
         EXPECT_EQ(engine->driver, nullptr) << c.file;
         EXPECT_EQ(engine->library, nullptr) << c.file;
         EXPECT_TRUE(trail.Has(" engine ")) << c.file;
+        EXPECT_TRUE(trail.Has(std::string(" ") + (c.startFails ? good->name : c.file))) << c.file;
         EXPECT_EQ(veEngine_StartFrame(nullptr, engine.get(), 1), 0) << c.file;
     }
     EXPECT_EQ(s->stopCalls, 0);

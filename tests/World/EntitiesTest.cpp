@@ -182,19 +182,29 @@ TEST(Entities, ModelNumbersWithAndWithoutAsterisk)
 
 TEST(Entities, BadDefinitionsFailTheWorldBuild)
 {
+    // The Entities entry says which entity, key and value, so that a level
+    // author can find the fault without reading the entity chunk.
     struct Case {
         const char* what;
         std::vector<LevelEntity> entities;
+        const char* says;
     } cases[] = {
-        {"unknown field type", {Typedef("A", {{"a", "vector"}})}},
-        {"typedef without a type name", {{{"classname", "%typedef%"}, {"a", "int"}}}},
-        {"key without a field", {Typedef("A", {{"a", "int"}}), {{"classname", "A"}, {"b", "1"}}}},
-        {"model field naming no entity", {Typedef("A", {{"m", "model"}}), {{"classname", "A"}, {"m", "nadie"}}}},
+        {"unknown field type", {Typedef("A", {{"a", "vector"}})},
+         "class \"A\": field \"a\" of unknown type \"vector\""},
+        {"typedef without a type name", {{{"classname", "%typedef%"}, {"a", "int"}}},
+         "entity 0 of class \"%typedef%\": \"%typedef%\" without a \"%typename%\""},
+        {"key without a field", {Typedef("A", {{"a", "int"}}), {{"classname", "A"}, {"b", "1"}}},
+         "entity 1 of class \"A\": key \"b\" is no field of class \"A\""},
+        {"model field naming no entity", {Typedef("A", {{"m", "model"}}), {{"classname", "A"}, {"%Name%", "door"}, {"m", "nadie"}}},
+         "entity 1 \"door\": model field \"m\" names no entity \"nadie\""},
         {"model entity without a Model key",
-         {Typedef("A", {{"m", "model"}}), {{"classname", "X"}, {"%Name%", "x"}}, {{"classname", "A"}, {"m", "x"}}}},
+         {Typedef("A", {{"m", "model"}}), {{"classname", "X"}, {"%Name%", "x"}}, {{"classname", "A"}, {"m", "x"}}},
+         "entity 2 of class \"A\": model field \"m\": entity \"x\" has no \"Model\" key"},
         {"model number beyond the level",
-         {Typedef("A", {{"m", "model"}}), {{"classname", "X"}, {"%Name%", "x"}, {"Model", "*7"}}, {{"classname", "A"}, {"m", "x"}}}},
-        {"class field naming no entity", {Typedef("A", {{"r", "A"}}), {{"classname", "A"}, {"r", "nadie"}}}},
+         {Typedef("A", {{"m", "model"}}), {{"classname", "X"}, {"%Name%", "x"}, {"Model", "*7"}}, {{"classname", "A"}, {"m", "x"}}},
+         "entity 2 of class \"A\": model field \"m\": model \"*7\" of \"x\", the level has 1 models"},
+        {"class field naming no entity", {Typedef("A", {{"r", "A"}}), {{"classname", "A"}, {"r", "nadie"}}},
+         "entity 1 of class \"A\": field \"r\" of class \"A\" names no entity \"nadie\""},
     };
     for (const Case& c : cases) {
         worldtest::ErrorTrail trail;
@@ -205,6 +215,7 @@ TEST(Entities, BadDefinitionsFailTheWorldBuild)
             continue;
         }
         EXPECT_TRUE(trail.Names("Entities")) << c.what;
+        EXPECT_TRUE(trail.Has(std::string(" entities: ") + c.says)) << c.what << "\n" << (trail.Since().size() > 1 ? trail.Since()[1] : "");
         EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" World ", 0), 0u) << c.what;
     }
 }
@@ -218,6 +229,7 @@ TEST(Entities, The256thClassFails)
             entities.push_back(Typedef(name, {}));
             entities.push_back({{"classname", name}});
         }
+        worldtest::ErrorTrail trail;
         veWorld* w = Build(SmallRoom(entities));
         if (classes == 255) {
             ASSERT_NE(w, nullptr);
@@ -225,6 +237,7 @@ TEST(Entities, The256thClassFails)
             FreeWorld(w);
         } else {
             EXPECT_EQ(w, nullptr);
+            EXPECT_TRUE(trail.Has("class \"C255\" would be set 256, past the 256 a world holds")) << trail.Newest();
         }
     }
 }
@@ -238,11 +251,14 @@ TEST(Entities, TruncatedEntityDataFails)
         worldtest::ErrorTrail trail;
         EXPECT_EQ(worldtest::BuildBytes(Level_Serialize(t)), nullptr) << cut;
         EXPECT_TRUE(trail.Names("Entities")) << cut;
+        EXPECT_TRUE(trail.Has("past the " + std::to_string(cut) + " bytes of entity data")) << trail.Newest();
     }
     // A count far beyond the bytes is refused before anything is read.
     t.entityData = full;
     t.entityData[3] = 0x7F;
+    worldtest::ErrorTrail trail;
     EXPECT_EQ(worldtest::BuildBytes(Level_Serialize(t)), nullptr);
+    EXPECT_TRUE(trail.Has("entity count 2130706433 past the")) << trail.Newest();
 }
 
 } // namespace

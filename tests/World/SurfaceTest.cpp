@@ -147,26 +147,28 @@ TEST(Surfaces, PerFaceCases)
         const char* what;
         FaceSpec face;
         bool builds;
+        const char* says;  // the Surface entry's text, naming the face
     };
     std::vector<Case> cases;
     {
         FaceSpec s;
         s.u1 = 560;
-        cases.push_back({"an extent of 36 texels", s, true});
+        cases.push_back({"an extent of 36 texels", s, true, ""});
         s.u1 = 576;
         s.storedLight = false;
-        cases.push_back({"an extent of 37 texels", s, false});
+        cases.push_back({"an extent of 37 texels", s, false, " surfaces: face 0: lightmap of 37 x 3 texels, at most 36 x 36"});
     }
     {
         FaceSpec s;
         s.widthChange = -1;
-        cases.push_back({"a recorded size that is not the axes' extent", s, false});
+        cases.push_back({"a recorded size that is not the axes' extent", s, false,
+                         " surfaces: face 0: lightmap recorded as 2 x 3, its texture axes give 3 x 3"});
         s.widthChange = 0;
         s.sAxis = veVec3{0, 0, 0};
-        cases.push_back({"a texture axis of length 0", s, false});
+        cases.push_back({"a texture axis of length 0", s, false, " surfaces: face 0 texture info 0: texture axes of length 0 and 1"});
         s.sAxis = veVec3{1, 0, 0};
         s.tScale = 0;
-        cases.push_back({"a texture scale of 0", s, false});
+        cases.push_back({"a texture scale of 0", s, false, " surfaces: face 0 texture info 0: scales 1, 0 and shifts 0, 0"});
     }
     for (const Case& c : cases) {
         worldtest::ErrorTrail trail;
@@ -177,6 +179,7 @@ TEST(Surfaces, PerFaceCases)
             FreeWorld(w);
         } else {
             EXPECT_TRUE(trail.Names("Surface")) << c.what;
+            EXPECT_TRUE(trail.Has(c.says)) << c.what;
             EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" World ", 0), 0u) << c.what;
         }
     }

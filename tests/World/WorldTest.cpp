@@ -310,14 +310,33 @@ TEST(WorldFog, ColourDeclaredAsPoint)
 
 TEST(WorldFog, FogLightWithoutItsFieldsFailsTheBuild)
 {
-    LevelDesc d;
-    Level_AddRoom(d, veVec3{0, 0, 0}, veVec3{256, 256, 128}, 16);
-    Level_AddTypedef(d, "FogLight", {{"pos", "point"}, {"radius", "float"}});
-    d.entities.push_back({{"classname", "FogLight"}, {"pos", "10 20 30"}, {"radius", "9"}});
-    worldtest::ErrorTrail trail;
-    EXPECT_EQ(Build(d), nullptr);
-    EXPECT_TRUE(trail.Names("Fog"));
-    EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" Fog ", 0), 0u);
+    // The Fog entry names the fog light and the field its class lacks.
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> fields;
+        const char* says;
+    } cases[] = {
+        {{{"radius", "float"}}, "FogLight 0 \"niebla\": no point field for its position"},
+        {{{"pos", "point"}, {"radius", "float"}}, "FogLight 0 \"niebla\": no colour field after its position"},
+        {{{"pos", "point"}, {"colour", "color"}}, "no float field for its brightness after its colour"},
+        {{{"pos", "point"}, {"colour", "color"}, {"brightness", "float"}},
+         "no float field for its radius after its brightness"},
+    };
+    for (const Case& c : cases) {
+        LevelDesc d;
+        Level_AddRoom(d, veVec3{0, 0, 0}, veVec3{256, 256, 128}, 16);
+        Level_AddTypedef(d, "FogLight", c.fields);
+        d.entities.push_back({{"classname", "FogLight"}, {"%Name%", "niebla"}});
+        worldtest::ErrorTrail trail;
+        veWorld* w = Build(d);
+        EXPECT_EQ(w, nullptr) << c.says;
+        if (w) {
+            FreeWorld(w);
+            continue;
+        }
+        EXPECT_TRUE(trail.Names("Fog"));
+        EXPECT_EQ(zvtest::ErrorEntry(0).rfind(" Fog ", 0), 0u);
+        EXPECT_TRUE(trail.Has(c.says)) << (trail.Since().empty() ? std::string() : trail.Since().back());
+    }
 }
 
 // One 1 x 1 lightmap texel at a point, seen from an eye.
