@@ -34,7 +34,7 @@ veMotion* Fail(veMotion* m, const char* text)
 int ReadPaths(veVFile* file, veMotion* m, int64_t count)
 {
     if (count < 0 || !veActorIo::CountFits(file, count, kMinPathBytes)) {
-        VE_ERROR(kModule, "motion: path count past the file");
+        VE_ERROR(kModule, " motion: path count past the file");
         return 0;
     }
     if (count == 0)

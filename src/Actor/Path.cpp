@@ -204,7 +204,7 @@ int32_t OldInterpolation(bool rotation, int value)
 int ReadOldKeys(veVFile* file, bool rotation, int32_t id, int count, vePathChannel& c)
 {
     if (count < 0 || !veActorIo::CountFits(file, count, kMinOldKeyBytes)) {
-        VE_ERROR(kModule, "path: key count past the file");
+        VE_ERROR(kModule, " path: key count past the file");
         return 0;
     }
     c.keys = veTKArray_CreateEmpty(veKFrame_KeySize(id));
@@ -234,7 +234,7 @@ int ReadOldKeys(veVFile* file, bool rotation, int32_t id, int count, vePathChann
                     static_cast<const uint8_t*>(k) + sizeof(float), size - sizeof(float));
     }
     if (rotation && !QuatKeysUsable(c.keys)) {
-        VE_ERROR(kModule, "path: zero rotation key");
+        VE_ERROR(kModule, " path: zero rotation key");
         return 0;
     }
     return 1;
@@ -246,7 +246,7 @@ int ReadOldChannel(veVFile* file, bool rotation, vePathChannel& c)
     char line[kLineSize];
     int32_t version = 0;
     if (!veActorIo::ReadBytes(file, tag, 4) || std::memcmp(tag, "CHNL", 4) != 0) {
-        VE_ERROR(kModule, "path: no \"CHNL\" block");
+        VE_ERROR(kModule, " path: no \"CHNL\" block");
         return 0;
     }
     if (!veActorIo::ReadLine(file, line, sizeof(line)) || !veActorIo::ParseVersion(line, &version)) {
@@ -273,7 +273,7 @@ int ReadOldChannel(veVFile* file, bool rotation, vePathChannel& c)
             if ((rest = veActorIo::AfterKeyword(line, kKeywords[k])))
                 which = k;
         if (which < 0 || (seen & (1u << which))) {
-            VE_ERROR(kModule, "path: channel field missing or repeated");
+            VE_ERROR(kModule, " path: channel field missing or repeated");
             return 0;
         }
         seen |= 1u << which;
@@ -355,7 +355,7 @@ int ReadText(veVFile* file, vePath* p)
     if (version == 0xF0)
         return ReadOldForm(file, p);
     if (version != 0xF1 && version != 0xF2) {
-        VE_ERROR(kModule, "path: unknown version");
+        VE_ERROR(kModule, " path: unknown version");
         return 0;
     }
     if (!ReadBlockChannel(file, true, version, p) || !ReadBlockChannel(file, false, version, p)) {
@@ -409,7 +409,7 @@ vePath* vePath_Read(veVFile* file)
     else if (std::memcmp(head, "PATH", 4) == 0)
         ok = ReadText(file, p);
     else
-        VE_ERROR(kModule, "path: neither form");
+        VE_ERROR(kModule, " path: neither form");
     if (!ok) {
         vePath_Destroy(&p);
         VE_ERROR(kModule, nullptr);

@@ -40,7 +40,7 @@ long ReadFile(const char* path, bool enciphered, uint8_t* buffer)
     const int read = veVfs_Read(file, count, buffer);
     veVfs_Close(file);
     if (!read) {
-        veError_Add(kSource, __LINE__, "[ERROR] Leyendo el fichero de di\xE1logos");
+        veError_Add(kSource, __LINE__, " [ERROR] Leyendo el fichero de di\xE1logos");
         return -1;
     }
     return static_cast<long>(count);
@@ -79,7 +79,7 @@ void Dialogue_Load(const char* name)
     if (!name || name[0] == '\0')
         return;
     if (!Cmd_SafeName(name)) {
-        veError_Add(kSource, __LINE__, "[ERROR] Nombre de fichero de di\xE1logos fuera de 'comandos'");
+        veError_Add(kSource, __LINE__, " [ERROR] Nombre de fichero de di\xE1logos fuera de 'comandos'");
         return;
     }
     char dialogueName[kCmdLineSize];
@@ -88,7 +88,7 @@ void Dialogue_Load(const char* name)
     char path[kCmdLineSize];
     if (!veStr_Format(dialogueName, sizeof dialogueName, "%s%s", name, hasExtension ? "" : ".dlg") ||
         !veStr_Format(path, sizeof path, enciphered ? "comandos\\%s.enc" : "comandos\\%s", dialogueName)) {
-        veError_Add(kSource, __LINE__, "[ERROR] Nombre de fichero de di\xE1logos demasiado largo");
+        veError_Add(kSource, __LINE__, " [ERROR] Nombre de fichero de di\xE1logos demasiado largo");
         return;
     }
     static uint8_t buffer[kDialogueBufferSize];

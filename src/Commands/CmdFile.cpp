@@ -219,7 +219,7 @@ int CmdFile_Run(const char* name, ServerApi* api, Element* player, Element* seco
         return 1;
     if (CmdFile_Running) {
         // A nested run would overwrite the lines of the run that called it.
-        veError_Add(kSource, __LINE__, "[ERROR] Fichero de comandos pedido mientras otro se ejecuta");
+        veError_Add(kSource, __LINE__, " [ERROR] Fichero de comandos pedido mientras otro se ejecuta");
         return 1;
     }
     char fileName[kCmdLineSize];

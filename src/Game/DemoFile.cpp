@@ -149,8 +149,8 @@ void Append(DemoState& demo, const ClientBlock& block)
                          Plat_FileWrite(demo.file, block.data, static_cast<size_t>(block.length)) == block.length;
     if (written)
         return;
-    veError_Add(kSource, __LINE__, fits ? "demo: a block could not be written, recording stops"
-                                        : "demo: a block longer than 19,999 bytes, recording stops");
+    veError_Add(kSource, __LINE__, fits ? " demo: a block could not be written, recording stops"
+                                        : " demo: a block longer than 19,999 bytes, recording stops");
     Demo_Close(&demo);
     demo.mode = DemoMode_None;
 }
@@ -230,7 +230,7 @@ int Client_RecordDemo(Client* client, const char* name)
     Demo_Close(&demo);
     demo.file = Plat_FileOpen(name, PLAT_FILE_CREATE);
     if (!demo.file) {
-        veError_Add(kSource, __LINE__, "demo: the recording file cannot be created");
+        veError_Add(kSource, __LINE__, " demo: the recording file cannot be created");
         demo.mode = DemoMode_None;
         return 0;
     }
@@ -244,7 +244,7 @@ namespace {
 bool DemoPath(const char* name, char* out, size_t size)
 {
     if (!Level_IsSingleComponent(name) || std::strlen(kDemoFolder) + std::strlen(name) >= size) {
-        veError_Add(kSource, __LINE__, "demo: a demo name of the settings is no plain file name, skipped");
+        veError_Add(kSource, __LINE__, " demo: a demo name of the settings is no plain file name, skipped");
         return false;
     }
     veStr_Format(out, size, "%s%s", kDemoFolder, name);

@@ -422,7 +422,7 @@ void GameMgr_ShowSlide(GameMgr* mgr, veBitmap* slide)
         return;
     veEngine_RegisterBitmap(slide, mgr->engine);
     if (!GameMgr_BeginFrame(mgr, 1)) {
-        VE_ERROR(kSource, "intro: the slide's frame could not begin");
+        VE_ERROR(kSource, " intro: the slide's frame could not begin");
         return;
     }
     // Centred with the division truncated toward zero: a slide larger than
@@ -430,9 +430,9 @@ void GameMgr_ShowSlide(GameMgr* mgr, veBitmap* slide)
     const int x = (GameMgr_ScreenWidth(mgr) - veBitmap_GetWidth(slide)) / 2;
     const int y = (GameMgr_ScreenHeight(mgr) - veBitmap_GetHeight(slide)) / 2;
     if (!veEngine_BlitBitmap(mgr->engine, slide, x, y, nullptr))
-        VE_ERROR(kSource, "intro: the slide could not be drawn");
+        VE_ERROR(kSource, " intro: the slide could not be drawn");
     if (!GameMgr_EndFrame(mgr))
-        VE_ERROR(kSource, "intro: the slide's frame could not end");
+        VE_ERROR(kSource, " intro: the slide's frame could not end");
 }
 
 void GameMgr_DropSlide(GameMgr* mgr, veBitmap** slide)

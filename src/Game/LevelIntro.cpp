@@ -37,7 +37,7 @@ void ShowImage(GameMgr* mgr, veBitmap* image, const char* path, const FrameTexts
     const int x = (GameMgr_ScreenWidth(mgr) - veBitmap_GetWidth(image)) / 2;
     const int y = (GameMgr_ScreenHeight(mgr) - veBitmap_GetHeight(image)) / 2;
     if (!veEngine_BlitBitmap(mgr->engine, image, x > 0 ? x : 0, y > 0 ? y : 0, nullptr)) {
-        veError_Add(kSource, __LINE__, "intro: the picture could not be drawn");
+        veError_Add(kSource, __LINE__, " intro: the picture could not be drawn");
         Game_Error(texts.draw, path);
         return;
     }

@@ -67,7 +67,7 @@ bool GameNameUsable()
 {
     if (Game_Shell.gameName[0] == '\0' || Level_IsSingleComponent(Game_Shell.gameName))
         return true;
-    veError_Add(kSource, __LINE__, "save game: the game name is no plain file name, no file used");
+    veError_Add(kSource, __LINE__, " save game: the game name is no plain file name, no file used");
     return false;
 }
 
@@ -199,7 +199,7 @@ void Game_SaveGame(int whichLevel)
     if (memory)
         veVfs_Close(memory);
     if (!written) {
-        veError_Add(kSource, __LINE__, built ? "save game: the file could not be written" : "save game: the collection could not be built");
+        veError_Add(kSource, __LINE__, built ? " save game: the file could not be written" : " save game: the collection could not be built");
         Game_Log("[ERROR] No se ha podido salvar la partida en el fichero: %s", path);
         return;
     }
@@ -216,7 +216,7 @@ int GameMgr_LoadSavedGame(void)
     veVFile* collection = veVfs_OpenSystem(nullptr, veVfsKind_Collection, path, nullptr,
                                            veVfsFlag_ReadOnly | veVfsFlag_Directory);
     if (!collection) {
-        veError_Add(kSource, __LINE__, "save game: the file is no collection");
+        veError_Add(kSource, __LINE__, " save game: the file is no collection");
         return 0;
     }
     // Each text field gets a terminator past its bytes, whatever the file holds.
@@ -232,7 +232,7 @@ int GameMgr_LoadSavedGame(void)
                       ReadEntry(collection, kControlEntry, stored, kControlField);
     veVfs_Close(collection);
     if (!read) {
-        veError_Add(kSource, __LINE__, "save game: an entry is missing or short");
+        veError_Add(kSource, __LINE__, " save game: an entry is missing or short");
         return 0;
     }
     const int32_t lives = static_cast<int32_t>(static_cast<uint32_t>(livesField[0]) |
@@ -281,7 +281,7 @@ void GameMgr_LoadRecord(void)
     const int64_t got = Plat_FileRead(file, bytes, kRecordBytes);
     Plat_FileClose(file);
     if (got != static_cast<int64_t>(kRecordBytes)) {
-        veError_Add(kSource, __LINE__, "record: the file holds fewer than 7 bytes");
+        veError_Add(kSource, __LINE__, " record: the file holds fewer than 7 bytes");
         return;
     }
     const SaveGameText& record = SaveGameVars.links.record;
@@ -324,7 +324,7 @@ void Game_SaveIni(void)
     if (Level_IsSingleComponent(first))
         Plat_IniWriteString(kSettingsSection, "nivel1", first, kSettingsFile);
     else
-        veError_Add(kSource, __LINE__, "carry-over: the first level is no plain file name, nivel1 not written");
+        veError_Add(kSource, __LINE__, " carry-over: the first level is no plain file name, nivel1 not written");
 }
 
 void Game_EndMusic(void)

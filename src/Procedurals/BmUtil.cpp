@@ -127,7 +127,7 @@ int veBmUtil_Smooth(int kind, const veBitmapInfo* info, const uint8_t* src, uint
     const uint32_t bytes = vePixelFormat_BytesPerPixel(info->format);
     if (bytes != 1) {
         if (bytes >= 2 && bytes <= 4)
-            veError_Add(kSource, __LINE__, "[ERROR_SEC] Suavizado de bits superior a 1 byte por pixel.\n");
+            veError_Add(kSource, __LINE__, " [ERROR_SEC] Suavizado de bits superior a 1 byte por pixel.\n");
         return 0;
     }
     const int w = info->width, h = info->height, s = info->stride;

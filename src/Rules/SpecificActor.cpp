@@ -145,7 +145,9 @@ int LoadOne(veWorld* world, SpecificActor& a, veBitmap* shadow)
         return 1;
     }
     if (!veWorld_AttachActor(a.actor, world, kRenderFlags, kNoUserData)) {
-        veError_Add(kSource, __LINE__, a.actorName);
+        char text[sizeof a.actorName + 2];
+        veStr_Format(text, sizeof text, " %s", a.actorName);
+        veError_Add(kSource, __LINE__, text);
         return 0;
     }
     if (GameLevelSettings.shadowSwitch) {
