@@ -48,7 +48,7 @@ int ReadPaths(veVFile* file, veMotion* m, int64_t count)
         vePath* p = vePath_Read(file);
         if (!p) {
             char text[48];
-            std::snprintf(text, sizeof(text), "motion: path %lld", static_cast<long long>(i));
+            std::snprintf(text, sizeof(text), " motion: path %lld", static_cast<long long>(i));
             VE_ERROR(kModule, text);
             return 0;
         }

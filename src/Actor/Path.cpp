@@ -157,7 +157,7 @@ int ReadBlockChannel(veVFile* file, bool rotation, int32_t version, vePath* p)
     int hasKeys = 0, lineInterpolation = 0;
     const int wanted = version == 0xF2 ? 2 : 1;
     if (!rest || std::sscanf(rest, "%d %d", &hasKeys, &lineInterpolation) < wanted) {
-        VE_ERROR(kModule, rotation ? "path: no \"Rotation\" line" : "path: no \"Translation\" line");
+        VE_ERROR(kModule, rotation ? " path: no \"Rotation\" line" : " path: no \"Translation\" line");
         return 0;
     }
     vePathChannel& c = rotation ? p->rotation : p->translation;
@@ -297,7 +297,7 @@ int ReadOldChannel(veVFile* file, bool rotation, vePathChannel& c)
         default:
             if (!pendingKnown) {
                 char text[64];
-                std::snprintf(text, sizeof(text), "path: interpolation type %d unknown", pendingValue);
+                std::snprintf(text, sizeof(text), " path: interpolation type %d unknown", pendingValue);
                 VE_ERROR(kModule, text);
                 return 0;
             }

@@ -114,6 +114,7 @@ TEST(Motion, NamesAreLookedUpOnlyWhenKept)
     ErrorTrail trail;
     EXPECT_EQ(veMotion_DropNames(m), 0);
     EXPECT_TRUE(trail.Names("motion"));
+    EXPECT_TRUE(trail.Readable("motion"));
     veMotion_Destroy(&m);
     EXPECT_NE(m, nullptr);
     veMotion_Destroy(&m);

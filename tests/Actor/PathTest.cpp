@@ -166,6 +166,7 @@ TEST(Path, VersionLines)
         EXPECT_EQ(p != nullptr, c.ok) << c.text;
         if (!c.ok) {
             EXPECT_TRUE(trail.Names("path")) << c.text;
+            EXPECT_TRUE(trail.Readable("path")) << c.text;
         }
         vePath_Destroy(&p);
     }
