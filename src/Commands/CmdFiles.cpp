@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdExternal.h"
 #include "Commands/CmdGame.h"
 #include "Commands/CmdStrings.h"
 #include "Commands/CmdVars.h"
@@ -27,13 +28,18 @@ constexpr const char* kIniDefault = "0";
 
 // A name that stays inside the command's folder: relative, no parent
 // steps, no drive or stream.
+// The program's own files (the program, its driver, its settings) are
+// never read, written or deleted by a script either.
 bool InsideFolder(const char* command, const char* name)
 {
-    if (Cmd_SafeName(name))
+    const bool safe = Cmd_SafeName(name);
+    if (safe && !Cmd_ProgramFile(name))
         return true;
     char text[kCmdTextSize];
-    veStr_Format(text, sizeof text, "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s", command,
-                 name);
+    veStr_Format(text, sizeof text,
+                 safe ? "[ERROR] en comando %s. Fichero propio del programa: %s"
+                      : "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s",
+                 command, name);
     veError_Add(kSource, __LINE__, text);
     return false;
 }
