@@ -9,8 +9,11 @@
 #include "Commands/GameControl.h"
 #include "Commands/CmdShell.h"
 #include "Game/PlayerControl.h"
+#include "Vfs/Vfs.h"
 
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -68,6 +71,9 @@ protected:
         std::filesystem::create_directory(dir + "/levels");
         // The commands that save or write files do it here.
         std::filesystem::current_path(dir);
+        root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, dir.c_str(), nullptr, veVfsFlag_Directory);
+        ASSERT_NE(root, nullptr);
+        Game_Shell.vfsRoot = root;
         Game_Shell.Error = [](const char*) {};
         Game_Shell.Log = [](const char*) {};
         Game_Shell.Exit = [](const char*) {};
@@ -78,6 +84,9 @@ protected:
     void TearDown() override
     {
         std::filesystem::current_path(previous);
+        Game_Shell.vfsRoot = nullptr;
+        if (root)
+            veVfs_Close(root);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         GameCtl = GameControlGlobals{};
@@ -88,6 +97,7 @@ protected:
 
     std::filesystem::path previous;
     std::string dir;
+    veVFile* root = nullptr;
 };
 
 TEST_F(HostileArguments, EveryKeywordSurvivesEveryBadArgument)
@@ -118,6 +128,44 @@ TEST_F(HostileArguments, EveryKeywordSurvivesEveryBadArgument)
             }
         }
     }
+}
+
+// Command files made of pieces a level author mixes up: blocks that
+// never close, ELSE and ENDIF out of place, actions joined with ACCI,
+// conditions with stray operators and substitutions, tabs, line feeds and
+// control bytes. Each file either runs or stops with its critical error;
+// the runner is never left running.
+TEST_F(HostileArguments, ScrambledCommandFilesRunOrStopButNeverHang)
+{
+    Element* player = world->NewPlayer();
+    ASSERT_NE(player, nullptr);
+    const std::vector<std::string> pieces = {
+        "IF COND A=1", "IF COND", "IF COND A!%A%", "IF COND %A%=%A% B<=2", "ELSE", "ENDIF", "fin", "FIN",
+        "ACCI EXIT", "ACCI ACTIVAR_EVENTO no", "pone A=1 ACCI ope+ A 5 ACCI texto_consola %A%",
+        "tem1 3 0 x", "tem1 3 0 ..\\x", "qsal 5", "qvid", "pers 3", "SALIRJUEGO", "ACCI", " ACCI ACCI ",
+        "opci", "xyz ACCI pone B=2", "\t\tIF\tCOND", "text %n%s", "pona A=0", "ope/ A 0",
+        std::string(300, 'A'), "IF COND " + std::string(280, '%'), "\x01\x02\x7f\xff",
+    };
+    std::mt19937 random(12345);
+    int ran = 0, stopped = 0;
+    for (int file = 0; file < 200; ++file) {
+        std::string text;
+        const int lines = 1 + static_cast<int>(random() % 60);
+        for (int l = 0; l < lines; ++l) {
+            text += pieces[random() % pieces.size()];
+            text += (random() % 7) ? "\r\n" : (random() % 2 ? "\n" : "\r");
+        }
+        std::ofstream(dir + "/comandos/x.ini", std::ios::binary) << text;
+        SCOPED_TRACE(text.substr(0, 200));
+        const int result = CmdFile_Run("x", &world->api, player, nullptr);
+        EXPECT_TRUE(result == 0 || result == 1);
+        (result ? ran : stopped) += 1;
+        EXPECT_EQ(CmdFile_Running, 0);
+        GameCtl = GameControlGlobals{};
+        GameCtl.links.ProgramsAllowed = [] { return 0; };
+    }
+    EXPECT_GT(ran, 0);
+    EXPECT_GT(stopped, 0);
 }
 
 } // namespace
