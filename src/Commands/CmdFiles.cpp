@@ -59,6 +59,19 @@ bool PlainWord(const char* command, const char* word)
     return true;
 }
 
+// The ini commands keep variables in ini files: a level file of the
+// folder (its .bsp, its pictures) rewritten as one would be lost.
+bool IniFile(const char* command, const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length >= 4 && veStr_ICompare(name + length - 4, ".ini") == 0)
+        return true;
+    char text[kCmdTextSize];
+    veStr_Format(text, sizeof text, "[ERROR] en comando %s. Solo se admiten ficheros .ini: %s", command, name);
+    veError_Add(kSource, __LINE__, text);
+    return false;
+}
+
 // Closes the file when the scope ends, whichever way it leaves.
 struct OpenFile {
     veVFile* file;
@@ -139,8 +152,8 @@ struct IniWords {
             return false;
         veStr_CopyN(key, sizeof key, second, static_cast<size_t>(blank - second));
         veStr_Copy(file, sizeof file, blank + 1);
-        if (!section[0] || !key[0] || !file[0] || !InsideFolder(command, file) || !PlainWord(command, section) ||
-            !PlainWord(command, key))
+        if (!section[0] || !key[0] || !file[0] || !InsideFolder(command, file) || !IniFile(command, file) ||
+            !PlainWord(command, section) || !PlainWord(command, key))
             return false;
         veStr_Format(path, sizeof path, "%s%s", kLevelsFolder, file);
         return true;

@@ -238,6 +238,25 @@ TEST_F(FileCommands, IniVariablesLiveInTheLevelsFolder)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(FileCommands, TheIniCommandsTouchOnlyIniFiles)
+{
+    Put("levels/nivel1.bsp", "IBSP");
+    Put("levels/nivel1.txt", "[partida]\r\nLLAVE=1\r\n");
+    Var_Set("LLAVE", 0, "abierta");
+    for (const char* line : {"SALVAVARIABLE partida LLAVE nivel1.bsp", "BORRAVARIABLE partida LLAVE nivel1.bsp",
+                             "CARGAVARIABLE partida LLAVE nivel1.txt", "SALVAVARIABLE partida LLAVE nivel1"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Exec(line), 1);
+        EXPECT_NE(LastErrorEntry().find("Solo se admiten ficheros .ini"), std::string::npos);
+    }
+    EXPECT_EQ(Get("levels/nivel1.bsp"), "IBSP");
+    EXPECT_FALSE(Exists("levels/nivel1"));
+    EXPECT_EQ(Var("LLAVE"), "abierta");
+    Exec("SALVAVARIABLE partida LLAVE datos.INI");
+    EXPECT_NE(Get("levels/datos.INI").find("LLAVE=abierta"), std::string::npos);
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FileCommands, AnEmptyIniValueLoadsAsAnEmptyVariable)
 {
     Put("levels/vacio.ini", "[partida]\r\nNOMBRE=\r\n");
