@@ -12,6 +12,8 @@
 #include "Commands/SoundChannel.h"
 #include "Game/PlayerControl.h"
 #include "Game/ServerApi.h"
+#include "Game/GameGlobals.h"
+#include "Platform/Ini.h"
 #include "Platform/System.h"
 
 namespace {
@@ -26,23 +28,70 @@ constexpr int kOpenRefused = 5;
 constexpr size_t kMaxProgramWords = 32;
 const char* const kOwnProgramNames[] = {"Zorvane3d.exe", "zorvane3d.exe", "ZORVANE3D.EXE", "Zorvane3D.EXE"};
 
-// The program's own files: a watch never deletes them, whatever name a
-// script (or a player's typed text, through a variable) gives its trigger.
-const char* const kProgramFiles[] = {"zorvane3d", "zorvane3d.exe", "zorvane3d.ini", "Filarin.dll", "Filarin.so",
+// The program's own files, which no script's name (nor a player's typed
+// text, through a variable) may write or delete: the program, its driver
+// and its settings (the shell's and each game's "<game>_zorvane3d.ini").
+const char* const kProgramFiles[] = {"zorvane3d", "zorvane3d.exe", "Filarin.dll", "Filarin.so",
                                      "libzvplatform.so"};
+constexpr const char* kSettingsName = "zorvane3d.ini";
+constexpr const char* kSettingsFile = ".\\zorvane3d.ini";
+constexpr const char* kSettingsSection = "zorvane3d";
+constexpr const char* kProgramsSetting = "programas_externos";
 
 bool IsNada(const char* text) { return veStr_ICompare(text, "nada") == 0; }
 
-bool ProgramFile(const char* name)
+const char* SkipHere(const char* name)
 {
-    while ((name[0] == '.' && (name[1] == '\\' || name[1] == '/')))
+    while (name[0] == '.' && (name[1] == '\\' || name[1] == '/'))
         name += 2;
-    for (const char* own : kProgramFiles)
-        if (veStr_ICompare(name, own) == 0)
+    return name;
+}
+
+// Whether the first word of a command line (quotes group blanks) is this
+// program: then the line restarts the program itself.
+bool RestartsItself(const char* line)
+{
+    const char* p = line;
+    while (*p == ' ')
+        ++p;
+    const char quote = *p == '"' ? '"' : ' ';
+    if (quote == '"')
+        ++p;
+    const char* end = std::strchr(p, quote);
+    char first[kCmdArgsSize];
+    veStr_CopyN(first, sizeof first, p, end ? static_cast<size_t>(end - p) : std::strlen(p));
+    for (const char* own : kOwnProgramNames)
+        if (veStr_ICompare(SkipHere(first), own) == 0)
             return true;
     return false;
 }
+} // namespace
 
+bool Cmd_ProgramFile(const char* name)
+{
+    if (!name)
+        return false;
+    name = SkipHere(name);
+    // The program's files are all in its own folder.
+    if (std::strpbrk(name, "\\/"))
+        return false;
+    for (const char* own : kProgramFiles)
+        if (veStr_ICompare(name, own) == 0)
+            return true;
+    const size_t length = std::strlen(name), settings = std::strlen(kSettingsName);
+    return length >= settings && veStr_ICompare(name + length - settings, kSettingsName) == 0;
+}
+
+bool Cmd_ProgramsAllowed(void)
+{
+    if (GameCtl.links.ProgramsAllowed)
+        return GameCtl.links.ProgramsAllowed() != 0;
+    char value[8];
+    Plat_IniGetString(kSettingsSection, kProgramsSetting, "no", value, sizeof value, kSettingsFile);
+    return veStr_ICompare(value, "si") == 0;
+}
+
+namespace {
 veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
 
 // A part of text up to the next separator (or the end), into out cut to its
@@ -134,6 +183,10 @@ void CmdRow_ExitGame(const CmdContext& c)
             break;
         }
     }
+    if (line[0] && !IsNada(line) && !RestartsItself(line) && !Cmd_ProgramsAllowed()) {
+        Game_Log("[AVISO] Comando SALIRJUEGO: programa externo no permitido, no se lanzar\xE1: %s", line);
+        line[0] = '\0';
+    }
     GameControlGlobals& g = GameCtl;
     veStr_Copy(g.saveName, sizeof g.saveName, save);
     veStr_Copy(ProgramToRun, sizeof ProgramToRun, line);
@@ -165,7 +218,7 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
         return;
 
     GameControlGlobals& g = GameCtl;
-    // SHOW is required but has no effect: the window of another program
+    // SHOW is required but only reported: the window of another program
     // is not this program's to show.
     const double seconds = ReadNumber(wait);
     if (IsNada(afterFile) || !Cmd_SafeName(afterFile)) {
@@ -180,7 +233,10 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
     }
 
     int result = kOpenRefused;
-    if (!Cmd_OnlineServer()) {
+    if (!Cmd_ProgramsAllowed()) {
+        Game_Log("[AVISO] Comando exec_proceso: programa externo no permitido, no se lanza (modo %d): %s %s",
+                 Cmd_ReadInt(show), file, IsNada(parameters) ? "" : parameters);
+    } else if (!Cmd_OnlineServer()) {
         char line[kCmdArgsSize];
         veStr_Format(line, sizeof line, "\"%s\" %s", file, IsNada(parameters) ? "" : parameters);
         result = Cmd_StartProgramLine(line) ? kOpenStarted : kOpenNotFound;
@@ -220,7 +276,7 @@ void Cmd_CreateFileWatch(const char* args)
     if (!Cmd_SafeName(trigger) || (!noFile && !Cmd_SafeName(file)))
         return;
     const bool deleteTrigger = veStr_ICompare(deleteText, "NO") != 0;
-    if (deleteTrigger && ProgramFile(trigger))
+    if (deleteTrigger && Cmd_ProgramFile(trigger))
         return;
     FileWatch& w = GameCtl.watches[row];
     veStr_Copy(w.trigger, sizeof w.trigger, trigger);

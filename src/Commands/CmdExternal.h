@@ -11,6 +11,14 @@
 // fields are substituted, and a remote player's typed answer can reach
 // them through a variable. File names that scripts give stay inside the
 // program's folder: relative, without "..", ":" or a leading separator.
+//
+// A level's scripts are data from whoever made the level, so by default
+// nothing they name is started: EXEC and exec_proceso keep their states and
+// waits (the game still minimises, waits and comes back) and leave a log
+// line instead, and exec_proceso reports a refused start. Only the setting
+// "programas_externos" = "si" of ".\zorvane3d.ini" (which no command can
+// write) lets them start programs. SALIRJUEGO's after-exit command line is
+// kept only when it restarts this program, unless the setting allows any.
 struct CmdContext;
 struct ServerApi;
 
@@ -32,3 +40,9 @@ void Cmd_ResetFileWatches(void);
 // Starts the words of a line (double quotes group blanks) as an argument
 // vector; 1 when started.
 int Cmd_StartProgramLine(const char* line);
+// Whether the scripts may start other programs: GameCtl.links.ProgramsAllowed
+// when set, else the setting above (read afresh each time; starts are rare).
+bool Cmd_ProgramsAllowed(void);
+// Whether a name that a script gives is one of the program's own files (the
+// program, its driver, its settings): those are never written or deleted.
+bool Cmd_ProgramFile(const char* name);

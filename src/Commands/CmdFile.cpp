@@ -5,6 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdJoin.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
@@ -227,7 +228,10 @@ int CmdFile_Run(const char* name, ServerApi* api, Element* player, Element* seco
     const bool fits = FileName(name, fileName, sizeof fileName);
     veStr_Format(path, sizeof path, "comandos\\%s", fileName);
     veVFile* root = Cmd_FileRoot();
-    if (!fits || !root || !veVfs_FileExists(root, path)) {
+    // Names come from level entities, timers and typed text: one that
+    // would leave "comandos\" (a ".." step, a drive, a leading separator)
+    // counts as missing.
+    if (!fits || !Cmd_SafeName(fileName) || !root || !veVfs_FileExists(root, path)) {
         ServerApi_SendText(api, 0, 0,
                            Game_Text("[ERROR] No existe el fichero de comandos: %s",
                                      "[ERROR] Commands file doesn't exist: %s"),

@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdExternal.h"
 #include "Commands/CmdGame.h"
 #include "Commands/CmdStrings.h"
 #include "Commands/CmdVars.h"
@@ -27,13 +28,18 @@ constexpr const char* kIniDefault = "0";
 
 // A name that stays inside the command's folder: relative, no parent
 // steps, no drive or stream.
+// The program's own files (the program, its driver, its settings) are
+// never read, written or deleted by a script either.
 bool InsideFolder(const char* command, const char* name)
 {
-    if (Cmd_SafeName(name))
+    const bool safe = Cmd_SafeName(name);
+    if (safe && !Cmd_ProgramFile(name))
         return true;
     char text[kCmdTextSize];
-    veStr_Format(text, sizeof text, "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s", command,
-                 name);
+    veStr_Format(text, sizeof text,
+                 safe ? "[ERROR] en comando %s. Fichero propio del programa: %s"
+                      : "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s",
+                 command, name);
     veError_Add(kSource, __LINE__, text);
     return false;
 }
@@ -51,6 +57,19 @@ bool PlainWord(const char* command, const char* word)
         }
     }
     return true;
+}
+
+// The ini commands keep variables in ini files: a level file of the
+// folder (its .bsp, its pictures) rewritten as one would be lost.
+bool IniFile(const char* command, const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length >= 4 && veStr_ICompare(name + length - 4, ".ini") == 0)
+        return true;
+    char text[kCmdTextSize];
+    veStr_Format(text, sizeof text, "[ERROR] en comando %s. Solo se admiten ficheros .ini: %s", command, name);
+    veError_Add(kSource, __LINE__, text);
+    return false;
 }
 
 // Closes the file when the scope ends, whichever way it leaves.
@@ -133,8 +152,8 @@ struct IniWords {
             return false;
         veStr_CopyN(key, sizeof key, second, static_cast<size_t>(blank - second));
         veStr_Copy(file, sizeof file, blank + 1);
-        if (!section[0] || !key[0] || !file[0] || !InsideFolder(command, file) || !PlainWord(command, section) ||
-            !PlainWord(command, key))
+        if (!section[0] || !key[0] || !file[0] || !InsideFolder(command, file) || !IniFile(command, file) ||
+            !PlainWord(command, section) || !PlainWord(command, key))
             return false;
         veStr_Format(path, sizeof path, "%s%s", kLevelsFolder, file);
         return true;

@@ -147,9 +147,11 @@ void ShowMouse(bool show)
 }
 
 // Reads a whole-number or a floating-point field of an entity.
+// A missing or non-finite field keeps the fallback as it is: the last
+// animation's value, which may be no whole number at all.
 float EntityNumber(const CfgEntity* e, int place, float fallback)
 {
-    return Cfg_Float(e, place, static_cast<float>(Cfg_Int(e, place, static_cast<int32_t>(fallback))));
+    return Cfg_Float(e, place, fallback);
 }
 } // namespace
 

@@ -65,6 +65,9 @@ struct GameControlLinks {
     // The level animation's playback state (2: it has finished); the effect
     // pool owns it.
     int32_t* animationState;
+    // Whether scripts may start other programs; null: the setting
+    // "programas_externos" (Cmd_ProgramsAllowed).
+    int (*ProgramsAllowed)(void);
 };
 
 struct GameControlGlobals {

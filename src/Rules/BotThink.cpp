@@ -2,6 +2,7 @@
 // choice of a target and the sight of it, idle voices, the frame's base
 // mode, patrols, the motion callback, the contents the bot stands in, its
 // animation and its facing.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -98,11 +99,22 @@ void AdvanceWrapped(ServerApi* api, Element* e, veFloat step)
         api->GetMotionTimes(api->owner, e, e->motion, &start, &end);
     const veFloat span = end - start;
     veFloat t = e->motionTime + step;
-    if (span > 0) {
-        while (t >= end)
+    if (span > 0 && std::isfinite(t)) {
+        // A step of many spans (a bot flung by a huge push, a level's huge
+        // speed) would take as many subtractions, and once the span is
+        // below the time's precision none of them would change it: the
+        // remainder comes from one division instead.
+        if (t >= end + span || t < start - span) {
+            t = start + std::fmod(t - start, span);
+            if (t < start)
+                t += span;
+        }
+        for (int i = 0; i < 2 && t >= end; ++i)
             t -= span;
-        while (t < start)
+        for (int i = 0; i < 2 && t < start; ++i)
             t += span;
+        if (!(t >= start && t < end))
+            t = start;
     } else {
         t = start;
     }

@@ -216,9 +216,12 @@ void Give(ServerApi* api, Element* item, Element* t, const ItemClass& k, const I
 {
     const bool player = t->clientSlot >= 0;
     const veVec3 head = AboveHead(t);
+    // A kit of a negative amount gives nothing, as healing does: taking
+    // health away is damage's, which also handles the death it may bring.
+    const veFloat amount = s.amount > 0 ? s.amount : 0.0f;
     switch (k.kind) {
     case Kind::Health:
-        t->health = AddCapped(t->health, Rules_Truncate(s.amount), kMaxHealth);
+        t->health = AddCapped(t->health, Rules_Truncate(amount), kMaxHealth);
         if (player)
             ServerApi_SetClientHealth(api, t->clientSlot, t->health);
         Player_HealthFlags(t);
@@ -226,14 +229,14 @@ void Give(ServerApi* api, Element* item, Element* t, const ItemClass& k, const I
             ServerApi_PlaySoundAt(api, VoiceOf(t) ? ItemSound_HealthVoice : ItemSound_HealthPlain, &head);
         else
             ServerApi_PlaySoundAt(api, ItemSound_BotHealth, &item->position);
-        Tell(api, t, k.taken, s.amount);
+        Tell(api, t, k.taken, amount);
         break;
     case Kind::Armour:
-        t->itemAmount[ItemEntry_Armour] = AddCapped(t->itemAmount[ItemEntry_Armour], Rules_Truncate(s.amount), kMaxArmour);
+        t->itemAmount[ItemEntry_Armour] = AddCapped(t->itemAmount[ItemEntry_Armour], Rules_Truncate(amount), kMaxArmour);
         t->hasItem[ItemEntry_Armour] = 1;
         SendEntry(api, t, ItemEntry_Armour);
         ServerApi_PlaySoundAt(api, player ? ItemSound_Armour : ItemSound_BotHealth, player ? &head : &item->position);
-        Tell(api, t, k.taken, s.amount);
+        Tell(api, t, k.taken, amount);
         break;
     case Kind::Weapon:
         t->hasItem[k.slot] = 1;

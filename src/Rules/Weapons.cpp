@@ -166,7 +166,10 @@ Element* SpawnProjectile(ServerApi* api, Element* shooter, int slot)
         return nullptr;
     }
     int32_t& ammo = shooter->itemAmount[slot];
-    ammo -= Amount(Weapons[slot].ammoPerShot);
+    // In 64 bits: a cost the configuration reader never lets through (it
+    // keeps 0-255) must not overflow the count either.
+    const int64_t left = static_cast<int64_t>(ammo) - Amount(Weapons[slot].ammoPerShot);
+    ammo = static_cast<int32_t>(left > INT32_MAX ? INT32_MAX : left < INT32_MIN ? INT32_MIN : left);
     if (ammo < 0) {
         Weapon_SelectBestSlot(shooter, api);
         ammo = 0;
@@ -389,7 +392,7 @@ int StraightControl(ServerApi* api, Element* p, veFloat dt, int slot)
         Player_RadiusDamage(api, p, Amount(w.damage), 450, 320, dt);
     } else {
         if (!actorHit)
-            Player_RadiusDamage(api, p, Amount(w.damage) - 5, 200, 150, dt);
+            Player_RadiusDamage(api, p, Amount(w.damage - 5.0f), 200, 150, dt);
         ServerApi_Explosion(api, explosion, &p->position, 15);
     }
     ServerApi_FreeElement(api, p);

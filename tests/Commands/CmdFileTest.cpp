@@ -40,7 +40,11 @@ TEST_F(CmdFile, AMissingFileTellsClientSlotZeroAndAnswersZero)
         // Past 54 characters with the extension the path would not fit 63.
         {"n23456789012345678901234567890123456789012345678901", 0, 0,
          "[ERROR] No existe el fichero de comandos: comandos\\n23456789012345678901234567890123456789012345678901.ini"},
+        // A name that leaves the folder is missing, even when its file is there.
+        {"..\\fuera", 0, 0, "[ERROR] No existe el fichero de comandos: comandos\\..\\fuera.ini"},
+        {"\\fuera", 0, 0, "[ERROR] No existe el fichero de comandos: comandos\\\\fuera.ini"},
     };
+    std::ofstream(dir + "/fuera.ini", std::ios::binary) << "texto_consola no\r\n";
     WriteFile(std::string(51, 'n') + ".ini", "texto_consola no\r\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

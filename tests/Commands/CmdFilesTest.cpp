@@ -180,6 +180,36 @@ TEST_F(FileCommands, NamesThatLeaveTheProgramFolderAreRefused)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(FileCommands, TheProgramsOwnFilesAreNeitherReadNorWrittenNorDeleted)
+{
+    Put("zorvane3d.ini", "[zorvane3d]\r\nnum_drv=0\r\n");
+    Put("juego_zorvane3d.ini", "x");
+    Put("Zorvane3d.exe", "MZ");
+    Var_Set("A", 0, "[zorvane3d]\nprogramas_externos=si");
+    const Strings lines = {
+        "variable_a_fichero A zorvane3d.ini",  "variable_a_fichero A .\\ZORVANE3D.INI",
+        "variable_a_fichero A ./zorvane3d.ini", "eliminar_fichero juego_zorvane3d.ini",
+        "eliminar_fichero Zorvane3d.exe",      "variable_a_fichero todas zorvane3d.exe",
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Exec(line), 1);
+        EXPECT_NE(LastErrorEntry().find("Fichero propio del programa"), std::string::npos);
+    }
+    EXPECT_EQ(Get("zorvane3d.ini"), "[zorvane3d]\r\nnum_drv=0\r\n");
+    EXPECT_EQ(Get("juego_zorvane3d.ini"), "x");
+    EXPECT_EQ(Get("Zorvane3d.exe"), "MZ");
+    Exec("dame_longitud_fichero zorvane3d.ini L");
+    EXPECT_EQ(Var("L"), "-1");
+    Exec("buscar_cadena_fichero zorvane3d.ini 1 num_drv");
+    EXPECT_EQ(Var(kFoundPositionVar), "0");
+    // A file of its own name in a folder of the game is the level's.
+    fs::create_directory(dir + "/datos");
+    Exec("variable_a_fichero A datos\\zorvane3d.ini");
+    EXPECT_TRUE(Exists("datos/zorvane3d.ini") || Exists("datos\\zorvane3d.ini"));
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FileCommands, IniVariablesLiveInTheLevelsFolder)
 {
     Var_Set("LLAVE", 0, "abierta");
@@ -205,6 +235,25 @@ TEST_F(FileCommands, IniVariablesLiveInTheLevelsFolder)
     Var_Set("B", 0, "sin");
     Exec("CARGAVARIABLE partida  B datos.ini");
     EXPECT_EQ(Var("B"), "sin");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FileCommands, TheIniCommandsTouchOnlyIniFiles)
+{
+    Put("levels/nivel1.bsp", "IBSP");
+    Put("levels/nivel1.txt", "[partida]\r\nLLAVE=1\r\n");
+    Var_Set("LLAVE", 0, "abierta");
+    for (const char* line : {"SALVAVARIABLE partida LLAVE nivel1.bsp", "BORRAVARIABLE partida LLAVE nivel1.bsp",
+                             "CARGAVARIABLE partida LLAVE nivel1.txt", "SALVAVARIABLE partida LLAVE nivel1"}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(Exec(line), 1);
+        EXPECT_NE(LastErrorEntry().find("Solo se admiten ficheros .ini"), std::string::npos);
+    }
+    EXPECT_EQ(Get("levels/nivel1.bsp"), "IBSP");
+    EXPECT_FALSE(Exists("levels/nivel1"));
+    EXPECT_EQ(Var("LLAVE"), "abierta");
+    Exec("SALVAVARIABLE partida LLAVE datos.INI");
+    EXPECT_NE(Get("levels/datos.INI").find("LLAVE=abierta"), std::string::npos);
     EXPECT_TRUE(errors.empty());
 }
 

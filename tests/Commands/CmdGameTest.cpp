@@ -430,6 +430,26 @@ TEST_F(GameCmd, AnAnimationStartsOnlyWhenIdleAndAni0StopsItsRepeat)
     EXPECT_EQ(state, 0);
 }
 
+TEST_F(GameCmd, AnAnimationWithoutAUsableValueKeepsTheLastOne)
+{
+    datakit::LevelDesc d = RoomWithEffects();
+    d.entities.push_back({{"classname", "Animacion"}, {"numero", "7"}, {"escala", "1e20"}, {"velocidad", "2.5"}});
+    d.entities.push_back({{"classname", "Animacion"}, {"numero", "8"}, {"escala", "nan"}, {"velocidad", "inf"}});
+    Load(d);
+    Reset();
+    float scale = 20, rate = 8, shade = 255;
+    int32_t first = 0, last = 32, state = 0;
+    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    Exec("ani1 7", nullptr);
+    EXPECT_FLOAT_EQ(scale, 1e20f);
+    EXPECT_FLOAT_EQ(rate, 2.5f);
+    state = 0;
+    Exec("ani1 8", nullptr);
+    EXPECT_EQ(state, 1);
+    EXPECT_FLOAT_EQ(scale, 1e20f);
+    EXPECT_FLOAT_EQ(rate, 2.5f);
+}
+
 TEST_F(GameCmd, ALevelChangeSavesAndLeavesItsRequests)
 {
     Exec("CARGAR_NIVEL nivel2 nada", nullptr);

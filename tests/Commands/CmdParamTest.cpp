@@ -22,6 +22,7 @@
 #include "datakit/RulesData.h"
 #include "World/World.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -323,6 +324,42 @@ TEST_F(ParamCmd, ItemObjectPosPlacesTheItemObjectAtItsNextControl)
     Exec("ITEMOBJECT_POS 3 0 si ORI ORI ORI", nullptr);
     ItemObject_Control(&world->api, item, nullptr, 0.01f);
     EXPECT_EQ(item->position.z, -800.0f);
+}
+
+// Every field name on every entity with values a script can get wrong;
+// the bot then thinks, is hurt and thinks on, and nothing hangs, overruns
+// or leaves the bot's position non-finite.
+TEST_F(ParamCmd, EveryFieldTakesExtremeValuesOnEveryEntity)
+{
+    const char* const entities[] = {"BotActorStart1", "ItemObject1", "Command_Puerta", "DynamicLight1",
+                                    "Corona1", "SpecificActor_robot", "ConfigRadar1"};
+    const char* const fields[] = {"Static_Bot", "Dispara", "Respawn", "Pierde_salud", "Activa", "Resaltar",
+                                  "Visible", "Boton_accion", "Colorear", "Esquivar_balas", "Velocidad",
+                                  "Altura_subir_bloque", "Altura_bajar_bloque", "Alcance", "SkillLevel",
+                                  "Inmune", "InmuneEnergia", "HealthLevel", "Nivel_armadura", "Vidas",
+                                  "Ver_en_radar", "Ancho", "MaxRadius", "MinRadius", "Equipo_aliado", "Origin",
+                                  "Posicion", "Color"};
+    const char* const values[] = {"2147483647", "-2147483648", "99999999999999999999", "-1", "0", "True",
+                                  "NO,NO,NO", "1e30,-1e30,nan", "65535 65536 -32769", "%n%s"};
+    Element* p = world->NewPlayer();
+    for (const char* entity : entities)
+        for (const char* field : fields)
+            for (const char* value : values) {
+                SCOPED_TRACE(std::string(entity) + " " + field + " " + value);
+                Change(std::string(entity) + " " + field + " " + value);
+                if (bot->used && bot->control) {
+                    world->time += 0.05f;
+                    bot->control(&world->api, bot, nullptr, 0.05f);
+                }
+            }
+    for (int frame = 0; frame < 200 && bot->used && bot->control; ++frame) {
+        world->time += 0.05f;
+        bot->control(&world->api, bot, nullptr, 0.05f);
+    }
+    if (bot->used)
+        EXPECT_TRUE(std::isfinite(bot->position.x) && std::isfinite(bot->position.y) &&
+                    std::isfinite(bot->position.z));
+    EXPECT_TRUE(std::isfinite(p->position.x));
 }
 
 } // namespace

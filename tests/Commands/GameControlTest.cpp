@@ -43,6 +43,7 @@ protected:
         GameCtl.links.KeyHeld = [](int key) { return Self()->held.count(key) ? 1 : 0; };
         GameCtl.links.WindowExists = [](const char* title) { return Self()->windows.count(title) ? 1 : 0; };
         GameCtl.links.animationState = &animationState;
+        GameCtl.links.ProgramsAllowed = [] { return Self()->programsAllowed ? 1 : 0; };
         Game_Shell.Exit = [](const char* text) { Self()->exits.push_back(text); };
         Game_Shell.Log = [](const char* text) { Self()->logs.push_back(text); };
         // A writable root that is also the main file system, which the
@@ -97,6 +98,8 @@ protected:
     std::set<int> held;
     std::set<std::string> windows;
     std::vector<std::string> exits, logs;
+    // The setting "programas_externos"; the tests of what starts turn it on.
+    bool programsAllowed = true;
     int32_t animationState = 0;
     veVFile* writable = nullptr;
     veVFile* previousMain = nullptr;
@@ -487,6 +490,59 @@ TEST_F(GameCtlTest, ExecProcessStartsNothingOnAnOnlineServer)
     char value[kVarTextSize];
     Var_Get(value, 0, "ERROR_EXEC_PROCESO");
     EXPECT_LE(std::atoi(value), 32);
+}
+
+TEST_F(GameCtlTest, WithoutTheSettingScriptsStartNoProgramButKeepTheirWaits)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    programsAllowed = false;
+    Printer("despues");
+    char line[256];
+    int before = 0;
+    while (Plat_GetStartedProgram(before, line, sizeof line))
+        ++before;
+    time = 1;
+    Exec("EXEC editor,Editor,3", &player);
+    GameControl_ClientExternal();
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Waiting) << "the game still minimises and waits";
+    EXPECT_TRUE(errors.empty()) << "a program held back is no failed start";
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("(modo 3): editor"), std::string::npos) << logs[0];
+    RunUntil(6.1f);
+    EXPECT_EQ(PlayerCtl.execState, ExecState_Over);
+    GameControl_ClientExternal();
+
+    Exec("exec_proceso visor nada 1 no despues 2 nada", &player);
+    char value[kVarTextSize];
+    Var_Get(value, 0, "ERROR_EXEC_PROCESO");
+    EXPECT_LE(std::atoi(value), 32);
+    RunUntil(8.5f);
+    EXPECT_EQ(printed, std::vector<std::string>{"despues"});
+    EXPECT_FALSE(Plat_GetStartedProgram(before, line, sizeof line));
+
+    // SALIRJUEGO may restart this program only.
+    Exec("SALIRJUEGO 9 nada sh -c x", &player);
+    EXPECT_STREQ(ProgramToRun, "");
+    Exec("SALIRJUEGO 9 nada .\\zorvane3d.exe -nivel dos", &player);
+    EXPECT_STREQ(ProgramToRun, ".\\zorvane3d.exe -nivel dos -Salirjuego");
+    Exec("SALIRJUEGO 9 nada nada", &player);
+    EXPECT_STREQ(ProgramToRun, "nada");
+    programsAllowed = true;
+    Exec("SALIRJUEGO 9 nada visor informe.txt", &player);
+    EXPECT_STREQ(ProgramToRun, "visor informe.txt");
+}
+
+TEST_F(GameCtlTest, ProgramsAreHeldBackUnlessTheSettingsFileAllowsThem)
+{
+    GameCtl.links.ProgramsAllowed = nullptr;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    EXPECT_FALSE(Cmd_ProgramsAllowed());
+    std::ofstream("zorvane3d.ini", std::ios::binary) << "[zorvane3d]\r\nprogramas_externos=si\r\n";
+    EXPECT_TRUE(Cmd_ProgramsAllowed());
+    std::ofstream("zorvane3d.ini", std::ios::binary) << "[zorvane3d]\r\nprogramas_externos=no\r\n";
+    EXPECT_FALSE(Cmd_ProgramsAllowed());
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(GameCtlTest, TheClientSideOfTheControlDoesNothing)

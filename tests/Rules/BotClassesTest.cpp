@@ -7,6 +7,8 @@
 #include "datakit/GameData.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 using namespace bottest;
 
@@ -337,6 +339,49 @@ TEST(BotDemo, TheEnemyOfTheSecondRoomSeesHuntsAndShoots)
     w.Think(enemy, 200);
     EXPECT_GT(veVec3_DistanceBetween(&start, &enemy->position), 20);
     EXPECT_TRUE(playtest::Errors().empty());
+}
+
+// A level author's extremes in every field of a BotActorStart: the bot
+// spawns, hunts a player, is killed and lies dead or comes back, and no
+// frame of it hangs or leaves a non-finite position behind.
+TEST(BotActorStart, ExtremeSettingsNeitherHangNorBreakTheBot)
+{
+    const char* const ints[] = {"2147483647", "-2147483648", "-1", "0", "1"};
+    const char* const floats[] = {"1e30", "-1e30", "3e38", "nan", "inf", "0", "1e-30"};
+    int spawned = 0, thought = 0;
+    for (const char* i : ints) {
+        for (const char* f : floats) {
+            SCOPED_TRACE(std::string(i) + " " + f);
+            Fields fields;
+            for (int n = 1; n < BotField_Count; ++n) {
+                const BotEntityField& field = kBotActorStartFields[n];
+                if (std::strcmp(field.type, "int") == 0)
+                    fields.emplace_back(field.name, i);
+                else if (std::strcmp(field.type, "veFloat") == 0)
+                    fields.emplace_back(field.name, f);
+            }
+            BotWorld w(RoomWithBots({fields}));
+            const std::vector<Element*> bots = SpawnStarts(w);
+            if (bots.empty())
+                continue;
+            ++spawned;
+            Element* bot = bots[0];
+            Element* p = w.Player(veVec3{0, 5, 150}, 0);
+            thought += bot->control != nullptr;
+            w.Think(bot, 60);
+            if (bot->used && bot->control) {
+                Player_Damage(&w.api, p, bot, 200, 300, 0, kDt);
+                w.Think(bot, 400);
+            }
+            if (bot->used) {
+                EXPECT_TRUE(std::isfinite(bot->position.x) && std::isfinite(bot->position.y) &&
+                            std::isfinite(bot->position.z));
+                EXPECT_TRUE(std::isfinite(bot->motionTime));
+            }
+        }
+    }
+    EXPECT_GT(spawned, 0);
+    EXPECT_GT(thought, 0);
 }
 
 } // namespace

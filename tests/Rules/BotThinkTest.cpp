@@ -254,6 +254,32 @@ TEST(BotMotion, RunsWhileMovingAndIdlesWhenStill)
     EXPECT_NEAR(bot->motionTime, 0.15f, 1e-5);   // wrapped at the end
 }
 
+TEST(BotMotion, AHugeOrEndlessStepStillEndsInsideTheMotion)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{0, 5, 0});
+    struct Case {
+        veVec3 velocity;
+        veFloat dt;
+    } cases[] = {
+        {{1e30f, 0, 0}, 0.02f},     // many spans, each below the time's precision
+        {{3e38f, 3e38f, 0}, 1.0f},  // a length that overflows
+        {{0, 0, 0}, 1e30f},         // the idle motion with a huge step
+        {{0, 0, 0}, -1e30f},        // and running backwards
+        {{1000, 0, 0}, 2.6f},       // 10.4 spans: the remainder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        bot->velocity = c.velocity;
+        bot->motion = 4;
+        bot->motionTime = 0.3f;
+        Bot_AdvanceMotion(&w.api, bot, c.dt);
+        EXPECT_GE(bot->motionTime, 0.0f);
+        EXPECT_LT(bot->motionTime, 1.0f);
+    }
+    EXPECT_NEAR(bot->motionTime, 0.4f, 1e-3);   // the run motion starts at 0: 10.4, wrapped
+}
+
 TEST(BotFree, OtherBotsForgetTheirTarget)
 {
     BotWorld w(datakit::Play_TestRoom());

@@ -134,6 +134,29 @@ TEST(Items, HealthKitFillsUpToAHundredAndComesBack)
     EXPECT_EQ(w.blasts[0].at.x, 100);
 }
 
+TEST(Items, AKitOfANegativeAmountGivesNothing)
+{
+    struct Case {
+        const char* cls;
+        SpawnFn spawn;
+    } cases[] = {{"ItemHealth", ItemHealth_Spawn}, {"ItemArmor", ItemArmor_Spawn}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cls);
+        ItemWorld w(Room(c.cls, {{"reaparece", "1"}, {"cantidad", "-30"}, {"tipo", "1"}, {"retardo", "5"}}));
+        Element* kit = w.SpawnOne(c.cls, c.spawn);
+        ASSERT_NE(kit, nullptr);
+        Element* p = Player(w);
+        p->health = 40;
+        p->itemAmount[ItemEntry_Armour] = 20;
+        w.time = 1;
+        w.Touch(kit, p);
+        EXPECT_EQ(p->health, 40);
+        EXPECT_EQ(p->itemAmount[ItemEntry_Armour], 20);
+        ASSERT_EQ(w.texts.size(), 1u);
+        EXPECT_NE(w.texts[0].find("Consigues 0 puntos"), std::string::npos) << w.texts[0];
+    }
+}
+
 TEST(Items, FullHealthLeavesTheKitAndNoRespawnSwitchFreesIt)
 {
     ItemWorld w(Room("ItemHealth", {{"reaparece", "0"}, {"cantidad", "30"}, {"tipo", "1"}}));
@@ -386,4 +409,70 @@ TEST(Items, DemoLevelCarriesItsPickups)
     }
     EXPECT_TRUE(playtest::Errors().empty());
 }
+// Every item class with a level author's extremes in each of its fields:
+// it spawns, a player takes it or is refused, it hides and comes back, and
+// no value leaves a non-finite position or a health or ammunition outside
+// its bounds.
+TEST(ItemExtremes, EveryClassSurvivesExtremeFields)
+{
+    struct Class {
+        const char* name;
+        SpawnFn spawn;
+    } classes[] = {
+        {"ItemHealth", ItemHealth_Spawn},           {"ItemArmor", ItemArmor_Spawn},
+        {"ItemRocket", ItemRocket_Spawn},           {"ItemGrenade", ItemGrenade_Spawn},
+        {"ItemShredder", ItemShredder_Spawn},       {"ItemRocketAmmo", ItemRocketAmmo_Spawn},
+        {"ItemGrenadeAmmo", ItemGrenadeAmmo_Spawn}, {"ItemShredderAmmo", ItemShredderAmmo_Spawn},
+        {"ItemBlasterAmmo", ItemBlasterAmmo_Spawn}, {"ItemVida", ItemVida_Spawn},
+    };
+    const char* const ints[] = {"2147483647", "-2147483648", "-1", "0", "3"};
+    const char* const floats[] = {"1e30", "-1e30", "nan", "inf", "-inf", "0", "1e-30"};
+    for (const Class& k : classes) {
+        for (const char* i : ints) {
+            for (const char* f : floats) {
+                SCOPED_TRACE(std::string(k.name) + " " + i + " " + f);
+                datakit::LevelDesc d = datakit::Play_TestRoom();
+                datakit::ItemsData_DeclareItemClasses(d);
+                Fields values;
+                for (const datakit::LevelEntity& e : d.entities)
+                    if (e.size() >= 2 && e[0].second == "%typedef%" && e[1].second == k.name)
+                        for (size_t n = 2; n < e.size(); ++n)
+                            if (e[n].second == "int")
+                                values.emplace_back(e[n].first, i);
+                            else if (e[n].second == "veFloat")
+                                values.emplace_back(e[n].first, f);
+                datakit::ItemsData_Add(d, k.name, veVec3{100, 20, 0}, values);
+                ItemWorld w(d);
+                Element* item = w.SpawnOne(k.name, k.spawn);
+                ASSERT_NE(item, nullptr);
+                Element* p = Player(w);
+                p->health = 40;
+                for (int slot = 0; slot < 4; ++slot) {
+                    p->hasItem[slot] = 1;
+                    p->itemAmount[slot] = 1;
+                }
+                for (int frame = 0; frame < 50; ++frame) {
+                    w.time += 0.5f;
+                    if (item->used && item->touch)
+                        w.Touch(item, p);
+                    if (item->used && item->control)
+                        w.Control(item, 0.5f);
+                }
+                EXPECT_GE(p->health, 0);
+                EXPECT_LE(p->health, 100);
+                EXPECT_GE(p->itemAmount[ItemEntry_Armour], 0);
+                EXPECT_LE(p->itemAmount[ItemEntry_Armour], 100);
+                for (int slot = 0; slot < 4; ++slot) {
+                    EXPECT_GE(p->itemAmount[slot], 0);
+                    EXPECT_LE(p->itemAmount[slot], 200);
+                }
+                if (item->used) {
+                    EXPECT_TRUE(std::isfinite(item->position.x) && std::isfinite(item->position.y) &&
+                                std::isfinite(item->position.z));
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -6,6 +6,8 @@
 #include "Rules/Items.h"
 #include "datakit/GameData.h"
 
+#include <cmath>
+
 using namespace rulestest;
 
 namespace {
@@ -290,6 +292,39 @@ TEST(Weapons, RocketFiredInTheDemoLevelFliesAndExplodes)
     EXPECT_EQ(w.blasts[0].type, 6);
     EXPECT_LT(w.blasts[0].at.z, start.z);
     EXPECT_NEAR(w.blasts[0].at.z, 40, 1);   // 40 out of the first room's far wall at z 0
+}
+
+// A level's weapon configuration with extremes in every number: each
+// weapon fires at a target in front of its shooter and its projectile
+// flies until it frees itself or the frames run out, without a hang, and
+// neither the shooter's ammunition nor its health leaves its bounds.
+TEST(WeaponExtremes, ExtremeConfigurationsFireAndFlyWithoutAHang)
+{
+    const float values[] = {1e30f, -1e30f, NAN, INFINITY, -INFINITY, 0.0f, 1e-30f, 3e38f};
+    int flown = 0;
+    for (float v : values) {
+        for (int slot = 0; slot < kWeaponSlots; ++slot) {
+            SCOPED_TRACE(std::to_string(slot) + " " + std::to_string(v));
+            RulesWorld w(datakit::Play_TestRoom());
+            WeaponConfig& c = Weapons[slot];
+            c.projectileSpeed = c.refireInterval = c.damage = c.zoneDamage = c.fuseTime = c.shredderRange =
+                c.ammoPerShot = c.ammoOfItem = c.ammoWithWeapon = c.botAimError = c.projectileScale = v;
+            Element* p = Armed(w);
+            p->weaponSlot = static_cast<int16_t>(slot);
+            const veVec3 ahead{p->position.x, p->position.y, p->position.z - 150};
+            Element* target = w.Target(ahead);
+            for (int shot = 0; shot < 3; ++shot) {
+                w.time += 1;
+                Weapon_FireCurrent(&w.api, p, kDt);
+                for (Element& e : w.elements)
+                    if (e.used && e.control && &e != p && &e != target)
+                        flown += Fly(w, &e, 300);
+            }
+            EXPECT_GE(p->itemAmount[slot], 0);
+            EXPECT_LE(target->health, 100);
+        }
+    }
+    EXPECT_GT(flown, 0);
 }
 
 } // namespace
