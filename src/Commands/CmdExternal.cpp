@@ -13,6 +13,8 @@
 #include "Game/PlayerControl.h"
 #include "Game/ServerApi.h"
 #include "Game/GameGlobals.h"
+#include "Platform/Encoding.h"
+#include "Platform/Files.h"
 #include "Platform/Ini.h"
 #include "Platform/System.h"
 
@@ -47,6 +49,16 @@ const char* SkipHere(const char* name)
     return name;
 }
 
+// Whether a program name ("Zorvane3d.exe", ".\\Zorvane3d.exe") is this
+// program's.
+bool IsOwnProgram(const char* name)
+{
+    for (const char* own : kOwnProgramNames)
+        if (veStr_ICompare(SkipHere(name), own) == 0)
+            return true;
+    return false;
+}
+
 // Whether the first word of a command line (quotes group blanks) is this
 // program: then the line restarts the program itself.
 bool RestartsItself(const char* line)
@@ -60,10 +72,7 @@ bool RestartsItself(const char* line)
     const char* end = std::strchr(p, quote);
     char first[kCmdArgsSize];
     veStr_CopyN(first, sizeof first, p, end ? static_cast<size_t>(end - p) : std::strlen(p));
-    for (const char* own : kOwnProgramNames)
-        if (veStr_ICompare(SkipHere(first), own) == 0)
-            return true;
-    return false;
+    return IsOwnProgram(first);
 }
 } // namespace
 
@@ -142,7 +151,15 @@ int Cmd_StartProgramLine(const char* line)
     const char* argv[kMaxProgramWords + 1];
     const size_t count = SplitWords(line ? line : "", words, sizeof words, argv, kMaxProgramWords);
     argv[count] = nullptr;
-    return count > 0 && Plat_StartProgram(argv);
+    if (count == 0)
+        return 0;
+    // Levels name this program by its Windows file name; a restart runs the
+    // executable that runs now, whatever its name and folder here.
+    char self[kPlatMaxPath], selfText[kPlatMaxPath];
+    if (IsOwnProgram(argv[0]) && Plat_GetModulePath(self, sizeof self) &&
+        Plat_Utf8ToCp1252(self, selfText, sizeof selfText))
+        argv[0] = selfText;
+    return Plat_StartProgram(argv);
 }
 
 void CmdRow_Exec(const CmdContext& c)

@@ -38,7 +38,8 @@ void Cmd_StopFileWatch(const char* args);
 void Cmd_ResetFileWatches(void);
 
 // Starts the words of a line (double quotes group blanks) as an argument
-// vector; 1 when started.
+// vector, so no shell ever sees the text; a first word naming this program
+// by its Windows name runs the running executable. 1 when started.
 int Cmd_StartProgramLine(const char* line);
 // Whether the scripts may start other programs: GameCtl.links.ProgramsAllowed
 // when set, else the setting above (read afresh each time; starts are rare).

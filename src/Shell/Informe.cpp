@@ -8,6 +8,7 @@
 
 #include "Base/Error.h"
 #include "Base/Text.h"
+#include "Commands/CmdExternal.h"
 #include "Commands/CmdShell.h"
 #include "Platform/Clock.h"
 #include "Platform/Encoding.h"
@@ -195,40 +196,6 @@ int SplitOsVersion(const char* text, char* name, size_t nameSize, long numbers[3
         ++p;
     }
     return 1;
-}
-
-// Starts a program named by a command line of the level's scripts: the
-// words become an argument vector (double quotes group blanks), so no shell
-// ever sees the text.
-void StartProgramLine(const char* line)
-{
-    constexpr int kMaxArgs = 32;
-    char words[kProgramToRunSize];
-    const char* argv[kMaxArgs + 1];
-    int argc = 0;
-    size_t used = 0;
-    const char* p = line;
-    while (*p && argc < kMaxArgs) {
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (!*p || used + 1 >= sizeof words)
-            break;
-        const char quote = *p == '"' ? '"' : '\0';
-        if (quote)
-            ++p;
-        argv[argc++] = words + used;
-        while (*p && (quote ? *p != quote : (*p != ' ' && *p != '\t'))) {
-            if (used + 1 < sizeof words)
-                words[used++] = *p;
-            ++p;
-        }
-        if (quote && *p == quote)
-            ++p;
-        words[used++] = '\0';
-    }
-    argv[argc] = nullptr;
-    if (argc > 0)
-        Plat_StartProgram(argv);
 }
 
 const char* const kDayNames[7] = {
@@ -472,6 +439,6 @@ void Calvid_Exit(const char* format, ...)
     Calvid_ShutdownAll();
     Informe_Log("%s\n", message);
     if (ProgramToRun[0] != '\0' && veStr_ICompare(ProgramToRun, "nada") != 0)
-        StartProgramLine(ProgramToRun);
+        Cmd_StartProgramLine(ProgramToRun);
     EndProcess(0);
 }

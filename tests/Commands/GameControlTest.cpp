@@ -17,6 +17,7 @@
 #include "Game/LevelConfigScene.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
+#include "Platform/Files.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"
 #include "ShellApi/HudTables.h"
@@ -326,6 +327,24 @@ TEST_F(GameCtlTest, SalirjuegoWaitsItsSecondsAndMarksTheProgramsOwnCommandLine)
     EXPECT_EQ(exits.size(), 1u);
     // The save game continues at the level SALIRJUEGO named.
     EXPECT_STREQ(SaveGameVars.saveLevelName, "partida");
+}
+
+TEST_F(GameCtlTest, TheProgramsOwnCommandLineStartsTheRunningExecutable)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    char line[512];
+    int before = 0;
+    while (Plat_GetStartedProgram(before, line, sizeof line))
+        ++before;
+    char self[kPlatMaxPath];
+    ASSERT_EQ(Plat_GetModulePath(self, sizeof self), 1);
+    ASSERT_EQ(Cmd_StartProgramLine(".\\Zorvane3d.exe -nivel dos -Salirjuego"), 1);
+    ASSERT_EQ(Plat_GetStartedProgram(before, line, sizeof line), 1);
+    EXPECT_EQ(std::string(line), std::string(self) + " -nivel dos -Salirjuego");
+    // Any other program keeps its own name.
+    ASSERT_EQ(Cmd_StartProgramLine("\"mi editor\" -x"), 1);
+    ASSERT_EQ(Plat_GetStartedProgram(before + 1, line, sizeof line), 1);
+    EXPECT_EQ(std::string(line), "mi editor -x");
 }
 
 TEST_F(GameCtlTest, ARepeatingAnimationRunsItsLineAgainOnceItHasFinished)
