@@ -66,13 +66,6 @@ int LocalPlayerActor() { return Player_ActorIndexOfCharacter(Game_Shell.characte
 constexpr int32_t kNetworkRoleServer = 1;
 bool OnOnlineClient() { return Game_Shell.online && NetworkRole != kNetworkRoleServer; }
 
-void ApplyDeadZone(veVec3* v, veFloat zone)
-{
-    veFloat* c[3] = {&v->x, &v->y, &v->z};
-    for (veFloat* p : c)
-        if (*p > -zone && *p < zone)
-            *p = 0;
-}
 
 void StopAt(Element* e, veVec3 position)
 {
@@ -123,32 +116,6 @@ Element* LinkedElement(const veSweepResult& hit)
     return linked && linked->used ? linked : nullptr;
 }
 
-// Clips the working velocity against the planes hit since the last progress:
-// the first plane whose clipped velocity leaves every other plane is taken;
-// two planes that both block give their crease. 0 when the move must stop.
-int ClipVelocity(Element* e, veVec3 working, const veVec3* planes, int count, veFloat bounce)
-{
-    for (int j = 0; j < count; ++j) {
-        veVec3 w = Sub(working, Scale(planes[j], Dot(working, planes[j]) * bounce));
-        ApplyDeadZone(&w, kClipDeadZone);
-        bool accepted = true;
-        for (int k = 0; k < count && accepted; ++k)
-            if (k != j && Dot(w, planes[k]) < 0)
-                accepted = false;
-        if (accepted) {
-            e->velocity = w;
-            return 1;
-        }
-    }
-    if (count != 2) {
-        e->velocity = veVec3{0, 0, 0};
-        return 0;
-    }
-    veVec3 crease;
-    veVec3_CrossProduct(&planes[0], &planes[1], &crease);
-    e->velocity = Scale(crease, Dot(crease, e->velocity));
-    return 1;
-}
 
 void ApplyGravity(Element* e, veFloat gravity, veFloat dt, bool player)
 {
@@ -252,6 +219,41 @@ void ApplyFriction(Element* e, veFloat dt)
 
 } // namespace
 
+void Physics_DeadZone(veVec3* v, veFloat zone)
+{
+    veFloat* c[3] = {&v->x, &v->y, &v->z};
+    for (veFloat* p : c)
+        if (*p > -zone && *p < zone)
+            *p = 0;
+}
+
+// Clips the working velocity against the planes hit since the last progress:
+// the first plane whose clipped velocity leaves every other plane is taken;
+// two planes that both block give their crease. 0 when the move must stop.
+int Physics_ClipVelocity(Element* e, veVec3 working, const veVec3* planes, int count, veFloat bounce)
+{
+    for (int j = 0; j < count; ++j) {
+        veVec3 w = Sub(working, Scale(planes[j], Dot(working, planes[j]) * bounce));
+        Physics_DeadZone(&w, kClipDeadZone);
+        bool accepted = true;
+        for (int k = 0; k < count && accepted; ++k)
+            if (k != j && Dot(w, planes[k]) < 0)
+                accepted = false;
+        if (accepted) {
+            e->velocity = w;
+            return 1;
+        }
+    }
+    if (count != 2) {
+        e->velocity = veVec3{0, 0, 0};
+        return 0;
+    }
+    veVec3 crease;
+    veVec3_CrossProduct(&planes[0], &planes[1], &crease);
+    e->velocity = Scale(crease, Dot(crease, e->velocity));
+    return 1;
+}
+
 bool Physics_IsPlayerActor(int actorIndex) { return actorIndex == 0 || (actorIndex >= 250 && actorIndex <= 263); }
 
 int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bounce, int keepBouncing, veFloat dt)
@@ -282,7 +284,7 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
             Physics_SlideMove(e, api, bounce, keepBouncing, dt);
         }
         e->movementState = MoveState_Air;
-        ApplyDeadZone(&e->velocity, kVelocityDeadZone);
+        Physics_DeadZone(&e->velocity, kVelocityDeadZone);
         e->position = Add(e->position, Scale(e->velocity, dt));
         if (clip) {
             contents = CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
@@ -292,7 +294,7 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
         e->previousPosition = e->position;
         ApplyGravity(e, gravity, dt, player);
         Physics_SlideMove(e, api, bounce, keepBouncing, dt);
-        ApplyDeadZone(&e->velocity, kVelocityDeadZone);
+        Physics_DeadZone(&e->velocity, kVelocityDeadZone);
         e->position = Add(e->position, Scale(e->velocity, dt));
         contents = CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
         contentsRead = true;
@@ -378,7 +380,7 @@ int Physics_SlideMove(Element* e, ServerApi* api, veFloat bounce, int keepBounci
             continue;
 
         planes[planeCount++] = hit.normal;
-        if (!ClipVelocity(e, working, planes, planeCount, bounce))
+        if (!Physics_ClipVelocity(e, working, planes, planeCount, bounce))
             return 1;
         if (keepBouncing == 0 && Dot(e->velocity, entry) <= 0) {
             e->velocity = veVec3{0, 0, 0};

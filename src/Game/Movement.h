@@ -87,6 +87,13 @@ int Physics_MoveElement(ServerApi* api, Element* element, veFloat gravity, veFlo
                         veFloat dt);
 // Clips the velocity against the world and moves the element up to what it
 // hits; the caller integrates the final velocity over free space. Result 1.
+// Components of v inside (-zone, zone) become 0.
+void Physics_DeadZone(veVec3* v, veFloat zone);
+// Clips the working velocity against the planes hit since the last progress
+// (bounce 1 for a plain slide) into e's velocity: the first plane whose
+// clipped velocity leaves every other plane is taken; two planes that both
+// block give their crease. 0 when the move must stop.
+int Physics_ClipVelocity(Element* e, veVec3 working, const veVec3* planes, int count, veFloat bounce);
 int Physics_SlideMove(Element* element, ServerApi* api, veFloat bounce, int keepBouncing, veFloat dt);
 // 1 when the element was put on top of the step that the wall hit stopped.
 int Physics_StepUp(ServerApi* api, Element* element, const veSweepResult* hit, veFloat height);

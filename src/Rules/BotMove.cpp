@@ -18,7 +18,6 @@ constexpr int kSlidePasses = 4;
 constexpr veFloat kGravity = 1600;
 constexpr veFloat kLiquidGravity = 0.05f;
 constexpr veFloat kVelocityDeadZone = 0.2f;
-constexpr veFloat kClipDeadZone = 0.1f;
 constexpr veFloat kFloorNormalY = 0.7f;
 constexpr veFloat kWallNormalY = 0.1f;
 constexpr veFloat kStopNormalY = 0.2f;
@@ -48,42 +47,10 @@ int32_t ContentsWithActors(ServerApi* api, Element* e, veVec3 at, const veExtBox
     return r.contents | (r.actor ? Contents_Solid : 0);
 }
 
-void DeadZone(veVec3* v, veFloat zone)
-{
-    veFloat* c[3] = {&v->x, &v->y, &v->z};
-    for (veFloat* p : c)
-        if (*p > -zone && *p < zone)
-            *p = 0;
-}
-
 void CallTouch(ServerApi* api, Element* linked, Element* e)
 {
     if (linked && linked != e && linked->touch)
         linked->touch(api, linked, e, 0);
-}
-
-int Clip(Element* e, veVec3 working, const veVec3* planes, int count)
-{
-    for (int j = 0; j < count; ++j) {
-        veVec3 w = Sub(working, Scale(planes[j], Dot(working, planes[j])));
-        DeadZone(&w, kClipDeadZone);
-        bool accepted = true;
-        for (int k = 0; k < count && accepted; ++k)
-            if (k != j && Dot(w, planes[k]) < 0)
-                accepted = false;
-        if (accepted) {
-            e->velocity = w;
-            return 1;
-        }
-    }
-    if (count != 2) {
-        e->velocity = veVec3{0, 0, 0};
-        return 0;
-    }
-    veVec3 crease;
-    veVec3_CrossProduct(&planes[0], &planes[1], &crease);
-    e->velocity = Scale(crease, Dot(crease, e->velocity));
-    return 1;
 }
 
 // The slide of the bot's moves and of its trial moves. A trial meets what
@@ -158,7 +125,7 @@ int Slide(Element* e, ServerApi* api, veFloat dt, bool touches, bool* stoppedByW
             return 0;
         }
         planes[count++] = hit.normal;
-        if (!Clip(e, working, planes, count))
+        if (!Physics_ClipVelocity(e, working, planes, count, 1))
             return 1;
         if (Dot(e->velocity, entry) <= 0) {
             e->velocity = veVec3{0, 0, 0};
@@ -304,7 +271,7 @@ int Bot_MoveBody(Element* e, ServerApi* api, veFloat dt)
     }
     e->velocity.y -= gravity * dt;
     const int result = Bot_SlideBody(e, api, dt);
-    DeadZone(&e->velocity, kVelocityDeadZone);
+    Physics_DeadZone(&e->velocity, kVelocityDeadZone);
     e->position = Add(e->position, Scale(e->velocity, dt));
     if (BoxContents(ServerApi_GetWorld(api), e->position, e->bounds) & Contents_Solid) {
         e->position = e->previousPosition;
@@ -351,7 +318,7 @@ int Bot_ProbeDirection(const veVec3* direction, Element* e, ServerApi* api, veFl
     bool wall = false;
     const int slid = Slide(e, api, 1.0f, false, &wall);
     const bool blocked = slid == 0;
-    DeadZone(&e->velocity, kVelocityDeadZone);
+    Physics_DeadZone(&e->velocity, kVelocityDeadZone);
     e->position = Add(e->position, e->velocity);
     if (BoxContents(ServerApi_GetWorld(api), e->position, e->bounds) & Contents_Solid)
         e->position = e->previousPosition;
