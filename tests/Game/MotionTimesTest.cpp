@@ -1,11 +1,16 @@
 // The server's motion times come from the in-process client's actor of the
 // same element: a player's run loops through its motion, and a motion its
-// actor lacks stops the game with the text that names it.
+// actor lacks stops the game with the text that names it. A network client
+// has no motion times: its players' times run on between the server's
+// records instead of falling back to the first frame.
 #include "ClientSupport.h"
 #include "NetSupport.h"
+#include "PlaySupport.h"
 
 #include "Actor/Motion.h"
 #include "Game/DeathMatch.h"
+#include "Game/PlayerControl.h"
+#include "datakit/GameData.h"
 
 namespace {
 
@@ -113,6 +118,34 @@ TEST(ServerMotionTimes, ARunningPlayersMotionTimeLoopsThroughItsRun)
     }
     EXPECT_TRUE(wrapped);
     EXPECT_NE(m.element->motionTime, start) << "the run plays instead of standing at its first frame";
+}
+
+TEST(ClientMotionTimes, WithoutMotionTimesAWrappingMotionKeepsItsAdvancedTime)
+{
+    ServerApi api{};
+    api.side = ApiSide_Client;
+    Element e{};
+    e.motionTime = 0.5f;
+    EXPECT_EQ(Element_AdvanceMotion(&api, &e, 1, 0.25f, 1), 1);
+    EXPECT_FLOAT_EQ(e.motionTime, 0.75f);
+    EXPECT_EQ(Element_AdvanceMotion(&api, &e, 1, -1.0f, 1), 1);
+    EXPECT_FLOAT_EQ(e.motionTime, -0.25f);
+    // Without wrapping the end holds, as on the server.
+    e.motionTime = 0.5f;
+    Element_AdvanceMotion(&api, &e, 1, 0.25f, 0);
+    EXPECT_FLOAT_EQ(e.motionTime, 0.0f);
+}
+
+TEST(ClientMotionTimes, AStandingPlayersTimeRunsOnUnderTheClientsControl)
+{
+    playtest::PlayWorld w(datakit::Play_TestRoom(), ApiSide_Client);
+    Element* e = w.NewPlayer(0, 1);
+    w.Settle(e);
+    e->motion = PlayerMotion_Idle;
+    e->motionTime = 0.25f;
+    w.Run(e, 10, 0.01f);
+    EXPECT_EQ(e->motion, PlayerMotion_Idle);
+    EXPECT_NEAR(e->motionTime, 0.35f, 1e-4f);
 }
 
 } // namespace
