@@ -174,6 +174,9 @@ void ReadMove(Server* server, int s, veReader* reader)
     slot.lastMoveTime = clientTime;
     if (!(clientTime > slot.previousMoveTime))
         return;
+    if (slot.movesThisFrame >= kMaxMovesPerFrame)
+        return;
+    ++slot.movesThisFrame;
     veFloat dt = clientTime - slot.previousMoveTime;
     dt = dt < 0.001f ? 0.001f : (dt > 0.1f ? 0.1f : dt);
     Element* player = slot.player;
