@@ -221,6 +221,14 @@ TEST(ClientMoveSample, AFirstPersonOnlyWeaponHoldsTheViewInFirstPersonUntilAnoth
     EXPECT_EQ(FirstPersonView, 0) << "the view before the weapon comes back";
     EXPECT_EQ(CrosshairHiddenView, 1);
     EXPECT_EQ(ViewExtraSwitch, 0);
+
+    // A level load lets a held view go: the new level's settings stand and
+    // the next weapon change gives back nothing of the old level.
+    KeysHeld() = {'4'};
+    Client_SampleInput(c, kDt);
+    ASSERT_EQ(ClientMoveVars.firstPersonForced, 1);
+    Cfg_ReadConfiguracion(nullptr);
+    EXPECT_EQ(ClientMoveVars.firstPersonForced, 0);
     Weapons[3] = kept;
 }
 
