@@ -5,6 +5,7 @@
 
 #include "Base/Heap.h"
 #include "Game/Client.h"
+#include "Game/ClientCamera.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
@@ -323,6 +324,35 @@ void SampleWeapon(Client* client)
     }
 }
 
+// While the selected weapon is first-person only the view stays in first
+// person (the view keys and commands cannot leave it); selecting another
+// weapon gives back the view it had. A fixed camera of the level commands
+// keeps its own view meanwhile.
+void KeepFirstPersonWeapon(Client* client)
+{
+    ClientMoveState& s = ClientMoveVars;
+    const int slot = client->weapon;
+    const bool wanted = slot < kMoveWeaponSlots && Weapons[slot].firstPersonOnly != 0;
+    if (ClientCamera.fixedCamera != 0)
+        return;
+    if (wanted) {
+        if (!s.firstPersonForced) {
+            s.firstPersonForced = 1;
+            s.savedView[0] = FirstPersonView;
+            s.savedView[1] = CrosshairHiddenView;
+            s.savedView[2] = ViewExtraSwitch;
+        }
+        FirstPersonView = 1;
+        CrosshairHiddenView = 0;
+        ViewExtraSwitch = 0;
+    } else if (s.firstPersonForced) {
+        s.firstPersonForced = 0;
+        FirstPersonView = s.savedView[0];
+        CrosshairHiddenView = s.savedView[1];
+        ViewExtraSwitch = s.savedView[2];
+    }
+}
+
 // A solid specific actor pushes the player back against its last movement
 // key; online, a player in the air over an actor jumps off it, or a bounce
 // pushes it harder against the key, so that no one stays stuck on top of one.
@@ -549,6 +579,7 @@ void Client_SampleInput(Client* client, veFloat dt)
     client->inputPitch = Clamp(client->inputPitch, -kMovePitchLimit, kMovePitchLimit);
     SampleButtons(client);
     SampleWeapon(client);
+    KeepFirstPersonWeapon(client);
     SampleMenuKeys(client);
     ApplyBounce(client, key, speed);
     if (key != MoveKey_None)

@@ -144,6 +144,12 @@ struct ClientMoveState {
     veFloat nextPauseTime = 0.0f;
     veFloat nextScrollTime = 0.0f;
     int nextWeaponWasDown = 0;
+    // A weapon of the level's first-person-only kind is selected: the view
+    // was forced to first person, and the view switches it had before
+    // (first person, crosshair hidden, extra) come back with another
+    // weapon. Cleared by every level load, whose settings start afresh.
+    int firstPersonForced = 0;
+    int savedView[3] = {};
     int joystickChecked = 0;
     int joystickFound = 0;
     int useGamepad = 0;

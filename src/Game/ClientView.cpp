@@ -419,6 +419,20 @@ int Client_UpdateVisuals(Client* client, Element* element, int temporary)
     return 1;
 }
 
+int Client_TintActor(Client* client, Element* element, const veFloat colour[3])
+{
+    if (!client || !element || !colour || !WorldOf(client))
+        return 0;
+    if (!element->actor && !Client_UpdateVisuals(client, element, 0))
+        return 0;
+    if (!element->actor)
+        return 0;
+    veVec3 direction{-0.3f, -0.3f, -0.3f};
+    veVec3_Normalize(&direction);
+    return veActor_SetLighting(&direction, element->actor, 1, colour[0], colour[1], colour[2], kAmbient, kAmbient,
+                               kAmbient, 1, kNearestLights, 0);
+}
+
 int Client_ElementFrame(Client* client, Element* element, int temporary)
 {
     if (!client || !element || !WorldOf(client))

@@ -94,6 +94,11 @@ int Client_ElementKind(const Element* element);
 // scale. Returns 1, or 0 after the
 // critical error of a resource that cannot be made.
 int Client_UpdateVisuals(Client* client, Element* element, int temporary);
+// Lights the element's actor in a colour (red, green, blue, 0-255) instead
+// of its row's light value, building the actor first when the element has
+// none yet; the colour stays until the actor is made again. 1 when the
+// actor took it, 0 without a world or an actor.
+int Client_TintActor(Client* client, Element* element, const veFloat colour[3]);
 // One element's frame: its markers (Game/ClientMarkers.h), transform from
 // its angles and position, visuals, light, pose, model and sprite
 // placement. Nothing without a world.

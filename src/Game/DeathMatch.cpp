@@ -128,11 +128,14 @@ int Element_AdvanceMotion(ServerApi* api, Element* e, int motion, veFloat amount
     const veFloat span = end - start;
     veFloat t = e->motionTime + amount;
     int reached = 0;
+    // A side without motion times (a network client) has the extents 0 and
+    // 0: a wrapping motion then keeps the advanced time, so the pose moves
+    // on between the server's records instead of falling back to frame 0.
     if (amount > 0 && t >= end) {
-        t = wrap && span > 0 ? t - span : end;
+        t = wrap ? t - span : end;
         reached = 1;
     } else if (amount < 0 && t <= start) {
-        t = wrap && span > 0 ? span + t : start;
+        t = wrap ? span + t : start;
         reached = 1;
     }
     e->motionTime = t;

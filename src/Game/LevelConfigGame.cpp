@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/Text.h"
+#include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
 #include "Game/Level.h"
@@ -45,6 +46,8 @@ void SetView(int first, int crosshairHidden, int extra)
 void WriteDefaults()
 {
     GameConfig = LevelGameConfig{};
+    // A first-person-only weapon of the last level no longer holds the view.
+    ClientMoveVars.firstPersonForced = 0;
     for (int character = 1; character <= kCharacters; ++character)
         CharactersAllowed[character] = 1;
     PlayerCtl.levelStartFlag = 0;

@@ -452,13 +452,12 @@ void Animate(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
             e->motion = PlayerMotion_Idle;
             t = 0;
         }
-    } else if (span > 0) {
-        if (t > end)
-            t -= span;
-        else if (t < start)
-            t += span;
-    } else {
-        t = start;
+    } else if (t > end) {
+        // Without motion times (0 and 0, a network client) the time simply
+        // runs on until the server's next record.
+        t -= span;
+    } else if (t < start) {
+        t += span;
     }
     e->motionTime = t;
 }

@@ -295,6 +295,8 @@ int Server_Frame(Server* server, GameMgr* gameMgr, veFloat dt)
         StartLevel(server);
     if (!WorldLoaded(server))
         return 1;
+    for (ClientSlot& slot : server->slots)
+        slot.movesThisFrame = 0;
     NetMgr* net = server->netMgr;
     if (net && net->local) {
         // The whole up queue is one block from the in-process client.

@@ -74,7 +74,12 @@ struct ClientSlot {
     int32_t damaged;
     veFloat regenStart;
     veFloat nextRegen;
+    // Moves whose control ran in this server frame; past kMaxMovesPerFrame
+    // a move is stored but not run, so a flood of moves cannot hold the
+    // frame (a real client sends about one per frame).
+    int32_t movesThisFrame;
 };
+constexpr int32_t kMaxMovesPerFrame = 32;
 
 struct Server {
     Client* localClient;

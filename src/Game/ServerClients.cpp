@@ -1,6 +1,7 @@
 // The server's client slots: joining, validation, leaving, bots, the level
 // data each client receives and the blocks the clients send.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "Base/Text.h"
@@ -8,6 +9,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Server.h"
+#include "Game/ClientView.h"
 #include "Game/Spawn.h"
 #include "Game/SystemText.h"
 
@@ -174,6 +176,9 @@ void ReadMove(Server* server, int s, veReader* reader)
     slot.lastMoveTime = clientTime;
     if (!(clientTime > slot.previousMoveTime))
         return;
+    if (slot.movesThisFrame >= kMaxMovesPerFrame)
+        return;
+    ++slot.movesThisFrame;
     veFloat dt = clientTime - slot.previousMoveTime;
     dt = dt < 0.001f ? 0.001f : (dt > 0.1f ? 0.1f : dt);
     Element* player = slot.player;
@@ -187,10 +192,34 @@ void ReadMove(Server* server, int s, veReader* reader)
     Server_RefreshLocalCopy(server, player);
 }
 
+// The four bot sets: each bot client of a game takes the colour of its row
+// of the set the game drew (the names are all "-----").
+constexpr int kBotSets = 4;
+constexpr int kBotSetRows = 4;
+const veFloat kBotColours[kBotSets][kBotSetRows][3] = {
+    {{255, 50, 50}, {255, 50, 255}, {0, 255, 0}, {255, 229, 94}},
+    {{255, 50, 50}, {0, 50, 255}, {255, 229, 94}, {0, 255, 0}},
+    {{255, 50, 50}, {0, 255, 0}, {0, 50, 255}, {255, 229, 94}},
+    {{255, 50, 50}, {255, 50, 255}, {0, 50, 255}, {176, 232, 82}},
+};
+
+// Drawn on first use from the generator the level load seeded.
 void ChooseBotSet(Server* server)
 {
-    if (server->botSet < 0)
-        server->botSet = 0;
+    if (server->botSet < 0 || server->botSet >= kBotSets)
+        server->botSet = std::rand() % kBotSets;
+}
+
+// The in-process client shows the new bot in its row's colour.
+void TintBot(Server* server, const ClientSlot& slot, int row)
+{
+    Client* client = server->localClient;
+    if (!client || !slot.active || !slot.player || row < 0 || row >= kBotSetRows)
+        return;
+    const long index = slot.player - server->elements;
+    if (index < 0 || index >= kMaxElements)
+        return;
+    Client_TintActor(client, &client->elements[index], kBotColours[server->botSet][row]);
 }
 } // namespace
 
@@ -494,6 +523,7 @@ void Server_UpdateBots(Server* server)
         if (!Server_ValidateClient(server, s, kReasonBot) || !Server_SendInitialData(server, s))
             Server_DropClientSlot(server, s);
         Game_ServerPrintf("[SRV] 'Cliente' Bot conectado ID %i\n", kNetIdBot);
+        TintBot(server, slot, server->botsAdded);
         ++server->botsAdded;
     }
     while (server->botsAdded > wanted) {

@@ -9,6 +9,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Server.h"
 #include "Actor/Actor.h"
+#include "Actor/Motion.h"
 #include "World/Collision.h"
 #include "World/World.h"
 
@@ -289,16 +290,44 @@ int MoveModel(void* owner, Element* mover, const veXform* transform)
     return 1;
 }
 
-void GetMotionTimes(void* owner, Element* element, int, veFloat* start, veFloat* end)
+// The motions live in the in-process client's actor templates, which the
+// client's visuals build: the client element of the same slot lends its
+// template, and the motion name table names the motion. Without a template
+// (not shown yet, or no actor) both times are 0.
+void GetMotionTimes(void* owner, Element* element, int motion, veFloat* start, veFloat* end)
 {
-    // The motions live in the in-process client's actor templates, which the
-    // client's visuals build; without one both times are 0.
-    (void)owner;
-    (void)element;
     if (start)
         *start = 0.0f;
     if (end)
         *end = 0.0f;
+    Server* server = Owner(owner);
+    const Client* client = server->localClient;
+    if (!client || !element || element < server->elements || element >= server->elements + kMaxElements)
+        return;
+    const Element& copy = client->elements[element - server->elements];
+    const GameMgr* gm = client->gameMgr ? client->gameMgr : server->gameMgr;
+    if (!copy.used || !copy.actorTemplate || !gm)
+        return;
+    // Motion 255, like any number past the table or a row the level never
+    // named, is the rest pose the client shows: it has no times.
+    if (motion < 0 || motion >= kNameRows || !gm->motionNames[motion].used)
+        return;
+    const char* name = gm->motionNames[motion].name;
+    veMotion* found = veActor_GetMotionByName(copy.actorTemplate, name);
+    if (!found) {
+        Game_Error("[ERROR] Animaci\xF3n '%s' no encontrada en uno de los modelos 3D .ACT\n", name);
+        return;
+    }
+    float first = 0.0f, last = 0.0f;
+    if (!veMotion_GetTimeExtents(found, &first, &last) || !std::isfinite(first) || !std::isfinite(last)) {
+        Game_Error("[ERROR] Datos inv\xE1lidos en los tiempos de la animaci\xF3n '%s' de uno de los modelos 3D .ACT\n",
+                   name);
+        return;
+    }
+    if (start)
+        *start = first;
+    if (end)
+        *end = last;
 }
 
 Element* ElementOfActor(void* owner, veActor* actor)

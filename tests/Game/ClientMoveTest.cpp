@@ -187,6 +187,51 @@ TEST(ClientMoveSample, WeaponKeysAndNextWeaponSkipSlotsNotOwned)
     EXPECT_EQ(c->weapon, 2) << "slot 1 is skipped";
 }
 
+TEST(ClientMoveSample, AFirstPersonOnlyWeaponHoldsTheViewInFirstPersonUntilAnotherIsSelected)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    const WeaponConfig kept = Weapons[3];
+    Weapons[3].firstPersonOnly = 1;
+    c->itemValues[0] = kMoveItemOwned | 20;
+    c->itemValues[3] = kMoveItemOwned | 50;
+    FirstPersonView = 0;
+    CrosshairHiddenView = 1;
+    ViewExtraSwitch = 0;
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(FirstPersonView, 0) << "the blaster leaves the level's view";
+
+    KeysHeld() = {'4'};
+    Client_SampleInput(c, kDt);
+    ASSERT_EQ(c->weapon, 3);
+    EXPECT_EQ(FirstPersonView, 1);
+    EXPECT_EQ(CrosshairHiddenView, 0);
+    // A view key while the weapon is held does not take it out of first person.
+    FirstPersonView = 0;
+    ViewExtraSwitch = 1;
+    KeysHeld().clear();
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(FirstPersonView, 1);
+    EXPECT_EQ(ViewExtraSwitch, 0);
+
+    KeysHeld() = {'1'};
+    Client_SampleInput(c, kDt);
+    ASSERT_EQ(c->weapon, 0);
+    EXPECT_EQ(FirstPersonView, 0) << "the view before the weapon comes back";
+    EXPECT_EQ(CrosshairHiddenView, 1);
+    EXPECT_EQ(ViewExtraSwitch, 0);
+
+    // A level load lets a held view go: the new level's settings stand and
+    // the next weapon change gives back nothing of the old level.
+    KeysHeld() = {'4'};
+    Client_SampleInput(c, kDt);
+    ASSERT_EQ(ClientMoveVars.firstPersonForced, 1);
+    Cfg_ReadConfiguracion(nullptr);
+    EXPECT_EQ(ClientMoveVars.firstPersonForced, 0);
+    Weapons[3] = kept;
+}
+
 TEST(ClientMoveSample, RemappedKeysAreReadThroughTheTableAndUnboundOnesNever)
 {
     ClientRig rig;

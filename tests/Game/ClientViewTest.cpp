@@ -9,6 +9,7 @@
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
+#include "Game/Server.h"
 #include "Game/Spawn.h"
 
 namespace {
@@ -255,6 +256,80 @@ TEST(ClientView, AnActorCastsTheShadowKindOfItsRow)
         GameLevelSettings = LevelSettings{};
         ActorSettings = ActorSettingsTables{};
     }
+}
+
+// A bot client as the bot rules make it: an actor element of row 251.
+int SpawnStubBot(ServerApi*, Element* e, const char*)
+{
+    e->flags = ElementFlag_Actor;
+    e->actorIndex = kRow;
+    e->motion = 1;
+    e->scale = 1.0f;
+    e->position = veVec3{256, 0, 256};
+    e->bounds = veExtBox{{-30, -5, -30}, {30, 195, 30}};
+    return 1;
+}
+
+TEST(ClientView, BotClientsAreShownInTheColoursOfTheirRowsOfTheGamesSet)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    GameRules rules{};
+    rules.BotSpawnClient = SpawnStubBot;
+    Server* server = Server_Create(rig.gm.get(), rig.net, rig.client, "levels\\sala", &rules);
+    ASSERT_NE(server, nullptr);
+    server->botSet = 1;
+    Game_Shell.botsWanted = 2;
+    Server_UpdateBots(server);
+    const veVec3 expected[] = {{255, 50, 50}, {0, 50, 255}};
+    int seen = 0;
+    for (const ClientSlot& slot : server->slots) {
+        if (!slot.active || slot.netId != kNetIdBot || !slot.player)
+            continue;
+        ASSERT_LT(seen, 2);
+        const Element& copy = rig.client->elements[slot.player - server->elements];
+        ASSERT_NE(copy.actor, nullptr) << "the bot is shown at once";
+        const vePuppet* puppet = veActor_GetPuppet(copy.actor);
+        ASSERT_NE(puppet, nullptr);
+        EXPECT_FLOAT_EQ(puppet->lightColour.x, expected[seen].x / 255.0f) << seen;
+        EXPECT_FLOAT_EQ(puppet->lightColour.y, expected[seen].y / 255.0f) << seen;
+        EXPECT_FLOAT_EQ(puppet->lightColour.z, expected[seen].z / 255.0f) << seen;
+        ++seen;
+    }
+    EXPECT_EQ(seen, 2);
+    // The client's frame keeps the actor it has, and so its colour.
+    Element& first = rig.client->elements[server->slots[0].player - server->elements];
+    veActor* actor = first.actor;
+    first.lastUpdateTime = rig.client->serverTime;
+    ASSERT_EQ(Client_ElementFrame(rig.client, &first, 0), 1);
+    EXPECT_EQ(first.actor, actor);
+    EXPECT_FLOAT_EQ(veActor_GetPuppet(first.actor)->lightColour.x, 1.0f);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    Game_Shell.botsWanted = 0;
+    Server_Destroy(server);
+    CurrentServer = nullptr;
+}
+
+TEST(ClientView, AGamesBotSetIsDrawnOnceFromTheFourSets)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    GameRules rules{};
+    rules.BotSpawnClient = SpawnStubBot;
+    Server* server = Server_Create(rig.gm.get(), rig.net, rig.client, "levels\\sala", &rules);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->botSet, -1);
+    Game_Shell.botsWanted = 1;
+    Server_UpdateBots(server);
+    const int set = server->botSet;
+    EXPECT_GE(set, 0);
+    EXPECT_LT(set, 4);
+    Game_Shell.botsWanted = 2;
+    Server_UpdateBots(server);
+    EXPECT_EQ(server->botSet, set) << "one set for the whole game";
+    Game_Shell.botsWanted = 0;
+    Server_Destroy(server);
+    CurrentServer = nullptr;
 }
 
 TEST(ClientView, ProjectileLightFollowsItsElementWithItsWeaponsLightAndIsGivenBack)

@@ -212,4 +212,63 @@ TEST(HostilePeer, AMoveWithANonFiniteValueIsDroppedAndTheWeaponSlotIsBounded)
     EXPECT_LT(slot.weapon, 4);
 }
 
+int gMovesRun = 0;
+int CountMove(ServerApi*, Element*, Element*, veFloat)
+{
+    ++gMovesRun;
+    return 1;
+}
+
+TEST(HostilePeer, AFloodOfMovesRunsAtMostItsShareOfTheFrame)
+{
+    LocalGame game;
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    ClientSlot& slot = game.server->slots[0];
+    ASSERT_NE(slot.player, nullptr);
+    slot.player->control = CountMove;
+    // A full block of moves, each later than the one before.
+    MsgBuffer block;
+    static uint8_t bytes[kNetQueueSize];
+    MsgBuffer_Init(&block, bytes, sizeof bytes);
+    veFloat t = slot.lastMoveTime;
+    int sent = 0;
+    for (;; ++sent) {
+        ProtoRecord r;
+        r.U8(Tag_Move);
+        r.F32(t + 0.01f);
+        r.F32(-1.0f);
+        for (int i = 0; i < 3; ++i)
+            r.F32(0.0f);
+        r.U16(0);
+        r.U16(0);
+        r.U16(0);
+        if (!Protocol_Add(&block, r))
+            break;
+        t += 0.01f;
+    }
+    ASSERT_GT(sent, 2 * kMaxMovesPerFrame);
+    gMovesRun = 0;
+    Server_ParseClientBlock(game.server, 0, block.data, block.length);
+    // The frame's share counts the in-process client's own move as well.
+    EXPECT_EQ(slot.movesThisFrame, kMaxMovesPerFrame);
+    EXPECT_LE(gMovesRun, kMaxMovesPerFrame);
+    EXPECT_GE(gMovesRun, kMaxMovesPerFrame - 1);
+    EXPECT_FLOAT_EQ(slot.lastMoveTime, t) << "the moves past the share are still stored";
+    // The next frame gives the slot its share again.
+    game.Frame();
+    gMovesRun = 0;
+    ProtoRecord next;
+    next.U8(Tag_Move);
+    next.F32(t + 0.01f);
+    next.F32(-1.0f);
+    for (int i = 0; i < 3; ++i)
+        next.F32(0.0f);
+    next.U16(0);
+    next.U16(0);
+    next.U16(0);
+    Server_ParseClientBlock(game.server, 0, next.bytes, next.length);
+    EXPECT_EQ(gMovesRun, 1);
+}
+
 } // namespace
