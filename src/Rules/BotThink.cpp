@@ -115,9 +115,11 @@ void AdvanceWrapped(ServerApi* api, Element* e, veFloat step)
             t += span;
         if (!(t >= start && t < end))
             t = start;
-    } else {
+    } else if (api->GetMotionTimes || !std::isfinite(t)) {
         t = start;
     }
+    // A network client has no motion times: the time runs on until the
+    // server's next record instead of falling back to the first frame.
     e->motionTime = t;
 }
 
@@ -460,7 +462,9 @@ int Bot_AdvanceMotion(ServerApi* api, Element* bot, veFloat dt)
         if (api->GetMotionTimes)
             api->GetMotionTimes(api->owner, bot, kMotionFall, &start, &end);
         bot->motionTime += dt;
-        if (bot->motionTime >= end) {
+        // Without motion times (a network client) the server's records end
+        // the fall.
+        if (api->GetMotionTimes && bot->motionTime >= end) {
             bot->motion = kMotionIdle;
             bot->motionTime = 0;
         }

@@ -280,6 +280,25 @@ TEST(BotMotion, AHugeOrEndlessStepStillEndsInsideTheMotion)
     EXPECT_NEAR(bot->motionTime, 0.4f, 1e-3);   // the run motion starts at 0: 10.4, wrapped
 }
 
+TEST(BotMotion, WithoutMotionTimesTheRunAndTheFallGoOnUntilTheServersNextRecord)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{0, 5, 0});
+    ServerApi client = w.api;       // a network client's api: no motion times
+    client.GetMotionTimes = nullptr;
+    bot->motion = 1;
+    bot->motionTime = 0.3f;
+    bot->velocity = veVec3{100, 0, 0};
+    Bot_AdvanceMotion(&client, bot, 1.0f);
+    EXPECT_NEAR(bot->motionTime, 0.7f, 1e-5);
+    bot->velocity = veVec3{0, 0, 0};
+    bot->motion = 2;                // hit (falling back)
+    bot->motionTime = 0.2f;
+    Bot_AdvanceMotion(&client, bot, 0.1f);
+    EXPECT_EQ(bot->motion, 2);
+    EXPECT_NEAR(bot->motionTime, 0.3f, 1e-5);
+}
+
 TEST(BotFree, OtherBotsForgetTheirTarget)
 {
     BotWorld w(datakit::Play_TestRoom());
