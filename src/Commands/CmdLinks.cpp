@@ -46,13 +46,17 @@ char* StoredAnswer(int record)
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
-    Cmd_SetDefaultTeamNames();
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();
     GameVars.TargetSymbol = 0;
     for (float& c : GameVars.TargetSymbolAt)
         c = 0;
+}
+
+void Commands_FirstLoadDefaults(void)
+{
+    Cmd_SetDefaultTeamNames();
 }
 
 void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count)

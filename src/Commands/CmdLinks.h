@@ -10,6 +10,10 @@
 // ResetForLevel link: variables, inventories, object names, command
 // timers and file watches.
 void Commands_ResetForLevel(int screenWidth, int screenHeight);
+// The defaults of the first load of a game (after program start or a new
+// game from the menu), for the game manager's FirstLoadDefaults link: the
+// team names, which a later level without its own keeps.
+void Commands_FirstLoadDefaults(void);
 // The -variable pairs, in order; later calls replace the earlier list.
 // Names and values are cut to 63 characters; pairs past the 20th are dropped.
 void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count);

@@ -606,6 +606,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     Inventory_SetGameLinks(&links);
     Rules_SetLevelLinks(&links);
     links.ResetForLevel = Commands_ResetForLevel;
+    links.FirstLoadDefaults = Commands_FirstLoadDefaults;
     // The lights, bolts and sprites follow the local player's view.
     FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };
     ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);

@@ -281,6 +281,7 @@ TEST_F(CmdVarsTest, OnlineTheEventPlayersTeamIsNamedInTheInterfaceLanguage)
 {
     NetworkRole = 1;
     Commands_ResetForLevel(640, 480);
+    Commands_FirstLoadDefaults();
     Element player {};
     player.clientSlot = 2;
     player.actorIndex = 252;
@@ -290,9 +291,14 @@ TEST_F(CmdVarsTest, OnlineTheEventPlayersTeamIsNamedInTheInterfaceLanguage)
     EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Azul claro");
     player.statusBits = 7 << 13;                   // team 8
     Game_Shell.english = 1;
-    Commands_ResetForLevel(640, 480);
+    Commands_FirstLoadDefaults();
     CmdFile_SetEventVariables(&api, &player, nullptr);
     EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Black");
+    // A later level keeps the names its predecessor left.
+    veStr_Copy(CmdVars.teamNames[8], kVarTextSize, "Piratas");
+    Commands_ResetForLevel(640, 480);
+    CmdFile_SetEventVariables(&api, &player, nullptr);
+    EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Piratas");
 }
 
 } // namespace
