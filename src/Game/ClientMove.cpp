@@ -545,6 +545,11 @@ void Client_SampleInput(Client* client, veFloat dt)
     const veFloat rate = kMoveTurnRate * dt;
     client->inputForward = 0.0f;
     client->inputButtons = 0;
+    // An open page of the player menu takes the keys and buttons: the
+    // arrows that move through it must not walk the player, nor the click
+    // that chooses an item fire the weapon.
+    if (ClientViewVars.menuOpen)
+        return;
     const uint8_t key = SampleArrows(client, speed);
     if (s.walkAllowed && !client->online && Held(client, kVkWalk))
         client->inputForward = 1.0f;

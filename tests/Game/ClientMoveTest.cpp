@@ -240,6 +240,31 @@ TEST(ClientMoveSample, FireAndJumpMovedToKeysActFromThoseKeys)
     EXPECT_NE(c->inputButtons & MoveButton_Jump, 0);
 }
 
+// While a page of the player menu is open its keys and clicks are the
+// menu's: the move carries no walking, turning, firing or jumping.
+TEST(ClientMoveSample, AnOpenMenuPageKeepsTheKeysAndButtonsFromTheMove)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ClientMoveVars.levelShown = 1;
+    c->itemValues[0] = kMoveItemOwned | 5;
+    KeysHeld() = {kDown, kDelete};
+    MouseButtons = 0x3;
+    c->clientTime += 1.0f;
+    ClientViewVars.menuOpen = 1;
+    Client_SampleInput(c, kDt);
+    ClientViewVars.menuOpen = 0;
+    EXPECT_FLOAT_EQ(c->inputForward, 0.0f);
+    EXPECT_FLOAT_EQ(c->inputYaw, 0.0f);
+    EXPECT_EQ(c->inputButtons, 0);
+    Client_SampleInput(c, kDt);
+    EXPECT_FLOAT_EQ(c->inputForward, -kMoveDefaultSpeed);
+    EXPECT_GT(c->inputYaw, 0.0f);
+    EXPECT_NE(c->inputButtons & MoveButton_Fire, 0);
+    MouseButtons = 0;
+}
+
 TEST(ClientMoveSample, ActorBounceTurnsTheMoveAgainstTheLastKey)
 {
     ClientRig rig;
