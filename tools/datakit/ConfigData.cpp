@@ -247,6 +247,9 @@ void Config_AddOrvak(LevelDesc& desc)
     // High in the first room's corner by the doorway, watching the player.
     Config_Add(desc, "CamaraFija",
                {{"origin", "240 290 16"}, {"activa", "0"}, {"numero", "1"}, {"valor", "0"}, {"mirar", "1"}});
+    // What key O shows: the level's mission objectives.
+    Config_Add(desc, "Objetivo", {{"texto", "Encuentra la gema de la segunda sala"}, {"valor", "1"}, {"numero", "1"}});
+    Config_Add(desc, "Objetivo", {{"texto", "Apaga la luz del rayo con el interruptor"}, {"valor", "1"}, {"numero", "2"}});
 }
 
 std::vector<DatakitEntry> Config_DemoFiles()
