@@ -25,6 +25,7 @@ ClientMoveState ClientMoveVars;
 namespace {
 // Default keys, as the remapping table names them.
 constexpr int kVkShift = 0x10, kVkControl = 0x11, kVkMiddleButton = 0x04;
+constexpr int kVkLeftButton = 0x01, kVkRightButton = 0x02;
 constexpr int kVkLeft = 0x25, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28;
 constexpr int kVkEnd = 0x23, kVkHome = 0x24, kVkInsert = 0x2D, kVkDelete = 0x2E;
 constexpr int kVkSpace = 0x20, kVkWalk = 'V', kVkCrouch = 'C';
@@ -193,16 +194,27 @@ void StepZoom(Client* client)
         s.playSound(step == 0 ? "wav/zoom_off.wav" : "wav/zoom_on.wav");
 }
 
+// Fire and jump sit on the left and right buttons until the controls page
+// moves them to another key: then that key is read, as every other bound
+// function is, and the button no longer acts.
+bool ButtonHeld(const Client* client, int button, int mask)
+{
+    const int32_t* remap = ClientMoveVars.keyRemap;
+    if (remap && remap[button] != button)
+        return Held(client, button) != 0;
+    return (MouseButtons & mask) != 0;
+}
+
 void SampleButtons(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
     const bool dead = client->itemValues[ItemEntry_Dead] == 1;
     const bool weaponHidden = client->itemValues[ItemEntry_WeaponHidden] == 1;
-    if ((MouseButtons & kMouseRight) && client->clientTime >= s.nextJumpTime) {
+    if (ButtonHeld(client, kVkRightButton, kMouseRight) && client->clientTime >= s.nextJumpTime) {
         client->inputButtons |= MoveButton_Jump;
         s.nextJumpTime = client->clientTime + kMoveJumpInterval;
     }
-    if ((MouseButtons & kMouseLeft) && !dead && s.levelShown && !weaponHidden)
+    if (ButtonHeld(client, kVkLeftButton, kMouseLeft) && !dead && s.levelShown && !weaponHidden)
         client->inputButtons |= MoveButton_Fire;
     StepZoom(client);
     if (Held(client, kVkSpace))
@@ -563,6 +575,11 @@ void Client_SampleInput(Client* client, veFloat dt)
     const veFloat rate = kMoveTurnRate * dt;
     client->inputForward = 0.0f;
     client->inputButtons = 0;
+    // An open page of the player menu takes the keys and buttons: the
+    // arrows that move through it must not walk the player, nor the click
+    // that chooses an item fire the weapon.
+    if (ClientViewVars.menuOpen)
+        return;
     const uint8_t key = SampleArrows(client, speed);
     if (s.walkAllowed && !client->online && Held(client, kVkWalk))
         client->inputForward = 1.0f;

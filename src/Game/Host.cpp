@@ -98,6 +98,13 @@ bool Build(Host* host, const HostSetup* setup)
         if (!host->client)
             return false;
         Demo_StartFromSettings(host->client);
+        // A single-player host without a level runs no server: a demo it
+        // plays stands in for one, so the client loads the recorded level
+        // and index rows itself, as a network client does, instead of
+        // drawing a game whose world nobody loaded.
+        if (setup->mode == HostMode_Single && setup->startState == kHostStartNoLevel &&
+            Client_DemoPlaying(host->client))
+            host->client->mode = ClientMode_Network;
     }
     // The first three characters carry the character and the team.
     const char* shownName = std::strlen(setup->playerName) > 3 ? setup->playerName + 3 : "";

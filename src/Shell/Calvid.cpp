@@ -323,6 +323,13 @@ void RunPass(void* instance)
     Hud_Destroy(&ShellHud);
     ShellHud = Hud_Create(GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
     Plat_ClipCursor(mgr->window, 1);
+    // The cursor starts the pass on the centre of the window: after a new
+    // video mode it would still sit on the old mode's centre, and the first
+    // mouse look would turn the player's view by that offset.
+    int centreX = GameMgr_ScreenWidth(mgr) / 2;
+    int centreY = GameMgr_ScreenHeight(mgr) / 2;
+    if (Plat_ClientToScreen(mgr->window, &centreX, &centreY))
+        Plat_SetCursorPos(centreX, centreY);
     MainLoopRunning = 1;
     Informe_Log("Creaci\xF3n del sistema de marcadores (HUD) OK");
 

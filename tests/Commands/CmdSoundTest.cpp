@@ -304,6 +304,29 @@ TEST_F(CmdSound, TheDemoLevelsF1KeyShowsAMessageAndPlaysASound)
     HudTables_Reset();
 }
 
+// Questions (opci) are offline only: online the demo's F1 key gives its
+// notice without one, so no player is told that a command is unavailable.
+TEST_F(CmdSound, OnlineTheDemoLevelsF1KeyAsksNoQuestion)
+{
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::Config_DemoFiles()));
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::GameData_LevelSounds()));
+    HudTables_Reset();
+    Cfg_SetFirstLoadDefaults();
+    Element player {};
+    for (int online : {0, 1}) {
+        SCOPED_TRACE(online);
+        NetworkRole = online;
+        sent.clear();
+        // A key ignores the run's result (the condition's, 0 online).
+        Run("tecla_f1.ini", &player);
+        for (const auto& s : sent)
+            EXPECT_EQ(s.text.find("no esta disponible"), std::string::npos) << s.text;
+    }
+    NetworkRole = 0;
+    EXPECT_TRUE(errors.empty());
+    HudTables_Reset();
+}
+
 // On the device the headless platform opens (SDL's dummy driver under test).
 class CmdSoundDevice : public CmdSound {
 protected:

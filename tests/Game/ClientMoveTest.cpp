@@ -253,6 +253,63 @@ TEST(ClientMoveSample, RemappedKeysAreReadThroughTheTableAndUnboundOnesNever)
     EXPECT_EQ(Client_KeyDown(256, rig.client), 0);
 }
 
+// Fire and jump moved to keys on the controls page act from those keys; the
+// buttons they left no longer fire or jump.
+TEST(ClientMoveSample, FireAndJumpMovedToKeysActFromThoseKeys)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ClientMoveVars.levelShown = 1;
+    c->itemValues[0] = kMoveItemOwned | 5;
+    int32_t remap[256];
+    for (int i = 0; i < 256; ++i)
+        remap[i] = i;
+    ClientMoveVars.keyRemap = remap;
+    MouseButtons = 0x3;
+    c->clientTime += 1.0f;
+    Client_SampleInput(c, kDt);
+    EXPECT_NE(c->inputButtons & MoveButton_Fire, 0) << "fire still on the left button";
+    EXPECT_NE(c->inputButtons & MoveButton_Jump, 0) << "jump still on the right button";
+
+    remap[0x01] = 'K';
+    remap[0x02] = 'L';
+    c->clientTime += 1.0f;
+    Client_SampleInput(c, kDt);
+    EXPECT_EQ(c->inputButtons & (MoveButton_Fire | MoveButton_Jump), 0) << "the buttons were moved away";
+    MouseButtons = 0;
+    KeysHeld() = {'K', 'L'};
+    c->clientTime += 1.0f;
+    Client_SampleInput(c, kDt);
+    EXPECT_NE(c->inputButtons & MoveButton_Fire, 0);
+    EXPECT_NE(c->inputButtons & MoveButton_Jump, 0);
+}
+
+// While a page of the player menu is open its keys and clicks are the
+// menu's: the move carries no walking, turning, firing or jumping.
+TEST(ClientMoveSample, AnOpenMenuPageKeepsTheKeysAndButtonsFromTheMove)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ClientMoveVars.levelShown = 1;
+    c->itemValues[0] = kMoveItemOwned | 5;
+    KeysHeld() = {kDown, kDelete};
+    MouseButtons = 0x3;
+    c->clientTime += 1.0f;
+    ClientViewVars.menuOpen = 1;
+    Client_SampleInput(c, kDt);
+    ClientViewVars.menuOpen = 0;
+    EXPECT_FLOAT_EQ(c->inputForward, 0.0f);
+    EXPECT_FLOAT_EQ(c->inputYaw, 0.0f);
+    EXPECT_EQ(c->inputButtons, 0);
+    Client_SampleInput(c, kDt);
+    EXPECT_FLOAT_EQ(c->inputForward, -kMoveDefaultSpeed);
+    EXPECT_GT(c->inputYaw, 0.0f);
+    EXPECT_NE(c->inputButtons & MoveButton_Fire, 0);
+    MouseButtons = 0;
+}
+
 TEST(ClientMoveSample, ActorBounceTurnsTheMoveAgainstTheLastKey)
 {
     ClientRig rig;

@@ -3,6 +3,8 @@
 #include "NetSupport.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -151,6 +153,49 @@ TEST(Host, NoServerWithoutALevelAndNoClientInModeThree)
     EXPECT_EQ(host->server, nullptr);
     Host_Destroy(host);
     veHeap_Free(host);
+}
+
+// A single-player host without a level runs no server, so a demo of the
+// settings stands in for one: its client takes the recorded index rows and
+// level itself, as a network client does, rather than drawing a game whose
+// tables and world no one filled.
+TEST(Host, ADemoPlayedWithoutALevelFillsTheGameTables)
+{
+    nettest::ResetShell();
+    char dir[] = "/tmp/zv-hostdemo-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::filesystem::create_directory("demos");
+    {
+        ProtoRecord r;
+        r.U8(Tag_FrameHeader);
+        r.F32(0.001f);
+        r.F32(0.05f);
+        r.U8(Tag_MotionRow);
+        r.I32(3);
+        r.Str("Saludo", 127);
+        std::ofstream demo("demos/a.dem", std::ios::binary);
+        const int32_t length = r.length;
+        demo.write(reinterpret_cast<const char*>(&length), 4);
+        demo.write(reinterpret_cast<const char*>(r.bytes), r.length);
+        std::ofstream ini("zorvane3d.ini");
+        ini << "[zorvane3d]\r\ndemo_reproducir=a.dem\r\n";
+    }
+    auto gm = std::make_unique<GameMgr>();
+    HostSetup setup = {nullptr, "Ana", "", "", HostMode_Single, kHostStartNoLevel, gm.get(), nullptr};
+    Host* host = Host_Create(&setup, 0);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->server, nullptr);
+    ASSERT_NE(host->client, nullptr);
+    EXPECT_TRUE(Client_DemoPlaying(host->client));
+    EXPECT_EQ(Host_Frame(host, 0.01f), 1);
+    EXPECT_EQ(gm->motionNames[3].used, 1);
+    EXPECT_STREQ(gm->motionNames[3].name, "Saludo");
+    Host_Destroy(host);
+    veHeap_Free(host);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

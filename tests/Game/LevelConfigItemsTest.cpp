@@ -5,6 +5,9 @@
 #include "Game/ConfigSupport.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/Spawn.h"
+#include "Game/PlaySupport.h"
+#include "World/World.h"
+#include "datakit/GameData.h"
 
 using gametest::Fixture;
 using gametest::FirstError;
@@ -121,6 +124,23 @@ TEST(ObjectiveConfig, ARowTakesAShortTextOfItsNumber)
     EXPECT_EQ(t.rows[4].active, 0);
     EXPECT_EQ(t.last, 11);
     EXPECT_STREQ(t.lastText, "lejos");
+}
+
+// The demo level names its mission objectives, so that key O shows more
+// than an empty panel.
+TEST(ObjectiveConfig, TheDemoLevelShowsItsObjectives)
+{
+    StartOver();
+    veWorld* world = playtest::BuildWithMotions(datakit::GameData_Orvak());
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(Cfg_ReadObjetivo(world), 1);
+    int shown = 0;
+    for (int i = 1; i <= kObjectiveRows; ++i)
+        if (LevelObjectives.rows[i].active && LevelObjectives.rows[i].value && LevelObjectives.rows[i].text[0])
+            ++shown;
+    EXPECT_GE(shown, 1);
+    worldtest::FreeWorld(world);
+    StartOver();
 }
 
 TEST(EnemyConfig, OnlyTheFirstEntityIsReadAndANegativeDistanceIsNone)

@@ -67,6 +67,29 @@ TEST(Damage, SkippedVictimsAndGodMode)
     EXPECT_EQ(p->health, 100);
 }
 
+// Only a victim with a client slot has a client to send its health to: a
+// blast that hurts a target without one sends nothing (the server would
+// print "[SRV] Error 'Cliente' -1 no activo" on the console for each hit).
+TEST(Damage, VictimWithoutClientSlotSendsNoHealth)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Element* target = w.Target({0, 0, 0}, 121);
+    target->clientSlot = -1;
+    target->nonPlayerDamage = 1;
+    Element* player = w.NewPlayer();
+    ASSERT_GE(player->clientSlot, 0);
+    w.health.clear();
+    EXPECT_EQ(Player_Damage(&w.api, nullptr, target, 10, 0, 0, kDt), 1);
+    EXPECT_LT(target->health, 100);
+    EXPECT_TRUE(w.health.empty());
+    target->health = 5;
+    Player_Damage(&w.api, nullptr, target, 50, 0, 0, kDt);
+    EXPECT_TRUE(w.health.empty());
+    Player_Damage(&w.api, nullptr, player, 10, 0, 0, kDt);
+    ASSERT_EQ(w.health.size(), 1u);
+    EXPECT_EQ(w.health[0].first, player->clientSlot);
+}
+
 TEST(Damage, HitVariableNamesTheWeapon)
 {
     RulesWorld w(datakit::Play_TestRoom());

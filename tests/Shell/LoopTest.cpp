@@ -142,6 +142,22 @@ TEST_F(Loop, TheFrameTellsTheClientWhetherAMenuPageIsOpen)
     Menu_Destroy(&page);
 }
 
+// A pass starts with the cursor on the centre of its window, wherever the
+// last mode left it, so the first mouse look of a new video mode does not
+// turn the player's view by the offset between the two modes' centres.
+TEST_F(Loop, APassStartsWithTheCursorOnTheCentre)
+{
+    ASSERT_EQ(Plat_SetCursorPos(3, 5), 1);
+    MouseTurnX = MouseTurnY = 9.0f;
+    // The quit reaches the pump of the first frame: one mouse look runs.
+    Plat_PostQuitMessage(0);
+    const uint32_t before = Plat_FrameNumber();
+    Calvid_RestartLoop(nullptr);
+    EXPECT_EQ(Plat_FrameNumber(), before + 1);
+    EXPECT_FLOAT_EQ(MouseTurnX, 0.0f);
+    EXPECT_FLOAT_EQ(MouseTurnY, 0.0f);
+}
+
 TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
 {
     PlayerMenuCreated = 0;

@@ -247,6 +247,9 @@ void Config_AddOrvak(LevelDesc& desc)
     // High in the first room's corner by the doorway, watching the player.
     Config_Add(desc, "CamaraFija",
                {{"origin", "240 290 16"}, {"activa", "0"}, {"numero", "1"}, {"valor", "0"}, {"mirar", "1"}});
+    // What key O shows: the level's mission objectives.
+    Config_Add(desc, "Objetivo", {{"texto", "Encuentra la gema de la segunda sala"}, {"valor", "1"}, {"numero", "1"}});
+    Config_Add(desc, "Objetivo", {{"texto", "Apaga la luz del rayo con el interruptor"}, {"valor", "1"}, {"numero", "2"}});
 }
 
 std::vector<DatakitEntry> Config_DemoFiles()
@@ -259,8 +262,13 @@ std::vector<DatakitEntry> Config_DemoFiles()
                           "%POSICION_Z_JUGADOR%\r\n"
                           "msj1 1 4 2 3 0 120 100 0 255 255 255 255 Tecla F1 pulsada\r\n"
                           "sonido_fx menu3 90\r\n"
-                          "; Tres segundos despues, un aviso; y una pregunta con dos respuestas (teclas 1 y 2)\r\n"
-                          "tem1 1 3 aviso_f1 ACCI opci saludo respuesta_si respuesta_no\r\n")),
+                          "; Tres segundos despues, un aviso; y, fuera de linea, una pregunta con dos respuestas\r\n"
+                          "; (teclas 1 y 2): en linea no hay preguntas\r\n"
+                          "IF COND EVENTO_NUM_PERSONAJE_ONLINE=0\r\n"
+                          "tem1 1 3 aviso_f1 ACCI opci saludo respuesta_si respuesta_no\r\n"
+                          "ELSE\r\n"
+                          "tem1 1 3 aviso_f1\r\n"
+                          "ENDIF\r\n")),
         Datakit_File("comandos\\aviso_f1.ini",
                      text("; El temporizador 1 de la tecla F1\r\ntexto_consola Han pasado tres segundos desde la tecla F1\r\n")),
         Datakit_File("comandos\\saludo.dlg", text("; La pregunta de la tecla F1\r\n"
