@@ -356,9 +356,10 @@ TEST_F(ParamCmd, EveryFieldTakesExtremeValuesOnEveryEntity)
         world->time += 0.05f;
         bot->control(&world->api, bot, nullptr, 0.05f);
     }
-    if (bot->used)
+    if (bot->used) {
         EXPECT_TRUE(std::isfinite(bot->position.x) && std::isfinite(bot->position.y) &&
                     std::isfinite(bot->position.z));
+    }
     EXPECT_TRUE(std::isfinite(p->position.x));
 }
 

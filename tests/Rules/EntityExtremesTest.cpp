@@ -79,8 +79,9 @@ TEST(EntityExtremes, TriggersAndObjectsSurviveExtremeFields)
                         e->control(&w.api, e, nullptr, 0.02f);
                 }
                 EXPECT_TRUE(Finite(p->position));
-                if (e->used)
+                if (e->used) {
                     EXPECT_TRUE(Finite(e->position));
+                }
             }
         }
     }

@@ -435,12 +435,14 @@ TEST(ItemExtremes, EveryClassSurvivesExtremeFields)
                 datakit::ItemsData_DeclareItemClasses(d);
                 Fields values;
                 for (const datakit::LevelEntity& e : d.entities)
-                    if (e.size() >= 2 && e[0].second == "%typedef%" && e[1].second == k.name)
-                        for (size_t n = 2; n < e.size(); ++n)
+                    if (e.size() >= 2 && e[0].second == "%typedef%" && e[1].second == k.name) {
+                        for (size_t n = 2; n < e.size(); ++n) {
                             if (e[n].second == "int")
                                 values.emplace_back(e[n].first, i);
                             else if (e[n].second == "veFloat")
                                 values.emplace_back(e[n].first, f);
+                        }
+                    }
                 datakit::ItemsData_Add(d, k.name, veVec3{100, 20, 0}, values);
                 ItemWorld w(d);
                 Element* item = w.SpawnOne(k.name, k.spawn);
