@@ -552,6 +552,8 @@ int Client_KeyDown(int virtualKey, const Client* client)
         if (key < 1 || key > 254)
             return 0;
     }
+    if (s.keyHeldBack && s.keyHeldBack(key))
+        return 0;
     if (s.keyHeld)
         return s.keyHeld(key) ? 1 : 0;
     const PlatWindow window = client && client->gameMgr ? client->gameMgr->window : PlatWindow{};

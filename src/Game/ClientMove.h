@@ -100,6 +100,9 @@ struct ClientMoveState {
     // The key test; null: the platform's key state while the game window has
     // the focus. Tests put their own here.
     int (*keyHeld)(int virtualKey) = nullptr;
+    // The shell's hold-back of a key that just took a binding in the player
+    // menu: 1 while the game must not see that key down; null: none.
+    int (*keyHeldBack)(int virtualKey) = nullptr;
     // The shell's gamepad rows: presses and releases the keys whose button
     // sets are held. Run every frame while a joystick exists and the
     // gamepad setting is on; null: none.

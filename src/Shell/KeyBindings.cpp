@@ -257,6 +257,25 @@ int Keys_SetCaptured(int code, int32_t keyData)
     return 1;
 }
 
+namespace {
+int HeldBackKey = 0; // 0: none
+} // namespace
+
+void Keys_HoldBackUntilReleased(int code)
+{
+    HeldBackKey = code > 0 && code < kKeyRemapSize ? code : 0;
+}
+
+int Keys_HeldBack(int code)
+{
+    if (HeldBackKey == 0 || code != HeldBackKey)
+        return 0;
+    if (Plat_IsKeyDown(code))
+        return 1;
+    HeldBackKey = 0;
+    return 0;
+}
+
 int32_t Keys_GetKeyData(int id)
 {
     const int row = RowOf(id);

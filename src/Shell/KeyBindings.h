@@ -54,6 +54,14 @@ int Keys_KeyText(int32_t keyData, char* buffer, size_t size);
 // The binding under capture is the one whose id is MenuCaptureId.
 // Stores a captured key in it: 1, or 0 when no row has that id.
 int Keys_SetCaptured(int code, int32_t keyData);
+// The key that just took a binding on the controls page is still down when
+// the menu lets go of it; the game must not take that press as the function
+// it now stands for (rebinding fire to K would fire a shot). The key stays
+// held back until it is seen up.
+void Keys_HoldBackUntilReleased(int code);
+// 1 while code is the held-back key and still down; the first test that sees
+// it up forgets it. Cheap: one compare for every other key.
+int Keys_HeldBack(int code);
 // The key data word of a binding, -1 when no row has that id.
 int32_t Keys_GetKeyData(int id);
 // The code of a binding, -1 when no row has that id.

@@ -378,6 +378,7 @@ int HandleCapture(intptr_t keyData, uintptr_t virtualKey)
         if (defaultCode >= 0 && defaultCode < kKeyRemapSize)
             KeyRemap[defaultCode] = code;
         Keys_SetCaptured(code, static_cast<int32_t>(keyData));
+        Keys_HoldBackUntilReleased(code);
         sound = "nueva_tecla.wav";
     } else {
         if (UiGame_GamepadActive())

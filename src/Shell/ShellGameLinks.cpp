@@ -255,6 +255,7 @@ void Shell_LinkGame(GameMgr* mgr)
     links.HudImageSize = HudImageSize;
     HostSetup.gameMgr = mgr;
     ClientMoveVars.keyRemap = KeyRemap;
+    ClientMoveVars.keyHeldBack = Keys_HeldBack;
     ClientMoveVars.invertMouse = KeyMouseInvert;
     ClientMoveVars.useGamepad = KeyUseGamepad;
     ClientMoveVars.gamepadKeys = Gamepad_SendKeys;

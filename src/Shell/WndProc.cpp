@@ -10,6 +10,7 @@
 #include "Platform/Files.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
+#include "Shell/KeyBindings.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellMenuLinks.h"
 #include "Shell/VidMode.h"
@@ -66,14 +67,18 @@ int ChosenKey(int defaultCode)
     return key >= 0 && key < kRemapEntries ? key : defaultCode;
 }
 
+// A key that just took a binding in the player menu counts as up until it
+// is let go; its pressed bit is still read, so the capture's press is spent.
 bool KeyHeld(int defaultCode)
 {
-    return Plat_GetAsyncKeyState(ChosenKey(defaultCode)) < 0;
+    const int key = ChosenKey(defaultCode);
+    return Plat_GetAsyncKeyState(key) < 0 && !Keys_HeldBack(key);
 }
 
 bool KeyPressedSinceLastTest(int defaultCode)
 {
-    return (Plat_GetAsyncKeyState(ChosenKey(defaultCode)) & 1) != 0;
+    const int key = ChosenKey(defaultCode);
+    return (Plat_GetAsyncKeyState(key) & 1) != 0 && !Keys_HeldBack(key);
 }
 
 bool ConsoleOpen()

@@ -3,7 +3,9 @@
 // the program's own start-up is what counts.
 #include "CmdTestSupport.h"
 
+#include "Commands/CmdDispatch.h"
 #include "Commands/CmdSound.h"
+#include "Commands/GameControl.h"
 #include "Commands/SoundChannel.h"
 #include "Game/Element.h"
 #include "Game/LevelConfigGame.h"
@@ -324,6 +326,69 @@ TEST_F(CmdSound, OnlineTheDemoLevelsF1KeyAsksNoQuestion)
     }
     NetworkRole = 0;
     EXPECT_TRUE(errors.empty());
+    HudTables_Reset();
+}
+
+// Online, the F1 key's notices reach the client of the player who pressed it,
+// both the key's own and the one its timer gives three seconds later; none
+// lands on the server's console.
+TEST_F(CmdSound, OnlineTheDemoLevelsF1NoticesReachThePlayerWhoPressedIt)
+{
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::Config_DemoFiles()));
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::GameData_LevelSounds()));
+    HudTables_Reset();
+    Cfg_SetFirstLoadDefaults();
+    auto server = std::make_unique<Server>();
+    static Server* current = nullptr;
+    current = server.get();
+    server->slots[2].active = 1;
+    api.GetClientSlot = [](void*, int slot) { return &current->slots[slot]; };
+    Element remote{};
+    remote.used = 1;
+    remote.clientSlot = 2;
+    NetworkRole = 1;
+    Run("tecla_f1.ini", &remote);
+    const CmdTimer& timer = CmdDispatch.timers[1];
+    ASSERT_EQ(timer.active, 1);
+    EXPECT_EQ(timer.player, &remote);
+    Run(timer.file, timer.player);
+    NetworkRole = 0;
+    current = nullptr;
+    std::vector<std::string> notices;
+    for (const auto& s : sent)
+        if (s.text.find("Tecla F1:") != std::string::npos || s.text.find("tres segundos") != std::string::npos) {
+            EXPECT_EQ(s.slot, 2) << s.text;
+            notices.push_back(s.text);
+        }
+    EXPECT_EQ(notices.size(), 2u);
+    for (const auto& line : printed)
+        EXPECT_EQ(line.find("F1"), std::string::npos) << line;
+    EXPECT_TRUE(errors.empty());
+    HudTables_Reset();
+}
+
+// Offline the key starts the timer and asks nothing yet; the question comes
+// with the timer, three seconds later, as the README says.
+TEST_F(CmdSound, TheDemoLevelsF1AsksItsQuestionWhenItsTimerFires)
+{
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::Config_DemoFiles()));
+    ASSERT_TRUE(Datakit_WriteFolder(dir, datakit::GameData_LevelSounds()));
+    HudTables_Reset();
+    Cfg_SetFirstLoadDefaults();
+    GameCtl.optionsShown = 0;
+    Element player{};
+    Run("tecla_f1.ini", &player);
+    EXPECT_EQ(GameCtl.optionsShown, 0);
+    const CmdTimer& timer = CmdDispatch.timers[1];
+    ASSERT_EQ(timer.active, 1);
+    EXPECT_STREQ(timer.file, "aviso_f1");
+    EXPECT_FLOAT_EQ(timer.fireTime - time, 3.0f);
+    Run(timer.file, timer.player);
+    EXPECT_EQ(GameCtl.optionsShown, 1);
+    EXPECT_STREQ(GameCtl.options[1], "respuesta_si");
+    EXPECT_STREQ(GameCtl.options[2], "respuesta_no");
+    EXPECT_TRUE(errors.empty());
+    GameCtl.optionsShown = 0;
     HudTables_Reset();
 }
 

@@ -289,7 +289,7 @@ TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
     EXPECT_EQ(k[0].key, 0x70);
     EXPECT_EQ(k[0].active, 1);
     EXPECT_STREQ(k[0].file, "tecla_f1.ini");
-    EXPECT_NE(DemoFile("comandos\\tecla_f1.ini").find("texto_consola Tecla F1"), std::string::npos);
+    EXPECT_NE(DemoFile("comandos\\tecla_f1.ini").find("text Tecla F1"), std::string::npos);
     EXPECT_EQ(k[1].key, 0x71);
     EXPECT_NE(DemoFile(std::string("comandos\\") + k[1].file).find("cam1 1"), std::string::npos);
     EXPECT_EQ(k[2].key, 0x72);

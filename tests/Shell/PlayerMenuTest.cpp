@@ -15,6 +15,8 @@
 #include "Shell/Menu.h"
 #include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
+#include "Platform/Window.h"
 #include "Game/ClientMove.h"
 #include "Shell/UiGame.h"
 #include "Shell/UiTestSupport.h"
@@ -270,6 +272,29 @@ TEST_F(PlayerMenuTest, ACapturedKeyIsStoredShownSavedAndNamedInBothLanguages)
     EXPECT_STREQ(english->keyName, "K");
     const auto* jump = static_cast<const MenuKeyData*>(Menu_FindItem(MenuPages.controls, 32)->data);
     EXPECT_STREQ(jump->keyName, "Right Mouse Button");
+}
+
+// The key that takes a binding is still down when the menu is done with it:
+// the game sees it only once it has been let go and pressed again.
+TEST_F(PlayerMenuTest, TheKeyThatTakesABindingDoesNotReachTheGame)
+{
+    Build();
+    Key(kEscape);
+    Choose(22);
+    Choose(29);
+    Choose(31);
+    Plat_SendKey('K', 1);
+    Key('K', kKeyDataK);
+    ASSERT_EQ(KeyRemap[1], 75);
+    Shell_LinkGame(nullptr);
+    ClientMoveVars.keyHeld = [](int key) { return Plat_IsKeyDown(key); };
+    EXPECT_EQ(Client_KeyDown(1, nullptr), 0) << "the capture's press fired";
+    Plat_SendKey('K', 0);
+    EXPECT_EQ(Client_KeyDown(1, nullptr), 0);
+    Plat_SendKey('K', 1);
+    EXPECT_EQ(Client_KeyDown(1, nullptr), 1) << "a new press fires";
+    Plat_SendKey('K', 0);
+    ClientMoveVars = ClientMoveState{};
 }
 
 TEST_F(PlayerMenuTest, TheControlsPageKeepsOnlyTheConfigurableItems)

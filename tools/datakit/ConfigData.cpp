@@ -256,21 +256,26 @@ std::vector<DatakitEntry> Config_DemoFiles()
 {
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
     std::vector<DatakitEntry> out = {
+        // What the key's player should read goes out with text, which reaches
+        // that player's client; texto_consola would print on the console of
+        // the side that runs the file, the server's in an online game.
         Datakit_File("comandos\\tecla_f1.ini",
                      text("; La tecla F1 del nivel\r\n"
-                          "texto_consola Tecla F1: fichero de comandos de la tecla procesado en %POSICION_X_JUGADOR% "
+                          "text Tecla F1: fichero de comandos de la tecla procesado en %POSICION_X_JUGADOR% "
                           "%POSICION_Z_JUGADOR%\r\n"
                           "msj1 1 4 2 3 0 120 100 0 255 255 255 255 Tecla F1 pulsada\r\n"
                           "sonido_fx menu3 90\r\n"
-                          "; Tres segundos despues, un aviso; y, fuera de linea, una pregunta con dos respuestas\r\n"
-                          "; (teclas 1 y 2): en linea no hay preguntas\r\n"
-                          "IF COND EVENTO_NUM_PERSONAJE_ONLINE=0\r\n"
-                          "tem1 1 3 aviso_f1 ACCI opci saludo respuesta_si respuesta_no\r\n"
-                          "ELSE\r\n"
-                          "tem1 1 3 aviso_f1\r\n"
-                          "ENDIF\r\n")),
+                          "; Tres segundos despues, el temporizador 1 (aviso_f1)\r\n"
+                          "tem1 1 3 aviso_f1\r\n")),
+        // The timer runs with the key's player as its event player, so its
+        // text goes to the same client. Questions (opci) are offline only.
         Datakit_File("comandos\\aviso_f1.ini",
-                     text("; El temporizador 1 de la tecla F1\r\ntexto_consola Han pasado tres segundos desde la tecla F1\r\n")),
+                     text("; El temporizador 1 de la tecla F1: un aviso y, fuera de linea, una pregunta\r\n"
+                          "; con dos respuestas (teclas 1 y 2)\r\n"
+                          "text Han pasado tres segundos desde la tecla F1\r\n"
+                          "IF COND EVENTO_NUM_PERSONAJE_ONLINE=0\r\n"
+                          "opci saludo respuesta_si respuesta_no\r\n"
+                          "ENDIF\r\n")),
         Datakit_File("comandos\\saludo.dlg", text("; La pregunta de la tecla F1\r\n"
                                                   "Bienvenido a la sala, viajero.\r\n"
                                                   "Quieres seguir adelante?\r\n"
