@@ -65,3 +65,12 @@ int veError_GetEntry(int index, int32_t* code, const char** text)
         *text = gEntries[index].text;
     return 1;
 }
+
+void veError_AddV(const char* sourcePath, int line, const char* prefix, const char* format, va_list args)
+{
+    char text[128];
+    veStr_Copy(text, sizeof text, prefix ? prefix : "");
+    const size_t used = std::strlen(text);
+    veStr_FormatV(text + used, sizeof text - used, format ? format : "", args);
+    veError_Add(sourcePath, line, text);
+}

@@ -3,6 +3,7 @@
 // one entry naming its source and line and returns its failure result; each
 // caller on the way up adds its own, so one failure leaves a short trail.
 // There is no clear: entries live until newer ones push them out.
+#include <cstdarg>
 #include <cstdint>
 
 struct veErrorEntry {
@@ -15,6 +16,9 @@ constexpr int kErrorLogCapacity = 30;
 // sourcePath may be null; its base name is the part after the last '\' or '/'.
 // text may be null or empty.
 void veError_Add(const char* sourcePath, int line, const char* text);
+// The entry's text as prefix (" surfaces: ") followed by the formatted
+// words, together cut to the entry's size.
+void veError_AddV(const char* sourcePath, int line, const char* prefix, const char* format, va_list args);
 int veError_GetCount(void);
 // For 0 <= index < count stores the entry's code and a pointer to its text
 // (valid until the next veError_Add) and returns 1; otherwise returns 0.

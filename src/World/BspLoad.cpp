@@ -152,13 +152,10 @@ int ReadElements(veVFile* file, veBspData* bsp, const veVbspChunk& c, uint8_t* d
 
 void veVbsp_Report(int line, const char* format, ...)
 {
-    char text[128] = " [ERROR_ENG] ";
-    const size_t prefix = std::strlen(text);
     va_list args;
     va_start(args, format);
-    veStr_FormatV(text + prefix, sizeof text - prefix, format, args);
+    veError_AddV(kModule, line, " [ERROR_ENG] ", format, args);
     va_end(args);
-    veError_Add(kModule, line, text);
 }
 
 veMotion* veVbsp_GetModelMotion(const veBspData* bsp, int index)

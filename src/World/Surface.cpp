@@ -53,13 +53,10 @@ int Fail(int line)
 int FailFace(int line, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int FailFace(int line, const char* format, ...)
 {
-    char text[128] = " surfaces: ";
-    const size_t prefix = std::strlen(text);
     va_list args;
     va_start(args, format);
-    veStr_FormatV(text + prefix, sizeof text - prefix, format, args);
+    veError_AddV(kModule, line, " surfaces: ", format, args);
     va_end(args);
-    veError_Add(kModule, line, text);
     return 0;
 }
 #define SURFACE_FAIL_FACE(...) return FailFace(__LINE__, __VA_ARGS__)
