@@ -288,8 +288,10 @@ TEST(ClientView, BotClientsAreShownInTheColoursOfTheirRowsOfTheGamesSet)
             continue;
         ASSERT_LT(seen, 2);
         const Element& copy = rig.client->elements[slot.player - server->elements];
-        ASSERT_NE(copy.actor, nullptr) << "the bot is shown at once";
-        const vePuppet* puppet = veActor_GetPuppet(copy.actor);
+        // The element record is packed: its pointers are read by copy.
+        veActor* const actor = copy.actor;
+        ASSERT_NE(actor, nullptr) << "the bot is shown at once";
+        const vePuppet* puppet = veActor_GetPuppet(actor);
         ASSERT_NE(puppet, nullptr);
         EXPECT_FLOAT_EQ(puppet->lightColour.x, expected[seen].x / 255.0f) << seen;
         EXPECT_FLOAT_EQ(puppet->lightColour.y, expected[seen].y / 255.0f) << seen;
@@ -302,7 +304,8 @@ TEST(ClientView, BotClientsAreShownInTheColoursOfTheirRowsOfTheGamesSet)
     veActor* actor = first.actor;
     first.lastUpdateTime = rig.client->serverTime;
     ASSERT_EQ(Client_ElementFrame(rig.client, &first, 0), 1);
-    EXPECT_EQ(first.actor, actor);
+    veActor* const kept = first.actor;
+    EXPECT_EQ(kept, actor);
     EXPECT_FLOAT_EQ(veActor_GetPuppet(first.actor)->lightColour.x, 1.0f);
     EXPECT_TRUE(Errors().empty()) << Errors().front();
     Game_Shell.botsWanted = 0;
