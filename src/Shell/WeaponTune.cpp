@@ -27,14 +27,22 @@ int Chosen(int defaultCode)
     return key > 0 && key < kKeyRemapSize ? key : defaultCode;
 }
 
+// A key that has just taken a binding on the controls page acts here only
+// once it has been let go, as it does for the rest of the game. The state is
+// read first (a press is spent) and the hold-back asked every time: it ends
+// only when it sees the key up.
 bool Held(int defaultCode)
 {
-    return (Plat_GetAsyncKeyState(Chosen(defaultCode)) & kPlatKeyHeld) != 0;
+    const int key = Chosen(defaultCode);
+    const bool held = (Plat_GetAsyncKeyState(key) & kPlatKeyHeld) != 0;
+    return !Keys_HeldBack(key) && held;
 }
 
 bool Pressed(int defaultCode)
 {
-    return (Plat_GetAsyncKeyState(Chosen(defaultCode)) & kPlatKeyPressed) != 0;
+    const int key = Chosen(defaultCode);
+    const bool pressed = (Plat_GetAsyncKeyState(key) & kPlatKeyPressed) != 0;
+    return !Keys_HeldBack(key) && pressed;
 }
 
 // +step while up is held, -step while down is; both cancel out.

@@ -72,13 +72,16 @@ int ChosenKey(int defaultCode)
 bool KeyHeld(int defaultCode)
 {
     const int key = ChosenKey(defaultCode);
-    return Plat_GetAsyncKeyState(key) < 0 && !Keys_HeldBack(key);
+    // Both are read every time: the hold-back ends only when it sees the key up.
+    const bool down = Plat_GetAsyncKeyState(key) < 0;
+    return !Keys_HeldBack(key) && down;
 }
 
 bool KeyPressedSinceLastTest(int defaultCode)
 {
     const int key = ChosenKey(defaultCode);
-    return (Plat_GetAsyncKeyState(key) & 1) != 0 && !Keys_HeldBack(key);
+    const bool pressed = (Plat_GetAsyncKeyState(key) & 1) != 0;
+    return !Keys_HeldBack(key) && pressed;
 }
 
 bool ConsoleOpen()

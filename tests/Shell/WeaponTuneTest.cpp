@@ -103,6 +103,19 @@ TEST_F(WeaponTune, AReboundKeyMovesTheWeaponAndOnlineClientsChangeNothing)
     OnlineGame = 0;
 }
 
+TEST_F(WeaponTune, AKeyThatJustTookABindingWaitsUntilItIsLetGo)
+{
+    Plat_SendKey('R', 1);
+    Keys_HoldBackUntilReleased('R');   // the controls page took R
+    for (int i = 0; i < 10; ++i)
+        Weapon_TuneKeys(&client, window);
+    EXPECT_EQ(WeaponViews[1].first.position.z, 0.0f);
+    Plat_SendKey('R', 0);
+    Weapon_TuneKeys(&client, window);
+    HoldFor('R', 10);
+    EXPECT_NEAR(WeaponViews[1].first.position.z, 1.0f, 1e-3f);
+}
+
 TEST_F(WeaponTune, SpaceWritesAllFourSectionsOnceInTheirLayout)
 {
     for (int w = 0; w < kHudWeaponCount; ++w) {
