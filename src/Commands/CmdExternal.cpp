@@ -59,21 +59,6 @@ bool IsOwnProgram(const char* name)
     return false;
 }
 
-// Whether the first word of a command line (quotes group blanks) is this
-// program: then the line restarts the program itself.
-bool RestartsItself(const char* line)
-{
-    const char* p = line;
-    while (*p == ' ')
-        ++p;
-    const char quote = *p == '"' ? '"' : ' ';
-    if (quote == '"')
-        ++p;
-    const char* end = std::strchr(p, quote);
-    char first[kCmdArgsSize];
-    veStr_CopyN(first, sizeof first, p, end ? static_cast<size_t>(end - p) : std::strlen(p));
-    return IsOwnProgram(first);
-}
 } // namespace
 
 bool Cmd_ProgramFile(const char* name)
@@ -142,6 +127,15 @@ size_t SplitWords(const char* line, char* words, size_t wordsSize, const char** 
         words[used++] = '\0';
     }
     return count;
+}
+
+// Whether the first word of a command line (quotes group blanks) is this
+// program: then the line restarts the program itself.
+bool RestartsItself(const char* line)
+{
+    char words[kCmdArgsSize];
+    const char* first[1];
+    return SplitWords(line, words, sizeof words, first, 1) == 1 && IsOwnProgram(first[0]);
 }
 } // namespace
 

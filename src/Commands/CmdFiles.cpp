@@ -37,8 +37,8 @@ bool InsideFolder(const char* command, const char* name)
         return true;
     char text[kCmdTextSize];
     veStr_Format(text, sizeof text,
-                 safe ? "[ERROR] en comando %s. Fichero propio del programa: %s"
-                      : "[ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s",
+                 safe ? " [ERROR] en comando %s. Fichero propio del programa: %s"
+                      : " [ERROR] en comando %s. Fichero fuera de la carpeta del juego: %s",
                  command, name);
     veError_Add(kSource, __LINE__, text);
     return false;
@@ -51,7 +51,7 @@ bool PlainWord(const char* command, const char* word)
     for (const char* p = word; *p; ++p) {
         if (static_cast<unsigned char>(*p) < 0x20) {
             char text[kCmdTextSize];
-            veStr_Format(text, sizeof text, "[ERROR] en comando %s. Seccion o clave con caracteres de control", command);
+            veStr_Format(text, sizeof text, " [ERROR] en comando %s. Seccion o clave con caracteres de control", command);
             veError_Add(kSource, __LINE__, text);
             return false;
         }
@@ -67,7 +67,7 @@ bool IniFile(const char* command, const char* name)
     if (length >= 4 && veStr_ICompare(name + length - 4, ".ini") == 0)
         return true;
     char text[kCmdTextSize];
-    veStr_Format(text, sizeof text, "[ERROR] en comando %s. Solo se admiten ficheros .ini: %s", command, name);
+    veStr_Format(text, sizeof text, " [ERROR] en comando %s. Solo se admiten ficheros .ini: %s", command, name);
     veError_Add(kSource, __LINE__, text);
     return false;
 }

@@ -91,7 +91,7 @@ void SetView(int firstPerson, int crosshairHidden, int extra)
 void RefuseName(const char* command, const char* name)
 {
     char text[kCmdArgsSize];
-    veStr_Format(text, sizeof text, "[ERROR] Comando '%s': nombre de fichero no permitido: %s", command, name);
+    veStr_Format(text, sizeof text, " [ERROR] Comando '%s': nombre de fichero no permitido: %s", command, name);
     veError_Add(kSource, __LINE__, text);
 }
 

@@ -15,6 +15,7 @@
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/Movement.h"
+#include "Game/SystemText.h"
 #include "Engine/Sound.h"
 #include "World/Collision.h"
 #include "World/World.h"
@@ -676,7 +677,7 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
                 Game_Shell.ConsoleMessage(text);
             // An online "[SISTEMA]" line is for the system-line reader, not
             // the screen.
-            if (!client->online || std::strlen(text) < 10 || std::strncmp(text, "[SISTEMA]", 9) != 0)
+            if (!client->online || !SysText_IsNotice(text))
                 ClientMessages_Add(text);
             break;
         }

@@ -138,6 +138,16 @@ int ElementSlot(const Client* client, const Element* element)
     return -1;
 }
 
+// The key light of an actor in colour (r, g, b) with the common ambient:
+// from above and in front for the view element, from above behind for the
+// rest.
+int SetActorLight(veActor* actor, bool view, veFloat r, veFloat g, veFloat b)
+{
+    veVec3 direction = view ? veVec3{-0.3f, 1.0f, 0.4f} : veVec3{-0.3f, -0.3f, -0.3f};
+    veVec3_Normalize(&direction);
+    return veActor_SetLighting(&direction, actor, 1, r, g, b, kAmbient, kAmbient, kAmbient, 1, kNearestLights, 0);
+}
+
 int LightActor(Client* client, Element* element, int temporary, int32_t flags)
 {
     veWorld* world = WorldOf(client);
@@ -149,11 +159,8 @@ int LightActor(Client* client, Element* element, int temporary, int32_t flags)
         Game_Error(text, client->gameMgr->actorRows[element->actorIndex].file);
         return 0;
     }
-    veVec3 direction = view ? veVec3{-0.3f, 1.0f, 0.4f} : veVec3{-0.3f, -0.3f, -0.3f};
-    veVec3_Normalize(&direction);
     const veFloat light = LightValue(element->actorIndex);
-    if (!veActor_SetLighting(&direction, element->actor, 1, light, light, light, kAmbient, kAmbient, kAmbient, 1,
-                             kNearestLights, 0)) {
+    if (!SetActorLight(element->actor, view, light, light, light)) {
         const char* text = !view ? "[ERROR 5A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                            : FirstPersonView ? "[ERROR 4A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                                              : "[ERROR 4B] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n";
@@ -427,10 +434,7 @@ int Client_TintActor(Client* client, Element* element, const veFloat colour[3])
         return 0;
     if (!element->actor)
         return 0;
-    veVec3 direction{-0.3f, -0.3f, -0.3f};
-    veVec3_Normalize(&direction);
-    return veActor_SetLighting(&direction, element->actor, 1, colour[0], colour[1], colour[2], kAmbient, kAmbient,
-                               kAmbient, 1, kNearestLights, 0);
+    return SetActorLight(element->actor, false, colour[0], colour[1], colour[2]);
 }
 
 int Client_ElementFrame(Client* client, Element* element, int temporary)

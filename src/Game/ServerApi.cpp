@@ -89,12 +89,20 @@ void ServerApi_Explosion(ServerApi* api, int type, const veVec3* position, int s
 
 void ServerApi_SetClientScore(ServerApi* api, int slot, int score)
 {
+    // An element without a client (slot -1: an enemy, an object) has no
+    // one to tell; only a slot that should be in use and is not is an error.
+    if (slot < 0)
+        return;
     if (api && api->SetClientScore)
         api->SetClientScore(api->owner, slot, score);
 }
 
 void ServerApi_SetClientHealth(ServerApi* api, int slot, int health)
 {
+    // An element without a client (slot -1: an enemy, an object) has no
+    // one to tell; only a slot that should be in use and is not is an error.
+    if (slot < 0)
+        return;
     if (api && api->SetClientHealth)
         api->SetClientHealth(api->owner, slot, health);
 }

@@ -148,6 +148,7 @@ inline bool ServerApi_ValidControlIndex(int16_t index) { return index == -1 || (
 // Wrappers: each calls its operation with the owner when it is set.
 void ServerApi_PlaySoundAt(ServerApi* api, int sound, const veVec3* position);
 void ServerApi_Explosion(ServerApi* api, int type, const veVec3* position, int sound);
+// Slot -1 (an element without a client) tells no one.
 void ServerApi_SetClientScore(ServerApi* api, int slot, int score);
 void ServerApi_SetClientHealth(ServerApi* api, int slot, int health);
 void ServerApi_SetClientWeapon(ServerApi* api, int slot, int weapon);

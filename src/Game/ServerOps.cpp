@@ -132,7 +132,11 @@ void SetClientScore(void* owner, int slot, int score) { SetSlotValue(owner, slot
 
 void SetClientHealth(void* owner, int slot, int health)
 {
-    if (ClientSlot* s = ActiveSlot(Owner(owner), slot); s && health < s->health)
+    // One look-up: an inactive slot is reported once.
+    ClientSlot* s = ActiveSlot(Owner(owner), slot);
+    if (!s)
+        return;
+    if (health < s->health)
         s->damaged = 1;
     SetSlotValue(owner, slot, Tag_SlotHealth, &ClientSlot::health, health);
 }

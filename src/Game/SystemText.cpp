@@ -203,6 +203,11 @@ void SysText_ResetForLevel(void)
     SysText = SysTextGlobals{};
 }
 
+bool SysText_IsNotice(const char* line)
+{
+    return line && std::strlen(line) > kPrefixLength && std::strncmp(line, "[SISTEMA]", kPrefixLength) == 0;
+}
+
 void SysText_ParseClientLine(Server* server, int slot, const char* line)
 {
     Element* player = SlotPlayer(server, slot);

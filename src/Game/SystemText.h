@@ -55,6 +55,10 @@ extern SysTextGlobals SysText;
 
 // Clears everything waiting and the match clock; run at every level start.
 void SysText_ResetForLevel(void);
+// Whether a received line is a "[SISTEMA]" notice with something after its
+// prefix: online, such a line goes to the system-line reader and is neither
+// shown on the console nor in the message pages.
+bool SysText_IsNotice(const char* line);
 
 // One tag-30 line from the client in slot (0-7), terminated, at most 125
 // characters. Lines that match nothing or break a rule change nothing.

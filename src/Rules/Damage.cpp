@@ -212,10 +212,7 @@ void DropFlag(ServerApi* api, Element* victim)
 
 void CreditKill(ServerApi* api, Element* attacker, Element* victim)
 {
-    // Only a victim with a client slot has a client to tell; the server
-    // reports any other slot as an inactive client on the console.
-    if (victim->clientSlot >= 0)
-        ServerApi_SetClientHealth(api, victim->clientSlot, victim->health);
+    ServerApi_SetClientHealth(api, victim->clientSlot, victim->health);
     Element* k = OwnerOf(attacker);
     if (!k || k->clientSlot < 0)
         return;
@@ -372,8 +369,7 @@ int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t da
 
     if (victim->health <= 0)
         Player_Kill(api, attacker, victim);
-    if (victim->clientSlot >= 0)
-        ServerApi_SetClientHealth(api, victim->clientSlot, victim->health);
+    ServerApi_SetClientHealth(api, victim->clientSlot, victim->health);
 
     if (victim->motion != PlayerMotion_Hit)
         victim->motionTime = 0;

@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
+#include "Game/SystemText.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
 #include "Shell/Informe.h"
@@ -51,8 +52,6 @@ constexpr uint8_t kPrintedMarker = 1;
 constexpr size_t kFormatSize = 508;      // 507 characters and the terminator
 constexpr size_t kMessageFormatSize = 256;
 constexpr size_t kRecodedPrefix = 256;
-constexpr size_t kSystemPrefixLength = 9; // "[SISTEMA]"
-constexpr size_t kMinSystemLine = 10;
 constexpr float kSlideSpeed = 700.0f;
 constexpr float kHiddenSlide = -350.0f;
 constexpr int kBackgroundWidth = 640;
@@ -404,7 +403,7 @@ int Console_AddMessage(Console* console, const char* format, ...)
     veStr_FormatV(text, sizeof text, format, args);
     va_end(args);
     Recode(text, sizeof text);
-    if (OnlineGame && std::strlen(text) >= kMinSystemLine && std::strncmp(text, "[SISTEMA]", kSystemPrefixLength) == 0) {
+    if (OnlineGame && SysText_IsNotice(text)) {
         if (Console_Links.ParseSystemLine)
             Console_Links.ParseSystemLine(text);
         return 1;

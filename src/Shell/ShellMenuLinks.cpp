@@ -49,7 +49,7 @@ int LocalActorNumber()
     if (ShellHost && ShellHost->client) {
         const Element* player = Client_PlayerElement(ShellHost->client);
         const int actor = player && player->used ? player->actorIndex : -1;
-        if (actor == 0 || (actor >= 250 && actor <= 263))
+        if (actor >= 0 && Physics_IsPlayerActor(actor))
             return actor;
     }
     return Player_ActorIndexOfCharacter(Game_Shell.characterNumber);
