@@ -459,11 +459,13 @@ int Dlg_DriverProc(DriverDialog* dlg, uint32_t message, uintptr_t wParam, intptr
         AboutDialog_Run(Plat_MainWindow());
         return 1;
     case kDlgGenerateMaze:
-        Mazmorra_Generate(Mazmorra_Maze);
-        EndDialog(dlg, kDlgResultCancel);
-        return 1;
     case kDlgGenerateDungeon:
-        Mazmorra_Generate(Mazmorra_Dungeon);
+        // The dialog runs before the per-game settings are read, so the
+        // shell's language is still the initial Spanish: the generator's
+        // result box takes the language this dialog read from the same
+        // setting.
+        InterfaceLanguage = static_cast<uint8_t>(dlg->language);
+        Mazmorra_Generate(id == kDlgGenerateMaze ? Mazmorra_Maze : Mazmorra_Dungeon);
         EndDialog(dlg, kDlgResultCancel);
         return 1;
     case kDlgDriverList:

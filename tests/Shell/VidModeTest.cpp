@@ -375,14 +375,25 @@ TEST(VidModeProgram, CancelAndTheGeneratorButtonsEndWithOneAfterTheFinalRelease)
     struct Case {
         const char* answers;
         bool cancelLogged;
+        const char* language;   // idioma_interfaz
+        const char* shown;      // the generator's result box on standard error, or null
     };
-    const Case cases[] = {{"cancel", true}, {"about,cancel", true}, {"gen1", false}, {"gen2", false}};
+    const Case cases[] = {
+        {"cancel", true, "es", nullptr},
+        {"about,cancel", true, "es", nullptr},
+        {"gen1", false, "es", "Generador de laberintos: Laberinto generado correctamente en 'levels\\mazmorra.map'"},
+        {"gen1", false, "en", "Maze generator: Maze generated correctly in 'levels\\mazmorra.map'"},
+        {"gen2", false, "en", nullptr},
+    };
     for (const Case& c : cases) {
         shelltest::ScratchDir dir;
-        shelltest::WriteFile(dir.file("zorvane3d.ini"), kLogOn);
+        shelltest::WriteFile(dir.file("zorvane3d.ini"), std::string(kLogOn) + "idioma_interfaz=" + c.language + "\n");
         const auto run = shelltest::RunProgram(dir.path(), {"-PickMode", "-name", "Ana", "-map", "orvak"},
                                                {std::string("ZORVANE_DIALOG=") + c.answers});
         EXPECT_EQ(run.exitCode, 1) << c.answers << run.stdErr;
+        if (c.shown) {
+            EXPECT_NE(run.stdErr.find(c.shown), std::string::npos) << c.answers << " " << c.language << run.stdErr;
+        }
         const std::vector<std::string> lines =
             shelltest::Lines(shelltest::ReadFile(dir.file("Informe_Zorvane_3D.Log")));
         const int cancel = shelltest::FindLine(lines, "Opci\xC3\xB3n 'Cancelar' seleccionada por el jugador");
