@@ -227,6 +227,26 @@ int FinishMap(MapReader* r)
     return 1;
 }
 
+// The bytes after the last whole line, when the file ends without a line
+// end (an editor that drops the final one): the line reader refuses them,
+// so they are read as they stand and given the line end they lack. 0 when
+// nothing, or more than a line holds, is left.
+int ReadLastLine(veVFile* file, uint32_t start, char* line, size_t size)
+{
+    uint32_t total = 0;
+    if (!veVfs_Size(file, &total) || total <= start || total - start > size - 2)
+        return 0;
+    const uint32_t n = total - start;
+    if (!veVfs_Seek(file, static_cast<int32_t>(start), veVfsSeek_Set) || !veVfs_Read(file, n, line))
+        return 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (line[i] == '\r' || line[i] == '\n' || line[i] == '\0')
+            return 0;
+    line[n] = '\n';
+    line[n + 1] = '\0';
+    return 1;
+}
+
 int BuildTail(MazmorraState* s)
 {
     Mazmorra_ClassifyCells(s);
@@ -325,7 +345,12 @@ int Mazmorra_BuildDungeon(MazmorraState* s)
     char line[kLineSize];
     while (!r.ended && !s->failed) {
         line[0] = '\0';
+        uint32_t start = 0;
+        const int told = veVfs_Tell(file, &start);
         if (!veVfs_GetS(file, sizeof line, line)) {
+            // A closing border line without its line end still closes the map.
+            if (r.borderLength != 0 && told && ReadLastLine(file, start, line, sizeof line))
+                ReadLine(&r, line, static_cast<int>(std::strlen(line)));
             if (r.borderLength == 0)
                 Mazmorra_Fail(s, kBadMap);
             break;

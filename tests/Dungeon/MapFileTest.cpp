@@ -178,6 +178,7 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
         {"empty first line", true, "\n|| 888 ||\n\n", bad},
         {"no closing border line", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 15), bad},
         {"cut inside a row", true, kSmallDungeon.substr(0, 40), bad},
+        {"last row without its line end", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 16), bad},
         {"too narrow", true, "===\n|| ||\n===\n", bad},
         {"too few rows", true, "=============\n|| 8888888 ||\n=============\n", bad},
         {"more rows than the grid", true, tall, bad},

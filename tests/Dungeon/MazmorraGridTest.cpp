@@ -184,6 +184,25 @@ TEST_F(GeneratorTest, DemoDungeonHasItsFiveRoomsWithTheirDoors)
     }
 }
 
+TEST_F(GeneratorTest, ClosingBorderLineWithoutItsLineEndStillClosesTheMap)
+{
+    const std::string demo = datakit::Dungeon_DemoTextMap();
+    const std::string bare = demo.substr(0, demo.size() - 1);
+    const std::string crlf = [&demo] {
+        std::string t;
+        for (char c : demo)
+            t += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return t;
+    }();
+    for (const std::string& text : {bare, crlf.substr(0, crlf.size() - 2)}) {
+        DungeonMap(text);
+        ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+        EXPECT_EQ(state->roomCount, 5);
+        EXPECT_EQ(state->L, 20);
+        EXPECT_EQ(state->W, 32);
+    }
+}
+
 TEST_F(GeneratorTest, TwoCharacterLayoutTakesEveryOtherCharacterAcrossRows)
 {
     // The fifth character of the border line is a blank: two characters a
