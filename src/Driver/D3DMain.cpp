@@ -399,7 +399,10 @@ extern "C" __attribute__((visibility("default"))) int DriverHook(DriverInterface
     return 1;
 }
 
-int Drv_Channel(float v) { return v <= 0.f ? 0 : v >= 255.f ? 255 : int(v); }
+// A channel that is no number (a light gone wrong upstream) counts as 0:
+// converting it as it stands is undefined and spills into the neighbouring
+// channels of the packed colour.
+int Drv_Channel(float v) { return v > 0.f ? (v < 255.f ? int(v) : 255) : 0; }
 
 void Drv_Copy(char* out, size_t size, const char* in)
 {

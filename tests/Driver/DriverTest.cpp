@@ -1,4 +1,5 @@
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,29 @@ TEST_F(DriverTest, SquareFanLightsItsEdgesAndNothingElse)
     }
     EXPECT_EQ(px[size_t(20) * w + 25], kWhite); // on the diagonal
     EXPECT_GT(lit, 4 * 20 + 25);
+}
+
+TEST_F(DriverTest, ColourChannelsThatAreNoNumberCountAsZero)
+{
+    // A fully transparent fan whose blue is not a number stays invisible:
+    // the channel must not spill into the alpha of the packed colour.
+    ASSERT_TRUE(Start());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    ASSERT_EQ(drv_->BeginScene(0, 1, 1, nullptr), 1);
+    const DriverVertex clear[] = {V(10, 10, 1, 0, 0, 255, 255, nan, 0), V(40, 10, 1, 0, 0, 255, 255, nan, 0),
+                                  V(40, 30, 1, 0, 0, 255, 255, nan, 0)};
+    ASSERT_EQ(drv_->DrawShadedPoly(clear, 3, 0), 1);
+    const DriverVertex opaque[] = {V(10, 40, 1, 0, 0, nan, 255, 255, 255), V(40, 40, 1, 0, 0, nan, 255, 255, 255),
+                                   V(40, 44, 1, 0, 0, nan, 255, 255, 255)};
+    ASSERT_EQ(drv_->DrawShadedPoly(opaque, 3, 0), 1);
+    ASSERT_EQ(drv_->EndScene(), 1);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> px = BackBuffer(&w, &h);
+    ASSERT_EQ(w, 64);
+    for (int x = 10; x <= 40; ++x) {
+        EXPECT_EQ(px[size_t(10) * w + x], 0u) << x;
+        EXPECT_EQ(px[size_t(40) * w + x], 0x00FFFFu) << x;
+    }
 }
 
 namespace {
