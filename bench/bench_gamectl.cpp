@@ -19,7 +19,7 @@ veFloat Clock(void*) { return 100.0f; }
 void Fill()
 {
     for (int row = 1; row <= kCmdTimerRows; ++row)
-        CmdDispatch.timers[row] = CmdTimer{1, 1000.0f, "nunca", nullptr, nullptr};
+        CmdDispatch.timers[row] = CmdTimer{1, 1000.0f, "nunca", nullptr, nullptr, 0, 0};
     for (int row = 1; row <= kFileWatchRows; ++row)
         GameCtl.watches[row] = FileWatch{1, "senal.txt", "visto", 0, 1};
     GameCtl.watchNextTest = 1000.0f;

@@ -57,6 +57,10 @@ struct CmdTimer {
     char file[kCmdTimerFileSize];
     Element* player;
     Element* second;
+    // Their stamps (Element_Generation): a row fires only for the elements
+    // it was armed for, never for newer ones in their slots.
+    uint32_t playerGeneration;
+    uint32_t secondGeneration;
 };
 
 struct CmdDispatchGlobals {

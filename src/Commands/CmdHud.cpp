@@ -351,6 +351,7 @@ void CmdRow_BarOn(const CmdContext& c)
     if (HudBar* bar = PresentBar(c.args)) {
         bar->counting = 1;
         bar->owner = c.player;
+        bar->ownerGeneration = Element_Generation(c.player);
     }
 }
 
@@ -360,6 +361,7 @@ void CmdRow_BarOff(const CmdContext& c)
     if (HudBar* bar = PresentBar(c.args)) {
         bar->counting = 0;
         bar->owner = c.player;
+        bar->ownerGeneration = Element_Generation(c.player);
     }
 }
 

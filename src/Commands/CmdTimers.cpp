@@ -60,6 +60,8 @@ int Cmd_StartTimer(const char* args, ServerApi* api, Element* player)
     veStr_Copy(t.file, sizeof t.file, file);
     t.player = player;
     t.second = nullptr;
+    t.playerGeneration = Element_Generation(player);
+    t.secondGeneration = 0;
     return 1;
 }
 

@@ -84,13 +84,14 @@ void Timers(ServerApi* api)
         if (!t.active || !(t.fireTime < Now(api)))
             continue;
         t.active = 0;
-        Element* player = Living(t.player);
+        Element* player = Element_IfSame(t.player, t.playerGeneration);
         if (!player)
             continue;
+        Element* second = Element_IfSame(t.second, t.secondGeneration);
         // The row may be armed again by the file it runs.
         char file[kCmdTimerFileSize];
         veStr_Copy(file, sizeof file, t.file);
-        RunFile(file, api, player, Living(t.second));
+        RunFile(file, api, player, second);
     }
 }
 
@@ -195,7 +196,7 @@ void Bars(ServerApi* api)
             file = bar.emptyFile;
         }
         if (file) {
-            Element* owner = Living(bar.owner ? bar.owner : PlayerCtl.hostPlayer);
+            Element* owner = bar.owner ? Element_IfSame(bar.owner, bar.ownerGeneration) : Living(PlayerCtl.hostPlayer);
             char name[kHudBarFileSize];
             veStr_Copy(name, sizeof name, file);
             if (owner)

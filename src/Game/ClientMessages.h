@@ -35,7 +35,8 @@ struct ClientMessageState {
     int32_t pageStarted = 0;        // the page's timer runs from pageStart
     veFloat pageStart = 0.0f;       // game time of the page's first drawing
     int32_t pageKept = 0;           // the page's time is up and the keep switch holds it
-    // The level's keep-messages switch: the last page stays on screen.
+    // The level's keep-messages switch (the Configuracion entity's optional
+    // last field): the last page stays on screen.
     int32_t keepLastPage = 0;
     // Draws one line at pixel x, y, its colour code as the first byte. Null:
     // nothing is drawn, the pages still turn.

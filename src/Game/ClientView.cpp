@@ -558,6 +558,16 @@ int Client_RenderFrame(Client* client, veFloat dt)
     return 1;
 }
 
+void Client_RestartFirstFrames(void)
+{
+    ClientViewState& s = ClientViewVars;
+    s.renderedFrames = 0;
+    s.firstFramesShown = 0;
+    s.firstFrameSeen = 0;
+    s.firstFrameTime = 0.0f;
+    ClientMoveVars.levelShown = 0;
+}
+
 int Client_ScoreRow(const Element* element, Client* client)
 {
     if (!element || !client)

@@ -114,6 +114,10 @@ int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt);
 // the head-up display, the message pages (Game/ClientMessages.h). Returns
 // 1, 0 on failure.
 int Client_RenderFrame(Client* client, veFloat dt);
+// Starts the first-frames count and the level-shown delay over, as every
+// level load does: the menu waits for the new level's first frames, and
+// mouse look and firing for its first half second.
+void Client_RestartFirstFrames(void);
 // Online: the scoreboard row of a player element; 0 when its client row is
 // not active.
 int Client_ScoreRow(const Element* element, Client* client);

@@ -2,10 +2,17 @@
 
 #include <cstring>
 
+void Element_Clear(Element* element)
+{
+    const uint32_t generation = element->generation;
+    std::memset(element, 0, sizeof *element);
+    element->generation = generation;
+}
+
 namespace {
 void SetCommonDefaults(Element* element)
 {
-    std::memset(element, 0, sizeof *element);
+    Element_Clear(element);
     element->flags = ElementFlag_New;
     element->copy.flags = ElementFlag_New;
     element->actorIndex = -1;

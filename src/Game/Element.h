@@ -94,7 +94,11 @@ struct Element {
     // Identity, callbacks and game counters.
     int32_t used;
     uint32_t firstMove;
-    int32_t reserved0;
+    // Raised each time the server hands the slot out, and kept when the
+    // slot is cleared: whoever keeps an element pointer across frames keeps
+    // this with it, so a slot reused by a newer element is not taken for the
+    // one it meant (Element_IfSame).
+    uint32_t generation;
     char className[kElementNameSize];
     veFloat age;
     veFloat lastUpdateTime;        // client: server time of the last record, -1 none
@@ -207,3 +211,14 @@ void Element_RefreshPosition(Element* element);
 // The other way: builds the transform from the angles and the position, as
 // a reader does after it wrote them.
 void Element_PlaceTransform(Element* element);
+
+// The stamp to keep with a pointer to element; 0 for none.
+inline uint32_t Element_Generation(const Element* element) { return element ? element->generation : 0; }
+// element when it is still in use and still the one stamped with generation;
+// null otherwise (freed, or its slot handed to another element since).
+inline Element* Element_IfSame(Element* element, uint32_t generation)
+{
+    return element && element->used && element->generation == generation ? element : nullptr;
+}
+// Clears the record for a new use and keeps its generation.
+void Element_Clear(Element* element);

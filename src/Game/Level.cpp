@@ -15,6 +15,7 @@
 #include "Engine/Engine.h"
 #include "Engine/Sound.h"
 #include "Game/ClientMessages.h"
+#include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
@@ -381,6 +382,7 @@ void ResetForLoad(GameMgr* mgr)
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     std::rand();
     GameLevel.levelClock = 0.0f;
+    Client_RestartFirstFrames();
     // The first player spawned in this level is the host's again.
     PlayerSpawn.firstPlayerGiven = 0;
     if (mgr->links.ResetForLevel)

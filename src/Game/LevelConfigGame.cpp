@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Base/Text.h"
+#include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
@@ -59,6 +60,7 @@ void WriteDefaults()
     for (int& permission : ViewPermissions)
         permission = 0;
     CurrencyName[0] = '\0';
+    ClientMessages.keepLastPage = 0;
 }
 
 // A number of the settings file, or none: the key missing or not a number.
@@ -169,6 +171,9 @@ int Cfg_ReadConfiguracion(veWorld* world)
     char currency[kCurrencyLimit];
     veStr_Copy(currency, sizeof currency, Cfg_String(&e, 37) ? Cfg_String(&e, 37) : "");
     veStr_Copy(CurrencyName, sizeof CurrencyName, currency);
+    // An optional field after the currency name: a level that declares it
+    // keeps its last message page on screen. Levels made without it read 0.
+    ClientMessages.keepLastPage = Cfg_Int(&e, 38, 0) != 0;
     return 1;
 }
 

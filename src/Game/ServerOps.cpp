@@ -385,7 +385,10 @@ Element* SpawnElement(void* owner, const char* className)
     for (Element& e : server->elements) {
         if (e.used)
             continue;
-        std::memset(&e, 0, sizeof e);
+        Element_Clear(&e);
+        // 0 stays the stamp of "no element".
+        if (++e.generation == 0)
+            e.generation = 1;
         e.used = 1;
         e.flags = ElementFlag_New | ElementFlag_NotReplicated;
         e.copy.flags = e.flags;
@@ -412,7 +415,7 @@ void FreeElement(void* owner, Element* element)
     }
     if (element->used)
         --server->elementCount;
-    std::memset(element, 0, sizeof *element);
+    Element_Clear(element);
 }
 
 void SetControl(void* owner, int16_t index, ControlProc process)

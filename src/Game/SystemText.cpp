@@ -109,6 +109,7 @@ void StoreChat(int slot, Element* player, const char* line)
         if (static_cast<uint8_t>(*p) < 32)
             *p = ' ';
     chat.sender = player;
+    chat.senderGeneration = Element_Generation(player);
     chat.pending = 1;
 }
 
@@ -163,7 +164,8 @@ void SendChat(Server* server, int slot)
     chat.pending = 0;
     // The sender may have left before the line goes out: its slot must
     // still hold the same element.
-    if (SlotPlayer(server, slot) != chat.sender || !chat.sender)
+    const Element* sender = Element_IfSame(chat.sender, chat.senderGeneration);
+    if (!sender || SlotPlayer(server, slot) != sender)
         return;
     char line[kApiTextSize];
     BuildChatLine(server, slot, chat, line);

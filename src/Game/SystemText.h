@@ -29,6 +29,7 @@ constexpr int kSysChatNameMax = 63;
 struct SysTextChat {
     int32_t pending;
     Element* sender;                         // the slot's player when it was sent
+    uint32_t senderGeneration;               // and its stamp
     char text[kApiTextSize];                 // the typed text after the name field
 };
 

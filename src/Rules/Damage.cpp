@@ -182,6 +182,8 @@ void QueueFile(const char* file, Element* player, Element* second)
     veStr_Copy(q.file, sizeof q.file, file);
     q.player = player;
     q.second = second;
+    q.playerGeneration = Element_Generation(player);
+    q.secondGeneration = Element_Generation(second);
 }
 
 bool LivesCounted(const Element* e) { return !PlayerSpawn.start.unlimitedLives && e->itemAmount[ItemEntry_Lives] >= 0; }
@@ -574,8 +576,8 @@ void Rules_RunQueuedFiles(ServerApi* api)
     // file then runs without it, and not at all for a freed event player.
     for (int i = 0; i < count; ++i) {
         const QueuedFile& q = files[i];
-        Element* second = q.second && q.second->used ? q.second : nullptr;
-        if (!q.player || q.player->used)
+        Element* second = Element_IfSame(q.second, q.secondGeneration);
+        if (!q.player || Element_IfSame(q.player, q.playerGeneration))
             RunFile(api, q.file, q.player, second);
     }
 }

@@ -75,6 +75,8 @@ struct QueuedFile {
     char file[kRulesFileSize];
     Element* player;
     Element* second;
+    uint32_t playerGeneration;  // Element_Generation stamps of the two
+    uint32_t secondGeneration;
 };
 
 // The rules' program-wide state in one record, so a test resets it with

@@ -612,7 +612,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     FxPool_SetGameLinks(&links);
     Inventory_SetGameLinks(&links);
     Rules_SetLevelLinks(&links);
-    links.ResetForLevel = Commands_ResetForLevel;
+    links.ResetForLevel = Shell_ResetForLevel;
     links.FirstLoadDefaults = Commands_FirstLoadDefaults;
     // The lights, bolts and sprites follow the local player's view.
     FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };

@@ -127,6 +127,8 @@ void RulesDefer(int row, const char* file, Element* player, Element* second)
     veStr_Copy(timer.file, sizeof timer.file, file);
     timer.player = player;
     timer.second = second;
+    timer.playerGeneration = Element_Generation(player);
+    timer.secondGeneration = Element_Generation(second);
 }
 
 // The rules' links to the command language and the console switches.

@@ -1,6 +1,7 @@
 #include "Shell/ShellMenuLinks.h"
 
 #include "Base/Text.h"
+#include "Commands/CmdLinks.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
 #include "Game/Client.h"
@@ -95,8 +96,14 @@ void SetPlayerFlying(int on)
 
 void Shell_ResetMenuReady(void)
 {
-    ClientViewVars.firstFramesShown = 0;
-    ClientViewVars.renderedFrames = 0;
+    Client_RestartFirstFrames();
+}
+
+void Shell_ResetForLevel(int screenWidth, int screenHeight)
+{
+    BannerShown = 1;
+    BannerTime = 0.0f;
+    Commands_ResetForLevel(screenWidth, screenHeight);
 }
 
 void Shell_LinkPlayerMenu(void)

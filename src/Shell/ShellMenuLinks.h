@@ -12,5 +12,10 @@
 void Shell_LinkPlayerMenu(void);
 
 // A host about to start a level: Escape waits again for that level's first
-// frames (the client keeps its frame count across levels).
+// frames (every level load also starts the count over).
 void Shell_ResetMenuReady(void);
+
+// The shell's part of every level load's resets: the start-up banner shows
+// again for the new level's first seconds; then the command language's
+// per-level resets for the screen size.
+void Shell_ResetForLevel(int screenWidth, int screenHeight);

@@ -126,6 +126,7 @@ struct HudBar {
     char fullFile[kHudBarFileSize];  // run when the value reaches the maximum
     char emptyFile[kHudBarFileSize]; // run when it reaches 0
     Element* owner;                 // the player the bar was started for; null: the default player
+    uint32_t ownerGeneration;       // the owner's stamp: a newer element in its slot is not the owner
 };
 extern HudBar HudBars[kHudBarRows + 1];
 constexpr int kHudHealthBar = 12;

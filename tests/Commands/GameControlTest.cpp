@@ -198,6 +198,35 @@ TEST_F(GameCtlTest, ATimerWhosePlayerWasFreedIsDroppedSilently)
     EXPECT_FALSE(CmdDispatch.timers[2].active);
 }
 
+TEST_F(GameCtlTest, TimersAndBarsDoNotRunForANewerElementInTheirElementsSlot)
+{
+    Printer("f");
+    Printer("llena");
+    player.generation = 7;
+    Exec("tem1 2 0 f", &player);
+    HudBar& bar = HudBars[3];
+    bar = HudBar{};
+    bar.active = 1;
+    bar.value = bar.maximum = 10;
+    veStr_Copy(bar.fullFile, sizeof bar.fullFile, "llena");
+    Exec("BARRAACTIVAR 3", &player);
+    ASSERT_TRUE(bar.counting);
+    // The server freed the player and handed its slot to a new element.
+    player.generation = 8;
+    time = 1;
+    Pass();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_FALSE(CmdDispatch.timers[2].active);
+    EXPECT_FALSE(bar.counting);
+    // The same element still gets both.
+    player.generation = 7;
+    Exec("tem1 2 0 f", &player);
+    bar.counting = 1;
+    time = 2;
+    Pass();
+    EXPECT_EQ(printed, (std::vector<std::string>{"f", "llena"}));
+}
+
 TEST_F(GameCtlTest, TheLowestHeldOptionKeyWithAFileRunsItAndHidesTheDialogue)
 {
     Printer("uno");

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "Game/ClientMessages.h"
 #include "Game/ConfigSupport.h"
 #include "Game/GameGlobals.h"
 #include "Game/Host.h"
@@ -138,6 +139,21 @@ TEST(Configuracion, TheFieldAfterTheMusicVolumeForbidsTheCheats)
         ASSERT_EQ(LoadWith(f, "Configuracion", {{{"reservado", value}}}), 1) << FirstError();
         EXPECT_EQ(GameConfig.cheatsOff, value[0] == '1' ? 1 : 0);
     }
+}
+
+// The field after the currency name holds the last message page; a level
+// that leaves it out lets the pages go, whatever the level before said.
+TEST(Configuracion, TheKeepMessagesFieldHoldsTheLastPageForItsLevelOnly)
+{
+    Fixture f;
+    StartOver();
+    ASSERT_EQ(LoadWith(f, "Configuracion", {{{"mantener_mensajes", "1"}}}), 1) << FirstError();
+    EXPECT_EQ(ClientMessages.keepLastPage, 1);
+    ASSERT_EQ(LoadWith(f, "Configuracion", {{{"moneda", "oros"}}}), 1) << FirstError();
+    EXPECT_EQ(ClientMessages.keepLastPage, 0);
+    ClientMessages.keepLastPage = 1;
+    ASSERT_EQ(LoadWith(f, "ConfigRadar", {}), 1) << FirstError();
+    EXPECT_EQ(ClientMessages.keepLastPage, 0);
 }
 
 TEST(Configuracion, TheShadowSwitchStaysOffWhenTheSettingsForceIt)

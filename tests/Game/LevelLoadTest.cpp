@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "Game/ClientMessages.h"
+#include "Game/ClientMove.h"
+#include "Game/ClientView.h"
 #include "Game/GameTestSupport.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Server.h"
@@ -345,6 +347,23 @@ TEST(LevelLoad, ALoadEmptiesTheMessagePages)
     EXPECT_EQ(ClientMessages.count, 0);
     EXPECT_EQ(ClientMessages.pageStarted, 0);
     ClientMessages = ClientMessageState{};
+}
+
+// A level change of the same host waits again for the new level's first
+// frames (the menu) and its first half second (mouse look and firing).
+TEST(LevelLoad, ALoadStartsTheFirstFramesWaitOver)
+{
+    Fixture f;
+    ClientViewVars.renderedFrames = 40;
+    ClientViewVars.firstFramesShown = 1;
+    ClientViewVars.firstFrameSeen = 1;
+    ClientViewVars.firstFrameTime = 3.0f;
+    ClientMoveVars.levelShown = 1;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << (Errors().empty() ? "" : Errors()[0]);
+    EXPECT_EQ(ClientViewVars.renderedFrames, 0);
+    EXPECT_EQ(ClientViewVars.firstFramesShown, 0);
+    EXPECT_EQ(ClientViewVars.firstFrameSeen, 0);
+    EXPECT_EQ(ClientMoveVars.levelShown, 0);
 }
 
 } // namespace

@@ -211,6 +211,20 @@ TEST(SystemText, AChatLineOfAPlayerWhoLeftInTheSameFrameIsDropped)
         EXPECT_EQ(t.find("CHAT:"), std::string::npos) << t;
 }
 
+TEST(SystemText, AChatLineOfAPlayerWhoseSlotAndElementANewcomerTookInTheSameFrameIsDropped)
+{
+    OnlineGame g;
+    Element* const dan = g.Player(3);
+    g.Up(3, "[SISTEMA]CHAT:\x1b\x04\x01" "Dan#<adios");
+    ASSERT_EQ(Server_RemoveClient(kDan, g.game.server, "Dan"), 1);
+    g.Join("\x1b\x05\x01" "Eva", 13);
+    Element* const eva = g.Player(3);
+    ASSERT_EQ(eva, dan);
+    g.game.Frame();
+    for (const std::string& t : g.TextsTo(kBea))
+        EXPECT_EQ(t.find("CHAT:"), std::string::npos) << t;
+}
+
 TEST(SystemText, NoticesGoToAllInTheirOrderAndClientsApplyThem)
 {
     OnlineGame g;

@@ -3,6 +3,7 @@
 // what the memory report and the user options read, and when Escape may
 // open the menu.
 #include "Base/ErrorTrailSupport.h"
+#include "Commands/CmdDispatch.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
 #include "Game/ClientMove.h"
@@ -216,6 +217,20 @@ TEST_F(GameLinks, EscapeWaitsForTheFirstFramesUnlessNoLevelIsShown)
     game.gm->world = world;
     ShellHost = nullptr;
     EXPECT_EQ(UiGame_MenuReady(), 1);
+}
+
+// What the shell adds to every level load's resets: the start-up banner
+// shows for the new level's first seconds, and the command language still
+// resets its tables.
+TEST_F(GameLinks, EveryLevelLoadShowsTheBannerAgain)
+{
+    BannerShown = 0;
+    BannerTime = 9.0f;
+    CmdDispatch.timers[3].active = 1;
+    Shell_ResetForLevel(640, 480);
+    EXPECT_EQ(BannerShown, 1);
+    EXPECT_EQ(BannerTime, 0.0f);
+    EXPECT_EQ(CmdDispatch.timers[3].active, 0);
 }
 
 TEST_F(GameLinks, AnExternalProgramOfTheLevelBlocksTheMenu)

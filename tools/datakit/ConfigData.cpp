@@ -123,6 +123,7 @@ void Config_DeclareGameClasses(LevelDesc& desc)
     config.emplace_back("ajuste_armas", "int");
     config.emplace_back("interruptor_camara", "int");
     config.emplace_back("moneda", "string");
+    config.emplace_back("mantener_mensajes", "int");
     Config_Declare(desc, "Configuracion", config);
     Config_Declare(desc, "ConfigPersonaje",
                    {{"origin", "point"}, {"activo", "int"}, {"modo", "int"}, {"personaje", "int"}, {"voz", "int"},

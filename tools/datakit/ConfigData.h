@@ -46,7 +46,7 @@ void Config_DeclareItemClasses(LevelDesc& desc);
 // "fichero_muerte", "fichero_fin", "fichero_dano", "fichero_reaparece",
 // "fichero_panel", "cifrado", "valor_sombras", "ajuste_cliente",
 // "camara7", "limpiar", "camara8", "personajes", "ajuste_armas",
-// "interruptor_camara", "moneda"); "ConfigPersonaje" (origin, "activo",
+// "interruptor_camara", "moneda", "mantener_mensajes"); "ConfigPersonaje" (origin, "activo",
 // "modo", "personaje", "voz", "ancho", "alto", "ancho_agachado",
 // "alto_agachado", "apariencia", "visual", "levantarse", "apariencia2");
 // "VolarJugador" (origin, "auto", "volando", "ajuste", "sonido1",
