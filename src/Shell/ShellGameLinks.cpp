@@ -54,6 +54,7 @@
 #include "Shell/SystemLines.h"
 #include "Shell/UiSound.h"
 #include "Shell/WeaponTune.h"
+#include "World/Light.h"
 
 namespace {
 void Error(const char* text) { Calvid_Error("%s", text); }
@@ -252,6 +253,10 @@ void Shell_LinkGame(GameMgr* mgr)
     links.showStats = ShowStatsSwitch;
     veStr_Copy(links.gameName, sizeof links.gameName, GameName);
     links.shadowsForcedOff = ShadowMode == 2;
+    // "luces_dinamicas_en_arquitec=no": the architecture keeps its stored
+    // lightmaps for the rest of the process.
+    if (WorldDynamicLightsOff)
+        veLight_DisableDynamic();
     links.carryOver = &CarryOver;
     links.KeyCodeFromName = Keys_CodeFromName;
     links.HudImageSize = HudImageSize;

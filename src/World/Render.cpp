@@ -616,7 +616,7 @@ void PushLeafPolys(int32_t leaf, bool collecting, FaceQueue* q)
 void CollectLeafPolys(int32_t root, FaceQueue* q)
 {
     const veWalkNode* nodes = M().bsp->walkNodes;
-    int32_t* stack = M().collect;
+    int32_t* stack = M().collect[M().depth];
     int top = 0;
     int32_t node = root;
     for (;;) {

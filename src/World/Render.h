@@ -180,7 +180,10 @@ struct veRenderModule {
     veRenderSkyFace sky[kRenderDepths][6];
     int32_t skyCount[kRenderDepths];
 
+    // Per depth: a mirror's view runs inside a walk of the main view, also
+    // inside the gathering of a subtree's user polygons, and must leave
+    // that walk's pending nodes as they were.
     veRenderWalkItem walk[kRenderDepths][kRenderWalkStack];
-    int32_t collect[kRenderWalkStack];
+    int32_t collect[kRenderDepths][kRenderWalkStack];
 };
 extern veRenderModule veRender_Module;

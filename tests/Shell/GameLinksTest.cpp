@@ -21,6 +21,7 @@
 #include "Shell/UiGame.h"
 #include "Shell/UiText.h"
 #include "Shell/UiTestSupport.h"
+#include "World/Light.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,21 @@ TEST(UiGameTable, ATableWithoutARequiredEntryIsRefusedWhole)
     EXPECT_EQ(UiGame_SetLinks(&links), 1);
     EXPECT_EQ(UiGame_MenuBlocked(), 1);
     UiGame_Links = UiGameLinks {};
+}
+
+// "luces_dinamicas_en_arquitec=no" keeps the architecture's lightmaps as
+// stored: the game's lights and the animated styles leave them alone.
+TEST(ShellGameLinksLighting, TheArchitectureIsLitStaticallyWhenTheSettingSaysSo)
+{
+    veLight_Module = veLightModule {};
+    WorldDynamicLightsOff = 0;
+    Shell_LinkGame(nullptr);
+    EXPECT_EQ(veLight_Module.staticLighting, 0);
+    WorldDynamicLightsOff = 1;
+    Shell_LinkGame(nullptr);
+    EXPECT_EQ(veLight_Module.staticLighting, 1);
+    WorldDynamicLightsOff = 0;
+    veLight_Module = veLightModule {};
 }
 
 TEST_F(GameLinks, TheProgramsTableIsComplete)

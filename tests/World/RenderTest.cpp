@@ -226,6 +226,61 @@ TEST(Render, AMirrorSeenInAMirrorIsAPlainTranslucentFace)
     EXPECT_GE(inner, 1);
 }
 
+// A mirror drawn while the walk gathers the user polygons of a subtree out
+// of view (a leaf there holds some) walks its own view meanwhile; the
+// polygons the main view draws are those it draws without the mirror.
+TEST_F(FeaturesTest, AMirrorDrawnMidWalkLeavesTheMainViewsPolygonsAsTheyAre)
+{
+    scene.Look(veVec3{120, 400, 32}, veVec3{500, 400, 32});  // the mirror box ahead on the left
+    scene.driver.preferences.Words[1] = kPref1_NoMirrors;
+    // A shaded sliver filed in the leaf of a point and reaching into the
+    // view; its colour tells which it is.
+    auto sliver = [&](veVec3 p, int id) {
+        const float r = static_cast<float>(id % 256), g = static_cast<float>(id / 256);
+        const veUserVertex v[3] = {
+            {p.x, p.y, p.z, 0, 0, r, g, 0, 255}, {140, 392, 28, 0, 0, r, g, 0, 255}, {140, 408, 36, 0, 0, r, g, 0, 255}};
+        return veUserPoly_New(scene.world, v, 3, nullptr, veUserPoly_Shaded, 0, 1.0f);
+    };
+    // Only leaves the walk reaches through subtrees wholly out of view get
+    // one: the faces it has chosen, the mirror among them, are then drawn
+    // while it gathers their polygons.
+    std::vector<veVec3> points;
+    for (float x = 24; x < 512; x += 32)
+        for (float y = 24; y < 512; y += 32)
+            for (float z = 24; z < 256; z += 96) {
+                veUserPoly* p = sliver(veVec3{x, y, z}, 0);
+                ASSERT_NE(p, nullptr);
+                ASSERT_EQ(scene.Render(), 1);
+                if (scene.world->statLeavesWithPolys == 0 && scene.driver.Count(DriverCall::ShadedPoly) == 1)
+                    points.push_back(veVec3{x, y, z});
+                veUserPoly_Delete(p, scene.world);
+            }
+    ASSERT_GT(points.size(), 10u);
+    for (size_t i = 0; i < points.size(); ++i)
+        ASSERT_NE(sliver(points[i], static_cast<int>(i)), nullptr);
+    // The ids the main view drew: its list is flushed after its meshes pass.
+    auto mainView = [&] {
+        std::vector<int> ids;
+        const auto& calls = scene.driver.calls;
+        auto at = calls.end();
+        for (auto c = calls.begin(); c != calls.end(); ++c)
+            if (c->call == DriverCall::EndMeshes)
+                at = c;
+        for (; at != calls.end(); ++at)
+            if (at->call == DriverCall::ShadedPoly)
+                ids.push_back(static_cast<int>(at->vertices[0].r) + 256 * static_cast<int>(at->vertices[0].g));
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    ASSERT_EQ(scene.Render(), 1);
+    const std::vector<int> plain = mainView();
+    EXPECT_EQ(plain.size(), points.size());
+    scene.driver.preferences.Words[1] = 0;
+    ASSERT_EQ(scene.Render(), 1);
+    ASSERT_GE(scene.driver.Count(DriverCall::BeginWorld), 2) << "the mirrors' views";
+    EXPECT_EQ(mainView(), plain);
+}
+
 TEST_F(FeaturesTest, TheSkyShowsThroughSkyPortalsOnly)
 {
     scene.Look(veVec3{128, 40, 60}, veVec3{128, 128, 250});
