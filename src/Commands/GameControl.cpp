@@ -277,12 +277,10 @@ void GameControl_ClientExternal(void)
         Plat_WindowShow(Plat_MainWindow(), 0);
         if (!g.execLaunch)
             return;
-        // The show mode is the program's own window's; the platform starts
-        // programs as they show themselves, so it is only reported.
         if (!Cmd_ProgramsAllowed())
             Game_Log("[AVISO] Comando EXEC: programa externo no permitido, no se lanza (modo %d): %s", g.execShow,
                      g.execProgram);
-        else if (!Cmd_StartProgramLine(g.execProgram))
+        else if (!Cmd_StartProgramLine(g.execProgram, g.execShow))
             Game_Error("[ERROR %d] Ejecutando el comando EXEC al intentar lanzar el programa externo: %s\n",
                        kExecNotFound, g.execProgram);
     } else if (state == ExecState_Over) {

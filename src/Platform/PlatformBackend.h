@@ -132,8 +132,9 @@ struct PlatSystemOps {
     // Returns the answer, or 0 when no box could be shown (the shared code
     // then prints it on standard error).
     int (*messageBox)(PlatWindowRec* owner, const char* textUtf8, const char* titleUtf8, uint32_t flags);
-    // Starts (or records) a program from UTF-8 arguments; 1 or 0.
-    int (*startProgram)(const std::vector<std::string>& args);
+    // Starts (or records) a program from UTF-8 arguments with a Windows
+    // show command (Plat_StartProgramShown); 1 or 0.
+    int (*startProgram)(const std::vector<std::string>& args, int show);
 };
 
 struct PlatBackendOps {
