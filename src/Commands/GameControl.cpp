@@ -274,7 +274,7 @@ void GameControl_ClientExternal(void)
     if (state == ExecState_Requested) {
         state = ExecState_Waiting;
         SoundChannel_PauseAll(1);
-        Plat_WindowShow(Plat_MainWindow(), 0);
+        Plat_WindowShow(Plat_MainWindow(), kPlatWindowMinimize);
         if (!g.execLaunch)
             return;
         if (!Cmd_ProgramsAllowed())

@@ -34,7 +34,8 @@ struct PlatWindowOps {
     // already filled in). Returns 0 when it cannot.
     int (*create)(PlatWindowRec* rec);
     void (*destroy)(PlatWindowRec* rec);
-    // rec->shown is already updated; wasShown is what it was before.
+    // rec->shown and rec->minimized are already updated; wasShown is whether
+    // the window was shown and not minimised before.
     void (*show)(PlatWindowRec* rec, int wasShown);
     void (*setTitle)(PlatWindowRec* rec);
     // The shared code stores the new size in rec afterwards.

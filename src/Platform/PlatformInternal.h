@@ -14,6 +14,7 @@ struct PlatWindowRec {
     int width, height;   // client size
     int x, y;            // client origin on the desktop
     int shown;
+    int minimized;       // shown, but as an icon (Plat_WindowShow)
     int active;
     int fullscreen;
     int windowedWidth, windowedHeight; // size to return to from full screen
