@@ -22,6 +22,9 @@ namespace {
 constexpr size_t kShortField = 4;            // 3 characters
 constexpr int kExecShowDefault = 1;
 constexpr int kExecShowLast = 13;
+// exec_proceso's SHOW: 0-11, else 7 (minimised, not activated).
+constexpr int kOpenShowDefault = 7;
+constexpr int kOpenShowLast = 11;
 // What the variable ERROR_EXEC_PROCESO reports: above 32 a start, below it
 // the reason it failed (file not found; access denied).
 constexpr int kOpenStarted = 42;
@@ -139,7 +142,7 @@ bool RestartsItself(const char* line)
 }
 } // namespace
 
-int Cmd_StartProgramLine(const char* line)
+int Cmd_StartProgramLine(const char* line, int show)
 {
     char words[kCmdArgsSize * 2];
     const char* argv[kMaxProgramWords + 1];
@@ -153,7 +156,7 @@ int Cmd_StartProgramLine(const char* line)
     if (IsOwnProgram(argv[0]) && Plat_GetModulePath(self, sizeof self) &&
         Plat_Utf8ToCp1252(self, selfText, sizeof selfText))
         argv[0] = selfText;
-    return Plat_StartProgram(argv);
+    return Plat_StartProgramShown(argv, show);
 }
 
 void CmdRow_Exec(const CmdContext& c)
@@ -229,8 +232,8 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
         return;
 
     GameControlGlobals& g = GameCtl;
-    // SHOW is required but only reported: the window of another program
-    // is not this program's to show.
+    const int32_t mode = Cmd_ReadInt(show);
+    const int showMode = mode >= 0 && mode <= kOpenShowLast ? mode : kOpenShowDefault;
     const double seconds = ReadNumber(wait);
     if (IsNada(afterFile) || !Cmd_SafeName(afterFile)) {
         g.afterFlag = 0;
@@ -246,11 +249,11 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
     int result = kOpenRefused;
     if (!Cmd_ProgramsAllowed()) {
         Game_Log("[AVISO] Comando exec_proceso: programa externo no permitido, no se lanza (modo %d): %s %s",
-                 Cmd_ReadInt(show), file, IsNada(parameters) ? "" : parameters);
+                 showMode, file, IsNada(parameters) ? "" : parameters);
     } else if (!Cmd_OnlineServer()) {
         char line[kCmdArgsSize];
         veStr_Format(line, sizeof line, "\"%s\" %s", file, IsNada(parameters) ? "" : parameters);
-        result = Cmd_StartProgramLine(line) ? kOpenStarted : kOpenNotFound;
+        result = Cmd_StartProgramLine(line, showMode) ? kOpenStarted : kOpenNotFound;
     }
     char value[kVarTextSize];
     veStr_Format(value, sizeof value, "%d", result);

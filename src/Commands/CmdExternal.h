@@ -39,8 +39,10 @@ void Cmd_ResetFileWatches(void);
 
 // Starts the words of a line (double quotes group blanks) as an argument
 // vector, so no shell ever sees the text; a first word naming this program
-// by its Windows name runs the running executable. 1 when started.
-int Cmd_StartProgramLine(const char* line);
+// by its Windows name runs the running executable. show is the Windows show
+// command a level gives (Plat_StartProgramShown: 0 starts it hidden, with
+// nothing of it on the game's terminal). 1 when started.
+int Cmd_StartProgramLine(const char* line, int show = 1);
 // Whether the scripts may start other programs: GameCtl.links.ProgramsAllowed
 // when set, else the setting above (read afresh each time; starts are rare).
 bool Cmd_ProgramsAllowed(void);

@@ -275,15 +275,13 @@ void GameControl_ClientExternal(void)
     if (state == ExecState_Requested) {
         state = ExecState_Waiting;
         SoundChannel_PauseAll(1);
-        Plat_WindowShow(Plat_MainWindow(), 0);
+        Plat_WindowShow(Plat_MainWindow(), kPlatWindowMinimize);
         if (!g.execLaunch)
             return;
-        // The show mode is the program's own window's; the platform starts
-        // programs as they show themselves, so it is only reported.
         if (!Cmd_ProgramsAllowed())
             Game_Log("[AVISO] Comando EXEC: programa externo no permitido, no se lanza (modo %d): %s", g.execShow,
                      g.execProgram);
-        else if (!Cmd_StartProgramLine(g.execProgram))
+        else if (!Cmd_StartProgramLine(g.execProgram, g.execShow))
             Game_Error("[ERROR %d] Ejecutando el comando EXEC al intentar lanzar el programa externo: %s\n",
                        kExecNotFound, g.execProgram);
     } else if (state == ExecState_Over) {

@@ -22,24 +22,25 @@ constexpr int kSpriteKind = 2;
 constexpr uint32_t kCoronaFlags = 3;
 constexpr int32_t kMaxInt = 1 << 24;
 
-enum Place {
-    P_Position = 3,
-    P_Fade = 4,
-    P_FadeTime = 5,
-    P_NearSize = 6,
-    P_FarSize = 7,
-    P_MaxDistance = 8,
-    P_FarDistance = 9,
-    P_NearDistance = 10,
-    P_TurnsWithModel = 11,
-    P_Model = 12,
-    P_Colour = 13,
-    // Then active, number, alpha and texture number, from the place after
-    // the colour and its unused word (Fx_PlaceAfterColour).
-    P_Active = 0,
-    P_Number = 1,
-    P_Alpha = 2,
-    P_Texture = 3,
+// Fields by the word of the data block where they begin (Fx_IntAt and the
+// like): the colour's unused fourth word may be a "color"'s own or a field
+// of its own.
+enum Word {
+    W_Position = 3,
+    W_Fade = 6,
+    W_FadeTime = 7,
+    W_NearSize = 8,
+    W_FarSize = 9,
+    W_MaxDistance = 10,
+    W_FarDistance = 11,
+    W_NearDistance = 12,
+    W_TurnsWithModel = 13,
+    W_Model = 14,
+    W_Colour = 15,
+    W_Active = 19,
+    W_Number = 20,
+    W_Alpha = 21,
+    W_Texture = 22,
 };
 
 float Finite(float v, float fallback)
@@ -50,25 +51,24 @@ float Finite(float v, float fallback)
 Corona Read(veWorld* world, const CfgEntity* f)
 {
     Corona c{};
-    c.position = Cfg_Point(f, P_Position, veVec3{0, 0, 0});
-    c.fade = Cfg_Int(f, P_Fade, 0);
-    c.fadeTime = Cfg_Clamp(Cfg_Float(f, P_FadeTime, 0.0f), 0.0f, 1.0e6f);
-    c.nearSize = Cfg_ClampInt(Cfg_Int(f, P_NearSize, 0), 0, kMaxInt);
-    c.farSize = Cfg_ClampInt(Cfg_Int(f, P_FarSize, 0), 0, kMaxInt);
-    c.maxDistance = Cfg_ClampInt(Cfg_Int(f, P_MaxDistance, 0), 0, kMaxInt);
-    c.farDistance = Cfg_ClampInt(Cfg_Int(f, P_FarDistance, 0), 0, kMaxInt);
-    c.nearDistance = Cfg_ClampInt(Cfg_Int(f, P_NearDistance, 0), 0, kMaxInt);
-    c.turnsWithModel = Cfg_Int(f, P_TurnsWithModel, 0);
-    c.model = static_cast<veBspModel*>(Fx_EntityRef(f, P_Model, veField_Model));
-    const veVec3 colour = Cfg_Point(f, P_Colour, veVec3{255, 255, 255});
+    c.position = Fx_TripleAt(f, W_Position, veVec3{0, 0, 0});
+    c.fade = Fx_IntAt(f, W_Fade, 0);
+    c.fadeTime = Cfg_Clamp(Fx_FloatAt(f, W_FadeTime, 0.0f), 0.0f, 1.0e6f);
+    c.nearSize = Cfg_ClampInt(Fx_IntAt(f, W_NearSize, 0), 0, kMaxInt);
+    c.farSize = Cfg_ClampInt(Fx_IntAt(f, W_FarSize, 0), 0, kMaxInt);
+    c.maxDistance = Cfg_ClampInt(Fx_IntAt(f, W_MaxDistance, 0), 0, kMaxInt);
+    c.farDistance = Cfg_ClampInt(Fx_IntAt(f, W_FarDistance, 0), 0, kMaxInt);
+    c.nearDistance = Cfg_ClampInt(Fx_IntAt(f, W_NearDistance, 0), 0, kMaxInt);
+    c.turnsWithModel = Fx_IntAt(f, W_TurnsWithModel, 0);
+    c.model = static_cast<veBspModel*>(Fx_RefAt(f, W_Model, veField_Model));
+    const veVec3 colour = Fx_TripleAt(f, W_Colour, veVec3{255, 255, 255});
     c.colour[0] = Cfg_Clamp(colour.x, 0.0f, 255.0f);
     c.colour[1] = Cfg_Clamp(colour.y, 0.0f, 255.0f);
     c.colour[2] = Cfg_Clamp(colour.z, 0.0f, 255.0f);
-    const int after = Fx_PlaceAfterColour(f, P_Colour);
-    c.active = Cfg_Int(f, after + P_Active, 1);
-    c.number = Cfg_Int(f, after + P_Number, 0);
-    c.alpha = Cfg_Clamp(Cfg_Float(f, after + P_Alpha, 255.0f), 0.0f, 255.0f);
-    const int32_t texture = Cfg_Int(f, after + P_Texture, 1);
+    c.active = Fx_IntAt(f, W_Active, 1);
+    c.number = Fx_IntAt(f, W_Number, 0);
+    c.alpha = Cfg_Clamp(Fx_FloatAt(f, W_Alpha, 255.0f), 0.0f, 255.0f);
+    const int32_t texture = Fx_IntAt(f, W_Texture, 1);
     c.texture = texture >= 1 && texture <= kCoronaTextures ? texture : 1;
     c.leaf = veWorld_LeafAtPoint(world, &c.position);
     return c;

@@ -25,24 +25,28 @@ constexpr int32_t kMaxFalloff = veLightFalloff_SquareRoot;
 constexpr float kDegrees = 57.2957795f;
 constexpr int32_t kPlayerLightFlags = 1;
 
-enum Place {
-    P_Position = 4,
-    P_MinRadius = 5,
-    P_MaxRadius = 6,
-    P_Blend = 7,
-    P_TurnsWithModel = 8,
-    P_RadiusFunction = 9,
-    P_CycleTime = 10,
-    P_Model = 11,
-    P_Colour = 12,
-    P_Active = 13,
-    P_Number = 14,
-    P_SpotDirection = 15,
-    P_SpotAngle = 16,
-    P_LightFlags = 17,
-    // The player light's places after its radius function.
-    P_PlayerColour = 11,
-    P_PlayerSpotAngle = 12,
+// Fields by the word of the data block where they begin (Fx_IntAt and the
+// like): the player light's three unused words and its one unused word may
+// be declared as one field or several, and a colour's red, green, blue and
+// alpha as one "color", a point and a number, or four numbers.
+enum Word {
+    W_Position = 4,
+    W_MinRadius = 7,
+    W_MaxRadius = 8,
+    W_Blend = 9,
+    W_TurnsWithModel = 10,
+    W_RadiusFunction = 11,
+    W_CycleTime = 12,
+    W_Model = 13,
+    W_Colour = 14,
+    W_Active = 18,
+    W_Number = 19,
+    W_SpotDirection = 20,
+    W_SpotAngle = 23,
+    W_LightFlags = 24,
+    // The player light's words after its cycle time.
+    W_PlayerColour = 13,
+    W_PlayerSpotAngle = 17,
 };
 
 void Report(const char* source, int line, const char* format, const veLevelEntity* entity)
@@ -55,20 +59,20 @@ void Report(const char* source, int line, const char* format, const veLevelEntit
 }
 
 // The fields both kinds share; 0 when the radius function is empty.
-int ReadShared(DynLight* d, const CfgEntity* e, int colourPlace)
+int ReadShared(DynLight* d, const CfgEntity* e, int colourWord)
 {
     *d = DynLight{};
-    const char* function = Cfg_String(e, P_RadiusFunction);
+    const char* function = Fx_StringAt(e, W_RadiusFunction);
     if (!function || function[0] == '\0')
         return 0;
     veStr_Copy(d->radiusFunction, sizeof d->radiusFunction, function);
     d->letters = static_cast<int32_t>(std::strlen(d->radiusFunction));
-    d->minRadius = Cfg_ClampInt(Cfg_Int(e, P_MinRadius, 0), 0, kMaxRadius);
-    d->maxRadius = Cfg_ClampInt(Cfg_Int(e, P_MaxRadius, 0), 0, kMaxRadius);
-    d->blend = Cfg_Int(e, P_Blend, 0);
-    d->cycleTime = Cfg_Float(e, P_CycleTime, 0.0f);
+    d->minRadius = Cfg_ClampInt(Fx_IntAt(e, W_MinRadius, 0), 0, kMaxRadius);
+    d->maxRadius = Cfg_ClampInt(Fx_IntAt(e, W_MaxRadius, 0), 0, kMaxRadius);
+    d->blend = Fx_IntAt(e, W_Blend, 0);
+    d->cycleTime = Fx_FloatAt(e, W_CycleTime, 0.0f);
     d->letterTime = d->cycleTime > 0.0f ? d->cycleTime / static_cast<float>(d->letters) : 0.0f;
-    const veVec3 colour = Cfg_Point(e, colourPlace, veVec3{255, 255, 255});
+    const veVec3 colour = Fx_TripleAt(e, colourWord, veVec3{255, 255, 255});
     d->colour[0] = colour.x;
     d->colour[1] = colour.y;
     d->colour[2] = colour.z;
@@ -79,10 +83,10 @@ int ReadShared(DynLight* d, const CfgEntity* e, int colourPlace)
 
 // Opens the entity and reads the shared fields; 0 after the error-log
 // entry of a missing radius function.
-int OpenLight(DynLight* d, CfgEntity* f, veWorld* world, const veLevelEntity* e, int colourPlace, const char* source)
+int OpenLight(DynLight* d, CfgEntity* f, veWorld* world, const veLevelEntity* e, int colourWord, const char* source)
 {
     Cfg_Open(f, world, e);
-    if (ReadShared(d, f, colourPlace))
+    if (ReadShared(d, f, colourWord))
         return 1;
     Report(source, __LINE__, " [ERROR_SEC] En zorvane '%s'. No est\xE1 definido el par\xE1metro 'RadiusFunction'.\n", e);
     return 0;
@@ -158,16 +162,16 @@ int DynLight_Create(veWorld* world)
          e = Cfg_Next(world, kClass, e)) {
         CfgEntity f;
         DynLight d;
-        if (!OpenLight(&d, &f, world, e, P_Colour, kSource))
+        if (!OpenLight(&d, &f, world, e, W_Colour, kSource))
             return 0;
-        d.position = Cfg_Point(&f, P_Position, veVec3{0, 0, 0});
-        d.turnsWithModel = Cfg_Int(&f, P_TurnsWithModel, 0);
-        d.model = static_cast<veBspModel*>(Fx_EntityRef(&f, P_Model, veField_Model));
-        d.active = Cfg_Int(&f, P_Active, 1);
-        d.number = Cfg_Int(&f, P_Number, 0);
-        d.spotDirection = Cfg_Point(&f, P_SpotDirection, veVec3{0, 0, 0});
-        d.spotAngle = Cfg_Clamp(Cfg_Float(&f, P_SpotAngle, 0.0f), 0.0f, 179.0f);
-        d.lightFlags = Cfg_Int(&f, P_LightFlags, 0);
+        d.position = Fx_TripleAt(&f, W_Position, veVec3{0, 0, 0});
+        d.turnsWithModel = Fx_IntAt(&f, W_TurnsWithModel, 0);
+        d.model = static_cast<veBspModel*>(Fx_RefAt(&f, W_Model, veField_Model));
+        d.active = Fx_IntAt(&f, W_Active, 1);
+        d.number = Fx_IntAt(&f, W_Number, 0);
+        d.spotDirection = Fx_TripleAt(&f, W_SpotDirection, veVec3{0, 0, 0});
+        d.spotAngle = Cfg_Clamp(Fx_FloatAt(&f, W_SpotAngle, 0.0f), 0.0f, 179.0f);
+        d.lightFlags = Fx_IntAt(&f, W_LightFlags, 0);
         d.light = veLight_NewDynamic(world);
         if (!d.light) {
             Report(kSource, __LINE__, " [ERROR_SEC] En zorvane '%s'. Fallo creando la luz en el nivel.\n", e);
@@ -205,9 +209,9 @@ int LuzJugador_Create(veWorld* world)
         return 1;
     CfgEntity f;
     DynLight d;
-    if (!OpenLight(&d, &f, world, e, P_PlayerColour, kPlayerSource))
+    if (!OpenLight(&d, &f, world, e, W_PlayerColour, kPlayerSource))
         return 0;
-    d.spotAngle = Cfg_Clamp(Cfg_Float(&f, P_PlayerSpotAngle, 0.0f), 0.0f, 179.0f);
+    d.spotAngle = Cfg_Clamp(Fx_FloatAt(&f, W_PlayerSpotAngle, 0.0f), 0.0f, 179.0f);
     d.light = veLight_NewDynamic(world);
     if (!d.light) {
         Report(kPlayerSource, __LINE__, " [ERROR_SEC] Creando luz de zorvane '%s'\n", e);

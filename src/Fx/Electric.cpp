@@ -32,22 +32,24 @@ constexpr int kFullRebuildSegments = 16;
 constexpr float kMaxWildness = 4.0f;
 constexpr float kMaxInterval = 3600.0f;
 
-enum Place {
-    P_Number = 5,
-    P_SoundOn = 6,
-    P_LoopFlag = 7,
-    P_Origin = 8,
-    P_Width = 9,
-    P_Segments = 10,
-    P_Intermittent = 11,
-    P_MaxInterval = 12,
-    P_MinInterval = 13,
-    P_Wildness = 14,
-    P_Terminus = 15,
-    P_Dominant = 16,
-    P_Colour = 17,
-    // The sound name follows the colour and its unused word
-    // (Fx_PlaceAfterColour).
+// Fields by the word of the data block where they begin (Fx_IntAt and the
+// like): the colour's unused fourth word may be a "color"'s own or a field
+// of its own.
+enum Word {
+    W_Number = 5,
+    W_SoundOn = 6,
+    W_LoopFlag = 7,
+    W_Origin = 8,
+    W_Width = 11,
+    W_Segments = 12,
+    W_Intermittent = 13,
+    W_MaxInterval = 14,
+    W_MinInterval = 15,
+    W_Wildness = 16,
+    W_Terminus = 17,
+    W_Dominant = 18,
+    W_Colour = 19,
+    W_SoundName = 23,
 };
 
 int TrailingZeros(int n)
@@ -140,7 +142,7 @@ int RoundDownToPowerOfTwo(int n)
 // names, when that entity's class begins with a point.
 bool ReadTerminus(veWorld* world, const CfgEntity* f, veVec3* out)
 {
-    const void* data = Fx_EntityRef(f, P_Terminus, veField_Class);
+    const void* data = Fx_RefAt(f, W_Terminus, veField_Class);
     if (!data)
         return false;
     for (const veLevelEntity* e = Cfg_Next(world, nullptr, nullptr); e; e = Cfg_Next(world, nullptr, e)) {
@@ -150,8 +152,8 @@ bool ReadTerminus(veWorld* world, const CfgEntity* f, veVec3* out)
         if (!Cfg_Open(&t, world, e))
             return false;
         const veVec3 none{NAN, NAN, NAN};
-        const veVec3 p = Cfg_Point(&t, 0, none);
-        if (std::isnan(p.x) || t.fieldCount == 0 || t.fields[0]->offset != 0)
+        const veVec3 p = Fx_TripleAt(&t, 0, none);
+        if (std::isnan(p.x) || std::isnan(p.y) || std::isnan(p.z))
             return false;
         *out = p;
         return true;
@@ -200,17 +202,17 @@ int32_t ReadBoltSound(veSoundDevice* device, veVFile* files, const char* name)
 
 int MakeShape(ElectricBoltShape* s, const CfgEntity* f)
 {
-    const int32_t segments = Cfg_Int(f, P_Segments, 32);
+    const int32_t segments = Fx_IntAt(f, W_Segments, 32);
     if (segments <= 0)
         return 1;
     s->segments = RoundDownToPowerOfTwo(Cfg_ClampInt(segments, 2, kBoltMaxSegments));
     s->points = static_cast<veVec3*>(veHeap_AllocateClear(sizeof(veVec3) * static_cast<size_t>(s->segments + 1)));
     if (!s->points)
         return 0;
-    s->wildness = Cfg_Clamp(Cfg_Float(f, P_Wildness, 0.5f), 0.0f, kMaxWildness);
-    s->width = Cfg_ClampInt(Cfg_Int(f, P_Width, 4), 1, kBoltMaxWidth);
-    s->dominant = Cfg_ClampInt(Cfg_Int(f, P_Dominant, 2), 0, 2);
-    const veVec3 c = Cfg_Point(f, P_Colour, veVec3{kDefaultColour[0], kDefaultColour[1], kDefaultColour[2]});
+    s->wildness = Cfg_Clamp(Fx_FloatAt(f, W_Wildness, 0.5f), 0.0f, kMaxWildness);
+    s->width = Cfg_ClampInt(Fx_IntAt(f, W_Width, 4), 1, kBoltMaxWidth);
+    s->dominant = Cfg_ClampInt(Fx_IntAt(f, W_Dominant, 2), 0, 2);
+    const veVec3 c = Fx_TripleAt(f, W_Colour, veVec3{kDefaultColour[0], kDefaultColour[1], kDefaultColour[2]});
     const float colour[3] = {Cfg_Clamp(c.x, 0, 255), Cfg_Clamp(c.y, 0, 255), Cfg_Clamp(c.z, 0, 255)};
     for (int i = 0; i < 3; ++i)
         s->baseColour[i] = s->currentColour[i] = colour[i];
@@ -404,7 +406,7 @@ int Electric_Create(veSoundDevice* device, veWorld* world, veVFile* files)
         Cfg_Open(&f, world, e);
         ElectricBolt& b = Electric.bolts[Electric.count];
         b = ElectricBolt{};
-        b.origin = Cfg_Point(&f, P_Origin, veVec3{0, 0, 0});
+        b.origin = Fx_TripleAt(&f, W_Origin, veVec3{0, 0, 0});
         if (!ReadTerminus(world, &f, &b.terminus)) {
             ReportTerminus(e, b.origin);
             ReleaseBolts(true);
@@ -415,16 +417,16 @@ int Electric_Create(veSoundDevice* device, veWorld* world, veVFile* files)
             return 0;
         }
         ++Electric.count;
-        b.number = Cfg_Int(&f, P_Number, 0);
-        b.soundOn = Cfg_Int(&f, P_SoundOn, 1);
-        b.loopFlag = Cfg_Int(&f, P_LoopFlag, 1);
-        b.intermittent = Cfg_Int(&f, P_Intermittent, 0);
-        b.maxInterval = Cfg_Clamp(Cfg_Float(&f, P_MaxInterval, 3.0f), 0.0f, kMaxInterval);
-        b.minInterval = Cfg_Clamp(Cfg_Float(&f, P_MinInterval, 1.0f), 0.0f, b.maxInterval);
+        b.number = Fx_IntAt(&f, W_Number, 0);
+        b.soundOn = Fx_IntAt(&f, W_SoundOn, 1);
+        b.loopFlag = Fx_IntAt(&f, W_LoopFlag, 1);
+        b.intermittent = Fx_IntAt(&f, W_Intermittent, 0);
+        b.maxInterval = Cfg_Clamp(Fx_FloatAt(&f, W_MaxInterval, 3.0f), 0.0f, kMaxInterval);
+        b.minInterval = Cfg_Clamp(Fx_FloatAt(&f, W_MinInterval, 1.0f), 0.0f, b.maxInterval);
         b.middle = veVec3{(b.origin.x + b.terminus.x) * 0.5f, (b.origin.y + b.terminus.y) * 0.5f,
                           (b.origin.z + b.terminus.z) * 0.5f};
         b.leaf = veWorld_LeafAtPoint(world, &b.middle);
-        b.sound = ReadBoltSound(device, files, Cfg_String(&f, Fx_PlaceAfterColour(&f, P_Colour)));
+        b.sound = ReadBoltSound(device, files, Fx_StringAt(&f, W_SoundName));
         StartLoop(&b);
         if (!b.soundOn)
             StopLoop(&b);

@@ -1,5 +1,8 @@
 #include "Fx/Fx.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "Bitmap/Bitmap.h"
 #include "Engine/Camera.h"
 #include "Fx/DynLight.h"
@@ -85,11 +88,79 @@ void* Fx_EntityRef(const CfgEntity* e, int place, int32_t kind)
     return veEntity_ReadRef(e->world, e->data, e->dataSize, f->offset);
 }
 
-int Fx_PlaceAfterColour(const CfgEntity* e, int colourPlace)
+namespace {
+constexpr int32_t kWordSize = 4;
+
+bool Triple(const veEntityField* f)
 {
-    const bool whole = e && colourPlace >= 0 && colourPlace < e->fieldCount && e->fields[colourPlace] &&
-                       e->fields[colourPlace]->type && e->fields[colourPlace]->type->id == veField_Color;
-    return colourPlace + (whole ? 1 : 2);
+    return f->type->id == veField_Point || f->type->id == veField_Color;
+}
+
+// The field whose words hold the word, with its place; null when none does
+// or when the field would reach past the data block.
+const veEntityField* FieldHolding(const CfgEntity* e, int word, int* place)
+{
+    if (!e || word < 0 || word > e->dataSize / kWordSize)
+        return nullptr;
+    const int32_t at = word * kWordSize;
+    for (int i = 0; i < e->fieldCount; ++i) {
+        const veEntityField* f = e->fields[i];
+        if (!f || !f->type || f->offset < 0 || f->type->size < kWordSize || f->offset > e->dataSize - f->type->size)
+            continue;
+        if (at >= f->offset && at < f->offset + f->type->size) {
+            *place = i;
+            return f;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+int Fx_PlaceAtWord(const CfgEntity* e, int word)
+{
+    int place = -1;
+    const veEntityField* f = FieldHolding(e, word, &place);
+    return f && f->offset == word * kWordSize ? place : -1;
+}
+
+float Fx_FloatAt(const CfgEntity* e, int word, float fallback)
+{
+    int place = -1;
+    const veEntityField* f = FieldHolding(e, word, &place);
+    if (!f)
+        return fallback;
+    if (!Triple(f))
+        return f->offset == word * kWordSize ? Cfg_Float(e, place, fallback) : fallback;
+    float value;
+    std::memcpy(&value, e->data + word * kWordSize, sizeof value);
+    return std::isfinite(value) ? value : fallback;
+}
+
+int32_t Fx_IntAt(const CfgEntity* e, int word, int32_t fallback)
+{
+    const int place = Fx_PlaceAtWord(e, word);
+    return place >= 0 ? Cfg_Int(e, place, fallback) : fallback;
+}
+
+veVec3 Fx_TripleAt(const CfgEntity* e, int word, veVec3 fallback)
+{
+    const int place = Fx_PlaceAtWord(e, word);
+    if (place >= 0 && Triple(e->fields[place]))
+        return Cfg_Point(e, place, fallback);
+    return veVec3{Fx_FloatAt(e, word, fallback.x), Fx_FloatAt(e, word + 1, fallback.y),
+                  Fx_FloatAt(e, word + 2, fallback.z)};
+}
+
+const char* Fx_StringAt(const CfgEntity* e, int word)
+{
+    const int place = Fx_PlaceAtWord(e, word);
+    return place >= 0 ? Cfg_String(e, place) : nullptr;
+}
+
+void* Fx_RefAt(const CfgEntity* e, int word, int32_t kind)
+{
+    const int place = Fx_PlaceAtWord(e, word);
+    return place >= 0 ? Fx_EntityRef(e, place, kind) : nullptr;
 }
 
 veVec3 Fx_PlaceOnModel(const veVec3& position, const veBspModel* model, int32_t turnsWithModel)

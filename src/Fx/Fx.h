@@ -73,11 +73,21 @@ veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile);
 // veField_Class); null for a missing or mistyped field or an empty one.
 void* Fx_EntityRef(const CfgEntity* entity, int place, int32_t kind);
 
-// The place of the field that follows a colour of red, green and blue and
-// its one unused word: the next place when the level declares the colour as
-// a "color" (whose fourth word is that word), else the one after the
-// unused field that follows a colour declared as three words.
-int Fx_PlaceAfterColour(const CfgEntity* entity, int colourPlace);
+// The effect entities are read by the words of their data block, each
+// field being one word or, for a point or a colour, three or four: a colour
+// and the unused word after it may be declared as one "color", as a point
+// and one field or as four numbers, and a run of unused words as one field
+// or several, and every later value is still found where it begins. A word
+// where no field begins (or one past the block) reads as the fallback; a
+// number may also be read from inside a point or colour.
+int Fx_PlaceAtWord(const CfgEntity* entity, int word); // -1 when none
+int32_t Fx_IntAt(const CfgEntity* entity, int word, int32_t fallback);
+float Fx_FloatAt(const CfgEntity* entity, int word, float fallback);
+// Three numbers from the word on: one point or colour, or three numbers;
+// a missing or non-finite one takes its part of the fallback.
+veVec3 Fx_TripleAt(const CfgEntity* entity, int word, veVec3 fallback);
+const char* Fx_StringAt(const CfgEntity* entity, int word);
+void* Fx_RefAt(const CfgEntity* entity, int word, int32_t kind);
 
 // Where a point placed with a model stands now: the point itself without a
 // model (or when its transform cannot be read), moved by the model's

@@ -34,7 +34,8 @@ struct PlatWindowOps {
     // already filled in). Returns 0 when it cannot.
     int (*create)(PlatWindowRec* rec);
     void (*destroy)(PlatWindowRec* rec);
-    // rec->shown is already updated; wasShown is what it was before.
+    // rec->shown and rec->minimized are already updated; wasShown is whether
+    // the window was shown and not minimised before.
     void (*show)(PlatWindowRec* rec, int wasShown);
     void (*setTitle)(PlatWindowRec* rec);
     // The shared code stores the new size in rec afterwards.
@@ -132,8 +133,9 @@ struct PlatSystemOps {
     // Returns the answer, or 0 when no box could be shown (the shared code
     // then prints it on standard error).
     int (*messageBox)(PlatWindowRec* owner, const char* textUtf8, const char* titleUtf8, uint32_t flags);
-    // Starts (or records) a program from UTF-8 arguments; 1 or 0.
-    int (*startProgram)(const std::vector<std::string>& args);
+    // Starts (or records) a program from UTF-8 arguments with a Windows
+    // show command (Plat_StartProgramShown); 1 or 0.
+    int (*startProgram)(const std::vector<std::string>& args, int show);
 };
 
 struct PlatBackendOps {

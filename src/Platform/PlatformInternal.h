@@ -14,6 +14,7 @@ struct PlatWindowRec {
     int width, height;   // client size
     int x, y;            // client origin on the desktop
     int shown;
+    int minimized;       // shown, but as an icon (Plat_WindowShow)
     int active;
     int fullscreen;
     int windowedWidth, windowedHeight; // size to return to from full screen
@@ -83,9 +84,10 @@ void PlatScript_LoadFromEnv(void);
 void PlatDialog_LoadFromEnv(void);
 void PlatSystem_ResetRecords(void);
 // Records a program the headless backend does not start (SystemLinux.cpp).
-void PlatSystem_Record(const std::vector<std::string>& args);
-// Starts a program from UTF-8 arguments with posix_spawnp; 1 or 0.
-int PlatSystem_Spawn(const std::vector<std::string>& args);
+void PlatSystem_Record(const std::vector<std::string>& args, int show);
+// Starts a program from UTF-8 arguments with posix_spawnp; a hidden one
+// (show 0) with its standard streams on the null device. 1 or 0.
+int PlatSystem_Spawn(const std::vector<std::string>& args, int show);
 
 // Clock.
 // Milliseconds like Plat_GetTickCount, without moving the headless clock

@@ -65,6 +65,18 @@ void Plat_DialogSetScript(const char* answers);
 // vector ends with a null. Arguments are Windows-1252. Headless: recorded,
 // not started. Returns 1 or 0.
 int Plat_StartProgram(const char* const* argv);
+// Windows show commands that the starts below take (WinExec's and
+// ShellExecute's nCmdShow).
+constexpr int kPlatShowHide = 0;
+constexpr int kPlatShowNormal = 1;
+// The same with the show command a level gives for the program's window.
+// Another program's windows are out of this layer's reach, so only the
+// hidden mode changes the start: the program runs with its standard input,
+// output and error on the null device, showing nothing of itself on the
+// game's terminal, as a hidden console shows nothing; any other mode starts
+// it as Plat_StartProgram does (the desktop places its window). Headless
+// records the mode with the line.
+int Plat_StartProgramShown(const char* const* argv, int show);
 // Whether a top-level window has exactly this title (Windows-1252). Other
 // programs' windows are out of this layer's sight on every backend: only
 // the program's own main window can answer 1; for any other title the
@@ -78,6 +90,9 @@ int Plat_OpenUrl(const char* url);
 // What headless recorded instead of starting: one line per request, the
 // arguments joined by single blanks. index from 0; returns 0 past the end.
 int Plat_GetStartedProgram(int index, char* out, size_t size);
+// The show command recorded with request index (kPlatShowNormal for
+// Plat_StartProgram and the file and address openers); -1 past the end.
+int Plat_GetStartedProgramShow(int index);
 
 // Shared libraries. Plat_LibraryFileName is the one place where a library
 // name of the system ("Filarin.dll") becomes the platform's file name

@@ -10,9 +10,9 @@ int MessageBox(PlatWindowRec*, const char*, const char*, uint32_t)
     return 0;
 }
 
-int StartProgram(const std::vector<std::string>& args)
+int StartProgram(const std::vector<std::string>& args, int show)
 {
-    PlatSystem_Record(args);
+    PlatSystem_Record(args, show);
     return 1;
 }
 } // namespace

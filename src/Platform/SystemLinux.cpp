@@ -3,6 +3,7 @@
 // and starting a program go through the backend (SystemSdl.cpp,
 // SystemHeadless.cpp): headless records programs instead of starting them.
 #include <pwd.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -33,6 +34,7 @@ constexpr size_t kMaxRecords = 256;
 constexpr size_t kMaxArgument = 4096;
 
 std::vector<std::string> g_started;
+std::vector<int> g_startedShow;
 std::vector<pid_t> g_children;
 
 // Reads the first line of a small text file; "" when it cannot.
@@ -108,7 +110,7 @@ void Reap()
 
 } // namespace
 
-void PlatSystem_Record(const std::vector<std::string>& args)
+void PlatSystem_Record(const std::vector<std::string>& args, int show)
 {
     if (g_started.size() >= kMaxRecords)
         return;
@@ -119,17 +121,27 @@ void PlatSystem_Record(const std::vector<std::string>& args)
         line += args[i];
     }
     g_started.push_back(line);
+    g_startedShow.push_back(show);
 }
 
-int PlatSystem_Spawn(const std::vector<std::string>& args)
+int PlatSystem_Spawn(const std::vector<std::string>& args, int show)
 {
     Reap();
     std::vector<char*> argv;
     for (const std::string& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return 0;
+    bool ready = true;
+    if (show == kPlatShowHide)
+        for (int fd = 0; fd <= 2 && ready; ++fd)
+            ready = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0) == 0;
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    const bool started = ready && posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!started)
         return 0;
     g_children.push_back(pid);
     return 1;
@@ -137,11 +149,11 @@ int PlatSystem_Spawn(const std::vector<std::string>& args)
 
 namespace {
 // Runs or (headless) records an argument vector already in UTF-8.
-int Spawn(const std::vector<std::string>& args)
+int Spawn(const std::vector<std::string>& args, int show = kPlatShowNormal)
 {
     if (args.empty() || args[0].empty())
         return 0;
-    return PlatCore_Ops().system->startProgram(args);
+    return PlatCore_Ops().system->startProgram(args, show);
 }
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -183,6 +195,7 @@ void CpuidInfo(PlatCpuInfo* out)
 void PlatSystem_ResetRecords(void)
 {
     g_started.clear();
+    g_startedShow.clear();
 }
 
 int Plat_GetUserName(char* out, size_t size)
@@ -336,6 +349,11 @@ int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint3
 
 int Plat_StartProgram(const char* const* argv)
 {
+    return Plat_StartProgramShown(argv, kPlatShowNormal);
+}
+
+int Plat_StartProgramShown(const char* const* argv, int show)
+{
     if (!argv || !argv[0] || !argv[0][0])
         return 0;
     std::vector<std::string> args;
@@ -344,7 +362,7 @@ int Plat_StartProgram(const char* const* argv)
             return 0;
         args.push_back(PlatText_ToUtf8(argv[i]));
     }
-    return Spawn(args);
+    return Spawn(args, show);
 }
 
 int Plat_FindWindowTitle(const char* title)
@@ -381,4 +399,11 @@ int Plat_GetStartedProgram(int index, char* out, size_t size)
         return 0;
     PlatText_Copy(out, size, g_started[index].c_str());
     return 1;
+}
+
+int Plat_GetStartedProgramShow(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= g_startedShow.size())
+        return -1;
+    return g_startedShow[static_cast<size_t>(index)];
 }

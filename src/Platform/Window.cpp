@@ -132,9 +132,15 @@ void Plat_WindowShow(PlatWindow window, int show)
 {
     if (!IsMain(window))
         return;
-    const int wasShown = window->shown;
+    const int wasShown = window->shown && !window->minimized;
+    window->minimized = show == 2 || show == kPlatWindowMinimize || show == 7 || show == 11;
     window->shown = show ? 1 : 0;
     Ops().show(window, wasShown);
+}
+
+int Plat_WindowIsMinimized(PlatWindow window)
+{
+    return IsMain(window) && window->shown && window->minimized ? 1 : 0;
 }
 
 void Plat_WindowSetTitle(PlatWindow window, const char* title)

@@ -87,7 +87,14 @@ struct PlatMsg {
 // Width and height are the client size. Returns null on failure.
 PlatWindow Plat_WindowCreate(const char* title, int width, int height);
 void Plat_WindowDestroy(PlatWindow window);
+// show: 0 hides the window, kPlatWindowMinimize (and the other minimising
+// Windows show commands 2, 7 and 11) minimises it, leaving it on the
+// desktop's task list and taking its focus; any other value shows and
+// restores it.
+constexpr int kPlatWindowMinimize = 6;
 void Plat_WindowShow(PlatWindow window, int show);
+// Whether the main window is minimised (Plat_WindowShow).
+int Plat_WindowIsMinimized(PlatWindow window);
 void Plat_WindowSetTitle(PlatWindow window, const char* title); // Windows-1252
 const char* Plat_WindowGetTitle(PlatWindow window);
 int Plat_WindowGetClientSize(PlatWindow window, int* width, int* height);

@@ -26,9 +26,10 @@ void Destroy(PlatWindowRec*) {}
 // same so that the program sees the activation it expects.
 void Show(PlatWindowRec* rec, int wasShown)
 {
-    if (rec->shown && !wasShown && !rec->active)
+    const int shown = rec->shown && !rec->minimized;
+    if (shown && !wasShown && !rec->active)
         PlatInput_Focus(1);
-    else if (!rec->shown && wasShown && rec->active)
+    else if (!shown && wasShown && rec->active)
         PlatInput_Focus(0);
 }
 

@@ -225,8 +225,14 @@ void Destroy(PlatWindowRec* rec)
 void Show(PlatWindowRec* rec, int)
 {
     if (SDL_Window* window = Native(rec)) {
-        if (rec->shown) {
+        if (rec->shown && rec->minimized) {
+            SDL_MinimizeWindow(window);
+        } else if (rec->shown) {
             SDL_ShowWindow(window);
+            // Only an icon is restored: restoring a full-screen or maximised
+            // window would change its size.
+            if (SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED)
+                SDL_RestoreWindow(window);
             SDL_RaiseWindow(window);
         } else {
             SDL_HideWindow(window);

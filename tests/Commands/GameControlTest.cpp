@@ -495,6 +495,7 @@ TEST_F(GameCtlTest, ExecWithoutATitleMinimisesForFiveSecondsAndStartsNothing)
     GameControl_ClientExternal();
     ASSERT_TRUE(Plat_GetStartedProgram(before, line, sizeof line));
     EXPECT_STREQ(line, "mi editor -x");
+    EXPECT_EQ(Plat_GetStartedProgramShow(before), 1) << "99 is no show mode";
     GameCtl = GameControlGlobals{};
     Exec("EXEC a,b", &player);
     EXPECT_EQ(GameCtl.waitUntil, 0.0f);
@@ -523,6 +524,36 @@ TEST_F(GameCtlTest, ExecProcessWaitsItsSecondsOrWhileItsWindowExistsThenRunsItsF
     windows.clear();
     Pass();
     EXPECT_EQ(printed.size(), 2u);
+}
+
+TEST_F(GameCtlTest, TheShowModeGoesWithTheStartedProgram)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    struct Case {
+        const char* line;
+        bool exec; // EXEC, carried out by the client's next move sampling
+        int show;
+    };
+    const Case cases[] = {
+        {"EXEC ayudante,Ayudante,0", true, 0},
+        {"EXEC ayudante,Ayudante,13", true, 13},
+        {"EXEC ayudante,Ayudante,14", true, 1},
+        {"exec_proceso visor nada 0 no nada 0 nada", false, 0},
+        {"exec_proceso visor nada 3 no nada 0 nada", false, 3},
+        {"exec_proceso visor nada 12 no nada 0 nada", false, 7},
+    };
+    for (const Case& c : cases) {
+        char line[256];
+        int before = 0;
+        while (Plat_GetStartedProgram(before, line, sizeof line))
+            ++before;
+        PlayerCtl.execState = ExecState_Idle;
+        Exec(c.line, &player);
+        if (c.exec)
+            GameControl_ClientExternal();
+        ASSERT_TRUE(Plat_GetStartedProgram(before, line, sizeof line)) << c.line;
+        EXPECT_EQ(Plat_GetStartedProgramShow(before), c.show) << c.line;
+    }
 }
 
 TEST_F(GameCtlTest, ExecProcessStartsNothingOnAnOnlineServer)

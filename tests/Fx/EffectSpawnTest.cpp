@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Actor/Actor.h"
@@ -407,6 +408,115 @@ TEST(EffectSpawn, RainOnASpecificActorsBoneStartsAtTheBone)
     EXPECT_NEAR(bone.x, guardian->position.x, 10.0f);
     EXPECT_NEAR(bone.z, guardian->position.z, 10.0f);
     EXPECT_GT(bone.y, guardian->position.y + 50.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Every value of an effect entity is found where it begins in the data
+// block, however the class groups its colours and unused words.
+TEST(EffectSpawn, TheFieldsAfterAColourOrUnusedWordsAreReadWhateverTheirDeclaration)
+{
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    datakit::LevelDesc d = PlainOrvak();
+    datakit::GameRain rain;
+    rain.amount = 50;
+    rain.colourA = veVec3{10, 20, 30};
+    rain.colourB = veVec3{40, 50, 60};
+    rain.alpha = 99;
+    rain.sizeMin = 2;
+    rain.sizeMax = 3;
+    rain.active = 0;
+    datakit::FxData_AddRain(d, rain);
+    datakit::GameSpout spout;
+    spout.origin = veVec3{100, 50, 100};
+    spout.angles = veVec3{0, 90, 0};
+    spout.colourA = veVec3{10, 20, 30};
+    spout.colourB = veVec3{40, 50, 60};
+    spout.effectLife = 2;
+    spout.always = 1;
+    spout.alpha = 77;
+    spout.active = 0;
+    datakit::FxData_AddSpout(d, spout);
+    datakit::GameSprites cloud;
+    cloud.origin = veVec3{200, 100, 50};
+    cloud.count = 1;
+    cloud.size = 0.5f;
+    cloud.wanderMin = 1;
+    cloud.alpha = 66;
+    cloud.always = 1;
+    cloud.wanderSpread = 5;
+    datakit::FxData_AddSprites(d, cloud);
+    datakit::GamePlayerLight light;
+    light.minRadius = 120;
+    light.maxRadius = 340;
+    light.cycleTime = 2.0f;
+    light.colour = veVec3{11, 22, 33};
+    light.spotAngle = 30.0f;
+    datakit::GameData_AddPlayerLight(d, light);
+
+    // Colours as a point and a word, three unused words as one point and
+    // one as three numbers, a colour of four numbers as one color.
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Lluvia", "color_a", Fields{{"color_a", "point"}, {"pad_a", "veFloat"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Lluvia", "color_b", Fields{{"color_b", "point"}, {"pad_b", "int"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "unused1", Fields{{"unused", "point"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "unused2", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "unused3", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "color_a", Fields{{"color_a", "point"}, {"pad_a", "int"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "unused4", Fields{{"limits", "point"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "limit_a", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Surtidor", "limit_b", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "red", Fields{{"rgb", "color"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "green", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "blue", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "unused3", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "unused4", Fields{{"unused", "point"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "unused5", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "Fx_Sprite", "unused6", Fields{}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "LuzJugador", "origin", Fields{{"u1", "int"}, {"u2", "int"}, {"u3", "int"}}));
+    ASSERT_TRUE(fxtest::Redeclare(d, "LuzJugador", "color", Fields{{"color", "point"}, {"alpha", "veFloat"}}));
+    for (const char* key : {"red", "green", "blue"})
+        fxtest::RemoveKey(d, "Fx_Sprite", key);
+    fxtest::SetKey(d, "Fx_Sprite", "rgb", "5 100 200");
+
+    Loaded l;
+    ASSERT_TRUE(l.Load(d));
+    const std::vector<EmSpray*> sprays = Records<EmSpray>(l.m, EmKind_Spray);
+    ASSERT_EQ(sprays.size(), 2u);
+    const EmSpray* r = sprays[0];
+    EXPECT_EQ(r->colourA[2], 30.0f);
+    EXPECT_EQ(r->colourB[0], 40.0f);
+    EXPECT_EQ(r->colourB[3], 99.0f);
+    EXPECT_EQ(r->sizeMin, 2.0f);
+    EXPECT_EQ(r->sizeMax, 3.0f);
+    EXPECT_EQ(r->disabled, 1);
+    const EmSpray* s = sprays[1];
+    ExpectVec(s->target, 100, 50, 150, "origin and angles after the slot's unused words");
+    EXPECT_EQ(s->colourA[1], 20.0f);
+    EXPECT_EQ(s->colourB[2], 60.0f);
+    EXPECT_EQ(s->colourA[3], 77.0f);
+    EXPECT_EQ(s->remainingLife, 2.0f);
+    EXPECT_EQ(s->always, 1);
+    EXPECT_EQ(s->disabled, 1);
+    const std::vector<EmSprite*> sprites = Records<EmSprite>(l.m, EmKind_Sprite);
+    ASSERT_EQ(sprites.size(), 1u);
+    const EmSprite* b = sprites[0];
+    ExpectVec(b->position, 200, 100, 50, "origin");
+    EXPECT_EQ(b->r, 5.0f);
+    EXPECT_EQ(b->g, 100.0f);
+    EXPECT_EQ(b->b, 200.0f);
+    EXPECT_EQ(b->size, 0.5f);
+    EXPECT_EQ(b->alpha, 66.0f);
+    EXPECT_EQ(b->always, 1);
+    EXPECT_EQ(b->wanderRange, 5.0f);
+    ASSERT_EQ(DynLights.hasPlayer, 1);
+    const DynLight& p = DynLights.player;
+    EXPECT_EQ(p.minRadius, 120);
+    EXPECT_EQ(p.maxRadius, 340);
+    EXPECT_EQ(p.cycleTime, 2.0f);
+    EXPECT_EQ(p.colour[1], 22.0f);
+    EXPECT_EQ(p.spotAngle, 30.0f);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // plus what a test adds to it.
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Fx/DynLight.h"
 #include "Fx/Electric.h"
@@ -120,6 +122,53 @@ inline void DeclareColourAsPoint(datakit::LevelDesc& d, const std::string& class
                 e.insert(e.begin() + static_cast<std::ptrdiff_t>(i) + 1, {"colour_pad", "int"});
                 return;
             }
+    }
+}
+
+// Declares className's field `name` as the fields `with` instead (the same
+// words in another layout); 0 when the class or the field is not there.
+inline int Redeclare(datakit::LevelDesc& d, const std::string& className, const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& with)
+{
+    for (datakit::LevelEntity& e : d.entities) {
+        if (e.size() < 2 || e[0].second != "%typedef%" || e[1].second != className)
+            continue;
+        for (size_t i = 2; i < e.size(); ++i)
+            if (e[i].first == name) {
+                e.erase(e.begin() + static_cast<std::ptrdiff_t>(i));
+                e.insert(e.begin() + static_cast<std::ptrdiff_t>(i), with.begin(), with.end());
+                return 1;
+            }
+    }
+    return 0;
+}
+
+// Sets key to value in every entity of className (added when missing).
+inline void SetKey(datakit::LevelDesc& d, const std::string& className, const std::string& key,
+                   const std::string& value)
+{
+    for (datakit::LevelEntity& e : d.entities) {
+        if (e.empty() || e[0].first != "classname" || e[0].second != className)
+            continue;
+        bool found = false;
+        for (auto& kv : e)
+            if (kv.first == key) {
+                kv.second = value;
+                found = true;
+            }
+        if (!found)
+            e.push_back({key, value});
+    }
+}
+
+inline void RemoveKey(datakit::LevelDesc& d, const std::string& className, const std::string& key)
+{
+    for (datakit::LevelEntity& e : d.entities) {
+        if (e.empty() || e[0].first != "classname" || e[0].second != className)
+            continue;
+        for (size_t i = 1; i < e.size(); ++i)
+            if (e[i].first == key)
+                e.erase(e.begin() + static_cast<std::ptrdiff_t>(i--));
     }
 }
 

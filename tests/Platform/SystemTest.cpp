@@ -1,7 +1,14 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "Platform/Clock.h"
+#include "Platform/PlatformInternal.h"
 #include "Platform/System.h"
 #include "PlatformTestUtil.h"
 
@@ -53,6 +60,42 @@ TEST_F(PlatformSystemTest, HeadlessRecordsProgramsInsteadOfStarting)
     ASSERT_EQ(Plat_GetStartedProgram(1, line, sizeof line), 1);
     EXPECT_STREQ(line, "xdg-open http://example.org/a b");
     EXPECT_EQ(Plat_GetStartedProgram(2, line, sizeof line), 0);
+}
+
+TEST_F(PlatformSystemTest, AProgramStartedHiddenWritesNothingOnTheGamesStreams)
+{
+    // The game's standard output becomes a file for the two starts.
+    char path[] = "/tmp/zvhiddenXXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    const int saved = dup(1);
+    ASSERT_GE(saved, 0);
+    ASSERT_EQ(dup2(file, 1), 1);
+    int status = 0;
+    const int hidden = PlatSystem_Spawn({"sh", "-c", "echo oculto; echo oculto >&2"}, kPlatShowHide);
+    if (hidden)
+        waitpid(-1, &status, 0);
+    const int shown = PlatSystem_Spawn({"sh", "-c", "echo visible"}, kPlatShowNormal);
+    if (shown)
+        waitpid(-1, &status, 0);
+    dup2(saved, 1);
+    close(saved);
+    char text[64] = {};
+    const ssize_t n = pread(file, text, sizeof text - 1, 0);
+    close(file);
+    unlink(path);
+    ASSERT_EQ(hidden, 1);
+    ASSERT_EQ(shown, 1);
+    EXPECT_EQ(std::string(text, n > 0 ? static_cast<size_t>(n) : 0), "visible\n");
+
+    // Headless keeps the mode with the line.
+    const char* argv[] = {"visor", nullptr};
+    ASSERT_EQ(Plat_StartProgramShown(argv, kPlatShowHide), 1);
+    ASSERT_EQ(Plat_StartProgram(argv), 1);
+    EXPECT_EQ(Plat_GetStartedProgramShow(0), kPlatShowHide);
+    EXPECT_EQ(Plat_GetStartedProgramShow(1), kPlatShowNormal);
+    EXPECT_EQ(Plat_GetStartedProgramShow(2), -1);
 }
 
 TEST_F(PlatformSystemTest, LibraryFileNames)

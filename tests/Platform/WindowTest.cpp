@@ -259,6 +259,14 @@ TEST_F(PlatformWindowTest, CursorClipShowCountAndWindowRecord)
     // Showing the window activates it, as on Windows.
     Plat_WindowShow(w, 1);
     EXPECT_TRUE(Plat_WindowIsActive(w));
+    // Minimising keeps it shown, as an icon, and takes its focus; showing
+    // it again restores it.
+    Plat_WindowShow(w, kPlatWindowMinimize);
+    EXPECT_TRUE(Plat_WindowIsMinimized(w));
+    EXPECT_FALSE(Plat_WindowIsActive(w));
+    Plat_WindowShow(w, 1);
+    EXPECT_FALSE(Plat_WindowIsMinimized(w));
+    EXPECT_TRUE(Plat_WindowIsActive(w));
     Plat_WindowDestroy(w);
     EXPECT_EQ(Plat_MainWindow(), nullptr);
 }
