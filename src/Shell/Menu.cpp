@@ -101,6 +101,32 @@ void DrawSliderImage(veEngine* engine, veBitmap* image, int left, int right, int
         Calvid_Error("%s", failure);
 }
 
+// Where a row of a label ending at x and a value starting at x splits: at
+// the centre, unless one side would leave the screen there; then just far
+// enough in for the value to end at the right edge, and never so far that
+// the label starts left of the screen (a label off the left edge is not
+// drawn at all). On a narrow screen the long labels of the controls page
+// would otherwise vanish.
+int SplitX(const Menu* menu, const char* label, const char* value, int font)
+{
+    const int advance = Larger(Text_FontWidth(font), 0);
+    const int labelWidth = static_cast<int>(std::strlen(label)) * advance;
+    const int valueWidth = static_cast<int>(std::strlen(value)) * advance;
+    int x = menu->width / 2;
+    if (x + valueWidth > menu->width)
+        x = menu->width - valueWidth;
+    if (x < labelWidth)
+        x = labelWidth;
+    return x;
+}
+
+void DrawLabelAndValue(const Menu* menu, const char* label, const char* value, int font, int y)
+{
+    const int x = SplitX(menu, label, value, font);
+    Text_Draw(label, font, x, y, kAlignEnd);
+    Text_Draw(value, font, x, y, kAlignStart);
+}
+
 void DrawItem(const Menu* menu, const MenuItem* item, int y, bool selected)
 {
     const int x = menu->width / 2;
@@ -129,23 +155,20 @@ void DrawItem(const Menu* menu, const MenuItem* item, int y, bool selected)
     case MenuItem_Key: {
         const auto* d = static_cast<const MenuKeyData*>(item->data);
         const int font = selected ? d->selectedFont : d->normalFont;
-        Text_Draw(d->label, font, x, y, kAlignEnd);
-        Text_Draw(d->capturing ? UiText_Pick("PULSA LA NUEVA TECLA", "PRESS THE NEW KEY") : d->keyName, font, x, y,
-                  kAlignStart);
+        DrawLabelAndValue(menu, d->label,
+                          d->capturing ? UiText_Pick("PULSA LA NUEVA TECLA", "PRESS THE NEW KEY") : d->keyName, font, y);
         break;
     }
     case MenuItem_TwoTexts: {
         const auto* d = static_cast<const MenuTwoTextsData*>(item->data);
         const int font = selected ? d->selectedFont : d->normalFont;
-        Text_Draw(d->label, font, x, y, kAlignEnd);
-        Text_Draw(d->value, font, x, y, kAlignStart);
+        DrawLabelAndValue(menu, d->label, d->value, font, y);
         break;
     }
     case MenuItem_Choice: {
         const auto* d = static_cast<const MenuChoiceData*>(item->data);
         const int font = selected ? d->selectedFont : d->normalFont;
-        Text_Draw(d->label, font, x, y, kAlignEnd);
-        Text_Draw(d->current ? d->second : d->first, font, x, y, kAlignStart);
+        DrawLabelAndValue(menu, d->label, d->current ? d->second : d->first, font, y);
         break;
     }
     default: {

@@ -168,7 +168,10 @@ int DrawHud(Client* client, float dt)
     const Element* player = Client_PlayerElement(client);
     hud.screenSize = client->screenSize;
     hud.playerInUse = player && player->used;
-    hud.health = hud.playerInUse ? player->health : 0;
+    // The server sends the player's health to its own slot only; the client
+    // never writes it into its copy of the player's element.
+    const bool ownSlot = client->ownSlot >= 0 && client->ownSlot < kMaxClientSlots;
+    hud.health = hud.playerInUse && ownSlot ? client->rows[client->ownSlot].health : 0;
     hud.armour = static_cast<uint16_t>(client->itemValues[ItemEntry_Armour] & kValueBits);
     for (int i = 0; i < kHudWeaponCount; ++i)
         hud.weapons[i] = client->itemValues[i];

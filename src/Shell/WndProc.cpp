@@ -196,7 +196,9 @@ void RunHotKeys(int code)
         PlayerLightOn = PlayerLightOn ? 0 : 1;
         code = kVkReturn;
     }
-    if (KeyPressedSinceLastTest('F')) {
+    // With the console open F is a letter of the line being typed: toggling
+    // the crosshair there would also end the line as an Enter.
+    if (KeyPressedSinceLastTest('F') && !ConsoleOpen()) {
         if (WndProc_Links.HudToggleCrosshair)
             WndProc_Links.HudToggleCrosshair();
         code = kVkReturn;

@@ -258,7 +258,11 @@ TEST_F(HudScreen, TheClientsViewHandsTheDisplayItsLivesArmourAndFlag)
     game->ownElement = -1;
     game->viewElement = 0;
     game->elements[0].used = 1;
-    game->elements[0].health = 75;
+    // The health as the server sends it: to the client's own slot, while the
+    // client's copy of the element keeps none.
+    game->ownSlot = 2;
+    game->rows[2].health = 75;
+    game->rows[0].health = 12;
     // Entries as the server sent them (bit 15: the entry's flag).
     game->itemValues[ItemEntry_Armour] = 0x8000 | 40;
     game->itemValues[ItemEntry_FlagCarrier] = 0x8000 | 1;

@@ -194,6 +194,52 @@ TEST_F(MenuTest, KeyItemsSayWhenTheyCaptureInTheLanguageAndMarksEndAtTheirX)
     EXPECT_EQ(Menu_SetCapture(99, 1), 0);
 }
 
+// On a 640-pixel screen a label of 22 characters (374 pixels) cannot end at
+// the centre: its row moves right until the label starts at the left edge,
+// and a value that would pass the right edge moves the row left. Rows that
+// fit stay split at the centre.
+TEST_F(MenuTest, RowsThatDoNotFitAtTheCentreMoveInUntilTheyAreSeenWhole)
+{
+    struct Row {
+        int id;
+        const char* label;
+        const char* key;
+        int capturing;
+        int splitX;
+    };
+    const Row rows[] = {
+        {40, "GIRAR A LA IZQUIERDA  ", "SUPR", 0, 22 * 17},
+        {31, "DISPARAR  ", "K", 0, 320},
+        {32, "SALTAR  ", "K", 1, 640 - 20 * 17},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        Menu_Destroy(&menu);
+        menu = Menu_Create(world.engine(), 640, 419, 30);
+        ASSERT_NE(menu, nullptr);
+        CurrentMenu = menu;
+        MenuKeyData key {};
+        key.label = row.label;
+        key.length = static_cast<int32_t>(std::strlen(row.label));
+        std::strcpy(key.keyName, row.key);
+        key.keyNameLength = static_cast<int32_t>(std::strlen(row.key));
+        ASSERT_TRUE(Menu_AddItem(menu, MenuItem_Key, row.id, &key));
+        Menu_SetCapture(row.id, row.capturing);
+        uitest::ClearDraws();
+        Menu_Draw();
+        const std::string value = row.capturing ? "PULSA LA NUEVA TECLA" : row.key;
+        const std::string label = row.label;
+        EXPECT_EQ(uitest::LargeText(Draws()), label + value);
+        ASSERT_FALSE(Draws().empty());
+        EXPECT_GE(Draws().front().left, 0);
+        EXPECT_LE(Draws().back().right, 640);
+        // The value's first glyph starts at the split.
+        const size_t first = label.size();
+        ASSERT_GT(Draws().size(), first);
+        EXPECT_EQ(Draws()[first].left, row.splitX);
+    }
+}
+
 TEST_F(MenuTest, EditingAddsTheCursorOnlyWhileThereIsRoom)
 {
     MenuTwoTextsData two {};

@@ -223,7 +223,7 @@ TEST_F(WndProc, KeysCMAndFActOnlyWhenTheirConditionsHold)
         {"M without a light", "key M", 0, 0, 1, 0, 0, 0, 0, 0},
         {"M console open", "key M", 0, 0, 1, 1, 1, 0, 0, 0},
         {"F", "key F", 0, 0, 1, 1, 0, 0, 0, 1},
-        {"F console open", "key F", 0, 0, 1, 1, 1, 0, 0, 1},
+        {"F console open", "key F", 0, 0, 1, 1, 1, 0, 0, 0},
     };
     for (const HotKeyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,10 +267,11 @@ TEST_F(WndProc, ConsoleKeyWAndTheKeysTypedIntoIt)
     EXPECT_EQ(rec.consoleOpen, 1);
     EXPECT_EQ(rec.consoleKeys, std::vector<int>({13}));
 
-    // Typed keys reach the open console; a hot key that acted passes 13.
+    // Typed keys reach the open console, F among them: "FLY" can be typed.
     Input({"key J"});
     Input({"key F"});
-    EXPECT_EQ(rec.consoleKeys, std::vector<int>({13, 'J', 13}));
+    EXPECT_EQ(rec.consoleKeys, std::vector<int>({13, 'J', 'F'}));
+    EXPECT_EQ(rec.crosshairToggles, 0);
 
     Input({"key W"});
     EXPECT_EQ(rec.consoleOpen, 0);
