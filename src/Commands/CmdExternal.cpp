@@ -132,6 +132,22 @@ size_t SplitWords(const char* line, char* words, size_t wordsSize, const char** 
     return count;
 }
 
+// Windows' program kinds: any other existing file that exec_proceso names
+// is a document, which the shell's "open" hands to the program it belongs
+// to.
+const char* const kProgramExtensions[] = {".exe", ".com", ".bat", ".cmd", ".pif", ".scr"};
+
+bool IsDocument(const char* file)
+{
+    const char* dot = std::strrchr(file, '.');
+    if (!dot || std::strpbrk(dot, "\\/") || !Cmd_SafeName(file) || Plat_IsDirectory(file) || !Plat_FileExists(file))
+        return false;
+    for (const char* extension : kProgramExtensions)
+        if (veStr_ICompare(dot, extension) == 0)
+            return false;
+    return true;
+}
+
 // Whether the first word of a command line (quotes group blanks) is this
 // program: then the line restarts the program itself.
 bool RestartsItself(const char* line)
@@ -250,6 +266,9 @@ void Cmd_ExecProcess(const char* args, ServerApi* api)
     if (!Cmd_ProgramsAllowed()) {
         Game_Log("[AVISO] Comando exec_proceso: programa externo no permitido, no se lanza (modo %d): %s %s",
                  showMode, file, IsNada(parameters) ? "" : parameters);
+    } else if (!Cmd_OnlineServer() && IsDocument(file)) {
+        // The desktop's opener shows the document with its own program.
+        result = Plat_ShowFile(file) ? kOpenStarted : kOpenNotFound;
     } else if (!Cmd_OnlineServer()) {
         char line[kCmdArgsSize];
         veStr_Format(line, sizeof line, "\"%s\" %s", file, IsNada(parameters) ? "" : parameters);

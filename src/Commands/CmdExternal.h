@@ -7,9 +7,11 @@
 //
 // Programs always start from an argument vector through the platform layer,
 // never through a shell, so no character of a script's text can chain a
-// second command. On an online server exec_proceso starts nothing: its
-// fields are substituted, and a remote player's typed answer can reach
-// them through a variable. File names that scripts give stay inside the
+// second command. exec_proceso hands a document (an existing file of the
+// program's folder that is no Windows program kind) to the desktop's
+// opener, as the Windows shell's "open" does. On an online server
+// exec_proceso starts nothing: its fields are substituted, and a remote
+// player's typed answer can reach them through a variable. File names that scripts give stay inside the
 // program's folder: relative, without "..", ":" or a leading separator.
 //
 // A level's scripts are data from whoever made the level, so by default

@@ -556,6 +556,38 @@ TEST_F(GameCtlTest, TheShowModeGoesWithTheStartedProgram)
     }
 }
 
+TEST_F(GameCtlTest, ExecProcessOpensADocumentWithTheDesktopsOpener)
+{
+    Plat_SetBackend(PlatBackend_Headless);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::ofstream("manual.txt") << "x";
+    std::ofstream("visor.exe") << "x";
+    struct Case {
+        const char* file;
+        std::string started; // what starts: the opener with the document, or the program
+    };
+    const Case cases[] = {
+        {"manual.txt", "xdg-open manual.txt"},
+        {"MANUAL.TXT", "xdg-open manual.txt"},
+        {"visor.exe", "visor.exe"},
+        {"falta.pdf", "falta.pdf"},
+    };
+    for (const Case& c : cases) {
+        char line[512];
+        int before = 0;
+        while (Plat_GetStartedProgram(before, line, sizeof line))
+            ++before;
+        Exec((std::string("exec_proceso ") + c.file + " nada 1 no nada 0 nada").c_str(), &player);
+        ASSERT_TRUE(Plat_GetStartedProgram(before, line, sizeof line)) << c.file;
+        EXPECT_EQ(std::string(line), c.started) << c.file;
+        char value[kVarTextSize];
+        Var_Get(value, 0, "ERROR_EXEC_PROCESO");
+        EXPECT_GT(std::atoi(value), 32) << c.file;
+    }
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(GameCtlTest, ExecProcessStartsNothingOnAnOnlineServer)
 {
     Plat_SetBackend(PlatBackend_Headless);
