@@ -266,8 +266,13 @@ void ReadSession(Server* server)
         }
         case SessionEvent_PlayerJoined: {
             const JoinRecord join = {name, sender};
-            if (!Server_AddClient(server, &join))
+            if (!Server_AddClient(server, &join)) {
                 Game_ServerPrintf("[SRV] No se ha podido crear el jugador %s\n", name);
+                // Every slot is taken: without a word the player would
+                // wait for the join reply for ever. Its session ends, so it
+                // stops with its own lost-session error.
+                veCSNetMgr_DropPlayer(sender);
+            }
             break;
         }
         case SessionEvent_PlayerLeft:

@@ -896,6 +896,19 @@ int Session_SendGame(veSession* s, int32_t length, int32_t fromId, int32_t toId,
 
 } // namespace
 
+int veSession_DropPlayer(veSession* s, int32_t playerId)
+{
+    if (!s->hosting)
+        return 0;
+    SessionConn* c = Session_FindPlayer(s, playerId);
+    if (!c)
+        return 0;
+    Conn_SendControl(c, SessionFrame_Leave, nullptr, 0, veSession_Now(s));
+    --s->playerCount;
+    Conn_Release(c);
+    return 1;
+}
+
 int veSession_SendToPlayer(veSession* s, int32_t length, int32_t toId, int guaranteed, const void* data)
 {
     return Session_SendGame(s, length, s->serverPlayerId, toId, guaranteed, data);

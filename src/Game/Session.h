@@ -363,6 +363,11 @@ int veSession_Join(veSession* s, const SessionInfo* info, const char* playerName
 int32_t veSession_Send(veSession* s, int32_t fromId, int32_t toId, uint32_t flags, const void* data, int32_t size);
 int veSession_SendToPlayer(veSession* s, int32_t length, int32_t toId, int guaranteed, const void* data);
 int veSession_SendToServer(veSession* s, int32_t length, int guaranteed, const void* data);
+// Hosting: ends a remote player's connection at the server's own wish (a
+// game with no room left for it). The player hears of it at once and loses
+// its session; the server gets no leave event for it, since it never took
+// the player in. 1 when such a player was connected.
+int veSession_DropPlayer(veSession* s, int32_t playerId);
 int veSession_PollSystem(veSession* s, int32_t* event, int32_t playerId);
 int veSession_SystemEvent(veSession* s, int32_t* event, int32_t playerId);
 int veSession_ServerReceive(veSession* s, int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data);
@@ -394,6 +399,7 @@ int veCSNetMgr_Host(const char* playerName);
 int veCSNetMgr_Join(const SessionInfo* info, const char* playerName);
 int veCSNetMgr_SendToPlayer(int32_t length, int32_t toId, int guaranteed, const void* data);
 int veCSNetMgr_SendToServer(int32_t length, int guaranteed, const void* data);
+int veCSNetMgr_DropPlayer(int32_t playerId);
 int veCSNetMgr_PollSystem(int32_t* event, int32_t playerId);
 int veCSNetMgr_SystemEvent(int32_t* event, int32_t playerId);
 int veCSNetMgr_ServerReceive(int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data);

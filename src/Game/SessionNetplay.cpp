@@ -191,6 +191,11 @@ int veCSNetMgr_SendToPlayer(int32_t length, int32_t toId, int guaranteed, const 
     return veSession_SendToPlayer(&veSession_Process, length, toId, guaranteed, data);
 }
 
+int veCSNetMgr_DropPlayer(int32_t playerId)
+{
+    return veSession_DropPlayer(&veSession_Process, playerId);
+}
+
 int veCSNetMgr_SendToServer(int32_t length, int guaranteed, const void* data)
 {
     return veSession_SendToServer(&veSession_Process, length, guaranteed, data);

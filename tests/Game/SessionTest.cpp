@@ -290,6 +290,24 @@ TEST(SessionLoopbackTest, ServerQuittingLosesTheClientsSession)
     EXPECT_EQ(got[0], SessionEvent_SessionLost);
 }
 
+TEST(SessionLoopbackTest, APlayerTheServerDropsLosesItsSessionAndLeavesNoLeaveEvent)
+{
+    Pair p;
+    p.StartHost();
+    p.JoinClient("1BAna");
+    ASSERT_GE(p.seen.size(), 2u);
+    const int32_t anaId = p.seen[1].sender;
+    const int32_t players = p.host->playerCount;
+    EXPECT_EQ(veSession_DropPlayer(p.host.get(), p.host->localPlayerId), 0);
+    ASSERT_EQ(veSession_DropPlayer(p.host.get(), anaId), 1);
+    EXPECT_EQ(p.host->playerCount, players - 1);
+    std::vector<uint8_t> got = p.ClientGets();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], SessionEvent_SessionLost);
+    EXPECT_TRUE(DrainServer(p.host.get()).empty());
+    EXPECT_EQ(veSession_DropPlayer(p.host.get(), anaId), 0);
+}
+
 TEST(SessionLoopbackTest, TheServersLastBlocksReachTheClientBeforeItsSessionIsLost)
 {
     Pair p;
