@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
 #include "Shell/Config.h"
+#include "Shell/Console.h"
 #include "Shell/Gamepad.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
@@ -163,6 +164,35 @@ TEST_F(PlayerMenuTest, TheOptionsChangeVolumeBrightnessAndTheVideoMode)
     EXPECT_EQ(ChosenMode, 1);
     EXPECT_EQ(RestartRequested, 1);
     EXPECT_EQ(CurrentMenu, nullptr);
+}
+
+// The console's STATS switches the frame counter behind the menu's back: the
+// options page shows the counter as it is when the page opens, and Enter
+// then switches it off.
+TEST_F(PlayerMenuTest, TheFrameCounterChoiceShowsTheCounterAsItIsNow)
+{
+    StatsShown = 0;
+    Build();
+    const auto shown = [] {
+        const MenuItem* item = Menu_FindItem(CurrentMenu, 69);
+        return item ? static_cast<const MenuChoiceData*>(item->data)->current : -1;
+    };
+    StatsShown = 1;
+    Key(kEscape);
+    Choose(22);
+    EXPECT_EQ(shown(), 1);
+    Choose(69);
+    EXPECT_EQ(StatsShown, 0);
+    EXPECT_EQ(shown(), 0);
+    Choose(69);
+    EXPECT_EQ(StatsShown, 1);
+    EXPECT_EQ(shown(), 1);
+    // STATSM's sampling ends with the counter off; back on the page it says so.
+    StatsShown = 0;
+    Key(kEscape);
+    Choose(22);
+    EXPECT_EQ(shown(), 0);
+    StatsShown = 0;
 }
 
 TEST_F(PlayerMenuTest, TheMouseAndGamepadSwitchesReachTheGameInProgress)
