@@ -444,8 +444,14 @@ int ChooseItem(int id)
         veStr_Copy(MenuStartMode, sizeof MenuStartMode, "comenzar partida");
         ShowPage(MenuPages.level);
         return MenuAction_None;
-    case MenuAction_LoadGame:
     case Item_Game:
+        // Without a level on the command line the page's "-" names none: a
+        // game started there would run no level and leave the player on a
+        // black screen with no menu to come back to.
+        if (LevelPath[0] == '\0')
+            return MenuAction_None;
+        [[fallthrough]];
+    case MenuAction_LoadGame:
     case MenuAction_NewGameB:
     case MenuAction_NewGameC:
         MenuGameType = id;

@@ -40,10 +40,12 @@ protected:
         MenuGameType = -1;
         GammaSetting = 1.0f;
         RestartRequested = 0;
+        veStr_Copy(LevelPath, sizeof LevelPath, "levels\\orvak");
     }
     void TearDown() override
     {
         GameName[0] = '\0';
+        LevelPath[0] = '\0';
         std::memset(PlayerMenuRows, 0, sizeof PlayerMenuRows);
         RestartRequested = 0;
         Keys_ResetDefaults();
@@ -114,6 +116,24 @@ TEST_F(PlayerMenuTest, ANewGameReturnsItsTypeAndLoadingReturnsFour)
     Key(kEscape);
     EXPECT_EQ(Choose(5), 1);
     EXPECT_STREQ(MenuStartMode, "cargar partida");
+    EXPECT_EQ(Choose(11), 4);
+}
+
+// Started without a level, the level page holds only "-": choosing it
+// starts nothing and the page stays; loading a save game still starts.
+TEST_F(PlayerMenuTest, WithoutALevelTheLevelPageStartsNothing)
+{
+    LevelPath[0] = '\0';
+    Build();
+    Key(kEscape);
+    Choose(6);
+    ASSERT_EQ(PageId(), MenuPage_Level);
+    EXPECT_EQ(Choose(7), 1);
+    EXPECT_EQ(PageId(), MenuPage_Level);
+    EXPECT_EQ(MenuGameType, -1);
+    Key(kEscape);
+    ASSERT_EQ(PageId(), MenuPage_Main);
+    Choose(5);
     EXPECT_EQ(Choose(11), 4);
 }
 
