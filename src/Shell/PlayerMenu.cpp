@@ -300,8 +300,23 @@ bool BuildCreditsAndUserPages(veEngine* engine, int width, int height)
     return true;
 }
 
+// A choice item of a page showing a switch's state.
+void ShowSwitch(Menu* page, int id, int on)
+{
+    MenuItem* item = Menu_FindItem(page, id);
+    if (item && item->type == MenuItem_Choice)
+        static_cast<MenuChoiceData*>(item->data)->current = on ? 1 : 0;
+}
+
 void ShowPage(Menu* page)
 {
+    // The console's STATS and STATSM switch the frame counter too: the
+    // options page shows the switches as they are now, not as they were
+    // when the page was built.
+    if (page && page == MenuPages.options) {
+        ShowSwitch(page, Item_EngineStats, ShowStatsSwitch);
+        ShowSwitch(page, Item_FpsCounter, StatsShown);
+    }
     CurrentMenu = page;
 }
 
@@ -429,8 +444,14 @@ int ChooseItem(int id)
         veStr_Copy(MenuStartMode, sizeof MenuStartMode, "comenzar partida");
         ShowPage(MenuPages.level);
         return MenuAction_None;
-    case MenuAction_LoadGame:
     case Item_Game:
+        // Without a level on the command line the page's "-" names none: a
+        // game started there would run no level and leave the player on a
+        // black screen with no menu to come back to.
+        if (LevelPath[0] == '\0')
+            return MenuAction_None;
+        [[fallthrough]];
+    case MenuAction_LoadGame:
     case MenuAction_NewGameB:
     case MenuAction_NewGameC:
         MenuGameType = id;
@@ -476,14 +497,14 @@ int ChooseItem(int id)
         ClientMoveVars.useGamepad = KeyUseGamepad;
         return MenuAction_None;
     case Item_EngineStats:
-        Menu_ToggleChoice();
         ShowStatsSwitch = ShowStatsSwitch ? 0 : 1;
+        ShowSwitch(CurrentMenu, Item_EngineStats, ShowStatsSwitch);
         if (ShellGameMgr)
             GameMgr_SetShowStats(ShellGameMgr, ShowStatsSwitch);
         return MenuAction_None;
     case Item_FpsCounter:
-        Menu_ToggleChoice();
         StatsShown = StatsShown ? 0 : 1;
+        ShowSwitch(CurrentMenu, Item_FpsCounter, StatsShown);
         return MenuAction_None;
     case Item_Credits:
         ShowPage(MenuPages.credits);

@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
 #include "Shell/Config.h"
+#include "Shell/Console.h"
 #include "Shell/Gamepad.h"
 #include "Shell/Informe.h"
 #include "Shell/KeyBindings.h"
@@ -39,10 +40,12 @@ protected:
         MenuGameType = -1;
         GammaSetting = 1.0f;
         RestartRequested = 0;
+        veStr_Copy(LevelPath, sizeof LevelPath, "levels\\orvak");
     }
     void TearDown() override
     {
         GameName[0] = '\0';
+        LevelPath[0] = '\0';
         std::memset(PlayerMenuRows, 0, sizeof PlayerMenuRows);
         RestartRequested = 0;
         Keys_ResetDefaults();
@@ -116,6 +119,24 @@ TEST_F(PlayerMenuTest, ANewGameReturnsItsTypeAndLoadingReturnsFour)
     EXPECT_EQ(Choose(11), 4);
 }
 
+// Started without a level, the level page holds only "-": choosing it
+// starts nothing and the page stays; loading a save game still starts.
+TEST_F(PlayerMenuTest, WithoutALevelTheLevelPageStartsNothing)
+{
+    LevelPath[0] = '\0';
+    Build();
+    Key(kEscape);
+    Choose(6);
+    ASSERT_EQ(PageId(), MenuPage_Level);
+    EXPECT_EQ(Choose(7), 1);
+    EXPECT_EQ(PageId(), MenuPage_Level);
+    EXPECT_EQ(MenuGameType, -1);
+    Key(kEscape);
+    ASSERT_EQ(PageId(), MenuPage_Main);
+    Choose(5);
+    EXPECT_EQ(Choose(11), 4);
+}
+
 TEST_F(PlayerMenuTest, EscapeGoesBackPageByPage)
 {
     Build();
@@ -163,6 +184,35 @@ TEST_F(PlayerMenuTest, TheOptionsChangeVolumeBrightnessAndTheVideoMode)
     EXPECT_EQ(ChosenMode, 1);
     EXPECT_EQ(RestartRequested, 1);
     EXPECT_EQ(CurrentMenu, nullptr);
+}
+
+// The console's STATS switches the frame counter behind the menu's back: the
+// options page shows the counter as it is when the page opens, and Enter
+// then switches it off.
+TEST_F(PlayerMenuTest, TheFrameCounterChoiceShowsTheCounterAsItIsNow)
+{
+    StatsShown = 0;
+    Build();
+    const auto shown = [] {
+        const MenuItem* item = Menu_FindItem(CurrentMenu, 69);
+        return item ? static_cast<const MenuChoiceData*>(item->data)->current : -1;
+    };
+    StatsShown = 1;
+    Key(kEscape);
+    Choose(22);
+    EXPECT_EQ(shown(), 1);
+    Choose(69);
+    EXPECT_EQ(StatsShown, 0);
+    EXPECT_EQ(shown(), 0);
+    Choose(69);
+    EXPECT_EQ(StatsShown, 1);
+    EXPECT_EQ(shown(), 1);
+    // STATSM's sampling ends with the counter off; back on the page it says so.
+    StatsShown = 0;
+    Key(kEscape);
+    Choose(22);
+    EXPECT_EQ(shown(), 0);
+    StatsShown = 0;
 }
 
 TEST_F(PlayerMenuTest, TheMouseAndGamepadSwitchesReachTheGameInProgress)
