@@ -5,7 +5,9 @@
 //   - puppet lighting of a body's vertices with 3 dynamic and 8 world
 //     lights, against a loop that only transforms them (vertices per second);
 //   - the instance transform of a body whose vertices are grouped by bone,
-//     against the same vertices interleaved across bones.
+//     against the same vertices interleaved across bones;
+//   - making one actor of many bones against making several of fewer with
+//     the same bones in all (goal_linear_creation).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -225,6 +228,54 @@ void BM_InstanceGroupedByBone(benchmark::State& state)
     veBody_Destroy(&interleaved);
 }
 BENCHMARK(BM_InstanceGroupedByBone)->Unit(benchmark::kMicrosecond);
+
+// A body of bones only (no vertices), bone i under bone i - 1.
+veActorTemplate* BonesTemplate(int bones)
+{
+    datakit::ActorFileDesc f;
+    for (int i = 0; i < bones; ++i) {
+        datakit::ActorBone b;
+        b.name = "Bip01 Hueso " + std::to_string(i);
+        b.parent = i - 1;
+        f.body.bones.push_back(b);
+    }
+    f.body.nameForm = datakit::ActorForm::Binary;
+    return ReadTemplate(datakit::Actor_WriteFile(f));
+}
+
+// Making one actor of 8192 bones against making eight of 1024: the same
+// bones in all, so a creation linear in its bones costs the same on both
+// sides. goal_linear_creation asks the large actor to cost at most twice
+// the small ones.
+void BM_ActorCreationByBones(benchmark::State& state)
+{
+    constexpr int kSmall = 1024;
+    constexpr int kCopies = 8;
+    veActorTemplate* small = BonesTemplate(kSmall);
+    veActorTemplate* large = BonesTemplate(kSmall * kCopies);
+    if (!small || !large) {
+        state.SkipWithError("the bone templates did not read");
+        return;
+    }
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i) {
+                veActor* a = veActor_Create(small);
+                benchmark::DoNotOptimize(a);
+                veActor_Destroy(&a);
+            }
+        },
+        [&] {
+            veActor* a = veActor_Create(large);
+            benchmark::DoNotOptimize(a);
+            veActor_Destroy(&a);
+        });
+    BenchPair_Report(state, times, "goal_linear_creation", 0.5);
+    veActor_DestroyTemplate(&small);
+    veActor_DestroyTemplate(&large);
+}
+BENCHMARK(BM_ActorCreationByBones)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
