@@ -7,7 +7,9 @@
 //   - the instance transform of a body whose vertices are grouped by bone,
 //     against the same vertices interleaved across bones;
 //   - making one actor of many bones against making several of fewer with
-//     the same bones in all (goal_linear_creation).
+//     the same bones in all (goal_linear_creation);
+//   - reading a path whose keys are listed backwards against the same keys
+//     in order (goal_unordered_keys).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
@@ -276,6 +278,41 @@ void BM_ActorCreationByBones(benchmark::State& state)
     veActor_DestroyTemplate(&large);
 }
 BENCHMARK(BM_ActorCreationByBones)->Unit(benchmark::kMillisecond);
+
+// An oldest-form path whose keys the file lists in time order, or backwards.
+std::string OldFormPath(int keys, bool backwards)
+{
+    std::string s = "PATH0.F0\nLooped 0\nRotation 0\nTranslation 1\nCHNL0.F0\nInterpolationType 0\nStartTime 0\n"
+                    "EndTime 1\nKeyList " + std::to_string(keys) + "\n";
+    for (int i = 0; i < keys; ++i)
+        s += std::to_string(backwards ? keys - i : i + 1) + "\nVKFL 1 2 3\n";
+    return s;
+}
+
+void ReadPathText(const std::string& text)
+{
+    veVfsMemoryBlock block{const_cast<char*>(text.data()), static_cast<uint32_t>(text.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    vePath* p = f ? vePath_Read(f) : nullptr;
+    benchmark::DoNotOptimize(p);
+    vePath_Destroy(&p);
+    if (f)
+        veVfs_Close(f);
+}
+
+// Reading a path of 100,000 keys listed backwards against the same keys
+// listed in order: goal_unordered_keys asks the backwards file to cost at
+// most twice the ordered one, as it does when keys are sorted once read
+// rather than placed one by one.
+void BM_PathKeysInAnyOrder(benchmark::State& state)
+{
+    constexpr int kKeys = 100000;
+    const std::string ordered = OldFormPath(kKeys, false);
+    const std::string backwards = OldFormPath(kKeys, true);
+    const BenchPairTimes times = BenchPair_Run(state, [&] { ReadPathText(ordered); }, [&] { ReadPathText(backwards); });
+    BenchPair_Report(state, times, "goal_unordered_keys", 0.5);
+}
+BENCHMARK(BM_PathKeysInAnyOrder)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
