@@ -9,13 +9,16 @@
 //   - making one actor of many bones against making several of fewer with
 //     the same bones in all (goal_linear_creation);
 //   - reading a path whose keys are listed backwards against the same keys
-//     in order (goal_unordered_keys).
+//     in order (goal_unordered_keys);
+//   - reading a long text name list against several short ones with the
+//     same names in all (goal_linear_names).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
 #include "Actor/Path.h"
 #include "Actor/Pose.h"
 #include "Actor/PuppetLight.h"
+#include "Actor/StrBlock.h"
 #include "Actor/XFArray.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
@@ -313,6 +316,46 @@ void BM_PathKeysInAnyOrder(benchmark::State& state)
     BenchPair_Report(state, times, "goal_unordered_keys", 0.5);
 }
 BENCHMARK(BM_PathKeysInAnyOrder)->Unit(benchmark::kMillisecond);
+
+std::string TextNames(int names)
+{
+    std::string s = "SBLK0.F0\nStrings " + std::to_string(names) + "\n";
+    for (int i = 0; i < names; ++i)
+        s += "Bip01 Hueso " + std::to_string(i) + "\n";
+    return s;
+}
+
+void ReadNames(const std::string& text)
+{
+    veVfsMemoryBlock block{const_cast<char*>(text.data()), static_cast<uint32_t>(text.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    veStrBlock* b = f ? veStrBlock_Read(f) : nullptr;
+    benchmark::DoNotOptimize(b);
+    veStrBlock_Destroy(&b);
+    if (f)
+        veVfs_Close(f);
+}
+
+// Reading a text name list of 160,000 names against reading one of 20,000
+// eight times: goal_linear_names asks the long list to cost at most twice
+// the short ones, as it does when the names are gathered and made into the
+// block at once.
+void BM_TextNamesByLength(benchmark::State& state)
+{
+    constexpr int kShort = 20000;
+    constexpr int kCopies = 8;
+    const std::string shortList = TextNames(kShort);
+    const std::string longList = TextNames(kShort * kCopies);
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i)
+                ReadNames(shortList);
+        },
+        [&] { ReadNames(longList); });
+    BenchPair_Report(state, times, "goal_linear_names", 0.5);
+}
+BENCHMARK(BM_TextNamesByLength)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -100,18 +100,48 @@ veStrBlock* ReadText(veVFile* file)
         VE_ERROR(kModule, " strings: bad count");
         return nullptr;
     }
-    for (int i = 0; i < count; ++i) {
+    veStrBlock_Destroy(&b);
+    // The lines are gathered first and made into the block at once:
+    // appending them one by one would cost time quadratic in their number.
+    char* text = nullptr;
+    size_t used = 0, room = 0;
+    const size_t slots = static_cast<size_t>(count > 0 ? count : 1);
+    const char** strings = static_cast<const char**>(veHeap_Allocate(sizeof(const char*) * slots));
+    size_t* starts = static_cast<size_t*>(veHeap_Allocate(sizeof(size_t) * slots));
+    bool ok = strings && starts;
+    for (int i = 0; ok && i < count; ++i) {
         if (!veActorIo::ReadLine(file, line, 255)) {
-            veStrBlock_Destroy(&b);
-            VE_ERROR(kModule, nullptr);
-            return nullptr;
+            ok = false;
+            break;
         }
         veActorIo::StripLineEnd(line);
-        if (!veStrBlock_Append(&b, line)) {
-            veStrBlock_Destroy(&b);
-            VE_ERROR(kModule, nullptr);
-            return nullptr;
+        const size_t len = std::strlen(line);
+        if (used + len + 1 > room) {
+            const size_t grown = (room ? room * 2 : 256) + len + 1;
+            char* bigger = static_cast<char*>(veHeap_Realloc(text, grown));
+            if (!bigger) {
+                ok = false;
+                break;
+            }
+            text = bigger;
+            room = grown;
         }
+        std::memcpy(text + used, line, len + 1);
+        starts[i] = used;
+        used += len + 1;
+    }
+    if (ok) {
+        for (int i = 0; i < count; ++i)
+            strings[i] = text + starts[i];
+        b = veStrBlock_CreateFrom(strings, count);
+    }
+    veHeap_Free(text);
+    veHeap_Free(strings);
+    veHeap_Free(starts);
+    if (!ok || !b) {
+        veStrBlock_Destroy(&b);
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
     }
     return b;
 }
