@@ -11,7 +11,9 @@
 //   - reading a path whose keys are listed backwards against the same keys
 //     in order (goal_unordered_keys);
 //   - reading a long text name list against several short ones with the
-//     same names in all (goal_linear_names).
+//     same names in all (goal_linear_names);
+//   - posing a large actor by joint names against several small ones
+//     (goal_names_by_search).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
@@ -356,6 +358,60 @@ void BM_TextNamesByLength(benchmark::State& state)
     BenchPair_Report(state, times, "goal_linear_names", 0.5);
 }
 BENCHMARK(BM_TextNamesByLength)->Unit(benchmark::kMillisecond);
+
+// An actor of bones under the root and a motion of one empty path per
+// bone, its names listed backwards so that the pose finds them by name.
+struct ByName {
+    veActorTemplate* actorTemplate = nullptr;
+    veActor* actor = nullptr;
+    explicit ByName(int bones)
+    {
+        datakit::ActorFileDesc f;
+        datakit::ActorMotionDesc m;
+        for (int i = 0; i < bones; ++i) {
+            datakit::ActorBone b;
+            b.name = "Bip01 Hueso " + std::to_string(i);
+            f.body.bones.push_back(b);
+            m.jointNames.push_back("Bip01 Hueso " + std::to_string(bones - 1 - i));
+            m.paths.push_back(datakit::ActorPathDesc{});
+        }
+        f.body.nameForm = datakit::ActorForm::Binary;
+        f.motions = {datakit::Actor_WriteMotion(m)};
+        actorTemplate = ReadTemplate(datakit::Actor_WriteFile(f));
+        actor = actorTemplate ? veActor_Create(actorTemplate) : nullptr;
+    }
+    ~ByName()
+    {
+        veActor_Destroy(&actor);
+        veActor_DestroyTemplate(&actorTemplate);
+    }
+    void Pose() { veActor_SetPose(actorTemplate->motions[0], actor, 0.0f, nullptr); }
+};
+
+// Posing an actor of 8192 bones by joint names against posing eight of
+// 1024: goal_names_by_search asks the large pose to cost at most twice
+// the small ones, as it does when a motion finds its paths by a search of
+// its sorted names rather than by walking them for every joint.
+void BM_PoseByNameByBones(benchmark::State& state)
+{
+    constexpr int kSmall = 1024;
+    constexpr int kCopies = 8;
+    ByName small(kSmall);
+    ByName large(kSmall * kCopies);
+    if (!small.actor || !large.actor) {
+        state.SkipWithError("the actors did not read");
+        return;
+    }
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i)
+                small.Pose();
+        },
+        [&] { large.Pose(); });
+    BenchPair_Report(state, times, "goal_names_by_search", 0.5);
+}
+BENCHMARK(BM_PoseByNameByBones)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
