@@ -5,13 +5,22 @@
 //   - puppet lighting of a body's vertices with 3 dynamic and 8 world
 //     lights, against a loop that only transforms them (vertices per second);
 //   - the instance transform of a body whose vertices are grouped by bone,
-//     against the same vertices interleaved across bones.
+//     against the same vertices interleaved across bones;
+//   - making one actor of many bones against making several of fewer with
+//     the same bones in all (goal_linear_creation);
+//   - reading a path whose keys are listed backwards against the same keys
+//     in order (goal_unordered_keys);
+//   - reading a long text name list against several short ones with the
+//     same names in all (goal_linear_names);
+//   - posing a large actor by joint names against several small ones
+//     (goal_names_by_search).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
 #include "Actor/Path.h"
 #include "Actor/Pose.h"
 #include "Actor/PuppetLight.h"
+#include "Actor/StrBlock.h"
 #include "Actor/XFArray.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
@@ -21,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -225,6 +235,183 @@ void BM_InstanceGroupedByBone(benchmark::State& state)
     veBody_Destroy(&interleaved);
 }
 BENCHMARK(BM_InstanceGroupedByBone)->Unit(benchmark::kMicrosecond);
+
+// A body of bones only (no vertices), bone i under bone i - 1.
+veActorTemplate* BonesTemplate(int bones)
+{
+    datakit::ActorFileDesc f;
+    for (int i = 0; i < bones; ++i) {
+        datakit::ActorBone b;
+        b.name = "Bip01 Hueso " + std::to_string(i);
+        b.parent = i - 1;
+        f.body.bones.push_back(b);
+    }
+    f.body.nameForm = datakit::ActorForm::Binary;
+    return ReadTemplate(datakit::Actor_WriteFile(f));
+}
+
+// Making one actor of 8192 bones against making eight of 1024: the same
+// bones in all, so a creation linear in its bones costs the same on both
+// sides. goal_linear_creation asks the large actor to cost at most twice
+// the small ones.
+void BM_ActorCreationByBones(benchmark::State& state)
+{
+    constexpr int kSmall = 1024;
+    constexpr int kCopies = 8;
+    veActorTemplate* small = BonesTemplate(kSmall);
+    veActorTemplate* large = BonesTemplate(kSmall * kCopies);
+    if (!small || !large) {
+        state.SkipWithError("the bone templates did not read");
+        return;
+    }
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i) {
+                veActor* a = veActor_Create(small);
+                benchmark::DoNotOptimize(a);
+                veActor_Destroy(&a);
+            }
+        },
+        [&] {
+            veActor* a = veActor_Create(large);
+            benchmark::DoNotOptimize(a);
+            veActor_Destroy(&a);
+        });
+    BenchPair_Report(state, times, "goal_linear_creation", 0.5);
+    veActor_DestroyTemplate(&small);
+    veActor_DestroyTemplate(&large);
+}
+BENCHMARK(BM_ActorCreationByBones)->Unit(benchmark::kMillisecond);
+
+// An oldest-form path whose keys the file lists in time order, or backwards.
+std::string OldFormPath(int keys, bool backwards)
+{
+    std::string s = "PATH0.F0\nLooped 0\nRotation 0\nTranslation 1\nCHNL0.F0\nInterpolationType 0\nStartTime 0\n"
+                    "EndTime 1\nKeyList " + std::to_string(keys) + "\n";
+    for (int i = 0; i < keys; ++i)
+        s += std::to_string(backwards ? keys - i : i + 1) + "\nVKFL 1 2 3\n";
+    return s;
+}
+
+void ReadPathText(const std::string& text)
+{
+    veVfsMemoryBlock block{const_cast<char*>(text.data()), static_cast<uint32_t>(text.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    vePath* p = f ? vePath_Read(f) : nullptr;
+    benchmark::DoNotOptimize(p);
+    vePath_Destroy(&p);
+    if (f)
+        veVfs_Close(f);
+}
+
+// Reading a path of 100,000 keys listed backwards against the same keys
+// listed in order: goal_unordered_keys asks the backwards file to cost at
+// most twice the ordered one, as it does when keys are sorted once read
+// rather than placed one by one.
+void BM_PathKeysInAnyOrder(benchmark::State& state)
+{
+    constexpr int kKeys = 100000;
+    const std::string ordered = OldFormPath(kKeys, false);
+    const std::string backwards = OldFormPath(kKeys, true);
+    const BenchPairTimes times = BenchPair_Run(state, [&] { ReadPathText(ordered); }, [&] { ReadPathText(backwards); });
+    BenchPair_Report(state, times, "goal_unordered_keys", 0.5);
+}
+BENCHMARK(BM_PathKeysInAnyOrder)->Unit(benchmark::kMillisecond);
+
+std::string TextNames(int names)
+{
+    std::string s = "SBLK0.F0\nStrings " + std::to_string(names) + "\n";
+    for (int i = 0; i < names; ++i)
+        s += "Bip01 Hueso " + std::to_string(i) + "\n";
+    return s;
+}
+
+void ReadNames(const std::string& text)
+{
+    veVfsMemoryBlock block{const_cast<char*>(text.data()), static_cast<uint32_t>(text.size())};
+    veVFile* f = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    veStrBlock* b = f ? veStrBlock_Read(f) : nullptr;
+    benchmark::DoNotOptimize(b);
+    veStrBlock_Destroy(&b);
+    if (f)
+        veVfs_Close(f);
+}
+
+// Reading a text name list of 160,000 names against reading one of 20,000
+// eight times: goal_linear_names asks the long list to cost at most twice
+// the short ones, as it does when the names are gathered and made into the
+// block at once.
+void BM_TextNamesByLength(benchmark::State& state)
+{
+    constexpr int kShort = 20000;
+    constexpr int kCopies = 8;
+    const std::string shortList = TextNames(kShort);
+    const std::string longList = TextNames(kShort * kCopies);
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i)
+                ReadNames(shortList);
+        },
+        [&] { ReadNames(longList); });
+    BenchPair_Report(state, times, "goal_linear_names", 0.5);
+}
+BENCHMARK(BM_TextNamesByLength)->Unit(benchmark::kMillisecond);
+
+// An actor of bones under the root and a motion of one empty path per
+// bone, its names listed backwards so that the pose finds them by name.
+struct ByName {
+    veActorTemplate* actorTemplate = nullptr;
+    veActor* actor = nullptr;
+    explicit ByName(int bones)
+    {
+        datakit::ActorFileDesc f;
+        datakit::ActorMotionDesc m;
+        for (int i = 0; i < bones; ++i) {
+            datakit::ActorBone b;
+            b.name = "Bip01 Hueso " + std::to_string(i);
+            f.body.bones.push_back(b);
+            m.jointNames.push_back("Bip01 Hueso " + std::to_string(bones - 1 - i));
+            m.paths.push_back(datakit::ActorPathDesc{});
+        }
+        f.body.nameForm = datakit::ActorForm::Binary;
+        f.motions = {datakit::Actor_WriteMotion(m)};
+        actorTemplate = ReadTemplate(datakit::Actor_WriteFile(f));
+        actor = actorTemplate ? veActor_Create(actorTemplate) : nullptr;
+    }
+    ~ByName()
+    {
+        veActor_Destroy(&actor);
+        veActor_DestroyTemplate(&actorTemplate);
+    }
+    void Pose() { veActor_SetPose(actorTemplate->motions[0], actor, 0.0f, nullptr); }
+};
+
+// Posing an actor of 8192 bones by joint names against posing eight of
+// 1024: goal_names_by_search asks the large pose to cost at most twice
+// the small ones, as it does when a motion finds its paths by a search of
+// its sorted names rather than by walking them for every joint.
+void BM_PoseByNameByBones(benchmark::State& state)
+{
+    constexpr int kSmall = 1024;
+    constexpr int kCopies = 8;
+    ByName small(kSmall);
+    ByName large(kSmall * kCopies);
+    if (!small.actor || !large.actor) {
+        state.SkipWithError("the actors did not read");
+        return;
+    }
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i)
+                small.Pose();
+        },
+        [&] { large.Pose(); });
+    BenchPair_Report(state, times, "goal_names_by_search", 0.5);
+}
+BENCHMARK(BM_PoseByNameByBones)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

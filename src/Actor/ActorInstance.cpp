@@ -105,17 +105,25 @@ veActor* veActor_Create(veActorTemplate* actorTemplate)
         return nullptr;
     }
     veMotion_InitCompound(a->ownMotion);
+    // One pose joint per bone, added at once: a body of thousands of bones
+    // would take quadratic time joint by joint.
     const veBody* body = actorTemplate->body;
-    for (int32_t i = 0; i < body->boneCount; ++i) {
-        veXform attachment;
-        int32_t parent = -1;
-        const char* name = nullptr;
-        veBody_GetBoneSetup(body, i, &attachment, &parent, &name);
-        if (!vePose_AddJoint(name, a->pose, parent, &attachment, nullptr)) {
-            FreeActor(a);
-            Error(nullptr);
-            return nullptr;
-        }
+    const int32_t bones = body->boneCount;
+    const size_t n = static_cast<size_t>(bones > 0 ? bones : 1);
+    const char** names = static_cast<const char**>(veHeap_Allocate(sizeof(const char*) * n));
+    int32_t* parents = static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * n));
+    veXform* attachments = static_cast<veXform*>(veHeap_Allocate(sizeof(veXform) * n));
+    bool ok = names && parents && attachments;
+    for (int32_t i = 0; ok && i < bones; ++i)
+        ok = veBody_GetBoneSetup(body, i, &attachments[i], &parents[i], &names[i]) != 0;
+    ok = ok && vePose_AddJoints(a->pose, bones, names, parents, attachments);
+    veHeap_Free(names);
+    veHeap_Free(parents);
+    veHeap_Free(attachments);
+    if (!ok) {
+        FreeActor(a);
+        Error(nullptr);
+        return nullptr;
     }
     a->extBone = -1;
     a->hintBone = -1;

@@ -10,6 +10,7 @@
 #include "Base/Heap.h"
 #include "Vfs/Vfs.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -84,6 +85,8 @@ void FreeContents(veMotion* m)
         m->entries = nullptr;
     } else {
         veStrBlock_Destroy(&m->names);
+        veHeap_Free(m->nameOrder);
+        m->nameOrder = nullptr;
         if (m->paths) {
             for (int32_t i = 0; i < m->count; ++i)
                 vePath_Destroy(&m->paths[i]);
@@ -202,6 +205,8 @@ int veMotion_DropNames(veMotion* motion)
         return 0;
     }
     veStrBlock_Destroy(&motion->names);
+    veHeap_Free(motion->nameOrder);
+    motion->nameOrder = nullptr;
     motion->keepsNames = 0;
     return 1;
 }
@@ -301,11 +306,44 @@ int veMotion_GetTimeExtents(veMotion* motion, float* start, float* end)
 
 vePath* veMotion_FindPath(const veMotion* motion, const char* jointName)
 {
-    int32_t index = -1;
-    if (!motion || motion->type != veMotionType_Leaf || motion->keepsNames != 1 ||
-        !veStrBlock_FindIndex(motion->names, jointName, &index) || index >= motion->count)
+    if (!motion || !jointName || motion->type != veMotionType_Leaf || motion->keepsNames != 1 || !motion->names)
         return nullptr;
-    return motion->paths[index];
+    int32_t index = -1;
+    if (motion->nameOrder) {
+        const int32_t n = veStrBlock_GetCount(motion->names);
+        const int32_t* order = motion->nameOrder;
+        const int32_t* at = std::lower_bound(order, order + n, jointName, [motion](int32_t i, const char* name) {
+            return std::strcmp(veStrBlock_GetString(motion->names, i), name) < 0;
+        });
+        if (at == order + n || std::strcmp(veStrBlock_GetString(motion->names, *at), jointName) != 0)
+            return nullptr;
+        index = *at;
+    } else if (!veStrBlock_FindIndex(motion->names, jointName, &index)) {
+        return nullptr;
+    }
+    return index < motion->count ? motion->paths[index] : nullptr;
+}
+
+int veMotion_IndexNames(veMotion* motion)
+{
+    if (!motion || motion->type != veMotionType_Leaf || !motion->names)
+        return 0;
+    veHeap_Free(motion->nameOrder);
+    motion->nameOrder = nullptr;
+    const int32_t n = veStrBlock_GetCount(motion->names);
+    int32_t* order = static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * static_cast<size_t>(n > 0 ? n : 1)));
+    if (!order) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        order[i] = i;
+    const veStrBlock* names = motion->names;
+    std::stable_sort(order, order + n, [names](int32_t a, int32_t b) {
+        return std::strcmp(veStrBlock_GetString(names, a), veStrBlock_GetString(names, b)) < 0;
+    });
+    motion->nameOrder = order;
+    return 1;
 }
 
 int32_t veMotion_GetNameChecksum(const veMotion* motion)

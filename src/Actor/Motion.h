@@ -48,6 +48,7 @@ struct veMotion {
     veMotionEntry* entries;  // compound
     veStrBlock* names;     // leaf: name i belongs to path i
     vePath** paths;        // leaf
+    int32_t* nameOrder;    // leaf: the name indices sorted by name, lowest index first among equals; or null
     veMotion* self;
 };
 
@@ -77,6 +78,10 @@ veMotion* veMotion_Read(veVFile* file);
 
 int veMotion_GetTimeExtents(veMotion* motion, float* start, float* end);
 vePath* veMotion_FindPath(const veMotion* motion, const char* jointName);
+// Sorts the leaf's names once, so that finding a path by name is a binary
+// search: a pose set by name looks up every joint, each frame. The readers
+// call it; a leaf without the order searches its names one by one.
+int veMotion_IndexNames(veMotion* motion);
 int32_t veMotion_GetNameChecksum(const veMotion* motion);
 int32_t veMotion_GetPathCount(const veMotion* motion);
 

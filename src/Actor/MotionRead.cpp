@@ -64,6 +64,8 @@ int ReadPaths(veVFile* file, veMotion* m, int64_t count)
 void FinishLeaf(veMotion* m)
 {
     m->nameChecksum = m->names ? veStrBlock_GetChecksum(m->names) : 0;
+    if (m->names)
+        veMotion_IndexNames(m);
 }
 
 veMotion* ReadText(veVFile* file)

@@ -207,12 +207,16 @@ int ReadOldKeys(veVFile* file, bool rotation, int32_t id, int count, vePathChann
         VE_ERROR(kModule, " path: key count past the file");
         return 0;
     }
-    c.keys = veTKArray_CreateEmpty(veKFrame_KeySize(id));
+    // The keys go in as the file lists them and are put in time order once
+    // read: placing each in turn would cost time quadratic in their number
+    // when a file lists them backwards.
+    c.keys = veTKArray_Create(count, veKFrame_KeySize(id));
     if (!c.keys) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
     c.interpolation = id;
+    const size_t size = static_cast<size_t>(c.keys->keySize);
     for (int i = 0; i < count; ++i) {
         char line[32];
         float time = 0.0f;
@@ -224,14 +228,16 @@ int ReadOldKeys(veVFile* file, bool rotation, int32_t id, int count, vePathChann
         veVKFrameHermite vkey{};
         void* k = rotation ? static_cast<void*>(&key) : static_cast<void*>(&vkey);
         const int ok = rotation ? veQKFrame_ReadKeyText(file, id, k) : veVKFrame_ReadKeyText(file, id, k);
-        int32_t at = 0;
-        if (!ok || !veTKArray_InsertTime(&c.keys, time, &at)) {
+        if (!ok) {
             VE_ERROR(kModule, nullptr);
             return 0;
         }
-        const size_t size = static_cast<size_t>(c.keys->keySize);
-        std::memcpy(static_cast<uint8_t*>(veTKArray_GetElement(c.keys, at)) + sizeof(float),
-                    static_cast<const uint8_t*>(k) + sizeof(float), size - sizeof(float));
+        std::memcpy(k, &time, sizeof(time));
+        std::memcpy(veTKArray_GetElement(c.keys, i), k, size);
+    }
+    if (!veTKArray_SortByTime(c.keys)) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
     }
     if (rotation && !QuatKeysUsable(c.keys)) {
         VE_ERROR(kModule, " path: zero rotation key");

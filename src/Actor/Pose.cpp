@@ -78,6 +78,31 @@ void RepointJoints(vePose* p)
         p->joints[i].world = &p->world->transforms[i];
 }
 
+// Doubles the room for joints and world transforms; the joints keep their
+// values and point at their slots in the moved transforms.
+bool GrowJoints(vePose* p, int32_t needed)
+{
+    int32_t grown = p->capacity < 8 ? 8 : (p->capacity > kMaxJoints / 2 ? kMaxJoints : p->capacity * 2);
+    if (grown < needed)
+        grown = needed;
+    vePoseJoint* joints = static_cast<vePoseJoint*>(veHeap_Realloc(p->joints, sizeof(vePoseJoint) * static_cast<size_t>(grown)));
+    if (!joints)
+        return false;
+    p->joints = joints;
+    veXform* transforms = static_cast<veXform*>(veHeap_Allocate(sizeof(veXform) * static_cast<size_t>(grown)));
+    if (!transforms) {
+        RepointJoints(p);
+        return false;
+    }
+    if (p->jointCount > 0)
+        std::memcpy(transforms, p->world->transforms, sizeof(veXform) * static_cast<size_t>(p->jointCount));
+    veHeap_Free(p->world->transforms);
+    p->world->transforms = transforms;
+    p->capacity = grown;
+    RepointJoints(p);
+    return true;
+}
+
 void Unlink(vePose* child)
 {
     vePose* parent = child->parent;
@@ -267,42 +292,77 @@ int vePose_AddJoint(const char* name, vePose* pose, int32_t parent, const veXfor
         return 0;
     }
     const int32_t n = pose->jointCount;
-    vePoseJoint* grown = static_cast<vePoseJoint*>(veHeap_Realloc(pose->joints, sizeof(vePoseJoint) * static_cast<size_t>(n + 1)));
-    if (!grown) {
+    // The joints and their world transforms grow by doubling, so that an
+    // actor of many bones is made in time linear in its bones.
+    if (n == pose->capacity && !GrowJoints(pose, n + 1)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    pose->joints = grown;
-    if (!veStrBlock_Append(&pose->names, name ? name : "")) {
+    const char* text = name ? name : "";
+    if (!veStrBlock_Append(&pose->names, text)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    veXFArray* world = veXFArray_Create(n + 1);
-    if (!world) {
-        // The name went in; take it out again by rebuilding the block.
-        veStrBlock* names = veStrBlock_Create();
-        for (int32_t i = 0; names && i < n; ++i)
-            veStrBlock_Append(&names, veStrBlock_GetString(pose->names, i));
-        if (names) {
-            veStrBlock_Destroy(&pose->names);
-            pose->names = names;
+    veXform_SetIdentity(&pose->world->transforms[n]);
+    pose->world->count = n + 1;
+    pose->jointCount = n + 1;
+    vePoseJoint& j = pose->joints[n];
+    j.world = &pose->world->transforms[n];
+    vePose_InitJoint(&j, parent, transform);
+    SetAttachment(&j, transform, pose->scale);
+    pose->dirty = 1;
+    pose->namesChecksum = veStrBlock_ExtendChecksum(pose->namesChecksum, text);
+    if (index)
+        *index = n;
+    return 1;
+}
+
+int vePose_AddJoints(vePose* pose, int32_t count, const char* const* names, const int32_t* parents,
+                     const veXform* transforms)
+{
+    if (!pose || count < 0 || (count > 0 && !parents) || pose->jointCount > kMaxJoints - count) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    const int32_t n = pose->jointCount;
+    for (int32_t i = 0; i < count; ++i)
+        if (parents[i] < -1 || parents[i] >= n + i) {
+            VE_ERROR(kModule, nullptr);
+            return 0;
         }
+    // The names of the joints there are and of the new ones, made into one
+    // block at once rather than appended one by one.
+    const char** all = static_cast<const char**>(veHeap_Allocate(sizeof(const char*) * static_cast<size_t>(n + count + 1)));
+    if (!all) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
     for (int32_t i = 0; i < n; ++i)
-        world->transforms[i] = pose->world->transforms[i];
-    veXFArray_Destroy(&pose->world);
-    pose->world = world;
-    pose->jointCount = n + 1;
-    RepointJoints(pose);
-    vePoseJoint& j = pose->joints[n];
-    vePose_InitJoint(&j, parent, transform);
-    SetAttachment(&j, transform, pose->scale);
+        all[i] = veStrBlock_GetString(pose->names, i);
+    for (int32_t i = 0; i < count; ++i)
+        all[n + i] = names && names[i] ? names[i] : "";
+    veStrBlock* block = veStrBlock_CreateFrom(all, n + count);
+    veHeap_Free(all);
+    if (!block || (n + count > pose->capacity && !GrowJoints(pose, n + count))) {
+        veStrBlock_Destroy(&block);
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veStrBlock_Destroy(&pose->names);
+    pose->names = block;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t k = n + i;
+        veXform_SetIdentity(&pose->world->transforms[k]);
+        vePoseJoint& j = pose->joints[k];
+        j.world = &pose->world->transforms[k];
+        const veXform* t = transforms ? &transforms[i] : nullptr;
+        vePose_InitJoint(&j, parents[i], t);
+        SetAttachment(&j, t, pose->scale);
+        pose->namesChecksum = veStrBlock_ExtendChecksum(pose->namesChecksum, veStrBlock_GetString(block, k));
+    }
+    pose->world->count = n + count;
+    pose->jointCount = n + count;
     pose->dirty = 1;
-    pose->namesChecksum = veStrBlock_GetChecksum(pose->names);
-    if (index)
-        *index = n;
     return 1;
 }
 

@@ -44,6 +44,7 @@ struct vePose {
     veXform rootWorld;
     veXFArray* world;          // one transform per joint
     vePoseJoint* joints;
+    int32_t capacity;          // joints and world transforms allocated
     vePose* firstChild;        // the poses that hang on this one
     vePose* nextSibling;
 };
@@ -54,6 +55,13 @@ vePose* vePose_Create(void);
 void vePose_Destroy(vePose** pose);
 // parent: -1 or an existing joint. transform may be null (identity).
 int vePose_AddJoint(const char* name, vePose* pose, int32_t parent, const veXform* transform, int32_t* index);
+// Appends count joints at once: joint n + i has names[i] (null: all
+// unnamed), parents[i] (-1 or a joint before it) and transforms[i] (null:
+// all identity). In time linear in the joints, which one call of
+// vePose_AddJoint per joint is not for a pose of thousands. 0 and nothing
+// added when a parent is out of order or memory is short.
+int vePose_AddJoints(vePose* pose, int32_t count, const char* const* names, const int32_t* parents,
+                     const veXform* transforms);
 void vePose_InitJoint(vePoseJoint* joint, int32_t parent, const veXform* transform);
 // index -1: the root.
 int vePose_SetJointTransform(vePose* pose, int32_t index, const veXform* transform);

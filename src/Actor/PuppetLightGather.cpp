@@ -219,13 +219,15 @@ int vePuppetLight_Setup(vePuppet* p, vePose* pose, veWorld* world)
     m.directional = p->directional;
     m.direction = p->lightDirection;
     m.colour = p->lightColour;
-    m.perBone = p->perBoneLights;
+    // Without a nearest-light count no dynamic light reaches the actor; the
+    // per-bone cache then holds another actor's lights and must not shade it.
+    m.perBone = p->perBoneLights && p->nearestLights >= 1;
     m.dynamic.count = 0;
     veXform at;
     vePose_GetJointTransform(p->lightingBone, &at, pose);
     const veVec3 point{at.TX, at.TY, at.TZ};
     if (p->nearestLights >= 1) {
-        if (p->perBoneLights) {
+        if (m.perBone) {
             if (!GrowBoneCache(pose->jointCount)) {
                 VE_ERROR(kModule, " Failed to allocate space for bone lighting info cache");
                 return 0;

@@ -100,18 +100,48 @@ veStrBlock* ReadText(veVFile* file)
         VE_ERROR(kModule, " strings: bad count");
         return nullptr;
     }
-    for (int i = 0; i < count; ++i) {
+    veStrBlock_Destroy(&b);
+    // The lines are gathered first and made into the block at once:
+    // appending them one by one would cost time quadratic in their number.
+    char* text = nullptr;
+    size_t used = 0, room = 0;
+    const size_t slots = static_cast<size_t>(count > 0 ? count : 1);
+    const char** strings = static_cast<const char**>(veHeap_Allocate(sizeof(const char*) * slots));
+    size_t* starts = static_cast<size_t*>(veHeap_Allocate(sizeof(size_t) * slots));
+    bool ok = strings && starts;
+    for (int i = 0; ok && i < count; ++i) {
         if (!veActorIo::ReadLine(file, line, 255)) {
-            veStrBlock_Destroy(&b);
-            VE_ERROR(kModule, nullptr);
-            return nullptr;
+            ok = false;
+            break;
         }
         veActorIo::StripLineEnd(line);
-        if (!veStrBlock_Append(&b, line)) {
-            veStrBlock_Destroy(&b);
-            VE_ERROR(kModule, nullptr);
-            return nullptr;
+        const size_t len = std::strlen(line);
+        if (used + len + 1 > room) {
+            const size_t grown = (room ? room * 2 : 256) + len + 1;
+            char* bigger = static_cast<char*>(veHeap_Realloc(text, grown));
+            if (!bigger) {
+                ok = false;
+                break;
+            }
+            text = bigger;
+            room = grown;
         }
+        std::memcpy(text + used, line, len + 1);
+        starts[i] = used;
+        used += len + 1;
+    }
+    if (ok) {
+        for (int i = 0; i < count; ++i)
+            strings[i] = text + starts[i];
+        b = veStrBlock_CreateFrom(strings, count);
+    }
+    veHeap_Free(text);
+    veHeap_Free(strings);
+    veHeap_Free(starts);
+    if (!ok || !b) {
+        veStrBlock_Destroy(&b);
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
     }
     return b;
 }
@@ -125,6 +155,44 @@ veStrBlock* veStrBlock_Create(void)
         return nullptr;
     }
     b->count = 0;
+    return b;
+}
+
+veStrBlock* veStrBlock_CreateFrom(const char* const* strings, int32_t count)
+{
+    if (count < 0 || (count > 0 && !strings)) {
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
+    }
+    uint64_t bytes = 4ull * static_cast<uint64_t>(count);
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t len = std::strlen(strings[i] ? strings[i] : "");
+        if (len >= static_cast<size_t>(kStrBlockMaxString)) {
+            VE_ERROR(kModule, nullptr);
+            return nullptr;
+        }
+        bytes += len + 1;
+    }
+    if (bytes > static_cast<uint64_t>(kMaxDataSize)) {
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
+    }
+    veStrBlock* b = static_cast<veStrBlock*>(veHeap_Allocate(sizeof(veStrBlock) + static_cast<size_t>(bytes)));
+    if (!b) {
+        VE_ERROR(kModule, nullptr);
+        return nullptr;
+    }
+    b->count = count;
+    char* table = reinterpret_cast<char*>(b + 1);
+    int32_t* offsets = Offsets(b);
+    int32_t at = count * 4;
+    for (int32_t i = 0; i < count; ++i) {
+        const char* s = strings[i] ? strings[i] : "";
+        const size_t len = std::strlen(s);
+        offsets[i] = at;
+        std::memcpy(table + at, s, len + 1);
+        at += static_cast<int32_t>(len + 1);
+    }
     return b;
 }
 
@@ -202,18 +270,22 @@ int veStrBlock_Append(veStrBlock** block, const char* text)
     return 1;
 }
 
+int32_t veStrBlock_ExtendChecksum(int32_t checksum, const char* text)
+{
+    uint32_t sum = 0;
+    for (const char* s = text ? text : ""; *s; ++s)
+        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
+    return static_cast<int32_t>(3u * (static_cast<uint32_t>(checksum) + sum));
+}
+
 int32_t veStrBlock_GetChecksum(const veStrBlock* block)
 {
-    uint32_t c = 0;
+    int32_t c = 0;
     if (!block)
         return 0;
-    for (int32_t i = 0; i < block->count; ++i) {
-        uint32_t sum = 0;
-        for (const char* s = Table(block) + Offsets(block)[i]; *s; ++s)
-            sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*s)));
-        c = 3u * (c + sum);
-    }
-    return static_cast<int32_t>(c);
+    for (int32_t i = 0; i < block->count; ++i)
+        c = veStrBlock_ExtendChecksum(c, Table(block) + Offsets(block)[i]);
+    return c;
 }
 
 veStrBlock* veStrBlock_Read(veVFile* file)

@@ -29,11 +29,18 @@ const char* veStrBlock_GetString(const veStrBlock* block, int32_t index);
 int32_t veStrBlock_GetDataSize(const veStrBlock* block);
 // The first string equal to name (case matters): 1 and its index, or 0.
 int veStrBlock_FindIndex(const veStrBlock* block, const char* name, int32_t* index);
+// A block of count strings (null stands for "") in one allocation, in time
+// linear in their length; null when a string is too long or memory short.
+veStrBlock* veStrBlock_CreateFrom(const char* const* strings, int32_t count);
 // Appends a string; the block is reallocated, so *block may move. On
 // failure the block is unchanged.
 int veStrBlock_Append(veStrBlock** block, const char* text);
 // c = 3 * (c + sum of the string's bytes as signed chars) over the strings
 // in order, with 32-bit wrap-around; 0 for an empty block.
 int32_t veStrBlock_GetChecksum(const veStrBlock* block);
+// The checksum of a block with one more string at its end, from the
+// checksum of the block without it: appending keeps the checksum in step
+// without walking every string again.
+int32_t veStrBlock_ExtendChecksum(int32_t checksum, const char* text);
 // "SBKB" (binary, every offset and terminator checked) or "SBLK" (text).
 veStrBlock* veStrBlock_Read(veVFile* file);

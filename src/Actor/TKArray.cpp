@@ -4,6 +4,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -180,4 +181,44 @@ int veTKArray_TimesIncrease(const veTKArray* array)
             return 0;
     }
     return 1;
+}
+
+int veTKArray_SortByTime(veTKArray* array)
+{
+    if (!array)
+        return 0;
+    const int32_t n = array->count;
+    if (n <= 1)
+        return n == 0 || veActorIo::IsFinite(veTKArray_GetTime(array, 0)) ? 1 : 0;
+    int32_t* order = static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * static_cast<size_t>(n)));
+    const size_t size = static_cast<size_t>(array->keySize);
+    uint8_t* sorted = static_cast<uint8_t*>(veHeap_Allocate(size * static_cast<size_t>(n)));
+    if (!order || !sorted) {
+        veHeap_Free(order);
+        veHeap_Free(sorted);
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    int ok = 1;
+    for (int32_t i = 0; i < n; ++i) {
+        order[i] = i;
+        ok = ok && veActorIo::IsFinite(veTKArray_GetTime(array, i));
+    }
+    if (ok) {
+        std::stable_sort(order, order + n, [array](int32_t a, int32_t b) {
+            return veTKArray_GetTime(array, a) < veTKArray_GetTime(array, b);
+        });
+        for (int32_t i = 1; ok && i < n; ++i)
+            ok = veTKArray_GetTime(array, order[i - 1]) <= veTKArray_GetTime(array, order[i]) - kMinTimeStep;
+    }
+    if (ok) {
+        for (int32_t i = 0; i < n; ++i)
+            std::memcpy(sorted + static_cast<size_t>(i) * size, Keys(array) + static_cast<size_t>(order[i]) * size, size);
+        std::memcpy(Keys(array), sorted, size * static_cast<size_t>(n));
+    } else {
+        VE_ERROR(kModule, " keys: a time not finite or two times too close");
+    }
+    veHeap_Free(order);
+    veHeap_Free(sorted);
+    return ok;
 }

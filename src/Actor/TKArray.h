@@ -44,3 +44,9 @@ veTKArray* veTKArray_ReadBinary(veVFile* file);
 // 1 when every time is finite and greater than the time before it: what
 // sampling and searching need of keys that were read as they came.
 int veTKArray_TimesIncrease(const veTKArray* array);
+
+// Puts keys that were filled in the order a file gave them into time order,
+// as inserting them one by one with veTKArray_InsertTime would, in time
+// n log n whatever their order. 0, with the keys left as they were, when a
+// time is not finite or two times lie less than 0.00001 apart.
+int veTKArray_SortByTime(veTKArray* array);

@@ -54,7 +54,9 @@ veTKEvents* ReadText(veVFile* file)
     veTKEvents* e = NewTrack();
     if (!e)
         return Fail(nullptr, nullptr);
-    e->keys = veTKArray_CreateEmpty(sizeof(veTKEventKey));
+    // The events go in as the file lists them and are put in time order
+    // once read, in time n log n whatever their order.
+    e->keys = veTKArray_Create(count > 0 ? count : 0, sizeof(veTKEventKey));
     e->dataSize = dataSize;
     e->data = static_cast<char*>(veHeap_AllocateClear(static_cast<size_t>(dataSize) + 1));
     char* textLine = static_cast<char*>(veHeap_Allocate(static_cast<size_t>(dataSize) + 2));
@@ -65,13 +67,13 @@ veTKEvents* ReadText(veVFile* file)
     for (int i = 0; i < count; ++i) {
         float time = 0.0f;
         int offset = 0;
-        int32_t at = 0;
-        if (!veActorIo::ReadLine(file, line, 64) || std::sscanf(line, "%f %d", &time, &offset) != 2 ||
-            !veTKArray_InsertTime(&e->keys, time, &at)) {
+        if (!veActorIo::ReadLine(file, line, 64) || std::sscanf(line, "%f %d", &time, &offset) != 2) {
             veHeap_Free(textLine);
             return Fail(e, nullptr);
         }
-        static_cast<veTKEventKey*>(veTKArray_GetElement(e->keys, at))->textOffset = offset;
+        veTKEventKey* key = static_cast<veTKEventKey*>(veTKArray_GetElement(e->keys, i));
+        key->time = time;
+        key->textOffset = offset;
         // The text line with its line end fits a buffer one byte larger
         // than the data.
         if (!veActorIo::ReadLine(file, textLine, static_cast<uint32_t>(dataSize) + 2)) {
@@ -87,6 +89,8 @@ veTKEvents* ReadText(veVFile* file)
         std::memcpy(e->data + offset, textLine, len + 1);
     }
     veHeap_Free(textLine);
+    if (!veTKArray_SortByTime(e->keys))
+        return Fail(e, " events: two events at one time");
     return e;
 }
 

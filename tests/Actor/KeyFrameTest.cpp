@@ -65,6 +65,31 @@ TEST(TKArray, InsertRefusesTimesTooCloseToAKey)
     veTKArray_Destroy(&a);
 }
 
+// Keys read in file order and sorted at once end as insertion would leave
+// them, their values with them; too close or not finite, they are refused
+// and left as they were.
+TEST(TKArray, SortingKeysReadInFileOrder)
+{
+    veTKArray* a = Linear({{2.0f, {2, 0, 0}}, {0.0f, {0, 0, 0}}, {1.0f, {1, 0, 0}}});
+    ASSERT_EQ(veTKArray_SortByTime(a), 1);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(veTKArray_GetTime(a, i), static_cast<float>(i));
+        EXPECT_FLOAT_EQ(static_cast<veVKFrameLinear*>(veTKArray_GetElement(a, i))->value.x, static_cast<float>(i));
+    }
+    veTKArray_Destroy(&a);
+    const struct {
+        float first, second;
+    } refused[] = {{1.0f, 1.0f}, {1.000001f, 1.0f}, {1.0f, NAN}};
+    for (const auto& c : refused) {
+        veTKArray* r = Linear({{c.first, {7, 0, 0}}, {c.second, {8, 0, 0}}});
+        ErrorTrail trail;
+        EXPECT_EQ(veTKArray_SortByTime(r), 0);
+        EXPECT_TRUE(trail.Names("tkarray"));
+        EXPECT_FLOAT_EQ(static_cast<veVKFrameLinear*>(veTKArray_GetElement(r, 0))->value.x, 7.0f);
+        veTKArray_Destroy(&r);
+    }
+}
+
 TEST(KeyFrame, InterpolatorsGiveTheirSamples)
 {
     veVKFrameLinear a{0, {0, 10, 0}}, b{1, {4, 20, -8}};

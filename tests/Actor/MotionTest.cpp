@@ -119,6 +119,25 @@ TEST(Motion, NamesAreLookedUpOnlyWhenKept)
     EXPECT_NE(m, nullptr);
     veMotion_Destroy(&m);
     EXPECT_EQ(m, nullptr);
+
+    // Found through the sorted names as through the list: the first of two
+    // paths of one name, and nothing for a name past the paths held.
+    desc.jointNames = {"b", "a", "b", "c"};
+    desc.paths.resize(3);
+    desc.paths.push_back(desc.paths[0]);
+    m = Read(datakit::Actor_WriteMotion(desc));
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->nameOrder, nullptr);
+    const struct {
+        const char* name;
+        int path;
+    } cases[] = {{"b", 0}, {"a", 1}, {"c", 3}, {"", -1}, {"bb", -1}, {"d", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(veMotion_FindPath(m, c.name), c.path < 0 ? nullptr : m->paths[c.path]) << c.name;
+    m->count = 3;  // a name list longer than the paths
+    EXPECT_EQ(veMotion_FindPath(m, "c"), nullptr);
+    m->count = 4;
+    veMotion_Destroy(&m);
 }
 
 TEST(Motion, TheStoredChecksumIsRecomputedFromTheNames)

@@ -3,11 +3,14 @@
 #include "Actor/Pose.h"
 
 #include "Actor/Motion.h"
+#include "Actor/StrBlock.h"
 #include "Actor/XFArray.h"
 #include "ActorTestSupport.h"
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 using actortest::ErrorTrail;
 using actortest::MemFile;
@@ -70,6 +73,52 @@ TEST(Pose, JointsComposeDownTheChain)
     EXPECT_EQ(vePose_GetJointTransform(4, &x, p), 0);
     vePose_Destroy(&p);
     EXPECT_EQ(p, nullptr);
+}
+
+// A pose of many bones grows its storage as it goes: joints read between
+// additions, and the names checksum, stay what a pose built at once has.
+TEST(Pose, ALongChainKeepsItsWorldSlotsAndChecksumAsItGrows)
+{
+    vePose* p = Chain();
+    const veXform up = Translation(0, 10, 0);
+    for (int i = 4; i < 1000; ++i) {
+        const std::string name = "hueso " + std::to_string(i);
+        ASSERT_EQ(vePose_AddJoint(name.c_str(), p, i - 1, &up, nullptr), 1);
+        if (i % 97 == 0) {
+            EXPECT_FLOAT_EQ(At(p, i).y, 10.0f * static_cast<float>(i + 1));
+        }
+    }
+    EXPECT_FLOAT_EQ(At(p, 999).y, 10000.0f);
+    EXPECT_FLOAT_EQ(At(p, 3).y, 40.0f);
+    const veXFArray* world = vePose_GetWorldTransforms(p);
+    ASSERT_EQ(world->count, 1000);
+    EXPECT_FLOAT_EQ(world->transforms[500].TY, 5010.0f);
+    EXPECT_EQ(p->namesChecksum, veStrBlock_GetChecksum(p->names));
+
+    // The same chain added at once, as an actor adds its bones, is the same
+    // pose; a parent out of order refuses the lot.
+    vePose* q = vePose_Create();
+    std::vector<std::string> names(1000);
+    std::vector<const char*> pointers(1000);
+    std::vector<int32_t> parents(1000);
+    std::vector<veXform> ups(1000, up);
+    for (int i = 0; i < 1000; ++i) {
+        names[static_cast<size_t>(i)] = veStrBlock_GetString(p->names, i);
+        pointers[static_cast<size_t>(i)] = names[static_cast<size_t>(i)].c_str();
+        parents[static_cast<size_t>(i)] = i - 1;
+    }
+    parents[700] = 800;
+    ErrorTrail trail;
+    EXPECT_EQ(vePose_AddJoints(q, 1000, pointers.data(), parents.data(), ups.data()), 0);
+    EXPECT_TRUE(trail.Names("pose"));
+    EXPECT_EQ(q->jointCount, 0);
+    parents[700] = 699;
+    ASSERT_EQ(vePose_AddJoints(q, 1000, pointers.data(), parents.data(), ups.data()), 1);
+    EXPECT_EQ(q->namesChecksum, p->namesChecksum);
+    EXPECT_STREQ(veStrBlock_GetString(q->names, 999), "hueso 999");
+    EXPECT_FLOAT_EQ(At(q, 999).y, 10000.0f);
+    vePose_Destroy(&q);
+    vePose_Destroy(&p);
 }
 
 TEST(Pose, AMotionSetsJointsByIndexOrByName)

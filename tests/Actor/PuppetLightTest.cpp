@@ -138,6 +138,20 @@ TEST(PuppetLight, DynamicSlotsReachByRadiusAndConeDirection)
     ASSERT_EQ(vePuppetLight_Setup(a->puppet, a->pose, s.world), 1);
     ASSERT_GE(vePuppetLight_Module.boneCacheCount, a->pose->jointCount);
     EXPECT_EQ(vePuppetLight_Module.boneCache[datakit::kFigureRightCalf].count, 1);
+
+    // With per-bone lights on and a nearest count of 0 the cache is not
+    // gathered, so what it holds from the render before lights nothing.
+    const veVec3 toLight{0, 0, 1};
+    auto shade = [&](int perBone) {
+        a->puppet->nearestLights = 0;
+        a->puppet->perBoneLights = perBone;
+        EXPECT_EQ(vePuppetLight_Setup(a->puppet, a->pose, s.world), 1);
+        vePuppetLight_Module.material = veVec3{255, 255, 255};
+        float colour[3];
+        vePuppet_ShadeVertex(datakit::kFigureRightCalf, &toLight, colour);
+        return colour[0];
+    };
+    EXPECT_FLOAT_EQ(shade(1), shade(0));
 }
 
 TEST(PuppetLight, LightEntitiesReachByRadiusSightAndCone)

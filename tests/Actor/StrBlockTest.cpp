@@ -43,6 +43,19 @@ TEST(StrBlock, LayoutChecksumAndLookup)
     veStrBlock_Destroy(&s);
     veStrBlock_Destroy(&b);
     EXPECT_EQ(b, nullptr);
+
+    // Made at once, a block is byte for byte the appended one; the checksum
+    // extended string by string is the block's.
+    const char* strings[] = {"a", "bc"};
+    veStrBlock* made = veStrBlock_CreateFrom(strings, 2);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(veStrBlock_GetDataSize(made), 13);
+    EXPECT_EQ(std::memcmp(made + 1, "\x08\0\0\0\x0A\0\0\0a\0bc\0", 13), 0);
+    EXPECT_EQ(veStrBlock_ExtendChecksum(veStrBlock_ExtendChecksum(0, "a"), "bc"), 1464);
+    veStrBlock_Destroy(&made);
+    const std::string tooLong(255, 'x');
+    const char* refused[] = {"a", tooLong.c_str()};
+    EXPECT_EQ(veStrBlock_CreateFrom(refused, 2), nullptr);
 }
 
 TEST(StrBlock, TextAndBinaryFormsReadAlike)
