@@ -188,13 +188,6 @@ bool LivesCounted(const Element* e) { return !PlayerSpawn.start.unlimitedLives &
 
 bool HasLives(const Element* e) { return !LivesCounted(e) || e->itemAmount[ItemEntry_Lives] >= 1; }
 
-const char* TeamName(int team)
-{
-    static char name[16];
-    veStr_Format(name, sizeof name, "%d", team);
-    return name;
-}
-
 int TeamColour(const Element* e) { return (e->itemAmount[ItemEntry_Team] & 0xFF) + 8; }
 
 void DropFlag(ServerApi* api, Element* victim)
@@ -207,7 +200,7 @@ void DropFlag(ServerApi* api, Element* victim)
     ServerApi_SendText(api, victim->clientSlot, 0,
                        Game_Text("El jugador %s del equipo %s ha perdido la bandera al morir",
                                  "The player %s of team %s has lost the flag to die"),
-                       victim->playerName, TeamName(victim->itemAmount[ItemEntry_Team]));
+                       victim->playerName, Rules_TeamName(victim->itemAmount[ItemEntry_Team]));
 }
 
 void CreditKill(ServerApi* api, Element* attacker, Element* victim)
@@ -293,6 +286,19 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
 } // namespace
 
 bool Rules_IsBotActor(int actorIndex) { return actorIndex >= kBotActorFirst && actorIndex <= kBotActorLast; }
+
+const char* Rules_TeamName(int team)
+{
+    constexpr int kTeams = 8;
+    if (team >= 1 && team <= kTeams && Rules.links.TeamName) {
+        const char* name = Rules.links.TeamName(team);
+        if (name && name[0])
+            return name;
+    }
+    static char number[16];
+    veStr_Format(number, sizeof number, "%d", team);
+    return number;
+}
 
 int32_t Rules_Truncate(double value)
 {
