@@ -15,9 +15,11 @@
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "Game/SystemText.h"
 #include "Rules/BotMind.h"
 #include "Rules/ItemObject.h"
 #include "Rules/Weapons.h"
+#include "ShellApi/HudTables.h"
 #include "World/Collision.h"
 
 RulesGlobals Rules;
@@ -201,6 +203,19 @@ void DropFlag(ServerApi* api, Element* victim)
                        Game_Text("El jugador %s del equipo %s ha perdido la bandera al morir",
                                  "The player %s of team %s has lost the flag to die"),
                        victim->playerName, Rules_TeamName(victim->itemAmount[ItemEntry_Team]));
+}
+
+// An online player out of lives: its own row of the players' table (not
+// every row whose name holds its name) is out for good, and the clients
+// are told in the game control's next pass.
+void MarkOutForGood(const Element* victim)
+{
+    const int row = Player_TeamRow(victim);
+    if (row < 1 || row >= kScoreRows)
+        return;
+    ScoreRows[row].playing = 0;
+    ScoreRows[row].outForGood = 1;
+    SysText_PlayerOutForGood(row);
 }
 
 void CreditKill(ServerApi* api, Element* attacker, Element* victim)
@@ -419,6 +434,7 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
                 ++Rules.playersOut;
                 ServerApi_SendText(api, -1, 1, Game_Text("%c%c Fin de partida para %s", "%c%c Game over for %s"), 2,
                                    TeamColour(victim), victim->playerName);
+                MarkOutForGood(victim);
             }
             if (Rules.links.SaveRecord)
                 Rules.links.SaveRecord();
