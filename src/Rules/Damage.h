@@ -89,11 +89,6 @@ struct RulesGlobals {
     const int* allWeapons = nullptr;
     // DeathMatchStart: show the weapon model (the weapon-view switch).
     int32_t weaponView = 0;
-    // Set once the client view keeps the local camera (PlayerMovement's
-    // camera) for a chase view; until then shots start at the shooter.
-    int32_t cameraKept = 0;
-    // The "camara_jugador" role-playing camera.
-    int32_t roleCamera = 0;
     int32_t playersOut = 0;
     // A bot's own damage and death files asked for while a file ran.
     QueuedFile queue[kQueuedFiles] = {};
