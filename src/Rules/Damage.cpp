@@ -466,8 +466,12 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
     ServerApi_PlaySoundAt(api, DeathSound(victim), &at);
 
     if (player) {
-        PlayerMovement.crouched = 0;
-        PlayerMovement.playerSpeed = PlayerMovement.normalPlayerSpeed;
+        // The crouch and the speed are this machine's player's: another
+        // player's death must not stand the host up from behind cover.
+        if (!Online() || victim->itemAmount[ItemEntry_HostPlayer] != 0) {
+            PlayerMovement.crouched = 0;
+            PlayerMovement.playerSpeed = PlayerMovement.normalPlayerSpeed;
+        }
         const MoveCmd* move = ServerApi_GetClientMove(api, victim->clientSlot);
         if (move && (move->buttons & kMoveFirstPerson))
             victim->flags |= ElementFlag_DiedInFirstPerson;

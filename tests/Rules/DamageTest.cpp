@@ -283,6 +283,31 @@ TEST(Death, OnlineTheLastLifePutsThePlayersOwnRowOutForGood)
         row = ScoreRow{};
 }
 
+TEST(Death, OnlyTheLocalPlayersDeathStandsItUp)
+{
+    const struct {
+        int online;
+        int host;
+        int crouchedAfter;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "online " << c.online << " host " << c.host);
+        RulesWorld w(datakit::Play_TestRoom());
+        Game_Shell.online = c.online;
+        NetworkRole = c.online;
+        Element* p = w.NewPlayer(1);
+        p->itemAmount[ItemEntry_HostPlayer] = c.host;
+        p->itemAmount[ItemEntry_Lives] = 3;
+        PlayerMovement.crouched = 1;
+        PlayerMovement.playerSpeed = PlayerMovement.normalPlayerSpeed * 0.5f;
+        Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+        ASSERT_EQ(p->movementState, MoveState_Dying);
+        EXPECT_EQ(PlayerMovement.crouched, c.crouchedAfter);
+        EXPECT_FLOAT_EQ(PlayerMovement.playerSpeed,
+                        c.crouchedAfter ? PlayerMovement.normalPlayerSpeed * 0.5f : PlayerMovement.normalPlayerSpeed);
+    }
+}
+
 TEST(Death, UncountedLivesAlwaysRespawn)
 {
     RulesWorld w(datakit::Play_TestRoom());
