@@ -265,6 +265,7 @@ void Client_UpdateCamera(Client* client)
     // The rules read the local player's camera and place from here: a first-
     // person shot starts at the camera, a carried object is held before it.
     PlayerMovement.camera = camera;
+    PlayerMovement.cameraPlaced = 1;
     if (const Element* player = Client_PlayerElement(client))
         PlayerMovement.localPlayerPosition = player->position;
     ClientCameraState& s = ClientCamera;

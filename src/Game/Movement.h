@@ -72,6 +72,9 @@ struct MovementGlobals {
     veVec3 viewPoint{0, 0, 0};
     veXform camera{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     veVec3 localPlayerPosition{0, 0, 0};
+    // Set once the client's view has placed the camera above: until then
+    // shots start at the shooter, not at an identity camera at the origin.
+    int cameraPlaced = 0;
 };
 extern MovementGlobals PlayerMovement;
 

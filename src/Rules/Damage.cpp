@@ -15,9 +15,11 @@
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
+#include "Game/SystemText.h"
 #include "Rules/BotMind.h"
 #include "Rules/ItemObject.h"
 #include "Rules/Weapons.h"
+#include "ShellApi/HudTables.h"
 #include "World/Collision.h"
 
 RulesGlobals Rules;
@@ -190,13 +192,6 @@ bool LivesCounted(const Element* e) { return !PlayerSpawn.start.unlimitedLives &
 
 bool HasLives(const Element* e) { return !LivesCounted(e) || e->itemAmount[ItemEntry_Lives] >= 1; }
 
-const char* TeamName(int team)
-{
-    static char name[16];
-    veStr_Format(name, sizeof name, "%d", team);
-    return name;
-}
-
 int TeamColour(const Element* e) { return (e->itemAmount[ItemEntry_Team] & 0xFF) + 8; }
 
 void DropFlag(ServerApi* api, Element* victim)
@@ -209,7 +204,20 @@ void DropFlag(ServerApi* api, Element* victim)
     ServerApi_SendText(api, victim->clientSlot, 0,
                        Game_Text("El jugador %s del equipo %s ha perdido la bandera al morir",
                                  "The player %s of team %s has lost the flag to die"),
-                       victim->playerName, TeamName(victim->itemAmount[ItemEntry_Team]));
+                       victim->playerName, Rules_TeamName(victim->itemAmount[ItemEntry_Team]));
+}
+
+// An online player out of lives: its own row of the players' table (not
+// every row whose name holds its name) is out for good, and the clients
+// are told in the game control's next pass.
+void MarkOutForGood(const Element* victim)
+{
+    const int row = Player_TeamRow(victim);
+    if (row < 1 || row >= kScoreRows)
+        return;
+    ScoreRows[row].playing = 0;
+    ScoreRows[row].outForGood = 1;
+    SysText_PlayerOutForGood(row);
 }
 
 void CreditKill(ServerApi* api, Element* attacker, Element* victim)
@@ -295,6 +303,19 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
 } // namespace
 
 bool Rules_IsBotActor(int actorIndex) { return actorIndex >= kBotActorFirst && actorIndex <= kBotActorLast; }
+
+const char* Rules_TeamName(int team)
+{
+    constexpr int kTeams = 8;
+    if (team >= 1 && team <= kTeams && Rules.links.TeamName) {
+        const char* name = Rules.links.TeamName(team);
+        if (name && name[0])
+            return name;
+    }
+    static char number[16];
+    veStr_Format(number, sizeof number, "%d", team);
+    return number;
+}
 
 int32_t Rules_Truncate(double value)
 {
@@ -415,6 +436,7 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
                 ++Rules.playersOut;
                 ServerApi_SendText(api, -1, 1, Game_Text("%c%c Fin de partida para %s", "%c%c Game over for %s"), 2,
                                    TeamColour(victim), victim->playerName);
+                MarkOutForGood(victim);
             }
             if (Rules.links.SaveRecord)
                 Rules.links.SaveRecord();
@@ -446,8 +468,12 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
     ServerApi_PlaySoundAt(api, DeathSound(victim), &at);
 
     if (player) {
-        PlayerMovement.crouched = 0;
-        PlayerMovement.playerSpeed = PlayerMovement.normalPlayerSpeed;
+        // The crouch and the speed are this machine's player's: another
+        // player's death must not stand the host up from behind cover.
+        if (!Online() || victim->itemAmount[ItemEntry_HostPlayer] != 0) {
+            PlayerMovement.crouched = 0;
+            PlayerMovement.playerSpeed = PlayerMovement.normalPlayerSpeed;
+        }
         const MoveCmd* move = ServerApi_GetClientMove(api, victim->clientSlot);
         if (move && (move->buttons & kMoveFirstPerson))
             victim->flags |= ElementFlag_DiedInFirstPerson;

@@ -69,6 +69,8 @@ struct RulesLinks {
     int (*GetVariable)(char* out, int index, const char* name);
     // Cmd_SendActionKeyOrder with a trigger's per-player touch times.
     int (*SendActionKeyOrder)(ServerApi* api, veFloat* times, Element* player);
+    // The level's name of team 1-8 ("Rojo" .. "Negro"), or null.
+    const char* (*TeamName)(int team);
 };
 
 struct QueuedFile {
@@ -89,11 +91,6 @@ struct RulesGlobals {
     const int* allWeapons = nullptr;
     // DeathMatchStart: show the weapon model (the weapon-view switch).
     int32_t weaponView = 0;
-    // Set once the client view keeps the local camera (PlayerMovement's
-    // camera) for a chase view; until then shots start at the shooter.
-    int32_t cameraKept = 0;
-    // The "camara_jugador" role-playing camera.
-    int32_t roleCamera = 0;
     int32_t playersOut = 0;
     // A bot's own damage and death files asked for while a file ran.
     QueuedFile queue[kQueuedFiles] = {};
@@ -103,6 +100,9 @@ extern RulesGlobals Rules;
 
 // 1 for the actor indices of bots (120-127).
 bool Rules_IsBotActor(int actorIndex);
+// The name of team 1-8 for the players' texts; its number when the level
+// gives it no name. The text lives until the next call.
+const char* Rules_TeamName(int team);
 // Saturating float-to-int steps: NaN gives 0.
 int32_t Rules_Truncate(double value);
 

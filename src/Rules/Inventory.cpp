@@ -71,6 +71,14 @@ void ShareActorRow(int object, InventorySlot& entry)
         }
 }
 
+// The light flags are this machine's player's: on an online server another
+// player's torch lights that player's own client (through its copy of the
+// inventory), never the host's view.
+bool CarriesLocalLight(const Element* player)
+{
+    return !OnlineServer() || player->itemAmount[ItemEntry_HostPlayer] != 0;
+}
+
 int ReadItemObjects(GameMgr* mgr) { return Inventory_RegisterItemObjects(mgr ? mgr->world : nullptr); }
 } // namespace
 
@@ -267,7 +275,8 @@ int Inventory_AddObject(Element* player, const char* displayName, ServerApi* api
         else
             Tell(api, player, "Nuevo objeto en tu inventario", "New item in your inventory");
         if (veStr_ICompare(info.group, kLightGroup) == 0) {
-            PlayerHasLight = 1;
+            if (CarriesLocalLight(player))
+                PlayerHasLight = 1;
             Tell(api, player, "Ahora tienes una fuente de luz", "Now you have a light source");
         }
         break;
@@ -314,8 +323,10 @@ int Inventory_UseObject(Element* player, const char* file, ServerApi* api, int t
                 --row[0].object;
             InventoryChanged = 1;
             if (veStr_ICompare(info.group, kLightGroup) == 0) {
-                PlayerHasLight = 0;
-                PlayerLightOn = 0;
+                if (CarriesLocalLight(player)) {
+                    PlayerHasLight = 0;
+                    PlayerLightOn = 0;
+                }
                 Tell(api, player, "Ya no tienes ninguna fuente de luz", "You don't have any source of light");
             }
         }

@@ -60,12 +60,6 @@ void MoveTo(Element* e, const veVec3& at)
 // Team 1-8 of a player: bits 13-15 of its status word hold one less.
 int TeamOf(const Element* player) { return ((player->statusBits >> 13) & 7) + 1; }
 
-const char* TeamName(int team, char (&out)[16])
-{
-    veStr_Format(out, sizeof out, "%d", team);
-    return out;
-}
-
 // 1-8 for the groups "Base equipo A" .. "Base equipo H" (any case), else 0.
 int BaseTeam(const char* group)
 {
@@ -166,8 +160,8 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
 {
     if (ItemObjects.gameMode != 1)
         return;
-    char team[16];
-    TeamName(TeamOf(player), team);
+    char team[64];
+    veStr_Copy(team, sizeof team, Rules_TeamName(TeamOf(player)));
     if (s.isFlag) {
         Tell(api, player, Game_Text("** Has recogido la bandera **", "** You picked the flag **"));
         TellAll(api, Game_Text("El jugador %s del equipo %s lleva ahora la bandera",

@@ -8,6 +8,7 @@
 #include "Actor/Pose.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Game/ClientCamera.h"
 #include "Game/GameGlobals.h"
 #include "Game/Level.h"
 #include "Game/LevelConfig.h"
@@ -132,7 +133,9 @@ int LoadModel(veWorld* world, int slot)
         Game_Error("[ERROR] No se ha podido aplicar la sombra din\xE1mica para arma n\xFAmero %d.\n", slot + 1);
         return 1;
     }
-    if (!Rules.roleCamera) {
+    // The role-playing view hides the weapon's box; a fixed camera, which
+    // raises the same view flag, does not.
+    if (!CrosshairHiddenView || ClientCamera.fixedCamera != 0) {
         const veExtBox box{{-kHintHalf, -kHintHalf, -kHintHalf}, {kHintHalf, kHintHalf, kHintHalf}};
         if (!veActor_SetHintBox(a, &box)) {
             Game_Error("[ERROR] No se ha podido aplicar el 'HintBox' para arma n\xFAmero %d.\n", slot + 1);

@@ -67,6 +67,9 @@ bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorInde
 bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
 bool IsFirstPlayer(const Element* e) { return e->itemAmount[ItemEntry_HostPlayer] == 1; }
 bool Finite(const veVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+// The role-playing views ("camara_jugador rpg" and "plat") and the fixed
+// cameras look from where the shooter's aim is not: their view flag.
+bool RoleCamera() { return CrosshairHiddenView != 0; }
 // The local crouch belongs to this machine's first player alone.
 bool LocalCrouch(const Element* e) { return PlayerMovement.crouched && IsPlayer(e) && IsFirstPlayer(e); }
 
@@ -219,7 +222,7 @@ Element* StartShot(ServerApi* api, Element* shooter, int slot, Shot* shot)
     const bool view = shot->player && Rules.weaponView;
     p->transform = shooter->transform;
     if (view) {
-        if (Rules.cameraKept && !Online() && shot->firstPerson && IsFirstPlayer(shooter))
+        if (PlayerMovement.cameraPlaced && !Online() && shot->firstPerson && IsFirstPlayer(shooter))
             p->transform = PlayerMovement.camera;
         else if (!Online() && !shot->firstPerson)
             p->transform.TY += slot == Slot_Blaster ? 4 : slot == Slot_Rocket ? 10 : 0;
@@ -282,7 +285,7 @@ void EndShot(ServerApi* api, Element* shooter, int slot)
 void AimStraight(ServerApi* api, Element* shooter, Element* p, const Shot& shot, int slot)
 {
     veVec3 from = shot.start;
-    if (Rules.cameraKept && !shot.firstPerson && !Rules.roleCamera && IsFirstPlayer(shooter))
+    if (PlayerMovement.cameraPlaced && !shot.firstPerson && !RoleCamera() && IsFirstPlayer(shooter))
         from = veVec3{PlayerMovement.camera.TX, PlayerMovement.camera.TY, PlayerMovement.camera.TZ};
     const veFloat reach = slot == Slot_Blaster ? 10000.0f : 20000.0f;
     const veVec3 end = Add(shot.start, reach, shot.forward);

@@ -132,6 +132,11 @@ void RulesDefer(int row, const char* file, Element* player, Element* second)
     timer.secondGeneration = Element_Generation(second);
 }
 
+const char* RulesTeamName(int team)
+{
+    return team >= 1 && team <= kTeamNameRows ? CmdVars.teamNames[team] : nullptr;
+}
+
 // The rules' links to the command language and the console switches.
 void LinkRules()
 {
@@ -145,6 +150,7 @@ void LinkRules()
     links.GetVariable = Var_Get;
     links.SaveRecord = Game_SaveRecord;
     links.SendActionKeyOrder = Cmd_SendActionKeyOrder;
+    links.TeamName = RulesTeamName;
     Rules.godMode = &CheatImmune;
     Rules.allWeapons = &CheatAllWeapons;
     Bots.holdFire = &CheatEnemiesHoldFire;

@@ -90,6 +90,8 @@ TEST(ClientCamera, TheRulesHoldACarriedObjectBeforeTheLocalPlayerInEitherView)
     FirstPersonView = 1;
     Client_UpdateCamera(rig.client);
     EXPECT_EQ(PlayerMovement.camera.TY, rig.client->camera.TY);
+    // From now on a shot of the local player may start at this camera.
+    EXPECT_EQ(PlayerMovement.cameraPlaced, 1);
     Player_ViewPoint(&held);
     // 25 ahead along the view (-z here) and 10 down from the eye.
     ExpectNear(held, {256, 20 + kEye - 10, 128 - 25});

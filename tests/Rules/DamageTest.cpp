@@ -1,6 +1,11 @@
 // Damage, healing, death and respawn on the test room.
 #include "RulesSupport.h"
 
+#include "Game/SystemText.h"
+#include "ShellApi/HudTables.h"
+
+#include <algorithm>
+
 using namespace rulestest;
 
 namespace {
@@ -249,6 +254,58 @@ TEST(Death, LastLifeIsTheFinalDeath)
         p->control(&w.api, p, nullptr, kDt);
     }
     EXPECT_EQ(Val(p->control), Player_DeadControl);
+}
+
+TEST(Death, OnlineTheLastLifePutsThePlayersOwnRowOutForGood)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    Game_Shell.online = 1;
+    NetworkRole = 1;
+    SysText = SysTextGlobals{};
+    for (ScoreRow& row : ScoreRows)
+        row = ScoreRow{};
+    Element* other = w.NewPlayer(1);
+    Element* p = w.NewPlayer(2);   // player 3
+    ScoreRows[2].playing = ScoreRows[3].playing = 1;
+    p->itemAmount[ItemEntry_Lives] = 1;
+    Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+    EXPECT_NE(std::find(w.texts.begin(), w.texts.end(), "\x02\x09 Fin de partida para Ana"), w.texts.end());
+    EXPECT_EQ(ScoreRows[3].outForGood, 1);
+    EXPECT_EQ(ScoreRows[3].playing, 0);
+    // The game control's pass sends "[SISTEMA]JUGADOR_MUERTO_DEFINITIVO:3:".
+    EXPECT_EQ(SysText.finalDeaths, 1u << 2);
+    // Only its own row, though the other player has the same name.
+    EXPECT_EQ(ScoreRows[2].outForGood, 0);
+    EXPECT_EQ(ScoreRows[2].playing, 1);
+    EXPECT_EQ(other->itemAmount[ItemEntry_GameOver], 0);
+    SysText = SysTextGlobals{};
+    for (ScoreRow& row : ScoreRows)
+        row = ScoreRow{};
+}
+
+TEST(Death, OnlyTheLocalPlayersDeathStandsItUp)
+{
+    const struct {
+        int online;
+        int host;
+        int crouchedAfter;
+    } cases[] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "online " << c.online << " host " << c.host);
+        RulesWorld w(datakit::Play_TestRoom());
+        Game_Shell.online = c.online;
+        NetworkRole = c.online;
+        Element* p = w.NewPlayer(1);
+        p->itemAmount[ItemEntry_HostPlayer] = c.host;
+        p->itemAmount[ItemEntry_Lives] = 3;
+        PlayerMovement.crouched = 1;
+        PlayerMovement.playerSpeed = PlayerMovement.normalPlayerSpeed * 0.5f;
+        Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+        ASSERT_EQ(p->movementState, MoveState_Dying);
+        EXPECT_EQ(PlayerMovement.crouched, c.crouchedAfter);
+        EXPECT_FLOAT_EQ(PlayerMovement.playerSpeed,
+                        c.crouchedAfter ? PlayerMovement.normalPlayerSpeed * 0.5f : PlayerMovement.normalPlayerSpeed);
+    }
 }
 
 TEST(Death, UncountedLivesAlwaysRespawn)

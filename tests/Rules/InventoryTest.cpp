@@ -223,6 +223,27 @@ TEST(Inventory, ALightSourceLightsThePlayer)
     EXPECT_EQ(w.texts.back(), "Ya no tienes ninguna fuente de luz");
 }
 
+TEST(Inventory, OnlineAnotherPlayersTorchLeavesTheHostsLightAlone)
+{
+    InventoryWorld w;
+    NetworkRole = 1;
+    InventoryWorld::Define(10, "Antorcha", "Luz");
+    Element* host = w.Player(0);
+    host->itemAmount[ItemEntry_HostPlayer] = 1;
+    Element* guest = w.Player(1);
+    guest->onlineCharacter = 4;
+    Add(w, guest, "objetos\\10_antorcha.act", 1);
+    EXPECT_EQ(PlayerHasLight, 0);
+    EXPECT_EQ(w.texts.back(), "Ahora tienes una fuente de luz");
+    Add(w, host, "objetos\\10_antorcha.act", 1);
+    EXPECT_EQ(PlayerHasLight, 1);
+    PlayerLightOn = 1;
+    Inventory_UseObject(guest, "objetos\\10", &w.api, 0, 0, 0);
+    EXPECT_EQ(PlayerHasLight, 1);
+    EXPECT_EQ(PlayerLightOn, 1);
+    EXPECT_EQ(w.texts.back(), "Ya no tienes ninguna fuente de luz");
+}
+
 TEST(Inventory, OnlineEachCharacterHasItsRowAndItsClientACopy)
 {
     InventoryWorld w;

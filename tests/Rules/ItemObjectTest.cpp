@@ -375,6 +375,8 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
                                {{"modelo", "06_base.act"}, {"grupo", "Base equipo B"}}}));
     Game_Shell.online = 1;
     ItemObjects.gameMode = 1;
+    // The texts name the team as the level names it, not by its number.
+    Rules.links.TeamName = [](int team) { return team == 2 ? "Verde" : "Rojo"; };
     const std::vector<Element*> o = w.Spawn();
     Element* p = w.Player();
     p->statusBits = 1 << 13;   // team 2
@@ -385,7 +387,7 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     EXPECT_TRUE(w.Said("Has alcanzado tu base, pero no llevas la bandera"));
     ItemObject_Touch(&w.api, o[0], p, 0);
     EXPECT_TRUE(w.Said("** Has recogido la bandera **"));
-    EXPECT_TRUE(w.Said("El jugador Ana del equipo 2 lleva ahora la bandera"));
+    EXPECT_TRUE(w.Said("El jugador Ana del equipo Verde lleva ahora la bandera"));
     EXPECT_EQ(p->itemAmount[ItemEntry_FlagCarrier], 1);
     EXPECT_NE(p->statusBits & StatusBit_FlagCarrier, 0);
     EXPECT_EQ(o[0]->actorIndex, -1);
@@ -394,8 +396,10 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     // The carrier dies away from its base: the flag reappears there.
     p->position = veVec3{100, 10, -700};
     p->health = 0;
+    p->itemAmount[ItemEntry_Team] = 2;
     Player_Kill(&w.api, nullptr, p);
     EXPECT_EQ(p->itemAmount[ItemEntry_FlagCarrier], 0);
+    EXPECT_TRUE(w.Said("El jugador Ana del equipo Verde ha perdido la bandera al morir"));
     w.time = 2;
     ItemObject_Control(&w.api, o[0], nullptr, 0.1f);
     EXPECT_EQ(o[0]->actorIndex, 50);
@@ -408,9 +412,9 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     ItemObject_Touch(&w.api, o[0], p, 0);
     w.time = 20;
     ItemObject_Touch(&w.api, o[2], p, 0);
-    EXPECT_TRUE(w.Said("*** El jugador Ana del equipo 2 ha conseguido llevar la bandera a la base"));
-    EXPECT_TRUE(w.Said("*** Felicidades. El equipo 2 es el ganador"));
-    EXPECT_TRUE(w.Said("[SISTEMA]GAMEOVER_BANDERA_BASE:1:Ana#2"));
+    EXPECT_TRUE(w.Said("*** El jugador Ana del equipo Verde ha conseguido llevar la bandera a la base"));
+    EXPECT_TRUE(w.Said("*** Felicidades. El equipo Verde es el ganador"));
+    EXPECT_TRUE(w.Said("[SISTEMA]GAMEOVER_BANDERA_BASE:1:Ana#Verde"));
     EXPECT_EQ(p->itemAmount[ItemEntry_FlagCarrier], 0);
     EXPECT_EQ(p->statusBits & StatusBit_FlagCarrier, 0);
 }

@@ -199,6 +199,41 @@ TEST(Weapons, RocketHitsTheFarWallAndExplodes)
     EXPECT_EQ(p->health, 100);           // far out of the blast
 }
 
+TEST(Weapons, AThirdPersonShotGoesWhereTheCameraLooksUnlessARolePlayingViewIsOn)
+{
+    // The camera stands 300 to the right of the player, looking down -z as
+    // the player does: its view meets the far wall near x = 283.
+    const struct {
+        int placed;
+        int roleView;
+        bool fromCamera;
+    } cases[] = {{1, 0, true}, {1, 1, false}, {0, 0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "placed " << c.placed << " role view " << c.roleView);
+        RulesWorld w(datakit::Play_TestRoom());
+        Element* p = Armed(w);
+        p->itemAmount[ItemEntry_HostPlayer] = 1;
+        w.moves[0].buttons = 0;   // third person
+        veXform_SetIdentity(&PlayerMovement.camera);
+        PlayerMovement.camera.TX = 300;
+        PlayerMovement.camera.TY = p->position.y + 200;
+        PlayerMovement.camera.TZ = p->position.z + 100;
+        PlayerMovement.cameraPlaced = c.placed;
+        CrosshairHiddenView = c.roleView;
+        Weapon_FireRocket(&w.api, p);
+        CrosshairHiddenView = 0;
+        Element* rocket = Projectile(w, "Weapon_Rocket");
+        ASSERT_NE(rocket, nullptr);
+        Fly(w, rocket, 500);
+        ASSERT_EQ(w.blasts.size(), 1u);
+        if (c.fromCamera) {
+            EXPECT_GT(w.blasts[0].at.x, 200);
+        } else {
+            EXPECT_LT(std::fabs(w.blasts[0].at.x), 100);
+        }
+    }
+}
+
 TEST(Weapons, RocketInTheOpenEndsAtTenSeconds)
 {
     RulesWorld w(datakit::Play_TestRoom());

@@ -3,6 +3,7 @@
 // what the memory report and the user options read, and when Escape may
 // open the menu.
 #include "Base/ErrorTrailSupport.h"
+#include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
@@ -12,6 +13,7 @@
 #include "Game/NetSupport.h"
 #include "Game/PlayerControl.h"
 #include "Game/Spawn.h"
+#include "Rules/Damage.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/KeyBindings.h"
@@ -310,4 +312,17 @@ TEST_F(GameLinks, TheClientsZoomSoundsAreFoundBelowTheSoundFolder)
     ClientMoveVars.playSound("wav/zoom_on.wav");
     ClientMoveVars.playSound("wav/zoom_off.wav");
     EXPECT_EQ(uitest::SoundsPlayed(), (std::vector<std::string> {"wav\\zoom_on.wav"}));
+}
+
+TEST_F(GameLinks, TheRulesNameTeamsAsTheLevelDoes)
+{
+    Shell_LinkGame(game.gm.get());
+    Cmd_SetDefaultTeamNames();
+    veStr_Copy(CmdVars.teamNames[3], sizeof CmdVars.teamNames[3], "Los Halcones");
+    EXPECT_STREQ(Rules_TeamName(3), "Los Halcones");
+    EXPECT_STREQ(Rules_TeamName(2), CmdVars.teamNames[2]);
+    EXPECT_STRNE(Rules_TeamName(2), "2");
+    // A team the level has no row for keeps its number.
+    EXPECT_STREQ(Rules_TeamName(9), "9");
+    Rules.links.TeamName = nullptr;
 }
