@@ -296,12 +296,17 @@ void RenderMirror(int32_t f, const veVec3* polygon, int n)
     veCamera_GetEyePosition(view, &mirrored.mirror.eye);
 
     const veRenderWalkState saved = veRender_SaveWalk();
+    veWorld* w = M().world;
+    const int32_t visActive = w->visActive;
+    if (M().modelsVisActive >= 0)
+        w->visActive = M().modelsVisActive;
     ++M().depth;
     veLight_SetViewDepth(M().depth);
     Count(veCounter_Mirrors);
-    veWorld_RenderScene(M().engine, M().world, &mirrored, &planes);
+    veWorld_RenderScene(M().engine, w, &mirrored, &planes);
     --M().depth;
     veLight_SetViewDepth(M().depth);
+    w->visActive = visActive;
     veRender_RestoreWalk(saved);
 }
 
@@ -770,6 +775,8 @@ int RenderModels(const veCamera& camera, const veClipPlanes* planes)
         return PassFailed();
     veWorld* w = M().world;
     const int32_t visActive = w->visActive;
+    const int32_t outerModels = M().modelsVisActive;
+    M().modelsVisActive = visActive;
     w->visActive = 0;  // model trees are not culled by the stamps
     const int32_t wanted = ViewFlags(M().depth);
     for (int32_t m = 1; m < M().bsp->modelCount && m < kMaxBspModels; ++m) {
@@ -780,6 +787,7 @@ int RenderModels(const veCamera& camera, const veClipPlanes* planes)
         WalkModel(model, camera, planes);
     }
     w->visActive = visActive;
+    M().modelsVisActive = outerModels;
     if (!M().driver->EndModels())
         return PassFailed();
     return 1;
@@ -909,6 +917,7 @@ int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera)
     m.texture = veRenderTexture{-1, nullptr, nullptr, 0};
     m.mirrorsAllowed = !(m.driver->Preferences && (m.driver->Preferences->Words[1] & kPref1_NoMirrors));
     m.inRender = 1;
+    m.modelsVisActive = -1;
     world->statNodesVisited = world->statLeavesVisited = 0;
     world->statCollectNodes = world->statCollectLeaves = world->statLeavesWithPolys = 0;
     veLight_SetCurrent(engine, world);

@@ -156,6 +156,10 @@ struct veRenderModule {
     int32_t mirrorsAllowed;
     int32_t depth;
     int32_t inRender;
+    // The world's vis active flag while the models pass holds it cleared
+    // (its trees carry no stamps); -1 outside that pass. A mirror on a model
+    // views the world with it.
+    int32_t modelsVisActive;
     veRenderTexture texture;   // the last texture looked up
 
     // The walk in progress: the camera in the space of the model walked,

@@ -176,3 +176,35 @@ TEST(Vis, OnlyTheFirstTwelveFogLightsInViewAreCollected)
     for (int i = 0; i < scene.world->visibleFogCount; ++i, fog = fog->next)
         EXPECT_EQ(scene.world->visibleFog[i], fog) << i;
 }
+
+// A mirror on a door shows its view with the visibility of the world: what
+// lies behind the closed door stays hidden in it, as in the main view.
+TEST(Vis, AMirrorOnADoorSeesOnlyWhatTheWorldSees)
+{
+    datakit::LevelDesc d = datakit::Scene_TwoDoors();
+    for (datakit::LevelBrush& b : d.brushes)
+        if (b.model == 1) {
+            b.texFlags = veTexInfo_Mirror;
+            b.alpha = 100;
+        }
+    Scene scene(d);
+    ASSERT_TRUE(scene.Ready());
+    scene.Look(veVec3{100, 128, 48}, veVec3{800, 128, 48});
+    // Behind the closed door, between it and where the mirror's eye stands,
+    // facing the door.
+    const veUserVertex quad[4] = {{380, 120, 40, 0, 0, 255, 255, 255, 255},
+                                  {380, 136, 40, 0, 0, 255, 255, 255, 255},
+                                  {380, 136, 56, 0, 0, 255, 255, 255, 255},
+                                  {380, 120, 56, 0, 0, 255, 255, 255, 255}};
+    ASSERT_NE(veUserPoly_New(scene.world, quad, 4, nullptr, veUserPoly_Shaded, veUserRender_NoDepthTest, 1.0f),
+              nullptr);
+    ASSERT_EQ(scene.Render(), 1);
+    ASSERT_EQ(scene.engine->counters[veCounter_Mirrors], 1) << "the door's mirror";
+    EXPECT_EQ(scene.driver.Count(DriverCall::ShadedPoly), 0);
+    EXPECT_EQ(scene.world->visActive, 1);
+
+    // Opened, the room behind it is seen, in the main view at least.
+    ASSERT_EQ(veWorld_ConnectModelAreas(&scene.world->bsp->bspModels[1], 1, scene.world), 1);
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_GE(scene.driver.Count(DriverCall::ShadedPoly), 1);
+}
