@@ -356,4 +356,31 @@ TEST(DemoConfig, TheDemoLevelShowsTheScoreboardAndTheChatOnlineClearOfEachOther)
     }
 }
 
+// Up from the bottom edge the demo's health and armour bars come above the
+// server's message pages and below the chat, overlapping neither.
+TEST(DemoConfig, TheDemoBarsSitBetweenTheMessagePagesAndTheChat)
+{
+    Fixture f;
+    StartOver();
+    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
+    const std::string frame = DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp");
+    ASSERT_GE(frame.size(), 26u);
+    int32_t barHeight = 0;
+    std::memcpy(&barHeight, frame.data() + 22, sizeof barHeight);
+    barHeight = barHeight < 0 ? -barHeight : barHeight;
+    // The bars' rows hold the places computed for the level's screen.
+    const int height = ScreenHeight(f);
+    const int pagesTop = height - kMessageBottomOffset;
+    const int chatBottom = PlaceOf(HudLayout.rows[HudElem_Chat].givenY, height) + 8 * 16;
+    for (const int element : {HudElem_HealthBar, HudElem_ArmourBar}) {
+        SCOPED_TRACE(element);
+        const HudLayoutRow& bar = HudLayout.rows[element];
+        EXPECT_EQ(bar.shown, 1.0f);
+        const int top = static_cast<int>(bar.givenY);
+        EXPECT_LE(top + barHeight, pagesTop);
+        EXPECT_GE(top, chatBottom);
+    }
+}
+
 } // namespace
