@@ -1,11 +1,13 @@
 #include "Shell/Hud.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
 #include "Commands/CmdDialog.h"
+#include "Game/ClientMessages.h"
 #include "Game/GameGlobals.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
@@ -381,15 +383,38 @@ void DrawScripted(const HudFrame& f)
     HudMouseOver = MouseCanPoint() ? gState.mouseCandidate : 0;
 }
 
-// The shown dialogue in the console font, one line a row, from the lower
-// third of the screen; lines that would pass the bottom edge are left out.
+// The top of what the dialogue must stay above: the server's message pages
+// (their first line kMessageBottomOffset above the bottom edge) and a shown
+// health or armour bar that the level puts in the lower half of the screen.
+int DialogueFloor(const HudFrame& f)
+{
+    int floor = f.height - kMessageBottomOffset;
+    for (const int number : {kHudHealthBar, kHudArmourBar}) {
+        const int element = number == kHudHealthBar ? HudElem_HealthBar : HudElem_ArmourBar;
+        const HudBar& bar = HudBars[number];
+        if (!bar.active || !bar.shown || HudElem_Shown(element) == 0.0f)
+            continue;
+        const int top = HudElem_Y(element);
+        if (top >= f.height / 2 && top < floor)
+            floor = top;
+    }
+    return floor;
+}
+
+// The shown dialogue in the console font, one line a row, at the left of the
+// lower part of the screen, its last line just above the message pages and
+// the bars (the counters along the bottom edge stay clear). A dialogue too
+// long for the room from a third of the height down keeps its first lines.
 void DrawDialogue(const HudFrame& f)
 {
-    constexpr int kLineHeight = 16, kMargin = 16, kDialogueColour = 1;
+    constexpr int kLineHeight = 16, kMargin = 16, kGap = 4, kDialogueColour = 1;
     const DialogueLinesRecord& d = Dialogues;
     const int count = d.count < kDialogueLines ? d.count : kDialogueLines;
-    int y = f.height * 2 / 3;
-    for (int i = 1; i <= count && y + kLineHeight <= f.height; ++i, y += kLineHeight)
+    const int bottom = DialogueFloor(f) - kGap;
+    int y = bottom - count * kLineHeight;
+    if (y < f.height / 3)
+        y = f.height / 3;
+    for (int i = 1; i <= count && y + kLineHeight <= bottom; ++i, y += kLineHeight)
         Hud_ConsoleText(f, kMargin, y, kDialogueColour, d.lines[i], 255.0f);
 }
 

@@ -182,8 +182,10 @@ void RunViewKeys(int* code)
 
 // The hot keys, tested on every key press and menu button after the menu's
 // action. code starts as the message's key code and becomes 13 when a hot
-// key acted; what is left of it goes to the open console.
-void RunHotKeys(int code)
+// key acted; what is left of it goes to the open console, unless the player
+// menu is drawn over it (menuOnTop): the menu then takes the key alone, so
+// an Enter that chooses a menu item does not also run the console's line.
+void RunHotKeys(int code, bool menuOnTop)
 {
     ConsoleWasOpen = ConsoleOpen() ? 1 : 0;
     RunViewKeys(&code);
@@ -208,7 +210,12 @@ void RunHotKeys(int code)
         code = kVkReturn;
     }
 
-    if (KeyPressedSinceLastTest('W')) {
+    // W's pressed bit is read even under the menu: left set, it would
+    // toggle the console on the first key after the menu closes.
+    const bool consoleKey = KeyPressedSinceLastTest('W');
+    if (menuOnTop)
+        return;
+    if (consoleKey) {
         if (ConsoleNoticeState != 2)
             ConsoleToggle();
         if (ConsoleOpen())
@@ -223,6 +230,8 @@ void RunHotKeys(int code)
 
 void HandleKey(intptr_t keyData, uintptr_t virtualKey)
 {
+    // A key that opens, works or closes a menu page is the menu's.
+    const bool menuShown = CurrentMenu != nullptr;
     int action = WndProc_Links.MenuHandleKey ? WndProc_Links.MenuHandleKey(keyData, virtualKey) : 1;
     if (HostRecreateRequested) {
         HostRecreateRequested = 0;
@@ -233,7 +242,7 @@ void HandleKey(intptr_t keyData, uintptr_t virtualKey)
         CreateSinglePlayerHost();
     else if (action == kActionQuit)
         MainLoopRunning = 0;
-    RunHotKeys(static_cast<int>(virtualKey));
+    RunHotKeys(static_cast<int>(virtualKey), menuShown || CurrentMenu != nullptr);
 }
 
 // Mouse buttons reach the player menu, as keys, only while it is open.

@@ -7,8 +7,10 @@
 #include "Game/GameGlobals.h"
 #include "Game/LevelConfigHud.h"
 #include "Game/LevelConfigScene.h"
+#include "Game/ClientMessages.h"
 #include "Game/PlayerControl.h"
 #include "ShellApi/HudTables.h"
+#include "datakit/HudImages.h"
 
 using gametest::Fixture;
 using gametest::FirstError;
@@ -304,6 +306,81 @@ TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
     EXPECT_FALSE(DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp").empty());
     EXPECT_EQ(LevelScene.fog.enabled, 1);
     EXPECT_EQ(FirstPersonView, 1);
+}
+
+// Where the head-up display puts an element of the level's layout on a
+// width x height screen (both given coordinates set; negative ones count
+// from the right or bottom edge).
+int PlaceOf(float given, int size) { return given < 0 ? size + static_cast<int>(given) : static_cast<int>(given); }
+
+int BmpHeight(const std::string& name)
+{
+    const datakit::Bytes bmp = datakit::Hud_Picture("HUD\\online\\" + name + ".bmp");
+    if (bmp.size() < 26)
+        return 0;
+    int32_t height = 0;
+    std::memcpy(&height, bmp.data() + 22, sizeof height);
+    return height < 0 ? -height : height;
+}
+
+// Online, the demo level shows its scoreboard and its chat, each where it
+// is clear of the other and of the server's message pages.
+TEST(DemoConfig, TheDemoLevelShowsTheScoreboardAndTheChatOnlineClearOfEachOther)
+{
+    Fixture f;
+    StartOver();
+    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
+    const HudLayoutRow& board = HudLayout.rows[HudElem_Scoreboard];
+    const HudLayoutRow& chat = HudLayout.rows[HudElem_Chat];
+    EXPECT_NE(board.shown, 0.0f);
+    EXPECT_NE(chat.shown, 0.0f);
+    ASSERT_NE(board.givenX * board.givenY, 0.0f) << "a zero coordinate would fall back to the default place";
+    ASSERT_NE(chat.givenX * chat.givenY, 0.0f);
+
+    constexpr int kChatRows = 8, kChatLineHeight = 16;
+    const int boardLine = BmpHeight("linea_marcador_frags");
+    ASSERT_GT(boardLine, 0);
+    struct Screen {
+        int width, height, players;
+    };
+    for (const Screen s : {Screen{640, 480, 4}, Screen{800, 600, 8}, Screen{1024, 768, 8}}) {
+        SCOPED_TRACE(testing::Message() << s.width << " x " << s.height);
+        const int boardTop = PlaceOf(board.givenY, s.height);
+        const int chatTop = PlaceOf(chat.givenY, s.height);
+        EXPECT_GE(boardTop, 0);
+        EXPECT_GE(PlaceOf(board.givenX, s.width), 0);
+        EXPECT_GE(PlaceOf(chat.givenX, s.width), 0);
+        EXPECT_LE(boardTop + s.players * boardLine, chatTop);
+        EXPECT_LE(chatTop + kChatRows * kChatLineHeight, s.height - kMessageBottomOffset);
+    }
+}
+
+// Up from the bottom edge the demo's health and armour bars come above the
+// server's message pages and below the chat, overlapping neither.
+TEST(DemoConfig, TheDemoBarsSitBetweenTheMessagePagesAndTheChat)
+{
+    Fixture f;
+    StartOver();
+    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
+    const std::string frame = DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp");
+    ASSERT_GE(frame.size(), 26u);
+    int32_t barHeight = 0;
+    std::memcpy(&barHeight, frame.data() + 22, sizeof barHeight);
+    barHeight = barHeight < 0 ? -barHeight : barHeight;
+    // The bars' rows hold the places computed for the level's screen.
+    const int height = ScreenHeight(f);
+    const int pagesTop = height - kMessageBottomOffset;
+    const int chatBottom = PlaceOf(HudLayout.rows[HudElem_Chat].givenY, height) + 8 * 16;
+    for (const int element : {HudElem_HealthBar, HudElem_ArmourBar}) {
+        SCOPED_TRACE(element);
+        const HudLayoutRow& bar = HudLayout.rows[element];
+        EXPECT_EQ(bar.shown, 1.0f);
+        const int top = static_cast<int>(bar.givenY);
+        EXPECT_LE(top + barHeight, pagesTop);
+        EXPECT_GE(top, chatBottom);
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The head-up display shows a loaded dialogue in the console font from the
-// lower third of the screen while its shown flag is set.
+// The head-up display shows a loaded dialogue in the console font at the
+// left of the lower part of the screen, above the server's message pages
+// and the bars, while its shown flag is set.
 #include "Shell/Hud.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
 #include "Commands/CmdDialog.h"
+#include "Game/ClientMessages.h"
 #include "Shell/HudFonts.h"
 #include "Shell/HudAssets.h"
 #include "Shell/HudDraw.h"
@@ -90,13 +92,68 @@ TEST_F(HudDialogue, TheShownLinesAreDrawnOneARowAndHiddenOnesAreNot)
     Dialogues.count = 2;
     Dialogues.shown = 1;
     Hud_Draw(&client, 0.016f);
-    EXPECT_TRUE(SmallTextAt("Hola, viajero.", 16, kH * 2 / 3));
-    EXPECT_TRUE(SmallTextAt("1 - Si  2 - No", 16, kH * 2 / 3 + 16));
+    // The last line ends 4 pixels above the first line of the message pages.
+    const int pagesTop = kH - kMessageBottomOffset;
+    EXPECT_TRUE(SmallTextAt("Hola, viajero.", 16, pagesTop - 4 - 32));
+    EXPECT_TRUE(SmallTextAt("1 - Si  2 - No", 16, pagesTop - 4 - 16));
     EXPECT_EQ(uitest::SmallText(uitest::Draws()).find("vieja"), std::string::npos);
 
     uitest::ClearDraws();
     Dialogues.shown = 0;
     Hud_Draw(&client, 0.016f);
     EXPECT_EQ(uitest::SmallText(uitest::Draws()).find("Hola"), std::string::npos);
+}
+
+struct FloorCase {
+    const char* name;
+    float barY, barShown;
+    int barActive;
+    int firstLineY;
+};
+
+// A health bar that the level puts in the lower half lifts the dialogue
+// above it; one higher up, hidden or not configured leaves it above the
+// message pages. A dialogue too long for the room keeps its first lines.
+TEST_F(HudDialogue, TheDialogueStaysAboveTheMessagePagesAndTheLowerBars)
+{
+    const int pagesTop = kH - kMessageBottomOffset;
+    const FloorCase cases[] = {
+        {"bar above the pages", -164, 1, 1, kH - 164 - 4 - 32},
+        {"bar at half size", -164, 2, 1, kH - 164 - 4 - 32},
+        {"bar hidden", -164, 0, 1, pagesTop - 4 - 32},
+        {"bar not configured", -164, 1, 0, pagesTop - 4 - 32},
+        {"bar in the upper half", 30, 1, 1, pagesTop - 4 - 32},
+        {"bar below the pages' top", -60, 1, 1, pagesTop - 4 - 32},
+    };
+    veStr_Copy(Dialogues.lines[1], kDialogueLineSize, "Hola, viajero.");
+    veStr_Copy(Dialogues.lines[2], kDialogueLineSize, "1 - Si  2 - No");
+    Dialogues.count = 2;
+    Dialogues.shown = 1;
+    for (const FloorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HudLayoutRow& row = HudLayout.rows[HudElem_HealthBar];
+        row.givenX = 10;
+        row.givenY = c.barY;
+        row.shown = c.barShown;
+        HudLayout.computed = 0;
+        HudBars[kHudHealthBar].active = c.barActive;
+        HudBars[kHudHealthBar].shown = 1;
+        uitest::ClearDraws();
+        Hud_Draw(&client, 0.016f);
+        EXPECT_TRUE(SmallTextAt("Hola, viajero.", 16, c.firstLineY));
+        EXPECT_TRUE(SmallTextAt("1 - Si  2 - No", 16, c.firstLineY + 16));
+    }
+
+    HudBars[kHudHealthBar].active = 0;
+    HudLayout.computed = 0;
+    for (int i = 1; i <= 40; ++i)
+        veStr_Format(Dialogues.lines[i], kDialogueLineSize, "linea %02d", i);
+    Dialogues.count = 40;
+    uitest::ClearDraws();
+    Hud_Draw(&client, 0.016f);
+    // From a third of the height down to the pages: 17 lines of 16 pixels.
+    EXPECT_TRUE(SmallTextAt("linea 01", 16, kH / 3));
+    EXPECT_TRUE(SmallTextAt("linea 17", 16, kH / 3 + 16 * 16));
+    EXPECT_EQ(uitest::SmallText(uitest::Draws()).find("linea 18"), std::string::npos);
 }
 } // namespace

@@ -286,6 +286,44 @@ TEST_F(WndProc, ConsoleKeyWAndTheKeysTypedIntoIt)
     EXPECT_EQ(rec.consoleKeys.size(), 3u);
 }
 
+TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
+{
+    rec.consoleOpen = 1;
+    CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
+    // Enter chooses the menu item and is not also the console's Enter; W
+    // neither closes the console now nor later, once the menu is gone.
+    Input({"key 13"});
+    Input({"key J"});
+    Input({"key W"});
+    EXPECT_EQ(rec.menuCalls.size(), 3u);
+    EXPECT_TRUE(rec.consoleKeys.empty());
+    EXPECT_EQ(rec.consoleOpen, 1);
+    Calvid_WndProc(window, PLAT_WM_KEYDOWN, 255, 0);
+    EXPECT_EQ(rec.consoleOpen, 1);
+
+    // The key that closes the menu is the menu's too.
+    WndProc_Links.MenuHandleKey = [](intptr_t, uintptr_t) {
+        CurrentMenu = nullptr;
+        return 1;
+    };
+    Input({"key 13"});
+    EXPECT_TRUE(rec.consoleKeys.empty());
+    EXPECT_EQ(rec.consoleOpen, 1);
+
+    // With the menu closed the console has its keys again.
+    Input({"key J"});
+    EXPECT_EQ(rec.consoleKeys, std::vector<int>({'J'}));
+    EXPECT_EQ(rec.consoleOpen, 1);
+
+    // A key that opens the menu over the console stays the menu's.
+    WndProc_Links.MenuHandleKey = [](intptr_t, uintptr_t) {
+        CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
+        return 1;
+    };
+    Input({"key 27"});
+    EXPECT_EQ(rec.consoleKeys, std::vector<int>({'J'}));
+}
+
 TEST_F(WndProc, ANoticeOpensAnEmptiedConsoleOnceAndHoldsItOpen)
 {
     veStr_Copy(ConsoleNotice, sizeof ConsoleNotice, "\xBFLa clave? 100%s");

@@ -220,13 +220,19 @@ void Config_AddOrvak(LevelDesc& desc)
                {{"volumen_musica", "80"}, {"primera_persona", "1"}, {"camara1", "200"}, {"camara2", "300"},
                 {"camara3", "150"}, {"camara4", "350"}, {"angulo1", "20"}, {"camara5", "20"}, {"camara6", "300"},
                 {"angulo2", "360"}, {"dano_lava", "20"}, {"moneda", "oros"}});
-    // The program's own layout, with the health and armour bars shown along
-    // the bottom edge above the counters, and the blood splashes on.
+    // The program's own layout, with the blood splashes on. Up from the
+    // bottom edge: the counters, the server's message pages (their first
+    // line 120 pixels above the bottom), then the health and armour bars
+    // (252 x 40) just above the pages, so that neither covers the other.
+    // Online, the scoreboard hangs from the top left, under the sand bar,
+    // and the chat's eight lines sit at the left above the bars: at
+    // 640 x 480 clear of a scoreboard of four players, from 800 x 600 of
+    // all eight.
     static const int kLayout[20][3] = {
         {10, -65, 1},    {10, -36, 1},     {200, -36, 1},  {390, -54, 1},   {-460, 4, 0},   {10, 4, 0},
         {-223, -235, 1}, {-397, -245, 0},  {10, 40, 0},    {-300, -440, 1}, {10, -320, 0},  {10, 75, 0},
-        {-128, 100, 0},  {10, -352, 0},    {320, -180, 0}, {-320, 20, 0},   {120, 16, 1},   {-470, -140, 1},
-        {10, -115, 1},   {270, -115, 1},
+        {-128, 100, 0},  {10, 64, 1},      {10, -296, 1},  {-320, 20, 0},   {120, 16, 1},   {-470, -140, 1},
+        {10, -164, 1},   {270, -164, 1},
     };
     ConfigFields layout{{"activo", "1"}, {"marcador", "1"}};
     for (int row = 0; row < 20; ++row)
