@@ -265,10 +265,12 @@ int veActor_GetBoneIndex(const char* boneName, int32_t* index, const veActor* ac
 {
     if (!actor || !index)
         return 0;
-    if (!boneName) {
-        *index = -1;
+    // -1 stands for the root, and for a bone the actor does not have, so a
+    // caller that goes on after the failure hangs things on the root rather
+    // than on whatever joint its variable last held.
+    *index = -1;
+    if (!boneName)
         return 1;
-    }
     return BoneIndex(actor, boneName, index);
 }
 

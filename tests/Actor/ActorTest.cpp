@@ -219,6 +219,7 @@ TEST(ActorInstance, BonesAndBoxes)
     EXPECT_EQ(index, 2);
     ErrorTrail trail;
     EXPECT_EQ(veActor_GetBoneIndex("Bip01 L Hand", &index, a), 0);
+    EXPECT_EQ(index, -1);
     veVec3 p{7, 7, 7};
     EXPECT_EQ(veActor_GetBonePosition(&p, a, "nadie"), 0);
     EXPECT_FLOAT_EQ(p.x, 7.0f);
