@@ -13,7 +13,9 @@
 //   - reading a long text name list against several short ones with the
 //     same names in all (goal_linear_names);
 //   - posing a large actor by joint names against several small ones
-//     (goal_names_by_search).
+//     (goal_names_by_search);
+//   - the bump frames of a large body against those of several small ones
+//     (goal_linear_bump_frames).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
@@ -22,6 +24,7 @@
 #include "Actor/PuppetLight.h"
 #include "Actor/StrBlock.h"
 #include "Actor/XFArray.h"
+#include "Base/Heap.h"
 #include "Vfs/Vfs.h"
 #include "datakit/ActorFigures.h"
 
@@ -412,6 +415,68 @@ void BM_PoseByNameByBones(benchmark::State& state)
     BenchPair_Report(state, times, "goal_names_by_search", 0.5);
 }
 BENCHMARK(BM_PoseByNameByBones)->Unit(benchmark::kMillisecond);
+
+// A strip of faces, face i on vertices i, i + 1 and i + 2, on one bone.
+veBody* StripBody(int faces)
+{
+    veBody* b = veBody_Create();
+    if (!b)
+        return nullptr;
+    b->vertexCount = faces + 2;
+    b->vertices = static_cast<veBodyVertex*>(veHeap_AllocateClear(sizeof(veBodyVertex) * static_cast<size_t>(faces + 2)));
+    b->normalCount = 1;
+    b->normals = static_cast<veBodyNormal*>(veHeap_AllocateClear(sizeof(veBodyNormal)));
+    b->levels[0].faceCount = faces;
+    b->levels[0].faces = static_cast<veBodyFace*>(veHeap_AllocateClear(sizeof(veBodyFace) * static_cast<size_t>(faces)));
+    if (!b->vertices || !b->normals || !b->levels[0].faces) {
+        veBody_Destroy(&b);
+        return nullptr;
+    }
+    b->normals[0].normal = veVec3{0, 0, 1};
+    for (int i = 0; i < faces + 2; ++i)
+        b->vertices[i] = veBodyVertex{{static_cast<float>(i), static_cast<float>(i % 2), 0}, static_cast<float>(i) * 0.1f,
+                                      static_cast<float>(i % 2), 1, 0, 0};
+    for (int i = 0; i < faces; ++i)
+        b->levels[0].faces[i] = veBodyFace{{static_cast<int16_t>(i), static_cast<int16_t>(i + 1), static_cast<int16_t>(i + 2)},
+                                           {0, 0, 0}, 0};
+    return b;
+}
+
+void BuildFrames(veBody* b)
+{
+    veHeap_Free(b->bumpFrames);
+    b->bumpFrames = nullptr;
+    benchmark::DoNotOptimize(veBody_BuildBumpFrames(b));
+}
+
+// The bump frames of a body of 16,384 faces against those of eight of
+// 2,048: goal_linear_bump_frames asks the large body to cost at most twice
+// the small ones, as it does when each vertex's first face is found in one
+// walk over the faces.
+void BM_BumpFramesByFaces(benchmark::State& state)
+{
+    constexpr int kSmall = 2048;
+    constexpr int kCopies = 8;
+    veBody* small = StripBody(kSmall);
+    veBody* large = StripBody(kSmall * kCopies);
+    if (!small || !large) {
+        state.SkipWithError("the bodies were not made");
+        veBody_Destroy(&small);
+        veBody_Destroy(&large);
+        return;
+    }
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i)
+                BuildFrames(small);
+        },
+        [&] { BuildFrames(large); });
+    BenchPair_Report(state, times, "goal_linear_bump_frames", 0.5);
+    veBody_Destroy(&small);
+    veBody_Destroy(&large);
+}
+BENCHMARK(BM_BumpFramesByFaces)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

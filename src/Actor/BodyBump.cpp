@@ -88,20 +88,34 @@ int veBody_BuildBumpFrames(veBody* body)
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    // Which corner of which face of level 0 first uses each vertex.
+    // Which corner of which face of level 0 first uses each vertex, found in
+    // one walk over the faces rather than one per vertex: a body of tens of
+    // thousands of vertices and faces would otherwise stall its first puppet.
     const veBodyLevel& level = body->levels[0];
+    int32_t* firstUse = static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * static_cast<size_t>(body->vertexCount)));
+    uint8_t* firstCorner = static_cast<uint8_t*>(veHeap_Allocate(static_cast<size_t>(body->vertexCount)));
+    if (!firstUse || !firstCorner) {
+        veHeap_Free(firstUse);
+        veHeap_Free(firstCorner);
+        veHeap_Free(frames);
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    for (int32_t k = 0; k < body->vertexCount; ++k)
+        firstUse[k] = -1;
+    for (int32_t f = 0; f < level.faceCount; ++f)
+        for (int c = 0; c < 3; ++c) {
+            const int32_t k = level.faces[f].vertex[c];
+            if (k >= 0 && k < body->vertexCount && firstUse[k] < 0) {
+                firstUse[k] = f;
+                firstCorner[k] = static_cast<uint8_t>(c);
+            }
+        }
     for (int32_t k = 0; k < body->vertexCount; ++k) {
-        const veBodyFace* face = nullptr;
-        int corner = -1;
-        for (int32_t f = 0; f < level.faceCount && !face; ++f)
-            for (int c = 0; c < 3; ++c)
-                if (level.faces[f].vertex[c] == k) {
-                    face = &level.faces[f];
-                    corner = c;
-                    break;
-                }
-        if (!face)
+        if (firstUse[k] < 0)
             continue;
+        const veBodyFace* face = &level.faces[firstUse[k]];
+        const int corner = firstCorner[k];
         const veBodyVertex& v0 = body->vertices[face->vertex[0]];
         const veBodyVertex& v1 = body->vertices[face->vertex[1]];
         const veBodyVertex& v2 = body->vertices[face->vertex[2]];
@@ -140,6 +154,8 @@ int veBody_BuildBumpFrames(veBody* body)
             out[j * 3 + 2] = frame[j].z;
         }
     }
+    veHeap_Free(firstUse);
+    veHeap_Free(firstCorner);
     body->bumpFrames = frames;
     return 1;
 }
