@@ -150,6 +150,11 @@ TEST(Puppet, BlobShadowsAreDiscsUnderTheActor)
         ASSERT_NE(first, nullptr);
         EXPECT_NEAR(first->vertices[0].X, screen.x, 0.5f);
         EXPECT_NEAR(first->vertices[0].Y, screen.y, 0.5f);
+        // Scaled to nothing the actor is hidden, and so is its shadow.
+        veActor_SetScale(a, 0, 0, 0);
+        ASSERT_EQ(s.Render(), 1);
+        EXPECT_EQ(BlobTriangles(s.driver), 0) << size;
+        EXPECT_EQ(s.driver.Count(DriverCall::MeshPoly), 0);
     }
 }
 
