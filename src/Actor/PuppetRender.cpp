@@ -345,19 +345,70 @@ void DrawBlobShadow(vePuppet* p, vePose* pose, const veRenderView* view)
 
 // ---- Shadow volumes ----
 
-struct Edge {
-    int32_t a, b;
-};
+// The silhouette of the faces turned away from a light: each such face
+// toggles its three edges, an edge leaving when its reverse is listed and
+// joining otherwise. A table keyed by the ordered vertex pair keeps each
+// toggle constant time; walking a plain list for the reverse of every edge
+// would cost time quadratic in the faces, for every light and every frame.
+struct EdgeTable {
+    struct Slot {
+        uint32_t key;   // a << 16 | b, or kEmpty
+        int32_t count;  // times the edge a -> b is listed
+    };
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
+    Slot* slots = nullptr;
+    uint32_t mask = 0;
 
-void Toggle(Edge* edges, int32_t* count, int32_t a, int32_t b)
-{
-    for (int32_t i = 0; i < *count; ++i)
-        if (edges[i].a == b && edges[i].b == a) {
-            edges[i] = edges[--*count];
+    // Room for the edges of faces faces, the table at most half full.
+    bool Make(int32_t faces)
+    {
+        uint64_t size = 16;
+        while (size < 6ull * static_cast<uint64_t>(faces > 0 ? faces : 1))
+            size *= 2;
+        slots = static_cast<Slot*>(veHeap_Allocate(sizeof(Slot) * static_cast<size_t>(size)));
+        if (!slots)
+            return false;
+        for (uint64_t i = 0; i < size; ++i)
+            slots[i] = Slot{kEmpty, 0};
+        mask = static_cast<uint32_t>(size - 1);
+        return true;
+    }
+    void Free() { veHeap_Free(slots); slots = nullptr; }
+    static uint32_t Key(int32_t a, int32_t b) { return static_cast<uint32_t>(a) << 16 | static_cast<uint32_t>(b); }
+    Slot* Find(uint32_t key, bool insert)
+    {
+        for (uint32_t i = (key * 2654435761u) & mask;; i = (i + 1) & mask) {
+            if (slots[i].key == key)
+                return &slots[i];
+            if (slots[i].key == kEmpty) {
+                if (!insert)
+                    return nullptr;
+                slots[i].key = key;
+                return &slots[i];
+            }
+        }
+    }
+    // Vertex indices are those of body faces: 0 to 32,767.
+    void Toggle(int32_t a, int32_t b)
+    {
+        Slot* reverse = Find(Key(b, a), false);
+        if (reverse && reverse->count > 0) {
+            --reverse->count;
             return;
         }
-    edges[(*count)++] = Edge{a, b};
-}
+        ++Find(Key(a, b), true)->count;
+    }
+    template <typename Fn>
+    void ForEach(Fn&& fn) const
+    {
+        for (uint32_t i = 0;; ++i) {
+            for (int32_t n = 0; slots[i].key != kEmpty && n < slots[i].count; ++n)
+                fn(static_cast<int32_t>(slots[i].key >> 16), static_cast<int32_t>(slots[i].key & 0xFFFFu));
+            if (i == mask)
+                break;
+        }
+    }
+};
 
 veVec3 Along(const veVec3& p, const veVec3& from, float distance)
 {
@@ -507,12 +558,11 @@ int vePuppet_RenderShadow(vePose* pose, vePuppet* p, const veRenderView* view, c
         p->notDrawn = 0;
     }
     const veBodyInst* inst = p->frameInstance;
-    Edge* edges = static_cast<Edge*>(veHeap_Allocate(sizeof(Edge) * 3 * static_cast<size_t>(inst->faceCount > 0 ? inst->faceCount : 1)));
-    if (!edges) {
+    EdgeTable edges;
+    if (!edges.Make(inst->faceCount)) {
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    int32_t edgeCount = 0;
     const veBodyInstVertex* v = inst->vertices;
     for (int32_t i = 0; i < inst->faceCount; ++i) {
         const veBodyInstFace& f = inst->faces[i];
@@ -521,7 +571,7 @@ int vePuppet_RenderShadow(vePose* pose, vePuppet* p, const veRenderView* view, c
         if (!(Dot(n, Sub(lightView, v[c[0]].position)) < 0.0f))
             continue;
         for (int e = 0; e < 3; ++e)
-            Toggle(edges, &edgeCount, c[e], c[(e + 1) % 3]);
+            edges.Toggle(c[e], c[(e + 1) % 3]);
         veVec3 cap[kPolyBuffer];
         for (int k = 0; k < 3; ++k)
             cap[k] = Along(v[c[k]].position, lightView, extrusion);
@@ -532,13 +582,13 @@ int vePuppet_RenderShadow(vePose* pose, vePuppet* p, const veRenderView* view, c
             DrawShadowPolygon(view, driver, cap, 3);
         }
     }
-    for (int32_t i = 0; i < edgeCount; ++i) {
-        const veVec3& a = v[edges[i].a].position;
-        const veVec3& b = v[edges[i].b].position;
+    edges.ForEach([&](int32_t ia, int32_t ib) {
+        const veVec3& a = v[ia].position;
+        const veVec3& b = v[ib].position;
         veVec3 side[kPolyBuffer] = {Along(b, lightView, -kCapOffset), Along(b, lightView, extrusion),
                                     Along(a, lightView, extrusion), Along(a, lightView, -kCapOffset)};
         DrawShadowPolygon(view, driver, side, 4);
-    }
-    veHeap_Free(edges);
+    });
+    edges.Free();
     return 1;
 }

@@ -8,6 +8,8 @@
 #include "PuppetTestSupport.h"
 
 #include <cmath>
+#include <map>
+#include <utility>
 
 using actortest::ActorScene;
 using datakit::DriverCall;
@@ -194,6 +196,42 @@ TEST(Puppet, ShadowVolumesFollowTheLight)
     s.driver.Clear();
     veActor_RenderShadow(a, &view, &light);
     EXPECT_LT(s.driver.Count(DriverCall::ShadowPoly), withCaps);
+
+    // Unclipped, the volume is one far cap per face turned from the light
+    // and one side per silhouette edge: an edge of those faces whose
+    // reverse they do not list as often, once per extra listing.
+    const veRenderView unclipped{s.engine, s.world, s.camera, nullptr};
+    s.driver.Clear();
+    ASSERT_EQ(veActor_RenderShadow(a, &unclipped, &light), 1);
+    const veBodyInst* inst = a->puppet->frameInstance;
+    ASSERT_NE(inst, nullptr);
+    veVec3 lightView;
+    veXform_TransformPoint(&s.camera->worldToCamera, &light.position, &lightView);
+    std::map<std::pair<int, int>, int> listed;
+    int away = 0;
+    for (int32_t i = 0; i < inst->faceCount; ++i) {
+        const veBodyInstFace& f = inst->faces[i];
+        const int c[3] = {f.vertex0, f.vertex1, f.vertex2};
+        veVec3 e1, e2, n, toLight;
+        veVec3_Subtract(&inst->vertices[c[1]].position, &inst->vertices[c[0]].position, &e1);
+        veVec3_Subtract(&inst->vertices[c[2]].position, &inst->vertices[c[0]].position, &e2);
+        veVec3_CrossProduct(&e1, &e2, &n);
+        veVec3_Subtract(&lightView, &inst->vertices[c[0]].position, &toLight);
+        if (!(veVec3_DotProduct(&n, &toLight) < 0.0f))
+            continue;
+        ++away;
+        for (int e = 0; e < 3; ++e)
+            ++listed[{c[e], c[(e + 1) % 3]}];
+    }
+    int sides = 0;
+    for (const auto& [edge, count] : listed) {
+        const auto reverse = listed.find({edge.second, edge.first});
+        const int against = reverse == listed.end() ? 0 : reverse->second;
+        sides += count > against ? count - against : 0;
+    }
+    EXPECT_GT(away, 0);
+    EXPECT_GT(sides, 0);
+    EXPECT_EQ(s.driver.Count(DriverCall::ShadowPoly), away + sides);
 }
 
 TEST(Puppet, MirrorViewsNeedBoneBoxes)
