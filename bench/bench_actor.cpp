@@ -15,17 +15,24 @@
 //   - posing a large actor by joint names against several small ones
 //     (goal_names_by_search);
 //   - the bump frames of a large body against those of several small ones
-//     (goal_linear_bump_frames).
+//     (goal_linear_bump_frames);
+//   - the shadow volume of a large body against those of several small ones
+//     (goal_linear_shadow).
 #include "Actor/Actor.h"
 #include "Actor/Body.h"
 #include "Actor/Motion.h"
 #include "Actor/Path.h"
 #include "Actor/Pose.h"
+#include "Actor/Puppet.h"
 #include "Actor/PuppetLight.h"
 #include "Actor/StrBlock.h"
 #include "Actor/XFArray.h"
 #include "Base/Heap.h"
+#include "DriverApi/DriverInterface.h"
+#include "Engine/Camera.h"
+#include "Engine/Engine.h"
 #include "Vfs/Vfs.h"
+#include "World/Render.h"
 #include "datakit/ActorFigures.h"
 
 #include "BenchPair.h"
@@ -33,6 +40,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -477,6 +485,82 @@ void BM_BumpFramesByFaces(benchmark::State& state)
     veBody_Destroy(&large);
 }
 BENCHMARK(BM_BumpFramesByFaces)->Unit(benchmark::kMillisecond);
+
+// A strip body posed in view space and a puppet whose main view drew it,
+// ready to cast its shadow volume.
+struct ShadowCaster {
+    veBody* body = nullptr;
+    veBodyInst* instance = nullptr;
+    vePose* pose = nullptr;
+    vePuppet puppet{};
+
+    explicit ShadowCaster(int faces)
+    {
+        body = StripBody(faces);
+        if (body) {
+            body->bones = static_cast<veBodyBone*>(veHeap_AllocateClear(sizeof(veBodyBone)));
+            body->boneCount = body->bones ? 1 : 0;
+        }
+        instance = body && body->bones ? veBodyInst_Create(body) : nullptr;
+        pose = vePose_Create();
+        veXFArray* joints = veXFArray_Create(1);
+        if (!instance || !pose || !joints || !veBodyInst_Transform(joints, instance, nullptr, nullptr))
+            veBodyInst_Destroy(&instance);
+        veXFArray_Destroy(&joints);
+        puppet.body = body;
+        puppet.instance = instance;
+        puppet.frameInstance = instance;
+        puppet.notDrawn = 0;
+        puppet.dynamicShadow = 1;
+        puppet.shadowThisFrame = 1;
+        puppet.alpha = 255.0f;
+        puppet.blobBone = -1;
+    }
+    ~ShadowCaster()
+    {
+        veBodyInst_Destroy(&instance);
+        vePose_Destroy(&pose);
+        veBody_Destroy(&body);
+    }
+    bool Ready() const { return instance && pose; }
+};
+
+int IgnoreShadowPoly(const DriverVertex*, int, uint32_t) { return 1; }
+
+// The shadow volume of a strip of 16,384 faces against those of eight of
+// 2,048, for a light in front of the strip: goal_linear_shadow asks the
+// large volume to cost at most twice the small ones, as it does when each
+// edge of a face turned from the light finds its reverse in constant time.
+void BM_ShadowVolumeByFaces(benchmark::State& state)
+{
+    constexpr int kSmall = 2048;
+    constexpr int kCopies = 8;
+    ShadowCaster small(kSmall);
+    ShadowCaster large(kSmall * kCopies);
+    std::unique_ptr<veEngine> engine(new veEngine{});
+    DriverInterface driver{};
+    driver.DrawShadowPoly = IgnoreShadowPoly;
+    engine->driver = &driver;
+    const veCameraRect rect{0, 639, 0, 479};
+    veCamera* camera = veCamera_New(&rect);
+    if (!small.Ready() || !large.Ready() || !camera) {
+        state.SkipWithError("the strips were not made");
+        veCamera_Destroy(&camera);
+        return;
+    }
+    const veRenderView view{engine.get(), nullptr, camera, nullptr};
+    const veRenderShadowLight light{{0, 0, 50}, 1e6f, veShadowLight_Point, {}, 0, 0};
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            for (int i = 0; i < kCopies; ++i)
+                benchmark::DoNotOptimize(vePuppet_RenderShadow(small.pose, &small.puppet, &view, &light));
+        },
+        [&] { benchmark::DoNotOptimize(vePuppet_RenderShadow(large.pose, &large.puppet, &view, &light)); });
+    BenchPair_Report(state, times, "goal_linear_shadow", 0.5);
+    veCamera_Destroy(&camera);
+}
+BENCHMARK(BM_ShadowVolumeByFaces)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
