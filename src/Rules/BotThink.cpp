@@ -179,16 +179,17 @@ void RollBaseMode(ServerApi* api, Element* e, BotMind* m, BotSettings* s)
 
     const int d = s->stayPercent != 0 ? Rand() % 100 + 1 : 0;
     Element* target = TargetOf(e);
+    // The aim point follows the target on every frame that is neither held
+    // nor re-decided: without it a bot with no patrol and no rethink would
+    // search around the world's origin instead of its target.
     if (Now(api) < s->holdTime) {
         m->mode = BotMode_Default;
-    } else if (s->rethinkSwitch) {
-        if (d > s->stayPercent) {
-            m->totalSeen = m->totalUnseen = m->modeTime = 0;
-            Bot_ChooseWeaponForBand(e);
-            m->mode = BotMode_Route10;
-        } else if (m->mode != BotMode_Rethink && target) {
-            m->aimPoint = target->position;
-        }
+    } else if (s->rethinkSwitch && d > s->stayPercent) {
+        m->totalSeen = m->totalUnseen = m->modeTime = 0;
+        Bot_ChooseWeaponForBand(e);
+        m->mode = BotMode_Route10;
+    } else if (m->mode != BotMode_Rethink && target) {
+        m->aimPoint = target->position;
     }
 }
 

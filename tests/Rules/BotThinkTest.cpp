@@ -127,19 +127,33 @@ TEST(BotThink, PatientBotStandsWhenTheTargetStaysUnseen)
     EXPECT_GT(bot->botMind->modeTime, mode);
 }
 
+// The strip beyond the ledges, far from the world's origin: a bot without a
+// patrol or the rethink switch walks towards the player it sees there.
+TEST(BotThink, ABotWithoutPatrolOrRethinkHeadsForItsTarget)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{-450, 5, -760});
+    Element* p = w.Player(veVec3{450, 5, -760}, 0);
+    Bot_Settings(bot)->armed = 0;
+    const veFloat before = veVec3_DistanceBetween(&bot->position, &p->position);
+    w.Think(bot, 300);
+    EXPECT_FLOAT_EQ(bot->botMind->aimPoint.x, 450);
+    EXPECT_LT(veVec3_DistanceBetween(&bot->position, &p->position), before - 200);
+}
+
 TEST(BotThink, PatrolStaysOnPointOneWhenPointTwoIsEmpty)
 {
     BotWorld w(datakit::Play_TestRoom());
     Element* bot = w.Bot(veVec3{0, 5, 0});
-    w.Player(veVec3{0, 5, 300}, 0);
+    w.Player(veVec3{-150, 5, 300}, 0);
     BotSettings* s = Bot_Settings(bot);
     s->patrol[0] = veVec3{20, 5, 20};
     // Point 1 is reached at once (within 50 in x and z), point 2 is empty and
-    // sends the bot back to point 1.
+    // sends the bot back to point 1; on that frame the bot aims at its target.
     for (int i = 0; i < 5; ++i) {
         w.Think(bot, 1);
         EXPECT_EQ(s->patrolIndex, i % 2 == 0 ? 2 : 1) << "frame " << i;
-        EXPECT_FLOAT_EQ(bot->botMind->aimPoint.x, 20);
+        EXPECT_FLOAT_EQ(bot->botMind->aimPoint.x, i % 2 == 0 ? 20 : -150) << "frame " << i;
         bot->position = veVec3{0, 5, 0};
         bot->transform.TX = bot->transform.TZ = 0;
     }
