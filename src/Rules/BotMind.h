@@ -266,6 +266,10 @@ void Bot_RegisterClassesHook(ServerApi* api);
 int BotActorStart_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 int BlockActor_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 int BlockActor_Touch(ServerApi* api, Element* self, Element* other, veFloat dt);
+// Spawn of the bot client starts (BotMatchStart, BotDeathMatchStart): the
+// element stands at the entity's origin with the identity rotation; a start
+// without an origin is freed.
+int BotStart_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 Element* Bot_FindStart(ServerApi* api);
 int Bot_SpawnClient(ServerApi* api, Element* element);
 int Bot_SpawnClientHook(ServerApi* api, Element* element, const char* name);
