@@ -327,6 +327,26 @@ TEST(BotFree, OtherBotsForgetTheirTarget)
     EXPECT_EQ(Val(b->botMind), nullptr);
 }
 
+// A player who leaves frees its element, and the server may hand the slot
+// to a projectile at once: the bot drops a target that is no longer a
+// client's and picks its next one at once instead of chasing the bolt.
+TEST(BotFree, ATargetWhoseSlotNowHoldsAnotherKindOfElementIsDropped)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{0, 5, 0});
+    Element* p = w.Player(veVec3{0, 5, 300}, 0);
+    Element* other = w.Player(veVec3{-300, 5, 0}, 1);
+    Bot_ChooseTarget(&w.api, bot);
+    ASSERT_EQ(Val(bot->botMind->target), p);
+    p->used = 0;
+    Element* bolt = w.NewElement("Weapon_Blaster");
+    ASSERT_EQ(bolt, p);
+    bolt->position = veVec3{0, 5, 200};
+    w.time = 1;
+    Bot_ChooseTarget(&w.api, bot);
+    EXPECT_EQ(Val(bot->botMind->target), other);
+}
+
 TEST(BotThink, DoesNothingOnTheClientSide)
 {
     BotWorld w(datakit::Play_TestRoom());
