@@ -296,6 +296,9 @@ int BotStart_Spawn(ServerApi* api, Element* e, void* entityData, const char* ent
 int Bot_RegisterClasses(ServerApi* api)
 {
     Bots.lastStart = nullptr;
+    // The game time starts again with the level.
+    for (veFloat& t : Bots.touchNext)
+        t = 0;
     StartLinkCount = 0;
     if (!api || !api->AddClass)
         return 1;

@@ -29,7 +29,7 @@ struct veWorld;
 
 constexpr int kBotPatrolPoints = 5;
 constexpr int kBotRouteStack = 100;
-constexpr int kBotTouchSlots = 8;        // next touch time per client slot
+constexpr int kBotTouchSlots = 8;        // one next touch time per client slot
 constexpr veFloat kBotEyeHeight = 175;
 constexpr int16_t kBotActorBase = 119;    // actor index = 119 + character 1-8
 constexpr uint8_t kBotSwimMotion = 40;
@@ -150,7 +150,6 @@ struct BotSettings {
     veFloat nextItemTime;
     veFloat nextPushTime;
     veFloat lavaTimer;
-    veFloat touchNext[kBotTouchSlots];
     // The death and the next life.
     veFloat deadTilt;
     veFloat respawnTimer;         // Bot_Actor: its own
@@ -178,6 +177,9 @@ struct BotGlobals {
     int* holdStill = nullptr;           // STATICBOTS, establecer_valor_sistema bots_activos
     Element* lastStart = nullptr;       // the last bot start a bot client took
     veFloat clientRespawnTimer = 0;     // shared by every dead bot client
+    // When each client's player may next be hurt by a bot's touch: the
+    // player's own, so that several bots in contact hurt it as one does.
+    veFloat touchNext[kBotTouchSlots] = {};
 };
 extern BotGlobals Bots;
 

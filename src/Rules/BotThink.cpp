@@ -22,6 +22,7 @@
 #include "World/World.h"
 
 BotGlobals Bots;
+static_assert(kBotTouchSlots >= kMaxClientSlots, "a next touch time for every client slot");
 
 namespace bot {
 
@@ -383,12 +384,12 @@ int Bot_TouchPlayers(ServerApi* api, Element* bot, veFloat dt)
             continue;
         if (!(Distance(e->position, bot->position) < s->touchRadius) || !Bot_CanSee(&e->position, &bot->position, world))
             continue;
-        if (e->clientSlot < kBotTouchSlots && now >= s->touchNext[e->clientSlot]) {
+        if (e->clientSlot < kBotTouchSlots && now >= Bots.touchNext[e->clientSlot]) {
             if (s->touchDamage != 0)
                 Player_Damage(api, bot, e, s->touchDamage, 0, 0, dt);
             if (bot->commandFile[0])
                 Rules_RunOrQueueFile(api, bot->commandFile, e, bot);
-            s->touchNext[e->clientSlot] = now + kTouchInterval;
+            Bots.touchNext[e->clientSlot] = now + kTouchInterval;
         }
         if (s->pushOnTouch)
             e->velocity = Scale(Sub(e->position, bot->position), kPushFactor);

@@ -188,6 +188,18 @@ TEST(BotThink, TouchHurtsEveryTwoSecondsAndPushes)
     Bot_TouchPlayers(&w.api, bot, kDt);
     EXPECT_EQ(p->health, 80);
     EXPECT_FLOAT_EQ(p->velocity.x, 0);
+
+    // The next touch time is the player's: a second bot in contact adds no
+    // hurt of its own.
+    Element* second = w.Bot(veVec3{0, 5, 60});
+    *Bot_Settings(second) = *s;
+    for (int i = 0; i < 300; ++i) {
+        w.time = 20 + i * kDt;
+        p->position = veVec3{40, 5, 20};
+        Bot_TouchPlayers(&w.api, bot, kDt);
+        Bot_TouchPlayers(&w.api, second, kDt);
+    }
+    EXPECT_EQ(p->health, 80 - 2 * 10);
 }
 
 TEST(BotThink, LavaHurtsOnceEveryHalfSecondUnlessImmune)
