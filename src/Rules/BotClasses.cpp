@@ -601,17 +601,24 @@ int Bot_ActorDeadControl(ServerApi* api, Element* e, Element*, veFloat dt)
         return 1;
     BotSettings* s = Bot_Settings(e);
     const BotMind* m = e->botMind;
-    if (m)
-        Bot_FaceDirection(&m->moveDirection, e);
+    // The fall rebuilds the transform from the angles, which the server
+    // takes back from the transform after every run: facing the move
+    // direction after the fall carries it into the next frame. A bot that
+    // never walked has none and keeps the facing it died with.
+    const auto fallFacing = [&] {
+        FallOn(api, e, dt);
+        if (m && !IsZero(FlatUnit(m->moveDirection)))
+            Bot_FaceDirection(&m->moveDirection, e);
+    };
     if (!Fall(api, e, static_cast<uint8_t>(s->deathMotion), dt)) {
         s->respawnTimer = 0;
-        FallOn(api, e, dt);
+        fallFacing();
         return 1;
     }
     s->respawnTimer += dt;
     const uint8_t* data = Bot_FindActorStart(api, e);
     if (!data || s->respawnTimer < s->respawnDelay) {
-        FallOn(api, e, dt);
+        fallFacing();
         return 1;
     }
     if (!s->respawnSwitch) {

@@ -190,6 +190,26 @@ TEST(BotActorStart, OneLifeWithRespawnIsFreedAfterTheFirstDeath)
     }
 }
 
+TEST(BotActorStart, ADeadEnemyFacesItsMoveDirectionAsItFalls)
+{
+    BotWorld w(RoomWithBots({{{"reaparece", "1"}, {"salud", "50"}, {"pierde_salud", "1"}, {"reaparicion", "1"}}}));
+    Element* e = SpawnStarts(w)[0];
+    w.Player(veVec3{0, 5, 300}, 0);
+    Player_Damage(&w.api, nullptr, e, 100, 0, 0, kDt);
+    ASSERT_TRUE(Val(e->control) == &Bot_ActorDeadControl);
+    e->botMind->moveDirection = veVec3{1, 0, 0};
+    w.Think(e, 10);
+    // The forward axis is the negated third column.
+    EXPECT_NEAR(-e->transform.AZ, 1, 1e-4);
+    EXPECT_NEAR(-e->transform.CZ, 0, 1e-4);
+    EXPECT_NEAR(e->transform.BY, 1, 1e-4);
+    EXPECT_FLOAT_EQ(e->transform.TX, e->position.x);
+    // Without a move direction the body keeps the facing it had.
+    e->botMind->moveDirection = veVec3{0, 0, 0};
+    w.Think(e, 10);
+    EXPECT_NEAR(-e->transform.AZ, 1, 1e-4);
+}
+
 TEST(BotActorStart, ReArmingGivesBackWeaponsHealthAndArmour)
 {
     BotWorld w(RoomWithBots({{{"rearmar", "1"}, {"salud", "80"}, {"armadura", "30"}, {"blaster", "1"},
