@@ -604,6 +604,10 @@ int Bot_Think(ServerApi* api, Element* bot, Element*, veFloat dt)
         if (seen) {
             m->patience = s->patience;
         } else if (m->patience <= 0) {
+            // It waits where it is, but on its feet: a bot placed above the
+            // floor, or knocked into the air, comes straight down first.
+            bot->velocity.x = bot->velocity.z = 0;
+            Physics_MoveElement(api, bot, kPlayerGravity, 1.0f, 0, dt);
             bot->motion = kMotionIdle;
             PlaceTranslation(bot);
             return 1;

@@ -141,6 +141,22 @@ TEST(BotThink, ABotWithoutPatrolOrRethinkHeadsForItsTarget)
     EXPECT_LT(veVec3_DistanceBetween(&bot->position, &p->position), before - 200);
 }
 
+// A level's enemies often start above the floor; one that waits unseen
+// settles on the floor instead of hanging where it was placed.
+TEST(BotThink, AWaitingBotFallsToTheFloor)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{0, 120, 0});
+    bot->movementState = MoveState_Air;
+    w.Player(veVec3{400, 5, 300}, 0);   // out of sight
+    bot->botMind->patient = 1;
+    w.Think(bot, 200);
+    EXPECT_EQ(bot->motion, 4);
+    EXPECT_NEAR(bot->position.y, 5, 1);
+    EXPECT_NEAR(bot->position.x, 0, 1);
+    EXPECT_NEAR(bot->position.z, 0, 1);
+}
+
 TEST(BotThink, PatrolStaysOnPointOneWhenPointTwoIsEmpty)
 {
     BotWorld w(datakit::Play_TestRoom());
