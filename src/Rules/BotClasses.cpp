@@ -3,6 +3,7 @@
 // keep away from, and the bot clients, whose player elements become bots at
 // the bot starts. Also the dead controls that run a dead bot until it
 // respawns or is freed.
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -262,14 +263,49 @@ void FallOn(ServerApi* api, Element* e, veFloat dt)
 
 int BlockActor_Touch(ServerApi*, Element*, Element*, veFloat) { return 2; }
 
+int BotStart_Spawn(ServerApi* api, Element* e, void* entityData, const char* entityName)
+{
+    if (!e)
+        return 1;
+    e->control = nullptr;
+    e->touch = nullptr;
+    e->blocked = nullptr;
+    // The origin is the first field, read by place as a point; a start
+    // without one is dropped rather than left at the world's origin, where
+    // the bots it would place could stand inside a wall.
+    const veWorld* world = ServerApi_GetWorld(api);
+    CfgEntity cfg;
+    Cfg_OpenData(&cfg, world, world ? veEntity_FindType(world, e->className) : nullptr, entityData);
+    constexpr veFloat kNoOrigin = NAN;
+    const veVec3 origin = Cfg_Point(&cfg, 0, veVec3{kNoOrigin, kNoOrigin, kNoOrigin});
+    if (!Finite(origin)) {
+        Game_Log("[ERROR] Creando '%s'. No existe 'origin' para la zorvane %s \n", e->className,
+                 entityName ? entityName : "");
+        ServerApi_FreeElement(api, e);
+        return 1;
+    }
+    veXform at;
+    veXform_SetIdentity(&at);
+    at.TX = origin.x;
+    at.TY = origin.y;
+    at.TZ = origin.z;
+    PlaceAt(e, at);
+    return 1;
+}
+
 int Bot_RegisterClasses(ServerApi* api)
 {
     Bots.lastStart = nullptr;
+    // The game time starts again with the level.
+    for (veFloat& t : Bots.touchNext)
+        t = 0;
     StartLinkCount = 0;
     if (!api || !api->AddClass)
         return 1;
     api->AddClass(api->owner, kBotActorStartClass, BotActorStart_Spawn, nullptr);
     api->AddClass(api->owner, kBlockActorClass, BlockActor_Spawn, nullptr);
+    api->AddClass(api->owner, kBotMatchStartClass, BotStart_Spawn, nullptr);
+    api->AddClass(api->owner, kBotDeathMatchStartClass, BotStart_Spawn, nullptr);
     return 1;
 }
 
@@ -471,7 +507,7 @@ Element* Bot_FindStart(ServerApi* api)
 {
     if (ClientSide(api) || !api->NextElement)
         return nullptr;
-    const char* cls = NetworkRole != 0 ? "BotDeathMatchStart" : "BotMatchStart";
+    const char* cls = NetworkRole != 0 ? kBotDeathMatchStartClass : kBotMatchStartClass;
     Element* last = Bots.lastStart && Bots.lastStart->used ? Bots.lastStart : nullptr;
     Element* next = api->NextElement(api->owner, last, cls);
     if (!next)
@@ -565,17 +601,24 @@ int Bot_ActorDeadControl(ServerApi* api, Element* e, Element*, veFloat dt)
         return 1;
     BotSettings* s = Bot_Settings(e);
     const BotMind* m = e->botMind;
-    if (m)
-        Bot_FaceDirection(&m->moveDirection, e);
+    // The fall rebuilds the transform from the angles, which the server
+    // takes back from the transform after every run: facing the move
+    // direction after the fall carries it into the next frame. A bot that
+    // never walked has none and keeps the facing it died with.
+    const auto fallFacing = [&] {
+        FallOn(api, e, dt);
+        if (m && !IsZero(FlatUnit(m->moveDirection)))
+            Bot_FaceDirection(&m->moveDirection, e);
+    };
     if (!Fall(api, e, static_cast<uint8_t>(s->deathMotion), dt)) {
         s->respawnTimer = 0;
-        FallOn(api, e, dt);
+        fallFacing();
         return 1;
     }
     s->respawnTimer += dt;
     const uint8_t* data = Bot_FindActorStart(api, e);
     if (!data || s->respawnTimer < s->respawnDelay) {
-        FallOn(api, e, dt);
+        fallFacing();
         return 1;
     }
     if (!s->respawnSwitch) {

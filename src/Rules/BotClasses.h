@@ -7,6 +7,10 @@
 constexpr const char* kBotActorClass = "Bot_Actor";
 constexpr const char* kBotActorStartClass = "BotActorStart";
 constexpr const char* kBlockActorClass = "BlockActor";
+// The places where bot clients enter a level, offline and online: level
+// entities whose first field is their origin.
+constexpr const char* kBotMatchStartClass = "BotMatchStart";
+constexpr const char* kBotDeathMatchStartClass = "BotDeathMatchStart";
 
 // Places of the fields the spawn reads.
 enum BotStartField : int {

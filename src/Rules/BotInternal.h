@@ -33,12 +33,14 @@ inline veVec3 FlatUnit(veVec3 v)
 inline bool ClientSide(const ServerApi* api) { return !api || api->side != ApiSide_Server; }
 inline veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
 inline bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
-// The mind's target while it is a live element.
+// The mind's target while it is a live element with a client slot. Only a
+// freed bot clears the targets that point at it: the element of a player
+// who left may already hold a projectile or an item, which is no target.
 inline Element* TargetOf(const Element* bot)
 {
     const BotMind* m = bot->botMind;
     Element* t = m ? m->target : nullptr;
-    return t && t->used ? t : nullptr;
+    return t && t->used && t->clientSlot >= 0 ? t : nullptr;
 }
 inline bool TargetDying(const Element* bot)
 {

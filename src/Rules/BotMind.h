@@ -29,7 +29,7 @@ struct veWorld;
 
 constexpr int kBotPatrolPoints = 5;
 constexpr int kBotRouteStack = 100;
-constexpr int kBotTouchSlots = 8;        // next touch time per client slot
+constexpr int kBotTouchSlots = 8;        // one next touch time per client slot
 constexpr veFloat kBotEyeHeight = 175;
 constexpr int16_t kBotActorBase = 119;    // actor index = 119 + character 1-8
 constexpr uint8_t kBotSwimMotion = 40;
@@ -150,7 +150,6 @@ struct BotSettings {
     veFloat nextItemTime;
     veFloat nextPushTime;
     veFloat lavaTimer;
-    veFloat touchNext[kBotTouchSlots];
     // The death and the next life.
     veFloat deadTilt;
     veFloat respawnTimer;         // Bot_Actor: its own
@@ -178,6 +177,9 @@ struct BotGlobals {
     int* holdStill = nullptr;           // STATICBOTS, establecer_valor_sistema bots_activos
     Element* lastStart = nullptr;       // the last bot start a bot client took
     veFloat clientRespawnTimer = 0;     // shared by every dead bot client
+    // When each client's player may next be hurt by a bot's touch: the
+    // player's own, so that several bots in contact hurt it as one does.
+    veFloat touchNext[kBotTouchSlots] = {};
 };
 extern BotGlobals Bots;
 
@@ -266,6 +268,10 @@ void Bot_RegisterClassesHook(ServerApi* api);
 int BotActorStart_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 int BlockActor_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 int BlockActor_Touch(ServerApi* api, Element* self, Element* other, veFloat dt);
+// Spawn of the bot client starts (BotMatchStart, BotDeathMatchStart): the
+// element stands at the entity's origin with the identity rotation; a start
+// without an origin is freed.
+int BotStart_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 Element* Bot_FindStart(ServerApi* api);
 int Bot_SpawnClient(ServerApi* api, Element* element);
 int Bot_SpawnClientHook(ServerApi* api, Element* element, const char* name);

@@ -22,6 +22,7 @@
 #include "World/World.h"
 
 BotGlobals Bots;
+static_assert(kBotTouchSlots >= kMaxClientSlots, "a next touch time for every client slot");
 
 namespace bot {
 
@@ -179,16 +180,17 @@ void RollBaseMode(ServerApi* api, Element* e, BotMind* m, BotSettings* s)
 
     const int d = s->stayPercent != 0 ? Rand() % 100 + 1 : 0;
     Element* target = TargetOf(e);
+    // The aim point follows the target on every frame that is neither held
+    // nor re-decided: without it a bot with no patrol and no rethink would
+    // search around the world's origin instead of its target.
     if (Now(api) < s->holdTime) {
         m->mode = BotMode_Default;
-    } else if (s->rethinkSwitch) {
-        if (d > s->stayPercent) {
-            m->totalSeen = m->totalUnseen = m->modeTime = 0;
-            Bot_ChooseWeaponForBand(e);
-            m->mode = BotMode_Route10;
-        } else if (m->mode != BotMode_Rethink && target) {
-            m->aimPoint = target->position;
-        }
+    } else if (s->rethinkSwitch && d > s->stayPercent) {
+        m->totalSeen = m->totalUnseen = m->modeTime = 0;
+        Bot_ChooseWeaponForBand(e);
+        m->mode = BotMode_Route10;
+    } else if (m->mode != BotMode_Rethink && target) {
+        m->aimPoint = target->position;
     }
 }
 
@@ -382,12 +384,12 @@ int Bot_TouchPlayers(ServerApi* api, Element* bot, veFloat dt)
             continue;
         if (!(Distance(e->position, bot->position) < s->touchRadius) || !Bot_CanSee(&e->position, &bot->position, world))
             continue;
-        if (e->clientSlot < kBotTouchSlots && now >= s->touchNext[e->clientSlot]) {
+        if (e->clientSlot < kBotTouchSlots && now >= Bots.touchNext[e->clientSlot]) {
             if (s->touchDamage != 0)
                 Player_Damage(api, bot, e, s->touchDamage, 0, 0, dt);
             if (bot->commandFile[0])
                 Rules_RunOrQueueFile(api, bot->commandFile, e, bot);
-            s->touchNext[e->clientSlot] = now + kTouchInterval;
+            Bots.touchNext[e->clientSlot] = now + kTouchInterval;
         }
         if (s->pushOnTouch)
             e->velocity = Scale(Sub(e->position, bot->position), kPushFactor);
@@ -602,6 +604,10 @@ int Bot_Think(ServerApi* api, Element* bot, Element*, veFloat dt)
         if (seen) {
             m->patience = s->patience;
         } else if (m->patience <= 0) {
+            // It waits where it is, but on its feet: a bot placed above the
+            // floor, or knocked into the air, comes straight down first.
+            bot->velocity.x = bot->velocity.z = 0;
+            Physics_MoveElement(api, bot, kPlayerGravity, 1.0f, 0, dt);
             bot->motion = kMotionIdle;
             PlaceTranslation(bot);
             return 1;

@@ -190,6 +190,26 @@ TEST(BotActorStart, OneLifeWithRespawnIsFreedAfterTheFirstDeath)
     }
 }
 
+TEST(BotActorStart, ADeadEnemyFacesItsMoveDirectionAsItFalls)
+{
+    BotWorld w(RoomWithBots({{{"reaparece", "1"}, {"salud", "50"}, {"pierde_salud", "1"}, {"reaparicion", "1"}}}));
+    Element* e = SpawnStarts(w)[0];
+    w.Player(veVec3{0, 5, 300}, 0);
+    Player_Damage(&w.api, nullptr, e, 100, 0, 0, kDt);
+    ASSERT_TRUE(Val(e->control) == &Bot_ActorDeadControl);
+    e->botMind->moveDirection = veVec3{1, 0, 0};
+    w.Think(e, 10);
+    // The forward axis is the negated third column.
+    EXPECT_NEAR(-e->transform.AZ, 1, 1e-4);
+    EXPECT_NEAR(-e->transform.CZ, 0, 1e-4);
+    EXPECT_NEAR(e->transform.BY, 1, 1e-4);
+    EXPECT_FLOAT_EQ(e->transform.TX, e->position.x);
+    // Without a move direction the body keeps the facing it had.
+    e->botMind->moveDirection = veVec3{0, 0, 0};
+    w.Think(e, 10);
+    EXPECT_NEAR(-e->transform.AZ, 1, 1e-4);
+}
+
 TEST(BotActorStart, ReArmingGivesBackWeaponsHealthAndArmour)
 {
     BotWorld w(RoomWithBots({{{"rearmar", "1"}, {"salud", "80"}, {"armadura", "30"}, {"blaster", "1"},
@@ -318,6 +338,54 @@ TEST(BotClients, SpawnAtTheStartsAndShareOneRespawnTimer)
     EXPECT_TRUE(Val(bots[1]->control) == &Bot_Think);   // the shared timer had run out for it too
 }
 
+// The level's bot starts, spawned through the classes the bots register:
+// each stands at its entity's origin and the bot clients take them in turn;
+// a start whose class has no origin is dropped, so its bot is too.
+TEST(BotClients, TheLevelsBotStartsPlaceThem)
+{
+    datakit::LevelDesc d = datakit::Play_TestRoom();
+    datakit::Level_AddTypedef(d, kBotMatchStartClass, {{"origin", "point"}});
+    datakit::Level_AddTypedef(d, kBotDeathMatchStartClass, {{"numero", "int"}});
+    d.entities.push_back({{"classname", kBotMatchStartClass}, {"origin", "-300 5 100"}});
+    d.entities.push_back({{"classname", kBotMatchStartClass}, {"origin", "250 5 -100"}});
+    d.entities.push_back({{"classname", kBotDeathMatchStartClass}, {"numero", "4"}});
+    BotWorld w(d);
+    static std::vector<std::pair<std::string, SpawnFn>>* classes;
+    std::vector<std::pair<std::string, SpawnFn>> registered;
+    classes = &registered;
+    w.api.AddClass = [](void*, const char* name, SpawnFn spawn, FreeFn) { classes->emplace_back(name, spawn); };
+    Bot_RegisterClasses(&w.api);
+    for (const auto& [name, spawn] : registered) {
+        veEntityGroup* set = veWorld_FindEntitySet(w.world, name.c_str());
+        for (veLevelEntity* entity = set ? veEntity_NextInSet(set, nullptr) : nullptr; entity;
+             entity = veEntity_NextInSet(set, entity)) {
+            Element* e = w.NewElement(name.c_str());
+            e->entityData = veEntity_GetData(entity);
+            EXPECT_EQ(spawn(&w.api, e, e->entityData, "inicio"), 1);
+        }
+    }
+    EXPECT_EQ(w.Count(kBotMatchStartClass), 2);
+    EXPECT_EQ(w.Count(kBotDeathMatchStartClass), 0);
+    const veFloat expected[3][2] = {{-300, 100}, {250, -100}, {-300, 100}};
+    for (int i = 0; i < 3; ++i) {
+        Element* bot = w.NewElement("-----");
+        bot->clientSlot = 1 + i;
+        w.botSlot[1 + i] = true;
+        ASSERT_EQ(Bot_SpawnClient(&w.api, bot), 1);
+        ASSERT_NE(Val(bot->botMind), nullptr);
+        EXPECT_FLOAT_EQ(bot->position.x, expected[i][0]);
+        EXPECT_FLOAT_EQ(bot->position.z, expected[i][1]);
+        EXPECT_FLOAT_EQ(bot->transform.AX, 1);
+    }
+    EXPECT_TRUE(w.dropped.empty());
+    NetworkRole = 1;
+    Element* online = w.NewElement("-----");
+    online->clientSlot = 5;
+    Bot_SpawnClient(&w.api, online);
+    NetworkRole = 0;
+    EXPECT_EQ(w.dropped, (std::vector<int>{5}));
+}
+
 TEST(BotDemo, TheEnemyOfTheSecondRoomSeesHuntsAndShoots)
 {
     BotWorld w(datakit::GameData_Orvak());
@@ -404,7 +472,7 @@ TEST(BotRules, TheGameRulesRegisterBothClassesAndSpawnBotClients)
     };
     Bots.lastStart = &w.elements[0];
     rules->RegisterBotClasses(&w.api);
-    EXPECT_EQ(names, (std::vector<std::string>{"BotActorStart", "BlockActor"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"BotActorStart", "BlockActor", "BotMatchStart", "BotDeathMatchStart"}));
     EXPECT_EQ(Val(Bots.lastStart), nullptr);
 }
 

@@ -127,19 +127,49 @@ TEST(BotThink, PatientBotStandsWhenTheTargetStaysUnseen)
     EXPECT_GT(bot->botMind->modeTime, mode);
 }
 
+// The strip beyond the ledges, far from the world's origin: a bot without a
+// patrol or the rethink switch walks towards the player it sees there.
+TEST(BotThink, ABotWithoutPatrolOrRethinkHeadsForItsTarget)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{-450, 5, -760});
+    Element* p = w.Player(veVec3{450, 5, -760}, 0);
+    Bot_Settings(bot)->armed = 0;
+    const veFloat before = veVec3_DistanceBetween(&bot->position, &p->position);
+    w.Think(bot, 300);
+    EXPECT_FLOAT_EQ(bot->botMind->aimPoint.x, 450);
+    EXPECT_LT(veVec3_DistanceBetween(&bot->position, &p->position), before - 200);
+}
+
+// A level's enemies often start above the floor; one that waits unseen
+// settles on the floor instead of hanging where it was placed.
+TEST(BotThink, AWaitingBotFallsToTheFloor)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{0, 120, 0});
+    bot->movementState = MoveState_Air;
+    w.Player(veVec3{400, 5, 300}, 0);   // out of sight
+    bot->botMind->patient = 1;
+    w.Think(bot, 200);
+    EXPECT_EQ(bot->motion, 4);
+    EXPECT_NEAR(bot->position.y, 5, 1);
+    EXPECT_NEAR(bot->position.x, 0, 1);
+    EXPECT_NEAR(bot->position.z, 0, 1);
+}
+
 TEST(BotThink, PatrolStaysOnPointOneWhenPointTwoIsEmpty)
 {
     BotWorld w(datakit::Play_TestRoom());
     Element* bot = w.Bot(veVec3{0, 5, 0});
-    w.Player(veVec3{0, 5, 300}, 0);
+    w.Player(veVec3{-150, 5, 300}, 0);
     BotSettings* s = Bot_Settings(bot);
     s->patrol[0] = veVec3{20, 5, 20};
     // Point 1 is reached at once (within 50 in x and z), point 2 is empty and
-    // sends the bot back to point 1.
+    // sends the bot back to point 1; on that frame the bot aims at its target.
     for (int i = 0; i < 5; ++i) {
         w.Think(bot, 1);
         EXPECT_EQ(s->patrolIndex, i % 2 == 0 ? 2 : 1) << "frame " << i;
-        EXPECT_FLOAT_EQ(bot->botMind->aimPoint.x, 20);
+        EXPECT_FLOAT_EQ(bot->botMind->aimPoint.x, i % 2 == 0 ? 20 : -150) << "frame " << i;
         bot->position = veVec3{0, 5, 0};
         bot->transform.TX = bot->transform.TZ = 0;
     }
@@ -174,6 +204,18 @@ TEST(BotThink, TouchHurtsEveryTwoSecondsAndPushes)
     Bot_TouchPlayers(&w.api, bot, kDt);
     EXPECT_EQ(p->health, 80);
     EXPECT_FLOAT_EQ(p->velocity.x, 0);
+
+    // The next touch time is the player's: a second bot in contact adds no
+    // hurt of its own.
+    Element* second = w.Bot(veVec3{0, 5, 60});
+    *Bot_Settings(second) = *s;
+    for (int i = 0; i < 300; ++i) {
+        w.time = 20 + i * kDt;
+        p->position = veVec3{40, 5, 20};
+        Bot_TouchPlayers(&w.api, bot, kDt);
+        Bot_TouchPlayers(&w.api, second, kDt);
+    }
+    EXPECT_EQ(p->health, 80 - 2 * 10);
 }
 
 TEST(BotThink, LavaHurtsOnceEveryHalfSecondUnlessImmune)
@@ -311,6 +353,26 @@ TEST(BotFree, OtherBotsForgetTheirTarget)
     EXPECT_EQ(Val(a->botMind->target), nullptr);
     EXPECT_EQ(Val(enemy->botMind->target), nullptr);
     EXPECT_EQ(Val(b->botMind), nullptr);
+}
+
+// A player who leaves frees its element, and the server may hand the slot
+// to a projectile at once: the bot drops a target that is no longer a
+// client's and picks its next one at once instead of chasing the bolt.
+TEST(BotFree, ATargetWhoseSlotNowHoldsAnotherKindOfElementIsDropped)
+{
+    BotWorld w(datakit::Play_TestRoom());
+    Element* bot = w.Bot(veVec3{0, 5, 0});
+    Element* p = w.Player(veVec3{0, 5, 300}, 0);
+    Element* other = w.Player(veVec3{-300, 5, 0}, 1);
+    Bot_ChooseTarget(&w.api, bot);
+    ASSERT_EQ(Val(bot->botMind->target), p);
+    p->used = 0;
+    Element* bolt = w.NewElement("Weapon_Blaster");
+    ASSERT_EQ(bolt, p);
+    bolt->position = veVec3{0, 5, 200};
+    w.time = 1;
+    Bot_ChooseTarget(&w.api, bot);
+    EXPECT_EQ(Val(bot->botMind->target), other);
 }
 
 TEST(BotThink, DoesNothingOnTheClientSide)
