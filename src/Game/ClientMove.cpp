@@ -577,6 +577,12 @@ void Client_SampleInput(Client* client, veFloat dt)
     const veFloat rate = kMoveTurnRate * dt;
     client->inputForward = 0.0f;
     client->inputButtons = 0;
+    const bool gamepad = s.useGamepad && s.joystickFound;
+    // The gamepad rows press and release keys through the window's queue,
+    // so they run with the player menu open too: its pages are worked with
+    // those keys, and a button let go there must let its key go.
+    if (gamepad && s.gamepadKeys)
+        s.gamepadKeys();
     // An open page of the player menu takes the keys and buttons: the
     // arrows that move through it must not walk the player, nor the click
     // that chooses an item fire the weapon.
@@ -586,11 +592,8 @@ void Client_SampleInput(Client* client, veFloat dt)
     if (s.walkAllowed && !client->online && Held(client, kVkWalk))
         client->inputForward = 1.0f;
     SampleLook(client, rate);
-    if (s.useGamepad && s.joystickFound) {
-        if (s.gamepadKeys)
-            s.gamepadKeys();
+    if (gamepad)
         SampleJoystick(client, speed, rate);
-    }
     if (!Finite(client->inputYaw))
         client->inputYaw = 0.0f;
     if (!Finite(client->inputPitch))

@@ -370,6 +370,13 @@ TEST(ClientMoveSample, JoystickMovesOnlyPastItsDeadZoneAndRunsTheGamepadRows)
     Client_SampleInput(rig.client, kDt);
     EXPECT_LT(rig.client->inputForward, -0.9f * kMoveDefaultSpeed);
     EXPECT_EQ(gamepadRuns, 3);
+    // With a page of the player menu open the rows still press and release
+    // their keys, which work the menu; the stick walks no one.
+    ClientViewVars.menuOpen = 1;
+    Client_SampleInput(rig.client, kDt);
+    ClientViewVars.menuOpen = 0;
+    EXPECT_EQ(gamepadRuns, 4);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 0.0f);
     Plat_JoystickSimulate(0);
 }
 
