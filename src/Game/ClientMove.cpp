@@ -74,6 +74,14 @@ bool ShiftHeld(const Client* client)
     return Held(client, kVkShift) || Held(client, kVkLeftShift) || Held(client, kVkRightShift);
 }
 
+// The console is open and takes the typed keys: the letters, digits and
+// space bar it writes never act on the game meanwhile.
+bool ConsoleTyping()
+{
+    const ClientMoveState& s = ClientMoveVars;
+    return s.consoleOpen && s.consoleOpen();
+}
+
 bool Owned(const Client* client, int slot) { return (client->itemValues[slot] & kMoveItemOwned) != 0; }
 
 void CheckJoystick(ClientMoveState& s)
@@ -217,7 +225,7 @@ void SampleButtons(Client* client)
     if (ButtonHeld(client, kVkLeftButton, kMouseLeft) && !dead && s.levelShown && !weaponHidden)
         client->inputButtons |= MoveButton_Fire;
     StepZoom(client);
-    if (Held(client, kVkSpace))
+    if (Held(client, kVkSpace) && !ConsoleTyping())
         client->inputButtons |= MoveButton_Use;
     // While the inventory menu is open the move carries its selected object
     // and action.
@@ -279,7 +287,7 @@ void MoveObjectSelection(int by)
 void SampleMenuKeys(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
-    const bool typing = s.consoleOpen && s.consoleOpen();
+    const bool typing = ConsoleTyping();
     bool fresh[MenuKey_Count] = {};
     for (int key = 0; key < MenuKey_Count; ++key)
         fresh[key] = FreshPress(client, key) && !typing;
@@ -314,8 +322,9 @@ void SampleMenuKeys(Client* client)
 void SampleWeapon(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
+    const bool typing = ConsoleTyping();
     for (int slot = 0; slot < kMoveWeaponSlots; ++slot)
-        if (Held(client, '1' + slot) && (Owned(client, slot) || s.allWeapons))
+        if (!typing && Held(client, '1' + slot) && (Owned(client, slot) || s.allWeapons))
             client->weapon = static_cast<uint16_t>(slot);
     const int control = Held(client, kVkControl);
     if (control && !s.nextWeaponWasDown) {
@@ -589,7 +598,7 @@ void Client_SampleInput(Client* client, veFloat dt)
     if (ClientViewVars.menuOpen)
         return;
     const uint8_t key = SampleArrows(client, speed);
-    if (s.walkAllowed && !client->online && Held(client, kVkWalk))
+    if (s.walkAllowed && !client->online && Held(client, kVkWalk) && !ConsoleTyping())
         client->inputForward = 1.0f;
     SampleLook(client, rate);
     if (gamepad)

@@ -86,6 +86,33 @@ TEST(ClientMoveSample, TheGameRulesSpeedDrivesTheMoveAndTheMovementLockHoldsItSt
     PlayerMovement.playerSpeed = keep;
 }
 
+// A line typed into the console while playing, say "volar 1 2", neither
+// walks on its V, changes weapon on its digits nor uses on its spaces; the
+// arrows, which the console does not type, still walk.
+TEST(ClientMoveSample, KeysTheConsoleTypesWaitWhileItIsOpen)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ClientMoveVars.walkAllowed = 1;
+    const int online = c->online;
+    c->online = 0;                                 // the walk key is the offline game's
+    c->itemValues[2] = kMoveItemOwned | 3;
+    for (const int open : {1, 0}) {
+        ClientMoveVars.consoleOpen = open ? +[] { return 1; } : nullptr;
+        c->weapon = 0;
+        KeysHeld() = {'V', '3', ' '};
+        Client_SampleInput(c, kDt);
+        EXPECT_FLOAT_EQ(c->inputForward, open ? 0.0f : 1.0f) << open;
+        EXPECT_EQ(c->weapon, open ? 0 : 2) << open;
+        EXPECT_EQ((c->inputButtons & MoveButton_Use) != 0, !open) << open;
+        KeysHeld() = {kUp};
+        Client_SampleInput(c, kDt);
+        EXPECT_FLOAT_EQ(c->inputForward, kMoveDefaultSpeed) << open;
+    }
+    c->online = online;
+}
+
 TEST(ClientMoveSample, TurningKeysTurnThreeRadiansASecondAndPitchStops)
 {
     ClientRig rig;
