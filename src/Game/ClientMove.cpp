@@ -185,13 +185,17 @@ void SampleLook(Client* client, veFloat rate)
     }
 }
 
+// The middle button steps the first-person view's zoom; leaving first
+// person (a view key, a fixed camera) sees the world at 1 again.
 void StepZoom(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
     const int down = Held(client, kVkMiddleButton);
     const int fresh = down && !s.zoomWasDown;
     s.zoomWasDown = down;
-    if (!fresh || !s.zoomableView || !FirstPersonView)
+    if (!FirstPersonView)
+        s.zoom = 1.0f;
+    if (!fresh || !FirstPersonView)
         return;
     int step = 0;
     while (step < kZoomStepCount && kZoomSteps[step] != s.zoom)
@@ -237,8 +241,8 @@ void SampleButtons(Client* client)
         client->inputItem = 0;
         client->inputValue = 0;
     }
-    if (s.zoom < 1.0f)
-        client->inputButtons |= MoveButton_Zoom;
+    if (FirstPersonView)
+        client->inputButtons |= MoveButton_FirstPerson;
 }
 
 // Whether a menu key went down since the last frame; a held key acts once.

@@ -113,6 +113,44 @@ TEST(ClientMoveSample, KeysTheConsoleTypesWaitWhileItIsOpen)
     c->online = online;
 }
 
+// The weapons start a first-person shot from the eye and a death in first
+// person keeps the fallen body's view by the move's first-person bit.
+TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheFirstPersonBit)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    const int keepView = FirstPersonView;
+    static std::vector<std::string> played;
+    played.clear();
+    ClientMoveVars.playSound = [](const char* file) { played.push_back(file); };
+    FirstPersonView = 1;
+    Client_SampleInput(c, kDt);
+    EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0);
+    std::vector<veFloat> zooms;
+    for (int press = 0; press < 5; ++press) {
+        KeysHeld() = {0x04};
+        Client_SampleInput(c, kDt);
+        Client_SampleInput(c, kDt);                // held: one step per press
+        KeysHeld().clear();
+        Client_SampleInput(c, kDt);
+        zooms.push_back(ClientMoveVars.zoom);
+    }
+    EXPECT_EQ(zooms, (std::vector<veFloat>{0.5f, 0.25f, 0.1f, 1.0f, 0.5f}));
+    EXPECT_EQ(played, (std::vector<std::string>{"wav/zoom_on.wav", "wav/zoom_on.wav", "wav/zoom_on.wav",
+                                                "wav/zoom_off.wav", "wav/zoom_on.wav"}));
+    // A third-person view is neither zoomed nor first person, and the
+    // button does nothing there.
+    FirstPersonView = 0;
+    KeysHeld() = {0x04};
+    Client_SampleInput(c, kDt);
+    KeysHeld().clear();
+    EXPECT_FLOAT_EQ(ClientMoveVars.zoom, 1.0f);
+    EXPECT_EQ(c->inputButtons & MoveButton_FirstPerson, 0);
+    EXPECT_EQ(played.size(), 5u);
+    FirstPersonView = keepView;
+}
+
 TEST(ClientMoveSample, TurningKeysTurnThreeRadiansASecondAndPitchStops)
 {
     ClientRig rig;
