@@ -241,6 +241,13 @@ void SampleButtons(Client* client)
         client->inputItem = 0;
         client->inputValue = 0;
     }
+}
+
+// The first-person bit tells the server how this player sees, not what it
+// pressed: it goes with every move, an open menu page's too, so that a
+// death then still keeps the first-person fall.
+void MarkFirstPerson(Client* client)
+{
     if (FirstPersonView)
         client->inputButtons |= MoveButton_FirstPerson;
 }
@@ -599,8 +606,10 @@ void Client_SampleInput(Client* client, veFloat dt)
     // An open page of the player menu takes the keys and buttons: the
     // arrows that move through it must not walk the player, nor the click
     // that chooses an item fire the weapon.
-    if (ClientViewVars.menuOpen)
+    if (ClientViewVars.menuOpen) {
+        MarkFirstPerson(client);
         return;
+    }
     const uint8_t key = SampleArrows(client, speed);
     if (s.walkAllowed && !client->online && Held(client, kVkWalk) && !ConsoleTyping())
         client->inputForward = 1.0f;
@@ -615,6 +624,7 @@ void Client_SampleInput(Client* client, veFloat dt)
     SampleButtons(client);
     SampleWeapon(client);
     KeepFirstPersonWeapon(client);
+    MarkFirstPerson(client);
     SampleMenuKeys(client);
     ApplyBounce(client, key, speed);
     if (key != MoveKey_None)

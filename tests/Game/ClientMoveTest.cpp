@@ -148,6 +148,12 @@ TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheF
     EXPECT_FLOAT_EQ(ClientMoveVars.zoom, 1.0f);
     EXPECT_EQ(c->inputButtons & MoveButton_FirstPerson, 0);
     EXPECT_EQ(played.size(), 5u);
+    // The bit tells how the player sees: an open menu page sends it too.
+    FirstPersonView = 1;
+    ClientViewVars.menuOpen = 1;
+    Client_SampleInput(c, kDt);
+    ClientViewVars.menuOpen = 0;
+    EXPECT_EQ(c->inputButtons, MoveButton_FirstPerson);
     FirstPersonView = keepView;
 }
 
@@ -272,6 +278,7 @@ TEST(ClientMoveSample, AFirstPersonOnlyWeaponHoldsTheViewInFirstPersonUntilAnoth
     ASSERT_EQ(c->weapon, 3);
     EXPECT_EQ(FirstPersonView, 1);
     EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0) << "its first move already shoots from the eye";
     // A view key while the weapon is held does not take it out of first person.
     FirstPersonView = 0;
     ViewExtraSwitch = 1;
