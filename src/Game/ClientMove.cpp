@@ -74,6 +74,14 @@ bool ShiftHeld(const Client* client)
     return Held(client, kVkShift) || Held(client, kVkLeftShift) || Held(client, kVkRightShift);
 }
 
+// The console is open and takes the typed keys: the letters, digits and
+// space bar it writes never act on the game meanwhile.
+bool ConsoleTyping()
+{
+    const ClientMoveState& s = ClientMoveVars;
+    return s.consoleOpen && s.consoleOpen();
+}
+
 bool Owned(const Client* client, int slot) { return (client->itemValues[slot] & kMoveItemOwned) != 0; }
 
 void CheckJoystick(ClientMoveState& s)
@@ -177,13 +185,17 @@ void SampleLook(Client* client, veFloat rate)
     }
 }
 
+// The middle button steps the first-person view's zoom; leaving first
+// person (a view key, a fixed camera) sees the world at 1 again.
 void StepZoom(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
     const int down = Held(client, kVkMiddleButton);
     const int fresh = down && !s.zoomWasDown;
     s.zoomWasDown = down;
-    if (!fresh || !s.zoomableView || !FirstPersonView)
+    if (!FirstPersonView)
+        s.zoom = 1.0f;
+    if (!fresh || !FirstPersonView)
         return;
     int step = 0;
     while (step < kZoomStepCount && kZoomSteps[step] != s.zoom)
@@ -217,7 +229,7 @@ void SampleButtons(Client* client)
     if (ButtonHeld(client, kVkLeftButton, kMouseLeft) && !dead && s.levelShown && !weaponHidden)
         client->inputButtons |= MoveButton_Fire;
     StepZoom(client);
-    if (Held(client, kVkSpace))
+    if (Held(client, kVkSpace) && !ConsoleTyping())
         client->inputButtons |= MoveButton_Use;
     // While the inventory menu is open the move carries its selected object
     // and action.
@@ -229,8 +241,15 @@ void SampleButtons(Client* client)
         client->inputItem = 0;
         client->inputValue = 0;
     }
-    if (s.zoom < 1.0f)
-        client->inputButtons |= MoveButton_Zoom;
+}
+
+// The first-person bit tells the server how this player sees, not what it
+// pressed: it goes with every move, an open menu page's too, so that a
+// death then still keeps the first-person fall.
+void MarkFirstPerson(Client* client)
+{
+    if (FirstPersonView)
+        client->inputButtons |= MoveButton_FirstPerson;
 }
 
 // Whether a menu key went down since the last frame; a held key acts once.
@@ -279,7 +298,7 @@ void MoveObjectSelection(int by)
 void SampleMenuKeys(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
-    const bool typing = s.consoleOpen && s.consoleOpen();
+    const bool typing = ConsoleTyping();
     bool fresh[MenuKey_Count] = {};
     for (int key = 0; key < MenuKey_Count; ++key)
         fresh[key] = FreshPress(client, key) && !typing;
@@ -314,8 +333,9 @@ void SampleMenuKeys(Client* client)
 void SampleWeapon(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
+    const bool typing = ConsoleTyping();
     for (int slot = 0; slot < kMoveWeaponSlots; ++slot)
-        if (Held(client, '1' + slot) && (Owned(client, slot) || s.allWeapons))
+        if (!typing && Held(client, '1' + slot) && (Owned(client, slot) || s.allWeapons))
             client->weapon = static_cast<uint16_t>(slot);
     const int control = Held(client, kVkControl);
     if (control && !s.nextWeaponWasDown) {
@@ -577,20 +597,25 @@ void Client_SampleInput(Client* client, veFloat dt)
     const veFloat rate = kMoveTurnRate * dt;
     client->inputForward = 0.0f;
     client->inputButtons = 0;
+    const bool gamepad = s.useGamepad && s.joystickFound;
+    // The gamepad rows press and release keys through the window's queue,
+    // so they run with the player menu open too: its pages are worked with
+    // those keys, and a button let go there must let its key go.
+    if (gamepad && s.gamepadKeys)
+        s.gamepadKeys();
     // An open page of the player menu takes the keys and buttons: the
     // arrows that move through it must not walk the player, nor the click
     // that chooses an item fire the weapon.
-    if (ClientViewVars.menuOpen)
+    if (ClientViewVars.menuOpen) {
+        MarkFirstPerson(client);
         return;
+    }
     const uint8_t key = SampleArrows(client, speed);
-    if (s.walkAllowed && !client->online && Held(client, kVkWalk))
+    if (s.walkAllowed && !client->online && Held(client, kVkWalk) && !ConsoleTyping())
         client->inputForward = 1.0f;
     SampleLook(client, rate);
-    if (s.useGamepad && s.joystickFound) {
-        if (s.gamepadKeys)
-            s.gamepadKeys();
+    if (gamepad)
         SampleJoystick(client, speed, rate);
-    }
     if (!Finite(client->inputYaw))
         client->inputYaw = 0.0f;
     if (!Finite(client->inputPitch))
@@ -599,6 +624,7 @@ void Client_SampleInput(Client* client, veFloat dt)
     SampleButtons(client);
     SampleWeapon(client);
     KeepFirstPersonWeapon(client);
+    MarkFirstPerson(client);
     SampleMenuKeys(client);
     ApplyBounce(client, key, speed);
     if (key != MoveKey_None)

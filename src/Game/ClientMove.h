@@ -42,7 +42,9 @@ enum : uint16_t {
     MoveButton_StrafeB = 0x4,
     MoveButton_Fire = 0x8,
     MoveButton_Use = 0x20,
-    MoveButton_Zoom = 0x40,
+    // The camera is in first person, zoomed or not: the weapons start a
+    // shot from the eye with it, and a death keeps the fallen body's view.
+    MoveButton_FirstPerson = 0x40,
 };
 
 constexpr veFloat kMoveTurnRate = 3.0f;      // radians a second for the turning keys
@@ -91,8 +93,8 @@ struct ClientMoveState {
     // and while it stands on one; cleared here once used.
     int actorBounce = 0;
     int standingOnActor = 0;
-    // The zoomable first-person view and its zoom factor (1, 0.5, 0.25, 0.1).
-    int zoomableView = 0;
+    // The first-person view's zoom factor (1, 0.5, 0.25, 0.1); any other
+    // view is seen at 1.
     veFloat zoom = 1.0f;
     // Remapping table of the shell (entry d: the key now used for the
     // function whose default key is d); null: every key is its default.

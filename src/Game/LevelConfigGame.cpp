@@ -47,8 +47,10 @@ void SetView(int first, int crosshairHidden, int extra)
 void WriteDefaults()
 {
     GameConfig = LevelGameConfig{};
-    // A first-person-only weapon of the last level no longer holds the view.
+    // A first-person-only weapon of the last level no longer holds the view,
+    // nor does its zoom carry over.
     ClientMoveVars.firstPersonForced = 0;
+    ClientMoveVars.zoom = 1.0f;
     for (int character = 1; character <= kCharacters; ++character)
         CharactersAllowed[character] = 1;
     PlayerCtl.levelStartFlag = 0;

@@ -58,9 +58,12 @@ void RunFile(ServerApi* api, const char* file, Element* player)
         PlayerCtl.links.RunFile(file, api, player);
 }
 
+// The fixed-camera lines switch this machine's own view, so they run on
+// either side: a network client that a forwarded cam1 put on a timed camera
+// must hand its view back itself when the time is up.
 void Execute(ServerApi* api, Element* player, const char* line)
 {
-    if (ServerSide(api) && PlayerCtl.links.Execute)
+    if (PlayerCtl.links.Execute)
         PlayerCtl.links.Execute(api, player, line);
 }
 

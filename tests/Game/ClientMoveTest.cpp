@@ -86,6 +86,77 @@ TEST(ClientMoveSample, TheGameRulesSpeedDrivesTheMoveAndTheMovementLockHoldsItSt
     PlayerMovement.playerSpeed = keep;
 }
 
+// A line typed into the console while playing, say "volar 1 2", neither
+// walks on its V, changes weapon on its digits nor uses on its spaces; the
+// arrows, which the console does not type, still walk.
+TEST(ClientMoveSample, KeysTheConsoleTypesWaitWhileItIsOpen)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ClientMoveVars.walkAllowed = 1;
+    const int online = c->online;
+    c->online = 0;                                 // the walk key is the offline game's
+    c->itemValues[2] = kMoveItemOwned | 3;
+    for (const int open : {1, 0}) {
+        ClientMoveVars.consoleOpen = open ? +[] { return 1; } : nullptr;
+        c->weapon = 0;
+        KeysHeld() = {'V', '3', ' '};
+        Client_SampleInput(c, kDt);
+        EXPECT_FLOAT_EQ(c->inputForward, open ? 0.0f : 1.0f) << open;
+        EXPECT_EQ(c->weapon, open ? 0 : 2) << open;
+        EXPECT_EQ((c->inputButtons & MoveButton_Use) != 0, !open) << open;
+        KeysHeld() = {kUp};
+        Client_SampleInput(c, kDt);
+        EXPECT_FLOAT_EQ(c->inputForward, kMoveDefaultSpeed) << open;
+    }
+    c->online = online;
+}
+
+// The weapons start a first-person shot from the eye and a death in first
+// person keeps the fallen body's view by the move's first-person bit.
+TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheFirstPersonBit)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    const int keepView = FirstPersonView;
+    static std::vector<std::string> played;
+    played.clear();
+    ClientMoveVars.playSound = [](const char* file) { played.push_back(file); };
+    FirstPersonView = 1;
+    Client_SampleInput(c, kDt);
+    EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0);
+    std::vector<veFloat> zooms;
+    for (int press = 0; press < 5; ++press) {
+        KeysHeld() = {0x04};
+        Client_SampleInput(c, kDt);
+        Client_SampleInput(c, kDt);                // held: one step per press
+        KeysHeld().clear();
+        Client_SampleInput(c, kDt);
+        zooms.push_back(ClientMoveVars.zoom);
+    }
+    EXPECT_EQ(zooms, (std::vector<veFloat>{0.5f, 0.25f, 0.1f, 1.0f, 0.5f}));
+    EXPECT_EQ(played, (std::vector<std::string>{"wav/zoom_on.wav", "wav/zoom_on.wav", "wav/zoom_on.wav",
+                                                "wav/zoom_off.wav", "wav/zoom_on.wav"}));
+    // A third-person view is neither zoomed nor first person, and the
+    // button does nothing there.
+    FirstPersonView = 0;
+    KeysHeld() = {0x04};
+    Client_SampleInput(c, kDt);
+    KeysHeld().clear();
+    EXPECT_FLOAT_EQ(ClientMoveVars.zoom, 1.0f);
+    EXPECT_EQ(c->inputButtons & MoveButton_FirstPerson, 0);
+    EXPECT_EQ(played.size(), 5u);
+    // The bit tells how the player sees: an open menu page sends it too.
+    FirstPersonView = 1;
+    ClientViewVars.menuOpen = 1;
+    Client_SampleInput(c, kDt);
+    ClientViewVars.menuOpen = 0;
+    EXPECT_EQ(c->inputButtons, MoveButton_FirstPerson);
+    FirstPersonView = keepView;
+}
+
 TEST(ClientMoveSample, TurningKeysTurnThreeRadiansASecondAndPitchStops)
 {
     ClientRig rig;
@@ -207,6 +278,7 @@ TEST(ClientMoveSample, AFirstPersonOnlyWeaponHoldsTheViewInFirstPersonUntilAnoth
     ASSERT_EQ(c->weapon, 3);
     EXPECT_EQ(FirstPersonView, 1);
     EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0) << "its first move already shoots from the eye";
     // A view key while the weapon is held does not take it out of first person.
     FirstPersonView = 0;
     ViewExtraSwitch = 1;
@@ -370,6 +442,13 @@ TEST(ClientMoveSample, JoystickMovesOnlyPastItsDeadZoneAndRunsTheGamepadRows)
     Client_SampleInput(rig.client, kDt);
     EXPECT_LT(rig.client->inputForward, -0.9f * kMoveDefaultSpeed);
     EXPECT_EQ(gamepadRuns, 3);
+    // With a page of the player menu open the rows still press and release
+    // their keys, which work the menu; the stick walks no one.
+    ClientViewVars.menuOpen = 1;
+    Client_SampleInput(rig.client, kDt);
+    ClientViewVars.menuOpen = 0;
+    EXPECT_EQ(gamepadRuns, 4);
+    EXPECT_FLOAT_EQ(rig.client->inputForward, 0.0f);
     Plat_JoystickSimulate(0);
 }
 

@@ -289,13 +289,29 @@ TEST_F(PlayerControl, OneShotRequestsRunOnceOnTheServerOnly)
         w.Run(e, 3);
         EXPECT_EQ(PlayerCtl.levelStartFlag, 0);
         EXPECT_EQ(PlayerCtl.pendingFixedCamera, 0);
-        if (side == ApiSide_Server) {
+        if (side == ApiSide_Server)
             EXPECT_EQ(seen.files, std::vector<std::string>{"inicio.txt"});
-            EXPECT_EQ(seen.lines, std::vector<std::string>{"CAM1 3"});
-        } else {
+        else
             EXPECT_TRUE(seen.files.empty()) << "a client runs no command file";
-            EXPECT_TRUE(seen.lines.empty());
-        }
+        EXPECT_EQ(seen.lines, std::vector<std::string>{"CAM1 3"}) << "the level's start camera is either side's view";
+    }
+}
+
+TEST_F(PlayerControl, ATimedFixedCameraHandsTheViewBackOnEitherSide)
+{
+    // A network client's cam1 comes forwarded from the server and sets the
+    // client's own return time: only the client can switch its view back.
+    for (int side = ApiSide_Server; side <= ApiSide_Client; ++side) {
+        seen = Calls{};
+        PlayWorld w(datakit::Play_TestRoom(), side);
+        Link();
+        Element* e = w.NewPlayer();
+        PlayerCtl.fixedCameraReturn = 0.05f;
+        w.Run(e, 4);
+        EXPECT_TRUE(seen.lines.empty()) << side << ": not before its time";
+        w.Run(e, 3);
+        EXPECT_EQ(seen.lines, std::vector<std::string>{"CAM0"}) << side;
+        EXPECT_FLOAT_EQ(PlayerCtl.fixedCameraReturn, 0) << side;
     }
 }
 
