@@ -2,6 +2,8 @@
 // at the join, the level start and the frames after, as the tap sees it.
 #include "NetSupport.h"
 
+#include "Engine/Engine.h"
+
 namespace {
 using nettest::LocalGame;
 
@@ -164,6 +166,37 @@ TEST(NetQueue, FiveHundredTwelveMoversGoInWholeRecordsAcrossBlocksOfOneFrame)
         const bool replicated = e.used && e.control && !(e.flags & ElementFlag_NotReplicated);
         EXPECT_EQ(seen[i], replicated) << "element " << i;
     }
+}
+
+TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
+{
+    LocalGame game;
+    auto engine = std::make_unique<veEngine>();
+    game.gm->engine = engine.get();
+    int printed = 0;
+    static int* counter;
+    counter = &printed;
+    Game_Shell.ConsolePrint = [](const char*) { ++*counter; };
+    const std::string longName = "\x01\x01\x01" + std::string(60, 'B');
+    const JoinRecord second = {longName.c_str(), 10};
+    ASSERT_EQ(Server_AddClient(game.server, &second), 1);
+
+    game.Frame();
+    EXPECT_EQ(engine->textLineCount, 0) << "statistics off";
+    game.gm->showStats = 1;
+    printed = 0;
+    game.Frame();
+    EXPECT_EQ(printed, 0);
+    ASSERT_EQ(engine->textLineCount, 2);
+    EXPECT_EQ(engine->textLines[0].x, 2);
+    EXPECT_EQ(engine->textLines[0].y, 155);
+    EXPECT_EQ(engine->textLines[1].y, 170);
+    EXPECT_EQ(std::string(engine->textLines[0].text).rfind("Client: \x01\x01\x01" "Ana, Ping: ", 0), 0u);
+    // A long name is cut; the ping stays on the line.
+    const std::string line = engine->textLines[1].text;
+    EXPECT_EQ(line.size(), static_cast<size_t>(kEngineTextMaxLength));
+    EXPECT_EQ(line.substr(line.size() - 12), ", Ping: 0.00");
+    game.gm->engine = nullptr;
 }
 
 } // namespace
