@@ -12,6 +12,7 @@
 #include "Game/ClientView.h"
 #include "Game/Spawn.h"
 #include "Game/SystemText.h"
+#include "ShellApi/HudTables.h"
 
 namespace {
 constexpr veFloat kMaxPingSample = 2.5f;
@@ -461,6 +462,18 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
     }
     ClientSlot& slot = server->slots[s];
     const int character = CharacterOf(slot.player);
+    // The leaver's row of the players' table: its team colours the leaving
+    // text; then the row is out of the game and left, and loses its name so
+    // that the next player of this number shows its own.
+    int team = 1;
+    if (Game_Shell.online) {
+        ScoreRow& row = ScoreRows[s + 1];
+        if (row.team >= 1 && row.team <= 8)
+            team = row.team;
+        row = ScoreRow{};
+        row.outForGood = 1;
+        row.disconnected = 1;
+    }
     // Inactive first: a send failing on the way out must not come back here.
     slot.active = 0;
     if (slot.player)
@@ -472,7 +485,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
                        slot.name, s + 1, character);
     SysText_PlayerDisconnected(s + 1);
     ServerApi_SendText(&server->api, s, 1, Game_Text("\x02%c Jugador %s desconectado", "\x02%c Player %s disconnected"),
-                       8 + 1, slot.name);
+                       8 + team, slot.name);
     // A join refused for a character in use still plays with it until it
     // goes; its leaving must not free the character of the one who has it.
     bool held = false;

@@ -260,6 +260,8 @@ void Shell_LinkGame(GameMgr* mgr)
     links.characterNumber = CharacterNumber;
     links.botsWanted = KeyBotCount;
     links.showStats = ShowStatsSwitch;
+    links.onlineGameMode = ServerGameMode;
+    links.TeamName = RulesTeamName;
     veStr_Copy(links.gameName, sizeof links.gameName, GameName);
     links.shadowsForcedOff = ShadowMode == 2;
     // "luces_dinamicas_en_arquitec=no": the architecture keeps its stored
