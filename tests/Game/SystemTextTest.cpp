@@ -459,4 +459,29 @@ TEST(SystemText, ALeaversRowIsLeftWithoutItsNameAndItsLineTakesItsTeamsColour)
     EXPECT_EQ(ScoreRows[2].outForGood, 0);
 }
 
+TEST(SystemText, APlayersHealthReachesEveryClientSoOneOutOfLivesStaysOutInTheirTables)
+{
+    OnlineGame g;
+    g.game.blocks.clear();
+    ServerApi_SetClientHealth(&g.game.server->api, 1, 0);
+    const std::vector<uint8_t> record = {Tag_SlotHealth, 1, 0, 0, 0, 0};
+    for (int32_t id : {kNetIdLocal, kBea, kCai, kDan}) {
+        bool seen = false;
+        for (const nettest::Tapped& b : g.game.blocks)
+            seen = seen || (b.direction == NetDirection_Down && b.netId == id && b.bytes == record);
+        EXPECT_TRUE(seen) << "client " << id;
+    }
+    // The host's own client reads it over Bea's health of her join: Bea,
+    // out of lives, stays out.
+    Client* client = g.game.client;
+    client->rows[1].active = 1;
+    client->rows[1].health = 100;
+    ASSERT_EQ(Client_ParseServerBlock(client, record.data(), static_cast<int32_t>(record.size())), 1);
+    ScoreRows[2].outForGood = 1;
+    Element e = {};
+    e.onlinePlayerNumber = 2;
+    ASSERT_EQ(Client_ScoreRow(&e, client), 1);
+    EXPECT_EQ(ScoreRows[2].outForGood, 1);
+}
+
 } // namespace
