@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
@@ -231,6 +232,19 @@ int Server_SendToSlot(Server* server, int slot, const MsgBuffer* block, int guar
     ClientSlot& s = server->slots[slot];
     if (NetMgr_SendToClient(server->netMgr, s.netId, block, guaranteed))
         return 1;
+    // The in-process queue refuses a block only when this frame's blocks
+    // have filled it; the single player's client is not lost for that (the
+    // game would go on without its player): the block alone is.
+    if (s.netId == kNetIdLocal && server->netMgr && server->netMgr->local) {
+        // A few entries tell the story; a flood must not grow the log.
+        constexpr int kReported = 8;
+        static int reported;
+        if (reported < kReported) {
+            ++reported;
+            veError_Add(".\\Servidor", __LINE__, " server: the local queue is full, a block is dropped");
+        }
+        return 0;
+    }
     Server_RemoveClient(s.netId, server, s.name);
     return 0;
 }

@@ -199,4 +199,21 @@ TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
     game.gm->engine = nullptr;
 }
 
+TEST(NetQueue, AFrameThatFillsTheLocalQueueLosesBlocksButNeverTheSinglePlayer)
+{
+    LocalGame game;
+    game.Frame();
+    Element* player = game.server->slots[0].player;
+    ASSERT_NE(player, nullptr);
+    const std::string text(200, 'x');
+    for (int i = 0; i < 150; ++i)
+        ServerApi_SendText(&game.server->api, 0, 0, "%s", text.c_str());
+    EXPECT_EQ(game.server->slots[0].active, 1);
+    EXPECT_EQ(game.server->slots[0].player, player);
+    EXPECT_EQ(player->used, 1);
+    game.Frame();
+    game.Frame();
+    EXPECT_EQ(game.server->slots[0].active, 1);
+}
+
 } // namespace
