@@ -398,6 +398,12 @@ Element* SpawnElement(void* owner, const char* className)
         e.catchUpTime = -1.0f;
         veStr_Copy(e.className, sizeof e.className, className);
         ++server->elementCount;
+        // A client that has not had an update since the slot's last element
+        // still holds that one here: only a whole record replaces every
+        // field, the ones the newcomer left at their defaults included.
+        const long index = &e - server->elements;
+        for (ClientSlot& slot : server->slots)
+            slot.pendingMasks[index] = kChangeAll;
         return &e;
     }
     return nullptr;

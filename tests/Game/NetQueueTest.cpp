@@ -216,4 +216,48 @@ TEST(NetQueue, AFrameThatFillsTheLocalQueueLosesBlocksButNeverTheSinglePlayer)
     EXPECT_EQ(game.server->slots[0].active, 1);
 }
 
+TEST(NetQueue, AnElementSpawnedIntoAFreedSlotBetweenTwoUpdatesGoesWhole)
+{
+    LocalGame game;
+    const JoinRecord remote = {"\x01\x01\x01" "Bea", 10};
+    ASSERT_EQ(Server_AddClient(game.server, &remote), 1);
+    ClientSlot& bea = game.server->slots[1];
+    game.Frame();
+    bea.stateAcked[NetState_Playing] = 1;
+    Element* door = game.AddMover(0.0f);
+    ASSERT_NE(door, nullptr);
+    door->touchIndex = 2;
+    door->bounds = veExtBox{{-8, 0, -8}, {8, 90, 8}};
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    // Freed and its slot taken again before Bea's next update.
+    const int index = static_cast<int>(door - game.server->elements);
+    game.server->api.FreeElement(game.server, door);
+    Element* shot = game.AddMover(0.0f);
+    ASSERT_EQ(shot, door);
+    const size_t before = game.blocks.size();
+    game.Frame();
+    bool seen = false;
+    for (size_t b = before; b < game.blocks.size(); ++b) {
+        const nettest::Tapped& t = game.blocks[b];
+        if (t.direction != NetDirection_Down || t.netId != 10 || t.bytes.empty() || t.bytes[0] != Tag_FrameHeader)
+            continue;
+        veReader reader(t.bytes.data(), t.bytes.size());
+        reader.u8();
+        reader.f32();
+        reader.f32();
+        while (reader.remaining() > 0) {
+            ASSERT_EQ(reader.u8(), Tag_ElementChange);
+            ElementRecord r;
+            ASSERT_EQ(Protocol_ReadElement(&reader, &r), 1);
+            if (r.index != index)
+                continue;
+            seen = true;
+            EXPECT_EQ(r.mask, kChangeAll);
+            EXPECT_EQ(r.touchIndex, -1);
+        }
+    }
+    EXPECT_TRUE(seen);
+}
+
 } // namespace
