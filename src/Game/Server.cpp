@@ -165,7 +165,12 @@ void ShowPing(Server* server, const ClientSlot& slot, int n)
     veStr_Format(ping, sizeof ping, "%2.2f", slot.ping * 1000.0f);
     const int room = kEngineTextMaxLength - static_cast<int>(std::strlen("Client: , Ping: ") + std::strlen(ping));
     char line[kEngineTextMaxLength + 1];
-    veStr_Format(line, sizeof line, "Client: %.*s, Ping: %s", room > 0 ? room : 0, slot.name, ping);
+    // A name that still carries its three choice bytes (single player keeps
+    // them) is shown without them.
+    const char* name = slot.name;
+    if (static_cast<uint8_t>(name[0]) < ' ' && std::strlen(name) > 3)
+        name += 3;
+    veStr_Format(line, sizeof line, "Client: %.*s, Ping: %s", room > 0 ? room : 0, name, ping);
     veEngine_PrintAt(gm->engine, kStatsColumn, kStatsTop + kStatsLineStep * n, "%s", line);
 }
 

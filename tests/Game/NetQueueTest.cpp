@@ -191,7 +191,7 @@ TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
     EXPECT_EQ(engine->textLines[0].x, 2);
     EXPECT_EQ(engine->textLines[0].y, 155);
     EXPECT_EQ(engine->textLines[1].y, 170);
-    EXPECT_EQ(std::string(engine->textLines[0].text).rfind("Client: \x01\x01\x01" "Ana, Ping: ", 0), 0u);
+    EXPECT_EQ(std::string(engine->textLines[0].text).rfind("Client: Ana, Ping: ", 0), 0u);
     // A long name is cut; the ping stays on the line.
     const std::string line = engine->textLines[1].text;
     EXPECT_EQ(line.size(), static_cast<size_t>(kEngineTextMaxLength));
