@@ -588,11 +588,14 @@ int Client_ScoreRow(const Element* element, Client* client)
         row.deaths = extra.botKills;
     } else
         row.score = source.score;
+    // A row marked left that shows a player again has a new player of this
+    // number: it takes the newcomer's name.
+    const bool newcomer = row.disconnected != 0;
     row.active = 1;
     row.disconnected = 0;
     if (source.health != 0)
         row.outForGood = 0;
-    if (!row.name[0]) {
+    if (!row.name[0] || newcomer) {
         veStr_Copy(row.name, sizeof row.name, source.name);
         const char* local = ClientViewVars.localName;
         if (std::strlen(local) > static_cast<size_t>(kPlayerNameCodes) &&

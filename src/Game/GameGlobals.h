@@ -134,6 +134,11 @@ struct GameShellLinks {
     int (*KeyCodeFromName)(const char* name);
     // The size of a head-up display image; 0 when it has none.
     int (*HudImageSize)(int image, int* width, int* height);
+    // The online server's game mode: 1 capture the flag, 2 team survival,
+    // 3 free; anything else ends no match by itself.
+    int onlineGameMode;
+    // The level's name of team 1-8; null or empty for none.
+    const char* (*TeamName)(int team);
 };
 extern GameShellLinks Game_Shell;
 

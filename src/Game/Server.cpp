@@ -5,6 +5,7 @@
 
 #include "Base/Heap.h"
 #include "Base/Text.h"
+#include "Engine/Engine.h"
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
@@ -147,6 +148,32 @@ int RunControls(Server* server, veFloat dt)
     return 1;
 }
 
+constexpr int kStatsColumn = 2;
+constexpr int kStatsTop = 140;
+constexpr int kStatsLineStep = 15;
+
+// With the statistics on, each client's ping is drawn on this frame's screen
+// under the engine's own figures: one line per active slot, never a console
+// line (that would add one per client and frame). A long name is cut so the
+// line still fits the engine's text queue.
+void ShowPing(Server* server, const ClientSlot& slot, int n)
+{
+    GameMgr* gm = server->gameMgr;
+    if (!gm || !gm->engine || !gm->showStats)
+        return;
+    char ping[32];
+    veStr_Format(ping, sizeof ping, "%2.2f", slot.ping * 1000.0f);
+    const int room = kEngineTextMaxLength - static_cast<int>(std::strlen("Client: , Ping: ") + std::strlen(ping));
+    char line[kEngineTextMaxLength + 1];
+    // A name that still carries its three choice bytes (single player keeps
+    // them) is shown without them.
+    const char* name = slot.name;
+    if (static_cast<uint8_t>(name[0]) < ' ' && std::strlen(name) > 3)
+        name += 3;
+    veStr_Format(line, sizeof line, "Client: %.*s, Ping: %s", room > 0 ? room : 0, name, ping);
+    veEngine_PrintAt(gm->engine, kStatsColumn, kStatsTop + kStatsLineStep * n, "%s", line);
+}
+
 void UpdatePings(Server* server)
 {
     int n = 0;
@@ -158,8 +185,7 @@ void UpdatePings(Server* server)
         for (veFloat sample : slot.pingSamples)
             sum += sample;
         slot.ping = sum * 0.1f;
-        if (Game_Shell.showStats && server->gameMgr && server->gameMgr->engine)
-            Game_ConsolePrintf("Client: %s, Ping: %2.2f", slot.name, slot.ping * 1000.0f);
+        ShowPing(server, slot, n);
     }
 }
 } // namespace

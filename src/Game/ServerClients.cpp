@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
@@ -12,6 +13,7 @@
 #include "Game/ClientView.h"
 #include "Game/Spawn.h"
 #include "Game/SystemText.h"
+#include "ShellApi/HudTables.h"
 
 namespace {
 constexpr veFloat kMaxPingSample = 2.5f;
@@ -230,6 +232,19 @@ int Server_SendToSlot(Server* server, int slot, const MsgBuffer* block, int guar
     ClientSlot& s = server->slots[slot];
     if (NetMgr_SendToClient(server->netMgr, s.netId, block, guaranteed))
         return 1;
+    // The in-process queue refuses a block only when this frame's blocks
+    // have filled it; the single player's client is not lost for that (the
+    // game would go on without its player): the block alone is.
+    if (s.netId == kNetIdLocal && server->netMgr && server->netMgr->local) {
+        // A few entries tell the story; a flood must not grow the log.
+        constexpr int kReported = 8;
+        static int reported;
+        if (reported < kReported) {
+            ++reported;
+            veError_Add(".\\Servidor", __LINE__, " server: the local queue is full, a block is dropped");
+        }
+        return 0;
+    }
     Server_RemoveClient(s.netId, server, s.name);
     return 0;
 }
@@ -461,6 +476,18 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
     }
     ClientSlot& slot = server->slots[s];
     const int character = CharacterOf(slot.player);
+    // The leaver's row of the players' table: its team colours the leaving
+    // text; then the row is out of the game and left, and loses its name so
+    // that the next player of this number shows its own.
+    int team = 1;
+    if (Game_Shell.online) {
+        ScoreRow& row = ScoreRows[s + 1];
+        if (row.team >= 1 && row.team <= 8)
+            team = row.team;
+        row = ScoreRow{};
+        row.outForGood = 1;
+        row.disconnected = 1;
+    }
     // Inactive first: a send failing on the way out must not come back here.
     slot.active = 0;
     if (slot.player)
@@ -472,7 +499,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
                        slot.name, s + 1, character);
     SysText_PlayerDisconnected(s + 1);
     ServerApi_SendText(&server->api, s, 1, Game_Text("\x02%c Jugador %s desconectado", "\x02%c Player %s disconnected"),
-                       8 + 1, slot.name);
+                       8 + team, slot.name);
     // A join refused for a character in use still plays with it until it
     // goes; its leaving must not free the character of the one who has it.
     bool held = false;

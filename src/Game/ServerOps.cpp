@@ -109,8 +109,11 @@ ClientSlot* GetClientSlot(void* owner, int slot)
     return SlotInRange(slot) ? &Owner(owner)->slots[slot] : nullptr;
 }
 
-// A slot's score or health: kept in the slot and sent as a slot record,
-// the score to every client, the health to its own.
+// A slot's score or health: kept in the slot and sent as a slot record to
+// every client. Each client's players' table takes a player back into the
+// game when its health is not 0, so the others must hear of a health of 0
+// too: sent to its own client alone, a remote player who lost the last life
+// came back in the table with the health of its join.
 void SetSlotValue(void* owner, int slot, uint8_t tag, int32_t ClientSlot::*field, int value)
 {
     Server* server = Owner(owner);
@@ -122,10 +125,7 @@ void SetSlotValue(void* owner, int slot, uint8_t tag, int32_t ClientSlot::*field
     record.U8(tag);
     record.U8(static_cast<uint8_t>(slot));
     record.I32(value);
-    if (tag == Tag_SlotScore)
-        Server_SendRecordToAll(server, record, 1);
-    else
-        Server_SendRecord(server, slot, record, 1);
+    Server_SendRecordToAll(server, record, 1);
 }
 
 void SetClientScore(void* owner, int slot, int score) { SetSlotValue(owner, slot, Tag_SlotScore, &ClientSlot::score, score); }
@@ -398,6 +398,12 @@ Element* SpawnElement(void* owner, const char* className)
         e.catchUpTime = -1.0f;
         veStr_Copy(e.className, sizeof e.className, className);
         ++server->elementCount;
+        // A client that has not had an update since the slot's last element
+        // still holds that one here: only a whole record replaces every
+        // field, the ones the newcomer left at their defaults included.
+        const long index = &e - server->elements;
+        for (ClientSlot& slot : server->slots)
+            slot.pendingMasks[index] = kChangeAll;
         return &e;
     }
     return nullptr;

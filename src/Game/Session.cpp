@@ -990,28 +990,37 @@ int veSession_ServerReceive(veSession* s, int32_t* event, int32_t* senderId, int
         *data = reinterpret_cast<const uint8_t*>(s->joinedName);
         return 1;
     }
-    int32_t size = 0;
-    if (Local_Pop(&s->toServer, s->serverMessage, &size)) {
-        *senderId = s->localPlayerId;
-    } else {
-        // Round robin: a busy peer gets one message per turn like the rest.
-        bool found = false;
-        for (int32_t i = 0; i < kSessionMaxConnections && !found; ++i) {
-            const int32_t at = (s->serviceCursor + i) % kSessionMaxConnections;
-            SessionConn* c = &s->conns[at];
-            if (Conn_TakeMessage(c, s->serverMessage, &size)) {
-                *senderId = c->playerId;
-                s->serviceCursor = (at + 1) % kSessionMaxConnections;
-                found = true;
+    // The type byte is the sender's: a player sends game data and nothing
+    // else. A join, a departure or the session's loss is the session's own
+    // word, so a message that claims one is dropped, not handed on.
+    for (;;) {
+        int32_t size = 0;
+        int32_t sender = 0;
+        if (Local_Pop(&s->toServer, s->serverMessage, &size)) {
+            sender = s->localPlayerId;
+        } else {
+            // Round robin: a busy peer gets one message per turn like the rest.
+            bool found = false;
+            for (int32_t i = 0; i < kSessionMaxConnections && !found; ++i) {
+                const int32_t at = (s->serviceCursor + i) % kSessionMaxConnections;
+                SessionConn* c = &s->conns[at];
+                if (Conn_TakeMessage(c, s->serverMessage, &size)) {
+                    sender = c->playerId;
+                    s->serviceCursor = (at + 1) % kSessionMaxConnections;
+                    found = true;
+                }
             }
+            if (!found)
+                return 1;
         }
-        if (!found)
-            return 1;
+        if (size < 1 || s->serverMessage[0] != SessionEvent_GameData)
+            continue;
+        *event = SessionEvent_GameData;
+        *senderId = sender;
+        *length = size - 1;
+        *data = s->serverMessage + 1;
+        return 1;
     }
-    *event = s->serverMessage[0];
-    *length = size - 1;
-    *data = s->serverMessage + 1;
-    return 1;
 }
 
 int veSession_ClientReceive(veSession* s, int32_t* event, int32_t* length, const uint8_t** data)

@@ -321,11 +321,75 @@ void SysText_FormatMatchTime(veFloat elapsed, char* out, int outSize, int32_t* h
     veStr_Format(out, static_cast<size_t>(outSize), "%2ih:%2im:%2is", *hours, *minutes, *seconds);
 }
 
+namespace {
+int BitCount(uint32_t bits)
+{
+    int n = 0;
+    for (; bits; bits &= bits - 1)
+        ++n;
+    return n;
+}
+
+int LowestTeam(uint32_t bits)
+{
+    for (int team = 1; team <= 8; ++team)
+        if (bits & (1u << (team - 1)))
+            return team;
+    return 1;
+}
+} // namespace
+
+void SysText_DetectGameOver(Server* server)
+{
+    SysTextGlobals& t = SysText;
+    const int mode = Game_Shell.onlineGameMode;
+    if (!server || mode < 1 || mode > 3 || t.gameOverPending || t.gameOverSeen)
+        return;
+    // The server's own view: the players of the client slots, each in the
+    // game until it has lost its last life (its game-over entry) or left.
+    uint32_t teamsIn = 0;
+    int playersIn = 0;
+    for (int s = 0; s < kMaxClientSlots; ++s) {
+        const ClientSlot& slot = server->slots[s];
+        const Element* player = slot.player;
+        if (!slot.active || slot.netId == kNetIdBot || !player || !player->used)
+            continue;
+        const uint32_t team = 1u << (TeamOf(player) - 1);
+        t.slotsSeen |= 1u << s;
+        t.teamsSeen |= team;
+        if (!player->itemAmount[ItemEntry_GameOver]) {
+            ++playersIn;
+            teamsIn |= team;
+        }
+    }
+    if (!t.slotsSeen)
+        return;
+    if (mode == 2) {
+        // One team left standing of at least two that played.
+        if (BitCount(t.slotsSeen) < 2 || BitCount(t.teamsSeen) < 2 || BitCount(teamsIn) != 1)
+            return;
+        const int team = LowestTeam(teamsIn);
+        const char* name = Game_Shell.TeamName ? Game_Shell.TeamName(team) : nullptr;
+        char number[16];
+        veStr_Format(number, sizeof number, "%d", team);
+        SysText_GameOverTeamSurvivor(name && name[0] ? name : number);
+        return;
+    }
+    // No one is left who could still carry the flag home or play on.
+    if (playersIn > 0)
+        return;
+    if (mode == 1)
+        SysText_GameOverFlagNoBase();
+    else
+        SysText_GameOverFreeNoMission();
+}
+
 void SysText_SendPending(Server* server)
 {
     if (!server || !Game_Shell.online)
         return;
     SysTextGlobals& t = SysText;
+    SysText_DetectGameOver(server);
     const veFloat now = ServerApi_GetTime(&server->api);
     if (t.matchStart == 0)
         t.matchStart = now;

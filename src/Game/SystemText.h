@@ -51,6 +51,10 @@ struct SysTextGlobals {
     int32_t minutes = 0;
     int32_t seconds = 0;
     char matchTime[kMatchTimeSize] = {};
+    // Bit n: client slot n, and bit t - 1: team t, had a player in this
+    // level's match; the match ends only once players took part.
+    uint32_t slotsSeen = 0;
+    uint32_t teamsSeen = 0;
 };
 extern SysTextGlobals SysText;
 
@@ -90,6 +94,12 @@ void SysText_SendObjectPanel(ServerApi* api, int slot, int panel);
 void SysText_SendEnergyAnimation(ServerApi* api, int slot, int actor, int animation);
 void SysText_SendCharacter(ServerApi* api, int slot, int actorIndex);
 
+// The end of an online match by the server's game mode, once per level:
+// free (3) and capture the flag (1) end when every player that took part has
+// lost its last life or left; team survival (2) when, of at least two
+// players in at least two teams, one team alone still has players. The
+// game-over line waits like the others. SysText_SendPending runs it first.
+void SysText_DetectGameOver(Server* server);
 // Sends what waits for everyone; an online server's frame only.
 void SysText_SendPending(Server* server);
 

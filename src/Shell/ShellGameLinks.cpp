@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdHud.h"
 #include "Commands/CmdLinks.h"
 #include "Commands/CmdRecipients.h"
@@ -260,6 +261,11 @@ void Shell_LinkGame(GameMgr* mgr)
     links.characterNumber = CharacterNumber;
     links.botsWanted = KeyBotCount;
     links.showStats = ShowStatsSwitch;
+    links.onlineGameMode = ServerGameMode;
+    links.TeamName = RulesTeamName;
+    // online_fin_partida names the server's game mode in its line.
+    if (ServerGameMode >= 1 && ServerGameMode <= 3)
+        CmdGame.onlineGameType = ServerGameMode;
     veStr_Copy(links.gameName, sizeof links.gameName, GameName);
     links.shadowsForcedOff = ShadowMode == 2;
     // "luces_dinamicas_en_arquitec=no": the architecture keeps its stored

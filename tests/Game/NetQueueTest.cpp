@@ -2,6 +2,8 @@
 // at the join, the level start and the frames after, as the tap sees it.
 #include "NetSupport.h"
 
+#include "Engine/Engine.h"
+
 namespace {
 using nettest::LocalGame;
 
@@ -164,6 +166,98 @@ TEST(NetQueue, FiveHundredTwelveMoversGoInWholeRecordsAcrossBlocksOfOneFrame)
         const bool replicated = e.used && e.control && !(e.flags & ElementFlag_NotReplicated);
         EXPECT_EQ(seen[i], replicated) << "element " << i;
     }
+}
+
+TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
+{
+    LocalGame game;
+    auto engine = std::make_unique<veEngine>();
+    game.gm->engine = engine.get();
+    int printed = 0;
+    static int* counter;
+    counter = &printed;
+    Game_Shell.ConsolePrint = [](const char*) { ++*counter; };
+    const std::string longName = "\x01\x01\x01" + std::string(60, 'B');
+    const JoinRecord second = {longName.c_str(), 10};
+    ASSERT_EQ(Server_AddClient(game.server, &second), 1);
+
+    game.Frame();
+    EXPECT_EQ(engine->textLineCount, 0) << "statistics off";
+    game.gm->showStats = 1;
+    printed = 0;
+    game.Frame();
+    EXPECT_EQ(printed, 0);
+    ASSERT_EQ(engine->textLineCount, 2);
+    EXPECT_EQ(engine->textLines[0].x, 2);
+    EXPECT_EQ(engine->textLines[0].y, 155);
+    EXPECT_EQ(engine->textLines[1].y, 170);
+    EXPECT_EQ(std::string(engine->textLines[0].text).rfind("Client: Ana, Ping: ", 0), 0u);
+    // A long name is cut; the ping stays on the line.
+    const std::string line = engine->textLines[1].text;
+    EXPECT_EQ(line.size(), static_cast<size_t>(kEngineTextMaxLength));
+    EXPECT_EQ(line.substr(line.size() - 12), ", Ping: 0.00");
+    game.gm->engine = nullptr;
+}
+
+TEST(NetQueue, AFrameThatFillsTheLocalQueueLosesBlocksButNeverTheSinglePlayer)
+{
+    LocalGame game;
+    game.Frame();
+    Element* player = game.server->slots[0].player;
+    ASSERT_NE(player, nullptr);
+    const std::string text(200, 'x');
+    for (int i = 0; i < 150; ++i)
+        ServerApi_SendText(&game.server->api, 0, 0, "%s", text.c_str());
+    EXPECT_EQ(game.server->slots[0].active, 1);
+    EXPECT_EQ(game.server->slots[0].player, player);
+    EXPECT_EQ(player->used, 1);
+    game.Frame();
+    game.Frame();
+    EXPECT_EQ(game.server->slots[0].active, 1);
+}
+
+TEST(NetQueue, AnElementSpawnedIntoAFreedSlotBetweenTwoUpdatesGoesWhole)
+{
+    LocalGame game;
+    const JoinRecord remote = {"\x01\x01\x01" "Bea", 10};
+    ASSERT_EQ(Server_AddClient(game.server, &remote), 1);
+    ClientSlot& bea = game.server->slots[1];
+    game.Frame();
+    bea.stateAcked[NetState_Playing] = 1;
+    Element* door = game.AddMover(0.0f);
+    ASSERT_NE(door, nullptr);
+    door->touchIndex = 2;
+    door->bounds = veExtBox{{-8, 0, -8}, {8, 90, 8}};
+    for (int i = 0; i < 3; ++i)
+        game.Frame();
+    // Freed and its slot taken again before Bea's next update.
+    const int index = static_cast<int>(door - game.server->elements);
+    game.server->api.FreeElement(game.server, door);
+    Element* shot = game.AddMover(0.0f);
+    ASSERT_EQ(shot, door);
+    const size_t before = game.blocks.size();
+    game.Frame();
+    bool seen = false;
+    for (size_t b = before; b < game.blocks.size(); ++b) {
+        const nettest::Tapped& t = game.blocks[b];
+        if (t.direction != NetDirection_Down || t.netId != 10 || t.bytes.empty() || t.bytes[0] != Tag_FrameHeader)
+            continue;
+        veReader reader(t.bytes.data(), t.bytes.size());
+        reader.u8();
+        reader.f32();
+        reader.f32();
+        while (reader.remaining() > 0) {
+            ASSERT_EQ(reader.u8(), Tag_ElementChange);
+            ElementRecord r;
+            ASSERT_EQ(Protocol_ReadElement(&reader, &r), 1);
+            if (r.index != index)
+                continue;
+            seen = true;
+            EXPECT_EQ(r.mask, kChangeAll);
+            EXPECT_EQ(r.touchIndex, -1);
+        }
+    }
+    EXPECT_TRUE(seen);
 }
 
 } // namespace

@@ -475,6 +475,26 @@ TEST(SessionRogueTest, TheSenderIsTheConnectionWhateverTheBlockSays)
     EXPECT_EQ(got[0].sender, rogueId);
 }
 
+TEST(SessionRogueTest, APlayerCanSendOnlyGameDataNeverAJoinALeaveOrALostSession)
+{
+    Guarded g;
+    g.SetUp();
+    RawPeer rogue(veSession_BoundPort(g.host.get()));
+    const int32_t rogueId = g.JoinRaw(rogue, "1CRogue");
+    ASSERT_NE(rogueId, 0);
+    for (uint8_t type : {uint8_t(SessionEvent_PlayerJoined), uint8_t(SessionEvent_PlayerLeft),
+                         uint8_t(SessionEvent_BecameHost), uint8_t(SessionEvent_SessionLost),
+                         uint8_t(SessionEvent_Welcome), uint8_t(0), uint8_t(200)})
+        rogue.Send(SessionFrame_Data, {type, 'x', 'y'});
+    rogue.Send(SessionFrame_Data, {uint8_t(SessionEvent_GameData), 7});
+    std::vector<ServerMessage> got = g.ServeUntil(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].event, SessionEvent_GameData);
+    EXPECT_EQ(got[0].sender, rogueId);
+    EXPECT_EQ(got[0].data, std::vector<uint8_t>{7});
+    g.ExpectAnaServed();
+}
+
 TEST(SessionRogueTest, AFloodIsServedInTurnAndStallsNoOne)
 {
     Guarded g;

@@ -3,8 +3,10 @@
 // which order, read back by a network client's shell reader.
 #include "NetSupport.h"
 
+#include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdRecipients.h"
+#include "Game/ClientView.h"
 #include "Game/PlayerControl.h"
 #include "Game/SystemText.h"
 #include "Shell/Config.h"
@@ -371,6 +373,115 @@ TEST(SystemText, AForwardedCommandReachesItsPlayersQueueAndOnlyAllowedOnesAreQue
     Client_Destroy(bea);
     SysLine_ForwardAllowed = nullptr;
     NetworkRole = 0;
+}
+
+TEST(SystemText, AnOnlineMatchEndsByItsGameModeOnceItsPlayersAreOut)
+{
+    // Ana and Dan play team 1, Bea and Cai team 2; "out" lost the last life.
+    struct Case {
+        const char* what;
+        int mode;
+        bool out[4];
+        bool danLeaves;
+        const char* line;   // null: the match goes on
+    };
+    const Case cases[] = {
+        {"free, all out", 3, {true, true, true, true}, false, "[SISTEMA]GAMEOVER_LIBRE_NO_MISION:3:"},
+        {"free, one plays on", 3, {true, true, true, false}, false, nullptr},
+        {"free, the last one leaves", 3, {true, true, true, false}, true, "[SISTEMA]GAMEOVER_LIBRE_NO_MISION:3:"},
+        {"flag, all out", 1, {true, true, true, true}, false, "[SISTEMA]GAMEOVER_BANDERA_NO_BASE:1:"},
+        {"flag, one plays on", 1, {false, true, true, true}, false, nullptr},
+        {"teams, team 2 out", 2, {false, true, true, false}, false, "[SISTEMA]GAMEOVER_EQUIPO_SUPERVIVIENTE:2:-----#Rojo"},
+        {"teams, team 1 out", 2, {true, false, false, true}, false, "[SISTEMA]GAMEOVER_EQUIPO_SUPERVIVIENTE:2:-----#2"},
+        {"teams, one of each out", 2, {true, true, false, false}, false, nullptr},
+        {"teams, nobody out", 2, {false, false, false, false}, false, nullptr},
+        {"no game mode", 0, {true, true, true, true}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnlineGame g;
+        Game_Shell.onlineGameMode = c.mode;
+        Game_Shell.TeamName = [](int team) -> const char* { return team == 1 ? "Rojo" : ""; };
+        SysText_ResetForLevel();
+        g.game.Frame();
+        EXPECT_EQ(SysText.gameOverSeen, 0) << "everyone plays at the start";
+        for (int s = 0; s < 4; ++s)
+            g.Player(s)->itemAmount[ItemEntry_GameOver] = c.out[s] ? 1 : 0;
+        if (c.danLeaves) {
+            ASSERT_EQ(Server_RemoveClient(kDan, g.game.server, "Dan"), 1);
+        }
+        g.game.blocks.clear();
+        g.game.Frame();
+        const std::vector<std::string> cai = g.TextsTo(kCai);
+        const bool sent = !cai.empty() && cai.front().rfind("[SISTEMA]GAMEOVER", 0) == 0;
+        if (!c.line) {
+            EXPECT_FALSE(sent) << (cai.empty() ? "" : cai.front());
+            continue;
+        }
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(cai.front(), c.line);
+        // Once per level.
+        g.game.blocks.clear();
+        g.game.Frame();
+        EXPECT_TRUE(g.TextsTo(kCai).empty());
+    }
+    Game_Shell.onlineGameMode = 0;
+    Game_Shell.TeamName = nullptr;
+}
+
+TEST(SystemText, ALeaversRowIsLeftWithoutItsNameAndItsLineTakesItsTeamsColour)
+{
+    OnlineGame g;
+    ScoreRows[2].active = 1;
+    ScoreRows[2].team = 2;
+    veStr_Copy(ScoreRows[2].name, sizeof ScoreRows[2].name, "Bea");
+    g.game.blocks.clear();
+    ASSERT_EQ(Server_RemoveClient(kBea, g.game.server, "Bea"), 1);
+    const std::vector<std::string> cai = g.TextsTo(kCai);
+    ASSERT_FALSE(cai.empty());
+    EXPECT_EQ(cai.back(), "\x02\x0a Jugador Bea desconectado");
+    EXPECT_EQ(ScoreRows[2].active, 0);
+    EXPECT_EQ(ScoreRows[2].disconnected, 1);
+    EXPECT_EQ(ScoreRows[2].outForGood, 1);
+    EXPECT_STREQ(ScoreRows[2].name, "");
+
+    // A newcomer shown in a row marked left takes the row with its name.
+    Client* client = g.game.client;
+    veStr_Copy(ScoreRows[2].name, sizeof ScoreRows[2].name, "Bea");
+    client->rows[1].active = 1;
+    veStr_Copy(client->rows[1].name, sizeof client->rows[1].name, "Eva");
+    client->rows[1].health = 100;
+    Element e = {};
+    e.onlinePlayerNumber = 2;
+    ASSERT_EQ(Client_ScoreRow(&e, client), 1);
+    EXPECT_STREQ(ScoreRows[2].name, "Eva");
+    EXPECT_EQ(ScoreRows[2].disconnected, 0);
+    EXPECT_EQ(ScoreRows[2].outForGood, 0);
+}
+
+TEST(SystemText, APlayersHealthReachesEveryClientSoOneOutOfLivesStaysOutInTheirTables)
+{
+    OnlineGame g;
+    g.game.blocks.clear();
+    ServerApi_SetClientHealth(&g.game.server->api, 1, 0);
+    const std::vector<uint8_t> record = {Tag_SlotHealth, 1, 0, 0, 0, 0};
+    for (int32_t id : {kNetIdLocal, kBea, kCai, kDan}) {
+        bool seen = false;
+        for (const nettest::Tapped& b : g.game.blocks)
+            seen = seen || (b.direction == NetDirection_Down && b.netId == id && b.bytes == record);
+        EXPECT_TRUE(seen) << "client " << id;
+    }
+    // The host's own client reads it over Bea's health of her join: Bea,
+    // out of lives, stays out.
+    Client* client = g.game.client;
+    client->rows[1].active = 1;
+    client->rows[1].health = 100;
+    ASSERT_EQ(Client_ParseServerBlock(client, record.data(), static_cast<int32_t>(record.size())), 1);
+    ScoreRows[2].outForGood = 1;
+    Element e = {};
+    e.onlinePlayerNumber = 2;
+    ASSERT_EQ(Client_ScoreRow(&e, client), 1);
+    EXPECT_EQ(ScoreRows[2].outForGood, 1);
 }
 
 } // namespace

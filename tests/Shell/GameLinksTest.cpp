@@ -5,6 +5,7 @@
 #include "Base/ErrorTrailSupport.h"
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
 #include "Game/ClientMove.h"
@@ -107,6 +108,20 @@ protected:
     nettest::LocalGame game;
     Host host {};
 };
+
+TEST_F(GameLinks, TheServersGameModeReachesTheMatchEndAndTheEndOfGameCommand)
+{
+    const uint8_t mode = ServerGameMode;
+    ServerGameMode = 1;
+    Shell_LinkGame(game.gm.get());
+    EXPECT_EQ(Game_Shell.onlineGameMode, 1);
+    EXPECT_EQ(CmdGame.onlineGameType, 1);
+    Cmd_SetDefaultTeamNames();
+    ASSERT_NE(Game_Shell.TeamName, nullptr);
+    EXPECT_STREQ(Game_Shell.TeamName(2), CmdVars.teamNames[2]);
+    ServerGameMode = mode;
+    CmdGame = CmdGameGlobals{};
+}
 
 } // namespace
 
