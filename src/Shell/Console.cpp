@@ -157,13 +157,21 @@ int StartOfNextLine(const Console* c, int position)
     return position;
 }
 
-// position is a line start; returns the start of the line before it.
+// position is a line start; returns the start of the line before it, or -1
+// when that line is no longer whole in the ring. Going back from position
+// the bytes grow older down to the one at write, the oldest; past it lie the
+// newest. A byte never written (0) ends the history as a line end does. So
+// once the ring has wrapped, paging back stops at the oldest whole line
+// instead of going round into the newest ones.
 int StartOfPreviousLine(const Console* c, int position)
 {
+    const int older = Wrap(position - 1 - c->write);
     int p = Wrap(position - 2);
-    for (int steps = 0; steps < kConsoleRingSize && c->ring[p] != kVkLineFeed; ++steps)
-        p = Wrap(p - 1);
-    return Wrap(p + 1);
+    for (int steps = 0; steps < older; ++steps, p = Wrap(p - 1)) {
+        if (c->ring[p] == kVkLineFeed || c->ring[p] == 0)
+            return Wrap(p + 1);
+    }
+    return -1;
 }
 
 void PlayKeySound(const char* name)
@@ -370,10 +378,8 @@ int Console_KeyInput(Console* c, int code, int typed)
         return 1;
     }
     if (code == kVkPrior) {
-        if (c->scroll - 1 >= 0 && c->scroll - 1 <= c->scrolled) {
-            --c->scroll;
-            c->first = StartOfPreviousLine(c, c->first);
-        }
+        if (c->scroll - 1 >= 0 && c->scroll - 1 <= c->scrolled)
+            Console_Scroll(c, -1);
         return 1;
     }
     if (code == kVkNext)
@@ -388,8 +394,12 @@ int Console_Scroll(Console* c, int lines)
         return 1;
     for (; lines > 0; --lines, ++c->scroll)
         c->first = StartOfNextLine(c, c->first);
-    for (; lines < 0; ++lines, --c->scroll)
-        c->first = StartOfPreviousLine(c, c->first);
+    for (; lines < 0; ++lines, --c->scroll) {
+        const int previous = StartOfPreviousLine(c, c->first);
+        if (previous < 0)
+            break;
+        c->first = previous;
+    }
     return 1;
 }
 

@@ -242,6 +242,26 @@ TEST_F(ConsoleTest, TheRingWrapsAndTheLastTwentyLinesStayShown)
     EXPECT_EQ(shelltest::Lines(Visible()).front(), "linea 181");
 }
 
+// Paging back stops at the oldest line the ring still holds whole; it used
+// to go round into the newest lines and show them as the oldest.
+TEST_F(ConsoleTest, PagingBackStopsAtTheOldestWholeLine)
+{
+    // 400 printed lines of 11 bytes (marker, 9 characters, line end) wrap the
+    // 4096-byte ring: lines 0-27 are gone, line 28 is the oldest whole one.
+    for (int n = 0; n < 400; ++n)
+        Console_Printf(console, "linea %03d\n", n);
+    const std::string latest = Visible();
+    for (int i = 0; i < 500; ++i)
+        Console_KeyInput(console, 33, 1);
+    const std::vector<std::string> oldest = shelltest::Lines(Visible());
+    ASSERT_FALSE(oldest.empty());
+    EXPECT_EQ(oldest.front(), "linea 028");
+    EXPECT_EQ(oldest[1], "linea 029");
+    for (int i = 0; i < 500; ++i)
+        Console_KeyInput(console, 34, 1);
+    EXPECT_EQ(Visible(), latest);
+}
+
 TEST_F(ConsoleTest, DrawingShowsThePromptTheTwoVariantsAndTheBackground)
 {
     Console_Printf(console, "HOLA\n");
