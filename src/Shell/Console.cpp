@@ -225,11 +225,27 @@ void StoreCharacter(Console* c, int code, int typed)
     StoreByte(c, character);
 }
 
+// Printed text is stored as the characters it holds. Run through the key
+// handling, its bytes would be taken for key codes: "!" and the double quote
+// (page up and down) scrolled the console, "&" and "(" (the arrows) were
+// dropped while it was open, accented letters became blanks and a held Alt
+// turned digits into AltGr signs. Only its line ends act; other control bytes
+// (the code bytes of an online player's name among them) are not shown.
 void FeedText(Console* c, const char* text)
 {
     c->lineLength = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        Console_KeyInput(c, *p, 0);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const uint8_t byte = *p;
+        if (byte == kVkLineFeed || byte == kVkReturn) {
+            EndLine(c, 0);
+            continue;
+        }
+        if (byte < ' ' || c->lineLength >= c->maxLineLength)
+            continue;
+        if (c->lineLength == 0)
+            StoreByte(c, kPrintedMarker);
+        StoreByte(c, byte);
+    }
 }
 
 veEngine* EngineOf(const Console* c)

@@ -110,6 +110,26 @@ TEST_F(ConsoleTest, TypingFollowsTheSpanishLayout)
     EXPECT_EQ(Visible(), "!@\xD1-_A7");
 }
 
+// Printed text keeps its characters: they are not key codes. "!" and the
+// double quote used to scroll the console, "&" and "(" vanished while it was
+// open, accented letters became blanks and a held Alt made "1" a bar; the
+// code bytes that begin an online player's name are not shown.
+TEST_F(ConsoleTest, PrintedTextKeepsItsCharacters)
+{
+    for (int n = 0; n < 30; ++n)
+        Console_Printf(console, "linea %02d\n", n);
+    const int scroll = console->scroll;
+    Plat_SendKey(kVkMenu, 1);
+    Console_Printf(console, "\xA1Hola! (\xD1) & \"x\" 1%%\n");
+    Plat_SendKey(kVkMenu, 0);
+    Console_Printf(console, "[SRV] Jugador %s conectado\n", "\x1B\x08\x03" "Ana");
+    EXPECT_EQ(console->scroll, scroll + 2);
+    const std::vector<std::string> lines = shelltest::Lines(Visible());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "\xA1Hola! (\xD1) & \"x\" 1%");
+    EXPECT_EQ(lines.back(), "[SRV] Jugador Ana conectado");
+}
+
 TEST_F(ConsoleTest, TheLineIsBoundedAndEmptyLinesDoNothing)
 {
     Console_KeyInput(console, 8, 1);
