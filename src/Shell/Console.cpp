@@ -233,6 +233,27 @@ void StoreCharacter(Console* c, int code, int typed)
 // (the code bytes of an online player's name among them) are not shown.
 void FeedText(Console* c, const char* text)
 {
+    // A line the player is typing (no printed byte in it) is taken out and
+    // typed again below the printed text, so a message that arrives meanwhile
+    // neither splits it nor leaves Enter running only what follows it. The
+    // answers of a command come while its line has just been ended: a line
+    // end in the range means there is nothing being typed.
+    char typed[kConsoleMaxLineLength];
+    int typedLength = 0;
+    if (c->lineLength > 0 && c->lineLength <= static_cast<int>(sizeof typed)) {
+        const int start = Wrap(c->write - c->lineLength);
+        bool typing = true;
+        for (int i = 0; i < c->lineLength && typing; ++i) {
+            const uint8_t byte = c->ring[Wrap(start + i)];
+            typing = byte != kPrintedMarker && byte != kVkLineFeed;
+        }
+        if (typing) {
+            typedLength = c->lineLength;
+            for (int i = 0; i < typedLength; ++i)
+                typed[i] = static_cast<char>(c->ring[Wrap(start + i)]);
+            c->write = start;
+        }
+    }
     c->lineLength = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
         const uint8_t byte = *p;
@@ -245,6 +266,11 @@ void FeedText(Console* c, const char* text)
         if (c->lineLength == 0)
             StoreByte(c, kPrintedMarker);
         StoreByte(c, byte);
+    }
+    if (typedLength > 0) {
+        EndLine(c, 0);
+        for (int i = 0; i < typedLength; ++i)
+            StoreByte(c, static_cast<uint8_t>(typed[i]));
     }
 }
 

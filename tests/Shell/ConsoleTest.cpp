@@ -130,6 +130,24 @@ TEST_F(ConsoleTest, PrintedTextKeepsItsCharacters)
     EXPECT_EQ(lines.back(), "[SRV] Jugador Ana conectado");
 }
 
+// A message printed while the player types goes above the line being typed:
+// the line stays whole and Enter runs all of it.
+TEST_F(ConsoleTest, APrintedMessageLeavesTheLineBeingTypedWhole)
+{
+    Type("GO");
+    Console_Printf(console, "Aviso\n");
+    Type("D");
+    EXPECT_EQ(shelltest::Lines(Visible()), (std::vector<std::string> {"Aviso", "GOD"}));
+    Console_KeyInput(console, 13, 1);
+    EXPECT_EQ(CheatImmune, 1);
+    // Printed text without its line end still ends its line before the
+    // typed one.
+    Type("AB");
+    Console_Printf(console, "Hola");
+    EXPECT_EQ(shelltest::Lines(Visible()).back(), "AB");
+    EXPECT_EQ(shelltest::Lines(Visible())[shelltest::Lines(Visible()).size() - 2], "Hola");
+}
+
 TEST_F(ConsoleTest, TheLineIsBoundedAndEmptyLinesDoNothing)
 {
     Console_KeyInput(console, 8, 1);
