@@ -389,6 +389,10 @@ int HandleEditing(uintptr_t virtualKey)
 
 int HandleCapture(intptr_t keyData, uintptr_t virtualKey)
 {
+    // The key-downs that a held key repeats are no new key: holding the
+    // Enter that started the capture a moment too long would bind Enter.
+    if (static_cast<uint32_t>(keyData) & PLAT_KEYDATA_PREVIOUS)
+        return MenuAction_None;
     const char* sound = nullptr;
     if (virtualKey != kVkEscape) {
         const int code = static_cast<int>(virtualKey & 0xFF);

@@ -321,6 +321,11 @@ TEST_F(PlayerMenuTest, ACapturedKeyIsStoredShownSavedAndNamedInBothLanguages)
     Choose(29);
     EXPECT_EQ(Choose(31), 1);
     EXPECT_EQ(MenuCaptureId, 31);
+    // The Enter that started the capture, held until it repeats, is not the
+    // new key.
+    Key(kEnter, 0x401C0001);
+    EXPECT_EQ(MenuCaptureId, 31);
+    EXPECT_EQ(Keys_GetCode(31), 1);
     Key('K', kKeyDataK);
     EXPECT_EQ(MenuCaptureId, -1);
     EXPECT_EQ(Keys_GetCode(31), 75);
