@@ -230,7 +230,8 @@ void StoreCharacter(Console* c, int code, int typed)
 // (page up and down) scrolled the console, "&" and "(" (the arrows) were
 // dropped while it was open, accented letters became blanks and a held Alt
 // turned digits into AltGr signs. Only its line ends act; other control bytes
-// (the code bytes of an online player's name among them) are not shown.
+// (the code bytes of an online player's name among them) are not shown, and
+// a text longer than a line is wrapped.
 void FeedText(Console* c, const char* text)
 {
     // A line the player is typing (no printed byte in it) is taken out and
@@ -261,8 +262,12 @@ void FeedText(Console* c, const char* text)
             EndLine(c, 0);
             continue;
         }
-        if (byte < ' ' || c->lineLength >= c->maxLineLength)
+        if (byte < ' ')
             continue;
+        // A printed line longer than the console's goes on on the next line
+        // rather than losing its end.
+        if (c->lineLength >= c->maxLineLength)
+            EndLine(c, 0);
         if (c->lineLength == 0)
             StoreByte(c, kPrintedMarker);
         StoreByte(c, byte);

@@ -128,6 +128,15 @@ TEST_F(ConsoleTest, PrintedTextKeepsItsCharacters)
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "\xA1Hola! (\xD1) & \"x\" 1%");
     EXPECT_EQ(lines.back(), "[SRV] Jugador Ana conectado");
+
+    // A printed line holds 59 characters after its marker; the rest of a
+    // longer text goes on on the next line instead of being lost.
+    const std::string text = std::string(59, 'A') + std::string(11, 'B');
+    Console_Printf(console, "%s\n", text.c_str());
+    const std::vector<std::string> wrapped = shelltest::Lines(Visible());
+    ASSERT_GE(wrapped.size(), 2u);
+    EXPECT_EQ(wrapped[wrapped.size() - 2], std::string(59, 'A'));
+    EXPECT_EQ(wrapped.back(), std::string(11, 'B'));
 }
 
 // A message printed while the player types goes above the line being typed:
