@@ -24,6 +24,9 @@ constexpr int kWheelMost = 32767, kWheelLeast = -32768;
 
 uint8_t g_held[kKeyCount];
 uint8_t g_pressed[kKeyCount];
+// Each fresh press flips a key's toggle, as Windows keeps it for Caps Lock
+// and the other lock keys; a backend that knows the real lock state sets it.
+uint8_t g_toggled[kKeyCount];
 int g_cursorX = 0, g_cursorY = 0;
 
 bool ValidKey(int vk)
@@ -90,6 +93,7 @@ void PlatInput_Reset(void)
 {
     std::memset(g_held, 0, sizeof g_held);
     std::memset(g_pressed, 0, sizeof g_pressed);
+    std::memset(g_toggled, 0, sizeof g_toggled);
     g_cursorX = g_cursorY = 0;
 }
 
@@ -102,6 +106,8 @@ void PlatInput_Key(int virtualKey, int down)
     const int wasDown = g_held[specific];
     if (!down && !wasDown)
         return; // a release without a press (focus came back mid-press)
+    if (down && !wasDown)
+        g_toggled[specific] ^= 1;
     SetHeld(specific, down);
     if (generic != specific) {
         if (generic == kVkShift) UpdateGeneric(kVkShift, kVkLShift, kVkRShift, down);
@@ -239,6 +245,17 @@ int16_t Plat_GetAsyncKeyState(int virtualKey)
 int Plat_IsKeyDown(int virtualKey)
 {
     return ValidKey(virtualKey) && g_held[virtualKey];
+}
+
+int Plat_IsKeyToggled(int virtualKey)
+{
+    return ValidKey(virtualKey) && g_toggled[SpecificOf(virtualKey)];
+}
+
+void PlatInput_SetToggled(int virtualKey, int on)
+{
+    if (ValidKey(virtualKey))
+        g_toggled[SpecificOf(virtualKey)] = on ? 1 : 0;
 }
 
 void Plat_SendKey(int virtualKey, int down)

@@ -55,6 +55,8 @@ void PlatInput_Reset(void);
 // message carries the generic code (VK_SHIFT) as Windows does. An auto-repeat
 // is a second down while held: it carries the previous-state bit.
 void PlatInput_Key(int virtualKey, int down);
+// The toggle of a lock key as the system reports it.
+void PlatInput_SetToggled(int virtualKey, int on);
 void PlatInput_Char(unsigned char code);
 // Mouse position in client coordinates and the button events.
 void PlatInput_MouseMove(int x, int y);

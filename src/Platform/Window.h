@@ -166,6 +166,10 @@ int Plat_InputScriptLoadFile(const char* hostPath);
 int16_t Plat_GetAsyncKeyState(int virtualKey);
 // Held state without clearing anything (GetKeyState's high bit).
 int Plat_IsKeyDown(int virtualKey);
+// Toggled state (GetKeyState's low bit): Caps Lock on. Flipped by every
+// fresh press of the key; the display backend keeps the lock keys as the
+// system reports them.
+int Plat_IsKeyToggled(int virtualKey);
 // The key's name for key-message lParam (GetKeyNameText). Returns its length.
 int Plat_GetKeyNameText(intptr_t lParam, char* buffer, int size);
 // Scan code of a virtual key, and back (MapVirtualKey). Extended keys carry

@@ -14,6 +14,7 @@
 
 namespace {
 constexpr int kVkLControl = 0xA2;
+constexpr int kVkCapital = 0x14;
 constexpr Uint32 kWaitPollMs = 2; // how often an idle wait looks for events
 // Tries at starting SDL's video before a display counts as unreachable.
 constexpr int kVideoAttempts = 5;
@@ -331,6 +332,9 @@ void Pump(PlatWindowRec* rec)
                 PlatInput_Key(vk, down);
             if (altGr && !down)
                 PlatInput_Key(kVkLControl, 0);
+            // Caps Lock as the system has it, also when it was on before the
+            // program started.
+            PlatInput_SetToggled(kVkCapital, (e.key.keysym.mod & KMOD_CAPS) != 0);
             break;
         }
         case SDL_TEXTINPUT: {

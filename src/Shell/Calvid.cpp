@@ -284,8 +284,9 @@ void RunPass(void* instance)
 
     Informe_Log("Creando el sistema de sonido del motor 3D");
     ShellSound = mgr->soundDevice;
+    // A restart keeps the effects volume the player chose in the menu.
     if (ShellSound)
-        GameMgr_SetMasterVolume(mgr, kMasterVolume);
+        GameMgr_SetMasterVolume(mgr, EffectsVolumeChosen ? EffectsVolume : kMasterVolume);
     Informe_Log("Creaci\xF3n del sistema de sonido del motor 3D OK");
 
     HostSetup.window = mgr->window;

@@ -157,13 +157,21 @@ int StartOfNextLine(const Console* c, int position)
     return position;
 }
 
-// position is a line start; returns the start of the line before it.
+// position is a line start; returns the start of the line before it, or -1
+// when that line is no longer whole in the ring. Going back from position
+// the bytes grow older down to the one at write, the oldest; past it lie the
+// newest. A byte never written (0) ends the history as a line end does. So
+// once the ring has wrapped, paging back stops at the oldest whole line
+// instead of going round into the newest ones.
 int StartOfPreviousLine(const Console* c, int position)
 {
+    const int older = Wrap(position - 1 - c->write);
     int p = Wrap(position - 2);
-    for (int steps = 0; steps < kConsoleRingSize && c->ring[p] != kVkLineFeed; ++steps)
-        p = Wrap(p - 1);
-    return Wrap(p + 1);
+    for (int steps = 0; steps < older; ++steps, p = Wrap(p - 1)) {
+        if (c->ring[p] == kVkLineFeed || c->ring[p] == 0)
+            return Wrap(p + 1);
+    }
+    return -1;
 }
 
 void PlayKeySound(const char* name)
@@ -217,11 +225,58 @@ void StoreCharacter(Console* c, int code, int typed)
     StoreByte(c, character);
 }
 
+// Printed text is stored as the characters it holds. Run through the key
+// handling, its bytes would be taken for key codes: "!" and the double quote
+// (page up and down) scrolled the console, "&" and "(" (the arrows) were
+// dropped while it was open, accented letters became blanks and a held Alt
+// turned digits into AltGr signs. Only its line ends act; other control bytes
+// (the code bytes of an online player's name among them) are not shown, and
+// a text longer than a line is wrapped.
 void FeedText(Console* c, const char* text)
 {
+    // A line the player is typing (no printed byte in it) is taken out and
+    // typed again below the printed text, so a message that arrives meanwhile
+    // neither splits it nor leaves Enter running only what follows it. The
+    // answers of a command come while its line has just been ended: a line
+    // end in the range means there is nothing being typed.
+    char typed[kConsoleMaxLineLength];
+    int typedLength = 0;
+    if (c->lineLength > 0 && c->lineLength <= static_cast<int>(sizeof typed)) {
+        const int start = Wrap(c->write - c->lineLength);
+        bool typing = true;
+        for (int i = 0; i < c->lineLength && typing; ++i) {
+            const uint8_t byte = c->ring[Wrap(start + i)];
+            typing = byte != kPrintedMarker && byte != kVkLineFeed;
+        }
+        if (typing) {
+            typedLength = c->lineLength;
+            for (int i = 0; i < typedLength; ++i)
+                typed[i] = static_cast<char>(c->ring[Wrap(start + i)]);
+            c->write = start;
+        }
+    }
     c->lineLength = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
-        Console_KeyInput(c, *p, 0);
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        const uint8_t byte = *p;
+        if (byte == kVkLineFeed || byte == kVkReturn) {
+            EndLine(c, 0);
+            continue;
+        }
+        if (byte < ' ')
+            continue;
+        // A printed line longer than the console's goes on on the next line
+        // rather than losing its end.
+        if (c->lineLength >= c->maxLineLength)
+            EndLine(c, 0);
+        if (c->lineLength == 0)
+            StoreByte(c, kPrintedMarker);
+        StoreByte(c, byte);
+    }
+    if (typedLength > 0) {
+        EndLine(c, 0);
+        for (int i = 0; i < typedLength; ++i)
+            StoreByte(c, static_cast<uint8_t>(typed[i]));
+    }
 }
 
 veEngine* EngineOf(const Console* c)
@@ -370,10 +425,8 @@ int Console_KeyInput(Console* c, int code, int typed)
         return 1;
     }
     if (code == kVkPrior) {
-        if (c->scroll - 1 >= 0 && c->scroll - 1 <= c->scrolled) {
-            --c->scroll;
-            c->first = StartOfPreviousLine(c, c->first);
-        }
+        if (c->scroll - 1 >= 0 && c->scroll - 1 <= c->scrolled)
+            Console_Scroll(c, -1);
         return 1;
     }
     if (code == kVkNext)
@@ -388,8 +441,12 @@ int Console_Scroll(Console* c, int lines)
         return 1;
     for (; lines > 0; --lines, ++c->scroll)
         c->first = StartOfNextLine(c, c->first);
-    for (; lines < 0; ++lines, --c->scroll)
-        c->first = StartOfPreviousLine(c, c->first);
+    for (; lines < 0; ++lines, --c->scroll) {
+        const int previous = StartOfPreviousLine(c, c->first);
+        if (previous < 0)
+            break;
+        c->first = previous;
+    }
     return 1;
 }
 

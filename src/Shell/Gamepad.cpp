@@ -266,7 +266,8 @@ const char* Gamepad_AssignCaptured(void)
             found = &row;
     }
     const char* sound = nullptr;
-    if (found && Plat_IsKeyDown(kVkCapital)) {
+    // Caps Lock held or switched on: the binding's buttons are taken away.
+    if (found && (Plat_IsKeyDown(kVkCapital) || Plat_IsKeyToggled(kVkCapital))) {
         *found = GamepadMap {};
         sound = kClearButtonSound;
     } else if (GamepadMap* row = found ? found : firstFree) {

@@ -37,6 +37,9 @@ int MenuNameId = 28;
 char MenuStartMode[kMenuStartModeSize];
 float EffectsVolume = 0.7f;
 int MusicVolume = 70;
+float MenuEffectsSlider = 0.7f;
+float MenuMusicSlider = 0.7f;
+int EffectsVolumeChosen;
 veBitmap* MenuCreditsImage;
 PlayerMenuPages MenuPages;
 
@@ -244,8 +247,8 @@ bool BuildOptionsPage(veEngine* engine, int width, int height)
                     " [ERROR_SEC 1] No se ha podido crear el men\xFA de selecci\xF3n de resoluci\xF3n de pantalla.\n");
         return false;
     }
-    return AddSlider(options, Item_FxVolume, UiText_Get(6), kVolumeStart) &&
-           AddSlider(options, Item_MusicVolume, UiText_Get(7), kVolumeStart) &&
+    return AddSlider(options, Item_FxVolume, UiText_Get(6), MenuEffectsSlider) &&
+           AddSlider(options, Item_MusicVolume, UiText_Get(7), MenuMusicSlider) &&
            AddSlider(options, Item_Brightness, UiText_Get(8), GammaSetting * kGammaToSlider) &&
            AddText(options, Item_Controls, UiText_Get(9)) &&
            AddChoice(options, Item_EngineStats, UiText_Get(10), ShowStatsSwitch) &&
@@ -386,6 +389,10 @@ int HandleEditing(uintptr_t virtualKey)
 
 int HandleCapture(intptr_t keyData, uintptr_t virtualKey)
 {
+    // The key-downs that a held key repeats are no new key: holding the
+    // Enter that started the capture a moment too long would bind Enter.
+    if (static_cast<uint32_t>(keyData) & PLAT_KEYDATA_PREVIOUS)
+        return MenuAction_None;
     const char* sound = nullptr;
     if (virtualKey != kVkEscape) {
         const int code = static_cast<int>(virtualKey & 0xFF);
@@ -416,11 +423,14 @@ int HandleCapture(intptr_t keyData, uintptr_t virtualKey)
 void ApplySlider(int id, float value)
 {
     if (id == Item_FxVolume) {
+        MenuEffectsSlider = value;
+        EffectsVolumeChosen = 1;
         EffectsVolume = 0.6f + 0.4f * value;
         if (ShellGameMgr)
             GameMgr_SetMasterVolume(ShellGameMgr, EffectsVolume);
         UiSound_SetVolume(EffectsVolume);
     } else if (id == Item_MusicVolume) {
+        MenuMusicSlider = value;
         MusicVolume = static_cast<int>(value * 100.0f);
         BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, static_cast<uint32_t>(MusicVolume));
         BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, static_cast<uint32_t>(MusicVolume));
@@ -543,6 +553,14 @@ int ChooseItem(int id)
     return MenuAction_None;
 }
 } // namespace
+
+void Gmenu_ResetVolumes(void)
+{
+    EffectsVolume = kVolumeStart;
+    MusicVolume = 70;
+    MenuEffectsSlider = MenuMusicSlider = kVolumeStart;
+    EffectsVolumeChosen = 0;
+}
 
 int Gmenu_CreateDriverMenu(veEngine* engine, const ModeEntry* rows, int count, int chosen, int width, int height)
 {

@@ -53,6 +53,14 @@ extern int MenuNameId;       // the name-entry item id
 extern char MenuStartMode[kMenuStartModeSize];
 extern float EffectsVolume;  // 0.7 at start
 extern int MusicVolume;      // 0-100
+// The two volume sliders' values (0.7 at start) and whether the player moved
+// the effects slider: a restart builds the pages again with the volumes the
+// player chose, and its sound set-up keeps the effects volume.
+extern float MenuEffectsSlider;
+extern float MenuMusicSlider;
+extern int EffectsVolumeChosen;
+// The sliders as at start (a new run).
+void Gmenu_ResetVolumes(void);
 extern veBitmap* MenuCreditsImage;
 
 struct PlayerMenuPages {

@@ -110,6 +110,53 @@ TEST_F(ConsoleTest, TypingFollowsTheSpanishLayout)
     EXPECT_EQ(Visible(), "!@\xD1-_A7");
 }
 
+// Printed text keeps its characters: they are not key codes. "!" and the
+// double quote used to scroll the console, "&" and "(" vanished while it was
+// open, accented letters became blanks and a held Alt made "1" a bar; the
+// code bytes that begin an online player's name are not shown.
+TEST_F(ConsoleTest, PrintedTextKeepsItsCharacters)
+{
+    for (int n = 0; n < 30; ++n)
+        Console_Printf(console, "linea %02d\n", n);
+    const int scroll = console->scroll;
+    Plat_SendKey(kVkMenu, 1);
+    Console_Printf(console, "\xA1Hola! (\xD1) & \"x\" 1%%\n");
+    Plat_SendKey(kVkMenu, 0);
+    Console_Printf(console, "[SRV] Jugador %s conectado\n", "\x1B\x08\x03" "Ana");
+    EXPECT_EQ(console->scroll, scroll + 2);
+    const std::vector<std::string> lines = shelltest::Lines(Visible());
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "\xA1Hola! (\xD1) & \"x\" 1%");
+    EXPECT_EQ(lines.back(), "[SRV] Jugador Ana conectado");
+
+    // A printed line holds 59 characters after its marker; the rest of a
+    // longer text goes on on the next line instead of being lost.
+    const std::string text = std::string(59, 'A') + std::string(11, 'B');
+    Console_Printf(console, "%s\n", text.c_str());
+    const std::vector<std::string> wrapped = shelltest::Lines(Visible());
+    ASSERT_GE(wrapped.size(), 2u);
+    EXPECT_EQ(wrapped[wrapped.size() - 2], std::string(59, 'A'));
+    EXPECT_EQ(wrapped.back(), std::string(11, 'B'));
+}
+
+// A message printed while the player types goes above the line being typed:
+// the line stays whole and Enter runs all of it.
+TEST_F(ConsoleTest, APrintedMessageLeavesTheLineBeingTypedWhole)
+{
+    Type("GO");
+    Console_Printf(console, "Aviso\n");
+    Type("D");
+    EXPECT_EQ(shelltest::Lines(Visible()), (std::vector<std::string> {"Aviso", "GOD"}));
+    Console_KeyInput(console, 13, 1);
+    EXPECT_EQ(CheatImmune, 1);
+    // Printed text without its line end still ends its line before the
+    // typed one.
+    Type("AB");
+    Console_Printf(console, "Hola");
+    EXPECT_EQ(shelltest::Lines(Visible()).back(), "AB");
+    EXPECT_EQ(shelltest::Lines(Visible())[shelltest::Lines(Visible()).size() - 2], "Hola");
+}
+
 TEST_F(ConsoleTest, TheLineIsBoundedAndEmptyLinesDoNothing)
 {
     Console_KeyInput(console, 8, 1);
@@ -240,6 +287,26 @@ TEST_F(ConsoleTest, TheRingWrapsAndTheLastTwentyLinesStayShown)
     EXPECT_EQ(shelltest::Lines(Visible()).front(), "linea 180");
     Console_KeyInput(console, 34, 1);
     EXPECT_EQ(shelltest::Lines(Visible()).front(), "linea 181");
+}
+
+// Paging back stops at the oldest line the ring still holds whole; it used
+// to go round into the newest lines and show them as the oldest.
+TEST_F(ConsoleTest, PagingBackStopsAtTheOldestWholeLine)
+{
+    // 400 printed lines of 11 bytes (marker, 9 characters, line end) wrap the
+    // 4096-byte ring: lines 0-27 are gone, line 28 is the oldest whole one.
+    for (int n = 0; n < 400; ++n)
+        Console_Printf(console, "linea %03d\n", n);
+    const std::string latest = Visible();
+    for (int i = 0; i < 500; ++i)
+        Console_KeyInput(console, 33, 1);
+    const std::vector<std::string> oldest = shelltest::Lines(Visible());
+    ASSERT_FALSE(oldest.empty());
+    EXPECT_EQ(oldest.front(), "linea 028");
+    EXPECT_EQ(oldest[1], "linea 029");
+    for (int i = 0; i < 500; ++i)
+        Console_KeyInput(console, 34, 1);
+    EXPECT_EQ(Visible(), latest);
 }
 
 TEST_F(ConsoleTest, DrawingShowsThePromptTheTwoVariantsAndTheBackground)

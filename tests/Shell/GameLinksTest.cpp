@@ -92,6 +92,9 @@ protected:
     {
         ShellHost = nullptr;
         ShellGameMgr = nullptr;
+        // Shell_LinkGame hands the next host this game's manager, which goes
+        // with the fixture.
+        HostSetup.gameMgr = nullptr;
         UiGame_Links = UiGameLinks {};
         ClientViewVars = ClientViewState {};
         ClientMoveVars = ClientMoveState {};

@@ -131,6 +131,30 @@ TEST_F(GamepadTest, EscapeInACaptureAssignsTheHeldButtonsOrClearsThemWithCapsLoc
     EXPECT_EQ(Gamepad_FindBinding(33), nullptr);
 }
 
+// Caps Lock switched on (pressed and let go) clears as holding it does;
+// switched off again, the held buttons are assigned once more.
+TEST_F(GamepadTest, CapsLockSwitchedOnClearsTheBindingsButtons)
+{
+    Plat_JoystickSimulate(1);
+    MenuCaptureId = 33;
+    ASSERT_EQ(Plat_InputScriptLoadText("0 joybutton 2 1\n"), 1);
+    Plat_FrameTick();
+    ASSERT_STREQ(Gamepad_AssignCaptured(), "nuevo_boton_gamepad.wav");
+
+    Plat_SendKey(0x14, 1);
+    Plat_SendKey(0x14, 0);
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "borrar_boton_gamepad.wav");
+    EXPECT_EQ(Gamepad_FindBinding(33), nullptr);
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "nuevo_boton_gamepad.wav");
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "borrar_boton_gamepad.wav");
+
+    Plat_SendKey(0x14, 1);
+    Plat_SendKey(0x14, 0);
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "nuevo_boton_gamepad.wav");
+    EXPECT_STREQ(Gamepad_AssignCaptured(), "nuevo_boton_gamepad.wav");
+    EXPECT_NE(Gamepad_FindBinding(33), nullptr);
+}
+
 TEST_F(GamepadTest, HeldButtonsPressTheirKeysAndReleaseThem)
 {
     GamepadMaps[1] = GamepadMap {0, 0x5, 1, 0, 32, 0};

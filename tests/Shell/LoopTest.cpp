@@ -5,7 +5,9 @@
 
 #include "Engine/Logo/Logo.h"
 #include "Game/ClientView.h"
+#include "Engine/Sound.h"
 #include "Game/GameMgr.h"
+#include "Shell/PlayerMenu.h"
 #include "Game/Host.h"
 #include "Game/PlayerControl.h"
 #include "Platform/Platform.h"
@@ -172,7 +174,13 @@ TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
     // The display change reaches the pump of the first frame; ZORVANE_FRAMES
     // ends the program after the fourth frame, in the second pass.
     Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    // An effects volume the player chose in the menu outlives the restart.
+    EffectsVolumeChosen = 1;
+    EffectsVolume = 0.8f;
     Calvid_RestartLoop(nullptr);
+    ASSERT_NE(ShellGameMgr->soundDevice, nullptr);
+    EXPECT_FLOAT_EQ(ShellGameMgr->soundDevice->masterVolume, 0.8f);
+    Gmenu_ResetVolumes();
     EXPECT_EQ(MainLoopRunning, 0);
     EXPECT_EQ(Plat_FrameNumber(), 4u);
     EXPECT_NE(ShellHost, nullptr);

@@ -186,6 +186,32 @@ TEST_F(PlayerMenuTest, TheOptionsChangeVolumeBrightnessAndTheVideoMode)
     EXPECT_EQ(CurrentMenu, nullptr);
 }
 
+// The pages of a restart (a new screen mode) show the volumes the player
+// chose, not the starting ones.
+TEST_F(PlayerMenuTest, TheVolumeSlidersKeepTheirValuesAcrossARestart)
+{
+    Build();
+    Key(kEscape);
+    Choose(22);
+    Choose(25);
+    Key(kRight);
+    Key(kDown);
+    ASSERT_EQ(CurrentMenu->selected->id, 26);
+    Key(kRight);
+    Key(kRight);
+    EXPECT_EQ(MusicVolume, 80);
+    Gmenu_Destroy();
+    Build();
+    const auto slider = [](int id) {
+        const MenuItem* item = Menu_FindItem(MenuPages.options, id);
+        return item ? static_cast<const MenuSliderData*>(item->data)->value : -1.0f;
+    };
+    EXPECT_FLOAT_EQ(slider(25), 0.75f);
+    EXPECT_FLOAT_EQ(slider(26), 0.8f);
+    EXPECT_EQ(EffectsVolumeChosen, 1);
+    EXPECT_FLOAT_EQ(EffectsVolume, 0.9f);
+}
+
 // The console's STATS switches the frame counter behind the menu's back: the
 // options page shows the counter as it is when the page opens, and Enter
 // then switches it off.
@@ -295,6 +321,11 @@ TEST_F(PlayerMenuTest, ACapturedKeyIsStoredShownSavedAndNamedInBothLanguages)
     Choose(29);
     EXPECT_EQ(Choose(31), 1);
     EXPECT_EQ(MenuCaptureId, 31);
+    // The Enter that started the capture, held until it repeats, is not the
+    // new key.
+    Key(kEnter, 0x401C0001);
+    EXPECT_EQ(MenuCaptureId, 31);
+    EXPECT_EQ(Keys_GetCode(31), 1);
     Key('K', kKeyDataK);
     EXPECT_EQ(MenuCaptureId, -1);
     EXPECT_EQ(Keys_GetCode(31), 75);

@@ -182,6 +182,7 @@ UiWorld::UiWorld(int language)
     Config_ResetCommandLine();
     Console_ResetSwitches();
     Keys_ResetDefaults();
+    Gmenu_ResetVolumes();
     UiGame_Links = UiGameLinks {};
     Console_Links = ConsoleLinks {};
     UiSound_Links = UiSoundLinks {SoundLoadNamed, SoundPlay, SoundVolume, SoundFree};
