@@ -133,10 +133,10 @@ float DynLight_Radius(const DynLight* d)
     const int n = d->letters;
     int i = 0;
     if (d->cycleTime > 0.0f) {
+        // A clock past its cycle (a record not kept by the frame) holds the
+        // last letter; one before it, or broken, the first.
         const float at = d->clock / d->cycleTime * static_cast<float>(n);
-        i = at >= 0.0f && std::isfinite(at) ? static_cast<int>(at) : 0;
-        if (i > n - 1)
-            i = n - 1;
+        i = at >= static_cast<float>(n) ? n - 1 : at >= 0.0f ? static_cast<int>(at) : 0;
     }
     float value = Letter(d, i) - 97.0f;
     if (d->blend && i < n - 1 && d->letterTime > 0.0f) {

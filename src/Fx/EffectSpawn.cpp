@@ -151,7 +151,7 @@ veVec3 Origin(veWorld* world, const CfgEntity* f, int originWord, int actorWord,
         return origin;
     int32_t index = -1;
     veVec3 position = origin;
-    if (!veActor_GetBoneIndex(bone, &index, actor) || index < 0 || !veActor_GetBonePosition(&position, actor, bone)) {
+    if (!veActor_GetBoneIndex(bone, &index, actor) || index < 0 || !Fx_BonePosition(data, actor, bone, &position)) {
         char text[kTextureNameSize + 96];
         veStr_Format(text, sizeof text, " [ERROR_SEC] Procesando efectos visuales. El modelo no tiene el hueso '%s'.",
                      bone);

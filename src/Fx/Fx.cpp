@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Actor/Actor.h"
+#include "Actor/Pose.h"
 #include "Bitmap/Bitmap.h"
 #include "Engine/Camera.h"
 #include "Fx/DynLight.h"
@@ -26,6 +28,23 @@ veActor* Fx_EntityActor(veWorld* world, const void* entityData)
     if (!a || !world || SpecificActors.world != world)
         return nullptr;
     return a->actor;
+}
+
+int Fx_BonePosition(const void* entityData, veActor* actor, const char* bone, veVec3* out)
+{
+    if (!actor || !bone || !out)
+        return 0;
+    SpecificActor* a = SpecificActor_FindByData(entityData);
+    vePose* pose = a && a->actor == actor ? veActor_GetPose(actor) : nullptr;
+    const bool hidden = pose && pose->scale.x == 0 && pose->scale.y == 0 && pose->scale.z == 0;
+    if (!hidden)
+        return veActor_GetBonePosition(out, actor, bone);
+    vePose_SetScale(pose, a->scale.x, a->scale.y, a->scale.z);
+    SpecificActor_PoseAtRest(a);
+    const int found = veActor_GetBonePosition(out, actor, bone);
+    vePose_SetScale(pose, 0, 0, 0);
+    SpecificActor_PoseAtRest(a);
+    return found;
 }
 
 int Fx_Random(void)

@@ -34,6 +34,12 @@ constexpr int kFxRandomMax = 32767;
 // specific actors load before the effects do, and every load replaces
 // them). Null for any other entity, or one of another world.
 veActor* Fx_EntityActor(veWorld* world, const void* entityData);
+// The world position of a bone of the actor of a level entity's data block,
+// as the actor stands at rest. A specific actor hidden at load is posed at
+// scale 0, every bone then on its feet: it is measured at its own scale
+// for the call (and left as it was), so that what is placed on its bone is
+// there when it shows. 0 when the actor lacks the bone.
+int Fx_BonePosition(const void* entityData, veActor* actor, const char* bone, veVec3* out);
 
 struct FxModuleState {
     uint32_t randomState = 1;

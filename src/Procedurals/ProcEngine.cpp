@@ -383,6 +383,11 @@ void ProcEng_Destroy(ProcEngine** engine)
     e->typeCount = 0;
     veHeap_Free(e);
     *engine = nullptr;
+    // What the level's commands queued and no frame consumed goes with its
+    // textures: the bitmaps are freed with the world, and names that no
+    // flip-book took would otherwise fill the queue for every later level.
+    ProcSwitches = ProcSwitchQueue{};
+    AnimSwitches = AnimSwitchQueue{};
 }
 
 int ProcEng_Animate(ProcEngine* e, float step)

@@ -95,6 +95,7 @@ void ProcEng_SetTypeTable(const ProcDescriptorGetter* table);
 // error of the file.
 ProcEngine* ProcEng_Create(veWorld* world, veVFile* file);
 // Destroys every instance and the engine and clears *engine; null ignored.
+// The texture and flip-book switches still queued are dropped with it.
 void ProcEng_Destroy(ProcEngine** engine);
 // One frame: applies the pending switches and animates every active
 // instance whose texture the latest render drew. 0 when an animate fails.

@@ -24,12 +24,13 @@ constexpr float kIntensity = 1.2715657e-5f;
 const char* const kPaletteNames[kProcKeyPalettes] = {"Smoke_PalSlime", "Smoke_PalFire", "Smoke_PalOrange",
                                                      "Smoke_PalBlue"};
 
-// A fixed-point value of a real, held to the 32-bit range: the parameters
-// may be any number.
+// A fixed-point value of a real, held to the 32-bit range less its lowest
+// value, so that its negation stays in range too: the parameters may be
+// any number.
 int32_t Fixed(double v)
 {
-    if (!(v > static_cast<double>(INT_MIN)))
-        return v != v ? 0 : INT_MIN;
+    if (!(v > static_cast<double>(-INT_MAX)))
+        return v != v ? 0 : -INT_MAX;
     if (v >= static_cast<double>(INT_MAX))
         return INT_MAX;
     return static_cast<int32_t>(v);

@@ -37,7 +37,8 @@ TEST(DynLightRadius, FollowsTheLettersOverTheCycle)
         {"az", 0, 2.0f, 0.0f, 100.0f},  {"az", 0, 2.0f, 0.9f, 100.0f},  {"az", 0, 2.0f, 1.0f, 200.0f},
         {"az", 0, 2.0f, 1.9f, 200.0f},  {"az", 1, 2.0f, 0.5f, 150.0f},  {"az", 1, 2.0f, 0.25f, 125.0f},
         {"az", 1, 2.0f, 1.5f, 200.0f},  {"m", 0, 1.0f, 0.3f, 148.0f},   {"za", 0, 0.0f, 5.0f, 200.0f},
-        {"A~", 0, 2.0f, 1.5f, 200.0f},  {"A~", 0, 2.0f, 0.5f, 100.0f},
+        {"A~", 0, 2.0f, 1.5f, 200.0f},  {"A~", 0, 2.0f, 0.5f, 100.0f},  {"az", 0, 2.0f, 1e30f, 200.0f},
+        {"za", 1, 2.0f, -1e30f, 200.0f},
     };
     for (const Case& c : cases) {
         DynLight d = Pulse(c.function, c.blend, c.cycle);

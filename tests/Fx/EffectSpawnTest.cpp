@@ -9,6 +9,7 @@
 
 #include "Actor/Actor.h"
 #include "Actor/ActorTestSupport.h"
+#include "Actor/Pose.h"
 #include "Fx/EffectManager.h"
 #include "FxLevelSupport.h"
 #include "Game/LevelConfig.h"
@@ -371,43 +372,59 @@ TEST(EffectSpawn, TheDemoLevelRainsInFrontOfTheStartAndHasItsSparksAndBubbles)
 namespace {
 
 // The level's own specific actor anchors a rain on one of its bones: the
-// effect systems find the actor the level load made for the entity.
-TEST(EffectSpawn, RainOnASpecificActorsBoneStartsAtTheBone)
+// effect systems find the actor the level load made for the entity. An
+// actor hidden at load (posed at scale 0) still gives the place its bone
+// will have when it shows, and stays hidden.
+TEST(EffectSpawn, RainOnASpecificActorsBoneStartsAtTheBoneShownOrHidden)
 {
-    datakit::LevelDesc d = PlainOrvak();
-    std::vector<datakit::LevelEntity> kept;
-    for (const datakit::LevelEntity& e : d.entities) {
-        bool weather = false;
-        for (const auto& kv : e)
-            weather |= kv.first == "%typename%" &&
-                       (kv.second == "Fx_Lluvia" || kv.second == "Fx_Surtidor" || kv.second == "Fx_Sprite");
-        if (!weather)
-            kept.push_back(e);
+    for (const char* visible : {"1", "0"}) {
+        datakit::LevelDesc d = PlainOrvak();
+        std::vector<datakit::LevelEntity> kept;
+        for (datakit::LevelEntity e : d.entities) {
+            bool weather = false, guardian = false;
+            for (const auto& kv : e) {
+                weather |= kv.first == "%typename%" &&
+                           (kv.second == "Fx_Lluvia" || kv.second == "Fx_Surtidor" || kv.second == "Fx_Sprite");
+                guardian |= kv.second == "SpecificActor_guardian";
+            }
+            for (auto& kv : e)
+                if (guardian && kv.first == "visible")
+                    kv.second = visible;
+            if (!weather)
+                kept.push_back(e);
+        }
+        d.entities = kept;
+        datakit::FxData_DeclareWeatherClasses(d, "SpecificActor");
+        datakit::GameRain onBone;
+        onBone.origin = veVec3{1, 2, 3};
+        onBone.amount = 50;
+        onBone.actor = "SpecificActor_guardian";
+        onBone.bone = "Bip01 Head";
+        datakit::FxData_AddRain(d, onBone);
+        Loaded l;
+        Rules_SetLevelLinks(&l.f.fx.mgr->links);
+        ASSERT_TRUE(l.Load(d)) << fxtest::LastError();
+        const SpecificActor* guardian = SpecificActor_FindByEntity("SpecificActor_guardian");
+        ASSERT_NE(guardian, nullptr);
+        ASSERT_NE(guardian->actor, nullptr);
+        const std::vector<EmSpray*> sprays = Records<EmSpray>(l.m, EmKind_Spray);
+        ASSERT_EQ(sprays.size(), 1u) << visible;
+        const veVec3 at = sprays[0]->origin;
+        // The guardian stands at (45, 5, 100) from its load on: its head is
+        // above its feet there, not at the world's origin nor on its feet.
+        EXPECT_NEAR(at.x, guardian->position.x, 10.0f) << visible;
+        EXPECT_NEAR(at.z, guardian->position.z, 10.0f) << visible;
+        EXPECT_GT(at.y, guardian->position.y + 50.0f) << visible;
+        veVec3 bone;
+        ASSERT_EQ(veActor_GetBonePosition(&bone, guardian->actor, "Bip01 Head"), 1);
+        if (visible[0] == '1') {
+            ExpectVec(at, bone.x, bone.y, bone.z, "the bone's position");
+        } else {
+            const vePose* pose = veActor_GetPose(guardian->actor);
+            EXPECT_EQ(pose->scale.x, 0.0f) << "still hidden";
+            EXPECT_LT(bone.y, guardian->position.y + 1.0f) << "its bones still on its feet";
+        }
     }
-    d.entities = kept;
-    datakit::FxData_DeclareWeatherClasses(d, "SpecificActor");
-    datakit::GameRain onBone;
-    onBone.origin = veVec3{1, 2, 3};
-    onBone.amount = 50;
-    onBone.actor = "SpecificActor_guardian";
-    onBone.bone = "Bip01 Head";
-    datakit::FxData_AddRain(d, onBone);
-    Loaded l;
-    Rules_SetLevelLinks(&l.f.fx.mgr->links);
-    ASSERT_TRUE(l.Load(d)) << fxtest::LastError();
-    const SpecificActor* guardian = SpecificActor_FindByEntity("SpecificActor_guardian");
-    ASSERT_NE(guardian, nullptr);
-    ASSERT_NE(guardian->actor, nullptr);
-    veVec3 bone;
-    ASSERT_EQ(veActor_GetBonePosition(&bone, guardian->actor, "Bip01 Head"), 1);
-    const std::vector<EmSpray*> sprays = Records<EmSpray>(l.m, EmKind_Spray);
-    ASSERT_EQ(sprays.size(), 1u);
-    ExpectVec(sprays[0]->origin, bone.x, bone.y, bone.z, "the bone's position");
-    // The guardian stands at (45, 5, 100) from its load on: its head is
-    // above its feet there, not at the world's origin.
-    EXPECT_NEAR(bone.x, guardian->position.x, 10.0f);
-    EXPECT_NEAR(bone.z, guardian->position.z, 10.0f);
-    EXPECT_GT(bone.y, guardian->position.y + 50.0f);
 }
 
 } // namespace

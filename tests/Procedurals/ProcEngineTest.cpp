@@ -1,4 +1,5 @@
 #include "ProcTestSupport.h"
+#include "Procedurals/ProcTypes.h"
 
 #include <string>
 
@@ -232,6 +233,23 @@ TEST_F(ProcEngineAnimate, SwitchesWaitForAnEngineAndTheQueueHoldsSixtyFour)
     MarkDrawn(world, water);
     ASSERT_EQ(ProcEng_Animate(engine, 0.02f), 1);
     EXPECT_EQ(Calls().animates, 1);
+}
+
+// A level's switches end with it: the next level's commands find room in
+// both queues however many this one left unconsumed.
+TEST_F(ProcEngineAnimate, SwitchesLeftWhenTheLevelEndsAreDropped)
+{
+    ASSERT_NE(Read("procedurals {\nwbm: AGUA Contador\n}\n"), nullptr);
+    while (ProcEng_QueueSwitch(water, 0))
+        ;
+    while (ProcAnim_QueueSwitch("nadie", 1))
+        ;
+    ProcEng_Destroy(&engine);
+    EXPECT_EQ(ProcSwitches.count, 0);
+    EXPECT_EQ(AnimSwitches.count, 0);
+    EXPECT_EQ(ProcEng_QueueSwitch(water, 1), 1);
+    EXPECT_EQ(ProcAnim_QueueSwitch("lava", 1), 1);
+    EXPECT_STREQ(AnimSwitches.entries[0].name, "lava");
 }
 
 TEST_F(ProcEngineAnimate, DestroyReleasesEveryInstanceAndClearsThePointer)

@@ -156,6 +156,23 @@ TEST_F(ProcSmokeElectric, ASlowSmokeParticleIsEmittedAgainAndNotPlotted)
         << "it moves and is plotted in the next step";
 }
 
+// Spreads far beyond what fixed point holds give the largest speeds, drawn
+// either way as any spread is: none is the one value without a negation.
+TEST_F(ProcSmokeElectric, HugeSpreadsGiveTheLargestSpeedsBothWays)
+{
+    Made<SmokeInstance> m(Smoke(), Texture(64, 64), "Smoke_PalSlime 1024 6 32 25 4 -1e30 -1e30");
+    ASSERT_NE(m.instance, nullptr);
+    int up = 0, down = 0;
+    for (const SmokeParticle& p : m.instance->particles) {
+        ASSERT_GT(p.speedY, INT32_MIN);
+        ASSERT_GT(p.speedZ, INT32_MIN);
+        up += p.speedY < 0;
+        down += p.speedY > 0;
+    }
+    EXPECT_GT(up, 0);
+    EXPECT_GT(down, 0);
+}
+
 TEST_F(ProcSmokeElectric, StepsWriteOnlyTheTexturesRowsWhateverItsStrideAndSize)
 {
     const struct {
