@@ -3,6 +3,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
@@ -46,6 +47,7 @@ char* StoredAnswer(int record)
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
+    Cmd_ReleaseFixedCamera();
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();
