@@ -48,6 +48,12 @@ void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
     Cmd_ReleaseFixedCamera();
+    // The game over of finj and the lock of mov0 belong to the level that
+    // set them: kept, the next game could not fire, jump or take objects,
+    // and a lock timed on the last level's clock would outlast its seconds.
+    PlayerCtl.gameOver = 0;
+    PlayerCtl.movementLockUntil = 0;
+    PlayerCtl.movementLocked = 0;
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();

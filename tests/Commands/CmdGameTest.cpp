@@ -173,6 +173,22 @@ TEST_F(GameCmd, ALevelLoadGivesTheFixedCameraUpAndPutsTheViewBack)
     EXPECT_EQ(CrosshairHiddenView, 0);
 }
 
+// The game over and the movement lock that a level's commands set end with
+// that level: the next game plays.
+TEST_F(GameCmd, ALevelLoadEndsTheGameOverAndTheMovementLock)
+{
+    Element* p = world->NewPlayer();
+    world->time = 50;
+    Exec("finj %A%", p);
+    Exec("mov0 30", p);
+    ASSERT_EQ(PlayerCtl.gameOver, 1);
+    ASSERT_EQ(PlayerCtl.movementLocked, 1);
+    Commands_ResetForLevel(640, 480);
+    EXPECT_EQ(PlayerCtl.gameOver, 0);
+    EXPECT_EQ(PlayerCtl.movementLocked, 0);
+    EXPECT_EQ(PlayerCtl.movementLockUntil, 0);
+}
+
 TEST_F(GameCmd, OnlineARemotePlayersCameraIsItsClientsOwn)
 {
     world->NewPlayer(0, 1);
