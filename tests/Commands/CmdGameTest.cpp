@@ -173,20 +173,27 @@ TEST_F(GameCmd, ALevelLoadGivesTheFixedCameraUpAndPutsTheViewBack)
     EXPECT_EQ(CrosshairHiddenView, 0);
 }
 
-// The game over and the movement lock that a level's commands set end with
-// that level: the next game plays.
+// The game over, the movement lock and the timers that a level's commands
+// set on its clock end with that level: the next game plays.
 TEST_F(GameCmd, ALevelLoadEndsTheGameOverAndTheMovementLock)
 {
     Element* p = world->NewPlayer();
     world->time = 50;
     Exec("finj %A%", p);
     Exec("mov0 30", p);
+    Exec("velocidad 300 20", p);
     ASSERT_EQ(PlayerCtl.gameOver, 1);
     ASSERT_EQ(PlayerCtl.movementLocked, 1);
+    ASSERT_NE(PlayerCtl.speedRestoreTime, 0);
+    PlayerCtl.checkpointUntil = 55;
+    PlayerCtl.checkpointShown = 1;
     Commands_ResetForLevel(640, 480);
     EXPECT_EQ(PlayerCtl.gameOver, 0);
     EXPECT_EQ(PlayerCtl.movementLocked, 0);
     EXPECT_EQ(PlayerCtl.movementLockUntil, 0);
+    EXPECT_EQ(PlayerCtl.speedRestoreTime, 0);
+    EXPECT_EQ(PlayerCtl.checkpointUntil, 0);
+    EXPECT_EQ(PlayerCtl.checkpointShown, 0);
 }
 
 TEST_F(GameCmd, OnlineARemotePlayersCameraIsItsClientsOwn)
