@@ -297,6 +297,11 @@ void CmdRow_CameraOff(const CmdContext& c)
 {
     if (!Forward(c, CmdForward_Recipients, ""))
         return;
+    Cmd_ReleaseFixedCamera();
+}
+
+void Cmd_ReleaseFixedCamera(void)
+{
     LevelGameConfig& g = GameConfig;
     if (ClientCamera.fixedCamera != 0) {
         FirstPersonView = CmdGame.savedFirstPerson;

@@ -93,6 +93,11 @@ void CmdRow_CharacterNumber(const CmdContext& c);
 void CmdRow_EndGame(const CmdContext& c);
 void CmdRow_CameraOn(const CmdContext& c);
 void CmdRow_CameraOff(const CmdContext& c);
+// Gives the fixed camera in use up, as cam0 does, and puts the view back
+// as it was before it; nothing without one. Also run by every level load,
+// before the level's readers: a camera of the level left behind names no
+// camera of the next one.
+void Cmd_ReleaseFixedCamera(void);
 void CmdRow_PlayerCamera(const CmdContext& c);
 void CmdRow_Lat0(const CmdContext& c);
 void CmdRow_Lat1(const CmdContext& c);

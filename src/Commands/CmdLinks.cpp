@@ -3,6 +3,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
+#include "Commands/CmdGame.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
@@ -46,6 +47,19 @@ char* StoredAnswer(int record)
 void Commands_ResetForLevel(int screenWidth, int screenHeight)
 {
     Var_ResetForLevel(screenWidth, screenHeight);
+    Cmd_ReleaseFixedCamera();
+    // The game over of finj and the lock of mov0 belong to the level that
+    // set them: kept, the next game could not fire, jump or take objects,
+    // and a lock timed on the last level's clock would outlast its seconds.
+    // So do the speed restore of velocidad and the checkpoint sign, timed
+    // on that clock too.
+    PlayerCtl.gameOver = 0;
+    PlayerCtl.movementLockUntil = 0;
+    PlayerCtl.movementLocked = 0;
+    PlayerCtl.speedRestoreTime = 0;
+    PlayerCtl.checkpointRequest = 0;
+    PlayerCtl.checkpointUntil = 0;
+    PlayerCtl.checkpointShown = 0;
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();

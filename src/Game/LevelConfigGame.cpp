@@ -225,6 +225,10 @@ int Cfg_ReadVolarJugador(veWorld* world, int screenWidth, int screenHeight)
     bar.value = 100;
     bar.countSwitch = 1;
     bar.countPeriod = 0.5f;
+    // A level flies only when its entity says so: a flight of the last
+    // level (its entity's or a command's) would go on here with no bar and
+    // no fly key to end it.
+    PlayerMovement.flying = 0;
     CfgEntity e;
     const bool present = Cfg_Open(&e, world, Cfg_Next(world, cls, nullptr)) != 0;
     if (present) {

@@ -100,6 +100,9 @@ int Cfg_ReadItemVida(veWorld* world)
 
 int Cfg_ReadObjetivo(veWorld* world)
 {
+    // A level's objectives are its own: the last level's rows (and the
+    // marks its commands left on them) would show in this level's panel.
+    LevelObjectives = ObjectiveTable{};
     // Places: text 1, value 2, number 3.
     Cfg_ForEach(world, "Objetivo", [](const CfgEntity* e) {
         const char* text = Cfg_String(e, 1);

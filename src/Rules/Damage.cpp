@@ -60,6 +60,16 @@ PlayerRuleState LoadState(const Element* e)
 
 void StoreState(Element* e, const PlayerRuleState& s) { std::memcpy(e->settings, &s, sizeof s); }
 
+// The view tilts down from where the player looked when it died, not from
+// level: a player killed looking at the floor does not see the view snap up
+// first. A peer's pitch beyond straight up or down is held at the bound.
+veFloat DeathPitch(const MoveCmd* move)
+{
+    if (!move || !std::isfinite(move->pitch))
+        return 0;
+    return std::fmin(std::fmax(move->pitch, kDeadPitchLimit), -kDeadPitchLimit);
+}
+
 bool ClientSide(const ServerApi* api) { return !api || api->side == ApiSide_Client; }
 bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorIndex); }
 bool IsBot(const Element* e) { return e && Rules_IsBotActor(e->actorIndex); }
@@ -455,7 +465,7 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
         victim->control = Player_DeadControl;
         // The client must not predict a dead player with the player control.
         victim->controlIndex = -1;
-        StoreState(victim, PlayerRuleState{0});
+        StoreState(victim, PlayerRuleState{DeathPitch(ServerApi_GetClientMove(api, victim->clientSlot))});
     } else {
         Bot_OnDeathEnd(api, victim);
     }

@@ -171,6 +171,9 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
         player->hasItem[ItemEntry_FlagCarrier] = 1;
         SendEntry(api, player, ItemEntry_FlagCarrier);
         player->statusBits |= StatusBit_FlagCarrier;
+        ItemObjects.flagCarrier = player;
+        ItemObjects.flagCarrierGeneration = Element_Generation(player);
+        ItemObjects.flagCarrierPosition = player->position;
         s.nextAllowedTime[p] = now + kItemObjectFlagHoldOff;
         const veVec3 at = AboveBox(player);
         ServerApi_PlaySoundAt(api, kItemObjectSound, &at);
@@ -194,11 +197,31 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
         player->itemAmount[ItemEntry_FlagCarrier] = 0;
         player->hasItem[ItemEntry_FlagCarrier] = 0;
         SendEntry(api, player, ItemEntry_FlagCarrier);
+        ItemObjects.flagCarrier = nullptr;
     } else {
         Tell(api, player,
              Game_Text("Has alcanzado tu base, pero no llevas la bandera",
                        "You're on your own base, but do not bring the flag"));
     }
+}
+
+// A carried flag follows its carrier for the drop; a carrier who left the
+// game (its element freed, or its slot handed to a newcomer) drops it where
+// it was last seen. A carrier who died has already asked for the drop, and
+// one who brought the flag home carries it no more: both are forgotten.
+void WatchFlagCarrier()
+{
+    ItemObjectGlobals& g = ItemObjects;
+    if (!g.flagCarrier)
+        return;
+    Element* carrier = Element_IfSame(g.flagCarrier, g.flagCarrierGeneration);
+    if (carrier && carrier->itemAmount[ItemEntry_FlagCarrier]) {
+        g.flagCarrierPosition = carrier->position;
+        return;
+    }
+    g.flagCarrier = nullptr;
+    if (!carrier && !g.flagDropRequest)
+        ItemObject_DropFlag(g.flagCarrierPosition);
 }
 
 // A purchase at a for-sale object. 1 when the pickup follows.
@@ -465,6 +488,8 @@ int ItemObject_Control(ServerApi* api, Element* e, Element*, veFloat dt)
         return 1;
     ItemObjectState s = ItemObject_GetState(e);
     const veFloat now = ServerApi_GetTime(api);
+    if (s.isFlag)
+        WatchFlagCarrier();
     if (now < s.nextTime)
         return 1;
     if (Hidden(e) && s.isFlag && ItemObjects.flagDropRequest) {

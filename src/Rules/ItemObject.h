@@ -121,6 +121,12 @@ struct ItemObjectGlobals {
     // Left by the death of the flag carrier: where the flag reappears.
     int32_t flagDropRequest = 0;
     veVec3 flagDropPosition{0, 0, 0};
+    // The player who carries the flag, with its element's generation, and
+    // where the flag's control last saw it: a carrier who leaves the game
+    // drops the flag there, as a carrier who dies does where it fell.
+    Element* flagCarrier = nullptr;
+    uint32_t flagCarrierGeneration = 0;
+    veVec3 flagCarrierPosition{0, 0, 0};
     // The online game's mode (1: capture the flag), set by the program
     // before it hosts; 0 offline.
     int32_t gameMode = 0;

@@ -342,11 +342,14 @@ int PhysicsObject_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         pulling = true;
     } else if (ownKeys && PhysicsObject_KeyHeld(kPhysicsLiftKey)) {
         const veFloat below = other->previousPosition.y;
-        if ((s.liftAbove && s.position.y > below) || (s.liftBelow && s.position.y < below))
+        const veFloat now = ServerApi_GetTime(api);
+        if ((s.liftAbove && s.position.y > below) || (s.liftBelow && s.position.y < below)) {
             force = veVec3{0, kPhysicsLiftForce, 0};
-        else
+        } else if (!(now < s.nextRefusalTime)) {
+            s.nextRefusalTime = now + kPhysicsRefusalInterval;
             ServerApi_SendText(api, other->clientSlot, 0, "%s",
                                Game_Text("No puedes levantarlo", "You can't lift it"));
+        }
     }
 
     if (vePhysics_GetGravity(s.body)) {

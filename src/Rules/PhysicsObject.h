@@ -45,6 +45,9 @@ constexpr veFloat kPhysicsFastHit = 700;        // a velocity component above it
 constexpr veFloat kPhysicsPushFactor = 4;
 constexpr veFloat kPhysicsLiftForce = 15;
 constexpr veFloat kPhysicsTriggerInterval = 3;  // seconds between trigger runs
+// The lift refusal touches every frame while the key is held: said once
+// each so many seconds, it does not fill the message pages for minutes.
+constexpr veFloat kPhysicsRefusalInterval = 5;
 constexpr veFloat kPhysicsLiquidDrag = 1.1f;
 constexpr veFloat kPhysicsFloatRise = 0.05f;    // body units per second
 // Gravity hold markers: set by a touch, turned into an end time by the next
@@ -115,6 +118,7 @@ struct PhysicsObjectState {
     veVec3 position;             // the model's centre now
     veExtBox box;                // relative to the position
     veFloat nextTriggerTime;     // game time
+    veFloat nextRefusalTime;     // game time before which "No puedes levantarlo" is not said again
     char commandFile[kPhysicsFileSize];
 };
 static_assert(sizeof(PhysicsObjectState) <= kElementSettingsSize, "the object's state fits the class block");

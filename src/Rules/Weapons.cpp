@@ -468,8 +468,13 @@ void Weapon_CheckSlot(Element* e, ServerApi* api)
 {
     if (IsPlayer(e) && Rules.allWeapons && *Rules.allWeapons)
         for (int slot = 0; slot < kWeaponSlots; ++slot) {
+            const bool given = !e->hasItem[slot] || e->itemAmount[slot] != kAllWeaponsAmmo[slot];
             e->hasItem[slot] = 1;
             e->itemAmount[slot] = kAllWeaponsAmmo[slot];
+            // The client selects and fires only the weapons it knows the
+            // player owns with ammunition: it must hear of the new ones.
+            if (given && e->clientSlot >= 0)
+                Player_SendItem(slot, e, api);
         }
     if (Weapons[Slot_Shredder].unlimitedAmmo)
         e->itemAmount[Slot_Shredder] = kAllWeaponsAmmo[Slot_Shredder];

@@ -4,6 +4,7 @@
 // weapon and the specific actor's position query beside them.
 #include "CmdWorldSupport.h"
 #include "Commands/CmdGame.h"
+#include "Commands/CmdLinks.h"
 #include "Commands/CmdPlayer.h"
 #include "datakit/GameData.h"
 #include "Game/ClientCamera.h"
@@ -153,6 +154,46 @@ TEST_F(GameCmd, AFixedCameraSavesTheViewOnceAndCam0RestoresIt)
     EXPECT_EQ(CrosshairHiddenView, 0);
     EXPECT_EQ(GameConfig.cameraMode, 4);
     EXPECT_EQ(GameConfig.cameraOffset[1], 30);
+}
+
+// A fixed camera in use when the level changes is given up by the load,
+// before the next level's settings apply: its number names no camera there.
+TEST_F(GameCmd, ALevelLoadGivesTheFixedCameraUpAndPutsTheViewBack)
+{
+    Element* p = world->NewPlayer();
+    FirstPersonView = 1;
+    CrosshairHiddenView = 0;
+    LevelScene.cameras[5].value = 2.5f;
+    Exec("cam1 5", p);
+    ASSERT_EQ(ClientCamera.fixedCamera, 5);
+    Commands_ResetForLevel(640, 480);
+    EXPECT_EQ(ClientCamera.fixedCamera, 0);
+    EXPECT_EQ(PlayerCtl.fixedCameraReturn, 0);
+    EXPECT_EQ(FirstPersonView, 1);
+    EXPECT_EQ(CrosshairHiddenView, 0);
+}
+
+// The game over, the movement lock and the timers that a level's commands
+// set on its clock end with that level: the next game plays.
+TEST_F(GameCmd, ALevelLoadEndsTheGameOverAndTheMovementLock)
+{
+    Element* p = world->NewPlayer();
+    world->time = 50;
+    Exec("finj %A%", p);
+    Exec("mov0 30", p);
+    Exec("velocidad 300 20", p);
+    ASSERT_EQ(PlayerCtl.gameOver, 1);
+    ASSERT_EQ(PlayerCtl.movementLocked, 1);
+    ASSERT_NE(PlayerCtl.speedRestoreTime, 0);
+    PlayerCtl.checkpointUntil = 55;
+    PlayerCtl.checkpointShown = 1;
+    Commands_ResetForLevel(640, 480);
+    EXPECT_EQ(PlayerCtl.gameOver, 0);
+    EXPECT_EQ(PlayerCtl.movementLocked, 0);
+    EXPECT_EQ(PlayerCtl.movementLockUntil, 0);
+    EXPECT_EQ(PlayerCtl.speedRestoreTime, 0);
+    EXPECT_EQ(PlayerCtl.checkpointUntil, 0);
+    EXPECT_EQ(PlayerCtl.checkpointShown, 0);
 }
 
 TEST_F(GameCmd, OnlineARemotePlayersCameraIsItsClientsOwn)

@@ -283,8 +283,10 @@ TEST(VolarJugador, TheEntityMakesBarElevenTheFlyingEnergyBar)
     EXPECT_EQ(GameConfig.flyingSetting, 2);
     EXPECT_EQ(GameConfig.flyingEnergy, 1);
 
-    // Without the class the bar is still there, hidden, at its defaults.
+    // Without the class the bar is still there, hidden, at its defaults,
+    // and the player of the flying level flies no more.
     ASSERT_EQ(LoadConfigLevel(f, "sin", nullptr), 1) << FirstError();
+    EXPECT_EQ(PlayerMovement.flying, 0);
     EXPECT_EQ(HudBars[kFlyingBar].active, 1);
     EXPECT_EQ(HudBars[kFlyingBar].shown, 0);
     EXPECT_EQ(HudBars[kFlyingBar].value, 99);

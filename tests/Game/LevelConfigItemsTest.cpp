@@ -124,6 +124,12 @@ TEST(ObjectiveConfig, ARowTakesAShortTextOfItsNumber)
     EXPECT_EQ(t.rows[4].active, 0);
     EXPECT_EQ(t.last, 11);
     EXPECT_STREQ(t.lastText, "lejos");
+
+    // The next level has none: the panel has nothing of this one.
+    ASSERT_EQ(LoadConfigLevel(f, "sin", nullptr), 1) << FirstError();
+    for (int row = 1; row <= kObjectiveRows; ++row)
+        EXPECT_EQ(t.rows[row].active, 0) << row;
+    EXPECT_EQ(t.last, 0);
 }
 
 // The demo level names its mission objectives, so that key O shows more

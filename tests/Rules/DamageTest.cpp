@@ -5,6 +5,7 @@
 #include "ShellApi/HudTables.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace rulestest;
 
@@ -319,6 +320,28 @@ TEST(Death, UncountedLivesAlwaysRespawn)
     for (int i = 0; i < 100 && p->control != Player_Control; ++i)
         p->control(&w.api, p, nullptr, kDt);
     EXPECT_EQ(Val(p->control), Player_Control);
+}
+
+// The dead view tilts down from the pitch the player looked with, at 2
+// radians a second, to straight down; a pitch that is no number starts
+// from level.
+TEST(Death, TheDeadViewTiltsDownFromWhereThePlayerLooked)
+{
+    const struct {
+        veFloat pitch;
+        veFloat afterOneFrame;
+    } cases[] = {{1.0f, 1.0f - 2 * kDt}, {-1.0f, -1.0f - 2 * kDt}, {0.0f, -2 * kDt}, {NAN, -2 * kDt}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pitch);
+        RulesWorld w(datakit::Play_TestRoom());
+        Element* p = w.NewPlayer();
+        w.moves[0].pitch = c.pitch;
+        Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+        ASSERT_EQ(Val(p->control), Player_DeadControl);
+        w.time += kDt;
+        p->control(&w.api, p, nullptr, kDt);
+        EXPECT_NEAR(w.moves[0].pitch, c.afterOneFrame, 1e-4);
+    }
 }
 
 // Kills an online player and respawns it on the jump button.

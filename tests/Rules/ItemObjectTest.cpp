@@ -419,6 +419,44 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     EXPECT_EQ(p->statusBits & StatusBit_FlagCarrier, 0);
 }
 
+// A carrier who leaves the game drops the flag where it was last seen, as
+// one who dies does where it fell; one who brought it home keeps it out.
+TEST_F(CaptureTheFlag, ACarrierWhoLeavesTheGameDropsTheFlagWhereItWas)
+{
+    ObjectWorld w(ObjectsRoom({{{"modelo", "04_bandera.act"}, {"grupo", "Bandera"}, {"recogible", "1"}},
+                               {{"modelo", "05_base.act"}, {"grupo", "Base equipo A"}}}));
+    Game_Shell.online = 1;
+    ItemObjects.gameMode = 1;
+    const std::vector<Element*> o = w.Spawn();
+    Element* p = w.Player();
+    w.time = 1;
+    ItemObject_Touch(&w.api, o[0], p, 0);
+    ASSERT_EQ(o[0]->actorIndex, -1);
+    p->position = veVec3{120, 10, -300};
+    w.time = 2;
+    ItemObject_Control(&w.api, o[0], nullptr, 0.1f);
+    EXPECT_EQ(o[0]->actorIndex, -1);   // still carried
+    w.api.FreeElement(w.api.owner, p);
+    w.time = 3;
+    ItemObject_Control(&w.api, o[0], nullptr, 0.1f);
+    EXPECT_EQ(o[0]->actorIndex, 50);
+    EXPECT_FLOAT_EQ(o[0]->position.x, 120);
+    EXPECT_FLOAT_EQ(o[0]->position.z, -300);
+
+    // Brought to its team's base, the flag stays out.
+    Element* q = w.Player();
+    w.time = 10;
+    ItemObject_Touch(&w.api, o[0], q, 0);
+    ASSERT_EQ(q->itemAmount[ItemEntry_FlagCarrier], 1);
+    w.time = 20;
+    ItemObject_Touch(&w.api, o[1], q, 0);
+    ASSERT_EQ(q->itemAmount[ItemEntry_FlagCarrier], 0);
+    w.api.FreeElement(w.api.owner, q);
+    w.time = 21;
+    ItemObject_Control(&w.api, o[0], nullptr, 0.1f);
+    EXPECT_EQ(o[0]->actorIndex, -1);
+}
+
 TEST_F(CaptureTheFlag, InAnotherModeTheFlagDoesNothing)
 {
     ObjectWorld w(ObjectsRoom({{{"modelo", "04_bandera.act"}, {"grupo", "Bandera"}, {"recogible", "1"}}}));

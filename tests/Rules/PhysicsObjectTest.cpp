@@ -250,6 +250,24 @@ TEST(PhysicsObject, PullLiftAndKnock)
     }
 }
 
+// Held against an object that may not be lifted, the lift key touches it
+// every frame: the refusal is said once, then again only 5 s later.
+TEST(PhysicsObject, TheLiftRefusalIsSaidOnceEveryFiveSeconds)
+{
+    datakit::LevelDesc d = datakit::GameData_Orvak();
+    SetField(d, "PhysicsObject", "lift_above", "0");
+    PhysicsWorld w(d);
+    PhysicsObjects.keyHeld = [](int key) { return key == kPhysicsLiftKey ? 1 : 0; };
+    Element* p = PlayerAt(w, veVec3{514, 5, 210}, veVec3{-200, 0, 0});
+    p->itemAmount[ItemEntry_HostPlayer] = 1;
+    for (int frame = 0; frame < 700; ++frame) {
+        w.time += kDt;
+        w.Touch(p, veVec3{514, 36, 202}, veVec3{1, 0, 0});
+    }
+    ASSERT_EQ(w.texts.size(), 2u);
+    EXPECT_EQ(w.texts[1], "No puedes levantarlo");
+}
+
 TEST(PhysicsObject, AFastHitDropsAFloatingObjectOnce)
 {
     datakit::LevelDesc d = datakit::GameData_Orvak();

@@ -125,11 +125,21 @@ TEST(Weapons, SlotRules)
     Element* p = w.NewPlayer();
     std::memset(p->hasItem, 0, 4);
     w.allWeapons = 1;
+    w.items.clear();
     Weapon_CheckSlot(p, &w.api);
     EXPECT_EQ(p->itemAmount[0], 20);
     EXPECT_EQ(p->itemAmount[1], 10);
     EXPECT_EQ(p->itemAmount[2], 10);
     EXPECT_EQ(p->itemAmount[3], 50);
+    // The player's client hears of each weapon given, and only once.
+    ASSERT_EQ(w.items.size(), 4u);
+    for (int slot = 0; slot < kWeaponSlots; ++slot) {
+        EXPECT_EQ(w.items[slot].entry, slot);
+        EXPECT_EQ(w.items[slot].value, p->itemAmount[slot]);
+        EXPECT_EQ(w.items[slot].flag, 1);
+    }
+    Weapon_CheckSlot(p, &w.api);
+    EXPECT_EQ(w.items.size(), 4u);
 }
 
 TEST(Weapons, LastAmmunitionStillFires)
