@@ -389,6 +389,10 @@ struct veBspData {
     int32_t* clusterVisFrames;        // one per cluster visibility offset
     int32_t* areaVisFrames;           // one per area
     uint8_t areaMatrix[kMaxAreas][kMaxAreas];  // [a][b] = 1: a sees straight into b
+    // Row a: the areas a reaches through any chain of open doors (the
+    // closure of areaMatrix), one bit an area; rebuilt whenever a door's
+    // state changes, so the leaf test agrees with what the render floods.
+    uint64_t areaReach[kMaxAreas][kMaxAreas / 64];
 
     // The render's copy of the trees, in blocks of three levels laid out
     // depth first, front first, the models' trees one after the other,

@@ -936,6 +936,10 @@ int veWorld_RenderView(veEngine* engine, veWorld* world, veCamera* camera)
         ok = veWorld_RenderScene(engine, world, camera, &planes);
     if (!ok) {
         m.inRender = 0;
+        // Once-polygons live for one render, drawn or not: kept, they would
+        // pile up frame after frame while the driver fails, and all show at
+        // once when it draws again.
+        veUserPoly_FlushOnce(world);
         VE_ERROR(kModule, nullptr);
         return 0;
     }

@@ -2,6 +2,8 @@
 // frame-number stamps the renderer reads.
 #include "World/Vis.h"
 
+#include <cstring>
+
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Engine/Camera.h"
@@ -97,6 +99,34 @@ void Recompute(veWorld* w, int32_t leaf)
     }
 }
 
+// The closure of the direct area matrix, by Warshall's steps on rows of
+// bits: 256 x 256 x 4 words at most, run only when a door changes state.
+void RebuildAreaReach(veBspData* b)
+{
+    const int32_t n = b->areaCount < 1 ? 1 : (b->areaCount > kMaxAreas ? kMaxAreas : b->areaCount);
+    std::memset(b->areaReach, 0, sizeof b->areaReach);
+    for (int32_t a = 0; a < n; ++a)
+        for (int32_t c = 0; c < n; ++c)
+            if (b->areaMatrix[a][c])
+                b->areaReach[a][c / 64] |= uint64_t{1} << (c % 64);
+    for (int32_t k = 0; k < n; ++k) {
+        const uint64_t bit = uint64_t{1} << (k % 64);
+        for (int32_t a = 0; a < n; ++a) {
+            if (!(b->areaReach[a][k / 64] & bit))
+                continue;
+            for (int w = 0; w < kMaxAreas / 64; ++w)
+                b->areaReach[a][w] |= b->areaReach[k][w];
+        }
+    }
+}
+
+bool AreaReaches(const veBspData* b, int32_t a, int32_t c)
+{
+    if (a < 0 || c < 0 || a >= kMaxAreas || c >= kMaxAreas)
+        return false;
+    return (b->areaReach[a][c / 64] >> (c % 64)) & 1;
+}
+
 void CollectFog(veWorld* w, veEngine* engine, const veClipPlanes* frustum)
 {
     w->visibleFogCount = 0;
@@ -172,6 +202,7 @@ int veWorld_CreateVisTables(veWorld* w)
     veHeap_Free(stack);
     for (int a = 0; a < kMaxAreas; ++a)
         b->areaMatrix[a][a] = 1;
+    RebuildAreaReach(b);
     return 1;
 }
 
@@ -231,6 +262,7 @@ int veWorld_ConnectModelAreas(veBspModel* model, int open, veWorld* w)
         if (a >= 0 && a < kMaxAreas && c >= 0 && c < kMaxAreas) {
             w->bsp->areaMatrix[a][c] = static_cast<uint8_t>(state);
             w->bsp->areaMatrix[c][a] = static_cast<uint8_t>(state);
+            RebuildAreaReach(w->bsp);
         }
     }
     return 1;
@@ -249,7 +281,7 @@ int veWorld_TestLeafVisibility(const veWorld* w, int32_t leafA, int32_t leafB)
         return 1;
     if (c.cluster >= b->models[0].clusterCount || !RowBit(b, a.cluster, c.cluster))
         return 0;
-    return b->areaMatrix[a.area][c.area] != 0;
+    return AreaReaches(b, a.area, c.area) ? 1 : 0;
 }
 
 int veWorld_BoxTouchesVisibleLeaf(const veWorld* w, const veVec3* boxMin, const veVec3* boxMax)

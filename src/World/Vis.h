@@ -35,8 +35,8 @@ int veWorld_UpdateVisibility(veWorld* world, veEngine* engine, const veCamera* c
 // [B][A]. 1; 0 for a null argument.
 int veWorld_ConnectModelAreas(veBspModel* model, int open, veWorld* world);
 
-// Whether leaf a can see leaf b: cluster rows and the direct area matrix
-// (same area, or the two areas of an open door; not chains of areas).
+// Whether leaf a can see leaf b: cluster rows, and b's area reached from
+// a's through open doors (any chain of them, as the render floods).
 int veWorld_TestLeafVisibility(const veWorld* world, int32_t leafA, int32_t leafB);
 
 // 1 at the first leaf the box reaches that carries the current vis frame.

@@ -351,13 +351,18 @@ TEST_F(FeaturesTest, FacesUnderWobblingLeavesMoveByTheAnimatedIntensities)
 TEST_F(FeaturesTest, AFailingPassEntryEndsTheViewWithItsEntry)
 {
     LookAlongX(64);
+    const int polys = veUserPoly_Count(scene.world);
+    const veUserVertex spark[3] = {{200, 100, 40, 0, 0, 255, 255, 255, 255}, {200, 110, 40, 0, 0, 255, 255, 255, 255},
+                                   {200, 110, 50, 0, 0, 255, 255, 255, 255}};
     for (DriverCall call : {DriverCall::BeginWorld, DriverCall::EndModels, DriverCall::BeginMeshes}) {
         scene.driver.failOn = true;
         scene.driver.failCall = call;
+        ASSERT_NE(veUserPoly_NewOnce(scene.world, spark, 3, nullptr, veUserPoly_Shaded, 0, 1.0f), nullptr);
         ErrorTrail trail;
         scene.driver.Clear();
         EXPECT_EQ(veWorld_RenderView(scene.engine, scene.world, scene.camera), 0);
         EXPECT_TRUE(trail.Names("World"));
+        EXPECT_EQ(veUserPoly_Count(scene.world), polys) << "a failed view still ends its once-polygons";
     }
     EXPECT_GT(scene.WorldPolys(), 0) << "what was drawn before stays";
     ASSERT_EQ(scene.Render(), 1) << "the next view renders again";

@@ -71,13 +71,22 @@ TEST_F(VisTest, DoorsJoinTheirTwoAreasOnlyWhenTheStateChanges)
     ASSERT_EQ(veWorld_ConnectModelAreas(&Door(1), 1, scene.world), 1);
     EXPECT_EQ(scene.world->visDirty, 0) << "the same state again changes nothing";
 
-    // The leaf test reads the matrix directly: through two open doors the
-    // first room still does not see the third.
+    // The leaf test follows chains of open doors as the render does: with
+    // both open the first room sees the third, and so hears it and its bots
+    // see into it; closing either door cuts it off again.
+    EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(700)), 0);
     ASSERT_EQ(veWorld_ConnectModelAreas(&Door(2), 1, scene.world), 1);
     EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(400)), 1);
+    EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(700)), 1);
+    EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(700), LeafIn(64)), 1);
+    ASSERT_EQ(scene.Render(), 1);
+    EXPECT_GT(FacesDrawn(576, 832), 0) << "the render floods into the third room too";
+    ASSERT_EQ(veWorld_ConnectModelAreas(&Door(2), 0, scene.world), 1);
     EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(700)), 0);
+    ASSERT_EQ(veWorld_ConnectModelAreas(&Door(2), 1, scene.world), 1);
     ASSERT_EQ(veWorld_ConnectModelAreas(&Door(1), 0, scene.world), 1);
     EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(400)), 0);
+    EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(700)), 0);
     EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, LeafIn(64), LeafIn(100)), 1);
     const veVec3 inWall{272, 40, 40};
     EXPECT_EQ(veWorld_TestLeafVisibility(scene.world, veWorld_LeafAtPoint(scene.world, &inWall), LeafIn(64)), 0);
