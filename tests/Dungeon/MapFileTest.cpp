@@ -167,24 +167,31 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
     for (int i = 0; i < 6; ++i)
         walled += "|| " + std::string(8, '\xB0') + " ||\n";
     walled += "============\n";
+    std::string longRow = kSmallDungeon;
+    longRow.insert(longRow.find("\n", 20), std::string(250, '1'));
     const struct {
         const char* name;
         bool present;
         std::string text;
         std::string fatal;
+        std::string why;   // the entry ahead of a bad map's fatal text
     } cases[] = {
-        {"missing", false, "", missing},
-        {"empty", true, "", bad},
-        {"empty first line", true, "\n|| 888 ||\n\n", bad},
-        {"no closing border line", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 15), bad},
-        {"cut inside a row", true, kSmallDungeon.substr(0, 40), bad},
-        {"last row without its line end", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 16), bad},
-        {"too narrow", true, "===\n|| ||\n===\n", bad},
-        {"too few rows", true, "=============\n|| 8888888 ||\n=============\n", bad},
-        {"more rows than the grid", true, tall, bad},
-        {"border without rows", true, wide + wide, bad},
+        {"missing", false, "", missing, ""},
+        {"empty", true, "", bad, "dungeon.txt: the file is empty"},
+        {"empty first line", true, "\n|| 888 ||\n\n", bad, "line 1, the border line, is empty"},
+        {"no closing border line", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 15), bad,
+         "the text ends after line 6 without a line equal to line 1"},
+        {"cut inside a row", true, kSmallDungeon.substr(0, 40), bad, "the text ends after line 3"},
+        {"last row without its line end", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 16), bad,
+         "the text ends after line 6"},
+        {"too narrow", true, "===\n|| ||\n===\n", bad, "line 1, the border line, gives a level 2 columns wide; it must be 5 to 253"},
+        {"too few rows", true, "=============\n|| 8888888 ||\n=============\n", bad,
+         "line 3 closes the map after 1 rows; it needs at least 3"},
+        {"more rows than the grid", true, tall, bad, "line 253 is past the 251 rows a level holds"},
+        {"border without rows", true, wide + wide, bad, "line 1 has no line end within 255 characters"},
+        {"a row too long for the line reader", true, longRow, bad, "line 2 has no line end within 255 characters"},
         {"no floor for the start", true, walled,
-         "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane 'DeathMatchStart'\n"},
+         "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane 'DeathMatchStart'\n", ""},
     };
     for (const auto& c : cases) {
         dungeontest::WriteText("levels/mazmorra.map", "old level");
@@ -197,6 +204,10 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
         EXPECT_EQ(gFatal, std::vector<std::string> {c.fatal}) << c.name;
         ASSERT_FALSE(trail.Since().empty()) << c.name;
         EXPECT_NE(trail.Since()[0].find(c.fatal), std::string::npos) << c.name;
+        if (!c.why.empty()) {
+            ASSERT_GE(trail.Since().size(), 2u) << c.name;
+            EXPECT_NE(trail.Since()[1].find(c.why), std::string::npos) << c.name << ": " << trail.Since()[1];
+        }
         EXPECT_EQ(MapText(), "old level") << c.name;
     }
 }
