@@ -187,6 +187,8 @@ void WriteEntityRow(MazmorraState* s, const GenEntityRow& row)
     const float H = static_cast<float>(s->options.roomHeight);
     for (int i = 0; i < row.count && !s->failed; ++i) {
         Mazmorra_FindFreeCell(s, row.kind);
+        if (s->found.side == 0 && row.id == 10)
+            Mazmorra_ScanFreeCell(s, row.kind);
         if (s->found.side == 0) {
             if (row.id == 10)
                 Mazmorra_Fail(s, "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane "

@@ -318,6 +318,26 @@ void Mazmorra_FindFreeCell(MazmorraState* state, int kind)
     }
 }
 
+void Mazmorra_ScanFreeCell(MazmorraState* state, int kind)
+{
+    state->found = MazFreeCell {0, 0, 0, 0};
+    const int spanX = state->W - 4, spanY = state->L - 4;
+    if (spanX <= 0 || spanY <= 0)
+        return;
+    const int first = Mazmorra_Rand(state) % (spanX * spanY);
+    for (int i = 0; i < spanX * spanY; ++i) {
+        const int at = (first + i) % (spanX * spanY);
+        const int x = at % spanX + 3, y = at / spanX + 3;
+        state->found.room = RoomAt(state, x, y);
+        if (CellPasses(state, kind, x, y, 1)) {
+            state->found.x = x;
+            state->found.y = y;
+            state->found.side = 1;
+            return;
+        }
+    }
+}
+
 int Mazmorra_Run(MazmorraState* state, int kind)
 {
     Mazmorra_Begin(state, kind);

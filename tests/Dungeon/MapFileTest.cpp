@@ -362,3 +362,20 @@ TEST_F(GeneratorTest, ResultMessageFollowsTheKindAndTheInterfaceLanguage)
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.shown) + "\n");
     }
 }
+
+TEST_F(GeneratorTest, PlayerStartFindsTheOnlyFloorCellOfALargeLevel)
+{
+    // 40,000 cells and one of them floor: random tries alone all but
+    // always miss it.
+    std::vector<std::string> rows(200, std::string(200, '#'));
+    rows[120][77] = '1';
+    DungeonMap(datakit::Dungeon_TextMap(rows));
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+    const std::vector<Entity> entities = ParseMap(MapText());
+    ASSERT_GE(entities.size(), 2u);
+    ASSERT_EQ(entities[1].Value("classname"), "DeathMatchStart");
+    // Column 77 of the rows is cell x 79, row 120 is cell y 122.
+    const int x = static_cast<int>(Mazmorra_CellX0(state.get(), 79) + 98);
+    const int y = static_cast<int>(Mazmorra_CellY0(state.get(), 122) + 98);
+    EXPECT_EQ(entities[1].Value("Origin"), std::to_string(x) + " " + std::to_string(y) + " 25");
+}
