@@ -313,3 +313,43 @@ TEST_F(GeneratorTest, RoomCellsTheScanNeverReachesBecomeFloor)
     EXPECT_EQ(state->cells[2][5], MazCell_Open);
     EXPECT_EQ(state->rooms[2][5], 0);
 }
+
+TEST_F(GeneratorTest, BothTextMapLayoutsOfOneMapGiveOneLevel)
+{
+    const std::vector<std::string> rows = {
+        "##########", "#888######", "#888A11111", "#888#####1", "####9####1", "#88888###1", "#88888A111", "##########",
+    };
+    std::string level[2];
+    std::vector<int32_t> cells[2];
+    const std::string maps[2] = {datakit::Dungeon_TextMap(rows), datakit::Dungeon_TextMapTwoPerCell(rows)};
+    for (int i = 0; i < 2; ++i) {
+        DungeonMap(maps[i]);
+        ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1) << i;
+        EXPECT_EQ(state->roomCount, 2) << i;
+        level[i] = MapText();
+        for (int x = 0; x < kMazGrid; ++x)
+            cells[i].insert(cells[i].end(), state->cells[x], state->cells[x] + kMazGrid);
+    }
+    EXPECT_EQ(maps[1][4], ' ');
+    EXPECT_TRUE(cells[0] == cells[1]);
+    EXPECT_TRUE(level[0] == level[1]);
+}
+
+TEST_F(GeneratorTest, DemoSettingsHoldTheGeneratorsDefaults)
+{
+    DungeonMap(datakit::Dungeon_DemoTextMap());
+    MazmorraOptions options[2];
+    for (int i = 0; i < 2; ++i) {
+        dungeontest::WriteText("mazmorra.ini", i == 0 ? std::string() : datakit::Dungeon_DemoSettings());
+        ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1) << i;
+        options[i] = state->options;
+        EXPECT_EQ(Mazmorra_Module.ceilings + Mazmorra_Module.ceilingLamps + Mazmorra_Module.ceilingItems +
+                      Mazmorra_Module.fog,
+                  4)
+            << i;
+    }
+    // The demo hides the collision boxes; everything else is as unset.
+    EXPECT_EQ(options[1].showCollision, 0);
+    options[1].showCollision = options[0].showCollision;
+    EXPECT_EQ(std::memcmp(&options[0], &options[1], sizeof options[0]), 0);
+}
