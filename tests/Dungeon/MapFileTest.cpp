@@ -282,8 +282,10 @@ TEST_F(GeneratorTest, FreeCellSearchKinds)
         s.cells[3][3] = c.setup == Wall ? MazCell_Wall : c.setup == Corridor ? MazCell_Corridor : MazCell_Open;
         if (c.setup == Taken)
             s.occupied[3][3].r0 = 1;
-        if (c.setup >= RoomCell)
+        if (c.setup >= RoomCell) {
             s.rooms[3][3] = 1;
+            s.roomCount = 1;
+        }
         if (c.setup == RoomByDoor)
             s.cells[3][4] = MazCell_Door;
         if (c.setup == RoomPair || c.setup == RoomAlone)

@@ -353,3 +353,46 @@ TEST_F(GeneratorTest, DemoSettingsHoldTheGeneratorsDefaults)
     options[1].showCollision = options[0].showCollision;
     EXPECT_EQ(std::memcmp(&options[0], &options[1], sizeof options[0]), 0);
 }
+
+TEST_F(GeneratorTest, RoomsWithoutARecordTakeNothingMeantForRooms)
+{
+    // 127 one-cell rooms, then a large 128th room, which has no record and
+    // is laid out as plain floor: no room slab under it, so nothing that
+    // stands on a room floor or hangs from a room ceiling goes there (the
+    // hanging cloths go anywhere under the level's ceiling).
+    std::vector<std::string> rows;
+    for (int r = 0; r < 13; ++r) {
+        rows.push_back(std::string(21, '#'));
+        std::string line;
+        for (int c = 0; c < 10; ++c)
+            line += r == 12 && c >= 7 ? "##" : "#8";
+        rows.push_back(line + "#");
+    }
+    rows.push_back(std::string(21, '#'));
+    for (int r = 0; r < 10; ++r)
+        rows.push_back("#" + std::string(19, '8') + "#");
+    rows.push_back("#" + std::string(19, '1') + "#");
+    rows.push_back(std::string(21, '#'));
+    Ini("cajas_suelo=40\r\nbarril1.act=40\r\nreloj_pared.act=20\r\nventiladores_techo=40\r\n");
+    DungeonMap(datakit::Dungeon_TextMap(rows));
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+    ASSERT_EQ(state->roomCount, 127);
+    int recordless = 0;
+    for (int x = 0; x < kMazGrid; ++x)
+        for (int y = 0; y < kMazGrid; ++y) {
+            if (state->rooms[x][y] != kMazMaxRooms)
+                continue;
+            ++recordless;
+            EXPECT_EQ(state->occupied[x][y].r0, 0) << x << "," << y;
+        }
+    EXPECT_EQ(recordless, 190);
+    // The fans hang in the small rooms only.
+    const float north = Mazmorra_CellY0(state.get(), 28);
+    for (const dungeontest::Entity& e : dungeontest::ParseMap(MapText())) {
+        if (e.Value("ActorFile") != "ventilador.ACT")
+            continue;
+        double x = 0, y = 0;
+        std::sscanf(e.Value("Origin").c_str(), "%lf %lf", &x, &y);
+        EXPECT_GT(y, north) << e.Value("Origin");
+    }
+}
