@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <string>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Dungeon/Mazmorra.h"
 #include "Platform/Files.h"
 
 namespace {
+constexpr const char* kSource = ".\\Mazmorra";
 constexpr const char* kMapFolder = ".\\levels";
 constexpr const char* kMapFile = ".\\levels\\mazmorra.map";
 constexpr float kSlab = 8.0f;
@@ -356,10 +358,14 @@ void MapFile_Close(MazmorraState* s)
         return;
     }
     s->mapOpen = 0;
-    if (!Plat_IsDirectory(kMapFolder))
-        Plat_DirectoryCreate(kMapFolder);
-    if (!Plat_FileWriteReplace(kMapFile, s->mapText.data(), s->mapText.size()))
-        Mazmorra_Fail(s, "[ERROR] Creando el fichero 'levels\\mazmorra.map'\n");
+    if (!Plat_IsDirectory(kMapFolder) && !Plat_DirectoryCreate(kMapFolder)) {
+        veError_Add(kSource, __LINE__, " levels: the folder is missing and cannot be made");
+    } else if (!Plat_FileWriteReplace(kMapFile, s->mapText.data(), s->mapText.size())) {
+        veError_Add(kSource, __LINE__, " levels\\mazmorra.map: cannot be written there; the previous one is kept");
+    } else {
+        return;
+    }
+    Mazmorra_Fail(s, "[ERROR] Creando el fichero 'levels\\mazmorra.map'\n");
 }
 
 void Mazmorra_WriteGeometry(MazmorraState* s)

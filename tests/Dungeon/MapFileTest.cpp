@@ -381,3 +381,43 @@ TEST_F(GeneratorTest, PlayerStartFindsTheOnlyFloorCellOfALargeLevel)
     const int y = static_cast<int>(Mazmorra_CellY0(state.get(), 122) + 98);
     EXPECT_EQ(entities[1].Value("Origin"), std::to_string(x) + " " + std::to_string(y) + " 25");
 }
+
+TEST_F(GeneratorTest, ALevelSourceThatCannotBeWrittenIsFatalAndKeepsWhatWasThere)
+{
+    Mazmorra_Module.links.Error = RecordFatal;
+    const std::string fatal = "[ERROR] Creando el fichero 'levels\\mazmorra.map'\n";
+    const struct {
+        const char* name;
+        bool folderIsAFile;
+        const char* why;
+    } cases[] = {
+        {"levels is a file", true, "levels: the folder is missing and cannot be made"},
+        {"the level source is a folder", false, "levels\\mazmorra.map: cannot be written there"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("levels");
+        if (c.folderIsAFile)
+            dungeontest::WriteText("levels", "not a folder");
+        else
+            std::filesystem::create_directories("levels/mazmorra.map/kept");
+        gFatal.clear();
+        zvtest::ErrorTrail trail;
+        EXPECT_EQ(Mazmorra_Run(state.get(), Mazmorra_Maze), 0) << c.name;
+        EXPECT_EQ(gFatal, std::vector<std::string> {fatal}) << c.name;
+        ASSERT_GE(trail.Since().size(), 2u) << c.name;
+        EXPECT_NE(trail.Since()[1].find(c.why), std::string::npos) << c.name << ": " << trail.Since()[1];
+        if (c.folderIsAFile)
+            EXPECT_EQ(dungeontest::ReadText("levels"), "not a folder");
+        else
+            EXPECT_TRUE(std::filesystem::is_directory("levels/mazmorra.map/kept"));
+        // Nothing half-written is left beside it.
+        if (!c.folderIsAFile) {
+            int entries = 0;
+            for (const auto& e : std::filesystem::directory_iterator("levels")) {
+                (void)e;
+                ++entries;
+            }
+            EXPECT_EQ(entries, 1);
+        }
+    }
+}
