@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <string>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Dungeon/Mazmorra.h"
 #include "Platform/Files.h"
 
 namespace {
+constexpr const char* kSource = ".\\Mazmorra";
 constexpr const char* kMapFolder = ".\\levels";
 constexpr const char* kMapFile = ".\\levels\\mazmorra.map";
 constexpr float kSlab = 8.0f;
@@ -187,6 +189,8 @@ void WriteEntityRow(MazmorraState* s, const GenEntityRow& row)
     const float H = static_cast<float>(s->options.roomHeight);
     for (int i = 0; i < row.count && !s->failed; ++i) {
         Mazmorra_FindFreeCell(s, row.kind);
+        if (s->found.side == 0 && row.id == 10)
+            Mazmorra_ScanFreeCell(s, row.kind);
         if (s->found.side == 0) {
             if (row.id == 10)
                 Mazmorra_Fail(s, "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane "
@@ -354,10 +358,14 @@ void MapFile_Close(MazmorraState* s)
         return;
     }
     s->mapOpen = 0;
-    if (!Plat_IsDirectory(kMapFolder))
-        Plat_DirectoryCreate(kMapFolder);
-    if (!Plat_FileWriteReplace(kMapFile, s->mapText.data(), s->mapText.size()))
-        Mazmorra_Fail(s, "[ERROR] Creando el fichero 'levels\\mazmorra.map'\n");
+    if (!Plat_IsDirectory(kMapFolder) && !Plat_DirectoryCreate(kMapFolder)) {
+        veError_Add(kSource, __LINE__, " levels: the folder is missing and cannot be made");
+    } else if (!Plat_FileWriteReplace(kMapFile, s->mapText.data(), s->mapText.size())) {
+        veError_Add(kSource, __LINE__, " levels\\mazmorra.map: cannot be written there; the previous one is kept");
+    } else {
+        return;
+    }
+    Mazmorra_Fail(s, "[ERROR] Creando el fichero 'levels\\mazmorra.map'\n");
 }
 
 void Mazmorra_WriteGeometry(MazmorraState* s)

@@ -95,6 +95,15 @@ int32_t RoomAt(const MazmorraState* s, int x, int y)
     return s->rooms[x][y];
 }
 
+// In a room with a record: rooms from the 128th on share number 128, have
+// none and are laid out as plain floor, without a room's slabs to stand on
+// or hang from.
+bool InRoom(const MazmorraState* s, int x, int y)
+{
+    const int32_t n = RoomAt(s, x, y);
+    return n >= 1 && n <= s->roomCount;
+}
+
 const MazOccupancy& MarksAt(const MazmorraState* s, int x, int y)
 {
     static const MazOccupancy kTaken {1, 1, 1, 1, 1};
@@ -114,7 +123,7 @@ bool NextToDoor(const MazmorraState* s, int x, int y)
 
 bool RoomFloorFree(const MazmorraState* s, int x, int y)
 {
-    return RoomAt(s, x, y) != 0 && MarksAt(s, x, y).r0 == 0 && !NextToDoor(s, x, y);
+    return InRoom(s, x, y) && MarksAt(s, x, y).r0 == 0 && !NextToDoor(s, x, y);
 }
 
 bool CeilingFree(const MazmorraState* s, int x, int y)
@@ -170,14 +179,14 @@ bool CellPasses(const MazmorraState* s, int kind, int x, int y, int side)
     case 14: {
         int wx, wy;
         Beside(side, x, y, &wx, &wy);
-        return RoomAt(s, x, y) != 0 && m.r0 == 0 && m.r3 == 0 && IsWall(CellAt(s, wx, wy));
+        return InRoom(s, x, y) && m.r0 == 0 && m.r3 == 0 && IsWall(CellAt(s, wx, wy));
     }
     case 15:
         return CeilingFree(s, x, y) && code == (s->type == Mazmorra_Dungeon ? MazCell_Corridor : MazCell_Open);
     case 16:
         return CeilingFree(s, x, y) && IsFloor(code);
     case 17:
-        return RoomAt(s, x, y) != 0 && CeilingFree(s, x, y);
+        return InRoom(s, x, y) && CeilingFree(s, x, y);
     default:
         return false;
     }
@@ -313,6 +322,26 @@ void Mazmorra_FindFreeCell(MazmorraState* state, int kind)
             state->found.x = x;
             state->found.y = y;
             state->found.side = side;
+            return;
+        }
+    }
+}
+
+void Mazmorra_ScanFreeCell(MazmorraState* state, int kind)
+{
+    state->found = MazFreeCell {0, 0, 0, 0};
+    const int spanX = state->W - 4, spanY = state->L - 4;
+    if (spanX <= 0 || spanY <= 0)
+        return;
+    const int first = Mazmorra_Rand(state) % (spanX * spanY);
+    for (int i = 0; i < spanX * spanY; ++i) {
+        const int at = (first + i) % (spanX * spanY);
+        const int x = at % spanX + 3, y = at / spanX + 3;
+        state->found.room = RoomAt(state, x, y);
+        if (CellPasses(state, kind, x, y, 1)) {
+            state->found.x = x;
+            state->found.y = y;
+            state->found.side = 1;
             return;
         }
     }

@@ -208,6 +208,12 @@ void Mazmorra_ReadOptions(MazmorraState* state);
 int32_t Mazmorra_OptionNumber(const char* key, const char* fallback);
 // Sets state->found; x, y and side 0 when no cell passed in 255 tries.
 void Mazmorra_FindFreeCell(MazmorraState* state, int kind);
+// The cells the search draws from, row by row from a drawn one, until one
+// passes the kind's test (side 1, for kinds whose test ignores the side);
+// state->found as Mazmorra_FindFreeCell sets it. For the one placement that
+// may not fail: on a large level with little floor, 255 random tries can
+// all miss while a free cell exists. Costs a pass over the level.
+void Mazmorra_ScanFreeCell(MazmorraState* state, int kind);
 
 // A draw of the generation's generator, 0..32767.
 int Mazmorra_Rand(MazmorraState* state);

@@ -355,7 +355,8 @@ int FindPictureCell(MazmorraState* s, const WallPictureDef& p)
         Mazmorra_FindFreeCell(s, kind);
         if (s->found.side == 0)
             return 0;
-        if ((s->found.room != 0) == (p.inRoom != 0))
+        const bool inRoom = s->found.room >= 1 && s->found.room <= s->roomCount;
+        if (inRoom == (p.inRoom != 0))
             return 1;
     }
     return 0;

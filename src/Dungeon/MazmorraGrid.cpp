@@ -1,14 +1,17 @@
 // The two grid builders: the maze carved on an odd grid and the dungeon read
 // from the design tool's text map, then the room grouping and the cell
 // classification they share.
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Dungeon/Mazmorra.h"
 #include "Vfs/Vfs.h"
 
 namespace {
+constexpr const char* kSource = ".\\Mazmorra";
 constexpr const char* kDungeonFile = "vaultsmith\\dungeon.txt";
 constexpr int kLineSize = 256;           // a text-map line with its line end and terminator
 constexpr int kMazeFailures = 256;
@@ -144,13 +147,33 @@ struct MapReader {
     int y;
     int take;
     int ended;
+    int lines;   // lines handed over so far: the number of the current one
 };
+
+// The map cannot be laid out: what was wrong, with the line of the text
+// file, goes to the error log ahead of the fatal text, which names only the
+// file, so that the author of the map knows what to mend.
+void MapFault(MapReader* r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void MapFault(MapReader* r, const char* format, ...)
+{
+    if (r->s->failed)
+        return;
+    va_list args;
+    va_start(args, format);
+    veError_AddV(kSource, __LINE__, " vaultsmith\\dungeon.txt: ", format, args);
+    va_end(args);
+    Mazmorra_Fail(r->s, kBadMap);
+}
 
 // 0 after a fatal failure.
 int ReadBorderLine(MapReader* r, const char* line, int length)
 {
     if (length <= 0) {
-        Mazmorra_Fail(r->s, kBadMap);
+        MapFault(r, "the file is empty");
+        return 0;
+    }
+    if (length == 1) {
+        MapFault(r, "line 1, the border line, is empty");
         return 0;
     }
     std::memcpy(r->border, line, static_cast<size_t>(length));
@@ -161,7 +184,8 @@ int ReadBorderLine(MapReader* r, const char* line, int length)
     r->y = 2;
     r->take = 1;
     if (r->width + 2 < kMazMinLevelSide || r->width + 2 > kMazMaxLevelSide) {
-        Mazmorra_Fail(r->s, kBadMap);
+        MapFault(r, "line 1, the border line, gives a level %d columns wide; it must be %d to %d", r->width + 2,
+                 kMazMinLevelSide, kMazMaxLevelSide);
         return 0;
     }
     r->s->W = r->width + 2;
@@ -174,14 +198,15 @@ int ReadRow(MapReader* r, const char* line, int length)
         r->ended = 1;
         r->s->L = r->y;
         if (r->y < kMazMinLevelSide) {
-            Mazmorra_Fail(r->s, kBadMap);
+            MapFault(r, "line %d closes the map after %d rows; it needs at least %d", r->lines, r->y - 2,
+                     kMazMinLevelSide - 2);
             return 0;
         }
         return 1;
     }
     // Row y must leave the border line a row inside the grid.
     if (r->y + 1 > kMazMaxLevelSide) {
-        Mazmorra_Fail(r->s, kBadMap);
+        MapFault(r, "line %d is past the %d rows a level holds", r->lines, kMazMaxLevelSide - 2);
         return 0;
     }
     int x = 2;
@@ -201,6 +226,7 @@ int ReadRow(MapReader* r, const char* line, int length)
 
 int ReadLine(MapReader* r, const char* line, int length)
 {
+    ++r->lines;
     if (r->borderLength == 0)
         return ReadBorderLine(r, line, length);
     return ReadRow(r, line, length);
@@ -213,7 +239,7 @@ int FinishMap(MapReader* r)
     if (s->failed)
         return 0;
     if (!r->ended) {
-        Mazmorra_Fail(s, kBadMap);
+        MapFault(r, "the text ends after line %d without a line equal to line 1 to close the map", r->lines);
         return 0;
     }
     for (int x = 0; x <= s->W; ++x) {
@@ -305,25 +331,36 @@ int Mazmorra_ReadDungeonText(MazmorraState* s, const char* text, size_t length)
     r.s = s;
     size_t at = 0;
     while (at < length && !r.ended && !s->failed) {
-        // The pieces the line reader would hand over: up to a line feed (a
-        // CR, or CR LF, counts as one), at most 255 characters.
+        // The lines the file's line reader hands over: up to a line feed (a
+        // CR, or CR LF, counts as one) within 255 characters; a last line
+        // without a line end is given one, as the disk reading does.
         char line[kLineSize];
         int n = 0;
+        bool whole = false;
         while (at < length && n < kLineSize - 1) {
             const char c = text[at++];
             if (c == '\r' || c == '\n') {
                 if (c == '\r' && at < length && text[at] == '\n')
                     ++at;
                 line[n++] = '\n';
+                whole = true;
                 break;
             }
             line[n++] = c;
         }
+        if (!whole && at == length && n < kLineSize - 1) {
+            line[n++] = '\n';
+            whole = true;
+        }
+        if (!whole) {
+            MapFault(&r, "line %d has no line end within %d characters", r.lines + 1, kLineSize - 1);
+            break;
+        }
         line[n] = '\0';
         ReadLine(&r, line, n);
     }
-    if (!s->failed && r.borderLength == 0)
-        Mazmorra_Fail(s, kBadMap);
+    if (r.borderLength == 0)
+        MapFault(&r, "the file is empty");
     return FinishMap(&r);
 }
 
@@ -348,11 +385,15 @@ int Mazmorra_BuildDungeon(MazmorraState* s)
         uint32_t start = 0;
         const int told = veVfs_Tell(file, &start);
         if (!veVfs_GetS(file, sizeof line, line)) {
+            uint32_t total = 0;
+            const bool rest = told && veVfs_Size(file, &total) && total > start;
             // A closing border line without its line end still closes the map.
-            if (r.borderLength != 0 && told && ReadLastLine(file, start, line, sizeof line))
+            if (rest && ReadLastLine(file, start, line, sizeof line))
                 ReadLine(&r, line, static_cast<int>(std::strlen(line)));
-            if (r.borderLength == 0)
-                Mazmorra_Fail(s, kBadMap);
+            else if (rest)
+                MapFault(&r, "line %d has no line end within %d characters", r.lines + 1, kLineSize - 1);
+            else if (r.borderLength == 0)
+                MapFault(&r, "the file is empty");
             break;
         }
         ReadLine(&r, line, static_cast<int>(std::strlen(line)));

@@ -167,24 +167,31 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
     for (int i = 0; i < 6; ++i)
         walled += "|| " + std::string(8, '\xB0') + " ||\n";
     walled += "============\n";
+    std::string longRow = kSmallDungeon;
+    longRow.insert(longRow.find("\n", 20), std::string(250, '1'));
     const struct {
         const char* name;
         bool present;
         std::string text;
         std::string fatal;
+        std::string why;   // the entry ahead of a bad map's fatal text
     } cases[] = {
-        {"missing", false, "", missing},
-        {"empty", true, "", bad},
-        {"empty first line", true, "\n|| 888 ||\n\n", bad},
-        {"no closing border line", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 15), bad},
-        {"cut inside a row", true, kSmallDungeon.substr(0, 40), bad},
-        {"last row without its line end", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 16), bad},
-        {"too narrow", true, "===\n|| ||\n===\n", bad},
-        {"too few rows", true, "=============\n|| 8888888 ||\n=============\n", bad},
-        {"more rows than the grid", true, tall, bad},
-        {"border without rows", true, wide + wide, bad},
+        {"missing", false, "", missing, ""},
+        {"empty", true, "", bad, "dungeon.txt: the file is empty"},
+        {"empty first line", true, "\n|| 888 ||\n\n", bad, "line 1, the border line, is empty"},
+        {"no closing border line", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 15), bad,
+         "the text ends after line 6 without a line equal to line 1"},
+        {"cut inside a row", true, kSmallDungeon.substr(0, 40), bad, "the text ends after line 3"},
+        {"last row without its line end", true, kSmallDungeon.substr(0, kSmallDungeon.size() - 16), bad,
+         "the text ends after line 6"},
+        {"too narrow", true, "===\n|| ||\n===\n", bad, "line 1, the border line, gives a level 2 columns wide; it must be 5 to 253"},
+        {"too few rows", true, "=============\n|| 8888888 ||\n=============\n", bad,
+         "line 3 closes the map after 1 rows; it needs at least 3"},
+        {"more rows than the grid", true, tall, bad, "line 253 is past the 251 rows a level holds"},
+        {"border without rows", true, wide + wide, bad, "line 1 has no line end within 255 characters"},
+        {"a row too long for the line reader", true, longRow, bad, "line 2 has no line end within 255 characters"},
         {"no floor for the start", true, walled,
-         "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane 'DeathMatchStart'\n"},
+         "[ERROR] No se ha podido encontrar una posici\xF3n libre para la zorvane 'DeathMatchStart'\n", ""},
     };
     for (const auto& c : cases) {
         dungeontest::WriteText("levels/mazmorra.map", "old level");
@@ -197,6 +204,10 @@ TEST_F(GeneratorTest, BadTextMapsAreFatalAndLeaveThePreviousLevelSource)
         EXPECT_EQ(gFatal, std::vector<std::string> {c.fatal}) << c.name;
         ASSERT_FALSE(trail.Since().empty()) << c.name;
         EXPECT_NE(trail.Since()[0].find(c.fatal), std::string::npos) << c.name;
+        if (!c.why.empty()) {
+            ASSERT_GE(trail.Since().size(), 2u) << c.name;
+            EXPECT_NE(trail.Since()[1].find(c.why), std::string::npos) << c.name << ": " << trail.Since()[1];
+        }
         EXPECT_EQ(MapText(), "old level") << c.name;
     }
 }
@@ -271,8 +282,10 @@ TEST_F(GeneratorTest, FreeCellSearchKinds)
         s.cells[3][3] = c.setup == Wall ? MazCell_Wall : c.setup == Corridor ? MazCell_Corridor : MazCell_Open;
         if (c.setup == Taken)
             s.occupied[3][3].r0 = 1;
-        if (c.setup >= RoomCell)
+        if (c.setup >= RoomCell) {
             s.rooms[3][3] = 1;
+            s.roomCount = 1;
+        }
         if (c.setup == RoomByDoor)
             s.cells[3][4] = MazCell_Door;
         if (c.setup == RoomPair || c.setup == RoomAlone)
@@ -349,5 +362,62 @@ TEST_F(GeneratorTest, ResultMessageFollowsTheKindAndTheInterfaceLanguage)
         testing::internal::CaptureStderr();
         Mazmorra_Generate(c.kind);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(c.shown) + "\n");
+    }
+}
+
+TEST_F(GeneratorTest, PlayerStartFindsTheOnlyFloorCellOfALargeLevel)
+{
+    // 40,000 cells and one of them floor: random tries alone all but
+    // always miss it.
+    std::vector<std::string> rows(200, std::string(200, '#'));
+    rows[120][77] = '1';
+    DungeonMap(datakit::Dungeon_TextMap(rows));
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+    const std::vector<Entity> entities = ParseMap(MapText());
+    ASSERT_GE(entities.size(), 2u);
+    ASSERT_EQ(entities[1].Value("classname"), "DeathMatchStart");
+    // Column 77 of the rows is cell x 79, row 120 is cell y 122.
+    const int x = static_cast<int>(Mazmorra_CellX0(state.get(), 79) + 98);
+    const int y = static_cast<int>(Mazmorra_CellY0(state.get(), 122) + 98);
+    EXPECT_EQ(entities[1].Value("Origin"), std::to_string(x) + " " + std::to_string(y) + " 25");
+}
+
+TEST_F(GeneratorTest, ALevelSourceThatCannotBeWrittenIsFatalAndKeepsWhatWasThere)
+{
+    Mazmorra_Module.links.Error = RecordFatal;
+    const std::string fatal = "[ERROR] Creando el fichero 'levels\\mazmorra.map'\n";
+    const struct {
+        const char* name;
+        bool folderIsAFile;
+        const char* why;
+    } cases[] = {
+        {"levels is a file", true, "levels: the folder is missing and cannot be made"},
+        {"the level source is a folder", false, "levels\\mazmorra.map: cannot be written there"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all("levels");
+        if (c.folderIsAFile)
+            dungeontest::WriteText("levels", "not a folder");
+        else
+            std::filesystem::create_directories("levels/mazmorra.map/kept");
+        gFatal.clear();
+        zvtest::ErrorTrail trail;
+        EXPECT_EQ(Mazmorra_Run(state.get(), Mazmorra_Maze), 0) << c.name;
+        EXPECT_EQ(gFatal, std::vector<std::string> {fatal}) << c.name;
+        ASSERT_GE(trail.Since().size(), 2u) << c.name;
+        EXPECT_NE(trail.Since()[1].find(c.why), std::string::npos) << c.name << ": " << trail.Since()[1];
+        if (c.folderIsAFile)
+            EXPECT_EQ(dungeontest::ReadText("levels"), "not a folder");
+        else
+            EXPECT_TRUE(std::filesystem::is_directory("levels/mazmorra.map/kept"));
+        // Nothing half-written is left beside it.
+        if (!c.folderIsAFile) {
+            int entries = 0;
+            for (const auto& e : std::filesystem::directory_iterator("levels")) {
+                (void)e;
+                ++entries;
+            }
+            EXPECT_EQ(entries, 1);
+        }
     }
 }

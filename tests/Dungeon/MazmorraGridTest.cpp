@@ -313,3 +313,86 @@ TEST_F(GeneratorTest, RoomCellsTheScanNeverReachesBecomeFloor)
     EXPECT_EQ(state->cells[2][5], MazCell_Open);
     EXPECT_EQ(state->rooms[2][5], 0);
 }
+
+TEST_F(GeneratorTest, BothTextMapLayoutsOfOneMapGiveOneLevel)
+{
+    const std::vector<std::string> rows = {
+        "##########", "#888######", "#888A11111", "#888#####1", "####9####1", "#88888###1", "#88888A111", "##########",
+    };
+    std::string level[2];
+    std::vector<int32_t> cells[2];
+    const std::string maps[2] = {datakit::Dungeon_TextMap(rows), datakit::Dungeon_TextMapTwoPerCell(rows)};
+    for (int i = 0; i < 2; ++i) {
+        DungeonMap(maps[i]);
+        ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1) << i;
+        EXPECT_EQ(state->roomCount, 2) << i;
+        level[i] = MapText();
+        for (int x = 0; x < kMazGrid; ++x)
+            cells[i].insert(cells[i].end(), state->cells[x], state->cells[x] + kMazGrid);
+    }
+    EXPECT_EQ(maps[1][4], ' ');
+    EXPECT_TRUE(cells[0] == cells[1]);
+    EXPECT_TRUE(level[0] == level[1]);
+}
+
+TEST_F(GeneratorTest, DemoSettingsHoldTheGeneratorsDefaults)
+{
+    DungeonMap(datakit::Dungeon_DemoTextMap());
+    MazmorraOptions options[2];
+    for (int i = 0; i < 2; ++i) {
+        dungeontest::WriteText("mazmorra.ini", i == 0 ? std::string() : datakit::Dungeon_DemoSettings());
+        ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1) << i;
+        options[i] = state->options;
+        EXPECT_EQ(Mazmorra_Module.ceilings + Mazmorra_Module.ceilingLamps + Mazmorra_Module.ceilingItems +
+                      Mazmorra_Module.fog,
+                  4)
+            << i;
+    }
+    // The demo hides the collision boxes; everything else is as unset.
+    EXPECT_EQ(options[1].showCollision, 0);
+    options[1].showCollision = options[0].showCollision;
+    EXPECT_EQ(std::memcmp(&options[0], &options[1], sizeof options[0]), 0);
+}
+
+TEST_F(GeneratorTest, RoomsWithoutARecordTakeNothingMeantForRooms)
+{
+    // 127 one-cell rooms, then a large 128th room, which has no record and
+    // is laid out as plain floor: no room slab under it, so nothing that
+    // stands on a room floor or hangs from a room ceiling goes there (the
+    // hanging cloths go anywhere under the level's ceiling).
+    std::vector<std::string> rows;
+    for (int r = 0; r < 13; ++r) {
+        rows.push_back(std::string(21, '#'));
+        std::string line;
+        for (int c = 0; c < 10; ++c)
+            line += r == 12 && c >= 7 ? "##" : "#8";
+        rows.push_back(line + "#");
+    }
+    rows.push_back(std::string(21, '#'));
+    for (int r = 0; r < 10; ++r)
+        rows.push_back("#" + std::string(19, '8') + "#");
+    rows.push_back("#" + std::string(19, '1') + "#");
+    rows.push_back(std::string(21, '#'));
+    Ini("cajas_suelo=40\r\nbarril1.act=40\r\nreloj_pared.act=20\r\nventiladores_techo=40\r\n");
+    DungeonMap(datakit::Dungeon_TextMap(rows));
+    ASSERT_EQ(Mazmorra_Run(state.get(), Mazmorra_Dungeon), 1);
+    ASSERT_EQ(state->roomCount, 127);
+    int recordless = 0;
+    for (int x = 0; x < kMazGrid; ++x)
+        for (int y = 0; y < kMazGrid; ++y) {
+            if (state->rooms[x][y] != kMazMaxRooms)
+                continue;
+            ++recordless;
+            EXPECT_EQ(state->occupied[x][y].r0, 0) << x << "," << y;
+        }
+    EXPECT_EQ(recordless, 190);
+    // The fans hang in the small rooms only.
+    const float north = Mazmorra_CellY0(state.get(), 28);
+    for (const dungeontest::Entity& e : dungeontest::ParseMap(MapText())) {
+        if (e.Value("ActorFile") != "ventilador.ACT")
+            continue;
+        double x = 0, y = 0;
+        std::sscanf(e.Value("Origin").c_str(), "%lf %lf", &x, &y);
+        EXPECT_GT(y, north) << e.Value("Origin");
+    }
+}

@@ -20,6 +20,25 @@ std::string Dungeon_TextMap(const std::vector<std::string>& rows)
     return text + border;
 }
 
+std::string Dungeon_TextMapTwoPerCell(const std::vector<std::string>& rows)
+{
+    const size_t width = rows.empty() ? 0 : rows[0].size();
+    // A row examines twice its cells from its fourth character on, an even
+    // count, so the taking of every other character starts each row on a
+    // cell.
+    const std::string border = "==== " + std::string(width < 2 ? 0 : 2 * width - 4, '=') + "\n";
+    std::string text = border;
+    for (const std::string& row : rows) {
+        std::string cells;
+        for (char c : row) {
+            cells += c == '#' ? static_cast<char>(0xB0) : c;
+            cells += ' ';
+        }
+        text += "|| " + cells + " ||\n";
+    }
+    return text + border;
+}
+
 std::string Dungeon_DemoTextMap()
 {
     constexpr int kWidth = 30, kHeight = 18;
@@ -70,7 +89,28 @@ std::string Dungeon_DemoSettings()
            "ventiladores_techo=auto\r\n"
            "texturas_colgando_techo=auto\r\n"
            "cajas_suelo=auto\r\n"
-           "luces_pasillos=auto\r\n";
+           "luces_pasillos=auto\r\n"
+           "barril1.act=auto\r\n"
+           "barril2.act=auto\r\n"
+           "barril3.act=auto\r\n"
+           "barril4.act=auto\r\n"
+           "barril5.act=auto\r\n"
+           "barril6.act=auto\r\n"
+           "reloj_pared.act=auto\r\n"
+           "mesa1.act=auto\r\n"
+           "mesa2.act=auto\r\n"
+           "mesa3.act=auto\r\n"
+           "calavera_palo1.act=auto\r\n"
+           "calavera_palo2.act=auto\r\n"
+           "silla01.act=auto\r\n"
+           "cuadropared01=auto\r\ncuadropared02=auto\r\ncuadropared03=auto\r\ncuadropared04=auto\r\n"
+           "cuadropared05=auto\r\ncuadropared06=auto\r\ncuadropared07=auto\r\ncuadropared08=auto\r\n"
+           "cuadropared09=auto\r\ncuadropared10=auto\r\ncuadropared11=auto\r\ncuadropared12=auto\r\n"
+           "cuadropared13=auto\r\ncuadropared14=auto\r\ncuadropared15=auto\r\ncuadropared16=auto\r\n"
+           "cuadropared17=auto\r\ncuadropared18=auto\r\ncuadropared19=auto\r\ncuadropared20=auto\r\n"
+           "cuadropared21=auto\r\ncuadropared22=auto\r\ncuadropared23=auto\r\ncuadropared24=auto\r\n"
+           "cuadropared25=auto\r\ncuadropared26=auto\r\ncuadropared27=auto\r\ncuadropared28=auto\r\n"
+           "cuadropared29=auto\r\ncuadropared30=auto\r\n";
 }
 
 } // namespace datakit
