@@ -244,6 +244,14 @@ TEST_F(ParamCmd, SkillLevelIsHeldToWhatTheBotsShotsExpect)
     EXPECT_GT(bot->nextFireTime, 0.0f);
 }
 
+TEST_F(ParamCmd, ABotThatTakesPartInAnEventIsNamedByItsStart)
+{
+    CmdFile_SetEventVariables(&world->api, nullptr, bot);
+    char value[kVarTextSize];
+    Var_Get(value, 0, "EVENTO_NOM_BOT");
+    EXPECT_STREQ(value, "BotActorStart1");
+}
+
 TEST_F(ParamCmd, AHealthOfNothingKillsTheBot)
 {
     world->time = 3;
