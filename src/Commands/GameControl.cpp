@@ -121,8 +121,9 @@ void FileWatches(ServerApi* api, Element* element)
         w.active = 0;
         if (!root || !veVfs_FileExists(root, w.trigger))
             continue;
-        if (w.deleteTrigger)
-            veVfs_DeleteFile(w.trigger);
+        // Deleted from the file system it was found in.
+        if (w.deleteTrigger && root->api && root->api->DeleteFile)
+            root->api->DeleteFile(root, root->handle, w.trigger);
         if (w.repeat)
             w.active = 1;
         char file[kGameCtlNameSize];

@@ -309,6 +309,21 @@ TEST_F(GameCtlTest, ARepeatingWatchRunsEveryTwoSecondsWhileItsFileComesBackAndDe
     EXPECT_FALSE(GameCtl.watches[4].active);
 }
 
+TEST_F(GameCtlTest, AWatchDeletesItsFileFromTheFileSystemItFoundItIn)
+{
+    // The commands' root is not the main file system here.
+    veVfs_SetMainSystem(previousMain);
+    Printer("visto");
+    const std::string trigger = dir + "/senal.txt";
+    Exec("crear_procfich 3 senal.txt visto SI NO", &player);
+    std::ofstream(trigger) << "x";
+    time = 1;
+    Pass();
+    RunUntil(3.1f);
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(trigger));
+}
+
 TEST_F(GameCtlTest, AWatchWithoutRepeatRunsOnceAndOneWhoseFileIsMissingIsDropped)
 {
     Printer("visto");
