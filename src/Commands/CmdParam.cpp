@@ -54,6 +54,8 @@ constexpr int32_t kRadarMaxWidth = 500;
 constexpr int32_t kRadarMinRange = 10;
 constexpr float kRadarThird = 0.33333334f;
 constexpr float kFill = 128.0f;
+constexpr int32_t kMinSkill = 1;
+constexpr int32_t kMaxSkill = 10;
 
 // How a field reads its value text.
 enum class Kind { None, Switch, Word, Number, Triple };
@@ -217,7 +219,10 @@ int ChangeBot(veWorld* world, ServerApi* api, const char* name, const Change& c)
         if (bot->botMind)
             bot->botMind->speed = s->speed;
     } else if (c.Is("SkillLevel")) {
-        s->skill = c.value;
+        // The bot waits skill times its weapon's refire interval between
+        // shots: held to the 1-10 its start reads, since 0 or less would
+        // let it fire every frame.
+        s->skill = c.value < kMinSkill ? kMinSkill : c.value > kMaxSkill ? kMaxSkill : c.value;
     } else if (c.Is("Inmune")) {
         bot->weaponImmunity = c.value;
     } else if (c.Is("InmuneEnergia")) {

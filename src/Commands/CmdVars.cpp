@@ -314,8 +314,11 @@ void CmdFile_SetEventVariables(ServerApi* api, const Element* player, const Elem
 
     char botName[kVarTextSize] = "0";
     const Element* other = nullptr;
+    // A bot's class is "Bot_Actor" for every bot; the name it stores is
+    // its start entity's, which tells the level's bots apart. An element
+    // without one keeps its class name.
     if (second && second->clientSlot < 0)
-        veStr_Copy(botName, sizeof botName, second->className);
+        veStr_Copy(botName, sizeof botName, second->playerName[0] ? second->playerName : second->className);
     else if (second && server)
         other = second;
     if (server) {

@@ -54,6 +54,16 @@ bool WindowExists(const char* title)
 // before the row fired): only a slot still in use gets its file.
 Element* Living(Element* e) { return e && e->used ? e : nullptr; }
 
+// The player a dialogue answer, a file watch or the end of an external
+// program's wait runs its file for: this machine's own player, so that a
+// file that gives, heals or moves "the player" reaches the one who plays.
+// Without one (no player has spawned yet) the start element stands in.
+Element* ForThePlayer(Element* element)
+{
+    Element* host = Living(PlayerCtl.hostPlayer);
+    return host ? host : element;
+}
+
 void RunFile(const char* file, ServerApi* api, Element* player, Element* second)
 {
     if (file[0] != '\0')
@@ -72,7 +82,7 @@ void DialogueOptions(ServerApi* api, Element* element)
         Dialogues.shown = 0;
         char file[kGameCtlNameSize];
         veStr_Copy(file, sizeof file, g.options[n]);
-        CmdFile_Run(file, api, element, nullptr);
+        CmdFile_Run(file, api, ForThePlayer(element), nullptr);
         return;
     }
 }
@@ -111,13 +121,14 @@ void FileWatches(ServerApi* api, Element* element)
         w.active = 0;
         if (!root || !veVfs_FileExists(root, w.trigger))
             continue;
-        if (w.deleteTrigger)
-            veVfs_DeleteFile(w.trigger);
+        // Deleted from the file system it was found in.
+        if (w.deleteTrigger && root->api && root->api->DeleteFile)
+            root->api->DeleteFile(root, root->handle, w.trigger);
         if (w.repeat)
             w.active = 1;
         char file[kGameCtlNameSize];
         veStr_Copy(file, sizeof file, w.file);
-        RunFile(file, api, element, nullptr);
+        RunFile(file, api, ForThePlayer(element), nullptr);
     }
 }
 
@@ -225,7 +236,7 @@ void ExternalProgramWait(ServerApi* api, Element* element)
         g.afterFlag = 0;
         char file[kGameCtlNameSize];
         veStr_Copy(file, sizeof file, g.afterFile);
-        RunFile(file, api, element, nullptr);
+        RunFile(file, api, ForThePlayer(element), nullptr);
     }
 }
 } // namespace

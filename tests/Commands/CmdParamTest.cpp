@@ -224,6 +224,34 @@ TEST_F(ParamCmd, BotsChangeTheirSettingsAndTheirStart)
     EXPECT_EQ(BotStartOrigin().z, 7.0f);
 }
 
+TEST_F(ParamCmd, SkillLevelIsHeldToWhatTheBotsShotsExpect)
+{
+    BotSettings* s = Bot_Settings(bot);
+    const struct {
+        const char* value;
+        int32_t skill;
+    } cases[] = {{"-5", 1}, {"0", 1}, {"1", 1}, {"4", 4}, {"10", 10}, {"11", 10}, {"2147483647", 10}};
+    for (const auto& k : cases) {
+        Change(std::string("BotActorStart1 SkillLevel ") + k.value);
+        EXPECT_EQ(s->skill, k.skill) << k.value;
+    }
+    // A negative level no longer lets the bot fire on the next frame.
+    Change("BotActorStart1 SkillLevel -5");
+    s->armed = 1;
+    world->time = 10;
+    bot->nextFireTime = 0;
+    ASSERT_EQ(Bot_Fire(&world->api, bot, 0.05f), 1);
+    EXPECT_GT(bot->nextFireTime, 0.0f);
+}
+
+TEST_F(ParamCmd, ABotThatTakesPartInAnEventIsNamedByItsStart)
+{
+    CmdFile_SetEventVariables(&world->api, nullptr, bot);
+    char value[kVarTextSize];
+    Var_Get(value, 0, "EVENTO_NOM_BOT");
+    EXPECT_STREQ(value, "BotActorStart1");
+}
+
 TEST_F(ParamCmd, AHealthOfNothingKillsTheBot)
 {
     world->time = 3;

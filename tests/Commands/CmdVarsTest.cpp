@@ -252,9 +252,13 @@ TEST_F(CmdVarsTest, EventVariablesDescribeThePlayerAndTheTime)
 
     Element bot {};
     bot.clientSlot = -1;
-    veStr_Copy(bot.className, sizeof bot.className, "Guardia");
+    veStr_Copy(bot.className, sizeof bot.className, "Bot_Actor");
+    veStr_Copy(bot.playerName, sizeof bot.playerName, "Guardia");
     CmdFile_SetEventVariables(nullptr, nullptr, &bot);
     EXPECT_EQ(Get("EVENTO_NOM_BOT"), "Guardia");
+    bot.playerName[0] = '\0';
+    CmdFile_SetEventVariables(nullptr, nullptr, &bot);
+    EXPECT_EQ(Get("EVENTO_NOM_BOT"), "Bot_Actor");
     EXPECT_EQ(Get("TIEMPO_SISTEMA"), "0");
 }
 

@@ -249,6 +249,42 @@ TEST_F(GameCtlTest, TheLowestHeldOptionKeyWithAFileRunsItAndHidesTheDialogue)
     EXPECT_EQ(printed.size(), 1u);
 }
 
+TEST_F(GameCtlTest, AnswersWatchesAndProgramWaitsRunTheirFilesForThePlayer)
+{
+    // Each file reports the health of its event player: the player's 77,
+    // not the start element's 0.
+    WriteFile("quien.ini", Lines({"texto_consola %SALUD_JUGADOR%"}));
+    player.health = 77;
+    PlayerCtl.hostPlayer = &player;
+    programsAllowed = false;
+
+    WriteFile("charla.dlg", "Hola\r\n");
+    Exec("opci charla quien", &player);
+    held = {'1'};
+    Pass();
+    held.clear();
+
+    std::ofstream(dir + "/senal.txt") << "x";
+    Exec("crear_procfich 2 senal.txt quien SI NO", &player);
+    time = 1;
+    Pass();
+    time = 3.5f;
+    Pass();
+
+    Exec("exec_proceso visor.exe nada 1 no quien 1 nada", &player);
+    time = 5;
+    Pass();
+    EXPECT_EQ(printed, (std::vector<std::string>{"77", "77", "77"}));
+
+    // With no player of this machine the start element still runs them.
+    printed.clear();
+    PlayerCtl.hostPlayer = nullptr;
+    Exec("opci charla quien", &player);
+    held = {'1'};
+    Pass();
+    EXPECT_EQ(printed, std::vector<std::string>{"0"});
+}
+
 TEST_F(GameCtlTest, ARepeatingWatchRunsEveryTwoSecondsWhileItsFileComesBackAndDeletesIt)
 {
     Printer("visto");
@@ -271,6 +307,21 @@ TEST_F(GameCtlTest, ARepeatingWatchRunsEveryTwoSecondsWhileItsFileComesBackAndDe
     RunUntil(9.3f);
     EXPECT_EQ(printed.size(), 2u);
     EXPECT_FALSE(GameCtl.watches[4].active);
+}
+
+TEST_F(GameCtlTest, AWatchDeletesItsFileFromTheFileSystemItFoundItIn)
+{
+    // The commands' root is not the main file system here.
+    veVfs_SetMainSystem(previousMain);
+    Printer("visto");
+    const std::string trigger = dir + "/senal.txt";
+    Exec("crear_procfich 3 senal.txt visto SI NO", &player);
+    std::ofstream(trigger) << "x";
+    time = 1;
+    Pass();
+    RunUntil(3.1f);
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(trigger));
 }
 
 TEST_F(GameCtlTest, AWatchWithoutRepeatRunsOnceAndOneWhoseFileIsMissingIsDropped)
