@@ -575,6 +575,19 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
 
     e->age += dt;
     Element_SetRotation(api, e);
+    // A paused game holds its players where they stand, as it holds their
+    // jumps and shots: no walk, fall, hazard, touch or motion until it
+    // resumes, and the velocity waits for that. The pause is the server's
+    // (offline the only player's; online the host's, for every player): a
+    // network client's own pause never holds the player its server moves.
+    if (server && g.paused) {
+        g.firedThisFrame = 0;
+        e->transform.TX = e->position.x;
+        e->transform.TY = e->position.y;
+        e->transform.TZ = e->position.z;
+        e->previousPosition = e->position;
+        return 1;
+    }
 
     const veFloat yaw = move.yaw;
     const veVec3 strafe{-std::cos(yaw), 0, std::sin(yaw)};
