@@ -265,8 +265,8 @@ bool FreshPress(Client* client, int key)
 // The pause key stops the game rules (the player control holds the players
 // still and the weapons, bots and weapon view wait on the pause flag too;
 // online that is the host's game, not a network client's) and the command
-// language's
-// sounds, the level music among them, and a second press starts both again.
+// language's sounds, the level music among them, and a second press starts
+// both again.
 void TogglePause(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
