@@ -262,9 +262,11 @@ bool FreshPress(Client* client, int key)
     return fresh;
 }
 
-// The pause key stops the game rules (the player control, weapons, bots
-// and the weapon view read the pause flag) and the command language's
-// sounds, the level music among them, and a second press starts both again.
+// The pause key stops the game rules (the player control holds the players
+// still and the weapons, bots and weapon view wait on the pause flag too;
+// online that is the host's game, not a network client's) and the command
+// language's sounds, the level music among them, and a second press starts
+// both again.
 void TogglePause(Client* client)
 {
     ClientMoveState& s = ClientMoveVars;
@@ -476,6 +478,10 @@ void SetLoopPlaying(uint32_t handle, bool play)
 // a moving player.
 bool Moving(const Client* client)
 {
+    // The pause holds the player of a game this process serves; a network
+    // client's player still goes where its server moves it.
+    if (PlayerCtl.paused && client->mode != ClientMode_Network)
+        return false;
     return client->inputForward != 0.0f || (client->inputButtons & (MoveButton_StrafeA | MoveButton_StrafeB)) != 0;
 }
 

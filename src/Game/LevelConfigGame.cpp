@@ -229,6 +229,7 @@ int Cfg_ReadVolarJugador(veWorld* world, int screenWidth, int screenHeight)
     // level (its entity's or a command's) would go on here with no bar and
     // no fly key to end it.
     PlayerMovement.flying = 0;
+    PlayerMovement.noClip = 0;
     CfgEntity e;
     const bool present = Cfg_Open(&e, world, Cfg_Next(world, cls, nullptr)) != 0;
     if (present) {

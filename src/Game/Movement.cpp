@@ -291,6 +291,12 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
             contentsRead = true;
         }
     } else {
+        // Passing through walls belongs to the flight that the console
+        // started with it: once that flight has ended (a level change, the
+        // flying energy, the fly key, a command) a later flight keeps to
+        // the walls.
+        if (player)
+            PlayerMovement.noClip = 0;
         e->previousPosition = e->position;
         ApplyGravity(e, gravity, dt, player);
         Physics_SlideMove(e, api, bounce, keepBouncing, dt);

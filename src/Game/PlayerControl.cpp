@@ -300,10 +300,22 @@ void Fire(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
     if (!(time > e->nextFireSlot[slot]))
         return;
     e->nextFireSlot[slot] = time + Weapons[slot].refireInterval;
+    // The shot may leave from another slot than the move's (the weapons
+    // switch away from one the player lacks or has emptied): the client
+    // hears of every slot the shot changed, not only of the move's.
+    int32_t amounts[kWeaponSlots];
+    uint8_t owned[kWeaponSlots];
+    for (int i = 0; i < kWeaponSlots; ++i) {
+        amounts[i] = e->itemAmount[i];
+        owned[i] = e->hasItem[i];
+    }
     if (PlayerCtl.links.FireCurrent)
         PlayerCtl.links.FireCurrent(api, e, dt);
-    if (api->SetClientItem)
-        api->SetClientItem(api->owner, e->clientSlot, slot, e->itemAmount[slot], e->hasItem[slot]);
+    if (!api->SetClientItem)
+        return;
+    for (int i = 0; i < kWeaponSlots; ++i)
+        if (i == slot || e->itemAmount[i] != amounts[i] || e->hasItem[i] != owned[i])
+            api->SetClientItem(api->owner, e->clientSlot, i, e->itemAmount[i], e->hasItem[i]);
 }
 
 void Jump(ServerApi* api, Element* e, const MoveCmd& move)
@@ -549,6 +561,11 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
     VisitKeyCommands(api, e);
     HandleSelections(api, e);
     HandleTimedValues(api, e);
+    // The all-weapons cheat arms the player as soon as it is switched on,
+    // not at its next shot: the client lets the player choose only the
+    // weapons it has heard of.
+    if (server && g.links.GrantCheatWeapons)
+        g.links.GrantCheatWeapons(api, e);
 
     MoveCmd* movePtr = ServerApi_GetClientMove(api, e->clientSlot);
     if (!movePtr)
@@ -558,6 +575,19 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
 
     e->age += dt;
     Element_SetRotation(api, e);
+    // A paused game holds its players where they stand, as it holds their
+    // jumps and shots: no walk, fall, hazard, touch or motion until it
+    // resumes, and the velocity waits for that. The pause is the server's
+    // (offline the only player's; online the host's, for every player): a
+    // network client's own pause never holds the player its server moves.
+    if (server && g.paused) {
+        g.firedThisFrame = 0;
+        e->transform.TX = e->position.x;
+        e->transform.TY = e->position.y;
+        e->transform.TZ = e->position.z;
+        e->previousPosition = e->position;
+        return 1;
+    }
 
     const veFloat yaw = move.yaw;
     const veVec3 strafe{-std::cos(yaw), 0, std::sin(yaw)};

@@ -81,6 +81,9 @@ struct PlayerLinks {
     void (*Damage)(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback);
     // The stored answer to an input prompt of an online player's character.
     char* (*StoredAnswer)(int character);
+    // Gives the player every weapon while the all-weapons cheat is on, and
+    // tells its client of each weapon given.
+    void (*GrantCheatWeapons)(ServerApi* api, Element* player);
 };
 
 // The program-wide values the player control reads and consumes.

@@ -464,18 +464,24 @@ int Weapon_OfControl(ControlProc control)
     return 0;
 }
 
+void Weapon_GrantCheatWeapons(ServerApi* api, Element* e)
+{
+    if (!IsPlayer(e) || !Rules.allWeapons || !*Rules.allWeapons)
+        return;
+    for (int slot = 0; slot < kWeaponSlots; ++slot) {
+        const bool given = !e->hasItem[slot] || e->itemAmount[slot] != kAllWeaponsAmmo[slot];
+        e->hasItem[slot] = 1;
+        e->itemAmount[slot] = kAllWeaponsAmmo[slot];
+        // The client selects and fires only the weapons it knows the
+        // player owns with ammunition: it must hear of the new ones.
+        if (given && e->clientSlot >= 0)
+            Player_SendItem(slot, e, api);
+    }
+}
+
 void Weapon_CheckSlot(Element* e, ServerApi* api)
 {
-    if (IsPlayer(e) && Rules.allWeapons && *Rules.allWeapons)
-        for (int slot = 0; slot < kWeaponSlots; ++slot) {
-            const bool given = !e->hasItem[slot] || e->itemAmount[slot] != kAllWeaponsAmmo[slot];
-            e->hasItem[slot] = 1;
-            e->itemAmount[slot] = kAllWeaponsAmmo[slot];
-            // The client selects and fires only the weapons it knows the
-            // player owns with ammunition: it must hear of the new ones.
-            if (given && e->clientSlot >= 0)
-                Player_SendItem(slot, e, api);
-        }
+    Weapon_GrantCheatWeapons(api, e);
     if (Weapons[Slot_Shredder].unlimitedAmmo)
         e->itemAmount[Slot_Shredder] = kAllWeaponsAmmo[Slot_Shredder];
     int slot = e->weaponSlot;
@@ -736,6 +742,7 @@ void Rules_LinkPlayer(void)
 {
     PlayerCtl.links.FireCurrent = Weapon_FireCurrent;
     PlayerCtl.links.Damage = DamageLink;
+    PlayerCtl.links.GrantCheatWeapons = Weapon_GrantCheatWeapons;
 }
 
 const GameRules* Rules_GameRules(const GameRules* base)

@@ -32,6 +32,9 @@ enum : int16_t {
 int Weapon_FireCurrent(ServerApi* api, Element* shooter, veFloat dt);
 // Makes the current slot one the element may use and tells its client.
 void Weapon_CheckSlot(Element* element, ServerApi* api);
+// While the all-weapons switch is on, a player gets all four weapons with
+// their full ammunition; its client hears of each one that changed.
+void Weapon_GrantCheatWeapons(ServerApi* api, Element* element);
 // The highest usable slot (Shredder, rocket, grenade, blaster).
 void Weapon_SelectBestSlot(Element* element, ServerApi* api);
 

@@ -5,6 +5,7 @@
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
 #include "Game/LevelConfigGame.h"
+#include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Platform/System.h"
 #include "Shell/Config.h"
@@ -62,9 +63,14 @@ void ToggleCheat(Console* c, int* cheat, int onSlot, int offSlot)
 }
 
 // Fly mode and noclip exclude each other; switching either off lands the
-// player.
+// player. A flight also ends without the console (a level change, the
+// flying energy, the fly key, a command): a switch counts as on only while
+// the player still flies its way, so one FLY after such an end flies again.
 void ToggleFlight(Console* c, int* cheat, int* other, int onSlot, int offSlot)
 {
+    const int flying = PlayerMovement.flying != 0;
+    CheatFly = CheatFly && flying && !PlayerMovement.noClip ? 1 : 0;
+    CheatNoclip = CheatNoclip && flying && PlayerMovement.noClip ? 1 : 0;
     *other = 0;
     *cheat = *cheat ? 0 : 1;
     UiGame_SetPlayerFlying(*cheat);

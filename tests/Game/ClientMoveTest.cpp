@@ -816,6 +816,35 @@ TEST(ClientMoveSounds, OfflineAPlayerInTheAirMakesNoFootsteps)
     }
 }
 
+TEST(ClientMoveSounds, APauseThatHoldsThePlayerSilencesItsFootsteps)
+{
+    struct Case {
+        const char* what;
+        int mode;
+        std::vector<int> playing;
+    } cases[] = {
+        {"a game this process serves", ClientMode_InProcess, {}},
+        // A network client's own pause leaves its player to the server.
+        {"a network client", ClientMode_Network, {MoveSound_Steps}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerState player;
+        SurfaceSounds sounds;
+        ASSERT_TRUE(sounds.Ready());
+        ClientRig rig(ClientMode_InProcess);
+        ASSERT_TRUE(rig.Ready());
+        rig.client->mode = c.mode;
+        PlayerSpawn.start.footsteps = 1;
+        PlayerCtl.surfaceGround = 1;
+        PlayerCtl.paused = 1;
+        KeysHeld() = {kUp};
+        ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
+        EXPECT_EQ(SurfaceSounds::Playing(), c.playing);
+        rig.client->mode = ClientMode_InProcess;
+    }
+}
+
 TEST(ClientMoveSounds, TheFlightSoundsLoopWhileTheFlyingPlayerMoves)
 {
     struct Case {

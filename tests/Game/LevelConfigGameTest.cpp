@@ -259,6 +259,9 @@ TEST(VolarJugador, TheEntityMakesBarElevenTheFlyingEnergyBar)
     Fixture f;
     StartOver();
     HudBars[kFlyingBar].imageWidth = 30;
+    // A no-clip flight of the last level does not go on through this
+    // level's walls.
+    PlayerMovement.noClip = 1;
     ASSERT_EQ(LoadWith(f, "VolarJugador",
                        {{{"auto", "0"}, {"volando", "1"}, {"ajuste", "2"}, {"barra_x", "0"}, {"barra_y", "-100"},
                          {"intervalo", "0.25"}, {"energia", "150"}, {"fichero_sin_energia", "sin.ini"}}}),
@@ -280,6 +283,7 @@ TEST(VolarJugador, TheEntityMakesBarElevenTheFlyingEnergyBar)
     EXPECT_EQ(bar.x, (width - 30) / 2);
     EXPECT_EQ(bar.y, height - 100);
     EXPECT_EQ(PlayerMovement.flying, 1);
+    EXPECT_EQ(PlayerMovement.noClip, 0);
     EXPECT_EQ(GameConfig.flyingSetting, 2);
     EXPECT_EQ(GameConfig.flyingEnergy, 1);
 

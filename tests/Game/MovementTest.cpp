@@ -198,6 +198,24 @@ TEST(Movement, AFlyingPlayerWithoutNoClipIsStoppedByWalls)
     EXPECT_GT(e->position.z, datakit::kPlayLedgeFront);
 }
 
+TEST(Movement, ANoClipFlightThatEndedLeavesTheNextFlightToTheWalls)
+{
+    PlayWorld w(datakit::Play_TestRoom());
+    Element* e = w.NewElement("player");
+    MakeBody(e, veVec3{200, 5.1f, -200});
+    // A no-clip flight ends without the console (the flying energy, a
+    // command): the player walks a frame, then flies again another way.
+    PlayerMovement.noClip = 1;
+    PlayerMovement.flying = 0;
+    Physics_MoveElement(&w.api, e, 1600, 1.0f, 0, kDt);
+    PlayerMovement.flying = 1;
+    for (int i = 0; i < 100; ++i) {
+        e->velocity = veVec3{0, 0, -400};
+        Physics_MoveElement(&w.api, e, 1600, 1.0f, 0, kDt);
+    }
+    EXPECT_GT(e->position.z, datakit::kPlayLedgeFront);
+}
+
 TEST(Movement, ASolidStartStopsTheGameOnTheFirstMoveAndIsUndoneLater)
 {
     PlayWorld w(datakit::Play_TestRoom());

@@ -199,6 +199,41 @@ TEST_F(PlayerControl, NothingJumpsOnAClientOrWhilePaused)
     }
 }
 
+TEST_F(PlayerControl, APausedServerHoldsItsPlayerStillUntilItResumes)
+{
+    const struct {
+        int side;
+        bool held;
+    } cases[] = {
+        {ApiSide_Server, true},
+        // A network client's own pause never holds what its server moves.
+        {ApiSide_Client, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        PlayWorld w(datakit::Play_TestRoom(), c.side);
+        Element* e = Rested(w);
+        PlayerCtl.paused = 1;
+        const veVec3 start = e->position;
+        w.moves[0].forward = 700;
+        w.moves[0].buttons = MoveButton_StrafeRight;
+        w.Run(e, 50, kDt);
+        EXPECT_EQ(start.z == e->position.z && start.x == e->position.x, c.held);
+        if (!c.held)
+            continue;
+        // In the air it hangs there, and falls once the game resumes.
+        e->position.y += 100;
+        e->movementState = MoveState_Air;
+        const veFloat high = e->position.y;
+        w.moves[0] = MoveCmd{};
+        w.Run(e, 20, kDt);
+        EXPECT_EQ(e->position.y, high);
+        PlayerCtl.paused = 0;
+        w.Run(e, 20, kDt);
+        EXPECT_LT(e->position.y, high);
+    }
+}
+
 TEST_F(PlayerControl, FallsHurtByTheirDrop)
 {
     Link();

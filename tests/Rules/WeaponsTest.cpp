@@ -142,6 +142,62 @@ TEST(Weapons, SlotRules)
     EXPECT_EQ(w.items.size(), 4u);
 }
 
+// The player control with the rules' links, restored after the test.
+struct LinkedPlayer {
+    LinkedPlayer() { Rules_LinkPlayer(); }
+    ~LinkedPlayer() { PlayerCtl.links = keep; }
+    PlayerLinks keep = PlayerCtl.links;
+};
+
+TEST(Weapons, TheAllWeaponsCheatArmsThePlayerBeforeItsFirstShot)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    LinkedPlayer linked;
+    Element* p = w.NewPlayer();
+    w.Settle(p);
+    std::memset(p->hasItem, 0, 4);
+    std::memset(p->itemAmount, 0, 4 * sizeof p->itemAmount[0]);
+    w.items.clear();
+    w.allWeapons = 1;
+    w.Run(p, 1);
+    for (int slot = 0; slot < kWeaponSlots; ++slot)
+        EXPECT_EQ(p->hasItem[slot], 1) << slot;
+    EXPECT_EQ(p->itemAmount[2], 10);
+    // The client hears of the new weapons, so its keys can choose them.
+    ASSERT_EQ(w.items.size(), 4u);
+    EXPECT_EQ(w.items[3].entry, 3);
+    EXPECT_EQ(w.items[3].flag, 1);
+    w.Run(p, 1);
+    EXPECT_EQ(w.items.size(), 4u) << "nothing changed, nothing sent";
+}
+
+TEST(Weapons, AShotFromAnotherSlotThanTheMovesTellsTheClientOfThatSlot)
+{
+    RulesWorld w(datakit::Play_TestRoom());
+    LinkedPlayer linked;
+    Element* p = w.NewPlayer();
+    w.Settle(p);
+    std::memset(p->hasItem, 0, 4);
+    p->hasItem[0] = 1;
+    p->itemAmount[0] = 10;
+    // The move asks for the rocket launcher, which the player lacks: the
+    // blaster fires instead.
+    w.moves[0].buttons = MoveButton_Fire;
+    w.moves[0].weapon = 2;
+    w.items.clear();
+    w.Run(p, 1);
+    ASSERT_NE(Projectile(w, "Weapon_Blaster"), nullptr);
+    EXPECT_EQ(p->itemAmount[0], 9);
+    bool blasterSent = false;
+    for (const playtest::ItemSent& item : w.items)
+        if (item.entry == 0) {
+            blasterSent = true;
+            EXPECT_EQ(item.value, 9);
+            EXPECT_EQ(item.flag, 1);
+        }
+    EXPECT_TRUE(blasterSent);
+}
+
 TEST(Weapons, LastAmmunitionStillFires)
 {
     RulesWorld w(datakit::Play_TestRoom());

@@ -231,6 +231,35 @@ TEST_F(ConsoleTest, FlyAndNoclipSwitchThePlayersMovement)
     UiGame_Links = UiGameLinks{};
 }
 
+TEST_F(ConsoleTest, AFlightEndedElsewhereStartsAgainWithOneFlyOrNoclip)
+{
+    Shell_LinkPlayerMenu();
+    const struct {
+        const char* line;
+        int noClip;
+        const char* on;
+    } cases[] = {
+        {"FLY", 0, "** Modo volar activado **"},
+        {"NOCLIP", 1, "** Modo noclip volando activado **"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Enter(c.line);
+        ASSERT_EQ(PlayerMovement.flying, 1);
+        // A level change (or the flying energy, or a command) lands the
+        // player without the console.
+        PlayerMovement = MovementGlobals{};
+        Enter(c.line);
+        EXPECT_EQ(PlayerMovement.flying, 1);
+        EXPECT_EQ(PlayerMovement.noClip, c.noClip);
+        EXPECT_EQ(LastLine(), c.on);
+        Enter(c.line);
+        EXPECT_EQ(PlayerMovement.flying, 0);
+    }
+    PlayerMovement = MovementGlobals{};
+    UiGame_Links = UiGameLinks{};
+}
+
 TEST_F(ConsoleTest, PlusNameAsksForACommandFileOnlyByASafeName)
 {
     shelltest::WriteFile(world.dir().file("comandos/PRUEBA.ini"), "; test\r\n");
