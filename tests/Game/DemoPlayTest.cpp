@@ -249,7 +249,7 @@ std::string Type(int frame, const std::string& text)
     return out;
 }
 
-constexpr int kVkEnter = 0x0D, kVkUp = 0x26, kVkRight = 0x27;
+constexpr int kVkEnter = 0x0D, kVkEscape = 0x1B, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkF4 = 0x73;
 
 // The first frame at which the player stood past x, -1 never.
 int FirstFramePastX(const std::vector<std::string>& lines, double x)
@@ -280,6 +280,37 @@ TEST(DemoPlay, APlayerAFewUnitsOffTheDoorwaysAxisWalksThroughItIntoTheSecondRoom
     const std::vector<std::string> seen = game.Watched();
     EXPECT_TRUE(twoproc::HasLineContaining(seen, "console ** Los enemigos NO disparan **"));
     EXPECT_GT(FirstFramePastX(seen, 300), 0) << "the player stayed in the first room";
+}
+
+TEST(DemoPlay, KeyF4SavesTheGameAndLeavesAndThePlayerMenuContinuesIt)
+{
+    DemoSession game("save");
+    // Walking ahead from the start picks up the rocket launcher, its
+    // ammunition and an extra life (4 lives); F4 saves and leaves before
+    // the frames run out.
+    ASSERT_EQ(game.Play(Hold(50, kVkUp, 268) + Hold(620, kVkF4, 4), 3000), 0);
+    EXPECT_TRUE(twoproc::HasLineContaining(game.Watched(), "message Consigues una vida extra"));
+    EXPECT_TRUE(game.Exists("partidas/orvak_partida.dat"));
+    const std::vector<std::string> log = game.Log();
+    EXPECT_TRUE(twoproc::HasLine(log, "Partida salvada OK"));
+    EXPECT_TRUE(twoproc::HasLine(log, "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'"));
+
+    // The next run starts with the level's 3 lives; Escape, "Cargar
+    // partida" and "Comenzar" continue the saved game with its 4.
+    ASSERT_EQ(game.Play(Hold(200, kVkEscape, 4) + Hold(264, kVkDown, 4) + Hold(300, kVkEnter, 4) +
+                            Hold(366, kVkEnter, 4),
+                        1000),
+              0);
+    EXPECT_TRUE(twoproc::HasLine(game.Log(), "Carga de partida OK"));
+    int lives = 0;
+    for (const std::string& line : game.Watched()) {
+        std::istringstream in(line);
+        int frame = 0, entry = 0, amount = 0;
+        std::string word;
+        if (in >> frame >> word >> entry >> amount && word == "item" && entry == ItemEntry_Lives)
+            lives = amount;
+    }
+    EXPECT_EQ(lives, 4);
 }
 
 int main(int argc, char** argv)
