@@ -313,6 +313,16 @@ TEST(DemoPlay, KeyF4SavesTheGameAndLeavesAndThePlayerMenuContinuesIt)
     EXPECT_EQ(lives, 4);
 }
 
+TEST(DemoPlay, TheLivesIconsAreNotTheHealthsHeart)
+{
+    const std::string folder = std::string(ZV_BIN_DIR) + "/bmp/HUD/sistema/";
+    const std::string health = twoproc::ReadFile(folder + "salud_ico.bmp");
+    ASSERT_FALSE(health.empty());
+    const std::string life = twoproc::ReadFile(folder + "vida_ico.bmp");
+    ASSERT_EQ(life.size(), health.size()) << "both 32 x 32";
+    EXPECT_NE(life, health);
+}
+
 int main(int argc, char** argv)
 {
     // A side: the frames to play, then the game's command line; the script
