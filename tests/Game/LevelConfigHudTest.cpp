@@ -296,7 +296,9 @@ TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
     EXPECT_NE(DemoFile(std::string("comandos\\") + k[1].file).find("cam1 1"), std::string::npos);
     EXPECT_EQ(k[2].key, 0x72);
     EXPECT_NE(DemoFile(std::string("comandos\\") + k[2].file).find("cam0"), std::string::npos);
-    EXPECT_EQ(k[3].key, kKeyCommandEnd);
+    EXPECT_EQ(k[3].key, 0x73);
+    EXPECT_NE(DemoFile(std::string("comandos\\") + k[3].file).find("SALIRJUEGO 0 orvak"), std::string::npos);
+    EXPECT_EQ(k[4].key, kKeyCommandEnd);
     EXPECT_EQ(LevelScene.cameras[1].used, 1);
     EXPECT_EQ(HudBars[1].active, 1);
     EXPECT_EQ(HudBars[1].shown, 1);

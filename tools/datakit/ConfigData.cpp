@@ -249,6 +249,7 @@ void Config_AddOrvak(LevelDesc& desc)
     Config_Add(desc, "TeclaComandos", {{"fichero", "tecla_f1.ini"}, {"activo", "1"}, {"tecla", "F1"}, {"intervalo", "1"}});
     Config_Add(desc, "TeclaComandos", {{"fichero", "camara_fija.ini"}, {"activo", "1"}, {"tecla", "F2"}, {"intervalo", "1"}});
     Config_Add(desc, "TeclaComandos", {{"fichero", "camara_jugador.ini"}, {"activo", "1"}, {"tecla", "F3"}, {"intervalo", "1"}});
+    Config_Add(desc, "TeclaComandos", {{"fichero", "guardar_salir.ini"}, {"activo", "1"}, {"tecla", "F4"}, {"intervalo", "1"}});
     Config_Add(desc, "Fx_Niebla",
                {{"activa", "1"}, {"inicio", "150"}, {"fin", "700"}, {"r", "40"}, {"g", "48"}, {"b", "64"}});
     // High in the first room's corner by the doorway, watching the player.
@@ -291,6 +292,14 @@ std::vector<DatakitEntry> Config_DemoFiles()
         Datakit_File("comandos\\respuesta_no.ini", text("texto_consola Has respondido que no\r\n")),
         Datakit_File("comandos\\camara_fija.ini", text("; La tecla F2: la camara de la esquina\r\ncam1 1\r\n")),
         Datakit_File("comandos\\camara_jugador.ini", text("; La tecla F3: la vista del jugador\r\ncam0\r\n")),
+        // The demo's one way to keep a game: the player menu's "Cargar
+        // partida" continues it. Offline only: online the key's file runs on
+        // the server, and a client's key would end everybody's game.
+        Datakit_File("comandos\\guardar_salir.ini",
+                     text("; La tecla F4: fuera de linea, guarda la partida en esta sala y sale del programa\r\n"
+                          "IF COND EVENTO_NUM_PERSONAJE_ONLINE=0\r\n"
+                          "SALIRJUEGO 0 orvak nada\r\n"
+                          "ENDIF\r\n")),
         Datakit_File("comandos\\barra_vacia.ini",
                      text("; La barra del nivel se ha vaciado\r\ntexto_consola Se ha acabado la arena del nivel\r\n")),
     };

@@ -4,6 +4,7 @@
 #include "datakit/FontImages.h"
 #include "datakit/ShellAssets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,6 +130,27 @@ Bytes HeartIcon(int side)
     Canvas c(side, side);
     c.Shape(kRed, Heart);
     c.Shape(Rgb {255, 140, 140}, [](double x, double y) { return Heart(x, y) && x < 0.38 && y < 0.32 && y > 0.18; });
+    return c.Bmp();
+}
+
+// A life: the player's figure, head and shoulders, so that the lives row
+// does not read as the health's heart.
+bool Figure(double x, double y)
+{
+    const double head = std::hypot(x - 0.5, y - 0.27);
+    if (head <= 0.17)
+        return true;
+    if (y < 0.5 || y > 0.95)
+        return false;
+    const double half = 0.22 + 0.16 * std::min(1.0, (y - 0.5) / 0.2);
+    return std::fabs(x - 0.5) <= half;
+}
+
+Bytes LifeIcon(int side)
+{
+    Canvas c(side, side);
+    c.Shape(Rgb {60, 190, 90}, Figure);
+    c.Shape(Rgb {170, 240, 180}, [](double x, double y) { return std::hypot(x - 0.44, y - 0.21) < 0.05; });
     return c.Bmp();
 }
 
@@ -392,8 +414,8 @@ std::vector<DatakitEntry> Pictures()
 {
     const std::string s = "bmp\\HUD\\sistema\\", o = "bmp\\HUD\\online\\";
     std::vector<DatakitEntry> e = {
-        Datakit_File(s + "vida_ico_mini.bmp", HeartIcon(16)),
-        Datakit_File(s + "vida_ico.bmp", HeartIcon(32)),
+        Datakit_File(s + "vida_ico_mini.bmp", LifeIcon(16)),
+        Datakit_File(s + "vida_ico.bmp", LifeIcon(32)),
         Datakit_File(s + "salud_ico.bmp", HeartIcon(32)),
         Datakit_File(s + "armadura_ico.bmp", ShieldIcon()),
         Datakit_File(s + "dinero_ico_mini.bmp", CoinIcon(16)),

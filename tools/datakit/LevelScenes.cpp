@@ -5,6 +5,9 @@
 namespace datakit {
 namespace {
 
+// The demo's doorway between its rooms, along the wall's y.
+constexpr float kDoorwayLow = 80, kDoorwayHigh = 176;
+
 LevelBrush& AddBox(LevelDesc& d, veVec3 mn, veVec3 mx)
 {
     LevelBrush b;
@@ -119,14 +122,22 @@ LevelDesc Scene_Orvak()
     floor.light = 90;
     d.brushes.push_back(floor);
 
-    // A window in the wall between the rooms, beside the doorway.
+    // The wall between the rooms is built anew: a doorway 96 wide, where a
+    // player's 60-unit box passes without lining up to the unit (the shared
+    // two-room level's 64 left it 4 units of play), and a window beside it.
     std::vector<LevelBrush> kept;
     for (const LevelBrush& b : d.brushes)
-        if (!(b.model == 0 && b.min.x == 256 && b.max.x == 288 && b.min.y == 0 && b.max.y == 96))
+        if (!(b.min.x >= 256 && b.max.x <= 288))
             kept.push_back(b);
     d.brushes = kept;
+    AddBox(d, veVec3{256, kDoorwayHigh, 0}, veVec3{288, 256, 128});
+    AddBox(d, veVec3{256, kDoorwayLow, 96}, veVec3{288, kDoorwayHigh, 128});
+    LevelBrush& door = AddBox(d, veVec3{264, kDoorwayLow, 0}, veVec3{280, kDoorwayHigh, 96});
+    door.model = 1;
+    door.texture = 1;
+    door.light = 120;
     AddBox(d, veVec3{256, 0, 0}, veVec3{288, 24, 128});
-    AddBox(d, veVec3{256, 72, 0}, veVec3{288, 96, 128});
+    AddBox(d, veVec3{256, 72, 0}, veVec3{288, kDoorwayLow, 128});
     AddBox(d, veVec3{256, 24, 0}, veVec3{288, 72, 40});
     AddBox(d, veVec3{256, 24, 104}, veVec3{288, 72, 128});
     LevelBrush& window = AddBox(d, veVec3{256, 24, 40}, veVec3{288, 72, 104});
