@@ -378,6 +378,11 @@ int vePose_SetJointTransform(vePose* pose, int32_t index, const veXform* transfo
     return 1;
 }
 
+int vePose_IsHidden(const vePose* pose)
+{
+    return pose && pose->scale.x == 0.0f && pose->scale.y == 0.0f && pose->scale.z == 0.0f;
+}
+
 void vePose_SetScale(vePose* pose, float x, float y, float z)
 {
     if (!pose)

@@ -66,6 +66,9 @@ void vePose_InitJoint(vePoseJoint* joint, int32_t parent, const veXform* transfo
 // index -1: the root.
 int vePose_SetJointTransform(vePose* pose, int32_t index, const veXform* transform);
 void vePose_SetScale(vePose* pose, float x, float y, float z);
+// Scaled to nothing on all three axes: how the game hides an actor (a
+// hidden item, a touch proxy). 0 for a null pose.
+int vePose_IsHidden(const vePose* pose);
 void vePose_ClearJoints(const veXform* transform, vePose* pose);
 // The joints take the motion's values at the time; the root takes the
 // motion's root placement combined with the given one (given · motion).

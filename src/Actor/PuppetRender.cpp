@@ -491,10 +491,8 @@ int vePuppet_Render(const veExtBox* visibilityBox, vePuppet* p, vePose* pose, co
         VE_ERROR(kModule, nullptr);
         return 0;
     }
-    // A pose scaled to nothing is how the game hides an actor (a hidden
-    // item, a touch proxy): its faces vanish, and its shadow goes with them.
-    const bool hidden = pose->scale.x == 0.0f && pose->scale.y == 0.0f && pose->scale.z == 0.0f;
-    if (p->blobShadow && !hidden)
+    // A hidden actor's faces vanish, and its shadow goes with them.
+    if (p->blobShadow && !vePose_IsHidden(pose))
         DrawBlobShadow(p, pose, view);
     return 1;
 }

@@ -266,9 +266,7 @@ int Cmd_DeleteFile(const char* args)
     const CmdTokens t(args, 1, kCmdFileNameKept);
     if (t.count < 1 || !InsideFolder("eliminar_fichero", t.text[0]))
         return 1;
-    veVFile* fs = Cmd_FileRoot();
-    if (fs && fs->api && fs->api->DeleteFile)
-        fs->api->DeleteFile(fs, fs->handle, t.text[0]);
+    veVfs_DeleteFileIn(Cmd_FileRoot(), t.text[0]);
     return 1;
 }
 

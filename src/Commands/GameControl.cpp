@@ -122,8 +122,8 @@ void FileWatches(ServerApi* api, Element* element)
         if (!root || !veVfs_FileExists(root, w.trigger))
             continue;
         // Deleted from the file system it was found in.
-        if (w.deleteTrigger && root->api && root->api->DeleteFile)
-            root->api->DeleteFile(root, root->handle, w.trigger);
+        if (w.deleteTrigger)
+            veVfs_DeleteFileIn(root, w.trigger);
         if (w.repeat)
             w.active = 1;
         char file[kGameCtlNameSize];

@@ -95,14 +95,7 @@ int32_t RoomAt(const MazmorraState* s, int x, int y)
     return s->rooms[x][y];
 }
 
-// In a room with a record: rooms from the 128th on share number 128, have
-// none and are laid out as plain floor, without a room's slabs to stand on
-// or hang from.
-bool InRoom(const MazmorraState* s, int x, int y)
-{
-    const int32_t n = RoomAt(s, x, y);
-    return n >= 1 && n <= s->roomCount;
-}
+bool InRoom(const MazmorraState* s, int x, int y) { return Mazmorra_HasRoomRecord(s, RoomAt(s, x, y)); }
 
 const MazOccupancy& MarksAt(const MazmorraState* s, int x, int y)
 {
@@ -325,6 +318,11 @@ void Mazmorra_FindFreeCell(MazmorraState* state, int kind)
             return;
         }
     }
+}
+
+bool Mazmorra_HasRoomRecord(const MazmorraState* state, int32_t room)
+{
+    return room >= 1 && room <= state->roomCount;
 }
 
 void Mazmorra_ScanFreeCell(MazmorraState* state, int kind)

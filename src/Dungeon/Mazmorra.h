@@ -206,6 +206,10 @@ void Mazmorra_ReadOptions(MazmorraState* state);
 // An option of ".\mazmorra.ini" read as a number by the standard decimal
 // conversion (0 when it does not start with one), held inside +-1e9.
 int32_t Mazmorra_OptionNumber(const char* key, const char* fallback);
+// A room number with a record: rooms from the 128th on share number 128,
+// have none and are laid out as plain floor, without a room's slabs to
+// stand on or hang from; 0 is no room.
+bool Mazmorra_HasRoomRecord(const MazmorraState* state, int32_t room);
 // Sets state->found; x, y and side 0 when no cell passed in 255 tries.
 void Mazmorra_FindFreeCell(MazmorraState* state, int kind);
 // The cells the search draws from, row by row from a drawn one, until one

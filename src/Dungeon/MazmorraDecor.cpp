@@ -355,8 +355,7 @@ int FindPictureCell(MazmorraState* s, const WallPictureDef& p)
         Mazmorra_FindFreeCell(s, kind);
         if (s->found.side == 0)
             return 0;
-        const bool inRoom = s->found.room >= 1 && s->found.room <= s->roomCount;
-        if (inRoom == (p.inRoom != 0))
+        if (Mazmorra_HasRoomRecord(s, s->found.room) == (p.inRoom != 0))
             return 1;
     }
     return 0;

@@ -36,8 +36,7 @@ int Fx_BonePosition(const void* entityData, veActor* actor, const char* bone, ve
         return 0;
     SpecificActor* a = SpecificActor_FindByData(entityData);
     vePose* pose = a && a->actor == actor ? veActor_GetPose(actor) : nullptr;
-    const bool hidden = pose && pose->scale.x == 0 && pose->scale.y == 0 && pose->scale.z == 0;
-    if (!hidden)
+    if (!vePose_IsHidden(pose))
         return veActor_GetBonePosition(out, actor, bone);
     vePose_SetScale(pose, a->scale.x, a->scale.y, a->scale.z);
     SpecificActor_PoseAtRest(a);

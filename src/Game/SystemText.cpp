@@ -1,5 +1,6 @@
 #include "Game/SystemText.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstring>
 
@@ -321,24 +322,6 @@ void SysText_FormatMatchTime(veFloat elapsed, char* out, int outSize, int32_t* h
     veStr_Format(out, static_cast<size_t>(outSize), "%2ih:%2im:%2is", *hours, *minutes, *seconds);
 }
 
-namespace {
-int BitCount(uint32_t bits)
-{
-    int n = 0;
-    for (; bits; bits &= bits - 1)
-        ++n;
-    return n;
-}
-
-int LowestTeam(uint32_t bits)
-{
-    for (int team = 1; team <= 8; ++team)
-        if (bits & (1u << (team - 1)))
-            return team;
-    return 1;
-}
-} // namespace
-
 void SysText_DetectGameOver(Server* server)
 {
     SysTextGlobals& t = SysText;
@@ -366,9 +349,9 @@ void SysText_DetectGameOver(Server* server)
         return;
     if (mode == 2) {
         // One team left standing of at least two that played.
-        if (BitCount(t.slotsSeen) < 2 || BitCount(t.teamsSeen) < 2 || BitCount(teamsIn) != 1)
+        if (std::popcount(t.slotsSeen) < 2 || std::popcount(t.teamsSeen) < 2 || std::popcount(teamsIn) != 1)
             return;
-        const int team = LowestTeam(teamsIn);
+        const int team = std::countr_zero(teamsIn) + 1;
         const char* name = Game_Shell.TeamName ? Game_Shell.TeamName(team) : nullptr;
         char number[16];
         veStr_Format(number, sizeof number, "%d", team);

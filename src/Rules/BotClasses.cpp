@@ -204,6 +204,14 @@ void PlaceAt(Element* e, const veXform& at)
     e->lastPosition = e->position;
 }
 
+// At a level entity's origin, upright.
+veXform AtPoint(const veVec3& origin)
+{
+    veXform at;
+    veXform_SetTranslation(&at, origin.x, origin.y, origin.z);
+    return at;
+}
+
 // Back to the think loop at a new place, as a dead control's respawn does.
 void Revive(ServerApi* api, Element* e, const veXform& at, ControlProc control)
 {
@@ -284,12 +292,7 @@ int BotStart_Spawn(ServerApi* api, Element* e, void* entityData, const char* ent
         ServerApi_FreeElement(api, e);
         return 1;
     }
-    veXform at;
-    veXform_SetIdentity(&at);
-    at.TX = origin.x;
-    at.TY = origin.y;
-    at.TZ = origin.z;
-    PlaceAt(e, at);
+    PlaceAt(e, AtPoint(origin));
     return 1;
 }
 
@@ -328,13 +331,7 @@ int BotActorStart_Spawn(ServerApi* api, Element*, void* entityData, const char* 
     LinkStart(static_cast<const uint8_t*>(entityData), e);
     const veFloat now = Now(api);
 
-    veXform at;
-    veXform_SetIdentity(&at);
-    const veVec3 origin = Cfg_Point(&entity.cfg, BotField_Origin, veVec3{0, 0, 0});
-    at.TX = origin.x;
-    at.TY = origin.y;
-    at.TZ = origin.z;
-    PlaceAt(e, at);
+    PlaceAt(e, AtPoint(Cfg_Point(&entity.cfg, BotField_Origin, veVec3{0, 0, 0})));
     e->bounds = kBotBounds;
     e->age = 0;
     e->shotOffset = kShotOffset;
@@ -492,12 +489,7 @@ int BlockActor_Spawn(ServerApi* api, Element* e, void* entityData, const char* e
         return 0;
     }
     const veVec3 origin = Cfg_Point(&cfg, 0, veVec3{0, 0, 0});
-    veXform at;
-    veXform_SetIdentity(&at);
-    at.TX = origin.x;
-    at.TY = origin.y;
-    at.TZ = origin.z;
-    PlaceAt(e, at);
+    PlaceAt(e, AtPoint(origin));
     if (api->LinkModel)
         api->LinkModel(api->owner, e, model);
     return 1;
@@ -641,14 +633,8 @@ int Bot_ActorDeadControl(ServerApi* api, Element* e, Element*, veFloat dt)
             e->health = 100;
         Player_HealthFlags(e);
     }
-    veXform at;
-    veXform_SetIdentity(&at);
-    const veVec3 origin = Cfg_Point(&entity.cfg, BotField_Origin, veVec3{0, 0, 0});
-    at.TX = origin.x;
-    at.TY = origin.y;
-    at.TZ = origin.z;
     s->respawnTimer = 0;
-    Revive(api, e, at, Bot_Think);
+    Revive(api, e, AtPoint(Cfg_Point(&entity.cfg, BotField_Origin, veVec3{0, 0, 0})), Bot_Think);
     return 1;
 }
 

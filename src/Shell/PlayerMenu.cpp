@@ -35,10 +35,17 @@ int MenuCaptureId = -1;
 int MenuAddressId = -1;
 int MenuNameId = 28;
 char MenuStartMode[kMenuStartModeSize];
-float EffectsVolume = 0.7f;
-int MusicVolume = 70;
-float MenuEffectsSlider = 0.7f;
-float MenuMusicSlider = 0.7f;
+
+namespace {
+// Where both volume sliders stand at start, and the music volume they give.
+constexpr float kVolumeStart = 0.7f;
+constexpr int kMusicVolumeStart = 70;
+} // namespace
+
+float EffectsVolume = kVolumeStart;
+int MusicVolume = kMusicVolumeStart;
+float MenuEffectsSlider = kVolumeStart;
+float MenuMusicSlider = kVolumeStart;
 int EffectsVolumeChosen;
 veBitmap* MenuCreditsImage;
 PlayerMenuPages MenuPages;
@@ -56,7 +63,6 @@ constexpr int kNormalFont = 0;
 constexpr int kSelectedFont = 1;
 constexpr int kSliderReserve = 14;
 constexpr float kSliderStep = 0.05f;
-constexpr float kVolumeStart = 0.7f;
 constexpr float kGammaToSlider = 0.25f;
 constexpr float kMinGamma = 0.01f;
 constexpr int kDriverItemX = 50;
@@ -557,7 +563,7 @@ int ChooseItem(int id)
 void Gmenu_ResetVolumes(void)
 {
     EffectsVolume = kVolumeStart;
-    MusicVolume = 70;
+    MusicVolume = kMusicVolumeStart;
     MenuEffectsSlider = MenuMusicSlider = kVolumeStart;
     EffectsVolumeChosen = 0;
 }

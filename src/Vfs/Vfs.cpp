@@ -209,8 +209,12 @@ int veVfs_FileExists(veVFile* fs, const char* name)
 
 int veVfs_DeleteFile(const char* name)
 {
-    veVFile* fs = g_mainSystem;
-    return HasOp(fs) ? fs->api->DeleteFile(fs, fs->handle, name) : 0;
+    return veVfs_DeleteFileIn(g_mainSystem, name);
+}
+
+int veVfs_DeleteFileIn(veVFile* fs, const char* name)
+{
+    return HasOp(fs) && fs->api->DeleteFile ? fs->api->DeleteFile(fs, fs->handle, name) : 0;
 }
 
 veVFile* veVfs_GetParent(veVFile* f)

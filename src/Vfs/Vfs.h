@@ -135,6 +135,9 @@ int veVfs_Size(veVFile* f, uint32_t* size);
 int veVfs_FileExists(veVFile* fs, const char* name);
 // Deletes a file of the program's main file system (veVfs_SetMainSystem).
 int veVfs_DeleteFile(const char* name);
+// Deletes a file of the given file system; 0 when it has none of that name
+// or cannot delete (a collection, a memory block).
+int veVfs_DeleteFileIn(veVFile* fs, const char* name);
 veVFile* veVfs_GetParent(veVFile* f);
 int veVfs_CheckOpenFlags(int flags);
 

@@ -290,6 +290,24 @@ TEST(EffectSpawn, AFullManagerMakesNoMoreEffectsAndTheLoadStillSucceeds)
                                             "Procesando zorvanees 'Fx_Surtidor'", "Zorvanees 'Fx_Surtidor' OK"}));
 }
 
+// PlainOrvak without the weather classes' typedefs either, so that a test
+// declares them again with actor references of its own.
+datakit::LevelDesc OrvakWithoutWeatherTypes()
+{
+    datakit::LevelDesc d = PlainOrvak();
+    std::vector<datakit::LevelEntity> kept;
+    for (const datakit::LevelEntity& e : d.entities) {
+        bool weather = false;
+        for (const auto& kv : e)
+            weather |= kv.first == "%typename%" &&
+                       (kv.second == "Fx_Lluvia" || kv.second == "Fx_Surtidor" || kv.second == "Fx_Sprite");
+        if (!weather)
+            kept.push_back(e);
+    }
+    d.entities = kept;
+    return d;
+}
+
 // The actor a test anchor entity stands for.
 veActor*& AnchorActor()
 {
@@ -308,18 +326,8 @@ TEST(EffectSpawn, EffectsOnAnActorsBoneStartAtItAndAMissingBoneIsReported)
     veVec3 bone;
     ASSERT_EQ(veActor_GetBonePosition(&bone, actor, "Bip01"), 1);
 
-    datakit::LevelDesc d = PlainOrvak();
     // The weather classes again, their actor references naming anchors.
-    std::vector<datakit::LevelEntity> kept;
-    for (const datakit::LevelEntity& e : d.entities) {
-        bool weather = false;
-        for (const auto& kv : e)
-            weather |= kv.first == "%typename%" &&
-                       (kv.second == "Fx_Lluvia" || kv.second == "Fx_Surtidor" || kv.second == "Fx_Sprite");
-        if (!weather)
-            kept.push_back(e);
-    }
-    d.entities = kept;
+    datakit::LevelDesc d = OrvakWithoutWeatherTypes();
     datakit::Level_AddTypedef(d, "FxAncla", {{"origin", "point"}});
     datakit::FxData_DeclareWeatherClasses(d, "FxAncla");
     d.entities.push_back({{"classname", "FxAncla"}, {"%Name%", "ancla"}, {"origin", "0 0 0"}});
@@ -378,22 +386,15 @@ namespace {
 TEST(EffectSpawn, RainOnASpecificActorsBoneStartsAtTheBoneShownOrHidden)
 {
     for (const char* visible : {"1", "0"}) {
-        datakit::LevelDesc d = PlainOrvak();
-        std::vector<datakit::LevelEntity> kept;
-        for (datakit::LevelEntity e : d.entities) {
-            bool weather = false, guardian = false;
-            for (const auto& kv : e) {
-                weather |= kv.first == "%typename%" &&
-                           (kv.second == "Fx_Lluvia" || kv.second == "Fx_Surtidor" || kv.second == "Fx_Sprite");
+        datakit::LevelDesc d = OrvakWithoutWeatherTypes();
+        for (datakit::LevelEntity& e : d.entities) {
+            bool guardian = false;
+            for (const auto& kv : e)
                 guardian |= kv.second == "SpecificActor_guardian";
-            }
             for (auto& kv : e)
                 if (guardian && kv.first == "visible")
                     kv.second = visible;
-            if (!weather)
-                kept.push_back(e);
         }
-        d.entities = kept;
         datakit::FxData_DeclareWeatherClasses(d, "SpecificActor");
         datakit::GameRain onBone;
         onBone.origin = veVec3{1, 2, 3};

@@ -4,6 +4,8 @@
 
 #include "Engine/Engine.h"
 
+#include <algorithm>
+
 namespace {
 using nettest::LocalGame;
 
@@ -12,6 +14,40 @@ int32_t I32At(const std::vector<uint8_t>& b, size_t at)
     int32_t v = 0;
     std::memcpy(&v, b.data() + at, sizeof v);
     return v;
+}
+
+// The element records of the frame updates sent down from block `before`
+// on, to one client or (netId 0) to any; a torn record fails the test.
+struct Updates {
+    int blocks = 0;
+    size_t largest = 0;
+    std::vector<ElementRecord> records;
+};
+
+Updates ReadUpdates(const LocalGame& game, size_t before, int32_t netId = 0)
+{
+    Updates out;
+    for (size_t i = before; i < game.blocks.size(); ++i) {
+        const nettest::Tapped& t = game.blocks[i];
+        if (t.direction != NetDirection_Down || (netId != 0 && t.netId != netId) || t.bytes.empty() ||
+            t.bytes[0] != Tag_FrameHeader)
+            continue;
+        ++out.blocks;
+        out.largest = std::max(out.largest, t.bytes.size());
+        veReader reader(t.bytes.data(), t.bytes.size());
+        reader.u8();
+        reader.f32();
+        reader.f32();
+        while (reader.remaining() > 0) {
+            ElementRecord r;
+            if (reader.u8() != Tag_ElementChange || Protocol_ReadElement(&reader, &r) != 1) {
+                ADD_FAILURE() << "a torn record in block " << i;
+                break;
+            }
+            out.records.push_back(r);
+        }
+    }
+    return out;
 }
 
 TEST(NetQueue, JoinSendsReplyStateOwnElementSlotAndTheClientTable)
@@ -140,27 +176,14 @@ TEST(NetQueue, FiveHundredTwelveMoversGoInWholeRecordsAcrossBlocksOfOneFrame)
     game.drainDown = true;
     const size_t before = game.blocks.size();
     ASSERT_EQ(Server_SendClientUpdates(game.server), 1);
-    int updateBlocks = 0;
+    const Updates updates = ReadUpdates(game, before);
+    EXPECT_LE(updates.largest, static_cast<size_t>(kNetMaxBlock));
     std::vector<bool> seen(kMaxElements, false);
-    for (size_t i = before; i < game.blocks.size(); ++i) {
-        const std::vector<uint8_t>& b = game.blocks[i].bytes;
-        if (game.blocks[i].direction != NetDirection_Down || b.empty() || b[0] != Tag_FrameHeader)
-            continue;
-        ++updateBlocks;
-        EXPECT_LE(b.size(), static_cast<size_t>(kNetMaxBlock));
-        veReader reader(b.data(), b.size());
-        reader.u8();
-        reader.f32();
-        reader.f32();
-        while (reader.remaining() > 0) {
-            ASSERT_EQ(reader.u8(), Tag_ElementChange);
-            ElementRecord r;
-            ASSERT_EQ(Protocol_ReadElement(&reader, &r), 1) << "a torn record in block " << i;
-            EXPECT_FALSE(seen[r.index]) << "element " << r.index << " sent twice";
-            seen[r.index] = true;
-        }
+    for (const ElementRecord& r : updates.records) {
+        EXPECT_FALSE(seen[r.index]) << "element " << r.index << " sent twice";
+        seen[r.index] = true;
     }
-    EXPECT_GE(updateBlocks, 2);
+    EXPECT_GE(updates.blocks, 2);
     for (int i = 0; i < kMaxElements; ++i) {
         const Element& e = game.server->elements[i];
         const bool replicated = e.used && e.control && !(e.flags & ElementFlag_NotReplicated);
@@ -238,24 +261,12 @@ TEST(NetQueue, AnElementSpawnedIntoAFreedSlotBetweenTwoUpdatesGoesWhole)
     const size_t before = game.blocks.size();
     game.Frame();
     bool seen = false;
-    for (size_t b = before; b < game.blocks.size(); ++b) {
-        const nettest::Tapped& t = game.blocks[b];
-        if (t.direction != NetDirection_Down || t.netId != 10 || t.bytes.empty() || t.bytes[0] != Tag_FrameHeader)
+    for (const ElementRecord& r : ReadUpdates(game, before, remote.netId).records) {
+        if (r.index != index)
             continue;
-        veReader reader(t.bytes.data(), t.bytes.size());
-        reader.u8();
-        reader.f32();
-        reader.f32();
-        while (reader.remaining() > 0) {
-            ASSERT_EQ(reader.u8(), Tag_ElementChange);
-            ElementRecord r;
-            ASSERT_EQ(Protocol_ReadElement(&reader, &r), 1);
-            if (r.index != index)
-                continue;
-            seen = true;
-            EXPECT_EQ(r.mask, kChangeAll);
-            EXPECT_EQ(r.touchIndex, -1);
-        }
+        seen = true;
+        EXPECT_EQ(r.mask, kChangeAll);
+        EXPECT_EQ(r.touchIndex, -1);
     }
     EXPECT_TRUE(seen);
 }
