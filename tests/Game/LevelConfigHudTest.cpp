@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "Game/LevelConfigScene.h"
 #include "Game/ClientMessages.h"
 #include "Game/PlayerControl.h"
+#include "Game/Spawn.h"
 #include "ShellApi/HudTables.h"
 #include "datakit/HudImages.h"
 
@@ -308,6 +310,28 @@ TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
     EXPECT_FALSE(DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp").empty());
     EXPECT_EQ(LevelScene.fog.enabled, 1);
     EXPECT_EQ(FirstPersonView, 1);
+}
+
+// Online, each team of the demo level starts at one of three points along
+// the first room's far wall, a player's width apart, so that players who
+// join do not stand inside each other on the single start.
+TEST(DemoConfig, TheDemoLevelGivesEveryOnlineTeamThreeStartsAPlayerWidthApart)
+{
+    Fixture f;
+    StartOver();
+    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
+    constexpr float kOnlineWidth = 80;
+    for (int team = 1; team <= kTeamRows; ++team) {
+        const TeamRow& row = PlayerSpawn.teams[team];
+        EXPECT_NE(row.value, 0) << "team " << team;
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_GT(row.points[a].x - kOnlineWidth / 2, 0.0f) << "team " << team << " point " << a;
+            EXPECT_LT(row.points[a].x + kOnlineWidth / 2, 256.0f) << "team " << team << " point " << a;
+            for (int b = a + 1; b < 3; ++b)
+                EXPECT_GE(std::abs(row.points[a].x - row.points[b].x), kOnlineWidth) << "team " << team;
+        }
+    }
 }
 
 // Where the head-up display puts an element of the level's layout on a

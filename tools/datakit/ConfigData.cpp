@@ -250,6 +250,13 @@ void Config_AddOrvak(LevelDesc& desc)
     Config_Add(desc, "TeclaComandos", {{"fichero", "camara_fija.ini"}, {"activo", "1"}, {"tecla", "F2"}, {"intervalo", "1"}});
     Config_Add(desc, "TeclaComandos", {{"fichero", "camara_jugador.ini"}, {"activo", "1"}, {"tecla", "F3"}, {"intervalo", "1"}});
     Config_Add(desc, "TeclaComandos", {{"fichero", "guardar_salir.ini"}, {"activo", "1"}, {"tecla", "F4"}, {"intervalo", "1"}});
+    // Online, every team starts along the first room's +z wall at one of
+    // three points a player's width apart, so that players who join do not
+    // all stand on the single-player start.
+    for (char team = 'A'; team <= 'H'; ++team)
+        Config_Add(desc, "EquipoOnline",
+                   {{"origin", "128 5 208"}, {"activo", "1"}, {"equipo", std::string(1, team)},
+                    {"punto1", "46 5 208"}, {"punto2", "210 5 208"}, {"valor", "1"}});
     Config_Add(desc, "Fx_Niebla",
                {{"activa", "1"}, {"inicio", "150"}, {"fin", "700"}, {"r", "40"}, {"g", "48"}, {"b", "64"}});
     // High in the first room's corner by the doorway, watching the player.
