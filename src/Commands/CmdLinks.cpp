@@ -53,13 +53,7 @@ void Commands_ResetForLevel(int screenWidth, int screenHeight)
     // and a lock timed on the last level's clock would outlast its seconds.
     // So do the speed restore of velocidad and the checkpoint sign, timed
     // on that clock too.
-    PlayerCtl.gameOver = 0;
-    PlayerCtl.movementLockUntil = 0;
-    PlayerCtl.movementLocked = 0;
-    PlayerCtl.speedRestoreTime = 0;
-    PlayerCtl.checkpointRequest = 0;
-    PlayerCtl.checkpointUntil = 0;
-    PlayerCtl.checkpointShown = 0;
+    Player_ResetLevelState();
     Inventory_ResetAll();
     Inventory_ClearObjectNames();
     GameControl_ResetForLevel();

@@ -318,6 +318,16 @@ void Fire(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
             api->SetClientItem(api->owner, e->clientSlot, i, e->itemAmount[i], e->hasItem[i]);
 }
 
+// Ends a player's frame where it stands: the transform takes the position,
+// and the position is where the next frame starts from.
+void SettlePosition(Element* e)
+{
+    e->transform.TX = e->position.x;
+    e->transform.TY = e->position.y;
+    e->transform.TZ = e->position.z;
+    e->previousPosition = e->position;
+}
+
 void Jump(ServerApi* api, Element* e, const MoveCmd& move)
 {
     PlayerControlGlobals& g = PlayerCtl;
@@ -509,6 +519,17 @@ veFloat Finite(veFloat v) { return std::isfinite(v) ? v : 0; }
 
 } // namespace
 
+void Player_ResetLevelState(void)
+{
+    PlayerCtl.gameOver = 0;
+    PlayerCtl.movementLockUntil = 0;
+    PlayerCtl.movementLocked = 0;
+    PlayerCtl.speedRestoreTime = 0;
+    PlayerCtl.checkpointRequest = 0;
+    PlayerCtl.checkpointUntil = 0;
+    PlayerCtl.checkpointShown = 0;
+}
+
 void Player_ResetKeyCommands(void)
 {
     for (KeyCommandRow& k : PlayerCtl.keys) {
@@ -582,10 +603,7 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
     // network client's own pause never holds the player its server moves.
     if (server && g.paused) {
         g.firedThisFrame = 0;
-        e->transform.TX = e->position.x;
-        e->transform.TY = e->position.y;
-        e->transform.TZ = e->position.z;
-        e->previousPosition = e->position;
+        SettlePosition(e);
         return 1;
     }
 
@@ -641,10 +659,7 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
     FallDamage(api, e);
 
     Element_SetRotation(api, e);
-    e->transform.TX = e->position.x;
-    e->transform.TY = e->position.y;
-    e->transform.TZ = e->position.z;
-    e->previousPosition = e->position;
+    SettlePosition(e);
     return 1;
 }
 

@@ -135,6 +135,10 @@ extern PlayerControlGlobals PlayerCtl;
 
 // The key rows as a level starts: unclaimed, "tecla_comandos.ini", key 666.
 void Player_ResetKeyCommands(void);
+// Forgets what the last level's commands left timed on its clock: the game
+// over of finj, the lock of mov0, the speed restore of velocidad and the
+// checkpoint sign.
+void Player_ResetLevelState(void);
 // Makes a peer's move safe to use, in place; a weapon slot outside 0-3
 // becomes the current one.
 void Player_SanitizeMove(MoveCmd* move, int currentWeapon);
