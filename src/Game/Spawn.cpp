@@ -58,12 +58,51 @@ void SendItem(ServerApi* api, const Element* e, int entry, int value, int flag)
 
 bool Online() { return Game_Shell.online != 0; }
 
-void PlaceAtTeamStart(Element* e, int team, int reason, uint8_t playerNumber)
+veExtBox Placed(const veExtBox& box, const veVec3& at)
+{
+    return veExtBox{{box.Min.x + at.x, box.Min.y + at.y, box.Min.z + at.z},
+                    {box.Max.x + at.x, box.Max.y + at.y, box.Max.z + at.z}};
+}
+
+// Whether another player stands where a box at the point would stand, of
+// any team: the demo level gives every team the same three points, and a
+// player put inside another cannot walk out of it.
+bool StartTaken(ServerApi* api, const Element* self, const veVec3& point, const veExtBox& box)
+{
+    if (!api->NextElement)
+        return false;
+    const veExtBox mine = Placed(box, point);
+    for (Element* o = api->NextElement(api->owner, nullptr, nullptr); o; o = api->NextElement(api->owner, o, nullptr)) {
+        if (o == self || o->control != Player_Control)
+            continue;
+        const veExtBox theirs = Placed(o->bounds, o->position);
+        if (veExtBox_Overlaps(&mine, &theirs))
+            return true;
+    }
+    return false;
+}
+
+// With the team's random switch on, a joining player takes one of the
+// team's points at random among those no other player stands on (any of
+// the three when every one is taken), so that two players who join one
+// after the other do not start inside each other while a point is free.
+void PlaceAtTeamStart(ServerApi* api, Element* e, int team, int reason, uint8_t playerNumber, const veExtBox& box)
 {
     if (!Online() || team < 1 || team > kTeamRows || reason < 0 || reason > 7)
         return;
     const TeamRow& row = PlayerSpawn.teams[team];
-    const int choice = row.value ? std::rand() % 3 : 0;
+    int choice = 0;
+    if (row.value) {
+        int free[3];
+        int freeCount = 0;
+        for (int c = 0; c < 3; ++c) {
+            const veVec3& p = row.points[c];
+            const bool zero = p.x == 0 && p.y == 0 && p.z == 0;
+            if (!StartTaken(api, e, zero ? e->position : p, box))
+                free[freeCount++] = c;
+        }
+        choice = freeCount ? free[std::rand() % freeCount] : std::rand() % 3;
+    }
     if (playerNumber < kScoreRows)
         PlayerSpawn.teamStartChoice[playerNumber] = choice;
     const veVec3& p = row.points[choice];
@@ -257,7 +296,9 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
     e->transform = start->transform;
     e->position = veVec3{start->transform.TX, start->transform.TY, start->transform.TZ};
     const uint8_t playerNumber = static_cast<uint8_t>(reason + 1);
-    PlaceAtTeamStart(e, team, reason, playerNumber);
+    const int actor = Player_ActorIndexOfCharacter(character);
+    const PlayerCharacter* row = Player_CharacterRow(actor);
+    PlaceAtTeamStart(api, e, team, reason, playerNumber, row->standing);
     e->previousPosition = e->position;
 
     e->bleeds = s.bleeds;
@@ -266,10 +307,8 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
     e->firstMove = 1;
     e->shotOffset = veVec3{0, 130, 0};
 
-    const int actor = Player_ActorIndexOfCharacter(character);
     e->actorIndex = static_cast<int16_t>(actor);
     e->baseActorIndex = static_cast<uint16_t>(actor);
-    const PlayerCharacter* row = Player_CharacterRow(actor);
     e->scale = row->modelScale;
     e->bounds = row->standing;
     e->crouchBounds = row->crouched;

@@ -75,8 +75,9 @@ struct PlayerStartSettings {
     int32_t secondVisualSetting = 0;
 };
 
-// An online team's start points (EquipoOnline): value non-zero picks one of
-// the three at random.
+// An online team's start points (EquipoOnline): value non-zero gives a
+// joining player one of the three at random, among those no other player
+// stands on while any is free.
 struct TeamRow {
     veVec3 points[3];
     int32_t value;

@@ -80,7 +80,7 @@ public:
         api.NextElement = [](void* o, Element* after, const char* cls) -> Element* {
             PlayWorld* w = Self(o);
             for (int i = after ? static_cast<int>(after - w->elements) + 1 : 0; i < kElements; ++i)
-                if (w->elements[i].used && std::strcmp(w->elements[i].className, cls) == 0)
+                if (w->elements[i].used && (!cls || std::strcmp(w->elements[i].className, cls) == 0))
                     return &w->elements[i];
             return nullptr;
         };

@@ -3,7 +3,9 @@
 #include "Game/LevelIndex.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace playtest;
@@ -212,6 +214,48 @@ TEST(Spawn, ATeamStartPointMovesThePlayerUnlessItIsZero)
         ASSERT_EQ(Player_Spawn(&w.api, e, 1, 2, "Ana", 0), 1);
         EXPECT_FLOAT_EQ(e->position.x, c.x);
         EXPECT_EQ(PlayerSpawn.teamStartChoice[1], 0);
+    }
+}
+
+// Players who join one after the other each take a point no other player
+// stands on, whatever the draws; of any team, since levels give teams the
+// same points. With every point taken a joiner still gets one, and a player
+// who left frees his.
+TEST(Spawn, AJoiningPlayerTakesATeamPointNoOtherPlayerStandsOn)
+{
+    const veVec3 points[3] = {{-200, 5, 0}, {0, 5, 0}, {200, 5, 0}};
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        std::srand(seed);
+        PlayWorld w(datakit::Play_TestRoom());
+        Game_Shell.online = 1;
+        NetworkRole = 1;
+        for (int team : {2, 3}) {
+            PlayerSpawn.teams[team].value = 1;
+            for (int p = 0; p < 3; ++p)
+                PlayerSpawn.teams[team].points[p] = points[p];
+        }
+        Element* players[4] = {};
+        const int teams[4] = {2, 2, 3, 2};
+        for (int slot = 0; slot < 4; ++slot) {
+            players[slot] = w.NewElement("player");
+            players[slot]->clientSlot = slot;
+            ASSERT_EQ(Player_Spawn(&w.api, players[slot], 1, teams[slot], "Ana", slot), 1);
+        }
+        std::set<veFloat> first;
+        for (int slot = 0; slot < 3; ++slot)
+            first.insert(players[slot]->position.x);
+        EXPECT_EQ(first, (std::set<veFloat>{-200, 0, 200}));
+        EXPECT_EQ(first.count(players[3]->position.x), 1u) << "every point taken: any of them";
+
+        const veFloat freed = players[1]->position.x;
+        players[1]->used = 0;
+        players[3]->used = 0;
+        Element* next = w.NewElement("player");
+        next->clientSlot = 1;
+        ASSERT_EQ(Player_Spawn(&w.api, next, 1, 2, "Ana", 1), 1);
+        EXPECT_FLOAT_EQ(next->position.x, freed);
+        EXPECT_EQ(PlayerSpawn.teamStartChoice[2], static_cast<int>(freed / 200 + 1));
     }
 }
 
