@@ -3,12 +3,16 @@
 // own start-up and frame loop: each player walks along its view and the
 // other side sees it; the client's walk is predicted and replayed; a client
 // that leaves is announced; a client whose character is in use is refused;
-// a server that quits ends its client.
+// a server that quits ends its client. The sides play the demo level with
+// the test's own team starts, so that each walk is the same in every run.
 #include "TwoProcessSupport.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
@@ -19,6 +23,8 @@
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
 #include "Shell/Shell.h"
+#include "datakit/GameData.h"
+#include "datakit/LevelWriter.h"
 
 namespace {
 
@@ -29,9 +35,13 @@ constexpr int kVkInsert = 0x2D;
 constexpr int kVkDelete = 0x2E;
 constexpr int kTurnFrames = 60;
 constexpr int kWalkFrames = 150;
-// Frames a side goes on after its walk before it may leave, so that the
-// other side's records of it arrive.
+// Frames the server goes on after its walk before it quits, so that the
+// client's records of it arrive. The client instead waits for the server to
+// acknowledge its walk: the server lags behind it by any number of moves
+// when the machine is loaded.
 constexpr int kSettleFrames = 60;
+// Frames the client's own player has not moved after the walk: it stands.
+constexpr int kStillFrames = 10;
 // A side that has not finished by then gives up (a guard, never reached in
 // a passing run).
 constexpr int kGuardFrames = 3000;
@@ -71,6 +81,12 @@ struct Driver {
     int peerLeftFrame = -1;
     veVec3 peerStart{};
     veFloat peerStartYaw = 0;
+    // The client: its own player's place in the last frame, for how many
+    // frames since the walk it has stood there, and the time of the last
+    // move it had made once it stood (-1 until then).
+    veVec3 ownLast{};
+    int stillFrames = 0;
+    veFloat stoodAtMove = -1;
 };
 Driver g_driver;
 
@@ -176,8 +192,9 @@ const Element* OtherPlayer(const Client* client)
 }
 
 // The client: once playing with both players in view it turns right, walks
-// along its new view, and then leaves once it has seen the server's player
-// move (or stays until the server goes).
+// along its new view, and then, once it stands, the server has applied its
+// whole walk and it has seen the server's player move, leaves (or stays
+// until the server goes).
 void ClientFrame(Driver& d, Client* client)
 {
     const Element* own =
@@ -189,7 +206,18 @@ void ClientFrame(Driver& d, Client* client)
         d.peerStart = other->position;
     }
     StepWalk(d, own && other && client->netState == NetState_Playing, kVkDelete);
-    if (d.phase == Phase::Walked && d.role == Role::ClientLeaves && d.frame >= d.phaseEnd && other &&
+    if (d.phase == Phase::Walked && own && d.stoodAtMove < 0) {
+        d.stillFrames = Distance(own->position, d.ownLast) < 1e-4f ? d.stillFrames + 1 : 0;
+        if (d.stillFrames >= kStillFrames)
+            d.stoodAtMove = client->moveTail ? client->moveTail->clientTime : client->clientTime;
+    }
+    if (own)
+        d.ownLast = own->position;
+    // The server has applied every move up to the one that found the player
+    // standing: both sides hold the end of the walk.
+    const bool walkAcknowledged =
+        d.stoodAtMove >= 0 && (!client->moveHead || client->moveHead->clientTime > d.stoodAtMove);
+    if (d.phase == Phase::Walked && d.role == Role::ClientLeaves && walkAcknowledged && other &&
         Distance(other->position, d.peerStart) > kSeenMoving)
         Quit(d);
     std::fprintf(d.out, "C %d %s %d %.5f", d.frame, PhaseName(d.phase), Client_QueuedMoves(client),
@@ -259,6 +287,53 @@ int PlaySide(const char* role, int argc, char** argv)
 
 // ---------------------------------------------------------------------------
 // The tests, in the test process.
+
+// Where the test's players start: the server's own player (team A) and the
+// client's (team B) on one point each, a player's width apart along the
+// first room's far wall, each clear of the side wall it turns toward (the
+// server's player turns toward +x, the client's toward -x; the room spans x
+// 0..256 and a player is 80 wide), so neither walk meets a wall or the other
+// player.
+constexpr veVec3 kServerStart{170, 5, 208};
+constexpr veVec3 kClientStart{86, 5, 208};
+
+// The demo level with those starts: every other team keeps the level's own.
+const std::vector<uint8_t>& LevelWithTestStarts()
+{
+    static const std::vector<uint8_t> level = [] {
+        datakit::LevelDesc d = datakit::GameData_Orvak();
+        auto text = [](const veVec3& p) {
+            return std::to_string(p.x) + " " + std::to_string(p.y) + " " + std::to_string(p.z);
+        };
+        for (datakit::LevelEntity& e : d.entities) {
+            bool team = false;
+            std::string letter;
+            for (const auto& kv : e) {
+                team = team || (kv.first == "classname" && kv.second == "EquipoOnline");
+                if (kv.first == "equipo")
+                    letter = kv.second;
+            }
+            if (!team || (letter != "A" && letter != "B"))
+                continue;
+            const std::string start = text(letter == "A" ? kServerStart : kClientStart);
+            for (auto& kv : e) {
+                if (kv.first == "origin" || kv.first == "punto1" || kv.first == "punto2")
+                    kv.second = start;
+                if (kv.first == "valor")
+                    kv.second = "0";
+            }
+        }
+        return datakit::Level_Write(d);
+    }();
+    return level;
+}
+
+void WriteLevel(const twoproc::SideFolder& side)
+{
+    const std::vector<uint8_t>& level = LevelWithTestStarts();
+    std::ofstream(side.file("levels/orvak.bsp"), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(level.data()), static_cast<std::streamsize>(level.size()));
+}
 
 // The values of one element in an observed line, from its first number.
 struct Seen {
@@ -331,6 +406,9 @@ protected:
         ASSERT_EQ(Plat_Init(), 1);
         server = std::make_unique<twoproc::SideFolder>("server");
         client = std::make_unique<twoproc::SideFolder>("client");
+        ASSERT_FALSE(LevelWithTestStarts().empty());
+        WriteLevel(*server);
+        WriteLevel(*client);
     }
     void TearDown() override { Plat_Shutdown(); }
 
@@ -348,7 +426,8 @@ protected:
             client->UsePort(port);
             int ready[2] = {-1, -1};
             ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
-            serverPid = server->Start(serverRole, {"-server", "-name", "Srv", "-map", "orvak"}, ready[1]);
+            serverPid =
+                server->Start(serverRole, {"-server", "-name", "Srv", "-equipo", "A", "-map", "orvak"}, ready[1]);
             close(ready[1]);
             ASSERT_GT(serverPid, 0);
             const bool listening = twoproc::AwaitReady(ready[0]);
@@ -360,7 +439,7 @@ protected:
         }
         ASSERT_GT(serverPid, 0) << "the server never listened; " << Where() << "\n" << server->StdErr();
         const int clientPid =
-            client->Start(clientRole, {"-client", "-IP", "127.0.0.1", "-name", "Ana", "-personaje", character});
+            client->Start(clientRole, {"-client", "-IP", "127.0.0.1", "-name", "Ana", "-personaje", character, "-equipo", "B"});
         ASSERT_GT(clientPid, 0);
         const std::vector<twoproc::SideEnd> ends = twoproc::WaitSides({serverPid, clientPid});
         serverExit = ends[0].code;
@@ -401,10 +480,15 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
     EXPECT_EQ(clientFrames.back().values[kClientOtherActor], 1) << "the server's player is drawn on the client";
     ExpectWalkedAlongItsView(TrackOf(serverFrames, kServerPeer), "the client's player on the server");
     ExpectWalkedAlongItsView(TrackOf(serverFrames, kServerOwn), "the server's player on the server");
-    // Both turned before their walks, each the other way, so no view is the
-    // start's; each side's copy faces where the player's own side has it.
+    // Both started where the test put them and turned before their walks,
+    // each the other way, so no view is the start's; each side's copy faces
+    // where the player's own side has it.
     const Track peer = TrackOf(serverFrames, kServerPeer);
     const Track host = TrackOf(serverFrames, kServerOwn);
+    EXPECT_NEAR(host.first.position.x, kServerStart.x, 0.01f);
+    EXPECT_NEAR(host.first.position.z, kServerStart.z, 0.01f);
+    EXPECT_NEAR(peer.first.position.x, kClientStart.x, 0.01f);
+    EXPECT_NEAR(peer.first.position.z, kClientStart.z, 0.01f);
     const Track hostCopy = TrackOf(clientFrames, kClientOther);
     EXPECT_LT(peer.last.forwardX, -0.05) << Where();
     EXPECT_GT(host.last.forwardX, 0.05) << Where();
