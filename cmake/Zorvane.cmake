@@ -46,14 +46,31 @@ function(zv_area name)
 endfunction()
 
 # zv_test(NAME sources... LIBS libs...): one GoogleTest executable; its tests
-# run with the headless platform in a scratch folder of their own.
+# run with the headless platform in a scratch folder of their own. ZV_BIN_DIR
+# names the program's output folder, found at run time (tests/TestPaths.h).
+# The test framework's header, which dominates every test file's compile
+# time, is precompiled once per test program.
 function(zv_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${T_SOURCES})
+  add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/TestPaths.cpp)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tools ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE ZV_BIN_DIR="${ZV_BIN_DIR}" ZV_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  target_compile_definitions(${name} PRIVATE "ZV_BIN_DIR=zvtest::BinDir()")
+  # Included by name, not by path: the generated header that includes them
+  # then reads the same in every clone of the tree.
+  if(ZV_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <filesystem> <fstream> <TestPaths.h>)
+  else()
+    target_compile_options(${name} PRIVATE -include TestPaths.h)
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES ENVIRONMENT "ZORVANE_PLATFORM=headless;ZORVANE_VSYNC=0;SDL_AUDIODRIVER=dummy;SDL_VIDEODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# zv_build_path(VAR PATH): PATH, a place under the build folder, as a C++
+# expression for a test's compile definition (see tests/TestPaths.h).
+function(zv_build_path var path)
+  file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${path})
+  set(${var} "zvtest::BuildPath(\"${rel}\")" PARENT_SCOPE)
 endfunction()
