@@ -45,7 +45,6 @@ constexpr int kBotScoreBase = 1000;
 constexpr uint16_t kStatusFlag = 0x1000, kStatusBandLow = 0x400, kStatusBandHigh = 0x800;
 constexpr int kTeamShift = 13;
 constexpr int kPlayerNameCodes = 3;       // the three choice characters before a player's name
-constexpr veFloat kDegrees = 57.29579f;
 constexpr int kNetStatePlaying = 4;
 constexpr veFloat kLevelShownDelay = 0.5f;
 constexpr int kFirstFrames = 10;
