@@ -320,6 +320,7 @@ void RunPass(void* instance)
     if (!ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");
     Informe_Log("Creaci\xF3n del sistema 'host' del motor 3D OK");
+    Plat_PollSignal();
 
     const float gamma = GammaSetting < kMinGamma ? kMinGamma : GammaSetting;
     if (std::fabs(gamma - GameMgr_GetGamma(mgr)) >= kMinGamma)
@@ -378,6 +379,7 @@ void RunPass(void* instance)
     Config_ReadLateSettings();
     Informe_Log("Fichero de configuraci\xF3n '%s' OK", SettingsFile);
 
+    Plat_PollSignal();
     PlayIntro();
     Informe_Log("Driver y resoluci\xF3n de pantalla: %s %s", driverName, RowModeName());
     int bpp = 0;
@@ -478,6 +480,9 @@ void Calvid_RunFrame(void)
     const int hadWorld = mgr->world != nullptr;
     if (!GameMgr_Frame(mgr, step))
         Calvid_Error("[ERROR] 'GameMgr_Frame' fall\xF3.\n");
+    // Between the game's frame and the drawing, both of which may be long
+    // (the first frames of a level), a signal is taken as at the pump.
+    Plat_PollSignal();
 
     if (mgr->frameOpen)
         Calvid_Error("[ERROR 01_BGF] CS:%d en GameMgr_BeginFrame. %s\n", mgr->farClip, kFrameHint);

@@ -62,12 +62,14 @@ namespace {
 void Error(const char* text) { Calvid_Error("%s", text); }
 void Exit(const char* text) { Calvid_Exit("%s", text); }
 // A level load pumps no messages for seconds on end; each file it reads is
-// announced with a "Cargando" line before it is read, a point where nothing
-// is half made, so a signal that arrived meanwhile is taken there.
+// announced with a "Cargando" line before it is read and each step ends with
+// an "... OK" line, points where nothing is half made, so a signal that
+// arrived meanwhile is taken there.
 void Log(const char* text)
 {
     Informe_Log("%s", text);
-    if (std::strncmp(text, "Cargando", 8) == 0)
+    const size_t length = std::strlen(text);
+    if (std::strncmp(text, "Cargando", 8) == 0 || (length >= 3 && std::strcmp(text + length - 3, " OK") == 0))
         Plat_PollSignal();
 }
 
