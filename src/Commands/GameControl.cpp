@@ -94,8 +94,10 @@ void Timers(ServerApi* api)
         if (!t.active || !(t.fireTime < Now(api)))
             continue;
         t.active = 0;
+        // A row armed by a file with no event player fires with none; one
+        // whose player has gone since is dropped.
         Element* player = Element_IfSame(t.player, t.playerGeneration);
-        if (!player)
+        if (!player && t.player)
             continue;
         Element* second = Element_IfSame(t.second, t.secondGeneration);
         // The row may be armed again by the file it runs.
@@ -108,8 +110,6 @@ void Timers(ServerApi* api)
 void FileWatches(ServerApi* api, Element* element)
 {
     GameControlGlobals& g = GameCtl;
-    if (g.watchNextTest == kFileWatchArmed)
-        g.watchNextTest = Now(api) + kFileWatchPeriod;
     if (!(g.watchNextTest > 0 && g.watchNextTest < Now(api)))
         return;
     g.watchNextTest = Now(api) + kFileWatchPeriod;

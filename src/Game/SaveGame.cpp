@@ -243,9 +243,8 @@ int GameMgr_LoadSavedGame(void)
     Key(path, key, sizeof key);
     char expected[kControlTextMax + 1];
     veStr_Format(expected, sizeof expected, "%d%s", lives, money);
-    // The scrambler stops at a byte that comes out as zero, so the writer
-    // may leave the rest of the text plain behind a zero; such an entry is
-    // the writer's own output for the expected text, which is accepted too.
+    // The writer's own bytes for the expected text are accepted as they
+    // are; any other entry must unscramble to that text.
     uint8_t own[kControlField];
     Game_BuildSaveControl(key, lives, money, own);
     const bool ownBytes = std::memcmp(own, stored, kControlField) == 0;

@@ -9,6 +9,7 @@
 #include <deque>
 
 #include "Platform/Clock.h"
+#include "Platform/Signal.h"
 #include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
 
@@ -45,8 +46,7 @@ const PlatWindowOps& Ops()
 void Pump()
 {
     Ops().pump(g_main);
-    if (PlatCore_TakeSignal())
-        Plat_PostQuitMessage(0);
+    Plat_PollSignal();
 }
 } // namespace
 
