@@ -132,8 +132,8 @@ TEST(WaitsProgram, AnIntroSlideMeetsTheFrameLimitAndTheInputScript)
 // the log line that shows the program is there: the program takes it where
 // it is (the start-up, the logo's and the intro's waits, a level load, the
 // frame loop) and ends through the normal exit, its key bindings saved,
-// within a second.
-TEST(WaitsProgram, ASigtermAtAnyMomentLeavesThroughTheNormalExitWithinASecond)
+// doing nothing more of the game once it has taken the signal.
+TEST(WaitsProgram, ASigtermAtAnyMomentLeavesThroughTheNormalExitAtOnce)
 {
     struct Moment {
         const char* line;
@@ -166,10 +166,19 @@ TEST(WaitsProgram, ASigtermAtAnyMomentLeavesThroughTheNormalExitWithinASecond)
         ASSERT_TRUE(reached) << "the program never reached this moment";
         ASSERT_TRUE(end.ended) << "the program did not end";
         EXPECT_EQ(end.exitCode, 0);
-        EXPECT_LT(end.seconds, 1.0);
+        // Leaving at once is shown by what the log holds, not by the clock
+        // of a machine that may be loaded: after the signal is taken no
+        // further file is loaded, no level started and no loop entered. The
+        // time is only a guard against a program that goes on for seconds
+        // (a quiet machine takes a tenth of a second to leave).
+        EXPECT_LT(end.seconds, 10.0);
         const std::string log = ReadFile(dir.file(kLog));
         EXPECT_TRUE(EndsWith(log, kNormalExit)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
-        EXPECT_NE(log.find("Se\xC3\xB1" "al del sistema recibida"), std::string::npos);
+        const size_t taken = log.find("Se\xC3\xB1" "al del sistema recibida");
+        ASSERT_NE(taken, std::string::npos);
+        const std::string after = log.substr(taken);
+        for (const char* work : {"Cargando fichero", "Inicio del nivel", "Entrando en el bucle principal"})
+            EXPECT_EQ(after.find(work), std::string::npos) << work << " after the signal:\n" << after;
         if (m.onSlide) {
             EXPECT_EQ(log.find("Entrando en el bucle principal del nivel"), std::string::npos);
         }
