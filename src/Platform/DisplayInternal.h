@@ -15,7 +15,10 @@ struct PlatSurfaceRec {
     int lost;
     int64_t bytes;     // charged against the video budget when PLAT_SURFACE_VIDEO
     uint8_t* pixels;
+    // The display's surfaces, doubly linked so that a surface leaves the
+    // list in constant time: a level load makes and destroys thousands.
     PlatSurfaceRec* next;
+    PlatSurfaceRec* prev;
 };
 
 // Common sizes offered where a display lists none of its own (headless,
