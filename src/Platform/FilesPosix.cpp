@@ -28,6 +28,7 @@
 
 struct PlatFileRec {
     int fd;
+    int stream;   // 1: not a regular file (a pipe, a device): reads may come back short before the end
 };
 
 struct PlatFindRec {
@@ -319,7 +320,7 @@ PlatFile Plat_FileOpen(const char* systemPath, int mode)
     }
     if (oflags & O_CREAT)
         Folders_NoteCreated(host);
-    PlatFileRec* f = new (std::nothrow) PlatFileRec{fd};
+    PlatFileRec* f = new (std::nothrow) PlatFileRec{fd, S_ISREG(st.st_mode) ? 0 : 1};
     if (!f)
         close(fd);
     return f;
@@ -348,6 +349,10 @@ int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
         if (r == 0)
             break;
         done += static_cast<size_t>(r);
+        // Short from a disk file: its end, which another read would only
+        // confirm at the cost of a system call.
+        if (done < count && r > 0 && !file->stream)
+            break;
     }
     return static_cast<int64_t>(done);
 }

@@ -30,6 +30,7 @@ struct DiskFile {
     int64_t blockStart;
     uint32_t blockLength;
     uint32_t blockAt;
+    int blockEnd;       // 1: the block ends where the file did when it was read
 };
 
 struct DiskFinder {
@@ -113,10 +114,13 @@ void* OpenPath(const char* path, size_t nameOffset, int flags)
     d->name = copy + nameOffset;
     d->isDirectory = (flags & veVfsFlag_Directory) ? 1 : 0;
     d->block = nullptr;
-    d->blockHeld = 0;
+    // Held and empty at 0, where every open leaves the file: the first read
+    // needs no tell.
+    d->blockHeld = d->file ? 1 : 0;
     d->blockStart = 0;
     d->blockLength = 0;
     d->blockAt = 0;
+    d->blockEnd = 0;
     return d;
 }
 
@@ -256,6 +260,10 @@ int FillBlock(DiskFile* d)
 {
     if (d->blockHeld && d->blockAt < d->blockLength)
         return 1;
+    // A short read found the end: no read again to be told so (a file grown
+    // since by another writer is seen after a seek).
+    if (d->blockHeld && d->blockEnd)
+        return 0;
     if (!d->block) {
         d->block = static_cast<char*>(veHeap_Allocate(kDiskBlockSize));
         if (!d->block)
@@ -269,6 +277,7 @@ int FillBlock(DiskFile* d)
     d->blockLength = got > 0 ? static_cast<uint32_t>(got) : 0;
     d->blockAt = 0;
     d->blockHeld = got >= 0 ? 1 : 0;
+    d->blockEnd = got >= 0 && got < kDiskBlockSize ? 1 : 0;
     return d->blockLength > 0;
 }
 
@@ -319,7 +328,8 @@ int Disk_Read(void* h, void* buffer, uint32_t count)
             // A large read goes straight to the caller; the block, empty,
             // stays held at the new position.
             const int64_t at = FilePosition(d);
-            const int64_t got = at < 0 ? -1 : Plat_FileRead(d->file, out + done, count - done);
+            const uint32_t want = count - done;
+            const int64_t got = at < 0 ? -1 : Plat_FileRead(d->file, out + done, want);
             if (got <= 0) {
                 d->blockHeld = 0;
                 break;
@@ -328,6 +338,7 @@ int Disk_Read(void* h, void* buffer, uint32_t count)
             d->blockStart = at + got;
             d->blockLength = d->blockAt = 0;
             d->blockHeld = 1;
+            d->blockEnd = got < static_cast<int64_t>(want) ? 1 : 0;
             break;
         }
         if (!FillBlock(d))
@@ -371,7 +382,12 @@ int Disk_Seek(void* h, int32_t offset, int origin)
 int Disk_Eof(void* h)
 {
     DiskFile* d = AsOpenFile(h);
-    return d && FilePosition(d) == Plat_FileSize(d->file) ? 1 : 0;
+    if (!d)
+        return 0;
+    // Bytes left in the block, or the block's end at the file's: no stat.
+    if (d->blockHeld && (d->blockAt < d->blockLength || d->blockEnd))
+        return d->blockAt == d->blockLength ? 1 : 0;
+    return FilePosition(d) == Plat_FileSize(d->file) ? 1 : 0;
 }
 
 int Disk_Tell(void* h, uint32_t* position)
