@@ -456,7 +456,8 @@ struct veBspData {
     void* walkBlock;                  // the one allocation behind them all
 
     // The collision walks' copy of the trees (veCollision_BuildTree): the
-    // models' trees one after the other, each depth first, front first.
+    // models' trees one after the other, the nodes in blocks of three
+    // levels, the leaves numbered depth first, front first.
     // traceRoots is null when the tables failed their checks, and no walk
     // then finds anything.
     veTraceNode* traceNodes;          int32_t traceNodeCount;

@@ -6,6 +6,7 @@
 #include "Base/Heap.h"
 #include "World/World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -381,6 +382,12 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
     const veTraceNode* nodes = s.bsp->traceNodes;
     while (node >= 0) {
         const veTraceNode& n = nodes[node];
+        // Whichever child comes next, its record is on its way while this
+        // node is decided: the back child lies far from the front one.
+        if (n.children[1] >= 0)
+            __builtin_prefetch(&nodes[n.children[1]]);
+        if (n.children[0] >= 0)
+            __builtin_prefetch(&nodes[n.children[0]]);
         float d1, d2, reach, inv;
         int sides;
         if (n.type < 3) {
@@ -390,11 +397,12 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
             reach = (&s.reach.x)[a];
             // Most nodes of a descent lie wholly to one side of the box's
             // path; the move's bounds then reach only that side as well.
-            if (d1 > reach && d2 > reach) {
+            // (The distances are finite: the path walk takes sound input.)
+            if (std::min(d1, d2) > reach) {
                 node = n.children[0];
                 continue;
             }
-            if (d1 < -reach && d2 < -reach) {
+            if (std::max(d1, d2) < -reach) {
                 node = n.children[1];
                 continue;
             }
@@ -979,6 +987,59 @@ bool ChildSound(const veBspData* b, int32_t child)
 {
     return child >= 0 ? child < b->nodeCount : -1 - child < b->leafCount;
 }
+
+// Nodes a block of the layout holds: a node and two levels below it; and
+// the nodes its four grandchildren may name, the roots of the next blocks.
+constexpr int kTraceBlockNodes = 7;
+constexpr int kTraceBlockBelow = 8;
+
+// Lays the nodes, numbered depth first, out again in blocks of a node and
+// the nodes of the next two levels below it, one after the other, the
+// blocks in the order a walk meets them front first: a step down the tree
+// then mostly stays within the lines of one block, for the back child as
+// for the front one. order (nodeCount entries) receives the new number of
+// each node; stack needs as many.
+void TraceLayOutBlocks(const veTraceNode* nodes, int32_t nodeCount, const int32_t* roots, int32_t modelCount,
+                       int32_t* order, int32_t* stack)
+{
+    for (int32_t i = 0; i < nodeCount; ++i)
+        order[i] = -1;
+    int32_t next = 0;
+    for (int32_t m = 0; m < modelCount; ++m) {
+        if (roots[m] < 0)
+            continue;
+        int32_t top = 0;
+        stack[top++] = roots[m];
+        while (top > 0) {
+            const int32_t root = stack[--top];
+            // Breadth first within the block: the root, two children and
+            // four grandchildren at most, and eight nodes below them.
+            int32_t block[kTraceBlockNodes];
+            int level[kTraceBlockNodes];
+            int32_t below[kTraceBlockBelow];
+            int32_t count = 0, belowCount = 0;
+            block[count] = root;
+            level[count++] = 0;
+            for (int32_t at = 0; at < count; ++at) {
+                for (int32_t child : nodes[block[at]].children) {
+                    if (child < 0)
+                        continue;
+                    if (level[at] < 2) {
+                        block[count] = child;
+                        level[count++] = level[at] + 1;
+                    } else {
+                        below[belowCount++] = child;
+                    }
+                }
+            }
+            for (int32_t i = 0; i < count; ++i)
+                order[block[i]] = next++;
+            // Front first: the first block below is taken first.
+            for (int32_t i = belowCount - 1; i >= 0; --i)
+                stack[top++] = below[i];
+        }
+    }
+}
 } // namespace
 
 int veCollision_BuildTree(veBspData* b)
@@ -1042,9 +1103,9 @@ int veCollision_BuildTree(veBspData* b)
         ofNode[i] = -1;
     int32_t nodeCount = 0, leafCount = 0;
     bool sound = true;
-    // Depth first, front first: a node's number comes when the walk meets
-    // it, so a subtree's nodes and leaves are numbered before its back
-    // sibling's.
+    // Depth first, front first: a leaf's number comes when the walk meets
+    // it, so a subtree's leaves are numbered before its back sibling's. The
+    // nodes, numbered so first, are laid out in blocks afterwards.
     for (int32_t m = 0; sound && m < b->modelCount; ++m) {
         int32_t top = 0;
         stack[top++] = Pending{b->models[m].rootNode, 1, &roots[m]};
@@ -1084,11 +1145,33 @@ int veCollision_BuildTree(veBspData* b)
             stack[top++] = Pending{n.children[0], p.depth + 1, &out.children[0]};
         }
     }
-    if (!sound) {
+    int32_t* order = sound ? static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * (2 * nodes + 1))) : nullptr;
+    veTraceNode* laidOut = sound ? static_cast<veTraceNode*>(veHeap_Allocate(sizeof(veTraceNode) * (nodes + 1)))
+                                 : nullptr;
+    if (!sound || !order || !laidOut) {
+        veHeap_Free(order);
+        veHeap_Free(laidOut);
         veHeap_Free(block);
         VE_ERROR(kModule, nullptr);
         return 0;
     }
+    TraceLayOutBlocks(traceNodes, nodeCount, roots, b->modelCount, order, order + nodes);
+    for (int32_t i = 0; i < nodeCount; ++i) {
+        veTraceNode n = traceNodes[i];
+        for (int32_t& child : n.children)
+            if (child >= 0)
+                child = order[child];
+        laidOut[order[i]] = n;
+    }
+    std::memcpy(traceNodes, laidOut, sizeof(veTraceNode) * static_cast<size_t>(nodeCount));
+    for (int32_t m = 0; m < b->modelCount; ++m)
+        if (roots[m] >= 0)
+            roots[m] = order[roots[m]];
+    for (size_t i = 0; i < nodes; ++i)
+        if (ofNode[i] >= 0)
+            ofNode[i] = order[ofNode[i]];
+    veHeap_Free(order);
+    veHeap_Free(laidOut);
     b->traceBlock = block;
     b->traceNodes = traceNodes;
     b->traceNodeCount = nodeCount;
