@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 FILE_CALLS = ("openat", "open", "read", "pread64", "lseek", "newfstatat", "fstat", "statx", "stat", "lstat",
               "getdents64", "close", "access", "faccessat2", "readlink", "mkdir", "unlink", "rename", "renameat2",
@@ -72,6 +73,10 @@ def main():
     try:
         run = os.path.join(work, "bin")
         shutil.copytree(source, run, ignore=shutil.ignore_patterns("test_*", "bench_*"))
+        # A demo folder as installed: its files settled before the start
+        # (the copy's change times are new; the caches trust a file or a
+        # folder only once its last change lies a few seconds back).
+        time.sleep(3)
         env = dict(os.environ, ZORVANE_PLATFORM="headless", ZORVANE_FRAMES="1", ZORVANE_VSYNC="0")
         out = os.path.join(work, "game.trace")
         trace(["./zorvane3d"], run, env, out)

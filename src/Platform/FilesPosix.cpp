@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
 
 #ifndef RENAME_NOREPLACE
@@ -90,7 +91,33 @@ bool Append(char* out, size_t size, size_t& n, const char* text)
 // creations are added to them.
 struct FolderListing {
     std::unordered_map<std::string, std::vector<std::string>> byFolded;
+    // The folder as it was listed: a name missing from a listing whose
+    // folder still has this identity and time of change is missing from
+    // the folder, and one stat says so instead of a listing.
+    // File times come from a coarse clock: a folder changed within the last
+    // moments may change again within the same tick, so only a listing of a
+    // folder that had settled is trusted so.
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    bool settled = false;
 };
+
+// Seconds a folder's time of change must lie in the past for its listing
+// to vouch for a missing name.
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const struct timespec& changed)
+{
+    struct timespec now {};
+    return clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec - changed.tv_sec > kSettledSeconds;
+}
+
+bool SameFolder(const FolderListing& l, const struct stat& st)
+{
+    return l.settled && l.device == st.st_dev && l.inode == st.st_ino && l.changed.tv_sec == st.st_mtim.tv_sec &&
+           l.changed.tv_nsec == st.st_mtim.tv_nsec;
+}
 
 // Past this many folders the cache starts again: a level reads a few dozen.
 constexpr size_t kMaxCachedFolders = 256;
@@ -119,6 +146,13 @@ bool ListFolder(const char* hostDir, FolderListing* out)
     DIR* dir = opendir(hostDir);
     if (!dir)
         return false;
+    struct stat st;
+    if (fstat(dirfd(dir), &st) == 0) {
+        out->device = st.st_dev;
+        out->inode = st.st_ino;
+        out->changed = st.st_mtim;
+        out->settled = Settled(st.st_mtim);
+    }
     while (dirent* e = readdir(dir)) {
         char name[kPlatMaxPath];
         Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
@@ -191,8 +225,12 @@ bool ResolveComponent(const char* hostDir, const char* component, char* out, siz
         std::lock_guard<std::mutex> hold(cache.lock);
         const auto it = cache.folders.find(hostDir);
         const std::string* match = it != cache.folders.end() ? MatchIn(it->second, folded, utf8) : nullptr;
+        struct stat folder;
         if (match && (*match == utf8 || Exists(hostDir, *match))) {
             found = *match;
+        } else if (!match && it != cache.folders.end() && stat(hostDir, &folder) == 0 &&
+                   SameFolder(it->second, folder)) {
+            // Missing, and the folder unchanged since it was listed.
         } else {
             FolderListing fresh;
             if (ListFolder(hostDir, &fresh)) {

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -462,7 +463,13 @@ int ReadFileKept(const char* hostPath, std::string* data)
     // Kept only when the stat taken before the read still describes what
     // was read: a file written meanwhile is read anew next time.
     struct stat after {};
-    if (read > 0 && stat(hostPath, &after) == 0 && after.st_ino == st.st_ino && after.st_dev == st.st_dev &&
+    // File times come from a coarse clock: a file changed in the last
+    // moments may change again within the same tick unseen, so it is read
+    // anew until it has settled.
+    struct timespec now {};
+    const bool settled = clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec - st.st_ctim.tv_sec > 2 &&
+                         now.tv_sec - st.st_mtim.tv_sec > 2;
+    if (read > 0 && settled && stat(hostPath, &after) == 0 && after.st_ino == st.st_ino && after.st_dev == st.st_dev &&
         after.st_size == st.st_size && static_cast<size_t>(st.st_size) == data->size() &&
         SameTime(after.st_ctim, st.st_ctim) && SameTime(after.st_mtim, st.st_mtim)) {
         std::lock_guard<std::mutex> hold(cache.lock);
@@ -471,6 +478,20 @@ int ReadFileKept(const char* hostPath, std::string* data)
         cache.files[hostPath] = IniCopy{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, *data};
     }
     return read;
+}
+
+// Our own write leaves the text it wrote as the file's copy: the next read
+// needs no read of it, settled or not.
+void KeepWritten(const char* hostPath, const std::string& data)
+{
+    struct stat st {};
+    if (stat(hostPath, &st) != 0 || static_cast<size_t>(st.st_size) != data.size())
+        return;
+    IniCache& cache = Cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.files.size() >= kMaxCachedIniFiles)
+        cache.files.clear();
+    cache.files[hostPath] = IniCopy{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, data};
 }
 
 void ForgetFile(const char* hostPath)
@@ -601,5 +622,8 @@ int Plat_IniWriteString(const char* section, const char* key, const char* value,
     if (read > 0 ? result == data : result.empty())
         return 1;
     ForgetFile(host);
-    return ReplaceFile(host, result) ? 1 : 0;
+    if (!ReplaceFile(host, result))
+        return 0;
+    KeepWritten(host, result);
+    return 1;
 }
