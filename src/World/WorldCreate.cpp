@@ -8,6 +8,7 @@
 #include "Base/Text.h"
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "World/Collision.h"
 #include "World/Entities.h"
 #include "World/Fog.h"
 #include "World/Render.h"
@@ -371,7 +372,7 @@ veWorld* veWorld_Build(veVFile* file, const veEngine* engine)
         VE_ERROR(kModule, nullptr);
         return fail();
     }
-    if (!veRender_BuildTree(b)) {
+    if (!veRender_BuildTree(b) || !veCollision_BuildTree(b)) {
         VE_ERROR(kModule, nullptr);
         return fail();
     }
@@ -433,6 +434,7 @@ void veWorld_Free(veWorld** world)
             m.vis.FreeTables(w);
         veSurface_FreeAll(b);
         veRender_FreeTree(b);
+        veCollision_FreeTree(b);
         if (m.userPolys.FreeWorld)
             m.userPolys.FreeWorld(w);
         veWBitmap_FreeList(&b->bitmapList);
