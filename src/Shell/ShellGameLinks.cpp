@@ -60,6 +60,7 @@
 namespace {
 void Error(const char* text) { Calvid_Error("%s", text); }
 void Exit(const char* text) { Calvid_Exit("%s", text); }
+void ExitFailed(const char* text) { Calvid_ExitFailed("%s", text); }
 void Log(const char* text) { Informe_Log("%s", text); }
 
 void ConsolePrint(const char* text)
@@ -251,6 +252,7 @@ void Shell_LinkGame(GameMgr* mgr)
     GameShellLinks& links = Game_Shell;
     links.Error = Error;
     links.Exit = Exit;
+    links.ExitFailed = ExitFailed;
     links.Log = Log;
     links.ConsolePrint = ConsolePrint;
     links.ConsoleMessage = ConsoleMessage;
