@@ -52,6 +52,9 @@ void PrepareF4(const std::string& settings)
     mkdir((dir + "/partidas").c_str(), 0755);
     shelltest::WriteFile(dir + "/partidas/orvak_partida.dat", kOldSave);
     shelltest::WriteFile(dir + "/zorvane3d.ini", settings);
+    // The demo level binds F4 to this file: save here and leave.
+    shelltest::WriteFile(dir + "/comandos/guardar_salir.ini",
+                         shelltest::ReadFile(std::string(ZV_BIN_DIR) + "/comandos/guardar_salir.ini"));
     shelltest::WriteFile(dir + "/keys.txt", "300 keydown 0x73\n304 keyup 0x73\n");
 }
 
