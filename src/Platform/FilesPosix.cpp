@@ -7,21 +7,24 @@
 #include "Platform/Encoding.h"
 #include "Platform/PlatformInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
+#include <unordered_map>
+#include <fcntl.h>
 #include <new>
 #include <string>
-#include <unordered_map>
-#include <vector>
-#include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -647,17 +650,39 @@ int Plat_GetModuleDirectory(char* out, size_t size)
     return 1;
 }
 
-int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
+namespace {
+
+// True when the file at the host path holds exactly these bytes.
+bool HoldsExactly(const char* hostPath, const void* data, size_t size)
 {
-    char target[kPlatMaxHostPath];
-    if (!HostPath(systemPath, target) || (size > 0 && !data))
-        return 0;
-    char temp[kPlatMaxHostPath];
+    const int fd = open(hostPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+    const char* bytes = static_cast<const char*>(data);
+    char buffer[8192];
+    for (size_t done = 0; same && done < size;) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(buffer, bytes + done, static_cast<size_t>(n)) == 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    close(fd);
+    return same;
+}
+
+// Writes the bytes into a new "<target>.XXXXXX" beside the target, with the
+// target's permissions, flushed to the disk. The temporary's host path goes
+// to temp; false (and nothing left) when any step fails.
+bool WriteTemp(const char* target, const void* data, size_t size, char (&temp)[kPlatMaxHostPath])
+{
     if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp))
-        return 0;
+        return false;
     const int fd = mkstemp(temp);
     if (fd < 0)
-        return 0;
+        return false;
     struct stat st {};
     mode_t mode = 0;
     if (stat(target, &st) == 0) {
@@ -678,10 +703,201 @@ int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
             done += static_cast<size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || rename(temp, target) != 0) {
+    if (close(fd) != 0 || !ok) {
+        unlink(temp);
+        return false;
+    }
+    return true;
+}
+
+// A rename is on the disk once its folder is.
+void SyncFolderOf(const char* hostPath)
+{
+    char folder[kPlatMaxHostPath];
+    std::snprintf(folder, sizeof folder, "%s", hostPath);
+    char* slash = std::strrchr(folder, '/');
+    if (!slash)
+        std::strcpy(folder, ".");
+    else if (slash == folder)
+        folder[1] = 0;
+    else
+        *slash = 0;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+constexpr const char* kGroupEnd = "end";
+
+// The journal of a group: one "temporary<TAB>target" line per file, then
+// the end line; host paths, which hold neither a tab nor a line feed.
+std::string GroupJournal(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    std::string text;
+    for (const auto& m : moves)
+        text += m.first + "\t" + m.second + "\n";
+    text += kGroupEnd;
+    text += "\n";
+    return text;
+}
+
+// Renames each committed temporary over its target; one already renamed is
+// gone and is skipped.
+void ApplyGroup(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    for (const auto& m : moves)
+        if (rename(m.first.c_str(), m.second.c_str()) == 0) {
+            SyncFolderOf(m.second.c_str());
+            Folders_NoteCreated(m.second.c_str());
+        }
+}
+
+} // namespace
+
+int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
+{
+    char target[kPlatMaxHostPath];
+    if (!HostPath(systemPath, target) || (size > 0 && !data))
+        return 0;
+    // Unchanged contents cost no write and no flush.
+    if (HoldsExactly(target, data, size))
+        return 1;
+    char temp[kPlatMaxHostPath];
+    if (!WriteTemp(target, data, size, temp))
+        return 0;
+    if (rename(temp, target) != 0) {
         unlink(temp);
         return 0;
     }
     Folders_NoteCreated(target);
     return 1;
+}
+
+int Plat_FileWriteReplaceGroup(const char* journalPath, const PlatFileReplacement* files, int count)
+{
+    char journal[kPlatMaxHostPath];
+    if (!HostPath(journalPath, journal) || count < 0 || (count > 0 && !files))
+        return 0;
+    std::vector<std::pair<std::string, std::string>> moves;
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i) {
+        char target[kPlatMaxHostPath];
+        ok = HostPath(files[i].systemPath, target) && (files[i].size == 0 || files[i].data);
+        if (!ok || HoldsExactly(target, files[i].data, files[i].size))
+            continue;
+        char temp[kPlatMaxHostPath];
+        ok = WriteTemp(target, files[i].data, files[i].size, temp);
+        if (ok)
+            moves.emplace_back(temp, target);
+    }
+    // The journal's rename is the one moment the group changes: before it
+    // every target is old, after it the start-up's Plat_FileFinishGroup
+    // completes whatever renames a kill left undone.
+    if (ok && moves.size() > 1) {
+        const std::string text = GroupJournal(moves);
+        char temp[kPlatMaxHostPath];
+        ok = WriteTemp(journal, text.data(), text.size(), temp);
+        if (ok && rename(temp, journal) != 0) {
+            unlink(temp);
+            ok = false;
+        }
+        if (ok)
+            SyncFolderOf(journal);
+    }
+    if (!ok) {
+        for (const auto& m : moves)
+            unlink(m.first.c_str());
+        return 0;
+    }
+    ApplyGroup(moves);
+    if (moves.size() > 1) {
+        unlink(journal);
+        SyncFolderOf(journal);
+    }
+    return 1;
+}
+
+int Plat_FileFinishGroup(const char* journalPath)
+{
+    char journal[kPlatMaxHostPath];
+    if (!HostPath(journalPath, journal))
+        return 0;
+    const int fd = open(journal, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > 64 * 1024)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    // Only a whole journal names a committed group; anything else was never
+    // renamed into place by Plat_FileWriteReplaceGroup and is dropped.
+    std::vector<std::pair<std::string, std::string>> moves;
+    bool whole = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t eol = text.find('\n', at);
+        if (eol == std::string::npos)
+            break;
+        const std::string line = text.substr(at, eol - at);
+        at = eol + 1;
+        if (line == kGroupEnd) {
+            whole = at == text.size();
+            break;
+        }
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
+            break;
+        const std::string temp = line.substr(0, tab);
+        const std::string target = line.substr(tab + 1);
+        // A journal names only a target's own temporaries.
+        if (temp.size() != target.size() + 7 || temp.compare(0, target.size(), target) != 0 ||
+            temp[target.size()] != '.')
+            break;
+        moves.emplace_back(temp, target);
+    }
+    if (whole)
+        ApplyGroup(moves);
+    unlink(journal);
+    SyncFolderOf(journal);
+    return whole ? 1 : 0;
+}
+
+int Plat_FileClearTemps(const char* folderPath, const char* nameSuffix)
+{
+    char folder[kPlatMaxHostPath];
+    if (!nameSuffix || !HostPath(folderPath, folder))
+        return 0;
+    DIR* dir = opendir(folder[0] ? folder : ".");
+    if (!dir)
+        return 0;
+    const size_t suffix = std::strlen(nameSuffix);
+    int removed = 0;
+    while (dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        const size_t length = std::strlen(name);
+        // "<stem>.XXXXXX": six letters or digits, as mkstemp makes them.
+        if (length < suffix + 7 || name[length - 7] != '.')
+            continue;
+        bool random = true;
+        for (size_t i = length - 6; i < length && random; ++i)
+            random = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'z') ||
+                     (name[i] >= 'A' && name[i] <= 'Z');
+        if (!random || strncasecmp(name + length - 7 - suffix, nameSuffix, suffix) != 0)
+            continue;
+        std::string path = folder[0] ? std::string(folder) + "/" + name : std::string(name);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }

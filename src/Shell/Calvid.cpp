@@ -22,6 +22,7 @@
 #include "Game/Host.h"
 #include "Game/LevelSounds.h"
 #include "Game/PlayerControl.h"
+#include "Game/SaveGame.h"
 #include "Platform/Audio.h"
 #include "Platform/Clock.h"
 #include "Platform/Encoding.h"
@@ -587,6 +588,9 @@ int Calvid_Main(void* instance, const char* commandLine)
         Plat_GetAsyncKeyState(key);
 
     EnterExecutableFolder();
+    // Before any setting is read: a save and its settings that a kill cut
+    // short are made whole, and killed writes leave no temporaries behind.
+    Game_FinishInterruptedWrites();
 
     LogEnabled = Config_ReadStartupKeys();
     if (LogEnabled)
@@ -681,6 +685,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     Informe_Log("Selecci\xF3n del 'driver' de pantalla OK");
     GameMgr_SetShowStats(ShellGameMgr, ShowStatsSwitch);
 
+    Informe_SetGameUnderWay(1);
     Calvid_RestartLoop(instance);
     Calvid_ShutdownAll();
     Informe_Log("[FIN] Salida normal del programa Zorvane 3D");

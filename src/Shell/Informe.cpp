@@ -23,6 +23,10 @@ constexpr const char* kUnknown = "<Desconocido>";
 
 Calvid_ExitHook gExitHook = nullptr;
 int gErrorUnderWay = 0;
+// The process log, open from its first line to the end of the process.
+PlatFile gLog = nullptr;
+int gGameUnderWay = 0;
+int gLogStopped = 0;
 uint64_t gFirstFreeKb = 0;
 uint64_t gGrowthMb = 0;
 
@@ -215,21 +219,46 @@ void Calvid_EndProcess(int exitCode)
 
 void Informe_Log(const char* format, ...)
 {
-    if (!LogEnabled)
+    if (!LogEnabled || gLogStopped)
         return;
     char line[kLogLineSize];
     va_list args;
     va_start(args, format);
     veStr_FormatV(line, sizeof line, format, args);
     va_end(args);
-    // The log is kept open only for one line; appending creates it when it
-    // went missing, as a text-mode append does, and never empties one.
-    PlatFile file = Plat_FileOpen(kProcessLogName, PLAT_FILE_APPEND);
-    const int written = file && WriteLine(file, line);
-    if (file)
-        Plat_FileClose(file);
-    if (!written)
+    // Appending creates the log when it went missing, as a text-mode append
+    // does, and never empties one. Every line is one write of its own, so a
+    // crash loses nothing already logged.
+    if (!gLog)
+        gLog = Plat_FileOpen(kProcessLogName, PLAT_FILE_APPEND);
+    if (gLog && WriteLine(gLog, line))
+        return;
+    if (!gGameUnderWay) {
         Calvid_Error("%s\n No ha podido escribir en el fichero 'Informe_Zorvane_3D.log'\n", line);
+        return;
+    }
+    // Once a game is under way the log is not worth the game: it stops,
+    // once, and says so where the player's launcher sees it.
+    gLogStopped = 1;
+    Plat_FileClose(gLog);
+    gLog = nullptr;
+    std::fprintf(stderr,
+                 "Zorvane 3D: No ha podido escribir en el fichero 'Informe_Zorvane_3D.log'; el informe se detiene "
+                 "aqu\xC3\xAD y el juego sigue.\n");
+    std::fflush(stderr);
+}
+
+void Informe_SetGameUnderWay(int underWay)
+{
+    gGameUnderWay = underWay ? 1 : 0;
+}
+
+void Informe_CloseLog(void)
+{
+    Plat_FileClose(gLog);
+    gLog = nullptr;
+    gLogStopped = 0;
+    gGameUnderWay = 0;
 }
 
 int Informe_CountBits(uint32_t mask)
@@ -268,6 +297,7 @@ void Informe_SystemReport(int readSystem)
             adapter[0] = '\0';
     }
 
+    Informe_CloseLog();
     PlatFile file = Plat_FileOpen(kProcessLogName, PLAT_FILE_CREATE);
     if (!file) {
         Calvid_Error("[ERROR] No se ha podido crear el fichero 'Informe_Zorvane_3D.log'\n");
@@ -428,17 +458,30 @@ void Calvid_Error(const char* format, ...)
     EndProcess(1);
 }
 
-void Calvid_Exit(const char* format, ...)
+namespace {
+[[noreturn]] void ExitV(int exitCode, const char* format, va_list args)
 {
     char message[kErrorMessageSize];
-    va_list args;
-    va_start(args, format);
     veStr_FormatV(message, sizeof message, format, args);
-    va_end(args);
 
     Calvid_ShutdownAll();
     Informe_Log("%s\n", message);
     if (ProgramToRun[0] != '\0' && veStr_ICompare(ProgramToRun, "nada") != 0)
         Cmd_StartProgramLine(ProgramToRun);
-    EndProcess(0);
+    EndProcess(exitCode);
+}
+} // namespace
+
+void Calvid_Exit(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ExitV(0, format, args);
+}
+
+void Calvid_ExitFailed(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ExitV(1, format, args);
 }

@@ -14,10 +14,17 @@ constexpr int kLogLineSize = 2048;
 constexpr int kErrorMessageSize = 1024;
 constexpr int kProgramToRunSize = 260;
 
-// Appends one "%s\n" line when LogEnabled is set; the file is opened and
-// closed for every line so that a crash loses nothing already logged. A line
-// that cannot be written is fatal. Longer lines are cut to kLogLineSize.
+// Appends one "%s\n" line when LogEnabled is set. The file stays open and
+// each line is written at once, so a crash loses nothing already logged.
+// During start-up a line that cannot be written is fatal; once the game is
+// under way the log stops instead (one line on standard error says so) and
+// the game plays on. Longer lines are cut to kLogLineSize.
 void Informe_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Marks the end of start-up: from here on a failed log line stops the log
+// rather than the program.
+void Informe_SetGameUnderWay(int underWay);
+// Closes the log and forgets that it stopped (a new report, tests).
+void Informe_CloseLog(void);
 
 // Creates the log anew with its header; with readSystem 1 the machine
 // sections follow. Fatal when the file cannot be created.
@@ -47,6 +54,10 @@ void Calvid_Error(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // The orderly exit: releases everything, logs the message, starts
 // ProgramToRun unless it is empty or "nada", and ends with code 0.
 [[noreturn]] void Calvid_Exit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same orderly exit with code 1: the program leaves as it was told to,
+// but what it was told to do first (join a server, save the game) failed,
+// which a launcher must be able to tell.
+[[noreturn]] void Calvid_ExitFailed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces the process exit of Calvid_Error and Calvid_Exit (tests and the
 // fuzzer). The hook must not return: throw or jump out of it.

@@ -61,6 +61,7 @@
 namespace {
 void Error(const char* text) { Calvid_Error("%s", text); }
 void Exit(const char* text) { Calvid_Exit("%s", text); }
+void ExitFailed(const char* text) { Calvid_ExitFailed("%s", text); }
 // A level load pumps no messages for seconds on end; each file it reads is
 // announced with a "Cargando" line before it is read and each step ends with
 // an "... OK" line, points where nothing is half made, so a signal that
@@ -262,6 +263,7 @@ void Shell_LinkGame(GameMgr* mgr)
     GameShellLinks& links = Game_Shell;
     links.Error = Error;
     links.Exit = Exit;
+    links.ExitFailed = ExitFailed;
     links.Log = Log;
     links.ConsolePrint = ConsolePrint;
     links.ConsoleMessage = ConsoleMessage;

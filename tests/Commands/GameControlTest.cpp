@@ -421,6 +421,24 @@ TEST_F(GameCtlTest, SalirjuegoWaitsItsSecondsAndMarksTheProgramsOwnCommandLine)
     EXPECT_STREQ(SaveGameVars.saveLevelName, "partida");
 }
 
+TEST_F(GameCtlTest, ASalirjuegoWhoseSaveCannotBeWrittenLeavesWithTheFailureExit)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Game_Shell.ExitFailed = [](const char* text) { Self()->exits.push_back(std::string("failed: ") + text); };
+    // No "partidas" folder: the save cannot be written.
+    Exec("SALIRJUEGO 0 partida nada", &player);
+    Pass();
+    std::filesystem::create_directory("partidas");
+    Exec("SALIRJUEGO 0 partida nada", &player);
+    Pass();
+    EXPECT_EQ(exits, (std::vector<std::string>{"failed: Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'",
+                                               "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'"}));
+    EXPECT_TRUE(std::filesystem::exists("partidas/_partida.dat"));
+    Game_Shell.ExitFailed = nullptr;
+    std::filesystem::current_path(previous);
+}
+
 TEST_F(GameCtlTest, TheProgramsOwnCommandLineStartsTheRunningExecutable)
 {
     Plat_SetBackend(PlatBackend_Headless);

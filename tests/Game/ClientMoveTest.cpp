@@ -474,7 +474,7 @@ TEST(ClientMoveSend, MoveBlockIs27BytesAnd29WithFireCarryingTheSlot)
     EXPECT_EQ(Client_QueuedMoves(c), 0) << "an in-process client never queues";
 }
 
-TEST(ClientMoveQueue, EmptyPopAndTheThousandthMoveAreCritical)
+TEST(ClientMoveQueue, EmptyPopAndTheThousandthMoveAreCriticalAndTheLatterIsTheLostServer)
 {
     ClientRig rig;
     ASSERT_TRUE(rig.Ready());
@@ -486,7 +486,8 @@ TEST(ClientMoveQueue, EmptyPopAndTheThousandthMoveAreCritical)
         ASSERT_EQ(Client_PushMove(rig.client, &move), 1);
     EXPECT_EQ(Client_PushMove(rig.client, &move), 0);
     ASSERT_EQ(Errors().size(), 2u);
-    EXPECT_EQ(Errors()[1], "[ERROR] Superado el n\xFAmero m\xE1ximo de movimientos.\n");
+    // No server that answers lets a thousand moves wait for its records.
+    EXPECT_EQ(Errors()[1], "[ERROR] \xA1 Se ha perdido la conexi\xF3n con el servidor !\n");
     EXPECT_EQ(Client_QueuedMoves(rig.client), kMaxQueuedMoves);
     Client_ClearMoves(rig.client);
     EXPECT_EQ(ClientMoveVars.queued, 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Base/Error.h"
@@ -24,7 +25,11 @@ protected:
         Plat_SetBackend(PlatBackend_Headless);
         Plat_Init();
     }
-    void TearDown() override { LogEnabled = 0; }
+    void TearDown() override
+    {
+        LogEnabled = 0;
+        Informe_CloseLog();
+    }
     shelltest::ScratchDir dir;
 };
 
@@ -215,4 +220,57 @@ TEST_F(Informe, CriticalErrorWritesTheFileShowsItAndEndsWithOne)
     Calvid_Error("[ERROR] otra\n");
     Calvid_SetExitHook(nullptr);
     EXPECT_EQ(ReadFile(dir.file(kErrorLogName)).rfind("Mensaje de error: [ERROR] prueba 9", 0), 0u);
+}
+
+namespace {
+// The descriptors of this process open on the named file.
+int OpenDescriptorsOf(const std::string& path)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == path)
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+TEST_F(Informe, TheLogStaysOpenBetweenLines)
+{
+    LogEnabled = 1;
+    Informe_Log("uno");
+    Informe_Log("dos");
+    const std::string log = std::filesystem::canonical(dir.file(kProcessLogName)).string();
+    EXPECT_EQ(OpenDescriptorsOf(log), 1);
+    EXPECT_EQ(ReadFile(log), "uno\ndos\n");
+    Informe_CloseLog();
+    EXPECT_EQ(OpenDescriptorsOf(log), 0);
+}
+
+TEST_F(Informe, AFullDiskStopsTheLogOnceTheGameIsUnderWayAndSaysSoOnce)
+{
+    // Every write to /dev/full fails as on a full disk.
+    std::filesystem::create_symlink("/dev/full", dir.file(kProcessLogName));
+    LogEnabled = 1;
+    Calvid_SetExitHook(ThrowOnExit);
+    Informe_SetGameUnderWay(1);
+    testing::internal::CaptureStderr();
+    int ended = 0;
+    try {
+        Informe_Log("una l\xEDnea");
+        Informe_Log("otra");
+        Informe_Log("y otra");
+    } catch (const ExitCalled&) {
+        ended = 1;
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ended, 0) << "a game under way ended for its log";
+    size_t count = 0;
+    for (size_t at = said.find("Informe_Zorvane_3D.log"); at != std::string::npos;
+         at = said.find("Informe_Zorvane_3D.log", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << said;
+    Informe_CloseLog();
+    Calvid_SetExitHook(nullptr);
 }
