@@ -8,6 +8,7 @@
 #include "PuppetTestSupport.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -322,6 +323,24 @@ TEST(Puppet, BoneLightsGoBackWithTheActor)
     EXPECT_EQ(veActor_AddBoneLight("Bip01 Tail", a, s.world, 1, 1, 1, 10), nullptr);
     EXPECT_TRUE(trail.Says("absent"));
     EXPECT_EQ(s.world->lightState->activeCount, before + 1);
+    ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
+    EXPECT_EQ(s.world->lightState->activeCount, before);
+}
+
+// An actor takes bone lights while the world has free slots, past eight,
+// and gives every one back with itself.
+TEST(Puppet, BoneLightsAreTakenUntilTheWorldHasNoFreeSlot)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    ASSERT_NE(a, nullptr);
+    const int before = s.world->lightState->activeCount;
+    const int free = static_cast<int>(std::size(s.world->lightState->slots)) - before;
+    ASSERT_GT(free, 9);
+    for (int i = 0; i < free; ++i)
+        ASSERT_NE(veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300), nullptr) << "light " << i;
+    EXPECT_EQ(s.world->lightState->activeCount, before + free);
+    EXPECT_EQ(veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300), nullptr) << "no slot is free";
     ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
     EXPECT_EQ(s.world->lightState->activeCount, before);
 }
