@@ -361,3 +361,18 @@ TEST(Puppet, ChangedMaterialsReachTheWorldsBitmaps)
     EXPECT_EQ(paint->references, mine);
     veBitmap_Destroy(&paint);
 }
+
+// An actor wholly behind a clip plane ends its render there: neither its
+// faces nor its blob shadow, even where the disc would reach into view.
+TEST(Puppet, AnActorWhollyBehindAClipPlaneCastsNoBlobShadow)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    ASSERT_EQ(veActor_SetShadow(1, 71.0f, nullptr, a), 1);
+    // Looking down at the floor beside it: the actor's box lies wholly
+    // beyond the left edge of the view, the rim of its disc does not.
+    s.Look(veVec3{430, 250, 300}, veVec3{430, 0, 0});
+    ASSERT_EQ(s.Render(), 1);
+    ASSERT_EQ(s.MeshPassPolys(), 0);
+    EXPECT_EQ(BlobTriangles(s.driver), 0);
+}
