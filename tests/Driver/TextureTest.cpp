@@ -341,8 +341,10 @@ TEST_F(TextureTest, FoggedLightmapsGiveTheirSlotsBackWhenDestroyed)
         // The fog layer adds to the lit texel: 0x84 red plus 0x20.
         EXPECT_GT(Pixel(10, 10) >> 16, 0x98u) << round;
         EXPECT_GT(Pixel(40, 10) >> 16, 0x98u) << round;
-        ASSERT_EQ(drv_->THandleDestroy(faces[0].desc.LightmapHandle), 1);
+        // The later face first: the slot the first face's lightmap left
+        // last named the later one, and the cache goes with the first.
         ASSERT_EQ(drv_->THandleDestroy(faces[1].desc.LightmapHandle), 1);
+        ASSERT_EQ(drv_->THandleDestroy(faces[0].desc.LightmapHandle), 1);
     }
     ASSERT_EQ(drv_->THandleDestroy(white), 1);
 }
