@@ -98,10 +98,76 @@ struct EdgeSetup {
     float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
 };
 
+// Ends farther out than kFarCoord are first moved along the edge to the box
+// kGuardCoord around the origin, which holds every target: without that, an
+// edge of float ends (up to 3.4e38) has step counts no integer holds, and
+// even where one does, billions of steps outside the target before the clip
+// of SetupEdge bounds them. Nearer ends are left alone, so what every
+// ordinary edge draws does not change; at such distances a float end is
+// itself uncertain by far more than the pixel the move may shift it by.
+constexpr double kFarCoord = 1073741824.0;  // 2^30
+constexpr double kGuardCoord = 16777216.0;   // 2^24
+
+bool Far(const Attr& v) { return std::fabs(v.x) > kFarCoord || std::fabs(v.y) > kFarCoord; }
+
+// Whether a -> b meets the guard box, and where it leaves it going from a:
+// the parameter t1 (1 when b is inside).
+bool MeetsGuard(const Attr& a, const Attr& b, double& t1)
+{
+    double t0 = 0.0;
+    t1 = 1.0;
+    return ClipAxis(a.x, b.x - a.x, -kGuardCoord, kGuardCoord, t0, t1) &&
+           ClipAxis(a.y, b.y - a.y, -kGuardCoord, kGuardCoord, t0, t1);
+}
+
+// The end `to` moved back along the edge from `from` to where the edge
+// leaves the guard box; false when it misses the box. The parameter is
+// measured from `from`, which the caller keeps near, so that its rounding
+// is relative to the distance moved and not to the far end's magnitude.
+bool PullIn(const Attr& from, Attr& to)
+{
+    double t1;
+    if (!MeetsGuard(from, to, t1)) return false;
+    if (t1 < 1.0) {
+        to = Lerp(from, to, t1);
+        to.x = std::clamp(to.x, -kGuardCoord, kGuardCoord);
+        to.y = std::clamp(to.y, -kGuardCoord, kGuardCoord);
+    }
+    return true;
+}
+
+// Moves the ends of a -> b that lie outside the guard box onto it; false
+// when the edge misses the box. With both ends far, the edge is halved
+// (each half's midpoint rounded relative to its own size) until a midpoint
+// comes near, keeping the half that meets the box: it lies wholly on one
+// side of a midpoint outside the box. That takes at most about a hundred
+// halvings from the largest float.
+bool BringNear(Attr& a, Attr& b)
+{
+    for (int i = 0; i < 160 && Far(a) && Far(b); ++i) {
+        const Attr m = Lerp(a, b, 0.5);
+        if (!Far(m)) {
+            Attr towardA = a, towardB = b;
+            if (!PullIn(m, towardA) || !PullIn(m, towardB)) return false;
+            a = towardA;
+            b = towardB;
+            return true;
+        }
+        double t1;
+        if (MeetsGuard(a, m, t1)) b = m;
+        else if (MeetsGuard(m, b, t1)) a = m;
+        else return false;
+    }
+    if (Far(a) && Far(b)) return false;
+    if (Far(a)) return PullIn(b, a) && PullIn(a, b);
+    return PullIn(a, b) && PullIn(b, a);
+}
+
 bool SetupEdge(const PlatSurfaceRec* target, const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst,
                EdgeSetup& e)
 {
-    const Attr a = ToAttr(va), b = ToAttr(vb);
+    Attr a = ToAttr(va), b = ToAttr(vb);
+    if ((Far(a) || Far(b)) && !BringNear(a, b)) return false;
     const double ax = std::floor(a.x + 0.5), ay = std::floor(a.y + 0.5);
     const double bx = std::floor(b.x + 0.5), by = std::floor(b.y + 0.5);
     const double dx = bx - ax, dy = by - ay;
@@ -284,23 +350,18 @@ enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther
 
 // The state of a fan flattened for the loops. Each span copies it to a local
 // so that pixel stores, which may alias ints, do not force reloads.
+// One pixel from its quantised depth zq, its colour c before texturing and
+// fog (vertex colour or flat), texel coordinates tx, ty and fog factor fa,
+// each computed by the per-pixel path's own expression.
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
+inline void PlotCore(const FastState& f, int x, int y, uint16_t zq, Rgba c, int tx, int ty, int fa)
 {
     uint16_t* zp = nullptr;
-    uint16_t zq = 0;
     if constexpr (Depth != kDepthNone) {
-        const float zc = p.z < 0.f ? 0.f : (p.z > 1.f ? 1.f : p.z);
-        zq = uint16_t(zc * 65535.f + 0.5f);
         zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
         if ((Depth == kDepthTestWrite || f.depthTest) && zq > *zp) return;
     }
-    Rgba c = flat;
-    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
     if constexpr (Colour == kColourTextured) {
-        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
-        const int tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
-        const int ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
         const uint8_t* trow = f.tex + size_t(ty) * f.texPitch;
         const uint32_t raw = f.texBpp == 2 ? reinterpret_cast<const uint16_t*>(trow)[tx]
                                            : reinterpret_cast<const uint32_t*>(trow)[tx];
@@ -309,7 +370,6 @@ inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba
         c = {t.r * c.r / 255, t.g * c.g / 255, t.b * c.b / 255, t.a * c.a / 255};
     }
     if constexpr (Fog) {
-        const int fa = Clamp255(int(p.fog));
         c.r = (c.r * fa + f.fogR * (255 - fa)) / 255;
         c.g = (c.g * fa + f.fogG * (255 - fa)) / 255;
         c.b = (c.b * fa + f.fogB * (255 - fa)) / 255;
@@ -346,11 +406,43 @@ inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba
     else reinterpret_cast<uint32_t*>(row)[x] = out;
     if constexpr (Depth != kDepthNone)
         if (Depth == kDepthTestWrite || f.depthWrite) *zp = zq;
+    (void)zp;
+    (void)zq;
+    (void)tx;
+    (void)ty;
+    (void)fa;
 }
 
 
+
+inline uint16_t QuantiseDepth(float z)
+{
+    const float zc = z < 0.f ? 0.f : (z > 1.f ? 1.f : z);
+    return uint16_t(zc * 65535.f + 0.5f);
+}
+
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-void FastSpan(const FastState& state, const SpanArgs& a)
+inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
+{
+    uint16_t zq = 0;
+    if constexpr (Depth != kDepthNone) zq = QuantiseDepth(p.z);
+    Rgba c = flat;
+    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    int tx = 0, ty = 0;
+    if constexpr (Colour == kColourTextured) {
+        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
+        tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
+        ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
+    }
+    int fa = 0;
+    if constexpr (Fog) fa = Clamp255(int(p.fog));
+    PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, x, y, zq, c, tx, ty, fa);
+}
+
+// The span with the minor coordinate of every pixel evaluated as the
+// per-pixel path does, for runs whose steps MinorRuns cannot trust.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpanFloor(const FastState& state, const SpanArgs& a)
 {
     const FastState f = state;
     Attr p = a.p;
@@ -392,6 +484,158 @@ void FastSpan(const FastState& state, const SpanArgs& a)
         }
         if constexpr (Fog) p.fog += a.dfog;
     }
+}
+
+
+#if defined(__SSE2__)
+// WrapFast of four lanes, t the coordinates already scaled by the size: the
+// truncating conversion gives the same integer-indefinite value out of range
+// as the scalar one, so FloorToIntF's correction carries over lane by lane.
+// Sizes that are not powers of two, when repeating, go through WrapFast
+// itself a lane at a time, from the unscaled coordinates.
+inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const float* unscaled)
+{
+    __m128i i = _mm_cvttps_epi32(t);
+    const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
+    const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t));
+    i = _mm_add_epi32(i, _mm_andnot_si128(_mm_cmpeq_epi32(i, indefinite), above));
+    if (clamp) {
+        const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(size - 1);
+        i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+        const __m128i over = _mm_cmpgt_epi32(i, last);
+        i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), i);
+    } else if (mask >= 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(i, _mm_set1_epi32(mask)));
+    } else {
+        for (int l = 0; l < 4; ++l) out[l] = WrapFast(unscaled[l], size, 0, -1);
+    }
+}
+#endif
+
+// Pixels handled a group at a time by FastSpan.
+constexpr int kGroup = 8;
+
+// A span whose minor coordinate steps in integers (TrustedRows), its
+// attributes made a group of kGroup pixels at a time by the same float
+// additions as the per-pixel path's, and 1 / rhw, the texel coordinates and
+// the depth quantisation of the group computed four lanes at a time: each
+// lane is the per-pixel path's expression, and IEEE division,
+// multiplication and conversion round alike in a lane and in a scalar, so
+// the pixels are the same bit for bit.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    const bool majorX = a.majorX;
+    const int sgn = a.sgn;
+    const int64_t end = int64_t(a.k1) + 1;
+    // The minor coordinate kPrefetch pixels on, near enough for a prefetch.
+    const int ahead = int(int64_t(a.minorDelta) * kPrefetch / (a.steps > 0 ? a.steps : 1));
+    alignas(16) float z[kGroup] = {}, rhw[kGroup] = {}, uw[kGroup] = {}, vw[kGroup] = {};
+    alignas(16) int tx[kGroup] = {}, ty[kGroup] = {};
+    alignas(16) uint16_t zq[kGroup] = {};
+    Rgba colour[kGroup];
+    int fog[kGroup] = {};
+    int64_t k = a.k0;
+    int major = a.m0 + sgn * a.k0;
+    while (k < end) {
+        const int n = int(end - k < kGroup ? end - k : kGroup);
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Depth != kDepthNone) {
+                z[i] = p.z;
+                p.z += a.dz;
+            }
+            if constexpr (Colour == kColourTextured) {
+                rhw[i] = p.rhw;
+                uw[i] = p.uw;
+                vw[i] = p.vw;
+                p.rhw += a.drhw;
+                p.uw += a.duw;
+                p.vw += a.dvw;
+            }
+            if constexpr (Colour != kColourFlat) {
+                colour[i] = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+                p.r += a.dr;
+                p.g += a.dg;
+                p.b += a.db;
+                p.a += a.da;
+            } else {
+                colour[i] = flat;
+            }
+            if constexpr (Fog) {
+                fog[i] = Clamp255(int(p.fog));
+                p.fog += a.dfog;
+            }
+        }
+#if defined(__SSE2__)
+        for (int g = 0; g < n; g += 4) {
+            if constexpr (Colour == kColourTextured) {
+                __m128 w;
+                if (constW) {
+                    w = _mm_set1_ps(w0);
+                } else {
+                    const __m128 r = _mm_load_ps(rhw + g);
+                    w = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
+                }
+                alignas(16) float su[4], sv[4];
+                const __m128 u = _mm_mul_ps(_mm_load_ps(uw + g), w), v = _mm_mul_ps(_mm_load_ps(vw + g), w);
+                _mm_store_ps(su, u);
+                _mm_store_ps(sv, v);
+                WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + g, su);
+                WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + g, sv);
+            }
+            if constexpr (Depth != kDepthNone) {
+                // The clamp as QuantiseDepth's: z is finite, and -0 and 0
+                // quantise alike.
+                __m128 zc = _mm_min_ps(_mm_max_ps(_mm_load_ps(z + g), _mm_setzero_ps()), _mm_set1_ps(1.f));
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
+                alignas(16) int32_t qs[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(qs), q);
+                for (int l = 0; l < 4; ++l) zq[g + l] = uint16_t(qs[l]);
+            }
+        }
+#else
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Colour == kColourTextured) {
+                const float w = constW ? w0 : (rhw[i] != 0.f ? 1.f / rhw[i] : 0.f);
+                tx[i] = WrapFast(uw[i] * w, f.texW, f.clamp, f.maskW);
+                ty[i] = WrapFast(vw[i] * w, f.texH, f.clamp, f.maskH);
+            }
+            if constexpr (Depth != kDepthNone) zq[i] = QuantiseDepth(z[i]);
+        }
+#endif
+        for (int i = 0; i < n; ++i) {
+            const int minor = rows.Minor();
+            const int x = majorX ? major : minor, y = majorX ? minor : major;
+            // Steep edges touch a new row, often a new page, at every pixel,
+            // which the hardware prefetchers do not follow.
+            if (k + kPrefetch < end) {
+                const int pj = major + sgn * kPrefetch, pn = minor + ahead;
+                const int px = majorX ? pj : pn, py = majorX ? pn : pj;
+                __builtin_prefetch(f.target + ptrdiff_t(py) * ptrdiff_t(f.pitch) + ptrdiff_t(px) * Bpp, 1);
+                if constexpr (Depth != kDepthNone)
+                    __builtin_prefetch(f.depth + ptrdiff_t(py) * ptrdiff_t(f.depthPitch) + ptrdiff_t(px) * 2, 1);
+            }
+            PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, x, y, zq[i], colour[i], tx[i], ty[i], fog[i]);
+            ++k;
+            major += sgn;
+            if (k == rows.Next() && k < end) rows.Advance();
+        }
+    }
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpan(const FastState& state, const SpanArgs& a)
+{
+    const MinorRuns runs(a, a.k0, int64_t(a.k1) + 1);
+    // A minor coordinate that never moves needs no checking either.
+    if (runs.Trusted() || a.minorDelta == 0) FastSpanStepped<Bpp, Depth, Colour, Fog, Blend>(state, a, runs.Rows());
+    else FastSpanFloor<Bpp, Depth, Colour, Fog, Blend>(state, a);
 }
 
 using zvraster::SpanFn;
