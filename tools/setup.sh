@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(build-essential cmake ninja-build pkg-config ccache clang
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev libsdl2-ttf-dev libfreeimage-dev libsndfile1-dev libopenmpt-dev libfreetype-dev fonts-dejavu-core
+  libsdl2-dev libsdl2-ttf-dev libfreeimage-dev libsndfile1-dev libopenmpt-dev libfreetype-dev fonts-dejavu-core libosmesa6-dev
   xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
