@@ -345,7 +345,11 @@ inline int WrapFast(float t, int size, int clamp, int mask)
 }
 
 enum FastDepth { kDepthNone, kDepthTestWrite, kDepthOther, kDepthModes };
-enum FastColour { kColourFlat, kColourGouraud, kColourTextured, kColourModes };
+// kColourTexture565: textured, the texture known to be 565, so that its
+// texels decode without asking the kind at every pixel.
+enum FastColour { kColourFlat, kColourGouraud, kColourTextured, kColourTexture565, kColourModes };
+
+constexpr bool Textured(int colour) { return colour == kColourTextured || colour == kColourTexture565; }
 enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther, kBlendModes };
 
 // The state of a fan flattened for the loops. Each span copies it to a local
@@ -354,19 +358,17 @@ enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther
 // fog (vertex colour or flat), texel coordinates tx, ty and fog factor fa,
 // each computed by the per-pixel path's own expression.
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-inline void PlotCore(const FastState& f, int x, int y, uint16_t zq, Rgba c, int tx, int ty, int fa)
+__attribute__((always_inline)) inline void PlotCore(const FastState& f, uint8_t* pixel, uint16_t* zp, uint16_t zq, Rgba c,
+                                                    int tx, int ty, int fa)
 {
-    uint16_t* zp = nullptr;
-    if constexpr (Depth != kDepthNone) {
-        zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
+    if constexpr (Depth != kDepthNone)
         if ((Depth == kDepthTestWrite || f.depthTest) && zq > *zp) return;
-    }
-    if constexpr (Colour == kColourTextured) {
+    if constexpr (Textured(Colour)) {
         const uint8_t* trow = f.tex + size_t(ty) * f.texPitch;
         const uint32_t raw = f.texBpp == 2 ? reinterpret_cast<const uint16_t*>(trow)[tx]
                                            : reinterpret_cast<const uint32_t*>(trow)[tx];
         if (f.keyEnable && raw == f.key) return;
-        const Rgba t = Decode(f.texKind, raw);
+        const Rgba t = Decode(Colour == kColourTexture565 ? PlatPixel_565 : f.texKind, raw);
         c = {t.r * c.r / 255, t.g * c.g / 255, t.b * c.b / 255, t.a * c.a / 255};
     }
     if constexpr (Fog) {
@@ -375,9 +377,15 @@ inline void PlotCore(const FastState& f, int x, int y, uint16_t zq, Rgba c, int 
         c.b = (c.b * fa + f.fogB * (255 - fa)) / 255;
     }
     constexpr PlatPixelKind kind = Bpp == 2 ? PlatPixel_565 : PlatPixel_XRGB8888;
-    uint8_t* row = f.target + size_t(y) * f.pitch;
     if constexpr (Blend != kBlendNone) {
-        const uint32_t raw = Bpp == 2 ? reinterpret_cast<const uint16_t*>(row)[x] : reinterpret_cast<const uint32_t*>(row)[x];
+        uint32_t raw;
+        if constexpr (Bpp == 2) {
+            uint16_t v;
+            std::memcpy(&v, pixel, 2);
+            raw = v;
+        } else {
+            std::memcpy(&raw, pixel, 4);
+        }
         const Rgba d = Decode(kind, raw);
         if constexpr (Blend == kBlendAlpha) {
             const int ia = 255 - c.a;
@@ -402,8 +410,12 @@ inline void PlotCore(const FastState& f, int x, int y, uint16_t zq, Rgba c, int 
         }
     }
     const uint32_t out = Encode(kind, c.r, c.g, c.b);
-    if constexpr (Bpp == 2) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(out);
-    else reinterpret_cast<uint32_t*>(row)[x] = out;
+    if constexpr (Bpp == 2) {
+        const uint16_t v = uint16_t(out);
+        std::memcpy(pixel, &v, 2);
+    } else {
+        std::memcpy(pixel, &out, 4);
+    }
     if constexpr (Depth != kDepthNone)
         if (Depth == kDepthTestWrite || f.depthWrite) *zp = zq;
     (void)zp;
@@ -429,14 +441,16 @@ inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba
     Rgba c = flat;
     if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
     int tx = 0, ty = 0;
-    if constexpr (Colour == kColourTextured) {
+    if constexpr (Textured(Colour)) {
         const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
         tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
         ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
     }
     int fa = 0;
     if constexpr (Fog) fa = Clamp255(int(p.fog));
-    PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, x, y, zq, c, tx, ty, fa);
+    uint16_t* zp = nullptr;
+    if constexpr (Depth != kDepthNone) zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
+    PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, f.target + size_t(y) * f.pitch + size_t(x) * Bpp, zp, zq, c, tx, ty, fa);
 }
 
 // The span with the minor coordinate of every pixel evaluated as the
@@ -471,7 +485,7 @@ void FastSpanFloor(const FastState& state, const SpanArgs& a)
         PlotFast<Bpp, Depth, Colour, Fog, Blend>(f, x, y, p, flat, constW, w0);
         // Only the attributes this state reads; the others cannot reach a pixel.
         if constexpr (Depth != kDepthNone) p.z += a.dz;
-        if constexpr (Colour == kColourTextured) {
+        if constexpr (Textured(Colour)) {
             p.rhw += a.drhw;
             p.uw += a.duw;
             p.vw += a.dvw;
@@ -532,17 +546,28 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
     const bool constW = a.drhw == 0.f;
     const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
     const bool majorX = a.majorX;
-    const int sgn = a.sgn;
     const int64_t end = int64_t(a.k1) + 1;
-    // The minor coordinate kPrefetch pixels on, near enough for a prefetch.
-    const int ahead = int(int64_t(a.minorDelta) * kPrefetch / (a.steps > 0 ? a.steps : 1));
+    // Pixel and depth pointers step along the major axis at every pixel and
+    // along the minor one where the rows say.
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
+    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
+    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
+    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
+    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
+    uint16_t* zpix = nullptr;
+    if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(f.depth + ptrdiff_t(y0) * depthPitch) + x0;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
+    // its column near enough, is fetched ahead. Near-horizontal runs are
+    // left to the prefetchers.
+    const ptrdiff_t ahead = majorX ? 0 : kPrefetch * majorStep + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * Bpp;
+    const ptrdiff_t aheadZ = majorX ? 0 : kPrefetch * majorStepZ + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
     alignas(16) float z[kGroup] = {}, rhw[kGroup] = {}, uw[kGroup] = {}, vw[kGroup] = {};
+    alignas(16) float cf[4][kGroup] = {}, fogf[kGroup] = {};
     alignas(16) int tx[kGroup] = {}, ty[kGroup] = {};
     alignas(16) uint16_t zq[kGroup] = {};
-    Rgba colour[kGroup];
-    int fog[kGroup] = {};
+    alignas(16) uint8_t cb[4][kGroup] = {}, fogb[kGroup] = {};
     int64_t k = a.k0;
-    int major = a.m0 + sgn * a.k0;
     while (k < end) {
         const int n = int(end - k < kGroup ? end - k : kGroup);
         for (int i = 0; i < n; ++i) {
@@ -550,7 +575,7 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
                 z[i] = p.z;
                 p.z += a.dz;
             }
-            if constexpr (Colour == kColourTextured) {
+            if constexpr (Textured(Colour)) {
                 rhw[i] = p.rhw;
                 uw[i] = p.uw;
                 vw[i] = p.vw;
@@ -559,22 +584,34 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
                 p.vw += a.dvw;
             }
             if constexpr (Colour != kColourFlat) {
-                colour[i] = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+                cf[0][i] = p.r;
+                cf[1][i] = p.g;
+                cf[2][i] = p.b;
+                cf[3][i] = p.a;
                 p.r += a.dr;
                 p.g += a.dg;
                 p.b += a.db;
                 p.a += a.da;
-            } else {
-                colour[i] = flat;
             }
             if constexpr (Fog) {
-                fog[i] = Clamp255(int(p.fog));
+                fogf[i] = p.fog;
                 p.fog += a.dfog;
             }
         }
 #if defined(__SSE2__)
+        // Clamp255(int(v)) of eight lanes: the truncating conversion, then
+        // the two saturating packs, which clamp to 0..255 as Clamp255 does
+        // (the integer-indefinite value of an out-of-range lane included).
+        auto bytes8 = [](const float* v, uint8_t* out) {
+            const __m128i lo = _mm_cvttps_epi32(_mm_load_ps(v)), hi = _mm_cvttps_epi32(_mm_load_ps(v + 4));
+            const __m128i words = _mm_packs_epi32(lo, hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+        };
+        if constexpr (Colour != kColourFlat)
+            for (int c = 0; c < 4; ++c) bytes8(cf[c], cb[c]);
+        if constexpr (Fog) bytes8(fogf, fogb);
         for (int g = 0; g < n; g += 4) {
-            if constexpr (Colour == kColourTextured) {
+            if constexpr (Textured(Colour)) {
                 __m128 w;
                 if (constW) {
                     w = _mm_set1_ps(w0);
@@ -594,37 +631,41 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
                 // quantise alike.
                 __m128 zc = _mm_min_ps(_mm_max_ps(_mm_load_ps(z + g), _mm_setzero_ps()), _mm_set1_ps(1.f));
                 const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
-                alignas(16) int32_t qs[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(qs), q);
-                for (int l = 0; l < 4; ++l) zq[g + l] = uint16_t(qs[l]);
+                // Values 0..65535: biased by 32768 to pack with signed saturation.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), _mm_sub_epi32(q, bias)), _mm_set1_epi16(short(0x8000)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(zq + g), packed);
             }
         }
 #else
         for (int i = 0; i < n; ++i) {
-            if constexpr (Colour == kColourTextured) {
+            if constexpr (Textured(Colour)) {
                 const float w = constW ? w0 : (rhw[i] != 0.f ? 1.f / rhw[i] : 0.f);
                 tx[i] = WrapFast(uw[i] * w, f.texW, f.clamp, f.maskW);
                 ty[i] = WrapFast(vw[i] * w, f.texH, f.clamp, f.maskH);
             }
             if constexpr (Depth != kDepthNone) zq[i] = QuantiseDepth(z[i]);
+            if constexpr (Colour != kColourFlat)
+                for (int c = 0; c < 4; ++c) cb[c][i] = uint8_t(Clamp255(int(cf[c][i])));
+            if constexpr (Fog) fogb[i] = uint8_t(Clamp255(int(fogf[i])));
         }
 #endif
         for (int i = 0; i < n; ++i) {
-            const int minor = rows.Minor();
-            const int x = majorX ? major : minor, y = majorX ? minor : major;
-            // Steep edges touch a new row, often a new page, at every pixel,
-            // which the hardware prefetchers do not follow.
-            if (k + kPrefetch < end) {
-                const int pj = major + sgn * kPrefetch, pn = minor + ahead;
-                const int px = majorX ? pj : pn, py = majorX ? pn : pj;
-                __builtin_prefetch(f.target + ptrdiff_t(py) * ptrdiff_t(f.pitch) + ptrdiff_t(px) * Bpp, 1);
-                if constexpr (Depth != kDepthNone)
-                    __builtin_prefetch(f.depth + ptrdiff_t(py) * ptrdiff_t(f.depthPitch) + ptrdiff_t(px) * 2, 1);
+            if (!majorX && k + kPrefetch < end) {
+                __builtin_prefetch(pixel + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(reinterpret_cast<uint8_t*>(zpix) + aheadZ, 1);
             }
-            PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, x, y, zq[i], colour[i], tx[i], ty[i], fog[i]);
+            const Rgba c = Colour == kColourFlat ? flat : Rgba{cb[0][i], cb[1][i], cb[2][i], cb[3][i]};
+            PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, pixel, zpix, zq[i], c, tx[i], ty[i], fogb[i]);
             ++k;
-            major += sgn;
-            if (k == rows.Next() && k < end) rows.Advance();
+            pixel += majorStep;
+            if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + majorStepZ);
+            if (k == rows.Next() && k < end) {
+                const int moved = rows.Advance();
+                pixel += moved * minorStep;
+                if constexpr (Depth != kDepthNone)
+                    zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + moved * minorStepZ);
+            }
         }
     }
 }
@@ -700,6 +741,7 @@ public:
         }
         const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
         textured_ = tex != nullptr;
+        tex565_ = tex && tex->kind == PlatPixel_565;
         if (tex) {
             f_.tex = tex->pixels;
             f_.texPitch = size_t(tex->pitch);
@@ -785,7 +827,7 @@ public:
             batch_(f_, a);
             return;
         }
-        int colour = kColourTextured;
+        int colour = tex565_ ? kColourTexture565 : kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
         kSpans[size_t(base_ + colour * 2 * kBlendModes)](f_, a);
     }
@@ -802,7 +844,7 @@ private:
     Liner ref_;
     const PlatSurfaceRec* target_;
     FastState f_;
-    bool textured_ = false;
+    bool textured_ = false, tex565_ = false;
     int base_ = 0;
     SpanFn batch_ = nullptr;
 };
