@@ -530,6 +530,166 @@ inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const f
 // Pixels handled a group at a time by FastSpan.
 constexpr int kGroup = 8;
 
+#if defined(__SSE2__)
+// The states whose colour work GroupPixels does eight lanes at a time: the
+// vertex colour alone or times a 565 texture, fog or not, no blending or the
+// alpha, modulate and additive equations.
+template <int Colour, int Blend>
+constexpr bool kGroupColour = Colour != kColourTextured && Blend != kBlendOther;
+
+// x / 255 for x below 65536, as (x 0x8081) >> 23 in the high half.
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7); }
+
+// Channels of eight 565 values, widened to 8 bits as Decode does.
+inline void Decode565x8(__m128i v, __m128i& r, __m128i& g, __m128i& b)
+{
+    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+    const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+    r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+}
+
+inline __m128i Bytes16(const uint8_t* v) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), _mm_setzero_si128()); }
+
+// A group of n pixels of a stepped span (FastSpanStepped): their pointers
+// found by the same stepping, then every target, depth and texel value they
+// read loaded, the arithmetic of PlotCore done on eight 16-bit lanes (each
+// product and sum below 65536, so every division is Div255's and exact),
+// and the pixels that pass the depth test and colour key stored. A span
+// never meets a pixel twice, so reading the group before writing it reads
+// what PlotCore would.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+__attribute__((always_inline)) inline void GroupPixels(const FastState& f, int n, uint8_t*& pixel, uint16_t*& zpix,
+                                                       const uint16_t* zq, const uint8_t (*cb)[kGroup], const int* tx,
+                                                       const int* ty, const uint8_t* fogb, const Rgba& flat,
+                                                       TrustedRows& rows, int64_t& k, int64_t end, bool majorX,
+                                                       ptrdiff_t majorStep, ptrdiff_t minorStep, ptrdiff_t majorStepZ,
+                                                       ptrdiff_t minorStepZ, ptrdiff_t ahead, ptrdiff_t aheadZ)
+{
+    uint8_t* pp[kGroup];
+    uint16_t* zp[kGroup];
+    alignas(16) uint16_t zold[kGroup] = {}, texel[kGroup] = {}, dst16[kGroup] = {};
+    alignas(16) uint32_t dst32[kGroup] = {};
+    for (int i = 0; i < n; ++i) {
+        if (!majorX && k + kPrefetch < end) {
+            __builtin_prefetch(pixel + ahead, 1);
+            if constexpr (Depth != kDepthNone) __builtin_prefetch(reinterpret_cast<uint8_t*>(zpix) + aheadZ, 1);
+        }
+        pp[i] = pixel;
+        zp[i] = zpix;
+        ++k;
+        pixel += majorStep;
+        if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + majorStepZ);
+        if (k == rows.Next() && k < end) {
+            const int moved = rows.Advance();
+            pixel += moved * minorStep;
+            if constexpr (Depth != kDepthNone)
+                zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + moved * minorStepZ);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Depth != kDepthNone) zold[i] = *zp[i];
+        if constexpr (Textured(Colour)) {
+            uint16_t t;
+            std::memcpy(&t, f.tex + size_t(ty[i]) * f.texPitch + size_t(tx[i]) * 2, 2);
+            texel[i] = t;
+        }
+        if constexpr (Blend != kBlendNone) {
+            if constexpr (Bpp == 2) std::memcpy(&dst16[i], pp[i], 2);
+            else std::memcpy(&dst32[i], pp[i], 4);
+        }
+    }
+    const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
+    __m128i fail = _mm_setzero_si128();
+    const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(zq));
+    if constexpr (Depth != kDepthNone)
+        if (Depth == kDepthTestWrite || f.depthTest)
+            fail = _mm_cmpgt_epi16(_mm_xor_si128(q, sign), _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(zold)), sign));
+    __m128i r, g, b, al;
+    if constexpr (Colour == kColourFlat) {
+        r = _mm_set1_epi16(short(flat.r));
+        g = _mm_set1_epi16(short(flat.g));
+        b = _mm_set1_epi16(short(flat.b));
+        al = _mm_set1_epi16(short(flat.a));
+    } else {
+        r = Bytes16(cb[0]);
+        g = Bytes16(cb[1]);
+        b = Bytes16(cb[2]);
+        al = Bytes16(cb[3]);
+    }
+    if constexpr (Textured(Colour)) {
+        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
+        if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
+        __m128i tr, tg, tb;
+        Decode565x8(raw, tr, tg, tb);
+        r = Div255(_mm_mullo_epi16(tr, r));
+        g = Div255(_mm_mullo_epi16(tg, g));
+        b = Div255(_mm_mullo_epi16(tb, b));
+        // A 565 texel's alpha is 255: 255 a / 255 is a.
+    }
+    if constexpr (Fog) {
+        const __m128i fa = Bytes16(fogb), ifa = _mm_sub_epi16(k255, fa);
+        r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
+        g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
+        b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
+    }
+    if constexpr (Blend != kBlendNone) {
+        __m128i dr, dg, db;
+        if constexpr (Bpp == 2) {
+            Decode565x8(_mm_load_si128(reinterpret_cast<const __m128i*>(dst16)), dr, dg, db);
+        } else {
+            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(dst32));
+            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(dst32 + 4));
+            const __m128i m = _mm_set1_epi32(255);
+            dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
+            dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
+            db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
+        }
+        if constexpr (Blend == kBlendAlpha) {
+            const __m128i ia = _mm_sub_epi16(k255, al);
+            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
+            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
+            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+        } else if constexpr (Blend == kBlendModulate) {
+            r = Div255(_mm_mullo_epi16(r, dr));
+            g = Div255(_mm_mullo_epi16(g, dg));
+            b = Div255(_mm_mullo_epi16(b, db));
+        } else {
+            r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
+            g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
+            b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
+        }
+    }
+    alignas(16) uint16_t failed[kGroup];
+    _mm_store_si128(reinterpret_cast<__m128i*>(failed), fail);
+    if constexpr (Bpp == 2) {
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                         _mm_srli_epi16(b, 3));
+        alignas(16) uint16_t o[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
+        for (int i = 0; i < n; ++i) {
+            if (failed[i]) continue;
+            std::memcpy(pp[i], &o[i], 2);
+            if constexpr (Depth != kDepthNone)
+                if (Depth == kDepthTestWrite || f.depthWrite) *zp[i] = zq[i];
+        }
+    } else {
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+        alignas(16) uint32_t o[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(gb, r));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi16(gb, r));
+        for (int i = 0; i < n; ++i) {
+            if (failed[i]) continue;
+            std::memcpy(pp[i], &o[i], 4);
+            if constexpr (Depth != kDepthNone)
+                if (Depth == kDepthTestWrite || f.depthWrite) *zp[i] = zq[i];
+        }
+    }
+}
+#endif
+
+
 // A span whose minor coordinate steps in integers (TrustedRows), its
 // attributes made a group of kGroup pixels at a time by the same float
 // additions as the per-pixel path's, and 1 / rhw, the texel coordinates and
@@ -648,6 +808,13 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
             if constexpr (Colour != kColourFlat)
                 for (int c = 0; c < 4; ++c) cb[c][i] = uint8_t(Clamp255(int(cf[c][i])));
             if constexpr (Fog) fogb[i] = uint8_t(Clamp255(int(fogf[i])));
+        }
+#endif
+#if defined(__SSE2__)
+        if constexpr (kGroupColour<Colour, Blend>) {
+            GroupPixels<Bpp, Depth, Colour, Fog, Blend>(f, n, pixel, zpix, zq, cb, tx, ty, fogb, flat, rows, k, end, majorX,
+                                                      majorStep, minorStep, majorStepZ, minorStepZ, ahead, aheadZ);
+            continue;
         }
 #endif
         for (int i = 0; i < n; ++i) {
