@@ -128,8 +128,8 @@ struct veMotionEntries {
     void (*Destroy)(veMotion** motion);
 };
 
-// The start-up logo (Engine/Logo; filled by veLogo_FillModuleTable,
-// Engine/Logo/Logo.h).
+// The start-up logo (filled by veLogo_FillModuleTable,
+// Logo/Logo.h).
 struct veLogoEntries {
     // Optional pair: veEngine_CompleteModeSet plays the first part, then the
     // second, and succeeds only when both do; without them (engines made for

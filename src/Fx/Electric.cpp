@@ -13,6 +13,7 @@
 #include "Game/GameGlobals.h"
 #include "Game/LevelConfig.h"
 #include "Vfs/Vfs.h"
+#include "World/Bolt.h"
 #include "World/Entities.h"
 #include "World/UserPoly.h"
 #include "World/World.h"
@@ -52,27 +53,9 @@ enum Word {
     W_SoundName = 23,
 };
 
-int TrailingZeros(int n)
-{
-    int count = 0;
-    while (n > 0 && !(n & 1)) {
-        n >>= 1;
-        ++count;
-    }
-    return count;
-}
 
-// Sum of six differences of two draws, scaled to about -1..1 with a bell-
-// shaped spread.
-float Jitter()
-{
-    int sum = 0;
-    for (int i = 0; i < 6; ++i) {
-        const int a = Fx_Random();
-        sum += a - Fx_Random();
-    }
-    return static_cast<float>(sum) * kJitterScale;
-}
+// The jitter sum of the effects' generator, scaled to about -1..1.
+float Jitter() { return static_cast<float>(veBolt_JitterSum(Fx_Random)) * kJitterScale; }
 
 void Step(ElectricBoltShape* s, const veVec3& a, const veVec3& b, float r, int k)
 {
@@ -100,7 +83,7 @@ void Subdivide(ElectricBoltShape* s, int i, int j, const veVec3& a, const veVec3
     s->points[j] = b;
     Fx_SeedRandom(static_cast<uint32_t>(Fx_Random()));
     s->cursor = i;
-    Step(s, a, b, r, TrailingZeros(j - i));
+    Step(s, a, b, r, veBolt_Depth(j - i));
 }
 
 // The two weaker channels dip at random, then climb back by the recovery

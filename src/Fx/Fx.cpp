@@ -76,7 +76,7 @@ float Fx_RandomSpread(float r)
 
 veBitmap* Fx_LoadTexture(const char* colourFile, const char* alphaFile)
 {
-    if (!colourFile || !alphaFile)
+    if (!colourFile || !alphaFile || !Level_FileNameInside(colourFile) || !Level_FileNameInside(alphaFile))
         return nullptr;
     veBitmap* colour = veBitmap_CreateFromFileName(colourFile);
     veBitmap* alpha = colour ? veBitmap_CreateFromFileName(alphaFile) : nullptr;

@@ -225,11 +225,15 @@ void UpdateElements(Client* client, veFloat dt)
     if (!client->gameMgr || !client->gameMgr->world || client->viewElement < 0)
         return;
     client->timeSinceHeader += dt;
+    // A header older than the one before it came with no records of this
+    // frame (they are discarded): every element would look stale, and
+    // nothing the server has not ended may be freed for that.
+    const bool outOfOrder = client->serverTime < client->previousServerTime;
     for (int i = 0; i < kMaxElements; ++i) {
         Element* e = &client->elements[i];
         if (!e->used)
             continue;
-        if (e->lastUpdateTime != client->serverTime) {
+        if (e->lastUpdateTime != client->serverTime && !outOfOrder) {
             ReleaseElement(client, e, kClientTempElements + i);
             Client_InitElement(e);
             continue;

@@ -11,6 +11,7 @@
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigHud.h"
+#include "Game/LevelIndex.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/Movement.h"
@@ -21,7 +22,6 @@
 ClientMarkerState ClientMarkerVars;
 
 namespace {
-constexpr int kItemObjectFirst = 50, kItemObjectLast = 100;
 constexpr int kWeaponItemFirst = 11, kWeaponItemLast = 14;
 constexpr uint16_t kStatusRadar = 0x100, kStatusRadarFar = 0x200;
 constexpr uint16_t kStatusBotMarker = 0x80;
@@ -98,7 +98,7 @@ bool Dying(const Element* element)
     return element->movementState == MoveState_Dying || element->movementState == MoveState_Dead;
 }
 
-bool IsItemObject(int row) { return row >= kItemObjectFirst && row <= kItemObjectLast; }
+bool IsItemObject(int row) { return LevelIndex_IsItemObjectRow(row); }
 
 bool IsLocal(const Client* client, const Element* element) { return element == Client_PlayerElement(client); }
 

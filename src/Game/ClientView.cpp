@@ -18,6 +18,7 @@
 #include "Game/Level.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/LevelConfigScene.h"
+#include "Game/LevelIndex.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/SaveGame.h"
@@ -51,7 +52,6 @@ constexpr veFloat kLevelShownDelay = 0.5f;
 constexpr int kFirstFrames = 10;
 constexpr veFloat kZoomToFactor = 2.0f;
 constexpr veFloat kDegreesToRadians = 6.283184f / 360.0f;
-constexpr int kItemObjectFirst = 50, kItemObjectLast = 100;
 
 veWorld* WorldOf(const Client* client) { return client->gameMgr ? client->gameMgr->world : nullptr; }
 
@@ -66,7 +66,7 @@ bool IsViewElement(const Client* client, const Element* element)
 // appearance value (Game/ActorShadow.h).
 bool CastsShadow(const Client* client, int row)
 {
-    if ((row >= 2 && row <= 10) || (row >= 30 && row <= 34) || (row >= 50 && row <= 100))
+    if ((row >= 2 && row <= 10) || (row >= 30 && row <= 34) || LevelIndex_IsItemObjectRow(row))
         return true;
     if (row >= kBotRowFirst && row <= kBotRowLast)
         return true;
@@ -92,7 +92,7 @@ veFloat RowAlpha(int row)
     if (row < 0 || row >= kActorSettingRows)
         return -1.0f;
     const int32_t alpha = ActorSettings.alpha[row];
-    if (row >= kItemObjectFirst && row <= kItemObjectLast)
+    if (LevelIndex_IsItemObjectRow(row))
         return static_cast<veFloat>(alpha);
     const bool pickup = row == 2 || row == 9 || (row >= 11 && row <= 14) || (row >= 30 && row <= 34);
     const bool bot = row >= kBotRowFirst && row <= kBotRowLast;
@@ -260,8 +260,8 @@ int UpdateSprite(Client* client, Element* element)
 // that shows; its own would hang in the air under it.
 int DropCarriedShadow(const Element* element)
 {
-    if (!element->actor || element->movementState != MoveState_Carried || element->actorIndex < kItemObjectFirst ||
-        element->actorIndex > kItemObjectLast)
+    if (!element->actor || element->movementState != MoveState_Carried ||
+        !LevelIndex_IsItemObjectRow(element->actorIndex))
         return 1;
     const vePuppet* puppet = veActor_GetPuppet(element->actor);
     if (!puppet || !puppet->blobShadow)
@@ -611,6 +611,9 @@ int Client_ScoreRow(const Element* element, Client* client)
         row.healthLevel = static_cast<uint8_t>(((element->statusBits & kStatusBandLow) ? 1 : 0) +
                                                ((element->statusBits & kStatusBandHigh) ? 2 : 0));
     extra.position = element->position;
-    row.localPlayer = client->ownElement >= 0 && element->actorIndex == client->elements[client->ownElement].actorIndex;
+    // The host of an online game has no own element (that is a network
+    // client's): its player is the one its view follows.
+    const Element* local = Client_PlayerElement(client);
+    row.localPlayer = local && element->actorIndex == local->actorIndex;
     return 1;
 }

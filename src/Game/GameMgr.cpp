@@ -262,7 +262,7 @@ int GameMgr_SetActorIndex(int index, GameMgr* mgr, const char* file)
         veActor_DestroyTemplate(&row.actorTemplate);
         row = ActorIndexRow {};
     }
-    veVFile* in = veVfs_OpenFile(file, Root(), veVfsFlag_ReadOnly);
+    veVFile* in = Level_FileNameInside(file) ? veVfs_OpenFile(file, Root(), veVfsFlag_ReadOnly) : nullptr;
     if (!in) {
         Game_Error("[ERROR] Abriendo el fichero: %s \n", file);
         return 0;
@@ -308,7 +308,8 @@ int GameMgr_SetTextureIndex(const char* alphaFile, GameMgr* mgr, int index, cons
         veBitmap_Destroy(&row.bitmap);
         row = TextureIndexRow {};
     }
-    veBitmap* bitmap = veBitmap_CreateFromFileName(file);
+    veBitmap* bitmap =
+        Level_FileNameInside(file) && Level_FileNameInside(alphaFile) ? veBitmap_CreateFromFileName(file) : nullptr;
     if (!bitmap) {
         Secondary(__LINE__, " [ERROR_SEC] Creando textura: %s\n", file);
         Game_Error("[ERROR 11] Asignando \xEDndice de textura: %s.\n", file);
@@ -349,7 +350,7 @@ int GameMgr_SetSoundIndex(int index, GameMgr* mgr, const char* file)
         veSound_ListUnloadDef(&mgr->soundDevice->list, row.definition);
         row = SoundIndexRow {};
     }
-    veVFile* in = veVfs_OpenFile(file, Root(), veVfsFlag_ReadOnly);
+    veVFile* in = Level_FileNameInside(file) ? veVfs_OpenFile(file, Root(), veVfsFlag_ReadOnly) : nullptr;
     if (!in) {
         Game_Error("[ERROR] Asignando sonido. No se ha podido abrir el fichero: %s \n", file);
         return 0;

@@ -113,8 +113,13 @@ bool Build(Host* host, const HostSetup* setup)
         NetworkRole = 1;
         ShowLine(host, 1, 0, Title());
         ShowLine(host, 2, 1, Game_Text("Iniciando modo servidor", "Starting server mode"));
-        if (!veCSNetMgr_Host(setup->playerName))
+        if (!veCSNetMgr_Host(setup->playerName)) {
+            if (const uint16_t port = veCSNetMgr_PortInUse())
+                Game_Error("[ERROR] No se ha podido crear la partida en red: el puerto %u ya est\xE1 en uso por otro "
+                           "programa.\n",
+                           static_cast<unsigned>(port));
             return false;
+        }
         return CreateServer(host, setup);
     case HostMode_Client:
         return JoinServer(host, setup, shownName);

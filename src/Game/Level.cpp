@@ -676,6 +676,18 @@ void GameMgr_AddBspExt(char* path, size_t size)
     veStr_Append(path, size, ".BSP");
 }
 
+int Level_FileNameInside(const char* name)
+{
+    if (!name || !name[0])
+        return 1;
+    if (name[0] != '\\' && name[0] != '/' && !std::strstr(name, "..") && !std::strchr(name, ':'))
+        return 1;
+    char text[kTextureNameSize + 64];
+    veStr_Format(text, sizeof text, " [ERROR] Fichero fuera de la carpeta del juego: %s", name);
+    veError_Add(kSource, __LINE__, text);
+    return 0;
+}
+
 int Level_IsSingleComponent(const char* name)
 {
     if (!name || name[0] == '\0' || std::strcmp(name, "..") == 0 || std::strcmp(name, ".") == 0)

@@ -178,3 +178,11 @@ void GameMgr_AddBspExt(char* path, size_t size);
 // A name that is exactly one path component: not empty, no "\", "/" or ":"
 // and not "..". Names a save file may hand to the loader.
 int Level_IsSingleComponent(const char* name);
+// Every file name that a level's data gives (an entity's actor, a
+// configuration entity's model, sound or picture) passes here before it is
+// opened: it must stay inside the program's folder, as the names of
+// scripts and of the server do (relative, no parent step, no drive or
+// stream). A refused name adds " [ERROR] Fichero fuera de la carpeta del
+// juego: NAME" to the error log and gives 0; the caller then fails as for a
+// file it cannot open. Null and empty names pass: they name no file.
+int Level_FileNameInside(const char* name);

@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Game/LevelConfig.h"
+#include "Game/LevelIndex.h"
 #include "Game/Spawn.h"
 
 ActorSettingsTables ActorSettings;
@@ -21,8 +22,8 @@ struct FirstLoadRange {
 const FirstLoadRange kFirstLoad[] = {
     {2, 2, 255, 190, 1, kKeep},     {9, 9, 255, 190, 1, kKeep},     {3, 7, kKeep, 190, 1, kKeep},
     {10, 10, kKeep, 190, 1, kKeep}, {8, 8, kKeep, 220, 1, kKeep},   {11, 14, 130, 230, 0, kKeep},
-    {30, 33, 255, 190, 1, kKeep},   {34, 34, 200, 200, 0, kKeep},   {50, 100, 255, 190, 1, kKeep},
-    {120, 127, 255, 190, 1, 1},
+    {30, 33, 255, 190, 1, kKeep},   {34, 34, 200, 200, 0, kKeep},   {120, 127, 255, 190, 1, 1},
+    {kItemObjectActorFirst, kItemObjectActorLast, 255, 190, 1, kKeep},
 };
 
 int32_t Byte(int32_t v) { return Cfg_ClampInt(v, 0, 255); }

@@ -2,7 +2,8 @@
 // How the level's pickup items and enemies look, and the level's
 // objectives. The actor settings are indexed by actor index (the number
 // under which an actor file is sent to clients): 2, 31 and 32 the health
-// kits, 9 the armour, 30 the extra life, 120-127 the eight enemy kinds, 0
+// kits, 9 the armour, 30 the extra life, 120-127 the eight enemy kinds,
+// 300-399 the item objects (Game/LevelIndex.h), 0
 // and 250-263 the player characters, whose appearance values live in the
 // character table (Game/Spawn.h). The client lights and fades actors by
 // them; the rules read the death shadow of bots.
@@ -36,7 +37,7 @@ struct ActorSettingsTables {
 };
 extern ActorSettingsTables ActorSettings;
 
-// The first-load values of items 2-14 and 30-34, item objects 50-100 and
+// The first-load values of items 2-14 and 30-34, item objects 300-399 and
 // enemies 120-127.
 void ActorSettings_SetFirstLoadDefaults(void);
 // Every alpha back to 0 (the Configuracion entity's clear setting).

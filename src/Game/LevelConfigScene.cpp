@@ -8,6 +8,7 @@
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/Level.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
 #include "Vfs/Vfs.h"
@@ -37,7 +38,8 @@ bool Exists(const char* path)
 // critical error.
 veBitmap* LoadFrame(veWorld* world, const char* image, const char* alpha)
 {
-    veBitmap* bitmap = veBitmap_CreateFromFileName(image);
+    veBitmap* bitmap =
+        Level_FileNameInside(image) && Level_FileNameInside(alpha) ? veBitmap_CreateFromFileName(image) : nullptr;
     veBitmap* mask = bitmap ? veBitmap_CreateFromFileName(alpha) : nullptr;
     if (!bitmap || !mask || !veBitmap_SetAlpha(bitmap, mask)) {
         veBitmap_Destroy(&mask);

@@ -11,6 +11,18 @@ struct ServerApi;
 struct veVFile;
 
 constexpr int kEnemyKinds = 8;
+// The item objects' actor rows, one per ItemObject entity of the level in
+// spawn order (object k has row kItemObjectActorFirst + k). They lie past
+// every fixed row (characters end at 263), so that a level's 100 objects
+// never take the enemies' rows 120-127; server and client must agree on
+// this range, since the client draws, marks and hints objects by it.
+constexpr int kItemObjectActorFirst = 300;
+constexpr int kItemObjectActorCount = 100;
+constexpr int kItemObjectActorLast = kItemObjectActorFirst + kItemObjectActorCount - 1;
+constexpr bool LevelIndex_IsItemObjectRow(int row)
+{
+    return row >= kItemObjectActorFirst && row <= kItemObjectActorLast;
+}
 constexpr int kEnergyRows = 20;
 constexpr int kIndexFileSize = 128;
 

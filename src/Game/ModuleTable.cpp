@@ -1,7 +1,7 @@
 #include "Game/ModuleTable.h"
 
 #include "Actor/Actor.h"
-#include "Engine/Logo/Logo.h"
+#include "Logo/Logo.h"
 #include "World/Render.h"
 #include "World/SoundWorld.h"
 #include "World/World.h"

@@ -34,17 +34,6 @@ bool Finite(veVec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::
 
 veWorld* WorldOf(ServerApi* api) { return ServerApi_GetWorld(api); }
 
-// Contents of the box at a point against world models; 0 without a world.
-int32_t BoxContents(veWorld* world, veVec3 at, const veExtBox& box)
-{
-    if (!world)
-        return 0;
-    veContentsResult r{};
-    if (!veCollision_TestBox(world, &at, &box.Min, &box.Max, veQuery_Models, -1, nullptr, nullptr, &r))
-        return 0;
-    return r.contents;
-}
-
 // A box sweep with the movement mask against world models; 0 without a world.
 int SweepBox(veWorld* world, veVec3 from, veVec3 to, const veExtBox& box, veSweepResult* result)
 {
@@ -82,7 +71,7 @@ void HandleCrouchRequests(veWorld* world, Element* e, veVec3 at)
         m.standUpRequest = 0;
         // Player clip counts as solid too: a standing box grown into it
         // would be stuck there for good, every move undone.
-        if (BoxContents(world, at, e->savedStandingBounds) & kStuckContents) {
+        if (Physics_BoxContents(world, at, e->savedStandingBounds) & kStuckContents) {
             m.crouched = 1;
         } else {
             m.crouched = 0;
@@ -93,7 +82,7 @@ void HandleCrouchRequests(veWorld* world, Element* e, veVec3 at)
         m.crouchRequest = 0;
         const PlayerCharacter* row = Player_CharacterRow(e->actorIndex);
         const int32_t mask = (!row || row->standUpTestMode) ? Contents_NoCrouch : kMoveSweepMask;
-        if (!(BoxContents(world, at, e->crouchBounds) & mask)) {
+        if (!(Physics_BoxContents(world, at, e->crouchBounds) & mask)) {
             m.crouched = 1;
             m.playerSpeed = m.normalPlayerSpeed * 0.5f;
         }
@@ -170,7 +159,7 @@ int32_t CheckStartOn(veWorld* world, Element* e, int32_t contents, int* putBack)
         } else {
             e->position = e->previousPosition;
             *putBack = 1;
-            contents = BoxContents(world, e->position, e->bounds);
+            contents = Physics_BoxContents(world, e->position, e->bounds);
         }
     }
     e->firstMove = 0;
@@ -188,7 +177,7 @@ void ContentsStateOn(veWorld* world, Element* e, const int32_t* known)
         }
         return;
     }
-    const int32_t contents = known ? *known : BoxContents(world, e->position, e->bounds);
+    const int32_t contents = known ? *known : Physics_BoxContents(world, e->position, e->bounds);
     const bool inVolume = e->movementState >= MoveState_Lava && e->movementState <= MoveState_Drag;
     if (contents & Contents_Water)
         e->movementState = MoveState_Water;
@@ -287,7 +276,7 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
         Physics_DeadZone(&e->velocity, kVelocityDeadZone);
         e->position = Add(e->position, Scale(e->velocity, dt));
         if (clip) {
-            contents = CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
+            contents = CheckStartOn(world, e, Physics_BoxContents(world, e->position, e->bounds), &putBack);
             contentsRead = true;
         }
     } else {
@@ -302,7 +291,7 @@ int Physics_MoveElement(ServerApi* api, Element* e, veFloat gravity, veFloat bou
         Physics_SlideMove(e, api, bounce, keepBouncing, dt);
         Physics_DeadZone(&e->velocity, kVelocityDeadZone);
         e->position = Add(e->position, Scale(e->velocity, dt));
-        contents = CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
+        contents = CheckStartOn(world, e, Physics_BoxContents(world, e->position, e->bounds), &putBack);
         contentsRead = true;
     }
     ApplyFriction(e, dt);
@@ -337,7 +326,7 @@ int Physics_SlideMove(Element* e, ServerApi* api, veFloat bounce, int keepBounci
         if (controlled)
             HandleCrouchRequests(world, e, p);
 
-        if ((BoxContents(world, p, box) & kStuckContents) && (BoxContents(world, end, box) & kStuckContents)) {
+        if ((Physics_BoxContents(world, p, box) & kStuckContents) && (Physics_BoxContents(world, end, box) & kStuckContents)) {
             StopAt(e, e->previousPosition);
             return 1;
         }
@@ -345,7 +334,7 @@ int Physics_SlideMove(Element* e, ServerApi* api, veFloat bounce, int keepBounci
         if (controlled) {
             veSweepResult up;
             if (SweepBox(world, p, Add(p, veVec3{0, kClimbOutHeight, 0}), box, &up) &&
-                (BoxContents(world, Sub(p, veVec3{0, kClimbOutHeight, 0}), box) & Contents_ClimbOut)) {
+                (Physics_BoxContents(world, Sub(p, veVec3{0, kClimbOutHeight, 0}), box) & Contents_ClimbOut)) {
                 e->previousPosition.y += kClimbOutHeight;
                 e->position = e->previousPosition;
             }
@@ -420,7 +409,7 @@ int Physics_CheckStart(ServerApi* api, Element* e)
 {
     veWorld* world = WorldOf(api);
     int putBack = 0;
-    CheckStartOn(world, e, BoxContents(world, e->position, e->bounds), &putBack);
+    CheckStartOn(world, e, Physics_BoxContents(world, e->position, e->bounds), &putBack);
     return putBack;
 }
 
@@ -428,6 +417,16 @@ int Physics_ContentsState(ServerApi* api, Element* e)
 {
     ContentsStateOn(WorldOf(api), e, nullptr);
     return 1;
+}
+
+int32_t Physics_BoxContents(veWorld* world, veVec3 at, const veExtBox& box)
+{
+    if (!world)
+        return 0;
+    veContentsResult r{};
+    if (!veCollision_TestBox(world, &at, &box.Min, &box.Max, veQuery_Models, -1, nullptr, nullptr, &r))
+        return 0;
+    return r.contents;
 }
 
 int Physics_ContentsSpeed(const Element* e)

@@ -20,6 +20,7 @@
 struct Element;
 struct ServerApi;
 struct veSweepResult;
+struct veWorld;
 
 enum : int32_t {
     MoveState_Ground = 0,
@@ -106,6 +107,8 @@ int Physics_StepUp(ServerApi* api, Element* element, const veSweepResult* hit, v
 int Physics_CheckStart(ServerApi* api, Element* element);
 // Derives the movement state from the world contents. Result 1.
 int Physics_ContentsState(ServerApi* api, Element* element);
+// Contents of the box at a point against world models; 0 without a world.
+int32_t Physics_BoxContents(veWorld* world, veVec3 at, const veExtBox& box);
 // Non-zero inside one of the four volumes (lava, water, no gravity, drag).
 int Physics_ContentsSpeed(const Element* element);
 // The point at which the local player holds an object; also kept as

@@ -21,6 +21,7 @@ int32_t CharactersAllowed[16];
 
 namespace {
 constexpr int kEntityNameSize = 200;
+constexpr int kCatchUpSteps = 20;          // a late element's owed time, run in twentieths
 
 bool WorldLoaded(const Server* server) { return server->gameMgr && server->gameMgr->world; }
 
@@ -133,12 +134,11 @@ int RunControls(Server* server, veFloat dt)
         if (OwnedByRemotePlayer(server, element)) {
             Element_RefreshPosition(element);
         } else if (element->catchUpTime > 0.0f) {
-            veFloat owed = element->catchUpTime;
-            const veFloat step = 0.05f * owed;
-            while (element->used && element->control && owed > 0.0f) {
+            // Counted, not subtracted: twenty float steps of a twentieth
+            // often leave a remainder above 0 that would earn a 21st.
+            const veFloat step = element->catchUpTime / kCatchUpSteps;
+            for (int k = 0; k < kCatchUpSteps && element->used && element->control; ++k)
                 RunControl(server, element, step);
-                owed -= step;
-            }
             element->catchUpTime = -1.0f;
         } else {
             RunControl(server, element, dt);

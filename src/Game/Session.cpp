@@ -725,8 +725,18 @@ int32_t veSession_CreateSession(veSession* s)
         return DPERR_UNINITIALIZED;
     if (s->listener != kPlatSocketNone)
         return DPERR_ALREADYINITIALIZED;
-    if (!Plat_NetListen(s->listenAddress, s->port, &s->listener))
+    s->portInUse = 0;
+    const int listening = Plat_NetListen(s->listenAddress, s->port, &s->listener);
+    if (listening != 1) {
+        if (listening == kPlatNetPortInUse) {
+            s->portInUse = s->port;
+            char text[96];
+            veStr_Format(text, sizeof text, " [ERROR] El puerto %u ya est\xE1 en uso por otro programa",
+                         static_cast<unsigned>(s->port));
+            veError_Add(kCsSource, __LINE__, text);
+        }
         return DPERR_CANTCREATESESSION;
+    }
     s->toServer.bytes = static_cast<uint8_t*>(veHeap_Allocate(kSessionLocalQueueSize));
     s->toLocal.bytes = static_cast<uint8_t*>(veHeap_Allocate(kSessionLocalQueueSize));
     if (!s->toServer.bytes || !s->toLocal.bytes) {

@@ -333,6 +333,10 @@ struct veSession {
     uint8_t serverMessage[kSessionBufferSize];
     uint8_t clientMessage[kSessionBufferSize];
     uint8_t txFrame[kSessionMaxFrame];
+
+    // The port a failed veSession_CreateSession found taken by another
+    // program, 0 when the failure was another (or none).
+    uint16_t portInUse;
 };
 
 // The record's start state (no sockets, loopback, the default port).
@@ -396,6 +400,9 @@ void veNetplay_ReportError(int32_t result);
 int veNetplay_ErrorLine(int32_t result);
 
 int veCSNetMgr_Host(const char* playerName);
+// After a failed veCSNetMgr_Host: the port that another program holds, 0
+// when the host failed for another reason.
+uint16_t veCSNetMgr_PortInUse(void);
 int veCSNetMgr_Join(const SessionInfo* info, const char* playerName);
 int veCSNetMgr_SendToPlayer(int32_t length, int32_t toId, int guaranteed, const void* data);
 int veCSNetMgr_SendToServer(int32_t length, int guaranteed, const void* data);

@@ -181,6 +181,11 @@ int veCSNetMgr_Host(const char* playerName)
     return veSession_Host(&veSession_Process, playerName);
 }
 
+uint16_t veCSNetMgr_PortInUse(void)
+{
+    return veSession_Process.portInUse;
+}
+
 int veCSNetMgr_Join(const SessionInfo* info, const char* playerName)
 {
     return veSession_Join(&veSession_Process, info, playerName);

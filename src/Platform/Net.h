@@ -20,8 +20,10 @@ constexpr int32_t kPlatNetClosed = -1;   // the peer closed or the socket failed
 constexpr const char* kPlatNetLoopback = "127.0.0.1";
 
 // Opens a listening socket on address:port (null or "" means loopback; port 0
-// picks a free one). Returns 1 and the socket, or 0 when the address does not
-// resolve or the port is taken.
+// picks a free one). Returns 1 and the socket, kPlatNetPortInUse when another
+// socket holds the port, or 0 when the address does not resolve or the
+// socket cannot be made.
+constexpr int kPlatNetPortInUse = -1;
 int Plat_NetListen(const char* address, uint16_t port, PlatSocket* out);
 // Takes one pending connection: 1 and the new socket (non-blocking, keep-alive
 // and no-delay on), 0 when none is pending, -1 on a failure of the listener.

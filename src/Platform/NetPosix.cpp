@@ -88,8 +88,9 @@ int Plat_NetListen(const char* address, uint16_t port, PlatSocket* out)
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     if (bind(fd, reinterpret_cast<const sockaddr*>(&where), sizeof(where)) != 0 || listen(fd, kListenBacklog) != 0) {
+        const bool taken = errno == EADDRINUSE;
         close(fd);
-        return 0;
+        return taken ? kPlatNetPortInUse : 0;
     }
     *out = fd;
     return 1;

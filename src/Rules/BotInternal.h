@@ -65,8 +65,6 @@ inline void PlaceTranslation(Element* e)
     e->transform.TZ = e->position.z;
 }
 
-// Contents of a box at a point against world models; 0 without a world.
-int32_t BoxContents(veWorld* world, veVec3 at, const veExtBox& box);
 // A box sweep against world models (and actors when asked), with the
 // movement mask; 0 without a world.
 int SweepBox(ServerApi* api, Element* bot, veVec3 from, veVec3 to, const veExtBox& box, int32_t flags,

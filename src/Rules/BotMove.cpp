@@ -77,7 +77,7 @@ int Slide(Element* e, ServerApi* api, veFloat dt, bool touches, bool* stoppedByW
         }
         veSweepResult up;
         if (SweepBox(api, e, p, Add(p, veVec3{0, kClimbOut, 0}), box, veQuery_Models, &up) &&
-            (BoxContents(ServerApi_GetWorld(api), Sub(p, veVec3{0, kClimbOut, 0}), box) & Contents_ClimbOut)) {
+            (Physics_BoxContents(ServerApi_GetWorld(api), Sub(p, veVec3{0, kClimbOut, 0}), box) & Contents_ClimbOut)) {
             e->previousPosition.y += kClimbOut;
             e->position = e->previousPosition;
             e->velocity = veVec3{0, 0, 0};
@@ -273,7 +273,7 @@ int Bot_MoveBody(Element* e, ServerApi* api, veFloat dt)
     const int result = Bot_SlideBody(e, api, dt);
     Physics_DeadZone(&e->velocity, kVelocityDeadZone);
     e->position = Add(e->position, Scale(e->velocity, dt));
-    if (BoxContents(ServerApi_GetWorld(api), e->position, e->bounds) & Contents_Solid) {
+    if (Physics_BoxContents(ServerApi_GetWorld(api), e->position, e->bounds) & Contents_Solid) {
         e->position = e->previousPosition;
         if (e->botMind)
             e->botMind->goalPoint = veVec3{0, 0, 0};
@@ -320,7 +320,7 @@ int Bot_ProbeDirection(const veVec3* direction, Element* e, ServerApi* api, veFl
     const bool blocked = slid == 0;
     Physics_DeadZone(&e->velocity, kVelocityDeadZone);
     e->position = Add(e->position, e->velocity);
-    if (BoxContents(ServerApi_GetWorld(api), e->position, e->bounds) & Contents_Solid)
+    if (Physics_BoxContents(ServerApi_GetWorld(api), e->position, e->bounds) & Contents_Solid)
         e->position = e->previousPosition;
     *out = e->position;
 

@@ -26,16 +26,6 @@ static_assert(kBotTouchSlots >= kMaxClientSlots, "a next touch time for every cl
 
 namespace bot {
 
-int32_t BoxContents(veWorld* world, veVec3 at, const veExtBox& box)
-{
-    if (!world)
-        return 0;
-    veContentsResult r{};
-    if (!veCollision_TestBox(world, &at, &box.Min, &box.Max, veQuery_Models, -1, nullptr, nullptr, &r))
-        return 0;
-    return r.contents;
-}
-
 int SweepBox(ServerApi* api, Element* bot, veVec3 from, veVec3 to, const veExtBox& box, int32_t flags,
              veSweepResult* result)
 {
@@ -405,7 +395,7 @@ int Bot_ContentsEffects(Element* bot, ServerApi* api, veFloat dt)
     if (!Dying(bot) && s->lavaTimer > 0)
         s->lavaTimer -= dt;
     veWorld* world = ServerApi_GetWorld(api);
-    const int32_t contents = BoxContents(world, bot->position, bot->bounds);
+    const int32_t contents = Physics_BoxContents(world, bot->position, bot->bounds);
     if (!Dying(bot)) {
         const int32_t before = bot->movementState;
         bool matched = false;

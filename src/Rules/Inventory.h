@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Base/Math.h"
+#include "Game/LevelIndex.h"
 
 struct Element;
 struct GameMgrLinks;
@@ -21,8 +22,8 @@ struct GameRules;
 struct ServerApi;
 struct veWorld;
 
-constexpr int kMaxItemObjects = 100;
-constexpr int kItemObjectActorBase = 50;
+constexpr int kMaxItemObjects = kItemObjectActorCount;
+constexpr int kItemObjectActorBase = kItemObjectActorFirst;
 constexpr int kInventoryMaxCount = 99;
 constexpr veFloat kPlacementDelay = 3.0f;
 
@@ -55,7 +56,8 @@ int Inventory_ObjectNumber(const char* file);
 void Inventory_SetObjectNames(const char* name, const char* group, int number, const char* file);
 
 // The level's "ItemObject" entities in their order, at most 100: entity k
-// fills the object row of its number and the actor settings of row 50 + k.
+// fills the object row of its number and the actor settings of row
+// kItemObjectActorBase + k.
 // An entity whose object number cannot be found is the critical error; 1
 // otherwise (also without a world).
 int Inventory_RegisterItemObjects(veWorld* world);

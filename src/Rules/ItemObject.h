@@ -1,7 +1,7 @@
 #pragma once
 // Item objects: the level's "ItemObject" entities placed in the world as
-// elements of their own actors (actor indices 50-149, one per object in
-// spawn order). A player picks one up, buys it, carries it in front of the
+// elements of their own actors (actor indices kItemObjectActorFirst..Last,
+// 300-399, one per object in spawn order). A player picks one up, buys it, carries it in front of the
 // view or triggers a command file with it; online, in a capture-the-flag
 // game, the object of group "Bandera" is the flag and the objects of groups
 // "Base equipo A" to "Base equipo H" are the teams' bases.

@@ -310,7 +310,8 @@ int SpecificActor_ReadActor(const char* path, veActorTemplate** actorTemplate, v
 {
     *actorTemplate = nullptr;
     *actor = nullptr;
-    veVFile* file = veVfs_OpenFile(path, veVfs_GetMainSystem(), veVfsFlag_ReadOnly);
+    veVFile* file =
+        Level_FileNameInside(path) ? veVfs_OpenFile(path, veVfs_GetMainSystem(), veVfsFlag_ReadOnly) : nullptr;
     if (!file)
         return 0;
     *actorTemplate = veActor_ReadTemplate(file);
@@ -325,7 +326,7 @@ int SpecificActor_ReadActor(const char* path, veActorTemplate** actorTemplate, v
 
 veBitmap* SpecificActor_LoadTexture(const char* colourFile, const char* alphaFile)
 {
-    if (!colourFile)
+    if (!colourFile || !Level_FileNameInside(colourFile) || !Level_FileNameInside(alphaFile))
         return nullptr;
     veBitmap* colour = veBitmap_CreateFromFileName(colourFile);
     if (!colour || !alphaFile)

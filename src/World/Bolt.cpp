@@ -1,5 +1,6 @@
 #include "World/Bolt.h"
 
+#include <bit>
 #include <cmath>
 
 #include "Base/Error.h"
@@ -23,26 +24,8 @@ struct BoltRandom {
 };
 BoltRandom g_random;
 
-int TrailingZeros(uint32_t n)
-{
-    int count = 0;
-    while (n && !(n & 1u)) {
-        n >>= 1;
-        ++count;
-    }
-    return count;
-}
-
-// About [-1, 1]: six differences of two draws, scaled by their span.
-float Jitter()
-{
-    int sum = 0;
-    for (int i = 0; i < 6; ++i) {
-        const int a = veBolt_Random();
-        sum += a - veBolt_Random();
-    }
-    return static_cast<float>(sum) / kBoltRandomSpan;
-}
+// About [-1, 1]: the jitter sum scaled by its span.
+float Jitter() { return static_cast<float>(veBolt_JitterSum(veBolt_Random)) / kBoltRandomSpan; }
 
 void Displace(veBolt* b, const veVec3& from, const veVec3& to, float amplitude, int depth)
 {
@@ -99,6 +82,21 @@ int veBolt_Random(void)
     return static_cast<int>((g_random.state >> 16) & kBoltRandomMax);
 }
 
+int veBolt_JitterSum(int (*draw)(void))
+{
+    int sum = 0;
+    for (int i = 0; i < 6; ++i) {
+        const int a = draw();
+        sum += a - draw();
+    }
+    return sum;
+}
+
+int veBolt_Depth(int count)
+{
+    return count > 0 ? std::countr_zero(static_cast<unsigned>(count)) : 0;
+}
+
 void veBolt_SeedRandom(uint32_t seed)
 {
     g_random.state = seed;
@@ -143,7 +141,7 @@ void veBolt_SetEnds(veBolt* b, const veVec3* start, const veVec3* end)
     const float amplitude = b->wildness * (std::fabs(end->x - start->x) + std::fabs(end->y - start->y) +
                                            std::fabs(end->z - start->z));
     b->cursor = b->points;
-    Displace(b, *start, *end, amplitude, TrailingZeros(kBoltSegments));
+    Displace(b, *start, *end, amplitude, veBolt_Depth(kBoltSegments));
 }
 
 int veBolt_Draw(const veBolt* b, const veXform* view, veWorld* world)

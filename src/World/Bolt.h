@@ -47,3 +47,11 @@ void veBolt_Dispose(veBolt* bolt);
 // The module's generator: 0-32767, and reseeding (tests).
 int veBolt_Random(void);
 void veBolt_SeedRandom(uint32_t seed);
+
+// The midpoint offset's numerator: six differences of two draws of the
+// given 0-32767 generator, a bell-shaped spread over +-kBoltRandomSpan.
+// The electric bolts of the effects share it with their own generator.
+int veBolt_JitterSum(int (*draw)(void));
+// The number of times a positive count halves evenly: the subdivision depth
+// of a power-of-two run of segments. 0 for 0 or less.
+int veBolt_Depth(int count);

@@ -80,6 +80,10 @@ TEST(Text, BoundedCopiesAlwaysTerminate)
     EXPECT_STREQ(buf, "abcdefg");
     EXPECT_EQ(veStr_Format(buf, sizeof(buf), "%d", 123456789), 0);
     EXPECT_STREQ(buf, "1234567");
+    // Seven characters and the terminator fill the buffer exactly: that fits.
+    EXPECT_EQ(veStr_Format(buf, sizeof(buf), "%d", 1234567), 1);
+    EXPECT_STREQ(buf, "1234567");
+    EXPECT_EQ(veStr_Format(buf, sizeof(buf), "%d", 12345678), 0);
     EXPECT_EQ(veStr_ICompare("MAPA\xD1", "mapa\xF1"), 0);
     EXPECT_TRUE(veStr_IStartsWith("ENTIDAD algo", "entidad"));
 }

@@ -139,6 +139,9 @@ TEST_F(CmdVarsTest, Conditions)
         {"A!7", 0},
         {"VIDAS_JUGADOR>2", 1},
         {"VIDAS_JUGADOR<2", 0},
+        {"VIDAS_JUGADOR>3", 0},     // strictly greater: equal is not more
+        {"VIDAS_JUGADOR<3", 0},     // strictly less
+        {"VIDAS_JUGADOR<4", 1},
         {"NOMBRE=llave", 0},
         {"A=%OTRA%", 1},
         {"sin_operador", 0},

@@ -10,6 +10,7 @@
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigHud.h"
 #include "Game/LevelConfigItems.h"
+#include "Game/LevelIndex.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/Spawn.h"
 #include "World/UserPoly.h"
@@ -25,7 +26,8 @@ using clienttest::PlayerTemplate;
 constexpr int kPlayerRow = 251;
 constexpr int kOtherPlayerRow = 252;
 constexpr int kBotRow = 120;
-constexpr int kObjectRow = 53;
+constexpr int kObjectRow = kItemObjectActorFirst + 3;
+constexpr int kFlagRow = kItemObjectActorFirst + 10;
 constexpr int kLocal = 2;
 constexpr int kOther = 7;
 constexpr int kMarkerWidth = 80;    // half the markers' side: their scale doubles
@@ -552,7 +554,7 @@ protected:
 TEST_F(RadarTest, EachKindGivesItsIconAndSwitchAtItsOffset)
 {
     ClientMarkerVars.itemObjectRadar = [](int actor, int* flag) {
-        *flag = actor == 60;
+        *flag = actor == kFlagRow;
         return actor == kObjectRow ? 7 : 0;
     };
     const struct {
@@ -568,7 +570,7 @@ TEST_F(RadarTest, EachKindGivesItsIconAndSwitchAtItsOffset)
         {"dead bot", kBotRow, 0x100, 8, 0, 0},
         {"item object", kObjectRow, 0x100, 0, 307, 13},
         {"item object without its radar bit", kObjectRow, 0, 0, 0, 0},
-        {"the flag", 60, 0x300, 0, 34, 13},
+        {"the flag", kFlagRow, 0x300, 0, 34, 13},
         {"weapon item", 12, 0x100, 0, 281, 12},
     };
     for (const auto& c : cases) {

@@ -577,6 +577,40 @@ TEST(ClientPrediction, NonFiniteMovesAreNeverApplied)
     EXPECT_TRUE(std::isfinite(c->move.cmd.forward));
 }
 
+// A frame header whose server time is below the previous one comes from a
+// faulty or hostile server: no element changes, none is freed. The next
+// header in order frees what it did not bring.
+TEST(ClientElements, AnOutOfOrderHeaderChangesNoElementAndTheNextInOrderFreesWhatItLacks)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    Element own = JoinOwn(rig, {0, 20, 0});
+    constexpr int kDoor = 9;
+    Element door = ClientRig::ServerPlayer({100, 0, 100}, 0.0f);
+    door.controlIndex = -1;
+    rig.Record(&door, kDoor);
+    ASSERT_EQ(Client_Frame(c, kDt), 1);
+    ASSERT_TRUE(c->elements[kDoor].used);
+    ASSERT_TRUE(c->elements[kOwn].used);
+
+    rig.Header(0.005f);
+    door.transform.TX = 500;
+    rig.Record(&door, kDoor);
+    ASSERT_EQ(Client_Frame(c, kDt), 1);
+    EXPECT_EQ(c->frameInOrder, 0);
+    EXPECT_TRUE(c->elements[kDoor].used);
+    EXPECT_TRUE(c->elements[kOwn].used);
+    EXPECT_FLOAT_EQ(c->elements[kDoor].position.x, 100.0f) << "the late record is discarded";
+
+    rig.Header(0.02f);
+    rig.Record(&own, kOwn);
+    ASSERT_EQ(Client_Frame(c, kDt), 1);
+    EXPECT_FALSE(c->elements[kDoor].used);
+    EXPECT_TRUE(c->elements[kOwn].used);
+    EXPECT_TRUE(Errors().empty());
+}
+
 // The player's movement settings back to the program's own, before and
 // after each of these tests.
 struct PlayerState {

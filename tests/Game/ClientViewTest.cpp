@@ -6,6 +6,7 @@
 #include "Engine/Camera.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigItems.h"
+#include "Game/LevelIndex.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
@@ -440,6 +441,32 @@ TEST(ClientView, ScoreRowSplitsBotKillsFromFrags)
     EXPECT_EQ(Client_ScoreRow(e, c), 0);
 }
 
+// The online server's own client has no own element: its player is the one
+// its view follows, and that player's row is the local one.
+TEST(ClientView, TheHostsOwnScoreRowIsTheLocalPlayers)
+{
+    ViewRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Client* c = rig.client;
+    ASSERT_EQ(c->ownElement, -1);
+    Element* host = rig.ActorElement(kRow, {0, 0, 0});
+    host->onlinePlayerNumber = 1;
+    c->viewElement = static_cast<int>(host - c->elements);
+    c->rows[0].active = 1;
+    std::strcpy(c->rows[0].name, "Srv");
+    ASSERT_EQ(Client_ScoreRow(host, c), 1);
+    EXPECT_EQ(ScoreRows[1].localPlayer, 1);
+
+    Element* remote = &c->elements[c->viewElement + 1];
+    *remote = *host;
+    remote->actorIndex = static_cast<int16_t>(kRow + 1);
+    remote->onlinePlayerNumber = 2;
+    c->rows[1].active = 1;
+    std::strcpy(c->rows[1].name, "Ana");
+    ASSERT_EQ(Client_ScoreRow(remote, c), 1);
+    EXPECT_EQ(ScoreRows[2].localPlayer, 0);
+}
+
 int StandIn(ServerApi*, Element*, Element*, veFloat) { return 1; }
 
 TEST(ClientView, AnOnlinePlayersFrameFillsItsScoreboardRow)
@@ -523,7 +550,7 @@ TEST(ClientView, TheViewElementsCharacterAngleTurnsTheCamera)
 
 TEST(ClientView, ACarriedItemObjectLosesItsShadow)
 {
-    constexpr int kObjectRow = 53;
+    constexpr int kObjectRow = kItemObjectActorFirst + 3;
     ViewRig rig;
     ASSERT_TRUE(rig.Ready());
     ActorIndexRow& row = rig.gm->actorRows[kObjectRow];
@@ -560,7 +587,7 @@ TEST(ClientView, PickupsBotsAndItemObjectsTakeTheLevelsAlphaAndDrawDistance)
         {12, 130, 0, 130},     // a weapon pickup
         {120, 255, 900, 255},  // an opaque bot, seen to 900 units
         {121, 60, 0, 60},
-        {53, 255, 0, 255},     // item objects always
+        {kItemObjectActorFirst + 3, 255, 0, 255}, // item objects always
         {kRow, 0, 0, 255},     // a player character keeps its model's
         {5, 0, 0, 255},        // as do rows outside the pickups
     };

@@ -2,6 +2,12 @@
 // both sides receive and the process-wide values it publishes.
 #include "NetSupport.h"
 
+#include "Base/ErrorTrailSupport.h"
+#include "Game/Session.h"
+#include "Platform/Net.h"
+
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +200,52 @@ TEST(Host, ADemoPlayedWithoutALevelFillsTheGameTables)
     EXPECT_STREQ(gm->motionNames[3].name, "Saludo");
     Host_Destroy(host);
     veHeap_Free(host);
+    NetworkRole = 0;
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+namespace {
+
+// A second server on a port another program holds says so, with the port,
+// in its critical error and in the error log.
+TEST(Host, AServerOnAPortInUseSaysWhichPortIsTaken)
+{
+    PlatSocket holder = kPlatSocketNone;
+    ASSERT_EQ(Plat_NetListen("", 0, &holder), 1);
+    uint16_t port = 0;
+    ASSERT_EQ(Plat_NetLocalPort(holder, &port), 1);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zv-port-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    std::ofstream("zorvane3d.ini", std::ios::binary) << "[zorvane3d]\r\npuerto_red=" << port << "\r\n";
+
+    nettest::ResetShell();
+    auto gm = std::make_unique<GameMgr>();
+    gm->screenSize = (640u << 16) | 480u;
+    GameRules rules{};
+    HostSetup setup = {nullptr, "\x01\x01\x01" "Srv", "levels\\net", "", HostMode_Server, 0, gm.get(), &rules};
+    zvtest::ErrorTrail trail;
+    Host* host = Host_Create(&setup, gm->screenSize);
+    const std::string port_text = std::to_string(port);
+    EXPECT_EQ(host, nullptr);
+    // (The screen lines before it fail here: the test's game has no engine.)
+    const std::string taken = "[ERROR] No se ha podido crear la partida en red: el puerto " + port_text +
+                              " ya est\xE1 en uso por otro programa.\n";
+    EXPECT_NE(std::find(nettest::Errors().begin(), nettest::Errors().end(), taken), nettest::Errors().end())
+        << (nettest::Errors().empty() ? std::string("no critical error") : nettest::Errors().back());
+    EXPECT_TRUE(trail.Has(" [ERROR] El puerto " + port_text + " ya est\xE1 en uso por otro programa"))
+        << trail.Newest();
+    if (host) {
+        Host_Destroy(host);
+        veHeap_Free(host);
+    }
+    veCSNetMgr_Close();
+    Plat_NetClose(holder);
+    NetworkRole = 0;
     std::filesystem::current_path(previous);
     std::filesystem::remove_all(dir);
 }

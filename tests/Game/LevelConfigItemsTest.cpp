@@ -4,6 +4,7 @@
 
 #include "Game/ConfigSupport.h"
 #include "Game/LevelConfigItems.h"
+#include "Game/LevelIndex.h"
 #include "Game/Spawn.h"
 #include "Game/PlaySupport.h"
 #include "World/World.h"
@@ -37,8 +38,9 @@ TEST(ActorSettings, TheFirstLoadSetsTheItemAndEnemyRows)
     const Row rows[] = {
         {2, 255, 190, 1, 0},  {9, 255, 190, 1, 0},   {3, 77, 190, 1, 0},    {10, 0, 190, 1, 0},
         {8, 0, 220, 1, 0},    {11, 130, 230, 0, 0},  {14, 130, 230, 0, 0},  {30, 255, 190, 1, 0},
-        {33, 255, 190, 1, 0}, {34, 200, 200, 0, 0},  {50, 255, 190, 1, 0},  {100, 255, 190, 1, 0},
-        {120, 255, 190, 1, 1}, {127, 255, 190, 1, 1}, {101, 0, 0, 0, 0},
+        {33, 255, 190, 1, 0}, {34, 200, 200, 0, 0},
+        {kItemObjectActorFirst, 255, 190, 1, 0}, {kItemObjectActorLast, 255, 190, 1, 0},
+        {120, 255, 190, 1, 1}, {127, 255, 190, 1, 1}, {50, 0, 0, 0, 0}, {kItemObjectActorLast + 1, 0, 0, 0, 0},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(ActorSettings.alpha[r.actor], r.alpha) << r.actor;

@@ -272,3 +272,44 @@ TEST(NetQueue, AnElementSpawnedIntoAFreedSlotBetweenTwoUpdatesGoesWhole)
 }
 
 } // namespace
+
+namespace {
+
+struct CatchUpCount {
+    int steps = 0;
+    veFloat run = 0.0f;
+};
+CatchUpCount g_catchUp;
+
+int CountCatchUp(ServerApi*, Element*, Element*, veFloat dt)
+{
+    ++g_catchUp.steps;
+    g_catchUp.run += dt;
+    return 1;
+}
+
+// A projectile shot by a late player owes its shooter's ping: the server
+// runs it in twenty steps of a twentieth, whatever float remainder the
+// debt leaves, and then as usual.
+TEST(NetQueue, AnElementThatOwesTimeCatchesUpInTwentyStepsOfItsDebt)
+{
+    for (const veFloat debt : {0.03f, 0.07f, 0.13f, 0.3f, 0.2f, 0.01f}) {
+        SCOPED_TRACE(debt);
+        LocalGame game;
+        game.Frame();
+        Element* e = game.AddMover(0.0f);
+        ASSERT_NE(e, nullptr);
+        e->control = CountCatchUp;
+        e->catchUpTime = debt;
+        g_catchUp = CatchUpCount{};
+        game.Frame(0.01f);
+        EXPECT_EQ(g_catchUp.steps, 20);
+        EXPECT_NEAR(g_catchUp.run, debt, 1e-6f);
+        EXPECT_EQ(e->catchUpTime, -1.0f);
+        g_catchUp = CatchUpCount{};
+        game.Frame(0.01f);
+        EXPECT_EQ(g_catchUp.steps, 1) << "then one step a frame";
+    }
+}
+
+} // namespace

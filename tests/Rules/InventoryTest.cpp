@@ -298,12 +298,12 @@ TEST(Inventory, RegistrationFillsTheObjectRowsAndTheActorRows)
     EXPECT_EQ(Objects[3].homePosition.z, 30);
     EXPECT_FLOAT_EQ(Objects[3].placementDelay, 3.0f);
     EXPECT_STREQ(Objects[9].name, "Llave");
-    EXPECT_EQ(ActorSettings.look[50].appearance, 120);
-    EXPECT_EQ(ActorSettings.look[50].secondAppearance, 7);
-    EXPECT_EQ(ActorSettings.alpha[50], 180);
-    EXPECT_EQ(ActorSettings.look[50].drawDistance, 0);
-    EXPECT_EQ(ActorSettings.look[51].drawDistance, 900);
-    EXPECT_NE(ActorSettings.look[51].appearance, 300);
+    EXPECT_EQ(ActorSettings.look[kItemObjectActorBase].appearance, 120);
+    EXPECT_EQ(ActorSettings.look[kItemObjectActorBase].secondAppearance, 7);
+    EXPECT_EQ(ActorSettings.alpha[kItemObjectActorBase], 180);
+    EXPECT_EQ(ActorSettings.look[kItemObjectActorBase].drawDistance, 0);
+    EXPECT_EQ(ActorSettings.look[kItemObjectActorBase + 1].drawDistance, 900);
+    EXPECT_NE(ActorSettings.look[kItemObjectActorBase + 1].appearance, 300);
     EXPECT_EQ(ItemObjectRows[0].object, 3);
     EXPECT_EQ(ItemObjectRows[0].flag, 1);
     EXPECT_EQ(ItemObjectRows[1].object, 9);

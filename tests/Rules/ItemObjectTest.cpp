@@ -7,12 +7,15 @@
 #include "Base/Text.h"
 #include "Game/GameTestSupport.h"
 #include "Game/Host.h"
+#include "Game/LevelConfigItems.h"
+#include "Game/LevelIndex.h"
 #include "Rules/Inventory.h"
 #include "Rules/ItemObject.h"
 #include "ShellApi/HudTables.h"
 #include "datakit/ItemsData.h"
 
 #include <cmath>
+#include <set>
 
 using namespace rulestest;
 
@@ -104,9 +107,9 @@ TEST(ItemObject, SpawnGivesEachObjectItsActorRowBoundsAndNumber)
     const std::vector<Element*> objects = w.Spawn();
     ASSERT_EQ(objects.size(), 2u);
     Element* gem = objects[0];
-    EXPECT_EQ(gem->actorIndex, 50);
-    EXPECT_EQ(gem->baseActorIndex, 50);
-    EXPECT_EQ(objects[1]->actorIndex, 51);
+    EXPECT_EQ(gem->actorIndex, kItemObjectActorBase);
+    EXPECT_EQ(gem->baseActorIndex, kItemObjectActorBase);
+    EXPECT_EQ(objects[1]->actorIndex, kItemObjectActorBase + 1);
     EXPECT_EQ(gem->flags, ElementFlag_TouchOnContact | ElementFlag_Actor);
     EXPECT_EQ(gem->motion, 255);
     EXPECT_EQ(gem->scale, 2.0f);
@@ -125,8 +128,42 @@ TEST(ItemObject, SpawnGivesEachObjectItsActorRowBoundsAndNumber)
     EXPECT_EQ(s.objectNumber, 3);
     EXPECT_EQ(s.forSale, 1);
     EXPECT_EQ(ItemObject_GetState(objects[1]).objectNumber, 9);
-    EXPECT_EQ(w.actorFiles, (std::vector<std::string>{"50 objetos\\03_gema.act", "51 objetos\\llave.act"}));
+    EXPECT_EQ(w.actorFiles, (std::vector<std::string>{"300 objetos\\03_gema.act", "301 objetos\\llave.act"}));
     EXPECT_TRUE(playtest::Errors().empty());
+}
+
+// A full level of objects beside its eight enemy kinds: every object has a
+// row of its own, none of the enemies' 120-127, and each is one the client
+// draws, marks and hints as an item object.
+TEST(ItemObject, AHundredObjectsTakeRowsOfTheirOwnBesideTheEnemies)
+{
+    std::vector<Fields> fields;
+    for (int k = 0; k < kMaxItemObjects; ++k)
+        fields.push_back({{"modelo", "03_gema.act"}, {"radar", "1"}, {"alpha", "200"}});
+    ObjectWorld w(ObjectsRoom(fields));
+    // The rules' world holds a few elements: each entity spawns into the
+    // same one in turn.
+    Element* e = w.NewElement(kItemObjectClass);
+    ASSERT_NE(e, nullptr);
+    veEntityGroup* set = veWorld_FindEntitySet(w.world, kItemObjectClass);
+    std::set<int> rows;
+    int k = 0;
+    for (veLevelEntity* entity = set ? veEntity_NextInSet(set, nullptr) : nullptr; entity;
+         entity = veEntity_NextInSet(set, entity), ++k) {
+        Server_InitElement(e);
+        e->used = 1;
+        e->entityData = veEntity_GetData(entity);
+        ASSERT_EQ(ItemObject_Spawn(&w.api, e, e->entityData, "gema"), 1);
+        const int row = e->actorIndex;
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(row < 120 || row > 127) << "row " << row << " is an enemy's";
+        EXPECT_TRUE(LevelIndex_IsItemObjectRow(row)) << "row " << row;
+        EXPECT_EQ(ActorSettings.alpha[row], 200) << "the object's own alpha row";
+        rows.insert(row);
+    }
+    EXPECT_EQ(rows.size(), 100u);
+    ASSERT_EQ(w.actorFiles.size(), 100u);
+    EXPECT_EQ(w.actorFiles.back(), std::to_string(kItemObjectActorLast) + " objetos\\03_gema.act");
 }
 
 TEST(ItemObject, TheFirstFlagIsTheFlagAndBasesNeverRespawn)
@@ -140,7 +177,7 @@ TEST(ItemObject, TheFirstFlagIsTheFlagAndBasesNeverRespawn)
     const std::vector<Element*> o = w.Spawn();
     ASSERT_EQ(o.size(), 4u);
     EXPECT_EQ(ItemObjects.levelHasFlag, 1);
-    EXPECT_EQ(ItemObjects.flagActor, 50);
+    EXPECT_EQ(ItemObjects.flagActor, kItemObjectActorBase);
     EXPECT_EQ(ItemObject_GetState(o[0]).isFlag, 1);
     EXPECT_EQ(ItemObject_GetState(o[0]).respawns, 0);
     EXPECT_EQ(o[0]->bounds.Max.x, 100.0f);
@@ -158,7 +195,7 @@ TEST(ItemObject, TheHundredAndFirstIsNotSetUpAndLostDataIsCritical)
     ObjectWorld w(ObjectsRoom({{{"modelo", "04_x.act"}}}));
     // A level's hundredth object takes the last actor row.
     ItemObjects.count = 99;
-    EXPECT_EQ(w.Spawn()[0]->actorIndex, 149);
+    EXPECT_EQ(w.Spawn()[0]->actorIndex, kItemObjectActorLast);
     Element* last = w.Spawn()[0];
     EXPECT_EQ(last->actorIndex, -1);
     // The packed record's pointer fields are read by copy.
@@ -173,7 +210,7 @@ TEST(ItemObject, TheHundredAndFirstIsNotSetUpAndLostDataIsCritical)
     Inventory_ClearObjects();
     EXPECT_EQ(ItemObjects.count, 0);
     EXPECT_EQ(ItemObjects.gameMode, 1);
-    EXPECT_EQ(w.Spawn()[0]->actorIndex, 50);
+    EXPECT_EQ(w.Spawn()[0]->actorIndex, kItemObjectActorBase);
 
     ItemObjects = ItemObjectGlobals{};
     Element* e = w.NewElement(kItemObjectClass);
@@ -200,7 +237,7 @@ TEST(ItemObject, APickupRunsTheFileFillsTheInventoryAndComesBack)
     EXPECT_EQ(w.vars["EVENTO_NOM_ITEMOBJECT"], "gema_sala");
     EXPECT_EQ(Inventory[2].object, 3);
     EXPECT_EQ(Inventory[2].count, 2);
-    EXPECT_EQ(Inventory[2].actorRow, 50);
+    EXPECT_EQ(Inventory[2].actorRow, kItemObjectActorBase);
     EXPECT_EQ(gem->actorIndex, -1);
     EXPECT_EQ(w.sounds, std::vector<int>{kItemObjectSound});
     // Pushed away while hidden, it comes home with a flash once its delay
@@ -212,7 +249,7 @@ TEST(ItemObject, APickupRunsTheFileFillsTheInventoryAndComesBack)
     EXPECT_EQ(gem->actorIndex, -1);
     w.time = 11.5f;
     ItemObject_Control(&w.api, gem, nullptr, 0.1f);
-    EXPECT_EQ(gem->actorIndex, 50);
+    EXPECT_EQ(gem->actorIndex, kItemObjectActorBase);
     EXPECT_FLOAT_EQ(gem->position.x, kAt.x);
     ASSERT_EQ(w.blasts.size(), 1u);
     EXPECT_EQ(w.blasts[0].sound, kItemObjectReturnSound);
@@ -228,10 +265,10 @@ TEST(ItemObject, AFileThatSaysNoOrAnObjectThatCannotBeTakenStaysWhereItIs)
     w.fileResult = 0;
     w.time = 1;
     ItemObject_Touch(&w.api, o[0], p, 0);
-    EXPECT_EQ(o[0]->actorIndex, 50);
+    EXPECT_EQ(o[0]->actorIndex, kItemObjectActorBase);
     EXPECT_EQ(Inventory[2].object, 0);
     ItemObject_Touch(&w.api, o[1], p, 0);
-    EXPECT_EQ(o[1]->actorIndex, 51);
+    EXPECT_EQ(o[1]->actorIndex, kItemObjectActorBase + 1);
     EXPECT_TRUE(w.Said("No puedes recogerlo"));
     EXPECT_TRUE(w.files.size() == 1u);
 }
@@ -246,7 +283,7 @@ TEST(ItemObject, APanelObjectOpensTheLocalPanelOrOrdersARemoteOneAtMostEveryFour
     EXPECT_EQ(SysLines.objectPanel, 7);
     EXPECT_EQ(SysLines.objectPanelTimer, kHudTimerRequest);
     // Without the use button the object stays.
-    EXPECT_EQ(map->actorIndex, 50);
+    EXPECT_EQ(map->actorIndex, kItemObjectActorBase);
 
     Game_Shell.online = 1;
     Element* guest = w.Player(2);
@@ -284,7 +321,7 @@ TEST(ItemObject, BuyingNeedsTheUseKeyTheBuyActionAndTheMoney)
     // Passing by only shows the price.
     ItemObject_Touch(&w.api, sword, p, 0);
     EXPECT_TRUE(w.Said("Objeto Espada con un precio de 15 oros"));
-    EXPECT_EQ(sword->actorIndex, 50);
+    EXPECT_EQ(sword->actorIndex, kItemObjectActorBase);
 
     w.moves[0].buttons = MoveButton_Use;
     w.moves[0].value = 3;
@@ -293,7 +330,7 @@ TEST(ItemObject, BuyingNeedsTheUseKeyTheBuyActionAndTheMoney)
     ItemObject_Touch(&w.api, sword, p, 0);
     EXPECT_TRUE(w.Said("No tienes suficiente dinero para esta compra"));
     EXPECT_TRUE(w.executed.empty());
-    EXPECT_EQ(sword->actorIndex, 50);
+    EXPECT_EQ(sword->actorIndex, kItemObjectActorBase);
 
     w.money = 15;
     w.time = 2.5f;   // the selection gap of one second has not passed
@@ -326,7 +363,7 @@ TEST(ItemObject, ACarriedObjectIsHeldInViewWhileItsSlotIsSelected)
     Inventory[2].selected = 1;
     FirstPersonView = 1;
     ItemObject_Control(&w.api, gem, nullptr, 0.1f);
-    EXPECT_EQ(gem->actorIndex, 50);
+    EXPECT_EQ(gem->actorIndex, kItemObjectActorBase);
     EXPECT_FLOAT_EQ(gem->scale, 0.5f);
     FirstPersonView = 0;
     // Placed back into the level by the object table, even while held.
@@ -355,7 +392,7 @@ TEST(ItemObject, APendingPlacementMovesAndShowsTheObject)
     EXPECT_EQ(Objects[3].placementPending, 0);
     EXPECT_FLOAT_EQ(gem->position.x, 10);
     EXPECT_FLOAT_EQ(gem->previousPosition.z, 40);
-    EXPECT_EQ(gem->actorIndex, 50);
+    EXPECT_EQ(gem->actorIndex, kItemObjectActorBase);
     const ItemObjectState s = ItemObject_GetState(gem);
     EXPECT_FLOAT_EQ(s.nextTime, 9);
     EXPECT_FLOAT_EQ(s.nextAllowedTime[5], 9);
@@ -402,7 +439,7 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     EXPECT_TRUE(w.Said("El jugador Ana del equipo Verde ha perdido la bandera al morir"));
     w.time = 2;
     ItemObject_Control(&w.api, o[0], nullptr, 0.1f);
-    EXPECT_EQ(o[0]->actorIndex, 50);
+    EXPECT_EQ(o[0]->actorIndex, kItemObjectActorBase);
     EXPECT_FLOAT_EQ(o[0]->position.x, 100);
     EXPECT_EQ(ItemObjects.flagDropRequest, 0);
 
@@ -439,7 +476,7 @@ TEST_F(CaptureTheFlag, ACarrierWhoLeavesTheGameDropsTheFlagWhereItWas)
     w.api.FreeElement(w.api.owner, p);
     w.time = 3;
     ItemObject_Control(&w.api, o[0], nullptr, 0.1f);
-    EXPECT_EQ(o[0]->actorIndex, 50);
+    EXPECT_EQ(o[0]->actorIndex, kItemObjectActorBase);
     EXPECT_FLOAT_EQ(o[0]->position.x, 120);
     EXPECT_FLOAT_EQ(o[0]->position.z, -300);
 
@@ -466,7 +503,7 @@ TEST_F(CaptureTheFlag, InAnotherModeTheFlagDoesNothing)
     Element* p = w.Player();
     w.time = 1;
     ItemObject_Touch(&w.api, flag, p, 0);
-    EXPECT_EQ(flag->actorIndex, 50);
+    EXPECT_EQ(flag->actorIndex, kItemObjectActorBase);
     EXPECT_EQ(p->itemAmount[ItemEntry_FlagCarrier], 0);
 }
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Engine/Logo/Logo.h"
+#include "Logo/Logo.h"
 #include "Game/ClientView.h"
 #include "Engine/Sound.h"
 #include "Game/GameMgr.h"

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "Engine/EngineFont.h"
-#include "Engine/Logo/Logo.h"
+#include "Logo/Logo.h"
 #include "datakit/BitmapFiles.h"
 
 namespace datakit {

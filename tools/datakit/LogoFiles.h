@@ -36,7 +36,7 @@ ActorBytes Logo_TitleLine();
 ActorBytes Logo_Title();
 
 // The logo's files in a program folder, under "logo\" by the names the
-// engine's logo reads (Engine/Logo/Logo.h).
+// engine's logo reads (Logo/Logo.h).
 std::vector<DatakitEntry> Logo_DemoEntries(const LogoFigureOptions& options = {});
 
 } // namespace datakit

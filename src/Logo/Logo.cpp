@@ -1,4 +1,4 @@
-#include "Engine/Logo/Logo.h"
+#include "Logo/Logo.h"
 
 #include <algorithm>
 #include <cmath>

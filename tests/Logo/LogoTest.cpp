@@ -14,7 +14,7 @@
 #include "Base/Error.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
-#include "Engine/Logo/Logo.h"
+#include "Logo/Logo.h"
 #include "Game/ModuleTable.h"
 #include "Platform/Clock.h"
 #include "Platform/Platform.h"
