@@ -1,11 +1,12 @@
-// The system lines as matched pairs (BenchPair.h): speedup above 1 means
-// ours is faster.
+// The system lines.
 // - 1,000 key-command lines read by the server's client block reader (tag,
-//   prefix, bounded fields, the sender's own actor), against sscanf of the
-//   same lines alone. The reader does more than the scan; near 1 or above
-//   means the checks cost nothing that matters.
+//   prefix, bounded fields, the sender's own actor), timed alone: no library
+//   scan does the reader's work (a sscanf of the two numbers checks neither
+//   the block, the fields' bounds nor the actor), so there is no peer to
+//   pair it with; ns_per_line is the figure to watch.
 // - 64 forwarded lines run from the client's queue (allow-list, copy, the
-//   dispatcher), against 64 direct dispatcher runs: about 1.
+//   dispatcher), against 64 direct dispatcher runs as a matched pair
+//   (BenchPair.h; speedup above 1 means the queue is faster): about 1.
 #include "BenchPair.h"
 // The block readers' one game: server, in-process client, local player.
 #include "../fuzz/FuzzGame.h"
@@ -29,7 +30,7 @@ namespace {
 constexpr int kLines = 1000;
 constexpr int kQueued = 64;
 
-void BM_KeyCommandLinesVsSscanf(benchmark::State& state)
+void BM_KeyCommandLines(benchmark::State& state)
 {
     static FuzzGame game;
     Element* player = game.server->slots[0].player;
@@ -38,31 +39,23 @@ void BM_KeyCommandLinesVsSscanf(benchmark::State& state)
         return;
     }
     player->actorIndex = 251;
-    std::vector<std::vector<char>> lines;
     std::vector<uint8_t> block;
     for (int i = 0; i < kLines; ++i) {
         char line[64];
         std::snprintf(line, sizeof line, "[SISTEMA]TECLACOM:#0251#%02d#", i % kKeyCommandRows);
-        lines.emplace_back(line, line + std::strlen(line) + 1);
         block.push_back(Tag_ClientText);
         block.insert(block.end(), line, line + std::strlen(line) + 1);
     }
-    int sum = 0;
-    auto peer = [&] {
-        for (const std::vector<char>& l : lines) {
-            int a = 0, b = 0;
-            if (std::sscanf(l.data(), "[SISTEMA]TECLACOM:#%d#%d#", &a, &b) == 2)
-                sum += a + b;
-        }
-        benchmark::DoNotOptimize(sum);
-    };
-    auto ours = [&] {
+    for (auto _ : state) {
         Server_ParseClientBlock(game.server, 0, block.data(), static_cast<int32_t>(block.size()));
         benchmark::DoNotOptimize(PlayerCtl.pendingKeyRow);
-    };
-    BenchPair_Report(state, BenchPair_Run(state, peer, ours));
+    }
+    state.SetItemsProcessed(state.iterations() * kLines);
+    // Lines in billions over the run's seconds, inverted: nanoseconds per line.
+    state.counters["ns_per_line"] = benchmark::Counter(double(state.iterations()) * kLines * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_KeyCommandLinesVsSscanf);
+BENCHMARK(BM_KeyCommandLines);
 
 void BM_RunQueuedVsExecute(benchmark::State& state)
 {

@@ -1,6 +1,13 @@
 // Segment traces and box sweeps (a 32-unit cube) in a level of 5,000
 // brushes, as matched pairs (BenchPair.h), over the same 1,024 paths:
-//   - the tree against a brute-force ray/box test over every brush;
+//   - segment traces and sweeps of 32- and 16-unit cubes against a copy of
+//     the walk as it stood before the trace tables (TraceToday.h: node ->
+//     plane index -> plane, checks and a tree path at every node), the same
+//     queries through the same tree, for the free starts and the mix;
+//     goal_segment, goal_sweep32 and goal_sweep16 ask for 1.3 times its
+//     speed; nodes_per_trace is the nodes a query enters, counted by a
+//     counting copy of the old walk outside the timing (the new walk enters
+//     the same ones), and same_results that every query agreed bit for bit;
 //   - sweeps against segment traces of the same paths, for the paths whose
 //     box starts in free space, those whose box starts inside a brush, and
 //     the mix of both (nine in ten free); goal_sweep_vs_segment asks a sweep
@@ -16,15 +23,34 @@
 #include "BenchPair.h"
 #include "BenchWorld.h"
 
+#define TODAY_NAMESPACE today
+#define TODAY_VISIT(node)
+#include "TraceToday.h"
+#undef TODAY_NAMESPACE
+#undef TODAY_VISIT
+
+namespace counted_visits {
+long long nodes = 0;
+}
+#define TODAY_NAMESPACE today_counted
+#define TODAY_VISIT(node)              \
+    if ((node) >= 0)                   \
+        ++counted_visits::nodes;
+#include "TraceToday.h"
+#undef TODAY_NAMESPACE
+#undef TODAY_VISIT
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
 constexpr int kPaths = 1024;
 constexpr int kInsideEvery = 10; // one path in ten starts inside a brush
 constexpr double kSweepGoal = 0.5; // a sweep at most twice a segment trace
+constexpr double kTodayGoal = 1.3; // 1.3 times the speed of the old walk
 const veVec3 kBoxMin{-16, -16, -16};
 const veVec3 kBoxMax{16, 16, 16};
 
@@ -95,23 +121,6 @@ const std::vector<Path>& Paths(PathSet set)
     return set == kFreeStarts ? free : (set == kInsideStarts ? inside : all);
 }
 
-// The nearest hit over every brush box (grown by the sweep box when given).
-int BruteForce(const Path& s, bool box)
-{
-    float best = 2;
-    for (const datakit::LevelBrush& b : Desc().brushes) {
-        veExtBox e{b.min, b.max};
-        if (box) {
-            e.Min = veVec3{e.Min.x - kBoxMax.x, e.Min.y - kBoxMax.y, e.Min.z - kBoxMax.z};
-            e.Max = veVec3{e.Max.x - kBoxMin.x, e.Max.y - kBoxMin.y, e.Max.z - kBoxMin.z};
-        }
-        float f = 0;
-        if (veExtBox_RayCollision(&e, &s.a, &s.b, &f, nullptr) && f < best)
-            best = f;
-    }
-    return best <= 1;
-}
-
 int Segment(veWorld* w, const Path& s)
 {
     return veCollision_TraceSegment(w, &s.a, &s.b, 1, veQuery_Models, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
@@ -156,23 +165,81 @@ void MixedPair(benchmark::State& state, Peer peer, Ours ours)
     state.counters["peer_hits"] = peerHits;
 }
 
-void BM_SegmentVsBruteForce(benchmark::State& state)
-{
-    veWorld* w = World();
-    if (!w)
-        return state.SkipWithError("level did not build");
-    MixedPair(state, [](const Path& p) { return BruteForce(p, false); }, [w](const Path& p) { return Segment(w, p); });
-}
-BENCHMARK(BM_SegmentVsBruteForce)->Unit(benchmark::kMicrosecond);
+// The query of one path as each walk answers it, and whether two answers
+// are the same bit for bit.
+struct Answer {
+    int hit;
+    veSweepResult r;
+};
 
-void BM_SweepVsBruteForce(benchmark::State& state)
+bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+bool Same(const Answer& a, const Answer& b)
+{
+    const veSweepResult &x = a.r, &y = b.r;
+    return a.hit == b.hit &&
+           (!a.hit || (x.model == y.model && x.actor == y.actor && SameBits(&x.impact, &y.impact, sizeof x.impact) &&
+                       SameBits(&x.fraction, &y.fraction, sizeof x.fraction) &&
+                       SameBits(&x.normal, &y.normal, sizeof x.normal) &&
+                       SameBits(&x.distance, &y.distance, sizeof x.distance)));
+}
+
+enum Walk { kOurs, kToday, kTodayCounted };
+
+// box: the half size, 0 for a segment trace.
+Answer Query(veWorld* w, const Path& s, float box, Walk walk)
+{
+    Answer a{0, {}};
+    const veVec3 mn{-box, -box, -box}, mx{box, box, box};
+    const veSweepRequest q{box > 0 ? &mn : nullptr, box > 0 ? &mx : nullptr, &s.a, &s.b, 1, veQuery_Models, -1,
+                           nullptr, &a.r, nullptr};
+    a.hit = walk == kOurs ? veCollision_Sweep(w, &q)
+                          : (walk == kToday ? today::Today_Sweep(w, &q) : today_counted::Today_Sweep(w, &q));
+    return a;
+}
+
+// Args: the half size of the box (0: segment traces) and the path set.
+// Speedup above 1: the new walk is faster than the old one.
+void BM_TraceVsTodaysWalk(benchmark::State& state)
 {
     veWorld* w = World();
     if (!w)
         return state.SkipWithError("level did not build");
-    MixedPair(state, [](const Path& p) { return BruteForce(p, true); }, [w](const Path& p) { return Sweep(w, p); });
+    const float box = float(state.range(0));
+    const PathSet set = PathSet(state.range(1));
+    const std::vector<Path>& paths = Paths(set);
+    int same = 0, hits = 0;
+    counted_visits::nodes = 0;
+    for (const Path& p : paths) {
+        const Answer ours = Query(w, p, box, kOurs);
+        same += Same(ours, Query(w, p, box, kTodayCounted)) && Same(ours, Query(w, p, box, kToday));
+        hits += ours.hit;
+    }
+    const double nodes = double(counted_visits::nodes) / double(paths.size());
+    auto run = [w, box, &paths](Walk walk) {
+        return [w, box, &paths, walk] {
+            int n = 0;
+            for (const Path& p : paths)
+                n += Query(w, p, box, walk).hit;
+            benchmark::DoNotOptimize(n);
+        };
+    };
+    const char* goal = box == 0 ? "goal_segment" : (box >= 16 ? "goal_sweep32" : "goal_sweep16");
+    BenchPair_Report(state, BenchPair_Run(state, run(kToday), run(kOurs)), goal, kTodayGoal);
+    state.counters["nodes_per_trace"] = nodes;
+    state.counters["same_results"] = same == int(paths.size()) ? 1 : 0;
+    state.counters["hits"] = hits;
+    state.counters["paths"] = double(paths.size());
 }
-BENCHMARK(BM_SweepVsBruteForce)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TraceVsTodaysWalk)
+    ->ArgNames({"half", "set"})
+    ->Args({0, kFreeStarts})
+    ->Args({0, kMixed})
+    ->Args({16, kFreeStarts})
+    ->Args({16, kMixed})
+    ->Args({8, kFreeStarts})
+    ->Args({8, kMixed})
+    ->Unit(benchmark::kMicrosecond);
 
 // Arg: the path set. Speedup is the segment traces' time over the sweeps'
 // (below 1: sweeps cost more).

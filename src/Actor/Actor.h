@@ -46,7 +46,6 @@ struct veActorBoneLight {
     veWorld* world;
     veLightSlot* light;
 };
-constexpr int kActorMaxBoneLights = 8;
 
 struct veActor {
     int32_t references;
@@ -62,7 +61,8 @@ struct veActor {
     int32_t hintBoxSet;
     int32_t extBoxSet;         // the game gave the extent box
     int32_t boneLightCount;
-    veActorBoneLight boneLights[kActorMaxBoneLights];
+    int32_t boneLightCapacity;
+    veActorBoneLight* boneLights;  // grows with the lights taken; freed with the actor
 };
 
 // ---- Files and templates ----

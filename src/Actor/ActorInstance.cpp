@@ -76,6 +76,7 @@ void FreeActor(veActor* a)
     vePuppet_Destroy(&a->puppet);
     vePose_Destroy(&a->pose);
     veMotion_Destroy(&a->ownMotion);
+    veHeap_Free(a->boneLights);
     veHeap_Free(a);
 }
 

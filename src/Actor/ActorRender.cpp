@@ -5,6 +5,7 @@
 #include "Actor/Pose.h"
 #include "Actor/Puppet.h"
 #include "Base/Error.h"
+#include "Base/Heap.h"
 #include "World/Light.h"
 #include "World/Render.h"
 
@@ -64,9 +65,16 @@ veLightSlot* veActor_AddBoneLight(const char* boneName, veActor* actor, veWorld*
     veVec3 at;
     if (!actor || !world || !veActor_GetBonePosition(&at, actor, boneName))
         return nullptr;
-    if (actor->boneLightCount >= kActorMaxBoneLights) {
-        VE_ERROR(kModule, nullptr);
-        return nullptr;
+    // The actor keeps as many lights as the world has free slots for.
+    if (actor->boneLightCount >= actor->boneLightCapacity) {
+        const int32_t grown = actor->boneLightCapacity ? actor->boneLightCapacity * 2 : 8;
+        void* bigger = veHeap_Realloc(actor->boneLights, sizeof(veActorBoneLight) * static_cast<size_t>(grown));
+        if (!bigger) {
+            VE_ERROR(kModule, nullptr);
+            return nullptr;
+        }
+        actor->boneLights = static_cast<veActorBoneLight*>(bigger);
+        actor->boneLightCapacity = grown;
     }
     veLightSlot* slot = veLight_NewDynamic(world);
     if (!slot)

@@ -487,6 +487,10 @@ int vePuppet_Render(const veExtBox* visibilityBox, vePuppet* p, vePose* pose, co
     }
     p->frameInstance = p->instance;
     p->notDrawn = 0;
+    // Wholly behind a clip plane the render ends here: no faces, and no blob
+    // shadow for an actor the view does not hold.
+    if (PlaneMask(view->planes, p->instance) < 0)
+        return 1;
     if (!DrawFaces(p, pose, view, p->instance, false, forced)) {
         VE_ERROR(kModule, nullptr);
         return 0;

@@ -114,8 +114,10 @@ veTKEvents* ReadBinary(veVFile* file)
         return Fail(e, nullptr);
     if (e->keys->keySize != static_cast<int32_t>(sizeof(veTKEventKey)))
         return Fail(e, " events: key size is not 8");
-    if (!veTKArray_TimesIncrease(e->keys))
-        return Fail(e, " events: times not increasing");
+    // Put in time order as the text form is: a tool that writes the events
+    // in the order they were made loses nothing.
+    if (!veTKArray_SortByTime(e->keys))
+        return Fail(e, " events: two events at one time");
     for (int32_t i = 0; i < e->keys->count; ++i) {
         const int32_t offset = static_cast<const veTKEventKey*>(veTKArray_GetElementConst(e->keys, i))->textOffset;
         if (offset < 0 || offset >= dataSize || !std::memchr(e->data + offset, 0, static_cast<size_t>(dataSize - offset))) {

@@ -57,9 +57,10 @@ int Dialogue_SplitLines(const char* text, size_t length)
         size_t n = 0;
         while (i < length && text[i]) {
             const char c = text[i++];
-            if (c == '\r')
+            // CR, LF and CR LF end a line alike, as in command files.
+            if (c == '\r' || c == '\n')
                 break;
-            if (c == '\t' || c == '\n')
+            if (c == '\t')
                 continue;
             if (n < kDialogueLineSize - 1)
                 line[n++] = c;

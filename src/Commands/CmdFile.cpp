@@ -116,12 +116,14 @@ void CmdFile_LoadLines(const char* text)
     while (*p) {
         char line[kCmdLineSize];
         size_t length = 0;
-        // Only a carriage return ends a line; tabs and line feeds vanish.
+        // A carriage return or a line feed ends a line, so files saved with
+        // CR, LF or CR LF ends read alike (the empty line between CR and LF
+        // is skipped below); tabs vanish.
         while (*p) {
             const char c = *p++;
-            if (c == '\r')
+            if (c == '\r' || c == '\n')
                 break;
-            if (c == '\t' || c == '\n')
+            if (c == '\t')
                 continue;
             if (length < kCmdLineSize - 1)
                 line[length++] = c;

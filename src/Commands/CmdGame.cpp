@@ -234,7 +234,7 @@ int Cmd_LoadLevel(const char* args)
     }
     if (!noFile) {
         veStr_Copy(PlayerCtl.levelChangeFile, sizeof PlayerCtl.levelChangeFile, file);
-        PlayerCtl.levelChangeFlag = 1;
+        PlayerCtl.levelChangePending = 1;
     }
     veStr_Copy(GameLevel.pendingAction, sizeof GameLevel.pendingAction, kActionLoadLevel);
     veStr_Copy(GameLevel.commandLevel, sizeof GameLevel.commandLevel, level);

@@ -1,5 +1,7 @@
 #include "Commands/CmdSound.h"
 
+#include <cstring>
+
 #include "Base/Text.h"
 #include "Commands/CmdArgs.h"
 #include "Commands/CmdDispatch.h"
@@ -34,6 +36,20 @@ bool Refused(const char* name)
     return true;
 }
 
+// Digits with an optional sign and nothing else: a channel number, never a
+// verb.
+bool WholeNumber(const char* text)
+{
+    if (*text == '-' || *text == '+')
+        ++text;
+    if (!*text)
+        return false;
+    for (; *text; ++text)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
 bool RunsHere(const CmdContext& c)
 {
     return Cmd_ForwardToClients(c.api, c.word, c.player, CmdForward_Recipients, c.args) != 0;
@@ -51,12 +67,20 @@ void CmdRow_SoundFx(const CmdContext& c)
 
 void CmdRow_BackgroundSound(const CmdContext& c)
 {
-    const size_t keep[] = {kVerbKept, kNumberKept, kFileKept, kNumberKept};
+    // The verb and the channel may come in either order ("cargar 1" or
+    // "1 cargar"); the first two tokens are kept alike until it is known
+    // which is which.
+    constexpr size_t kWordKept = kVerbKept > kNumberKept ? kVerbKept : kNumberKept;
+    const size_t keep[] = {kWordKept, kWordKept, kFileKept, kNumberKept};
     const CmdTokens t(c.args, 4, keep);
     if (t.count < 2)
         return;
-    const char* verb = t.text[0];
-    const int n = Cmd_ReadInt(t.text[1]);
+    const bool numberFirst = WholeNumber(t.text[0]) && !WholeNumber(t.text[1]);
+    const char* verb = t.text[numberFirst ? 1 : 0];
+    const char* channel = t.text[numberFirst ? 0 : 1];
+    if (std::strlen(verb) > kVerbKept || std::strlen(channel) > kNumberKept)
+        return;
+    const int n = Cmd_ReadInt(channel);
     if (n < 1 || n > kBackgroundChannels)
         return;
     const bool hasValue = t.count >= 3;

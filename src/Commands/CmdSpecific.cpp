@@ -258,6 +258,10 @@ void Cmd_AttachSpecifToPlayer(veWorld*, const char* args, ServerApi* api, Elemen
     int attach;
     int number = -1;
     if (client) {
+        // The server sends a code plus a player number of 16 bits; a code
+        // no server makes is dropped before the subtraction could overflow.
+        if (code < kDetachCode + INT16_MIN || code > kAttachCode + INT16_MAX)
+            return;
         attach = code >= kAttachCode ? 1 : 0;
         number = static_cast<int16_t>(attach ? code - kAttachCode : code - kDetachCode);
     } else if (code == 1 || code == 0) {

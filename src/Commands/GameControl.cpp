@@ -94,8 +94,10 @@ void Timers(ServerApi* api)
         if (!t.active || !(t.fireTime < Now(api)))
             continue;
         t.active = 0;
+        // A row armed by a file with no event player fires with none; one
+        // whose player has gone since is dropped.
         Element* player = Element_IfSame(t.player, t.playerGeneration);
-        if (!player)
+        if (!player && t.player)
             continue;
         Element* second = Element_IfSame(t.second, t.secondGeneration);
         // The row may be armed again by the file it runs.
@@ -108,8 +110,6 @@ void Timers(ServerApi* api)
 void FileWatches(ServerApi* api, Element* element)
 {
     GameControlGlobals& g = GameCtl;
-    if (g.watchNextTest == kFileWatchArmed)
-        g.watchNextTest = Now(api) + kFileWatchPeriod;
     if (!(g.watchNextTest > 0 && g.watchNextTest < Now(api)))
         return;
     g.watchNextTest = Now(api) + kFileWatchPeriod;
@@ -142,16 +142,21 @@ bool LeaveGame(ServerApi* api)
     }
     if (!g.exitNow)
         return false;
+    bool saved = true;
     if (g.saveName[0] != '\0' && veStr_ICompare(g.saveName, "nada") != 0) {
         // The save game continues at the level SALIRJUEGO names.
         veStr_Copy(SaveGameVars.saveLevelName, sizeof SaveGameVars.saveLevelName, g.saveName);
-        Game_SaveGame(0);
-        Game_SaveIni();
+        saved = Game_SaveGameAndSettings(0) != 0;
     }
     g.exitNow = 0;
     Game_Log("Procesando el comando 'SALIRJUEGO' para salir del programa");
-    if (Game_Shell.Exit)
-        Game_Shell.Exit("Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'");
+    constexpr const char* kLeaving = "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'";
+    // Told to save and leave, a program whose save failed leaves with the
+    // failure code: a launcher must not take it for a saved game.
+    if (!saved && Game_Shell.ExitFailed)
+        Game_Shell.ExitFailed(kLeaving);
+    else if (Game_Shell.Exit)
+        Game_Shell.Exit(kLeaving);
     return true;
 }
 

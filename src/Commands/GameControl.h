@@ -29,9 +29,8 @@ constexpr int kFileWatchRows = 15;           // rows 1-15
 constexpr size_t kGameCtlNameSize = 64;      // 63 characters and the terminator
 constexpr int kDialogueOptions = 4;          // options 1-4; slot 0 is never filled
 constexpr veFloat kFileWatchPeriod = 2.0f;
-// The next-test time crear_procfich leaves: the next pass schedules the
-// first test one period later, so a watch is never dropped before the
-// program that writes its trigger had a chance to.
+// The next-test time crear_procfich leaves: past at once, so the next pass
+// tests the new watch.
 constexpr veFloat kFileWatchArmed = 0.1f;
 constexpr veFloat kExecWait = 5.0f;
 

@@ -312,8 +312,12 @@ CacheSlot* OldestSlot(CacheSlotType* t, const CacheSlot* avoid)
     return best;
 }
 
+// A level holds at most one slot, and a slot names only the level that holds
+// it: the slot a level leaves (the fog layer moves a lightmap to another) is
+// given up here, so that no slot still names a level destroyed later.
 void TakeSlot(THandleMip* level, CacheSlot* slot, int* counter)
 {
+    if (level->slot && level->slot != slot && level->slot->owner == level) level->slot->owner = nullptr;
     if (slot->owner && slot->owner != level) slot->owner->slot = nullptr;
     slot->owner = level;
     level->slot = slot;

@@ -620,7 +620,9 @@ void Client_SampleInput(Client* client, veFloat dt)
     if (s.walkAllowed && !client->online && Held(client, kVkWalk) && !ConsoleTyping())
         client->inputForward = 1.0f;
     SampleLook(client, rate);
-    if (gamepad)
+    // The stick is read whenever a joystick was found; only the gamepad's
+    // button rows wait for the gamepad setting.
+    if (s.joystickFound)
         SampleJoystick(client, speed, rate);
     if (!Finite(client->inputYaw))
         client->inputYaw = 0.0f;
@@ -696,7 +698,13 @@ int Client_PushMove(Client* client, const MoveNode* move)
 {
     ClientMoveState& s = ClientMoveVars;
     if (s.queued >= kMaxQueuedMoves) {
-        Game_Error("[ERROR] Superado el n\xFAmero m\xE1ximo de movimientos.\n");
+        // Every record of a server that answers drops the moves it applied:
+        // a network client whose queue fills has heard from no server for
+        // that many frames, before the session's silence limit can tell.
+        if (client->mode == ClientMode_Network)
+            Game_Error("[ERROR] \xA1 Se ha perdido la conexi\xF3n con el servidor !\n");
+        else
+            Game_Error("[ERROR] Superado el n\xFAmero m\xE1ximo de movimientos.\n");
         return 0;
     }
     MoveNode* node = static_cast<MoveNode*>(veHeap_Allocate(sizeof(MoveNode)));

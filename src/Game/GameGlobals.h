@@ -110,6 +110,9 @@ struct GameShellLinks {
     void (*Error)(const char* text);
     // The orderly exit with its reason; does not return in the program.
     void (*Exit)(const char* text);
+    // The orderly exit after what the program was told to do failed: the
+    // same way out with a failure code.
+    void (*ExitFailed)(const char* text);
     // One line of the process log.
     void (*Log)(const char* text);
     // Printed text on the console ("[SRV]" texts, the print operation).

@@ -70,8 +70,8 @@ bool JoinServer(Host* host, const HostSetup* setup, const char* shownName)
         Game_Log("%s", line);
         ShowLine(host, 5, 2, line);
         Wait();
-        if (Game_Shell.Exit)
-            Game_Shell.Exit("** SALIDA ** normal de Zorvane 3D");
+        if (Game_Shell.ExitFailed)
+            Game_Shell.ExitFailed("** SALIDA ** normal de Zorvane 3D");
         return false;
     }
     veStr_Format(line, sizeof line,

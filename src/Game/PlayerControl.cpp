@@ -528,6 +528,10 @@ void Player_ResetLevelState(void)
     PlayerCtl.checkpointRequest = 0;
     PlayerCtl.checkpointUntil = 0;
     PlayerCtl.checkpointShown = 0;
+    if (PlayerCtl.levelChangePending) {
+        PlayerCtl.levelChangePending = 0;
+        PlayerCtl.levelChangeFlag = 1;
+    }
 }
 
 void Player_ResetKeyCommands(void)

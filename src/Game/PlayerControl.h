@@ -96,6 +96,9 @@ struct PlayerControlGlobals {
     char promptFile[kPlayerFileSize] = {};
     int32_t levelChangeFlag = 0;
     char levelChangeFile[kPlayerFileSize] = {};
+    // Set by CARGAR_NIVEL with its file; the next level's reset turns it
+    // into levelChangeFlag, so the file runs in the level it goes to.
+    int32_t levelChangePending = 0;
     int32_t levelStartFlag = 0;
     char levelStartFile[kPlayerFileSize] = {};
     char selectionFile[kPlayerFileSize] = {};
@@ -137,7 +140,8 @@ extern PlayerControlGlobals PlayerCtl;
 void Player_ResetKeyCommands(void);
 // Forgets what the last level's commands left timed on its clock: the game
 // over of finj, the lock of mov0, the speed restore of velocidad and the
-// checkpoint sign.
+// checkpoint sign. A level-change file CARGAR_NIVEL left becomes due here,
+// to run in the new level's first player control pass.
 void Player_ResetLevelState(void);
 // Makes a peer's move safe to use, in place; a weapon slot outside 0-3
 // becomes the current one.

@@ -2,6 +2,8 @@
 #include "Game/SaveGame.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "Base/Error.h"
 #include "Base/Text.h"
@@ -26,6 +28,9 @@ constexpr const char* kSource = ".\\GameMgr";
 constexpr const char* kSettingsFile = ".\\zorvane3d.ini";
 constexpr const char* kSettingsSection = "zorvane3d";
 constexpr const char* kKeySuffixSetting = "clave_partidas";
+// Names the renames of a save game and its settings while they are made.
+constexpr const char* kWriteJournalName = "zorvane3d.commit";
+constexpr const char* kWriteJournal = ".\\zorvane3d.commit";
 constexpr size_t kPathSize = 300;
 
 // The entries of a save game and their sizes, in the order they are written.
@@ -180,12 +185,27 @@ void Game_BuildSaveControl(const char* key, int32_t lives, const char* money, ui
     File_Scramble(key, 1, out, std::strlen(text));
 }
 
-void Game_SaveGame(int whichLevel)
+namespace {
+// A write the player asked for and did not get is said on screen, in the
+// error log and in the process log, naming the file.
+void ReportFailedWrite(const char* what, const char* path)
 {
-    Game_Log("Salvando partida del juego '%s'", Game_Shell.gameName);
-    char path[kPathSize];
+    char line[kPathSize + 96];
+    veStr_Format(line, sizeof line, Game_Text("[ERROR] No se ha podido escribir %s en el fichero: %s",
+                                              "[ERROR] Could not write %s to the file: %s"),
+                 what, path);
+    veError_Add(kSource, __LINE__, line);
+    Game_Log("%s", line);
+    if (Game_Shell.ConsoleMessage)
+        Game_Shell.ConsoleMessage(line);
+}
+
+// The save game's bytes; false when no save can be made (the game name
+// leaves its folder, or the collection could not be built).
+bool BuildSaveFile(int whichLevel, char (&path)[kPathSize], std::vector<uint8_t>* out)
+{
     if (!SavePath(path, sizeof path))
-        return;
+        return false;
     char key[kPathSize];
     Key(path, key, sizeof key);
     const SaveGameLinks& links = SaveGameVars.links;
@@ -193,17 +213,132 @@ void Game_SaveGame(int whichLevel)
     veVfsMemoryBlock bytes{};
     veVFile* memory = nullptr;
     const int built = BuildSave(key, level, CurrentLives(), Text(links.score), Text(links.money), &bytes, &memory);
-    // Written beside the old save and renamed over it: a failed write
-    // leaves the old save, never half a file.
-    const int written = built && Plat_FileWriteReplace(path, bytes.data, bytes.size);
+    if (built)
+        out->assign(static_cast<const uint8_t*>(bytes.data), static_cast<const uint8_t*>(bytes.data) + bytes.size);
     if (memory)
         veVfs_Close(memory);
-    if (!written) {
-        veError_Add(kSource, __LINE__, built ? " save game: the file could not be written" : " save game: the collection could not be built");
-        Game_Log("[ERROR] No se ha podido salvar la partida en el fichero: %s", path);
-        return;
+    if (!built)
+        veError_Add(kSource, __LINE__, " save game: the collection could not be built");
+    return built != 0;
+}
+
+// The whole settings file as it is now; an empty text when there is none.
+bool ReadSettings(std::string* text)
+{
+    text->clear();
+    if (!Plat_FileExists(kSettingsFile))
+        return true;
+    PlatFile file = Plat_FileOpen(kSettingsFile, PLAT_FILE_READ);
+    if (!file)
+        return false;
+    const int64_t size = Plat_FileSize(file);
+    bool ok = size >= 0;
+    if (ok) {
+        text->resize(static_cast<size_t>(size));
+        ok = Plat_FileRead(file, text->data(), text->size()) == size;
+    }
+    Plat_FileClose(file);
+    return ok;
+}
+
+bool EditSetting(std::string* text, const char* key, const char* value)
+{
+    const int64_t length = Plat_IniTextWrite(text->data(), text->size(), kSettingsSection, key, value, nullptr, 0);
+    if (length < 0)
+        return false;
+    std::string edited(static_cast<size_t>(length), '\0');
+    Plat_IniTextWrite(text->data(), text->size(), kSettingsSection, key, value, edited.data(), edited.size());
+    *text = std::move(edited);
+    return true;
+}
+
+// The settings with this run's carry-over: lives, money, score and, unless
+// the run was itself carried over, the first level. All four change in one
+// write, so no reader ever sees the lives of one moment beside the money of
+// another.
+bool BuildCarryOver(std::string* text)
+{
+    if (!ReadSettings(text)) {
+        veError_Add(kSource, __LINE__, " carry-over: the settings file could not be read");
+        return false;
+    }
+    char lives[64];
+    veStr_Format(lives, sizeof lives, "%d", CurrentLives());
+    bool ok = EditSetting(text, "num_vidas", lives) && EditSetting(text, "cant_dinero", Text(SaveGameVars.links.money)) &&
+              EditSetting(text, "cant_puntuacion", Text(SaveGameVars.links.score));
+    if (ok && !SaveGameVars.startedWithCarryOver) {
+        // The next run makes "levels\<name>" of it: one plain file name only.
+        const char* first = GameLevel.gameName[0] ? GameLevel.gameName : Game_Shell.gameName;
+        if (Level_IsSingleComponent(first))
+            ok = EditSetting(text, "nivel1", first);
+        else
+            veError_Add(kSource, __LINE__, " carry-over: the first level is no plain file name, nivel1 not written");
+    }
+    return ok;
+}
+} // namespace
+
+int Game_SaveGame(int whichLevel)
+{
+    Game_Log("Salvando partida del juego '%s'", Game_Shell.gameName);
+    char path[kPathSize];
+    std::vector<uint8_t> bytes;
+    if (!BuildSaveFile(whichLevel, path, &bytes))
+        return 0;
+    // Written beside the old save and renamed over it: a failed write
+    // leaves the old save, never half a file.
+    if (!Plat_FileWriteReplace(path, bytes.data(), bytes.size())) {
+        ReportFailedWrite(Game_Text("la partida", "the saved game"), path);
+        return 0;
     }
     Game_Log("Partida salvada OK");
+    return 1;
+}
+
+int Game_SaveGameAndSettings(int whichLevel)
+{
+    Game_Log("Salvando partida del juego '%s'", Game_Shell.gameName);
+    char path[kPathSize];
+    std::vector<uint8_t> bytes;
+    const bool saveBuilt = BuildSaveFile(whichLevel, path, &bytes);
+    std::string settings;
+    if (!BuildCarryOver(&settings)) {
+        ReportFailedWrite(Game_Text("la configuraci\xF3n", "the settings"), kSettingsFile);
+        return 0;
+    }
+    if (!saveBuilt) {
+        // No save to go with them: the settings alone.
+        if (!Plat_FileWriteReplace(kSettingsFile, settings.data(), settings.size())) {
+            ReportFailedWrite(Game_Text("la configuraci\xF3n", "the settings"), kSettingsFile);
+            return 0;
+        }
+        return 0;
+    }
+    const PlatFileReplacement files[] = {
+        {path, bytes.data(), bytes.size()},
+        {kSettingsFile, settings.data(), settings.size()},
+    };
+    if (!Plat_FileWriteReplaceGroup(kWriteJournal, files, 2)) {
+        ReportFailedWrite(Game_Text("la partida y la configuraci\xF3n", "the saved game and the settings"), path);
+        return 0;
+    }
+    Game_Log("Partida salvada OK");
+    return 1;
+}
+
+void Game_FinishInterruptedWrites(void)
+{
+    Plat_FileFinishGroup(kWriteJournal);
+    struct Stale {
+        const char* folder;
+        const char* suffix;
+    };
+    const Stale stale[] = {
+        {"partidas", "_partida.dat"}, {"records", "_record.dat"}, {".", "zorvane3d.ini"},
+        {".", "Teclas.dat"},          {".", kWriteJournalName},
+    };
+    for (const Stale& s : stale)
+        Plat_FileClearTemps(s.folder, s.suffix);
 }
 
 int GameMgr_LoadSavedGame(void)
@@ -243,9 +378,8 @@ int GameMgr_LoadSavedGame(void)
     Key(path, key, sizeof key);
     char expected[kControlTextMax + 1];
     veStr_Format(expected, sizeof expected, "%d%s", lives, money);
-    // The scrambler stops at a byte that comes out as zero, so the writer
-    // may leave the rest of the text plain behind a zero; such an entry is
-    // the writer's own output for the expected text, which is accepted too.
+    // The writer's own bytes for the expected text are accepted as they
+    // are; any other entry must unscramble to that text.
     uint8_t own[kControlField];
     Game_BuildSaveControl(key, lives, money, own);
     const bool ownBytes = std::memcmp(own, stored, kControlField) == 0;
@@ -310,21 +444,14 @@ void Game_CarryLivesOver(void)
     PlayerSpawn.carry.levelChange = 1;
 }
 
-void Game_SaveIni(void)
+int Game_SaveIni(void)
 {
-    char text[64];
-    veStr_Format(text, sizeof text, "%d", CurrentLives());
-    Plat_IniWriteString(kSettingsSection, "num_vidas", text, kSettingsFile);
-    Plat_IniWriteString(kSettingsSection, "cant_dinero", Text(SaveGameVars.links.money), kSettingsFile);
-    Plat_IniWriteString(kSettingsSection, "cant_puntuacion", Text(SaveGameVars.links.score), kSettingsFile);
-    if (SaveGameVars.startedWithCarryOver)
-        return;
-    // The next run makes "levels\<name>" of it: one plain file name only.
-    const char* first = GameLevel.gameName[0] ? GameLevel.gameName : Game_Shell.gameName;
-    if (Level_IsSingleComponent(first))
-        Plat_IniWriteString(kSettingsSection, "nivel1", first, kSettingsFile);
-    else
-        veError_Add(kSource, __LINE__, " carry-over: the first level is no plain file name, nivel1 not written");
+    std::string settings;
+    if (!BuildCarryOver(&settings) || !Plat_FileWriteReplace(kSettingsFile, settings.data(), settings.size())) {
+        ReportFailedWrite(Game_Text("la configuraci\xF3n", "the settings"), kSettingsFile);
+        return 0;
+    }
+    return 1;
 }
 
 void Game_EndMusic(void)

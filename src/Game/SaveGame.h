@@ -62,8 +62,18 @@ extern SaveGameState SaveGameVars;
 // Saves the running game to "partidas\<game>_partida.dat". whichLevel 1
 // stores the current level name, 0 the save-level name the command
 // language set. The file is replaced whole or not at all: a save that
-// cannot be written leaves the previous one and an error-log entry.
-void Game_SaveGame(int whichLevel);
+// cannot be written leaves the previous one, says so on the console's
+// message line, in the error log and the process log, and returns 0.
+int Game_SaveGame(int whichLevel);
+// The save game and the carried-over settings of the same moment, written
+// as one: a kill leaves both old or (after the next start) both new. 0, with
+// the failure said as for the save, when either cannot be written.
+int Game_SaveGameAndSettings(int whichLevel);
+// At start-up, before the settings are read: completes a save and settings
+// write a kill interrupted after its commit, and removes the temporary
+// files killed writes of the save games, records, settings and key
+// bindings left behind.
+void Game_FinishInterruptedWrites(void);
 // Reads the save game of the running game; 1 when one was read, with the
 // level name in the pending game action, the score and money as the
 // carried texts, the lives in the carry-over state and the loaded-game
@@ -79,8 +89,9 @@ void GameMgr_LoadRecord(void);
 // Writes the record text to "records\<game>_record.dat"; a file that
 // cannot be created is the critical error.
 void Game_SaveRecord(void);
-// Carries lives, money, score and the first level over to the next run.
-void Game_SaveIni(void);
+// Carries lives, money, score and the first level over to the next run, in
+// one write of the settings file; 0, said as for the save, on failure.
+int Game_SaveIni(void);
 // A level change of the command language: the local player's lives now go
 // into the carry-over state with its level-change flag, so the next level's
 // spawn gives them back instead of the level's own lives setting.

@@ -67,7 +67,8 @@ int SendLevelToAll(Server* server)
 {
     for (int s = 0; s < kMaxClientSlots; ++s) {
         ClientSlot& slot = server->slots[s];
-        if (slot.active && !Server_SendLevel(server, s))
+        // A client that went while it was sent the level is already out.
+        if (slot.active && !Server_SendLevel(server, s) && slot.active)
             Server_RemoveClient(slot.netId, server, slot.name);
     }
     return 1;
@@ -278,7 +279,9 @@ void ReadSession(Server* server)
         const uint8_t* data = nullptr;
         if (!veCSNetMgr_ServerReceive(&event, &sender, &length, &data) || event == SessionEvent_None)
             return;
-        const char* name = reinterpret_cast<const char*>(data);
+        char name[kClientNameSize] = "";
+        if (event == SessionEvent_PlayerJoined || event == SessionEvent_PlayerLeft)
+            Server_CleanPeerName(name, sizeof name, reinterpret_cast<const char*>(data));
         switch (event) {
         case SessionEvent_GameData: {
             int s = 0;

@@ -126,6 +126,11 @@ Server* Server_Create(GameMgr* gameMgr, NetMgr* netMgr, Client* localClient, con
 void Server_Destroy(Server* server);
 int Server_Frame(Server* server, GameMgr* gameMgr, veFloat dt);
 
+// Copies a name a peer gave into out, which holds size bytes, without its
+// control characters: printed into the log and every console, a CR or LF
+// would forge lines. The prefix of an online name (a byte, then a
+// character number up to 15 and the team) is kept as it is.
+void Server_CleanPeerName(char* out, size_t size, const char* name);
 int Server_AddClient(Server* server, const JoinRecord* join);
 int Server_RemoveClient(int32_t netId, Server* server, const char* name);
 void Server_DropClientSlot(Server* server, int slot);

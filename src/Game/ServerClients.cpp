@@ -24,13 +24,18 @@ bool WorldLoaded(const Server* server) { return server->gameMgr && server->gameM
 
 const char* SideName(int slot) { return slot == 0 ? "Srv" : "Cli"; }
 
+// A send that fails because the peer went has already removed its slot and
+// announced the departure: that is the client's end, not the server's.
+bool Departed(const Server* server, int slot) { return !server->slots[slot].active; }
+
 int SetNetState(Server* server, int slot, int32_t state)
 {
     ProtoRecord record;
     record.U8(Tag_NetState);
     record.I32(state);
     if (!Server_SendRecord(server, slot, record, 1)) {
-        Game_Error("[ERROR 1J] Enviando datos del nivel a los 'Clientes'. Fallo enviando mensajes de red.\n");
+        if (!Departed(server, slot))
+            Game_Error("[ERROR 1J] Enviando datos del nivel a los 'Clientes'. Fallo enviando mensajes de red.\n");
         return 0;
     }
     server->slots[slot].netState = state;
@@ -286,11 +291,13 @@ void Server_SendRecordToAll(Server* server, const ProtoRecord& record, int guara
 int Server_SendLevel(Server* server, int slot)
 {
     if (!SetNetState(server, slot, NetState_Level)) {
-        Game_Error("[ERROR 1] Cambiando estado de red de 'Cliente'.\n");
+        if (!Departed(server, slot))
+            Game_Error("[ERROR 1] Cambiando estado de red de 'Cliente'.\n");
         return 0;
     }
     if (!SendLevelData(server, slot)) {
-        Game_Error("[ERROR] Enviando datos del nivel a 'Cliente'.\n");
+        if (!Departed(server, slot))
+            Game_Error("[ERROR] Enviando datos del nivel a 'Cliente'.\n");
         return 0;
     }
     if (Game_Shell.online) {
@@ -314,7 +321,8 @@ int Server_SendLevel(Server* server, int slot)
             // A record never straddles two blocks: this one starts the next,
             // under the same frame header.
             if (!Server_SendToSlot(server, slot, &block, 1)) {
-                Game_Error("[ERROR] Enviando datos a 'Cliente'.\n");
+                if (!Departed(server, slot))
+                    Game_Error("[ERROR] Enviando datos a 'Cliente'.\n");
                 return 0;
             }
             block.length = 0;
@@ -322,12 +330,14 @@ int Server_SendLevel(Server* server, int slot)
             Protocol_Add(&block, record);
         }
         if (!Server_SendToSlot(server, slot, &block, 1)) {
-            Game_Error("[ERROR] Enviando datos a 'Cliente'.\n");
+            if (!Departed(server, slot))
+                Game_Error("[ERROR] Enviando datos a 'Cliente'.\n");
             return 0;
         }
     }
     if (!SetNetState(server, slot, NetState_Playing)) {
-        Game_Error("[ERROR 2] Cambiando estado de red de 'Cliente'.\n");
+        if (!Departed(server, slot))
+            Game_Error("[ERROR 2] Cambiando estado de red de 'Cliente'.\n");
         return 0;
     }
     return 1;
@@ -396,6 +406,27 @@ int Server_ValidateClient(Server* server, int s, int reason)
     return 1;
 }
 
+void Server_CleanPeerName(char* out, size_t size, const char* name)
+{
+    if (!out || size == 0)
+        return;
+    out[0] = 0;
+    if (!name)
+        return;
+    constexpr size_t kPrefix = 3;
+    constexpr uint8_t kMaxPrefixCharacter = 15;
+    const size_t length = std::strlen(name);
+    const size_t kept = length >= kPrefix && static_cast<uint8_t>(name[1]) <= kMaxPrefixCharacter ? kPrefix : 0;
+    size_t at = 0;
+    for (size_t i = 0; i < length && at + 1 < size; ++i) {
+        const uint8_t c = static_cast<uint8_t>(name[i]);
+        if (i >= kept && (c < 0x20 || c == 0x7F))
+            continue;
+        out[at++] = name[i];
+    }
+    out[at] = 0;
+}
+
 int Server_AddClient(Server* server, const JoinRecord* join)
 {
     int s = 0;
@@ -409,7 +440,7 @@ int Server_AddClient(Server* server, const JoinRecord* join)
                            SideName(s), s);
     ClientSlot& slot = server->slots[s];
     std::memset(&slot, 0, sizeof slot);
-    veStr_Copy(slot.name, sizeof slot.name, name);
+    Server_CleanPeerName(slot.name, sizeof slot.name, name);
     slot.netId = join->netId;
     slot.active = 1;
     int32_t status = 0;
@@ -443,6 +474,8 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     if (!slot.active)
         return 1;
     if (!Server_SendInitialData(server, s)) {
+        if (Departed(server, s))
+            return 1;
         Game_ServerPrintf("[SRV] Enviando informaci\xF3n inicial al jugador %s\n", slot.name);
         Server_RemoveClient(slot.netId, server, slot.name);
         return 1;

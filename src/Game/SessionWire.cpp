@@ -84,7 +84,9 @@ int veSession_DecodeAdvert(const uint8_t* body, int32_t length, SessionAdvert* o
     out->version = reader.u16();
     char name[kSessionNameSize];
     reader.bytes(name, sizeof(name));
-    if (!reader.ok() || out->players > out->maxPlayers || out->maxPlayers > kSessionMaxPlayers)
+    // The name's last byte is always 0: a body without it is not a session.
+    if (!reader.ok() || out->players > out->maxPlayers || out->maxPlayers > kSessionMaxPlayers ||
+        name[kSessionNameSize - 1] != 0)
         return 0;
     veStr_CopyN(out->name, sizeof(out->name), name, sizeof(name) - 1);
     return 1;

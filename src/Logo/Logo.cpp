@@ -79,6 +79,8 @@ struct Blob {
 
 bool ReadFolderFile(const char* name, Blob* out)
 {
+    if (veLogo_Module.builtInOnly)
+        return false;
     veVFile* root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_ReadOnly | veVfsFlag_Directory);
     if (!root)
         return false;
@@ -87,6 +89,7 @@ bool ReadFolderFile(const char* name, Blob* out)
         veVFile* f = veVfs_OpenFile(name, root, veVfsFlag_ReadOnly);
         uint32_t size = 0;
         found = true;
+        veLogo_Module.folderFileUsed = 1;
         if (f && veVfs_Size(f, &size) && size > 0 && (out->owned = static_cast<uint8_t*>(veHeap_Allocate(size))) &&
             veVfs_Read(f, size, out->owned)) {
             out->bytes = out->owned;
@@ -399,12 +402,31 @@ int veLogo_DrawFirstPartFrame(veLogoScene* s, float t)
     return FinishFrame(s) ? 1 : 0;
 }
 
+// A part's scene from the program's folder files where there are some;
+// when those cannot be played, the entries say which file and what was
+// wrong, and the part plays from the program's own data instead, so that a
+// broken file costs the player neither the logo nor the chosen mode.
+static veLogoScene* BeginPart(veLogoScene* (*begin)(const veDriverMode*, veEngine*), const veDriverMode* mode,
+                              veEngine* engine)
+{
+    veLogo_Module.builtInOnly = 0;
+    veLogo_Module.folderFileUsed = 0;
+    veLogoScene* s = begin(mode, engine);
+    if (!s && veLogo_Module.folderFileUsed) {
+        Fail(__LINE__, " the logo's files in the program's folder cannot be played; the built-in logo plays");
+        veLogo_Module.builtInOnly = 1;
+        s = begin(mode, engine);
+        veLogo_Module.builtInOnly = 0;
+    }
+    return s;
+}
+
 int veLogo_PlayFirstPart(const veDriverMode* mode, veEngine* engine)
 {
     if (veLogo_Module.firstPlayed)
         return 1;
     veLogo_Module.firstPlayed = 1;
-    veLogoScene* s = veLogo_BeginFirstPart(mode, engine);
+    veLogoScene* s = BeginPart(veLogo_BeginFirstPart, mode, engine);
     if (!s)
         return FailPart(&s, engine, __LINE__);
     const int64_t began = Plat_QueryPerformanceCounter();
@@ -506,7 +528,7 @@ int veLogo_PlaySecondPart(const veDriverMode* mode, veEngine* engine)
         return 1;
     veLogo_Module.secondPlayed = 1;
     Plat_ShowCursor(0);
-    veLogoScene* s = veLogo_BeginSecondPart(mode, engine);
+    veLogoScene* s = BeginPart(veLogo_BeginSecondPart, mode, engine);
     if (!s) {
         Plat_ShowCursor(1);
         return FailPart(&s, engine, __LINE__);

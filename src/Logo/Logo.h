@@ -103,6 +103,8 @@ struct veLogoModule {
     int secondFrames;
     double firstSeconds;           // by the clock, the closing pause left out
     double secondSeconds;
+    int builtInOnly;               // the retry of a part that the folder's files failed
+    int folderFileUsed;            // a file of the program's folder was read for this part
 };
 extern veLogoModule veLogo_Module;
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
@@ -113,7 +114,117 @@ void PrepareForces(vePhysBody* b, vePhysState& s, int subStep)
     }
 }
 
-void Integrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, float s)
+struct Vec3d {
+    double x, y, z;
+};
+
+Vec3d ToD(const veVec3& v) { return Vec3d {v.x, v.y, v.z}; }
+Vec3d AddD(const Vec3d& a, const Vec3d& b) { return Vec3d {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3d ScaleD(const Vec3d& a, double k) { return Vec3d {a.x * k, a.y * k, a.z * k}; }
+Vec3d CrossD(const Vec3d& a, const Vec3d& b)
+{
+    return Vec3d {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Vec3d MulD(const double m[3][3], const Vec3d& v)
+{
+    return Vec3d {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+                  m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+}
+bool FiniteD(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// x with m x = r by Cramer's rule; false when m is singular.
+bool Solve3(const double m[3][3], const Vec3d& r, Vec3d* x)
+{
+    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
+    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
+    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
+    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
+    if (!std::isfinite(det) || det == 0.0)
+        return false;
+    const double inv = 1.0 / det;
+    const double i[3][3] = {
+        {c00 * inv, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inv, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inv},
+        {c01 * inv, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inv, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inv},
+        {c02 * inv, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inv, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inv},
+    };
+    *x = MulD(i, r);
+    return FiniteD(*x);
+}
+
+constexpr int kSpinIterations = 8;
+constexpr double kSpinTolerance = 1e-12;
+
+// The body-frame angular velocity after s under the body-axis torque, by the
+// implicit midpoint rule on I dw/dt = T - w x (I w). With no torque it keeps
+// the rotational energy and the length of the angular momentum, where the
+// explicit update of the gyroscopic term adds energy every sub-step until
+// the body spins up to infinity. Newton's method on
+// g(w1) = I (w1 - w0) - s (T - m x (I m)), m = (w0 + w1) / 2, converges in two
+// or three iterations at the spin rates a game reaches; the rest of the
+// iterations only run for a body spinning so fast that a sub-step turns it
+// by about a radian. Should the iteration not settle, the gyroscopic term
+// is left out of this sub-step: that keeps the energy the torque gives.
+veVec3 SpinAfter(const vePhysBody* b, const veVec3& spin, const veVec3& bodyTorque, float s)
+{
+    double inertia[3][3], inverse[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) {
+            inertia[r][c] = b->inertia.m[r][c];
+            inverse[r][c] = b->inverseInertia.m[r][c];
+        }
+    const double h = s;
+    const Vec3d w0 = ToD(spin), torque = ToD(bodyTorque);
+    const Vec3d plain = AddD(w0, MulD(inverse, ScaleD(torque, h)));
+    Vec3d w1 = plain;
+    for (int it = 0; it < kSpinIterations; ++it) {
+        const Vec3d m = ScaleD(AddD(w0, w1), 0.5);
+        const Vec3d im = MulD(inertia, m);
+        const Vec3d dw = AddD(w1, ScaleD(w0, -1.0));
+        const Vec3d idw = MulD(inertia, dw);
+        const Vec3d gyro = CrossD(m, im);
+        const Vec3d g {idw.x - h * (torque.x - gyro.x), idw.y - h * (torque.y - gyro.y),
+                       idw.z - h * (torque.z - gyro.z)};
+        // d(m x I m)/dm = [m]x I - [I m]x, and dm/dw1 = 1/2.
+        const double mx[3][3] = {{0, -m.z, m.y}, {m.z, 0, -m.x}, {-m.y, m.x, 0}};
+        const double imx[3][3] = {{0, -im.z, im.y}, {im.z, 0, -im.x}, {-im.y, im.x, 0}};
+        double jacobian[3][3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) {
+                double mi = 0;
+                for (int k = 0; k < 3; ++k)
+                    mi += mx[r][k] * inertia[k][c];
+                jacobian[r][c] = inertia[r][c] + 0.5 * h * (mi - imx[r][c]);
+            }
+        Vec3d step;
+        if (!Solve3(jacobian, ScaleD(g, -1.0), &step))
+            break;
+        w1 = AddD(w1, step);
+        const double size = step.x * step.x + step.y * step.y + step.z * step.z;
+        const double scale = w1.x * w1.x + w1.y * w1.y + w1.z * w1.z;
+        if (size <= kSpinTolerance * scale) {
+            return veVec3 {static_cast<float>(w1.x), static_cast<float>(w1.y), static_cast<float>(w1.z)};
+        }
+    }
+    return veVec3 {static_cast<float>(plain.x), static_cast<float>(plain.y), static_cast<float>(plain.z)};
+}
+
+// q turned by the world-axis rotation vector v: exp(v / 2) q.
+veQuat Turned(const veQuat& q, const veVec3& v)
+{
+    const double angle = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
+    double c = 1.0, k = 0.5;
+    if (angle > 1e-12) {
+        c = std::cos(0.5 * angle);
+        k = std::sin(0.5 * angle) / angle;
+    }
+    const veQuat turn {static_cast<float>(c), static_cast<float>(k * v.x), static_cast<float>(k * v.y),
+                       static_cast<float>(k * v.z)};
+    veQuat out;
+    veQuat_Multiply(&turn, &q, &out);
+    return out;
+}
+
+void Integrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, float s, bool jointed)
 {
     const veVec3 accel = phys::ScaleV(a.force, b->inverseMass);
     out.velocity = phys::AddV(a.velocity, phys::ScaleV(accel, s));
@@ -121,15 +232,29 @@ void Integrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, floa
 
     const veVec3 w = a.angularVelocity;
     const veVec3 torque = phys::MulTransposed(a.rotation, a.torque);
-    const veVec3 gyro = phys::CrossV(w, phys::Mul(b->inertia, w));
-    out.angularVelocity = phys::AddV(w, phys::ScaleV(phys::Mul(b->inverseInertia, phys::SubV(torque, gyro)), s));
+    if (jointed) {
+        // The joint solver foresees the anchors' acceleration with this
+        // explicit gyroscopic term; the joints hold only while both agree.
+        const veVec3 gyro = phys::CrossV(w, phys::Mul(b->inertia, w));
+        out.angularVelocity = phys::AddV(w, phys::ScaleV(phys::Mul(b->inverseInertia, phys::SubV(torque, gyro)), s));
+    } else {
+        out.angularVelocity = SpinAfter(b, w, torque, s);
+    }
 
-    const veVec3 ws = phys::ScaleV(phys::Mul(a.rotation, w), s);
-    const veQuat spin {0.0f, ws.x, ws.y, ws.z};
-    veQuat dq;
-    veQuat_Multiply(&spin, &a.orientation, &dq);
-    veQuat q {a.orientation.w + 0.5f * dq.w, a.orientation.x + 0.5f * dq.x, a.orientation.y + 0.5f * dq.y,
-              a.orientation.z + 0.5f * dq.z};
+    veQuat q;
+    if (jointed) {
+        const veVec3 ws = phys::ScaleV(phys::Mul(a.rotation, w), s);
+        const veQuat spin {0.0f, ws.x, ws.y, ws.z};
+        veQuat dq;
+        veQuat_Multiply(&spin, &a.orientation, &dq);
+        q = veQuat {a.orientation.w + 0.5f * dq.w, a.orientation.x + 0.5f * dq.x, a.orientation.y + 0.5f * dq.y,
+                    a.orientation.z + 0.5f * dq.z};
+    } else {
+        // A free body turns by the sub-step's mean spin, so that the turn
+        // and the spin update agree and its world angular momentum stays.
+        const veVec3 mean = phys::ScaleV(phys::AddV(w, out.angularVelocity), 0.5f);
+        q = Turned(a.orientation, phys::ScaleV(phys::Mul(a.rotation, mean), s));
+    }
     const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
     if (length >= kQuatMinLength) {
         q.w /= length;
@@ -141,6 +266,16 @@ void Integrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, floa
     veXform r;
     veQuat_ToMatrix(&q, &r);
     out.rotation = phys::FromXform(r);
+}
+
+bool FiniteState(const vePhysState& st)
+{
+    const float* f[] = {&st.position.x, &st.velocity.x, &st.angularVelocity.x};
+    for (const float* v : f)
+        if (!Finite3(v))
+            return false;
+    const veQuat& q = st.orientation;
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 } // namespace
 
@@ -322,6 +457,14 @@ int vePhysics_StepAssembly(vePhysAssembly* a, float dt)
         other.externalForce = from.externalForce;
         other.externalTorque = from.externalTorque;
     }
+    // Which bodies a joint holds, once per step (kept between steps so that
+    // a step allocates nothing once the assembly has been stepped).
+    static thread_local std::vector<uint8_t> jointed;
+    jointed.assign(static_cast<size_t>(a->bodyCount), 0);
+    for (int32_t j = 0; j < a->linkCount; ++j)
+        for (int32_t i = 0; i < a->bodyCount; ++i)
+            if (a->bodies[i] == a->links[j]->body1 || a->bodies[i] == a->links[j]->body2)
+                jointed[static_cast<size_t>(i)] = 1;
     int result = 1;
     for (int k = 0; k < subSteps && result; ++k) {
         const int current = a->currentState & 1;
@@ -334,7 +477,23 @@ int vePhysics_StepAssembly(vePhysAssembly* a, float dt)
         }
         for (int32_t i = 0; i < a->bodyCount; ++i) {
             vePhysBody* b = a->bodies[i];
-            Integrate(b, b->states[current], b->states[current ^ 1], s);
+            const vePhysState& from = b->states[current];
+            vePhysState& to = b->states[current ^ 1];
+            Integrate(b, from, to, s, jointed[static_cast<size_t>(i)] != 0);
+            // A force too large for floats must not carry infinities into
+            // the model's transform or the next joint solve: the body stays
+            // where it was, at rest.
+            if (!FiniteState(to)) {
+                VE_ERROR(kSource, " step: a body's motion is past what floats hold; it is stopped where it was");
+                const veVec3 externalForce = to.externalForce, externalTorque = to.externalTorque;
+                to = FiniteState(from) ? from : RestState();
+                to.externalForce = externalForce;
+                to.externalTorque = externalTorque;
+                veVec3_Clear(&to.velocity);
+                veVec3_Clear(&to.angularVelocity);
+                veVec3_Clear(&to.force);
+                veVec3_Clear(&to.torque);
+            }
         }
         a->currentState ^= 1;
         a->toggle ^= 1;
@@ -358,6 +517,14 @@ int vePhysics_ReadBodyTransform(const vePhysBody* body, int32_t state, veXform* 
         return 0;
     const vePhysState& s = body->states[state];
     *out = phys::ToXform(s.rotation, phys::ScaleV(s.position, kPhysWorldScale));
+    const veXform& t = *out;
+    for (float v : {t.AX, t.AY, t.AZ, t.BX, t.BY, t.BZ, t.CX, t.CY, t.CZ, t.TX, t.TY, t.TZ})
+        if (!std::isfinite(v)) {
+            // A state a caller set out of range: the model stays at its
+            // creation pose rather than vanishing into infinities.
+            *out = phys::ToXform(phys::Identity(), veVec3 {0, 0, 0});
+            return 0;
+        }
     return 1;
 }
 

@@ -276,6 +276,9 @@ PlatSurface Plat_SurfaceCreate(PlatDisplay d, int width, int height, PlatPixelKi
         d->videoUsed += bytes;
     }
     s->next = d->surfaces;
+    s->prev = nullptr;
+    if (d->surfaces)
+        d->surfaces->prev = s;
     d->surfaces = s;
     ++g_liveSurfaces;
     r = PLAT_DISPLAY_OK;
@@ -286,12 +289,12 @@ void Plat_SurfaceDestroy(PlatSurface s)
 {
     if (!s) return;
     PlatDisplayRec* d = s->display;
-    for (PlatSurfaceRec** p = &d->surfaces; *p; p = &(*p)->next) {
-        if (*p == s) {
-            *p = s->next;
-            break;
-        }
-    }
+    if (s->prev)
+        s->prev->next = s->next;
+    else if (d->surfaces == s)
+        d->surfaces = s->next;
+    if (s->next)
+        s->next->prev = s->prev;
     d->videoUsed -= s->bytes;
     std::free(s->pixels);
     delete s;

@@ -15,7 +15,11 @@ struct PlatSurfaceRec {
     int lost;
     int64_t bytes;     // charged against the video budget when PLAT_SURFACE_VIDEO
     uint8_t* pixels;
+    // The display's list of live surfaces, linked both ways so that a
+    // surface leaves it at once: a level or the head-up display frees
+    // thousands of them in a row.
     PlatSurfaceRec* next;
+    PlatSurfaceRec* prev;
 };
 
 // Common sizes offered where a display lists none of its own (headless,

@@ -56,7 +56,30 @@ int Plat_FileRename(const char* oldPath, const char* newPath);
 // the disk, and a rename over the old one: a crash or a full disk leaves
 // the old file or the new one, never a mix. Returns 1, or 0 (the old file
 // untouched) when the file cannot be written.
+// A file that already holds exactly these bytes is left alone (and 1).
 int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size);
+// Files that must change together (a save game and the settings written
+// with it): each is written as by Plat_FileWriteReplace, and a journal at
+// journalPath names the renames before any is made, so that a kill leaves
+// all the old files or, once the next start has run Plat_FileFinishGroup,
+// all the new ones. 0 with every target untouched when any cannot be
+// written. The folders of the targets must be on one disk with the
+// journal's for a kill to find the group whole.
+struct PlatFileReplacement {
+    const char* systemPath;
+    const void* data;
+    size_t size;
+};
+int Plat_FileWriteReplaceGroup(const char* journalPath, const PlatFileReplacement* files, int count);
+// At start-up, before any of the group's files is read: completes the
+// renames of a group whose journal was written whole and removes the
+// journal. 1 when a group was completed.
+int Plat_FileFinishGroup(const char* journalPath);
+// Removes the temporaries a kill during Plat_FileWriteReplace left in the
+// folder: regular files named "<name>.XXXXXX" (six letters or digits)
+// whose name ends in nameSuffix, compared without regard to case. Only
+// while no writer runs, and after Plat_FileFinishGroup. Returns how many.
+int Plat_FileClearTemps(const char* folderPath, const char* nameSuffix);
 int Plat_DirectoryCreate(const char* systemPath);
 int Plat_DirectoryRemove(const char* systemPath);
 int Plat_FileSetReadOnly(const char* systemPath, int readOnly);

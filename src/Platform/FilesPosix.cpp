@@ -7,16 +7,24 @@
 #include "Platform/Encoding.h"
 #include "Platform/PlatformInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
-#include <new>
+#include <mutex>
+#include <unordered_map>
 #include <fcntl.h>
+#include <new>
+#include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
+#include <time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
@@ -24,6 +32,7 @@
 
 struct PlatFileRec {
     int fd;
+    int stream;   // 1: not a regular file (a pipe, a device): reads may come back short before the end
 };
 
 struct PlatFindRec {
@@ -74,41 +83,172 @@ bool Append(char* out, size_t size, size_t& n, const char* text)
     return true;
 }
 
+// Folder listings kept for the case-insensitive lookups, so that a name
+// resolves without a system call per component: by host folder path as the
+// lookups build it, each entry's names by their folded Windows-1252 form,
+// in listing order. A listing may fall behind the disk when files come and
+// go from outside; a lookup trusts it only where that cannot change its
+// answer: a name missing from it is looked for in a fresh listing, and a
+// match spelt otherwise than asked is checked on disk first. The program's
+// own removals and renames through this file drop the listings; its own
+// creations are added to them.
+struct FolderListing {
+    std::unordered_map<std::string, std::vector<std::string>> byFolded;
+    // The folder as it was listed: a name missing from a listing whose
+    // folder still has this identity and time of change is missing from
+    // the folder, and one stat says so instead of a listing.
+    // File times come from a coarse clock: a folder changed within the last
+    // moments may change again within the same tick, so only a listing of a
+    // folder that had settled is trusted so.
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec changed {};
+    bool settled = false;
+};
+
+// Seconds a folder's time of change must lie in the past for its listing
+// to vouch for a missing name.
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const struct timespec& changed)
+{
+    struct timespec now {};
+    return clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec - changed.tv_sec > kSettledSeconds;
+}
+
+bool SameFolder(const FolderListing& l, const struct stat& st)
+{
+    return l.settled && l.device == st.st_dev && l.inode == st.st_ino && l.changed.tv_sec == st.st_mtim.tv_sec &&
+           l.changed.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+// Past this many folders the cache starts again: a level reads a few dozen.
+constexpr size_t kMaxCachedFolders = 256;
+
+struct FolderCache {
+    std::mutex lock;
+    std::unordered_map<std::string, FolderListing> folders;
+};
+
+FolderCache& Folders()
+{
+    static FolderCache cache;
+    return cache;
+}
+
+std::string FoldedName(const char* cp1252)
+{
+    std::string out(cp1252);
+    for (char& c : out)
+        c = static_cast<char>(PlatText_Fold(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool ListFolder(const char* hostDir, FolderListing* out)
+{
+    DIR* dir = opendir(hostDir);
+    if (!dir)
+        return false;
+    struct stat st;
+    if (fstat(dirfd(dir), &st) == 0) {
+        out->device = st.st_dev;
+        out->inode = st.st_ino;
+        out->changed = st.st_mtim;
+        out->settled = Settled(st.st_mtim);
+    }
+    while (dirent* e = readdir(dir)) {
+        char name[kPlatMaxPath];
+        Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
+        out->byFolded[FoldedName(name)].emplace_back(e->d_name);
+    }
+    closedir(dir);
+    return true;
+}
+
+// The listing's name for the component: the one spelt as asked when there
+// is one, else the first in listing order; null when there is none.
+const std::string* MatchIn(const FolderListing& listing, const std::string& folded, const char* utf8)
+{
+    const auto it = listing.byFolded.find(folded);
+    if (it == listing.byFolded.end() || it->second.empty())
+        return nullptr;
+    for (const std::string& name : it->second)
+        if (name == utf8)
+            return &name;
+    return &it->second.front();
+}
+
+void Folders_Forget()
+{
+    FolderCache& cache = Folders();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.folders.clear();
+}
+
+// A file or folder the program made at hostPath joins its folder's listing.
+void Folders_NoteCreated(const char* hostPath)
+{
+    const char* slash = std::strrchr(hostPath, '/');
+    const std::string folder = slash ? (slash == hostPath ? std::string("/") : std::string(hostPath, slash)) : ".";
+    const char* base = slash ? slash + 1 : hostPath;
+    FolderCache& cache = Folders();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const auto it = cache.folders.find(folder);
+    if (it == cache.folders.end())
+        return;
+    char name[kPlatMaxPath];
+    Plat_Utf8ToCp1252(base, name, sizeof name);
+    std::vector<std::string>& names = it->second.byFolded[FoldedName(name)];
+    for (const std::string& n : names)
+        if (n == base)
+            return;
+    names.emplace_back(base);
+}
+
+bool Exists(const char* hostDir, const std::string& name)
+{
+    char probe[kPlatMaxHostPath * 2];
+    if (std::snprintf(probe, sizeof probe, "%s/%s", hostDir, name.c_str()) >= static_cast<int>(sizeof probe))
+        return false;
+    struct stat st;
+    return lstat(probe, &st) == 0;
+}
+
 // Finds the entry of hostDir whose name equals component (Windows-1252)
-// without regard to case; an exact match is taken without listing.
+// without regard to case, the one spelt as asked first.
 bool ResolveComponent(const char* hostDir, const char* component, char* out, size_t size)
 {
     char utf8[kPlatMaxHostPath];
     if (!Plat_Cp1252ToUtf8(component, utf8, sizeof utf8))
         return false;
-    char probe[kPlatMaxHostPath];
-    if (std::snprintf(probe, sizeof probe, "%s/%s", hostDir, utf8) >= static_cast<int>(sizeof probe))
-        return false;
-    struct stat st;
-    if (lstat(probe, &st) == 0 || std::strcmp(component, ".") == 0 || std::strcmp(component, "..") == 0) {
-        if (std::strlen(utf8) >= size)
-            return false;
-        std::strcpy(out, utf8);
-        return true;
-    }
-    DIR* dir = opendir(hostDir);
-    if (dir) {
-        while (dirent* e = readdir(dir)) {
-            char name[kPlatMaxPath];
-            Plat_Utf8ToCp1252(e->d_name, name, sizeof name);
-            if (PlatText_SameNoCase(name, std::strlen(name), component, std::strlen(component)) &&
-                std::strlen(e->d_name) < size) {
-                std::strcpy(out, e->d_name);
-                closedir(dir);
-                return true;
+    std::string found = utf8;
+    if (std::strcmp(component, ".") != 0 && std::strcmp(component, "..") != 0) {
+        const std::string folded = FoldedName(component);
+        FolderCache& cache = Folders();
+        std::lock_guard<std::mutex> hold(cache.lock);
+        const auto it = cache.folders.find(hostDir);
+        const std::string* match = it != cache.folders.end() ? MatchIn(it->second, folded, utf8) : nullptr;
+        struct stat folder;
+        if (match && (*match == utf8 || Exists(hostDir, *match))) {
+            found = *match;
+        } else if (!match && it != cache.folders.end() && stat(hostDir, &folder) == 0 &&
+                   SameFolder(it->second, folder)) {
+            // Missing, and the folder unchanged since it was listed.
+        } else {
+            FolderListing fresh;
+            if (ListFolder(hostDir, &fresh)) {
+                if (const std::string* m = MatchIn(fresh, folded, utf8))
+                    found = *m;
+                if (cache.folders.size() >= kMaxCachedFolders)
+                    cache.folders.clear();
+                cache.folders[hostDir] = std::move(fresh);
             }
+            // Not there: kept as written so that it can be created.
         }
-        closedir(dir);
     }
-    // Not there: kept as written so that it can be created.
-    if (std::strlen(utf8) >= size)
+    if (found.size() >= size)
         return false;
-    std::strcpy(out, utf8);
+    std::memcpy(out, found.c_str(), found.size() + 1);
     return true;
 }
 
@@ -219,7 +359,9 @@ PlatFile Plat_FileOpen(const char* systemPath, int mode)
         close(fd);
         return nullptr;
     }
-    PlatFileRec* f = new (std::nothrow) PlatFileRec{fd};
+    if (oflags & O_CREAT)
+        Folders_NoteCreated(host);
+    PlatFileRec* f = new (std::nothrow) PlatFileRec{fd, S_ISREG(st.st_mode) ? 0 : 1};
     if (!f)
         close(fd);
     return f;
@@ -248,6 +390,10 @@ int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
         if (r == 0)
             break;
         done += static_cast<size_t>(r);
+        // Short from a disk file: its end, which another read would only
+        // confirm at the cost of a system call.
+        if (done < count && r > 0 && !file->stream)
+            break;
     }
     return static_cast<int64_t>(done);
 }
@@ -328,6 +474,7 @@ int Plat_FileDelete(const char* systemPath)
     struct stat st;
     if (!HostPath(systemPath, host) || lstat(host, &st) != 0 || S_ISDIR(st.st_mode))
         return 0;
+    Folders_Forget();
     return unlink(host) == 0 ? 1 : 0;
 }
 
@@ -339,6 +486,7 @@ int Plat_FileRename(const char* oldPath, const char* newPath)
     struct stat st;
     if (lstat(from, &st) != 0)
         return 0;
+    Folders_Forget();
     // The kernel refuses an existing target atomically; file systems without
     // that flag fall back to a check first.
     long r = syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
@@ -354,13 +502,19 @@ int Plat_FileRename(const char* oldPath, const char* newPath)
 int Plat_DirectoryCreate(const char* systemPath)
 {
     char host[kPlatMaxHostPath];
-    return HostPath(systemPath, host) && mkdir(host, 0777) == 0 ? 1 : 0;
+    if (!HostPath(systemPath, host) || mkdir(host, 0777) != 0)
+        return 0;
+    Folders_NoteCreated(host);
+    return 1;
 }
 
 int Plat_DirectoryRemove(const char* systemPath)
 {
     char host[kPlatMaxHostPath];
-    return HostPath(systemPath, host) && rmdir(host) == 0 ? 1 : 0;
+    if (!HostPath(systemPath, host))
+        return 0;
+    Folders_Forget();
+    return rmdir(host) == 0 ? 1 : 0;
 }
 
 int Plat_FileSetReadOnly(const char* systemPath, int readOnly)
@@ -466,7 +620,11 @@ int Plat_GetCurrentDirectory(char* out, size_t size)
 int Plat_SetCurrentDirectory(const char* systemPath)
 {
     char host[kPlatMaxHostPath];
-    return HostPath(systemPath, host) && chdir(host) == 0 ? 1 : 0;
+    if (!HostPath(systemPath, host) || chdir(host) != 0)
+        return 0;
+    // The listings of relative folders named the old one's.
+    Folders_Forget();
+    return 1;
 }
 
 int Plat_GetModulePath(char* out, size_t size)
@@ -492,17 +650,39 @@ int Plat_GetModuleDirectory(char* out, size_t size)
     return 1;
 }
 
-int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
+namespace {
+
+// True when the file at the host path holds exactly these bytes.
+bool HoldsExactly(const char* hostPath, const void* data, size_t size)
 {
-    char target[kPlatMaxHostPath];
-    if (!HostPath(systemPath, target) || (size > 0 && !data))
-        return 0;
-    char temp[kPlatMaxHostPath];
+    const int fd = open(hostPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size;
+    const char* bytes = static_cast<const char*>(data);
+    char buffer[8192];
+    for (size_t done = 0; same && done < size;) {
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && std::memcmp(buffer, bytes + done, static_cast<size_t>(n)) == 0;
+        done += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    close(fd);
+    return same;
+}
+
+// Writes the bytes into a new "<target>.XXXXXX" beside the target, with the
+// target's permissions, flushed to the disk. The temporary's host path goes
+// to temp; false (and nothing left) when any step fails.
+bool WriteTemp(const char* target, const void* data, size_t size, char (&temp)[kPlatMaxHostPath])
+{
     if (std::snprintf(temp, sizeof temp, "%s.XXXXXX", target) >= static_cast<int>(sizeof temp))
-        return 0;
+        return false;
     const int fd = mkstemp(temp);
     if (fd < 0)
-        return 0;
+        return false;
     struct stat st {};
     mode_t mode = 0;
     if (stat(target, &st) == 0) {
@@ -523,9 +703,201 @@ int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
             done += static_cast<size_t>(n);
     }
     ok = ok && fsync(fd) == 0;
-    if (close(fd) != 0 || !ok || rename(temp, target) != 0) {
+    if (close(fd) != 0 || !ok) {
+        unlink(temp);
+        return false;
+    }
+    return true;
+}
+
+// A rename is on the disk once its folder is.
+void SyncFolderOf(const char* hostPath)
+{
+    char folder[kPlatMaxHostPath];
+    std::snprintf(folder, sizeof folder, "%s", hostPath);
+    char* slash = std::strrchr(folder, '/');
+    if (!slash)
+        std::strcpy(folder, ".");
+    else if (slash == folder)
+        folder[1] = 0;
+    else
+        *slash = 0;
+    const int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+constexpr const char* kGroupEnd = "end";
+
+// The journal of a group: one "temporary<TAB>target" line per file, then
+// the end line; host paths, which hold neither a tab nor a line feed.
+std::string GroupJournal(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    std::string text;
+    for (const auto& m : moves)
+        text += m.first + "\t" + m.second + "\n";
+    text += kGroupEnd;
+    text += "\n";
+    return text;
+}
+
+// Renames each committed temporary over its target; one already renamed is
+// gone and is skipped.
+void ApplyGroup(const std::vector<std::pair<std::string, std::string>>& moves)
+{
+    for (const auto& m : moves)
+        if (rename(m.first.c_str(), m.second.c_str()) == 0) {
+            SyncFolderOf(m.second.c_str());
+            Folders_NoteCreated(m.second.c_str());
+        }
+}
+
+} // namespace
+
+int Plat_FileWriteReplace(const char* systemPath, const void* data, size_t size)
+{
+    char target[kPlatMaxHostPath];
+    if (!HostPath(systemPath, target) || (size > 0 && !data))
+        return 0;
+    // Unchanged contents cost no write and no flush.
+    if (HoldsExactly(target, data, size))
+        return 1;
+    char temp[kPlatMaxHostPath];
+    if (!WriteTemp(target, data, size, temp))
+        return 0;
+    if (rename(temp, target) != 0) {
         unlink(temp);
         return 0;
     }
+    Folders_NoteCreated(target);
     return 1;
+}
+
+int Plat_FileWriteReplaceGroup(const char* journalPath, const PlatFileReplacement* files, int count)
+{
+    char journal[kPlatMaxHostPath];
+    if (!HostPath(journalPath, journal) || count < 0 || (count > 0 && !files))
+        return 0;
+    std::vector<std::pair<std::string, std::string>> moves;
+    bool ok = true;
+    for (int i = 0; ok && i < count; ++i) {
+        char target[kPlatMaxHostPath];
+        ok = HostPath(files[i].systemPath, target) && (files[i].size == 0 || files[i].data);
+        if (!ok || HoldsExactly(target, files[i].data, files[i].size))
+            continue;
+        char temp[kPlatMaxHostPath];
+        ok = WriteTemp(target, files[i].data, files[i].size, temp);
+        if (ok)
+            moves.emplace_back(temp, target);
+    }
+    // The journal's rename is the one moment the group changes: before it
+    // every target is old, after it the start-up's Plat_FileFinishGroup
+    // completes whatever renames a kill left undone.
+    if (ok && moves.size() > 1) {
+        const std::string text = GroupJournal(moves);
+        char temp[kPlatMaxHostPath];
+        ok = WriteTemp(journal, text.data(), text.size(), temp);
+        if (ok && rename(temp, journal) != 0) {
+            unlink(temp);
+            ok = false;
+        }
+        if (ok)
+            SyncFolderOf(journal);
+    }
+    if (!ok) {
+        for (const auto& m : moves)
+            unlink(m.first.c_str());
+        return 0;
+    }
+    ApplyGroup(moves);
+    if (moves.size() > 1) {
+        unlink(journal);
+        SyncFolderOf(journal);
+    }
+    return 1;
+}
+
+int Plat_FileFinishGroup(const char* journalPath)
+{
+    char journal[kPlatMaxHostPath];
+    if (!HostPath(journalPath, journal))
+        return 0;
+    const int fd = open(journal, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > 64 * 1024)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    // Only a whole journal names a committed group; anything else was never
+    // renamed into place by Plat_FileWriteReplaceGroup and is dropped.
+    std::vector<std::pair<std::string, std::string>> moves;
+    bool whole = false;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t eol = text.find('\n', at);
+        if (eol == std::string::npos)
+            break;
+        const std::string line = text.substr(at, eol - at);
+        at = eol + 1;
+        if (line == kGroupEnd) {
+            whole = at == text.size();
+            break;
+        }
+        const size_t tab = line.find('\t');
+        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
+            break;
+        const std::string temp = line.substr(0, tab);
+        const std::string target = line.substr(tab + 1);
+        // A journal names only a target's own temporaries.
+        if (temp.size() != target.size() + 7 || temp.compare(0, target.size(), target) != 0 ||
+            temp[target.size()] != '.')
+            break;
+        moves.emplace_back(temp, target);
+    }
+    if (whole)
+        ApplyGroup(moves);
+    unlink(journal);
+    SyncFolderOf(journal);
+    return whole ? 1 : 0;
+}
+
+int Plat_FileClearTemps(const char* folderPath, const char* nameSuffix)
+{
+    char folder[kPlatMaxHostPath];
+    if (!nameSuffix || !HostPath(folderPath, folder))
+        return 0;
+    DIR* dir = opendir(folder[0] ? folder : ".");
+    if (!dir)
+        return 0;
+    const size_t suffix = std::strlen(nameSuffix);
+    int removed = 0;
+    while (dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        const size_t length = std::strlen(name);
+        // "<stem>.XXXXXX": six letters or digits, as mkstemp makes them.
+        if (length < suffix + 7 || name[length - 7] != '.')
+            continue;
+        bool random = true;
+        for (size_t i = length - 6; i < length && random; ++i)
+            random = (name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'z') ||
+                     (name[i] >= 'A' && name[i] <= 'Z');
+        if (!random || strncasecmp(name + length - 7 - suffix, nameSuffix, suffix) != 0)
+            continue;
+        std::string path = folder[0] ? std::string(folder) + "/" + name : std::string(name);
+        struct stat st {};
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    closedir(dir);
+    return removed;
 }

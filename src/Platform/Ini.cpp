@@ -1,7 +1,10 @@
 // Ini files with the semantics of the private-profile functions.
 //
-// The file is read whole for every call (settings files are a few hundred
-// bytes and are read a few dozen times per start) and parsed in place:
+// The file is read whole once and kept: a start reads the settings file a
+// few dozen times. A later read costs one stat of the file, whose identity,
+// size and time of change tell whether the copy still is the file (another
+// writer's change is seen at once); a write through this file forgets the
+// copy. Each read parses the text in place:
 // a line whose first non-blank character is "[" and that holds a "]" is a
 // section header (the name runs to the last "]"); a line holding "=" is a
 // key line; any other line is kept but never matches. Keys before the first
@@ -15,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Platform/Files.h"
@@ -385,21 +391,114 @@ int ReadFile(const char* hostPath, std::string* data)
         close(fd);
         return -1;
     }
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+    // The size the stat gave, in one read and no read of the end: a file
+    // written meanwhile fails the cache's second stat and is read anew.
+    const size_t expected = static_cast<size_t>(st.st_size);
+    data->resize(expected);
+    size_t got = 0;
+    while (got < expected) {
+        const ssize_t n = read(fd, data->data() + got, expected - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || data->size() + static_cast<size_t>(n) > kMaxIniBytes) {
+        if (n < 0) {
             close(fd);
             return -1;
         }
         if (n == 0)
             break;
-        data->append(buffer, static_cast<size_t>(n));
+        got += static_cast<size_t>(n);
     }
+    data->resize(got);
     close(fd);
     return 1;
+}
+
+// The files read so far, by host path, with what their stat said then.
+struct IniCopy {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec changed;   // status change: any write or replace moves it
+    struct timespec modified;
+    std::string data;
+};
+
+struct IniCache {
+    std::mutex lock;
+    std::unordered_map<std::string, IniCopy> files;
+};
+
+IniCache& Cache()
+{
+    static IniCache cache;
+    return cache;
+}
+
+constexpr size_t kMaxCachedIniFiles = 64;
+
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// ReadFile through the cache: 1 read (from the copy or the disk), 0
+// missing, -1 unreadable or too large.
+int ReadFileKept(const char* hostPath, std::string* data)
+{
+    struct stat st {};
+    if (stat(hostPath, &st) != 0 || !S_ISREG(st.st_mode))
+        return ReadFile(hostPath, data);
+    IniCache& cache = Cache();
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        const auto it = cache.files.find(hostPath);
+        if (it != cache.files.end() && it->second.device == st.st_dev && it->second.inode == st.st_ino &&
+            it->second.size == st.st_size && SameTime(it->second.changed, st.st_ctim) &&
+            SameTime(it->second.modified, st.st_mtim)) {
+            *data = it->second.data;
+            return 1;
+        }
+    }
+    const int read = ReadFile(hostPath, data);
+    // Kept only when the stat taken before the read still describes what
+    // was read: a file written meanwhile is read anew next time.
+    struct stat after {};
+    // File times come from a coarse clock: a file changed in the last
+    // moments may change again within the same tick unseen, so it is read
+    // anew until it has settled.
+    struct timespec now {};
+    const bool settled = clock_gettime(CLOCK_REALTIME, &now) == 0 && now.tv_sec - st.st_ctim.tv_sec > 2 &&
+                         now.tv_sec - st.st_mtim.tv_sec > 2;
+    if (read > 0 && settled && stat(hostPath, &after) == 0 && after.st_ino == st.st_ino && after.st_dev == st.st_dev &&
+        after.st_size == st.st_size && static_cast<size_t>(st.st_size) == data->size() &&
+        SameTime(after.st_ctim, st.st_ctim) && SameTime(after.st_mtim, st.st_mtim)) {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        if (cache.files.size() >= kMaxCachedIniFiles)
+            cache.files.clear();
+        cache.files[hostPath] = IniCopy{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, *data};
+    }
+    return read;
+}
+
+// Our own write leaves the text it wrote as the file's copy: the next read
+// needs no read of it, settled or not.
+void KeepWritten(const char* hostPath, const std::string& data)
+{
+    struct stat st {};
+    if (stat(hostPath, &st) != 0 || static_cast<size_t>(st.st_size) != data.size())
+        return;
+    IniCache& cache = Cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.files.size() >= kMaxCachedIniFiles)
+        cache.files.clear();
+    cache.files[hostPath] = IniCopy{st.st_dev, st.st_ino, st.st_size, st.st_ctim, st.st_mtim, data};
+}
+
+void ForgetFile(const char* hostPath)
+{
+    IniCache& cache = Cache();
+    std::lock_guard<std::mutex> hold(cache.lock);
+    cache.files.erase(hostPath);
 }
 
 bool WriteAll(int fd, const std::string& data)
@@ -477,7 +576,7 @@ int Plat_IniGetString(const char* section, const char* key, const char* defaultV
 {
     std::string data;
     char host[kPlatMaxHostPath];
-    if (!HostPathOf(fileName, host) || ReadFile(host, &data) <= 0)
+    if (!HostPathOf(fileName, host) || ReadFileKept(host, &data) <= 0)
         data.clear();
     return GetFromText(data.data(), data.size(), section, key, defaultValue, out, size);
 }
@@ -522,5 +621,9 @@ int Plat_IniWriteString(const char* section, const char* key, const char* value,
         return 0;
     if (read > 0 ? result == data : result.empty())
         return 1;
-    return ReplaceFile(host, result) ? 1 : 0;
+    ForgetFile(host);
+    if (!ReplaceFile(host, result))
+        return 0;
+    KeepWritten(host, result);
+    return 1;
 }

@@ -5,8 +5,9 @@
 // writes that update a key in place or append it (and its section).
 // File names are in the system's form (".\\zorvane3d.ini") and go through the
 // platform's path mapping. The text is Windows-1252; lines end in CRLF or LF.
-// Each call reads the file anew (no cache), so a file changed by another
-// writer is seen at once.
+// A file is read once and served from memory while a stat of it (identity,
+// size, times) says it is unchanged, so a file changed by another writer is
+// seen at once; a write through Plat_IniWriteString forgets the copy.
 #include <cstddef>
 #include <cstdint>
 

@@ -10,6 +10,7 @@
 #include "Platform/DialogInternal.h"
 #include "Platform/PlatformBackend.h"
 #include "Platform/PlatformInternal.h"
+#include "Platform/Signal.h"
 #include "Platform/Window.h"
 
 namespace {
@@ -43,6 +44,7 @@ CoreState g_core;
 
 // The signal that asked the program to end, until the pump takes it.
 volatile std::sig_atomic_t g_signal = 0;
+PlatSignalHook g_signalHook = nullptr;
 
 void OnSignal(int signo)
 {
@@ -151,6 +153,7 @@ void Plat_Shutdown(void)
     }
     RestoreSignalHandlers();
     g_signal = 0;
+    g_signalHook = nullptr;
     g_core.ops = nullptr;
     g_core.initialised = 0;
 }
@@ -165,6 +168,21 @@ int PlatCore_TakeSignal(void)
     if (!g_signal)
         return 0;
     g_signal = 0;
+    return 1;
+}
+
+void Plat_SetSignalHook(PlatSignalHook hook)
+{
+    g_signalHook = hook;
+}
+
+int Plat_PollSignal(void)
+{
+    if (!PlatCore_TakeSignal())
+        return 0;
+    Plat_PostQuitMessage(0);
+    if (g_signalHook)
+        g_signalHook();
     return 1;
 }
 

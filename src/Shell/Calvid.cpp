@@ -22,10 +22,12 @@
 #include "Game/Host.h"
 #include "Game/LevelSounds.h"
 #include "Game/PlayerControl.h"
+#include "Game/SaveGame.h"
 #include "Platform/Audio.h"
 #include "Platform/Clock.h"
 #include "Platform/Encoding.h"
 #include "Platform/Files.h"
+#include "Platform/Signal.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
 #include "Procedurals/ProcEngine.h"
@@ -63,6 +65,7 @@ constexpr int kVkReturn = 0x0D;
 constexpr int kVkEscape = 0x1B;
 constexpr int kVkSpace = 0x20;
 constexpr int kMaxIntroSlide = 98;
+constexpr uint32_t kWaitPassMs = 10;
 constexpr float kBannerSeconds = 8.0f;
 constexpr float kMinGamma = 0.01f;
 constexpr int kBassVolume = 95;
@@ -152,6 +155,28 @@ const char* AutoCommandLine(char* buffer, size_t size)
     return buffer;
 }
 
+// One pass of a wait on the player (an intro slide, the level's cover): it
+// counts as a frame, so an input script's events and the frame limit of
+// ZORVANE_FRAMES reach the wait as they reach the frame loop, then hands the
+// waiting messages to the window procedure and waits a little for more.
+// Returns 1 on a quit, which is left queued for the frame loop's pump; the
+// frame loop then never starts.
+int WaitPass()
+{
+    Plat_FrameTick();
+    PlatMsg msg {};
+    while (Plat_PeekMessage(&msg, 1)) {
+        if (msg.message == PLAT_WM_QUIT) {
+            Plat_PostQuitMessage(static_cast<int>(msg.wParam));
+            MainLoopRunning = 0;
+            return 1;
+        }
+        Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
+    }
+    Plat_WaitMessage(kWaitPassMs);
+    return 0;
+}
+
 // Returns 1 when the intro must end (Escape, right button or a quit), 0 for
 // the next slide.
 int WaitOnSlide()
@@ -161,7 +186,11 @@ int WaitOnSlide()
     int target = now.second + IntroDelay;
     if (target > 59)
         target -= 60;
+    // Every look at the keys follows a pass: a key held down moves on one
+    // slide a pass, and a scripted key is released in a later frame.
     for (;;) {
+        if (WaitPass())
+            return 1;
         if (IntroDelay != 0) {
             Plat_GetLocalTime(&now);
             if (now.second == target)
@@ -171,17 +200,6 @@ int WaitOnSlide()
             return 0;
         if (KeyHeld(kVkEscape) || KeyHeld(kVkRButton))
             return 1;
-        PlatMsg msg {};
-        while (Plat_PeekMessage(&msg, 1)) {
-            if (msg.message == PLAT_WM_QUIT) {
-                // Left for the frame loop's pump, which ends the program
-                // after the intro; the remaining slides are skipped.
-                Plat_PostQuitMessage(static_cast<int>(msg.wParam));
-                return 1;
-            }
-            Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
-        }
-        Plat_WaitMessage(10);
     }
 }
 
@@ -235,18 +253,11 @@ void PlayIntro()
 void WaitIntroKey()
 {
     for (;;) {
+        if (WaitPass())
+            return;
         if (KeyHeld(kVkLButton) || KeyHeld(kVkRButton) || KeyHeld(kVkSpace) || KeyHeld(kVkEscape) ||
             KeyHeld(kVkReturn))
             return;
-        PlatMsg msg {};
-        while (Plat_PeekMessage(&msg, 1)) {
-            if (msg.message == PLAT_WM_QUIT) {
-                Plat_PostQuitMessage(static_cast<int>(msg.wParam));
-                return;
-            }
-            Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
-        }
-        Plat_WaitMessage(10);
     }
 }
 
@@ -310,6 +321,7 @@ void RunPass(void* instance)
     if (!ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");
     Informe_Log("Creaci\xF3n del sistema 'host' del motor 3D OK");
+    Plat_PollSignal();
 
     const float gamma = GammaSetting < kMinGamma ? kMinGamma : GammaSetting;
     if (std::fabs(gamma - GameMgr_GetGamma(mgr)) >= kMinGamma)
@@ -368,6 +380,7 @@ void RunPass(void* instance)
     Config_ReadLateSettings();
     Informe_Log("Fichero de configuraci\xF3n '%s' OK", SettingsFile);
 
+    Plat_PollSignal();
     PlayIntro();
     Informe_Log("Driver y resoluci\xF3n de pantalla: %s %s", driverName, RowModeName());
     int bpp = 0;
@@ -387,6 +400,24 @@ void DrawBanner(float step)
     BannerTime += ClampStep(step);
     if (BannerTime > kBannerSeconds)
         BannerShown = 0;
+}
+
+// A SIGINT or SIGTERM, taken by whichever pump or poll meets it first: the
+// logo, the intro and the level's cover wait, a level load and the frame
+// loop all reach one within a fraction of a second, while the frame loop
+// itself may be many seconds away. The program leaves from there as it
+// leaves at the end of Calvid_Main: everything released (the key bindings
+// saved), the closing log line, exit code 0.
+void LeaveOnSignal()
+{
+    static int leaving = 0;
+    if (leaving)
+        return;
+    leaving = 1;
+    Informe_Log("Se\xF1" "al del sistema recibida: fin del programa");
+    Calvid_ShutdownAll();
+    Informe_Log("[FIN] Salida normal del programa Zorvane 3D");
+    Calvid_EndProcess(0);
 }
 
 void SaveMenuBindings()
@@ -437,6 +468,7 @@ void Calvid_RunFrame(void)
                                           static_cast<double>(gCounterFrequency));
     gLastCounter = counter;
 
+    Calvid_TakeFrameRequests();
     if (!MouseLookPaused)
         Calvid_MouseLook(mgr->window, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
     Shell_PassConsoleRequest();
@@ -449,6 +481,9 @@ void Calvid_RunFrame(void)
     const int hadWorld = mgr->world != nullptr;
     if (!GameMgr_Frame(mgr, step))
         Calvid_Error("[ERROR] 'GameMgr_Frame' fall\xF3.\n");
+    // Between the game's frame and the drawing, both of which may be long
+    // (the first frames of a level), a signal is taken as at the pump.
+    Plat_PollSignal();
 
     if (mgr->frameOpen)
         Calvid_Error("[ERROR 01_BGF] CS:%d en GameMgr_BeginFrame. %s\n", mgr->farClip, kFrameHint);
@@ -526,6 +561,9 @@ void Calvid_ShutdownAll(void)
         Console_Destroy(&ShellGameMgr->console);
         GameMgr_Destroy(&ShellGameMgr);
     }
+    // The next host of this process (a test's) must not be built on the
+    // game manager just freed.
+    HostSetup.gameMgr = nullptr;
     if (VfsRoot) {
         veVfs_SetMainSystem(nullptr);
         veVfs_Close(VfsRoot);
@@ -544,11 +582,15 @@ void Calvid_ShutdownAll(void)
 int Calvid_Main(void* instance, const char* commandLine)
 {
     veStr_Copy(ApplicationTitle, sizeof ApplicationTitle, ProductName);
+    Plat_SetSignalHook(LeaveOnSignal);
     ShellUi_InstallLinks();
     for (int key = 0; key < kVirtualKeyCount; ++key)
         Plat_GetAsyncKeyState(key);
 
     EnterExecutableFolder();
+    // Before any setting is read: a save and its settings that a kill cut
+    // short are made whole, and killed writes leave no temporaries behind.
+    Game_FinishInterruptedWrites();
 
     LogEnabled = Config_ReadStartupKeys();
     if (LogEnabled)
@@ -591,6 +633,9 @@ int Calvid_Main(void* instance, const char* commandLine)
     File_EncodeFolder(kCipherFolder);
     File_WriteChecksums(kCipherFolder, GameKey);
     File_RepairAnimation(kCipherFolder, RepairAnimationOffset, RepairAnimationHeight);
+    // No message is pumped before the game manager's window exists: a
+    // signal of the start-up so far is taken here.
+    Plat_PollSignal();
 
     Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
     // The game side reaches the shell's head-up display, memory report and
@@ -627,6 +672,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     // procedure too.
     Plat_SetWindowProc(ShellGameMgr->window, Calvid_WndProc);
     Informe_Log("Procesos 'Game Manager' y 'Engine' OK");
+    Plat_PollSignal();
 
     Informe_Log("Creando la lista de 'drivers' de v\xED" "deo disponibles");
     if (!ModeList_Create())
@@ -639,6 +685,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     Informe_Log("Selecci\xF3n del 'driver' de pantalla OK");
     GameMgr_SetShowStats(ShellGameMgr, ShowStatsSwitch);
 
+    Informe_SetGameUnderWay(1);
     Calvid_RestartLoop(instance);
     Calvid_ShutdownAll();
     Informe_Log("[FIN] Salida normal del programa Zorvane 3D");

@@ -9,9 +9,12 @@
 
 #include "Base/Text.h"
 #include "Platform/Files.h"
+#include "Platform/Signal.h"
 #include "Shell/Informe.h"
 
 namespace {
+// A name holding any of these anywhere ("mapa.bsp.bak" too) is passed over:
+// copies, levels, animations and checksums are never enciphered again.
 constexpr const char* kSkippedExtensions[] = {".enc", ".bsp", ".smd", ".chk"};
 constexpr const char* kLevelPattern = "*.bsp";
 constexpr const char* kAnimationName = "animacion.smd";
@@ -24,11 +27,6 @@ std::string Join(const char* folder, const char* name)
     return path + name;
 }
 
-bool EndsWith(const char* name, const char* tail)
-{
-    const size_t n = std::strlen(name), t = std::strlen(tail);
-    return n >= t && std::memcmp(name + n - t, tail, t) == 0;
-}
 
 // A plain file: not a folder and not a symbolic link (a link could lead the
 // start-up to read and copy any file of the machine).
@@ -152,10 +150,12 @@ void File_EncodeFolder(const char* folder)
 {
     for (const std::string& name : ListNames(folder, "*.*")) {
         bool skipped = false;
-        for (const char* tail : kSkippedExtensions)
-            skipped = skipped || EndsWith(name.c_str(), tail);
+        for (const char* part : kSkippedExtensions)
+            skipped = skipped || name.find(part) != std::string::npos;
         if (!skipped && IsPlainFile(Join(folder, name.c_str())))
             File_EncodeFile(folder, name.c_str());
+        // A folder of large files takes a while; a signal ends the start here.
+        Plat_PollSignal();
     }
 }
 

@@ -30,8 +30,8 @@ uint32_t File_Crc32Block(const void* data, size_t size);
 // keyed by the name. An empty name does nothing; a failure to read or write
 // is a critical error.
 void File_EncodeFile(const char* folder, const char* name);
-// Copies every plain file of folder except those whose names end in ".enc",
-// ".bsp", ".smd" or ".chk" (compared with case).
+// Copies every plain file of folder except those whose names hold ".enc",
+// ".bsp", ".smd" or ".chk" anywhere (compared with case).
 void File_EncodeFolder(const char* folder);
 
 // With a game key: a checksum file for every level ("*.bsp") of folder.

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Platform/Files.h"
+#include "Platform/System.h"
 
 constexpr const char* kProcessLogName = "Informe_Zorvane_3D.Log";
 constexpr const char* kErrorLogName = "Zor3d.Log";
@@ -14,10 +15,17 @@ constexpr int kLogLineSize = 2048;
 constexpr int kErrorMessageSize = 1024;
 constexpr int kProgramToRunSize = 260;
 
-// Appends one "%s\n" line when LogEnabled is set; the file is opened and
-// closed for every line so that a crash loses nothing already logged. A line
-// that cannot be written is fatal. Longer lines are cut to kLogLineSize.
+// Appends one "%s\n" line when LogEnabled is set. The file stays open and
+// each line is written at once, so a crash loses nothing already logged.
+// During start-up a line that cannot be written is fatal; once the game is
+// under way the log stops instead (one line on standard error says so) and
+// the game plays on. Longer lines are cut to kLogLineSize.
 void Informe_Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Marks the end of start-up: from here on a failed log line stops the log
+// rather than the program.
+void Informe_SetGameUnderWay(int underWay);
+// Closes the log and forgets that it stopped (a new report, tests).
+void Informe_CloseLog(void);
 
 // Creates the log anew with its header; with readSystem 1 the machine
 // sections follow. Fatal when the file cannot be created.
@@ -25,10 +33,22 @@ void Informe_SystemReport(int readSystem);
 // Appends the physical-memory lines; from the second call on also the
 // growth since the first.
 void Informe_MemoryData(void);
+// The program's own figure: the growth in megabytes that the last call of
+// Informe_MemoryData computed (0 before its second call; negative when
+// memory was given back).
+int64_t Informe_MemoryGrowthMb(void);
 // Appends the processor topology lines to the open report. 0 when written,
 // 1 when the system lacks the query, 2 when memory ran out, 3 otherwise.
 int Informe_ProcessorCount(PlatFile report);
 int Informe_CountBits(uint32_t mask);
+// The topology lines of a topology already read: only the counts it knows.
+// 0 when written, 1 when it holds no processor.
+int Informe_WriteTopology(PlatFile report, const PlatCpuTopology& topology);
+// The graphics section for an adapter already read, a line for each value
+// it holds.
+void Informe_WriteAdapter(PlatFile report, const PlatVideoAdapter& adapter);
+// The report's list of processor extensions, each with its trailing blank.
+void Informe_CpuFeatures(const PlatCpuInfo& cpu, char* out, size_t size);
 
 // Writes "Zor3d.Log": the message, the secondary-error count and the error
 // log newest first with source names masked. Returns 0 when the file could
@@ -47,6 +67,10 @@ void Calvid_Error(const char* format, ...) __attribute__((format(printf, 1, 2)))
 // The orderly exit: releases everything, logs the message, starts
 // ProgramToRun unless it is empty or "nada", and ends with code 0.
 [[noreturn]] void Calvid_Exit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The same orderly exit with code 1: the program leaves as it was told to,
+// but what it was told to do first (join a server, save the game) failed,
+// which a launcher must be able to tell.
+[[noreturn]] void Calvid_ExitFailed(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Replaces the process exit of Calvid_Error and Calvid_Exit (tests and the
 // fuzzer). The hook must not return: throw or jump out of it.

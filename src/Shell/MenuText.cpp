@@ -37,7 +37,12 @@ TextSystem gText;
 // Image files are read whole into memory; the cap keeps a damaged or hostile
 // file from asking for more than any image of the program needs.
 constexpr uint32_t kMaxImageFileBytes = 64u * 1024 * 1024;
+// An image kept at its own size becomes an engine bitmap of that size.
 constexpr uint64_t kMaxImagePixels = 16u * 1024 * 1024;
+// The decoded pixels of an image that is scaled to a wanted size. A JPEG is
+// decoded at a reduced scale first (a photograph of any size stays within a
+// few times the wanted size); other types are decoded whole, up to this.
+constexpr uint64_t kMaxDecodedBytes = 512u * 1024 * 1024;
 constexpr const char* kExtensions[] = {".BMP", ".JPG", ".JPEG", ".GIF", ".LBM", ".IFF", ".PBM",
                                        ".PCX", ".PGM", ".PNG", ".TGA", ".TIF", ".PSD", ".ICO"};
 constexpr size_t kLongestExtension = 5;
@@ -108,17 +113,52 @@ bool HasExtension(const char* path)
 }
 
 // The header alone says how large the pixels will be, before they are made.
-bool SizeIsSane(ImageFile& file)
+// An image to be scaled may be larger than one kept at its own size: only
+// its decoded pixels must fit. The load flags of the decode go in *flags: a
+// JPEG to be scaled is decoded at the smallest of its reduced scales that
+// still covers the wanted size.
+bool SizeIsSane(ImageFile& file, int wantedWidth, int wantedHeight, int* flags)
 {
+    *flags = 0;
     FreeImage_SeekMemory(file.memory, 0, SEEK_SET);
     FIBITMAP* header = FreeImage_LoadFromMemory(file.type, file.memory, FIF_LOAD_NOPIXELS);
     if (!header)
         return false;
-    const uint64_t width = FreeImage_GetWidth(header);
-    const uint64_t height = FreeImage_GetHeight(header);
+    uint64_t width = FreeImage_GetWidth(header);
+    uint64_t height = FreeImage_GetHeight(header);
+    const uint64_t bpp = FreeImage_GetBPP(header);
     FreeImage_Unload(header);
-    return width > 0 && height > 0 && width <= kBitmapMaxSide && height <= kBitmapMaxSide &&
-           width * height <= kMaxImagePixels;
+    if (width == 0 || height == 0)
+        return false;
+    const bool scaled = wantedWidth > 0 && wantedHeight > 0;
+    if (!scaled)
+        return width <= kBitmapMaxSide && height <= kBitmapMaxSide && width * height <= kMaxImagePixels;
+    if (file.type == FIF_JPEG) {
+        const int wanted = wantedWidth > wantedHeight ? wantedWidth : wantedHeight;
+        *flags = (wanted < 0xFFFF ? wanted : 0xFFFF) << 16;
+        // The decoder halves the image up to three times while both sides
+        // stay at least the wanted size.
+        for (int halving = 0; halving < 3 && width / 2 >= static_cast<uint64_t>(wanted) &&
+                              height / 2 >= static_cast<uint64_t>(wanted);
+             ++halving) {
+            width /= 2;
+            height /= 2;
+        }
+    }
+    const uint64_t bytesPerPixel = bpp < 8 ? 1 : bpp / 8;
+    return width * height * bytesPerPixel <= kMaxDecodedBytes;
+}
+
+// The image as one of the standard bitmap types the copy below knows: 16-bit
+// greyscale, 48- and 64-bit colour and the other special types are brought
+// down to 8 bits a sample first, which the 24-bit conversion then takes.
+FIBITMAP* StandardType(FIBITMAP* loaded)
+{
+    if (FreeImage_GetImageType(loaded) == FIT_BITMAP)
+        return loaded;
+    FIBITMAP* standard = FreeImage_ConvertToType(loaded, FIT_BITMAP, TRUE);
+    FreeImage_Unload(loaded);
+    return standard;
 }
 
 // Copies the rows bottom-up (FreeImage keeps the bottom row first). The
@@ -268,10 +308,13 @@ veBitmap* Image_Load(char* path, size_t size, int width, int height)
         if (!found || !file.Open(path))
             return nullptr;
     }
-    if (!SizeIsSane(file))
+    int flags = 0;
+    if (!SizeIsSane(file, width, height, &flags))
         return nullptr;
     FreeImage_SeekMemory(file.memory, 0, SEEK_SET);
-    FIBITMAP* loaded = FreeImage_LoadFromMemory(file.type, file.memory, 0);
+    FIBITMAP* loaded = FreeImage_LoadFromMemory(file.type, file.memory, flags);
+    if (loaded)
+        loaded = StandardType(loaded);
     if (!loaded)
         return nullptr;
     const unsigned bpp = FreeImage_GetBPP(loaded);

@@ -41,7 +41,10 @@ void Text_ClearFontMetrics(void);
 // ".BMP", ".JPG", ... are tried in turn and the one found is written back
 // into path, so size must leave room for five more characters) and, when
 // width and height are both non-zero, rescales it to that size. 32-bit
-// images come back as "32 bit BGRA", all others as "24bit BGR". Null when
-// nothing readable is found. A bitmap that cannot be made or filled is a
-// critical error.
+// images come back as "32 bit BGRA", all others as "24bit BGR" (16-bit
+// greyscale and 16-bit-a-sample colour included). Null when nothing readable
+// is found, and for an image kept at its own size past 16 megapixels; an
+// image to be scaled may be of any size whose decoding fits in memory (a
+// JPEG is decoded at a reduced scale first). A bitmap that cannot be made or
+// filled is a critical error.
 veBitmap* Image_Load(char* path, size_t size, int width, int height);

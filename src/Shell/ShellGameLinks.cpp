@@ -32,6 +32,7 @@
 #include "Game/Spawn.h"
 #include "Game/PlayerControl.h"
 #include "Platform/Clock.h"
+#include "Platform/Signal.h"
 #include "Rules/BotMind.h"
 #include "Procedurals/BmUtil.h"
 #include "Procedurals/ProcEngine.h"
@@ -60,7 +61,18 @@
 namespace {
 void Error(const char* text) { Calvid_Error("%s", text); }
 void Exit(const char* text) { Calvid_Exit("%s", text); }
-void Log(const char* text) { Informe_Log("%s", text); }
+void ExitFailed(const char* text) { Calvid_ExitFailed("%s", text); }
+// A level load pumps no messages for seconds on end; each file it reads is
+// announced with a "Cargando" line before it is read and each step ends with
+// an "... OK" line, points where nothing is half made, so a signal that
+// arrived meanwhile is taken there.
+void Log(const char* text)
+{
+    Informe_Log("%s", text);
+    const size_t length = std::strlen(text);
+    if (std::strncmp(text, "Cargando", 8) == 0 || (length >= 3 && std::strcmp(text + length - 3, " OK") == 0))
+        Plat_PollSignal();
+}
 
 void ConsolePrint(const char* text)
 {
@@ -251,6 +263,7 @@ void Shell_LinkGame(GameMgr* mgr)
     GameShellLinks& links = Game_Shell;
     links.Error = Error;
     links.Exit = Exit;
+    links.ExitFailed = ExitFailed;
     links.Log = Log;
     links.ConsolePrint = ConsolePrint;
     links.ConsoleMessage = ConsoleMessage;

@@ -297,6 +297,16 @@ int Calvid_FindScreenshotName(char* bmpName, size_t bmpSize, char* tgaName, size
     return -1;
 }
 
+void Calvid_TakeFrameRequests(void)
+{
+    if (ConsoleNoticeState == 1)
+        ShowConsoleNotice();
+    if (HostRecreateRequested) {
+        HostRecreateRequested = 0;
+        CreateSinglePlayerHost();
+    }
+}
+
 intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (ConsoleNoticeState == 1)

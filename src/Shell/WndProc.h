@@ -64,6 +64,13 @@ extern WndProcLinks WndProc_Links;
 // default window procedure's result.
 intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+// Once per frame, before the host's frame: shows a question the level's
+// commands asked (ConsoleNoticeState 1) and makes the new host of a level
+// change (HostRecreateRequested), as the next message would, so that a
+// request made with no input (a timer, a trigger, a script) is acted on in
+// the next frame.
+void Calvid_TakeFrameRequests(void);
+
 // Once per frame, while the window has the keyboard focus: stores the cursor
 // in MouseX/MouseY and, while MouseLookEnabled is set, turns its distance
 // from the centre of a width x height client area into MouseTurnX/MouseTurnY

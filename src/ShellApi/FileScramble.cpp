@@ -45,16 +45,19 @@ void File_Scramble(const char* name, int mode, uint8_t* buffer, size_t length)
         seed += c;
     }
     Prng_Seed(seed);
+    // Bytes are turned within 1..255 and a zero stays a zero, so a stored
+    // text has no zero inside it (readers that stop at the first zero read
+    // all of it) and every byte of any buffer comes back. Each position
+    // takes its draw and table entry, zero or not, so both directions stay
+    // in step over binary data.
     int t = 0;
     for (size_t i = 0; i < length; ++i) {
-        if (buffer[i] == 0)
-            return;
         const int r = Prng_Next() % 5 + 1;
-        const int shift = kTable[t] + r;
-        const int b = mode ? buffer[i] + shift : buffer[i] - shift;
-        buffer[i] = static_cast<uint8_t>(b & 0xFF);
+        const int shift = (kTable[t] + r) % 255;
         t = (t + 1) % kTableSize;
         if (buffer[i] == 0)
-            return;
+            continue;
+        const int b = buffer[i] - 1;
+        buffer[i] = static_cast<uint8_t>((mode ? b + shift : b - shift + 255) % 255 + 1);
     }
 }

@@ -15,9 +15,10 @@ void Prng_Seed(uint32_t seed);
 int Prng_Next(void);
 
 // Scrambles (mode 1) or unscrambles (mode 0) at most length bytes of buffer
-// in place. The buffer is treated as text: it ends at its first zero byte,
-// and a byte that comes out as zero ends the work there. Unscrambling with a
-// name holding ".enc" or ".ENC" keys with the name minus its last four
-// characters, so a copy and its plain counterpart share one key. Letters of
-// the key count as upper case.
+// in place; unscrambling gives back every byte. Zero bytes stay zero and no
+// other byte becomes zero, so a scrambled text keeps its length for readers
+// that stop at its first zero. Unscrambling with a name holding ".enc" or
+// ".ENC" keys with the name minus its last four characters, so a copy and
+// its plain counterpart share one key. Letters of the key count as upper
+// case.
 void File_Scramble(const char* name, int mode, uint8_t* buffer, size_t length);

@@ -11,12 +11,26 @@
 
 namespace {
 
+// Reads go through a block of the file held in memory, so that a text file
+// read line by line costs one system call per block, not a read and two
+// seeks per line. While the block is held the host file's position is its
+// end (blockStart + blockLength) and the file's own position is blockStart +
+// blockAt; a write, a seek outside the block or a size change first puts the
+// host position back where the file's is and lets the block go.
+constexpr uint32_t kDiskBlockSize = 16384;
+
 struct DiskFile {
     char tag[4];        // "DF01"
     PlatFile file;      // null for a directory
     char* path;
     const char* name;   // the part of path that the opener passed
     int isDirectory;
+    char* block;        // kDiskBlockSize bytes, made at the first read
+    int blockHeld;      // 1 while block holds the bytes from blockStart
+    int64_t blockStart;
+    uint32_t blockLength;
+    uint32_t blockAt;
+    int blockEnd;       // 1: the block ends where the file did when it was read
 };
 
 struct DiskFinder {
@@ -99,6 +113,14 @@ void* OpenPath(const char* path, size_t nameOffset, int flags)
     d->path = copy;
     d->name = copy + nameOffset;
     d->isDirectory = (flags & veVfsFlag_Directory) ? 1 : 0;
+    d->block = nullptr;
+    // Held and empty at 0, where every open leaves the file: the first read
+    // needs no tell.
+    d->blockHeld = d->file ? 1 : 0;
+    d->blockStart = 0;
+    d->blockLength = 0;
+    d->blockAt = 0;
+    d->blockEnd = 0;
     return d;
 }
 
@@ -209,8 +231,54 @@ void Disk_Close(void* h)
     if (!d)
         return;
     Plat_FileClose(d->file);
+    veHeap_Free(d->block);
     veHeap_Free(d->path);
     veHeap_Free(d);
+}
+
+// Lets the block go, the host position put back at the file's. 0 when that
+// seek fails (the block is dropped all the same).
+int DropBlock(DiskFile* d)
+{
+    if (!d->blockHeld)
+        return 1;
+    d->blockHeld = 0;
+    if (d->blockAt == d->blockLength)
+        return 1;
+    return Plat_FileSeek(d->file, d->blockStart + d->blockAt, PLAT_SEEK_SET);
+}
+
+// The file's position: from the block while it is held, else the host's.
+int64_t FilePosition(DiskFile* d)
+{
+    return d->blockHeld ? d->blockStart + d->blockAt : Plat_FileTell(d->file);
+}
+
+// Makes sure the block holds at least one byte past the position; 0 at the
+// end of the file or on an error.
+int FillBlock(DiskFile* d)
+{
+    if (d->blockHeld && d->blockAt < d->blockLength)
+        return 1;
+    // A short read found the end: no read again to be told so (a file grown
+    // since by another writer is seen after a seek).
+    if (d->blockHeld && d->blockEnd)
+        return 0;
+    if (!d->block) {
+        d->block = static_cast<char*>(veHeap_Allocate(kDiskBlockSize));
+        if (!d->block)
+            return 0;
+    }
+    const int64_t at = FilePosition(d);
+    if (at < 0)
+        return 0;
+    const int64_t got = Plat_FileRead(d->file, d->block, kDiskBlockSize);
+    d->blockStart = at;
+    d->blockLength = got > 0 ? static_cast<uint32_t>(got) : 0;
+    d->blockAt = 0;
+    d->blockHeld = got >= 0 ? 1 : 0;
+    d->blockEnd = got >= 0 && got < kDiskBlockSize ? 1 : 0;
+    return d->blockLength > 0;
 }
 
 int Disk_GetS(void* h, char* buffer, uint32_t size)
@@ -218,35 +286,32 @@ int Disk_GetS(void* h, char* buffer, uint32_t size)
     DiskFile* d = AsOpenFile(h);
     if (!d || !buffer || size < 2)
         return 0;
-    int64_t start = Plat_FileTell(d->file);
-    int64_t got = Plat_FileRead(d->file, buffer, size - 1);
-    if (start < 0 || got <= 0) {
-        buffer[0] = 0;
-        return 0;
-    }
-    size_t n = static_cast<size_t>(got);
-    for (size_t i = 0; i < n; ++i) {
-        if (buffer[i] != '\r' && buffer[i] != '\n')
-            continue;
-        size_t end = i + 1;
-        if (buffer[i] == '\r') {
-            buffer[i] = '\n';
-            if (i + 1 < n) {
-                if (buffer[i + 1] == '\n')
-                    end = i + 2;
-            } else {
-                // The CR was the last byte read: its LF may be the next byte.
-                char next = 0;
-                Plat_FileSeek(d->file, start + static_cast<int64_t>(n), PLAT_SEEK_SET);
-                if (Plat_FileRead(d->file, &next, 1) == 1 && next == '\n')
-                    end = i + 2;
-            }
+    // At most size - 1 bytes: a line end among them ends the line (CR, LF or
+    // CR LF, the LF of a CR LF taken even when it is the byte after them),
+    // else they are stored unended and the position stays after them.
+    const uint32_t limit = size - 1;
+    uint32_t n = 0;
+    while (n < limit && FillBlock(d)) {
+        const char* from = d->block + d->blockAt;
+        uint32_t take = d->blockLength - d->blockAt;
+        if (take > limit - n)
+            take = limit - n;
+        for (uint32_t i = 0; i < take; ++i) {
+            const char c = from[i];
+            if (c != '\r' && c != '\n')
+                continue;
+            std::memcpy(buffer + n, from, i);
+            buffer[n + i] = '\n';
+            buffer[n + i + 1] = 0;
+            d->blockAt += i + 1;
+            if (c == '\r' && FillBlock(d) && d->block[d->blockAt] == '\n')
+                ++d->blockAt;
+            return 1;
         }
-        buffer[i + 1] = 0;
-        Plat_FileSeek(d->file, start + static_cast<int64_t>(end), PLAT_SEEK_SET);
-        return 1;
+        std::memcpy(buffer + n, from, take);
+        n += take;
+        d->blockAt += take;
     }
-    // No line end among the bytes read; the position stays after them.
     buffer[n] = 0;
     return 0;
 }
@@ -254,13 +319,44 @@ int Disk_GetS(void* h, char* buffer, uint32_t size)
 int Disk_Read(void* h, void* buffer, uint32_t count)
 {
     DiskFile* d = AsOpenFile(h);
-    return d && Plat_FileRead(d->file, buffer, count) > 0 ? 1 : 0;
+    if (!d || !buffer)
+        return 0;
+    char* out = static_cast<char*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        if ((!d->blockHeld || d->blockAt == d->blockLength) && count - done >= kDiskBlockSize) {
+            // A large read goes straight to the caller; the block, empty,
+            // stays held at the new position.
+            const int64_t at = FilePosition(d);
+            const uint32_t want = count - done;
+            const int64_t got = at < 0 ? -1 : Plat_FileRead(d->file, out + done, want);
+            if (got <= 0) {
+                d->blockHeld = 0;
+                break;
+            }
+            done += static_cast<uint32_t>(got);
+            d->blockStart = at + got;
+            d->blockLength = d->blockAt = 0;
+            d->blockHeld = 1;
+            d->blockEnd = got < static_cast<int64_t>(want) ? 1 : 0;
+            break;
+        }
+        if (!FillBlock(d))
+            break;
+        uint32_t take = d->blockLength - d->blockAt;
+        if (take > count - done)
+            take = count - done;
+        std::memcpy(out + done, d->block + d->blockAt, take);
+        d->blockAt += take;
+        done += take;
+    }
+    return done > 0 ? 1 : 0;
 }
 
 int Disk_Write(void* h, const void* buffer, uint32_t count)
 {
     DiskFile* d = AsOpenFile(h);
-    return d && Plat_FileWrite(d->file, buffer, count) == static_cast<int64_t>(count) ? 1 : 0;
+    return d && DropBlock(d) && Plat_FileWrite(d->file, buffer, count) == static_cast<int64_t>(count) ? 1 : 0;
 }
 
 int Disk_Seek(void* h, int32_t offset, int origin)
@@ -271,19 +367,33 @@ int Disk_Seek(void* h, int32_t offset, int origin)
     const int hostOrigin = origin == veVfsSeek_Current ? PLAT_SEEK_CURRENT
                            : origin == veVfsSeek_End   ? PLAT_SEEK_END
                                                        : PLAT_SEEK_SET;
+    if (d->blockHeld && hostOrigin != PLAT_SEEK_END) {
+        const int64_t target = hostOrigin == PLAT_SEEK_SET ? offset : d->blockStart + d->blockAt + offset;
+        if (target >= d->blockStart && target <= d->blockStart + d->blockLength) {
+            d->blockAt = static_cast<uint32_t>(target - d->blockStart);
+            return 1;
+        }
+    }
+    if (!DropBlock(d))
+        return 0;
     return Plat_FileSeek(d->file, offset, hostOrigin);
 }
 
 int Disk_Eof(void* h)
 {
     DiskFile* d = AsOpenFile(h);
-    return d && Plat_FileTell(d->file) == Plat_FileSize(d->file) ? 1 : 0;
+    if (!d)
+        return 0;
+    // Bytes left in the block, or the block's end at the file's: no stat.
+    if (d->blockHeld && (d->blockAt < d->blockLength || d->blockEnd))
+        return d->blockAt == d->blockLength ? 1 : 0;
+    return FilePosition(d) == Plat_FileSize(d->file) ? 1 : 0;
 }
 
 int Disk_Tell(void* h, uint32_t* position)
 {
     DiskFile* d = AsOpenFile(h);
-    int64_t p = d ? Plat_FileTell(d->file) : -1;
+    int64_t p = d ? FilePosition(d) : -1;
     if (p < 0)
         return 0;
     *position = static_cast<uint32_t>(p);
@@ -322,7 +432,7 @@ int Disk_GetProperties(void* h, veVFileProperties* out)
 int Disk_SetSize(void* h, uint32_t)
 {
     DiskFile* d = AsOpenFile(h);
-    if (d)
+    if (d && DropBlock(d))
         Plat_FileSeek(d->file, 0, PLAT_SEEK_END);
     return 0;
 }

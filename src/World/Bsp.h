@@ -314,6 +314,42 @@ inline veFloat veWalkNode_PlaneDistance(const veWalkNode& n, const veVec3& p)
     }
 }
 
+// The collision walks' copy of one node, two to a cache line: the plane
+// taken in, so a step down the tree waits for one load, not for the node,
+// then its plane index, then the plane. Children name trace nodes, or trace
+// leaves as -1-leaf, and every leaf of no contents as kTraceEmptyLeaf: no
+// walk finds anything there, and none then waits for the leaf's record.
+// Built by veCollision_BuildTree from tables it checks, so the walks check
+// nothing per node.
+constexpr int32_t kTraceEmptyLeaf = INT32_MIN;
+struct alignas(32) veTraceNode {
+    veVec3 normal;
+    veFloat distance;
+    int32_t children[2];  // front, back
+    int32_t type;         // 0-2: axial on x, y, z; 3: any other plane
+    int32_t node;         // the level's node
+};
+static_assert(sizeof(veTraceNode) == 32);
+
+// One leaf as a child names it. The leaves are numbered as a walk from the
+// model's root meets them, front child first, so that of two leaves of one
+// tree the lower number is the one first in that order: the sweep's ties go
+// to it without the walk keeping any path.
+struct veTraceLeaf {
+    int32_t contents;
+    int32_t firstSide;    // into veBspData::traceSides
+    int32_t sideCount;
+    int32_t leaf;         // the level's leaf
+};
+static_assert(sizeof(veTraceLeaf) == 16);
+
+// A leaf side with its plane taken in and flipped where the side says so.
+struct veTraceSide {
+    veVec3 normal;
+    veFloat distance;
+};
+static_assert(sizeof(veTraceSide) == 16);
+
 // A face vertex as the render draws it: the level vertex its index names
 // and its surface vertex side by side, so a face's vertices are one run of
 // lines that its record locates.
@@ -418,6 +454,18 @@ struct veBspData {
     // vertices when the copy was built.
     veDrawVertex* drawVertices;
     void* walkBlock;                  // the one allocation behind them all
+
+    // The collision walks' copy of the trees (veCollision_BuildTree): the
+    // models' trees one after the other, the nodes in blocks of three
+    // levels, the leaves numbered depth first, front first.
+    // traceRoots is null when the tables failed their checks, and no walk
+    // then finds anything.
+    veTraceNode* traceNodes;          int32_t traceNodeCount;
+    veTraceLeaf* traceLeaves;         int32_t traceLeafCount;
+    veTraceSide* traceSides;          // one per leaf side, in its order
+    int32_t* traceRoots;              // one per model, as a child
+    int32_t* traceOfNode;             // one per level node, -1: no model reaches it
+    void* traceBlock;                 // the one allocation behind them all
 };
 
 // The element size each chunk type must have; 0 for type 24 (not checked).

@@ -941,6 +941,10 @@ int veVbsp_CheckReferences(const veBspData* b, veVbspChecks* c)
     for (const Rule& r : kRules) {
         if (CountOf(b, r.chunk) <= 0)
             continue;
+        // Without a textures chunk every face is drawn untextured, so the
+        // texture infos name nothing that could be checked or read.
+        if (r.ref == veVbspRef_TexInfoTexture && b->textureCount == 0)
+            continue;
         const int64_t limit = LimitOf(b, r, limits);
         if (limit < 0 || c->top[r.ref] > static_cast<uint64_t>(limit))
             return ReportRule(b, r, limits);

@@ -14,8 +14,9 @@
 // query's side. A box sweep follows the move as a segment trace does, the
 // box's extent along each plane widening the path, nearest part first, and
 // stops descending where the move reaches a side only after the nearest hit
-// found; every walk checks the node, plane and leaf indices it meets. The
-// accept callback must not start another query.
+// found. The walks read the copy of the trees veCollision_BuildTree made
+// from checked tables, the plane in each node, and check nothing per node.
+// The accept callback must not start another query.
 #include "Base/Math.h"
 
 #include <cstdint>
@@ -23,6 +24,7 @@
 constexpr const char* kCollisionSource = "World\\Collision";
 
 struct veActor;
+struct veBspData;
 struct veBspModel;
 struct veVbspPlane;
 struct veWorld;
@@ -118,6 +120,14 @@ int veCollision_RayHitsModels(veWorld* world, const veVec3* start, const veVec3*
 // Whether a segment from a node of the level's tree meets a leaf of the mask.
 int veCollision_SegmentBlocked(const veWorld* world, int32_t node, const veVec3* start, const veVec3* end,
                                int32_t contentsMask);
+
+// Builds the walks' copy of the level's trees (veBspData::trace*), checking
+// every index it takes in and the trees' depth; 0 with the copy absent (no
+// query then finds anything in the level) when a check fails. The world
+// builds it with the level; a level made by hand must call it before any
+// query, and again after changing the tables. FreeTree releases it.
+int veCollision_BuildTree(veBspData* bsp);
+void veCollision_FreeTree(veBspData* bsp);
 
 // normal = (a - c) x (b - c), normalised when not 0; distance = normal . b; type 6.
 void vePlane_FromPoints(const veVec3* a, const veVec3* b, const veVec3* c, veVbspPlane* plane);

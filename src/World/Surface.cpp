@@ -98,7 +98,6 @@ int Extents(veBspData* b)
     for (int32_t f = 0; f < b->faceCount; ++f) {
         const veVbspFace& face = b->faces[f];
         const veVbspTexInfo& ti = b->texInfos[face.texInfo];
-        const veVbspTexture& tex = b->textures[ti.texture];
         veSurface& s = b->surfaces[f];
 
         int styles = 0;
@@ -146,11 +145,16 @@ int Extents(veBspData* b)
             !Finite(ti.tShift))
             SURFACE_FAIL_FACE("face %d texture info %d: scales %g, %g and shifts %g, %g", f, face.texInfo, ti.sScale,
                               ti.tScale, ti.sShift, ti.tShift);
-        const double offV = ti.tShift - tex.height * std::trunc((minV / ti.tScale + ti.tShift) / tex.height);
-        const double offU = ti.sShift - tex.width * std::trunc((minU / ti.sScale + ti.sShift) / tex.width);
-        if (!Finite(offU) || !Finite(offV))
-            SURFACE_FAIL_FACE("face %d: texture offsets out of range for texture %d of %d x %d", f, ti.texture,
-                              tex.width, tex.height);
+        // A level without textures has no tiling to keep: the shifts stand.
+        double offU = ti.sShift, offV = ti.tShift;
+        if (b->textureCount > 0) {
+            const veVbspTexture& tex = b->textures[ti.texture];
+            offV = ti.tShift - tex.height * std::trunc((minV / ti.tScale + ti.tShift) / tex.height);
+            offU = ti.sShift - tex.width * std::trunc((minU / ti.sScale + ti.sShift) / tex.width);
+            if (!Finite(offU) || !Finite(offV))
+                SURFACE_FAIL_FACE("face %d: texture offsets out of range for texture %d of %d x %d", f, ti.texture,
+                                  tex.width, tex.height);
+        }
         s.textureOffsetU = static_cast<float>(offU);
         s.textureOffsetV = static_cast<float>(offV);
 
@@ -163,11 +167,14 @@ int Extents(veBspData* b)
         if (width > kMaxLightmapSide || height > kMaxLightmapSide)
             SURFACE_FAIL_FACE("face %d: lightmap of %.0f x %.0f texels, at most %d x %d", f, width, height,
                               kMaxLightmapSide, kMaxLightmapSide);
-        // The stored layers and the lighting's buffers are laid out by the
-        // size the face records; it must be the one its texture axes give.
-        if (face.lightmapWidth != width || face.lightmapHeight != height)
-            SURFACE_FAIL_FACE("face %d: lightmap recorded as %d x %d, its texture axes give %.0f x %.0f", f,
-                              face.lightmapWidth, face.lightmapHeight, width, height);
+        // The stored layers, the lighting's buffers and the driver's handle
+        // are laid out by the size the face records. Compilers round the
+        // extent either way, so a record a texel off the texture axes is
+        // taken as it is; only a size no lightmap can hold is refused.
+        if (face.lightmapWidth < 1 || face.lightmapHeight < 1 || face.lightmapWidth > kMaxLightmapSide ||
+            face.lightmapHeight > kMaxLightmapSide)
+            SURFACE_FAIL_FACE("face %d: lightmap recorded as %d x %d, a lightmap holds 1 x 1 to %d x %d", f,
+                              face.lightmapWidth, face.lightmapHeight, kMaxLightmapSide, kMaxLightmapSide);
         s.flags |= veSurface_Lightmapped;
         s.lightmapWidth = static_cast<int16_t>(face.lightmapWidth);
         s.lightmapHeight = static_cast<int16_t>(face.lightmapHeight);

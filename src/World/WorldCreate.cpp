@@ -8,6 +8,7 @@
 #include "Base/Text.h"
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "World/Collision.h"
 #include "World/Entities.h"
 #include "World/Fog.h"
 #include "World/Render.h"
@@ -240,39 +241,33 @@ veFogVolume* LinkNewFog(veWorld* w)
     return fog;
 }
 
-bool IsTriple(const veEntityField* f) { return f->type->id == veField_Point || f->type->id == veField_Color; }
+// Where a fog light's values sit in its data block: the editors' FogLight
+// class puts the position first, the colour after it and the brightness and
+// the radius at fixed bytes, whatever the class calls or types its fields.
+constexpr int32_t kFogColourAt = 12;
+constexpr int32_t kFogBrightnessAt = 28;
+constexpr int32_t kFogRadiusAt = 32;
+constexpr int32_t kFogDataNeeded = kFogRadiusAt + 4;
 
-// The four values of a fog light by its class's declared layout: the first
-// point or colour field is the position, the next one the colour, then the
-// next two float fields the brightness and the radius. Null on success, else
-// what the class lacks, for the level author.
-const char* ReadFogFields(const veLevelEntity* e, veVec3* position, veVec3* color, float* brightness, float* radius)
+// The four values of a fog light from its data block. Null on success, else
+// what the block lacks, for the level author; text has room for the reason.
+const char* ReadFogFields(const veLevelEntity* e, veVec3* position, veVec3* color, float* brightness, float* radius,
+                          char* text, size_t textSize)
 {
     const veFieldType* cls = veEntity_GetClass(e);
     const uint8_t* data = veEntity_GetData(e);
     if (!cls || !data)
         return "no data block";
-    const veEntityField* f = cls->fields;
-    while (f && !IsTriple(f))
-        f = f->next;
-    if (!f)
-        return "no point field for its position";
-    std::memcpy(position, data + f->offset, sizeof(veVec3));
-    for (f = f->next; f && !IsTriple(f); f = f->next) {
+    if (cls->dataSize < kFogDataNeeded) {
+        veStr_Format(text, textSize, "data block of %d bytes, a fog light needs %d (radius at byte %d)",
+                     static_cast<int>(cls->dataSize), static_cast<int>(kFogDataNeeded),
+                     static_cast<int>(kFogRadiusAt));
+        return text;
     }
-    if (!f)
-        return "no colour field after its position";
-    std::memcpy(color, data + f->offset, sizeof(veVec3));
-    float* values[2] = {brightness, radius};
-    const char* missing[2] = {"no float field for its brightness after its colour",
-                              "no float field for its radius after its brightness"};
-    for (int i = 0; i < 2; ++i) {
-        for (f = f->next; f && f->type->id != veField_Float; f = f->next) {
-        }
-        if (!f)
-            return missing[i];
-        std::memcpy(values[i], data + f->offset, sizeof(float));
-    }
+    std::memcpy(position, data, sizeof(veVec3));
+    std::memcpy(color, data + kFogColourAt, sizeof(veVec3));
+    std::memcpy(brightness, data + kFogBrightnessAt, sizeof(float));
+    std::memcpy(radius, data + kFogRadiusAt, sizeof(float));
     return nullptr;
 }
 
@@ -371,7 +366,7 @@ veWorld* veWorld_Build(veVFile* file, const veEngine* engine)
         VE_ERROR(kModule, nullptr);
         return fail();
     }
-    if (!veRender_BuildTree(b)) {
+    if (!veRender_BuildTree(b) || !veCollision_BuildTree(b)) {
         VE_ERROR(kModule, nullptr);
         return fail();
     }
@@ -433,6 +428,7 @@ void veWorld_Free(veWorld** world)
             m.vis.FreeTables(w);
         veSurface_FreeAll(b);
         veRender_FreeTree(b);
+        veCollision_FreeTree(b);
         if (m.userPolys.FreeWorld)
             m.userPolys.FreeWorld(w);
         veWBitmap_FreeList(&b->bitmapList);
@@ -632,10 +628,11 @@ int veFog_ReadFogLights(veWorld* world)
     for (veLevelEntity* e = veEntity_NextInSet(set, nullptr); e; e = veEntity_NextInSet(set, e), ++index) {
         veVec3 position{}, color{};
         float brightness = 0, radius = 0;
-        if (const char* lacks = ReadFogFields(e, &position, &color, &brightness, &radius)) {
+        char reason[96];
+        if (const char* lacks = ReadFogFields(e, &position, &color, &brightness, &radius, reason, sizeof reason)) {
             char name[32];
             veEntity_CopyName(e, sizeof name, name);
-            char text[128];
+            char text[192];
             veStr_Format(text, sizeof text, " fog lights: FogLight %d%s%s%s: %s", index, name[0] ? " \"" : "", name,
                          name[0] ? "\"" : "", lacks);
             VE_ERROR(kFogModule, text);

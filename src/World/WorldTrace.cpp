@@ -3,10 +3,13 @@
 #include "World/Collision.h"
 
 #include "Base/Error.h"
+#include "Base/Heap.h"
 #include "World/World.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -96,21 +99,9 @@ bool ActorPasses(const veWorld* w, veWorldActor* e, int32_t userMask, veCollisio
     return w->modules.actor.GetCollisionBox(e->actor, box) != 0;
 }
 
-// ---- Segment trace through one tree ----
-
-struct SegmentTrace {
-    const veBspData* bsp;
-    int32_t mask;
-    bool recorded;
-    veVec3 impact;
-    int32_t plane;
-    int32_t side;   // 1: the segment came from the plane's back
-    int32_t node;
-};
-
 // The node's plane, or null when the node or its plane index lies outside
-// the level's tables: every walk checks, since a level without planes still
-// has a node 0.
+// the level's tables: the descent from any node checks, since a level
+// without planes still has a node 0.
 const veVbspPlane* NodePlane(const veBspData* b, int32_t node)
 {
     if (node >= b->nodeCount)
@@ -119,75 +110,75 @@ const veVbspPlane* NodePlane(const veBspData* b, int32_t node)
     return p >= 0 && p < b->planeCount ? &b->planes[p] : nullptr;
 }
 
-const veVbspLeaf* LeafOf(const veBspData* b, int32_t node)
+// ---- Segment trace through one tree ----
+
+// The walks below read only the trace tables, whose every index
+// veCollision_BuildTree checked, and trees no deeper than the world allows
+// (the stack a walk recurses on stays bounded): they check nothing per node.
+
+struct SegmentTrace {
+    const veTraceNode* nodes;
+    const veTraceLeaf* leaves;
+    int32_t mask;
+    bool recorded;
+    veVec3 impact;
+    int32_t node;   // trace node of the impact's plane
+    int32_t side;   // 1: the segment came from the plane's back
+};
+
+inline float NodeDistance(const veTraceNode& n, const veVec3& p)
 {
-    const int32_t leaf = -1 - node;
-    return leaf < b->leafCount ? &b->leaves[leaf] : nullptr;
+    return n.type < 3 ? (&p.x)[n.type] - n.distance : Dot(n.normal, p) - n.distance;
 }
 
-int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2, int depth)
+int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
 {
-    if (node < 0) {
-        const veVbspLeaf* leaf = LeafOf(t.bsp, node);
-        return leaf && (leaf->contents & t.mask) != 0;
-    }
-    if (depth > kWorldMaxTreeDepth)
-        return 0;
-    const veVbspPlane* planePtr = NodePlane(t.bsp, node);
-    if (!planePtr)
-        return 0;
-    const veVbspNode& n = t.bsp->nodes[node];
-    const veVbspPlane& plane = *planePtr;
-    const float d1 = vePlane_PointDistance(&plane, &p1);
-    const float d2 = vePlane_PointDistance(&plane, &p2);
-    if (d1 >= 0 && d2 >= 0)
-        return TraceNode(t, n.children[0], p1, p2, depth + 1);
-    if (d1 < 0 && d2 < 0)
-        return TraceNode(t, n.children[1], p1, p2, depth + 1);
-    const int side = d1 < 0 ? 1 : 0;
-    const veVec3 mid = Lerp(p1, p2, d1 / (d1 - d2));
-    if (TraceNode(t, n.children[side], p1, mid, depth + 1))
+    while (node >= 0) {
+        const veTraceNode& n = t.nodes[node];
+        const float d1 = NodeDistance(n, p1);
+        const float d2 = NodeDistance(n, p2);
+        if (d1 >= 0 && d2 >= 0) {
+            node = n.children[0];
+            continue;
+        }
+        if (d1 < 0 && d2 < 0) {
+            node = n.children[1];
+            continue;
+        }
+        const int side = d1 < 0 ? 1 : 0;
+        const veVec3 mid = Lerp(p1, p2, d1 / (d1 - d2));
+        if (TraceNode(t, n.children[side], p1, mid))
+            return 1;
+        if (!TraceNode(t, n.children[side ^ 1], mid, p2))
+            return 0;
+        if (!t.recorded) {
+            t.recorded = true;
+            t.impact = mid;
+            t.node = node;
+            t.side = side;
+        }
         return 1;
-    if (!TraceNode(t, n.children[side ^ 1], mid, p2, depth + 1))
-        return 0;
-    if (!t.recorded) {
-        t.recorded = true;
-        t.impact = mid;
-        t.plane = n.plane;
-        t.side = side;
-        t.node = node;
     }
-    return 1;
+    return node != kTraceEmptyLeaf && (t.leaves[-1 - node].contents & t.mask) != 0;
 }
 
+// root: a trace child (a model's traceRoots entry).
 int TraceTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end, SegmentTrace* out)
 {
-    *out = SegmentTrace{b, mask, false, start, -1, 0, root};
-    return TraceNode(*out, root, start, end, 0);
+    *out = SegmentTrace{b->traceNodes, b->traceLeaves, mask, false, start, -1, 0};
+    return TraceNode(*out, root, start, end);
 }
+
+// The level plane and node of a recorded segment hit.
+int32_t TracePlane(const veBspData* b, const SegmentTrace& t) { return b->nodes[b->traceNodes[t.node].node].plane; }
+int32_t TraceLevelNode(const veBspData* b, const SegmentTrace& t) { return b->traceNodes[t.node].node; }
 
 // ---- Box in leaf solids and box sweeps ----
 
-struct Side {
-    veVec3 normal;
-    float distance;
-};
-
-Side LeafSide(const veBspData* b, const veVbspLeafSide& s)
+bool BoxInLeafSolid(const veBspData* b, const veTraceLeaf& leaf, const veVec3& p, const veVec3& mn, const veVec3& mx)
 {
-    const veVbspPlane& p = b->planes[s.plane];
-    Side out{p.normal, p.distance};
-    if (s.flip) {
-        veVec3_Negate(&out.normal);
-        out.distance = -out.distance;
-    }
-    return out;
-}
-
-bool BoxInLeafSolid(const veBspData* b, const veVbspLeaf& leaf, const veVec3& p, const veVec3& mn, const veVec3& mx)
-{
-    for (int32_t i = 0; i < leaf.leafSideCount; ++i) {
-        const Side s = LeafSide(b, b->leafSides[leaf.firstLeafSide + i]);
+    for (int32_t i = 0; i < leaf.sideCount; ++i) {
+        const veTraceSide& s = b->traceSides[leaf.firstSide + i];
         const float d = vePlane_PushOut(&s.normal, s.distance, &mn, &mx);
         if (Dot(s.normal, p) - d >= 0)
             return false;
@@ -203,68 +194,61 @@ struct ContentsWalk {
     int32_t contents;
 };
 
-// Visits every leaf under node that the box min..max may touch; the front
-// side is walked by recursion, the back side by the loop, and a tree deeper
-// than the world allows is cut off.
-template <typename LeafVisitor>
-void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const veVec3& max, int depth,
-                   LeafVisitor& visit)
+// 1 box in front, 2 behind, 3 both, as veCollision_ClassifyBox.
+inline int ClassifyBox(const veTraceNode& n, const veVec3& mn, const veVec3& mx)
 {
+    if (n.type < 3) {
+        const float lo = (&mn.x)[n.type], hi = (&mx.x)[n.type];
+        if (lo > n.distance)
+            return 1;
+        if (hi < n.distance)
+            return 2;
+        return 3;
+    }
+    const veVec3& v = n.normal;
+    const veVec3 far{v.x >= 0 ? mx.x : mn.x, v.y >= 0 ? mx.y : mn.y, v.z >= 0 ? mx.z : mn.z};
+    const veVec3 near{v.x >= 0 ? mn.x : mx.x, v.y >= 0 ? mn.y : mx.y, v.z >= 0 ? mn.z : mx.z};
+    if (Dot(v, near) - n.distance > 0)
+        return 1;
+    if (Dot(v, far) - n.distance < 0)
+        return 2;
+    return 3;
+}
+
+// Visits, in the tree's front-first order, every leaf under node that the
+// box min..max may touch; the front side is walked by recursion, the back
+// side by the loop.
+template <typename LeafVisitor>
+void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const veVec3& max, LeafVisitor& visit)
+{
+    const veTraceNode* nodes = bsp->traceNodes;
     while (node >= 0) {
-        if (depth++ > kWorldMaxTreeDepth)
-            return;
-        const veVbspPlane* plane = NodePlane(bsp, node);
-        if (!plane)
-            return;
-        const veVbspNode& n = bsp->nodes[node];
-        const int sides = veCollision_ClassifyBox(plane, &min, &max);
+        const veTraceNode& n = nodes[node];
+        const int sides = ClassifyBox(n, min, max);
         if (sides == 3) {
-            WalkBoxLeaves(bsp, n.children[0], min, max, depth, visit);
+            WalkBoxLeaves(bsp, n.children[0], min, max, visit);
             node = n.children[1];
         } else {
             node = n.children[sides == 1 ? 0 : 1];
         }
     }
-    if (const veVbspLeaf* leaf = LeafOf(bsp, node))
-        visit(*leaf);
+    if (node != kTraceEmptyLeaf)
+        visit(-1 - node, bsp->traceLeaves[-1 - node]);
 }
 
-void ContentsNode(ContentsWalk& w, int32_t node, int depth)
+void ContentsNode(ContentsWalk& w, int32_t node)
 {
-    auto visit = [&w](const veVbspLeaf& leaf) {
+    auto visit = [&w](int32_t, const veTraceLeaf& leaf) {
         if (leaf.contents && BoxInLeafSolid(w.bsp, leaf, w.position, w.boxMin, w.boxMax))
             w.contents |= leaf.contents;
     };
-    WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, depth, visit);
+    WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, visit);
 }
 
 // A box sweep takes the nearest hit over the solid leaves the move may
 // reach, ties going to the leaf first in the tree's front-first order (so
-// the result does not depend on the order the leaves are visited in). The
-// path of the leaf being visited, one bit per depth (1: the back child), is
-// kept in that order's key: of two leaves, the one whose path has a 0 where
-// they first differ comes first, which the words compare as numbers.
-constexpr int kPathWords = (kWorldMaxTreeDepth + 1 + 63) / 64;
-
-struct TreePath {
-    uint64_t bits[kPathWords];
-};
-
-void TreePath_Set(TreePath& p, int depth, int child)
-{
-    const uint64_t bit = uint64_t(1) << (63 - depth % 64);
-    uint64_t& w = p.bits[depth / 64];
-    w = child ? (w | bit) : (w & ~bit);
-}
-
-bool TreePath_Before(const TreePath& a, const TreePath& b)
-{
-    for (int i = 0; i < kPathWords; ++i)
-        if (a.bits[i] != b.bits[i])
-            return a.bits[i] < b.bits[i];
-    return false;
-}
-
+// the result does not depend on the order the leaves are visited in): the
+// trace leaves' numbers are that order.
 struct BoxSweep {
     const veBspData* bsp;
     int32_t mask;
@@ -275,7 +259,6 @@ struct BoxSweep {
     veVec3 half;                // the box's half sizes
     veVec3 reach;               // half sizes plus the path slack: the reach along each axis
     veVec3 inverseMove;         // 1 / the move along each axis (infinite for none)
-    bool ordered;               // leaves come in any order: ties look at the paths
     bool hit;
     float fraction;             // of start..end at the nearest impact
     // The impact's entry time before the back-off clamps it into 0-1: of two
@@ -286,40 +269,35 @@ struct BoxSweep {
     float entry;
     veVec3 normal;              // model space
     float distance;
-    int pathDepth;              // of the leaf being clipped
-    TreePath path;              // of the leaf being clipped; bits past its depth are stale
-    TreePath hitPath;           // of the leaf that gave the hit
+    int32_t hitLeaf;            // trace leaf that gave the hit
 };
 
 // The leaf's hit becomes the sweep's when it is nearer, or as near and
-// entered earlier, or as both and first in tree order. Leaves visited in
-// tree order never win a full tie.
-void TakeHit(BoxSweep& s, float fraction, float entry, const veVec3& normal, float distance)
+// entered earlier, or as both and first in tree order.
+void TakeHit(BoxSweep& s, int32_t leaf, float fraction, float entry, const veVec3& normal, float distance)
 {
     if (s.hit && !(fraction < s.fraction) && !(fraction == s.fraction && entry < s.entry) &&
-        !(s.ordered && fraction == s.fraction && entry == s.entry && TreePath_Before(s.path, s.hitPath)))
+        !(fraction == s.fraction && entry == s.entry && leaf < s.hitLeaf))
         return;
     s.hit = true;
     s.fraction = fraction;
     s.entry = entry;
     s.normal = normal;
     s.distance = distance;
-    // Two leaves' paths differ before either ends, so the words up to this
-    // leaf's depth are all a later comparison reads.
-    if (s.ordered)
-        for (int i = 0; i <= s.pathDepth / 64; ++i)
-            s.hitPath.bits[i] = s.path.bits[i];
+    s.hitLeaf = leaf;
 }
 
-void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
+void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
 {
     float enter = -1, leave = 1;
     float entry = 0;
     bool entered = false;
-    Side enterSide{}, nearestSide{};
+    const veTraceSide* enterSide = nullptr;
+    const veTraceSide* nearestSide = nullptr;
     float nearest = -1e30f;
-    for (int32_t i = 0; i < leaf.leafSideCount; ++i) {
-        const Side side = LeafSide(s.bsp, s.bsp->leafSides[leaf.firstLeafSide + i]);
+    const veTraceSide* sides = s.bsp->traceSides + leaf.firstSide;
+    for (int32_t i = 0; i < leaf.sideCount; ++i) {
+        const veTraceSide& side = sides[i];
         const float d = vePlane_PushOut(&side.normal, side.distance, &s.boxMin, &s.boxMax);
         const float d1 = Dot(side.normal, s.start) - d;
         const float d2 = Dot(side.normal, s.end) - d;
@@ -327,7 +305,7 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
             return;
         if (d1 > nearest) {
             nearest = d1;
-            nearestSide = side;
+            nearestSide = &side;
         }
         if (d1 < 0 && d2 < 0)
             continue;
@@ -336,7 +314,7 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
             if (!entered || raw > entry) {
                 entry = raw;
                 enter = Clamp01(raw);
-                enterSide = side;
+                enterSide = &side;
                 entered = true;
             }
         } else {
@@ -348,18 +326,19 @@ void ClipLeaf(BoxSweep& s, const veVbspLeaf& leaf)
     if (!entered) {
         // The box starts inside this solid: a hit where it stands, against
         // the side it is nearest to leaving through.
-        TakeHit(s, 0, -std::numeric_limits<float>::infinity(), nearestSide.normal, Dot(nearestSide.normal, s.start));
+        const veVec3 n = nearestSide ? nearestSide->normal : veVec3{0, 0, 0};
+        TakeHit(s, leafNumber, 0, -std::numeric_limits<float>::infinity(), n, Dot(n, s.start));
         return;
     }
     if (enter > leave)
         return;
-    TakeHit(s, enter, entry, enterSide.normal, Dot(enterSide.normal, Lerp(s.start, s.end, enter)));
+    TakeHit(s, leafNumber, enter, entry, enterSide->normal, Dot(enterSide->normal, Lerp(s.start, s.end, enter)));
 }
 
-void ClipLeafIfSolid(BoxSweep& s, const veVbspLeaf& leaf)
+inline void ClipLeafIfSolid(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
 {
-    if ((leaf.contents & s.mask) && leaf.leafSideCount > 0)
-        ClipLeaf(s, leaf);
+    if ((leaf.contents & s.mask) && leaf.sideCount > 0)
+        ClipLeaf(s, leafNumber, leaf);
 }
 
 // How far the box may stray from the half-space of a node's child and still
@@ -392,102 +371,88 @@ inline bool MoveRange(float d1, float d2, float inv, float limit, bool above, fl
     return t0 <= t1;
 }
 
-inline void Prefetch(const veBspData* b, int32_t child)
-{
-    if (child >= 0) {
-        if (child < b->nodeCount)
-            __builtin_prefetch(&b->nodes[child]);
-    } else if (-1 - child < b->leafCount) {
-        __builtin_prefetch(&b->leaves[-1 - child]);
-    }
-}
-
 // Descends as the segment trace does, but with the box's extent along each
 // node's plane: a child is entered for the part of the move during which the
 // box may touch its side (and only when the move's bounds reach that side,
 // as the whole-move walk requires), the child reached first before the
 // other, and a child whose part begins after the nearest hit found is not
 // entered at all. The back child of a node is taken by the loop.
-void SweepPath(BoxSweep& s, int32_t node, float t0, float t1, int depth)
+void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
 {
-    const veBspData* b = s.bsp;
+    const veTraceNode* nodes = s.bsp->traceNodes;
     while (node >= 0) {
-        const veVbspPlane* planePtr = depth > kWorldMaxTreeDepth ? nullptr : NodePlane(b, node);
-        if (!planePtr)
-            return;
-        const veVbspNode& n = b->nodes[node];
-        const veVbspPlane& plane = *planePtr;
+        const veTraceNode& n = nodes[node];
+        // Whichever child comes next, its record is on its way while this
+        // node is decided: the back child lies far from the front one.
+        if (n.children[1] >= 0)
+            __builtin_prefetch(&nodes[n.children[1]]);
+        if (n.children[0] >= 0)
+            __builtin_prefetch(&nodes[n.children[0]]);
         float d1, d2, reach, inv;
         int sides;
-        if (plane.type >= 0 && plane.type <= 2) {
-            const int a = plane.type;
-            d1 = (&s.centreStart.x)[a] - plane.distance;
-            d2 = (&s.centreEnd.x)[a] - plane.distance;
+        if (n.type < 3) {
+            const int a = n.type;
+            d1 = (&s.centreStart.x)[a] - n.distance;
+            d2 = (&s.centreEnd.x)[a] - n.distance;
             reach = (&s.reach.x)[a];
             // Most nodes of a descent lie wholly to one side of the box's
             // path; the move's bounds then reach only that side as well.
-            if (d1 > reach && d2 > reach) {
-                TreePath_Set(s.path, depth++, 0);
+            // (The distances are finite: the path walk takes sound input.)
+            if (std::min(d1, d2) > reach) {
                 node = n.children[0];
                 continue;
             }
-            if (d1 < -reach && d2 < -reach) {
-                TreePath_Set(s.path, depth++, 1);
+            if (std::max(d1, d2) < -reach) {
                 node = n.children[1];
                 continue;
             }
             inv = (&s.inverseMove.x)[a];
             const float lo = (&s.boundsMin.x)[a], hi = (&s.boundsMax.x)[a];
-            sides = lo > plane.distance ? 1 : (hi < plane.distance ? 2 : 3);
+            sides = lo > n.distance ? 1 : (hi < n.distance ? 2 : 3);
         } else {
-            const veVec3& nv = plane.normal;
-            d1 = Dot(nv, s.centreStart) - plane.distance;
-            d2 = Dot(nv, s.centreEnd) - plane.distance;
+            const veVec3& nv = n.normal;
+            d1 = Dot(nv, s.centreStart) - n.distance;
+            d2 = Dot(nv, s.centreEnd) - n.distance;
             reach = std::fabs(nv.x) * s.half.x + std::fabs(nv.y) * s.half.y + std::fabs(nv.z) * s.half.z + kPathSlack;
             inv = 1.0f / (d2 - d1);
-            sides = veCollision_ClassifyBox(&plane, &s.boundsMin, &s.boundsMax);
+            sides = ClassifyBox(n, s.boundsMin, s.boundsMax);
         }
         float f0 = t0, f1 = t1, b0 = t0, b1 = t1;
         const bool front =
             (sides & 1) && MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(s.hit && f0 > s.fraction);
         const bool back =
             (sides & 2) && MoveRange(d1, d2, inv, reach, false, b0, b1) && !(s.hit && b0 > s.fraction);
-        ++depth;
         if (front && back) {
             const int first = b0 < f0 || (b0 == f0 && d1 + (d2 - d1) * t0 < 0) ? 1 : 0;
             // The other child's record is likely far from this one's: fetch
             // it while the first is walked.
-            Prefetch(b, n.children[first ^ 1]);
-            TreePath_Set(s.path, depth - 1, first);
-            SweepPath(s, n.children[first], first ? b0 : f0, first ? b1 : f1, depth);
+            const int32_t other = n.children[first ^ 1];
+            if (other >= 0)
+                __builtin_prefetch(&nodes[other]);
+            else if (other != kTraceEmptyLeaf)
+                __builtin_prefetch(&s.bsp->traceLeaves[-1 - other]);
+            SweepPath(s, n.children[first], first ? b0 : f0, first ? b1 : f1);
             const int second = first ^ 1;
             t0 = second ? b0 : f0;
             t1 = second ? b1 : f1;
             if (s.hit && t0 > s.fraction)
                 return;
-            TreePath_Set(s.path, depth - 1, second);
             node = n.children[second];
         } else if (front || back) {
-            const int child = front ? 0 : 1;
-            TreePath_Set(s.path, depth - 1, child);
             t0 = front ? f0 : b0;
             t1 = front ? f1 : b1;
-            node = n.children[child];
+            node = n.children[front ? 0 : 1];
         } else {
             return;
         }
     }
-    if (const veVbspLeaf* leaf = LeafOf(b, node)) {
-        s.pathDepth = depth;
-        ClipLeafIfSolid(s, *leaf);
-    }
+    if (node != kTraceEmptyLeaf)
+        ClipLeafIfSolid(s, -1 - node, s.bsp->traceLeaves[-1 - node]);
 }
 
 void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veVec3& end, const veVec3& mn,
                 const veVec3& mx, BoxSweep* out)
 {
-    // Field by field: the paths are written before they are read, and
-    // clearing them would cost more than many a short sweep.
     out->bsp = b;
     out->mask = mask;
     out->start = start;
@@ -505,14 +470,12 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->centreEnd = Add(end, centre);
     const veVec3 move = Sub(out->centreEnd, out->centreStart);
     out->inverseMove = veVec3{1.0f / move.x, 1.0f / move.y, 1.0f / move.z};
-    out->ordered = false;
     out->hit = false;
     out->fraction = 0;
     out->entry = 0;
     out->normal = veVec3{0, 0, 0};
     out->distance = 0;
-    out->pathDepth = 0;
-    out->path.bits[0] = 0;
+    out->hitLeaf = 0;
 }
 
 // The sweep over every leaf the move's bounds touch, in tree order: what
@@ -521,8 +484,8 @@ int SweepTreeEveryLeaf(const veBspData* b, int32_t root, int32_t mask, const veV
                        const veVec3& mn, const veVec3& mx, BoxSweep* out)
 {
     SweepSetUp(b, mask, start, end, mn, mx, out);
-    auto visit = [out](const veVbspLeaf& leaf) { ClipLeafIfSolid(*out, leaf); };
-    WalkBoxLeaves(b, root, out->boundsMin, out->boundsMax, 0, visit);
+    auto visit = [out](int32_t number, const veTraceLeaf& leaf) { ClipLeafIfSolid(*out, number, leaf); };
+    WalkBoxLeaves(b, root, out->boundsMin, out->boundsMax, visit);
     return out->hit;
 }
 
@@ -540,9 +503,18 @@ int SweepTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& star
         mn.z > mx.z)
         return SweepTreeEveryLeaf(b, root, mask, start, end, mn, mx, out);
     SweepSetUp(b, mask, start, end, mn, mx, out);
-    out->ordered = true;
-    SweepPath(*out, root, 0.f, 1.f, 0);
+    SweepPath(*out, root, 0.f, 1.f);
     return out->hit;
+}
+
+// The trace child at a model's root, or false when the model has none (the
+// world's tables failed their checks, or the model is past them).
+bool TraceRoot(const veBspData* b, int32_t model, int32_t* root)
+{
+    if (!b->traceRoots || model < 0 || model >= b->modelCount)
+        return false;
+    *root = b->traceRoots[model];
+    return true;
 }
 
 // The best hit of a query so far.
@@ -633,7 +605,8 @@ int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mas
     return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
                       [&](int32_t i, veBspModel* m, const ModelSpace& space, const veVec3& s, const veVec3& e) {
         SegmentTrace t;
-        if (!TraceTree(b, b->models[i].rootNode, mask, s, e, &t))
+        int32_t root = 0;
+        if (!TraceRoot(b, i, &root) || !TraceTree(b, root, mask, s, e, &t))
             return;
         const float distance = veVec3_DistanceBetween(&s, &t.impact);
         if (distance >= best.distance)
@@ -643,7 +616,7 @@ int SegmentQuery(veWorld* w, const veVec3& start, const veVec3& end, int32_t mas
         best.actor = nullptr;
         best.impact = space.ToWorld(t.impact);
         if (t.recorded) {
-            const veVbspPlane& p = b->planes[t.plane];
+            const veVbspPlane& p = b->planes[TracePlane(b, t)];
             best.normal = space.NormalToWorld(p.normal);
             best.planeType = IsIdentityRotation(m->transform) ? p.type : kPlaneType_Made;
             if (t.side) {
@@ -675,7 +648,8 @@ int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start
     return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
                       [&](int32_t i, veBspModel* m, const ModelSpace& space, const veVec3& s, const veVec3& e) {
         BoxSweep sweep;
-        if (!sweepTree(b, b->models[i].rootNode, mask, s, e, mn, mx, &sweep))
+        int32_t root = 0;
+        if (!TraceRoot(b, i, &root) || !sweepTree(b, root, mask, s, e, mn, mx, &sweep))
             return;
         const float distance = sweep.fraction * length;
         if (distance >= best.distance)
@@ -806,7 +780,10 @@ int veCollision_TestBox(veWorld* world, const veVec3* position, const veVec3* mn
             ContentsWalk walk{b, space.ToModel(*position), *mn, *mx, {}, {}, 0};
             walk.absMin = Add(walk.position, *mn);
             walk.absMax = Add(walk.position, *mx);
-            ContentsNode(walk, b->models[i].rootNode, 0);
+            int32_t root = 0;
+            if (!TraceRoot(b, i, &root))
+                continue;
+            ContentsNode(walk, root);
             if (walk.contents) {
                 if (!r.model || (walk.contents & kContents_ModelMove))
                     r.model = m;
@@ -906,7 +883,8 @@ int veCollision_ModelMoveTest(veBspModel* model, const veXform* newTransform, ve
     const veVec3 s = now.ToModel(*position);
     const veVec3 e = next.ToModel(*position);
     BoxSweep sweep;
-    if (!SweepTree(b, model->record->rootNode, kContents_ModelMove, s, e, *mn, *mx, &sweep) ||
+    int32_t root = 0;
+    if (!TraceRoot(b, model->index, &root) || !SweepTree(b, root, kContents_ModelMove, s, e, *mn, *mx, &sweep) ||
         sweep.fraction * veVec3_DistanceBetween(&s, &e) >= kDoorNoHitDistance)
         return 1;
     const veVec3 normal = next.NormalToWorld(sweep.normal);
@@ -933,14 +911,16 @@ int veCollision_RayHitsModels(veWorld* world, const veVec3* start, const veVec3*
         const veBspModel* m = &b->bspModels[i];
         const ModelSpace space{&m->transform, m->origin};
         SegmentTrace t;
-        if (!TraceTree(b, b->models[i].rootNode, kContents_ActorSight, space.ToModel(*start), space.ToModel(*end), &t))
+        int32_t root = 0;
+        if (!TraceRoot(b, i, &root) ||
+            !TraceTree(b, root, kContents_ActorSight, space.ToModel(*start), space.ToModel(*end), &t))
             continue;
         if (impact)
             *impact = t.impact;
         if (planeIndex)
-            *planeIndex = t.plane;
+            *planeIndex = t.recorded ? TracePlane(b, t) : -1;
         if (node)
-            *node = t.node;
+            *node = t.recorded ? TraceLevelNode(b, t) : b->models[i].rootNode;
         return 1;
     }
     return 0;
@@ -954,6 +934,251 @@ int veCollision_SegmentBlocked(const veWorld* world, int32_t node, const veVec3*
     const veBspData* b = world->bsp;
     if (node >= b->nodeCount || (node < 0 && -1 - node >= b->leafCount))
         return 0;
+    if (node < 0)
+        return (b->leaves[-1 - node].contents & contentsMask) != 0;
+    // A node no model reaches has no trace copy: no tree to walk.
+    if (!b->traceRoots || b->traceOfNode[node] < 0)
+        return 0;
     SegmentTrace t;
-    return TraceTree(b, node, contentsMask, *start, *end, &t);
+    return TraceTree(b, b->traceOfNode[node], contentsMask, *start, *end, &t);
+}
+
+// ---- The trace tables ----
+
+void veCollision_FreeTree(veBspData* b)
+{
+    if (!b)
+        return;
+    veHeap_Free(b->traceBlock);
+    b->traceBlock = nullptr;
+    b->traceNodes = nullptr;
+    b->traceLeaves = nullptr;
+    b->traceSides = nullptr;
+    b->traceRoots = nullptr;
+    b->traceOfNode = nullptr;
+    b->traceNodeCount = b->traceLeafCount = 0;
+}
+
+namespace {
+constexpr uintptr_t kTraceLine = 64;
+
+size_t TraceRoundUp(size_t n) { return (n + kTraceLine - 1) & ~size_t{kTraceLine - 1}; }
+
+// What the walks rely on and the reader's checks give a read level: every
+// leaf side range and side plane, node plane and child in its table, no
+// node reached twice, no tree deeper than the world allows.
+bool TraceTablesSound(const veBspData* b)
+{
+    if (b->modelCount < 0 || b->nodeCount < 0 || b->leafCount < 0 || b->leafSideCount < 0 || b->planeCount < 0 ||
+        (b->modelCount > 0 && !b->models))
+        return false;
+    for (int32_t i = 0; i < b->leafSideCount; ++i)
+        if (b->leafSides[i].plane < 0 || b->leafSides[i].plane >= b->planeCount)
+            return false;
+    for (int32_t i = 0; i < b->leafCount; ++i) {
+        const veVbspLeaf& l = b->leaves[i];
+        if (l.leafSideCount < 0 || l.firstLeafSide < 0 || l.firstLeafSide > b->leafSideCount - l.leafSideCount)
+            return false;
+    }
+    return true;
+}
+
+bool ChildSound(const veBspData* b, int32_t child)
+{
+    return child >= 0 ? child < b->nodeCount : -1 - child < b->leafCount;
+}
+
+// Nodes a block of the layout holds: a node and two levels below it; and
+// the nodes its four grandchildren may name, the roots of the next blocks.
+constexpr int kTraceBlockNodes = 7;
+constexpr int kTraceBlockBelow = 8;
+
+// Lays the nodes, numbered depth first, out again in blocks of a node and
+// the nodes of the next two levels below it, one after the other, the
+// blocks in the order a walk meets them front first: a step down the tree
+// then mostly stays within the lines of one block, for the back child as
+// for the front one. order (nodeCount entries) receives the new number of
+// each node; stack needs as many.
+void TraceLayOutBlocks(const veTraceNode* nodes, int32_t nodeCount, const int32_t* roots, int32_t modelCount,
+                       int32_t* order, int32_t* stack)
+{
+    for (int32_t i = 0; i < nodeCount; ++i)
+        order[i] = -1;
+    int32_t next = 0;
+    for (int32_t m = 0; m < modelCount; ++m) {
+        if (roots[m] < 0)
+            continue;
+        int32_t top = 0;
+        stack[top++] = roots[m];
+        while (top > 0) {
+            const int32_t root = stack[--top];
+            // Breadth first within the block: the root, two children and
+            // four grandchildren at most, and eight nodes below them.
+            int32_t block[kTraceBlockNodes];
+            int level[kTraceBlockNodes];
+            int32_t below[kTraceBlockBelow];
+            int32_t count = 0, belowCount = 0;
+            block[count] = root;
+            level[count++] = 0;
+            for (int32_t at = 0; at < count; ++at) {
+                for (int32_t child : nodes[block[at]].children) {
+                    if (child < 0)
+                        continue;
+                    if (level[at] < 2) {
+                        block[count] = child;
+                        level[count++] = level[at] + 1;
+                    } else {
+                        below[belowCount++] = child;
+                    }
+                }
+            }
+            for (int32_t i = 0; i < count; ++i)
+                order[block[i]] = next++;
+            // Front first: the first block below is taken first.
+            for (int32_t i = belowCount - 1; i >= 0; --i)
+                stack[top++] = below[i];
+        }
+    }
+}
+} // namespace
+
+int veCollision_BuildTree(veBspData* b)
+{
+    if (!b) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    veCollision_FreeTree(b);
+    if (!TraceTablesSound(b)) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    const size_t nodes = static_cast<size_t>(b->nodeCount);
+    const size_t models = static_cast<size_t>(b->modelCount);
+    // Every node names two children and every model a root: the leaf
+    // references there can be.
+    const size_t leafRefs = 2 * nodes + models;
+    const size_t stackSize = static_cast<size_t>(kWorldMaxTreeDepth) + 2;
+    struct Pending {
+        int32_t child;    // level child
+        int32_t depth;    // 1 at a root
+        int32_t* slot;    // where its trace number goes
+    };
+    const size_t sizes[] = {nodes * sizeof(veTraceNode), leafRefs * sizeof(veTraceLeaf),
+                            static_cast<size_t>(b->leafSideCount) * sizeof(veTraceSide), models * sizeof(int32_t),
+                            nodes * sizeof(int32_t), stackSize * sizeof(Pending)};
+    size_t total = kTraceLine;
+    for (size_t size : sizes)
+        total += TraceRoundUp(size);
+    uint8_t* block = static_cast<uint8_t*>(veHeap_Allocate(total));
+    if (!block) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kTraceLine - 1) & ~(kTraceLine - 1);
+    uint8_t* at = block + (start - reinterpret_cast<uintptr_t>(block));
+    uint8_t* tables[std::size(sizes)];
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        tables[i] = at;
+        at += TraceRoundUp(sizes[i]);
+    }
+    veTraceNode* traceNodes = reinterpret_cast<veTraceNode*>(tables[0]);
+    veTraceLeaf* traceLeaves = reinterpret_cast<veTraceLeaf*>(tables[1]);
+    veTraceSide* traceSides = reinterpret_cast<veTraceSide*>(tables[2]);
+    int32_t* roots = reinterpret_cast<int32_t*>(tables[3]);
+    int32_t* ofNode = reinterpret_cast<int32_t*>(tables[4]);
+    Pending* stack = reinterpret_cast<Pending*>(tables[5]);
+
+    for (int32_t i = 0; i < b->leafSideCount; ++i) {
+        const veVbspPlane& p = b->planes[b->leafSides[i].plane];
+        veTraceSide& side = traceSides[i];
+        side.normal = p.normal;
+        side.distance = p.distance;
+        if (b->leafSides[i].flip) {
+            veVec3_Negate(&side.normal);
+            side.distance = -side.distance;
+        }
+    }
+    for (size_t i = 0; i < nodes; ++i)
+        ofNode[i] = -1;
+    int32_t nodeCount = 0, leafCount = 0;
+    bool sound = true;
+    // Depth first, front first: a leaf's number comes when the walk meets
+    // it, so a subtree's leaves are numbered before its back sibling's. The
+    // nodes, numbered so first, are laid out in blocks afterwards.
+    for (int32_t m = 0; sound && m < b->modelCount; ++m) {
+        int32_t top = 0;
+        stack[top++] = Pending{b->models[m].rootNode, 1, &roots[m]};
+        while (sound && top > 0) {
+            const Pending p = stack[--top];
+            if (!ChildSound(b, p.child) || (p.child >= 0 && p.depth > kWorldMaxTreeDepth)) {
+                sound = false;
+                break;
+            }
+            if (p.child < 0) {
+                const veVbspLeaf& l = b->leaves[-1 - p.child];
+                if (l.contents == 0) {
+                    *p.slot = kTraceEmptyLeaf;
+                    continue;
+                }
+                traceLeaves[leafCount] = veTraceLeaf{l.contents, l.firstLeafSide, l.leafSideCount, -1 - p.child};
+                *p.slot = -1 - leafCount++;
+                continue;
+            }
+            const veVbspNode& n = b->nodes[p.child];
+            if (ofNode[p.child] >= 0 || n.plane < 0 || n.plane >= b->planeCount) {
+                sound = false;
+                break;
+            }
+            const veVbspPlane& plane = b->planes[n.plane];
+            const int32_t number = nodeCount++;
+            ofNode[p.child] = number;
+            veTraceNode& out = traceNodes[number];
+            out.normal = plane.normal;
+            out.distance = plane.distance;
+            out.type = plane.type >= 0 && plane.type <= 2 ? plane.type : 3;
+            out.node = p.child;
+            *p.slot = number;
+            // The back child waits below the front one; the stack holds
+            // one waiting back child per level and the two just pushed.
+            stack[top++] = Pending{n.children[1], p.depth + 1, &out.children[1]};
+            stack[top++] = Pending{n.children[0], p.depth + 1, &out.children[0]};
+        }
+    }
+    int32_t* order = sound ? static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * (2 * nodes + 1))) : nullptr;
+    veTraceNode* laidOut = sound ? static_cast<veTraceNode*>(veHeap_Allocate(sizeof(veTraceNode) * (nodes + 1)))
+                                 : nullptr;
+    if (!sound || !order || !laidOut) {
+        veHeap_Free(order);
+        veHeap_Free(laidOut);
+        veHeap_Free(block);
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    TraceLayOutBlocks(traceNodes, nodeCount, roots, b->modelCount, order, order + nodes);
+    for (int32_t i = 0; i < nodeCount; ++i) {
+        veTraceNode n = traceNodes[i];
+        for (int32_t& child : n.children)
+            if (child >= 0)
+                child = order[child];
+        laidOut[order[i]] = n;
+    }
+    std::memcpy(traceNodes, laidOut, sizeof(veTraceNode) * static_cast<size_t>(nodeCount));
+    for (int32_t m = 0; m < b->modelCount; ++m)
+        if (roots[m] >= 0)
+            roots[m] = order[roots[m]];
+    for (size_t i = 0; i < nodes; ++i)
+        if (ofNode[i] >= 0)
+            ofNode[i] = order[ofNode[i]];
+    veHeap_Free(order);
+    veHeap_Free(laidOut);
+    b->traceBlock = block;
+    b->traceNodes = traceNodes;
+    b->traceNodeCount = nodeCount;
+    b->traceLeaves = traceLeaves;
+    b->traceLeafCount = leafCount;
+    b->traceSides = traceSides;
+    b->traceRoots = roots;
+    b->traceOfNode = ofNode;
+    return 1;
 }

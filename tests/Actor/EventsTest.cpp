@@ -69,6 +69,25 @@ TEST(TKEvents, TextTracks)
     veTKEvents_Destroy(&e);
 }
 
+// A binary track whose times are out of order is put in order, as the text
+// form is.
+TEST(TKEvents, ABinaryTrackOutOfOrderIsSorted)
+{
+    std::vector<uint8_t> bytes = datakit::Actor_WriteEvents({{0.5f, "a"}, {1.0f, "b"}}, datakit::ActorForm::Binary);
+    const float early = 0.25f;
+    std::memcpy(bytes.data() + 24 + 8, &early, 4);  // the second key's time
+    MemFile f{bytes};
+    veTKEvents* e = veTKEvents_Read(f);
+    ASSERT_NE(e, nullptr);
+    const auto events = All(e);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_FLOAT_EQ(events[0].first, 0.25f);
+    EXPECT_EQ(events[0].second, "b");
+    EXPECT_FLOAT_EQ(events[1].first, 0.5f);
+    EXPECT_EQ(events[1].second, "a");
+    veTKEvents_Destroy(&e);
+}
+
 TEST(TKEvents, BadTracksAreRefused)
 {
     std::vector<std::vector<uint8_t>> bad = {
@@ -93,7 +112,10 @@ TEST(TKEvents, BadTracksAreRefused)
     bad.push_back(patched(8, 0x7FFFFFF0));
     bad.push_back(patched(20, 12));
     bad.push_back(patched(28, 4));        // offset past the data
-    bad.push_back(patched(24 + 8, 0));    // second time 0: not increasing
+    const float half = 0.5f;
+    uint32_t halfBits = 0;
+    std::memcpy(&halfBits, &half, 4);
+    bad.push_back(patched(24 + 8, halfBits));  // two events at one time
     std::vector<uint8_t> unterminated = patched(12, 0x62626262);  // "bbbb"
     bad.push_back(unterminated);
     bad.push_back(patched(16, 0x40000000));

@@ -8,6 +8,7 @@
 #include "PuppetTestSupport.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -326,6 +327,24 @@ TEST(Puppet, BoneLightsGoBackWithTheActor)
     EXPECT_EQ(s.world->lightState->activeCount, before);
 }
 
+// An actor takes bone lights while the world has free slots, past eight,
+// and gives every one back with itself.
+TEST(Puppet, BoneLightsAreTakenUntilTheWorldHasNoFreeSlot)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    ASSERT_NE(a, nullptr);
+    const int before = s.world->lightState->activeCount;
+    const int free = static_cast<int>(std::size(s.world->lightState->slots)) - before;
+    ASSERT_GT(free, 9);
+    for (int i = 0; i < free; ++i)
+        ASSERT_NE(veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300), nullptr) << "light " << i;
+    EXPECT_EQ(s.world->lightState->activeCount, before + free);
+    EXPECT_EQ(veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300), nullptr) << "no slot is free";
+    ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
+    EXPECT_EQ(s.world->lightState->activeCount, before);
+}
+
 TEST(Puppet, ChangedMaterialsReachTheWorldsBitmaps)
 {
     ActorScene s;
@@ -341,4 +360,19 @@ TEST(Puppet, ChangedMaterialsReachTheWorldsBitmaps)
     ASSERT_EQ(veActor_UpdateMaterial(a, 2, nullptr, 0, 0, 0), 1);
     EXPECT_EQ(paint->references, mine);
     veBitmap_Destroy(&paint);
+}
+
+// An actor wholly behind a clip plane ends its render there: neither its
+// faces nor its blob shadow, even where the disc would reach into view.
+TEST(Puppet, AnActorWhollyBehindAClipPlaneCastsNoBlobShadow)
+{
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    ASSERT_EQ(veActor_SetShadow(1, 71.0f, nullptr, a), 1);
+    // Looking down at the floor beside it: the actor's box lies wholly
+    // beyond the left edge of the view, the rim of its disc does not.
+    s.Look(veVec3{430, 250, 300}, veVec3{430, 0, 0});
+    ASSERT_EQ(s.Render(), 1);
+    ASSERT_EQ(s.MeshPassPolys(), 0);
+    EXPECT_EQ(BlobTriangles(s.driver), 0);
 }

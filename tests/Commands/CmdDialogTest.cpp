@@ -45,6 +45,19 @@ TEST_F(DialogCmd, LinesAreSplitAsCommandFilesAndCommentsAreNotShown)
     EXPECT_TRUE(errors.empty()) << "the extension is added once";
 }
 
+TEST_F(DialogCmd, LineFeedsAndCarriageReturnsEndLinesAlike)
+{
+    for (const char* end : {"\n", "\r", "\r\n"}) {
+        const std::string e = end;
+        WriteFile("fines.dlg", "Uno" + e + "Dos" + e + ";nota" + e + "Tres" + e);
+        Exec("dial fines");
+        EXPECT_EQ(Dialogues.count, 3) << testing::PrintToString(e);
+        EXPECT_EQ(Line(1), "Uno");
+        EXPECT_EQ(Line(2), "Dos");
+        EXPECT_EQ(Line(3), "Tres");
+    }
+}
+
 TEST_F(DialogCmd, AFileOf200LinesShowsItsFirst128AndLongLinesKeep255Characters)
 {
     std::vector<std::string> lines;

@@ -173,16 +173,30 @@ TEST_F(CmdFile, LinesAreCutSplitAtCarriageReturnsAndCapped)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0], std::string(255 - 14, 'x'));
 
-    // Only CR ends a line: line feeds and tabs vanish from it.
-    printed.clear();
-    WriteFile("lf.ini", "texto_consola a\ntexto_consola b\n");
-    EXPECT_EQ(Run("lf"), 1);
-    EXPECT_EQ(printed, Strings{"atexto_consola b"});
     sent.clear();
     WriteFile("tab.ini", "IF\tCOND A=1\r\nENDIF\r\n");
     EXPECT_EQ(Run("tab"), 1);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, cmdtest::Unavailable("IFCOND"));
+}
+
+// A file saved with LF, CR or CR LF line ends runs the same lines.
+TEST_F(CmdFile, EveryKindOfLineEndEndsALine)
+{
+    const char* ends[] = {"\r\n", "\n", "\r", "\n\r"};
+    for (const char* end : ends) {
+        printed.clear();
+        const std::string e = end;
+        WriteFile("fines.ini", "pone A=1" + e + "pone B=2" + e + "; nota" + e + e + "texto_consola %A%%B%" + e +
+                                   "IF COND A=1" + e + "texto_consola si" + e + "ENDIF");
+        EXPECT_EQ(Run("fines"), 1) << "ends " << testing::PrintToString(e);
+        char a[kVarTextSize], b[kVarTextSize];
+        Var_Get(a, 0, "A");
+        Var_Get(b, 0, "B");
+        EXPECT_STREQ(a, "1") << testing::PrintToString(e);
+        EXPECT_STREQ(b, "2") << testing::PrintToString(e);
+        EXPECT_EQ(printed, (Strings{"12", "si"})) << testing::PrintToString(e);
+    }
 }
 
 TEST_F(CmdFile, AnUnknownWordSkipsTheRestOfItsLineOffline)

@@ -510,9 +510,16 @@ TEST_F(GameCmd, ALevelChangeSavesAndLeavesItsRequests)
     EXPECT_EQ(logged[1], "Salvando partida del juego ''");
 
     Exec("CARGAR_NIVEL nivel3,entrada", nullptr);
-    EXPECT_EQ(PlayerCtl.levelChangeFlag, 1);
     EXPECT_STREQ(PlayerCtl.levelChangeFile, "entrada");
     EXPECT_STREQ(GameLevel.commandLevel, "nivel3");
+    // The file is for the level it goes to: not due in the level it leaves,
+    // due once the next level's reset has run.
+    EXPECT_EQ(PlayerCtl.levelChangeFlag, 0);
+    Player_ResetLevelState();
+    EXPECT_EQ(PlayerCtl.levelChangeFlag, 1);
+    PlayerCtl.levelChangeFlag = 0;
+    Player_ResetLevelState();
+    EXPECT_EQ(PlayerCtl.levelChangeFlag, 0) << "due once";
 }
 
 TEST_F(GameCmd, ALevelChangeStaysInsideItsFolders)
@@ -523,6 +530,7 @@ TEST_F(GameCmd, ALevelChangeStaysInsideItsFolders)
         Exec(line, nullptr);
         EXPECT_EQ(GameLevel.pendingAction[0], '\0');
         EXPECT_EQ(PlayerCtl.levelChangeFlag, 0);
+        EXPECT_EQ(PlayerCtl.levelChangePending, 0);
         EXPECT_EQ(HostRecreateRequested, 0);
     }
 }

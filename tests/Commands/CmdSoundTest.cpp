@@ -182,6 +182,30 @@ TEST_F(CmdSound, BackgroundChannelsLoadStartLoopPauseAndFree)
     EXPECT_TRUE(errors.empty());
 }
 
+// The command table writes "N VERB", the handler's own text "VERB N": both
+// orders drive the channel, and a number is never taken for a verb.
+TEST_F(CmdSound, BackgroundChannelsTakeTheNumberBeforeOrAfterTheVerb)
+{
+    ASSERT_EQ(Exec("sonido_fondo 3 cargar corto 100"), 1);
+    ASSERT_NE(SoundChannels.handles[13], 0u);
+    ASSERT_EQ(Exec("sonido_fondo 3 iniciar si"), 1);
+    Render(0.3);
+    EXPECT_EQ(Active(13), BASS_ACTIVE_PLAYING);
+    ASSERT_EQ(Exec("sonido_fondo 3,pausar"), 1);
+    EXPECT_EQ(Active(13), BASS_ACTIVE_PAUSED);
+    ASSERT_EQ(Exec("sonido_fondo reanudar 3"), 1);
+    EXPECT_EQ(Active(13), BASS_ACTIVE_PLAYING);
+    ASSERT_EQ(Exec("sonido_fondo 3 eliminar"), 1);
+    EXPECT_EQ(SoundChannels.handles[13], 0u);
+
+    for (const char* line : {"sonido_fondo 9 cargar corto 100", "sonido_fondo 4 4 corto 100",
+                             "sonido_fondo 4 tocar si", "sonido_fondo 4"}) {
+        EXPECT_EQ(Exec(line), 1);
+        EXPECT_EQ(SoundChannels.handles[14], 0u) << line;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(CmdSound, MissingUnplayableAndOutsideFilesEndTheProgram)
 {
     struct Case {

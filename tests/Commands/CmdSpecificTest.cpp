@@ -138,6 +138,34 @@ TEST_F(SpecificCommands, AttachingAsksForTheLocalPlayerAndDetachingUndoesAnAttac
     EXPECT_EQ(records[0].attachState, SpecificAttach_Detach);
 }
 
+TEST_F(SpecificCommands, AClientDropsAttachCodesNoServerMakes)
+{
+    NetworkRole = 2;
+    Game_Shell.online = 1;
+    struct Case {
+        const char* code;
+        int player;
+    };
+    const Case cases[] = {
+        {"8003", 3},
+        {"4002", 2},
+        {"-44010048003", -1},
+        {"44010048003", -1},
+        {"-28769", -1},
+        {"40768", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        records[0].attachState = SpecificAttach_None;
+        SpecificActors.attachPlayer = -1;
+        const std::string args = std::string("SpecificActor_uno ") + c.code + " Bip01";
+        Cmd_AttachSpecifToPlayer(nullptr, args.c_str(), &api, nullptr);
+        EXPECT_EQ(SpecificActors.attachPlayer, c.player);
+    }
+    NetworkRole = 0;
+    Game_Shell.online = 0;
+}
+
 // ---- Over the demo level ----
 
 class SpecificLevelCommands : public ::testing::Test {

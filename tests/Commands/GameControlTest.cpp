@@ -94,6 +94,7 @@ protected:
         static GameCtlTest* self = nullptr;
         return self;
     }
+    static void NoteFailedExit(const char* text) { Self()->exits.push_back(std::string("failed: ") + text); }
 
     Element player{}, other{}, dms{};
     std::set<int> held;
@@ -185,6 +186,18 @@ TEST_F(GameCtlTest, ABotsOwnFilesHeldBackDuringACommandFileRunInTheNextPass)
     Pass();
     EXPECT_EQ(printed.size(), 2u);
     Rules.links = saved;
+}
+
+// A file run with no event player (a level's start file, a watch with no
+// player yet) arms timers that fire all the same.
+TEST_F(GameCtlTest, ATimerArmedWithNoEventPlayerFiresWithNone)
+{
+    WriteFile("sin_jugador.ini", Lines({"texto_consola sin %SALUD_JUGADOR%"}));
+    time = 4;
+    Exec("tem1 6 1 sin_jugador", nullptr);
+    RunUntil(5.2f);
+    EXPECT_EQ(printed, std::vector<std::string>{"sin 0"});
+    EXPECT_FALSE(CmdDispatch.timers[6].active);
 }
 
 TEST_F(GameCtlTest, ATimerWhosePlayerWasFreedIsDroppedSilently)
@@ -289,22 +302,22 @@ TEST_F(GameCtlTest, ARepeatingWatchRunsEveryTwoSecondsWhileItsFileComesBackAndDe
 {
     Printer("visto");
     const std::string trigger = dir + "/senal.txt";
-    Exec("crear_procfich 4 senal.txt visto SI SI", &player);
-    EXPECT_EQ(GameCtl.watchNextTest, kFileWatchArmed);
     std::ofstream(trigger) << "x";
     time = 1;
+    Exec("crear_procfich 4 senal.txt visto SI SI", &player);
+    EXPECT_EQ(GameCtl.watchNextTest, kFileWatchArmed);
+    // A trigger already there is found by the next pass.
     Pass();
-    EXPECT_FLOAT_EQ(GameCtl.watchNextTest, 3.0f);
-    RunUntil(2.9f);
-    EXPECT_TRUE(printed.empty());
-    RunUntil(3.1f);
     EXPECT_EQ(printed.size(), 1u);
+    EXPECT_FLOAT_EQ(GameCtl.watchNextTest, 3.0f);
     EXPECT_FALSE(std::filesystem::exists(trigger));
     EXPECT_TRUE(GameCtl.watches[4].active);
     std::ofstream(trigger) << "x";
-    RunUntil(5.2f);
+    RunUntil(2.9f);
+    EXPECT_EQ(printed.size(), 1u);
+    RunUntil(3.1f);
     EXPECT_EQ(printed.size(), 2u);
-    RunUntil(9.3f);
+    RunUntil(7.3f);
     EXPECT_EQ(printed.size(), 2u);
     EXPECT_FALSE(GameCtl.watches[4].active);
 }
@@ -407,6 +420,24 @@ TEST_F(GameCtlTest, SalirjuegoWaitsItsSecondsAndMarksTheProgramsOwnCommandLine)
     EXPECT_EQ(exits.size(), 1u);
     // The save game continues at the level SALIRJUEGO named.
     EXPECT_STREQ(SaveGameVars.saveLevelName, "partida");
+}
+
+TEST_F(GameCtlTest, ASalirjuegoWhoseSaveCannotBeWrittenLeavesWithTheFailureExit)
+{
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Game_Shell.ExitFailed = NoteFailedExit;
+    // No "partidas" folder: the save cannot be written.
+    Exec("SALIRJUEGO 0 partida nada", &player);
+    Pass();
+    std::filesystem::create_directory("partidas");
+    Exec("SALIRJUEGO 0 partida nada", &player);
+    Pass();
+    EXPECT_EQ(exits, (std::vector<std::string>{"failed: Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'",
+                                               "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'"}));
+    EXPECT_TRUE(std::filesystem::exists("partidas/_partida.dat"));
+    Game_Shell.ExitFailed = nullptr;
+    std::filesystem::current_path(previous);
 }
 
 TEST_F(GameCtlTest, TheProgramsOwnCommandLineStartsTheRunningExecutable)

@@ -299,3 +299,52 @@ TEST_F(TextureTest, WorldFaceIsTexturedThenMultipliedByItsLightmap)
     }
     EXPECT_EQ(Pixel(40, 26), 0xFFFFFFu) << "an opaque face ignores the alpha";
 }
+
+// Two fogged faces whose lightmaps share one slot size: each fog layer moves
+// its lightmap to the other slot. Destroying the handles and then the cache
+// must not reach a level already freed (the sanitizer build sees it), and
+// handles made afterwards take the slots cleanly.
+TEST_F(TextureTest, FoggedLightmapsGiveTheirSlotsBackWhenDestroyed)
+{
+    ASSERT_TRUE(Start());
+    drv_->PrepareLightmap = PrepareTestLightmap;
+    THandle* white = drv_->THandleCreate(16, 16, 1, &kTexture565);
+    ASSERT_NE(white, nullptr);
+    Fill565(drv_, white, 0, 0xFFFF);
+    const DriverTexMapping mapping = {0, 0, 1, 1};
+    uint8_t fog[4 * 4 * 3];
+    std::memset(fog, 0x20, sizeof fog);
+
+    for (int round = 0; round < 2; ++round) {
+        TestSurface faces[2] = {};
+        for (TestSurface& f : faces) {
+            f.desc.LightmapWidth = 4;
+            f.desc.LightmapHeight = 4;
+            std::memset(f.data, 0x80, sizeof f.data);
+            f.desc.LightmapData = f.data;
+            f.desc.FogLayer = fog;
+            f.desc.LightmapHandle = drv_->THandleCreate(4, 4, 1, &kLightmap565);
+            ASSERT_NE(f.desc.LightmapHandle, nullptr);
+        }
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_EQ(drv_->BeginScene(0, 1, 1, nullptr), 1);
+            ASSERT_EQ(drv_->BeginWorld(), 1);
+            for (int i = 0; i < 2; ++i) {
+                const float x = 4.0f + 30.0f * float(i);
+                const DriverVertex q[] = {V(x, 4, 2, 0, 0), V(x + 16, 4, 2, 16, 0), V(x + 16, 20, 2, 16, 16),
+                                          V(x, 20, 2, 0, 16)};
+                ASSERT_EQ(drv_->DrawWorldPoly(q, 4, white, &mapping, reinterpret_cast<veSurface*>(&faces[i]), 0), 1);
+            }
+            ASSERT_EQ(drv_->EndWorld(), 1);
+            ASSERT_EQ(drv_->EndScene(), 1);
+        }
+        // The fog layer adds to the lit texel: 0x84 red plus 0x20.
+        EXPECT_GT(Pixel(10, 10) >> 16, 0x98u) << round;
+        EXPECT_GT(Pixel(40, 10) >> 16, 0x98u) << round;
+        // The later face first: the slot the first face's lightmap left
+        // last named the later one, and the cache goes with the first.
+        ASSERT_EQ(drv_->THandleDestroy(faces[1].desc.LightmapHandle), 1);
+        ASSERT_EQ(drv_->THandleDestroy(faces[0].desc.LightmapHandle), 1);
+    }
+    ASSERT_EQ(drv_->THandleDestroy(white), 1);
+}

@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+
+#include "Game/Session.h"
+#include "Platform/Net.h"
 
 namespace {
 
@@ -251,3 +255,43 @@ TEST(Host, AServerOnAPortInUseSaysWhichPortIsTaken)
 }
 
 } // namespace
+
+namespace {
+std::vector<std::string>& Exits()
+{
+    static std::vector<std::string> exits;
+    return exits;
+}
+} // namespace
+
+TEST(Host, AClientThatCannotJoinLeavesWithTheFailureExit)
+{
+    nettest::ResetShell();
+    Exits().clear();
+    Game_Shell.Exit = [](const char* text) { Exits().push_back(std::string("0 ") + text); };
+    Game_Shell.ExitFailed = [](const char* text) { Exits().push_back(std::string("1 ") + text); };
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zv_hostjoin_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    // A port no one listens on: the enumeration finds no server.
+    PlatSocket socket = kPlatSocketNone;
+    uint16_t port = 0;
+    ASSERT_EQ(Plat_NetListen("127.0.0.1", 0, &socket), 1);
+    Plat_NetLocalPort(socket, &port);
+    Plat_NetClose(socket);
+    std::ofstream(dir / "zorvane3d.ini") << "[zorvane3d]\npuerto_red=" << port << "\n";
+    auto gm = std::make_unique<GameMgr>();
+    GameRules rules{};
+    HostSetup setup = {nullptr, "\x01\x01\x01" "Ana", "", "127.0.0.1", HostMode_Client, 0, gm.get(), &rules};
+    Host* host = Host_Create(&setup, (640u << 16) | 480u);
+    EXPECT_EQ(host, nullptr);
+    ASSERT_EQ(Exits().size(), 1u);
+    EXPECT_EQ(Exits()[0], "1 ** SALIDA ** normal de Zorvane 3D");
+    veSession_Close(&veSession_Process);
+    std::error_code ec;
+    std::filesystem::current_path(oldCwd, ec);
+    std::filesystem::remove_all(dir, ec);
+    Game_Shell = GameShellLinks{};
+}

@@ -206,21 +206,19 @@ TEST_F(SaveGame, AnEditedSaveIsTheCriticalError)
     }
 }
 
-// The scrambler stops at a byte that comes out as zero and leaves the rest
-// of the control text plain: the loader must still take such a save.
-TEST_F(SaveGame, AControlTextCutByTheScramblerStillLoads)
+// The scrambled control text keeps every byte: no game name turns one of
+// its characters into the zero that would end it.
+TEST_F(SaveGame, AControlTextIsScrambledWholeForEveryGameName)
 {
-    std::string found;
-    for (int n = 0; n < 5000 && found.empty(); ++n) {
-        const std::string game = "juego" + std::to_string(n);
-        const std::string key = "partidas\\" + game + "_partida.dat" + kSaveKeySuffixDefault;
-        uint8_t out[16];
+    for (int n = 0; n < 5000; ++n) {
+        const std::string key = "partidas\\juego" + std::to_string(n) + "_partida.dat" + kSaveKeySuffixDefault;
+        uint8_t out[17] = {};
         Game_BuildSaveControl(key.c_str(), 3, "000025", out);
-        if (out[1] == 0)
-            found = game;
+        ASSERT_EQ(std::strlen(reinterpret_cast<const char*>(out)), 7u) << key;
+        File_Scramble(key.c_str(), 0, out, 16);
+        ASSERT_STREQ(reinterpret_cast<const char*>(out), "3000025") << key;
     }
-    ASSERT_FALSE(found.empty());
-    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, found.c_str());
+    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "juego17");
     Save(3, "000025");
     EXPECT_EQ(GameMgr_LoadSavedGame(), 1);
     EXPECT_TRUE(Errors().empty());

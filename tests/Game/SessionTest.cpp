@@ -101,6 +101,21 @@ TEST(SessionFrameTest, AdvertsKeepTheirNameAndRefuseImpossibleCounts)
     EXPECT_EQ(veSession_DecodeAdvert(body, sizeof(body), &b), 0);
 }
 
+TEST(SessionFrameTest, AnAdvertWhoseNameLacksItsTerminatorIsRefused)
+{
+    SessionAdvert a = {};
+    a.maxPlayers = kSessionMaxPlayers;
+    a.version = kSessionProtocolVersion;
+    uint8_t body[kSessionInfoBodySize];
+    veSession_EncodeAdvert(&a, body);
+    std::memset(body + 20, 'A', kSessionNameSize);
+    SessionAdvert b;
+    EXPECT_EQ(veSession_DecodeAdvert(body, sizeof(body), &b), 0);
+    body[20 + kSessionNameSize - 1] = 0;
+    ASSERT_EQ(veSession_DecodeAdvert(body, sizeof(body), &b), 1);
+    EXPECT_EQ(std::strlen(b.name), static_cast<size_t>(kSessionNameSize - 1));
+}
+
 TEST(SessionErrorTest, ResultCodesHaveTheirLines)
 {
     EXPECT_EQ(veNetplay_ErrorLine(CLASS_E_NOAGGREGATION), 653);

@@ -27,9 +27,9 @@
 
 namespace {
 
-bool LogHas(const char* text)
+bool LogHas(const char* text, int from = 0)
 {
-    for (int i = 0; i < veError_GetCount(); ++i) {
+    for (int i = from; i < veError_GetCount(); ++i) {
         const char* entry = nullptr;
         int32_t code = 0;
         if (veError_GetEntry(i, &code, &entry) && std::strstr(entry, text))
@@ -191,34 +191,45 @@ TEST_F(LogoTest, AQuitThatArrivesMeanwhileIsLeftForTheMainLoop)
     EXPECT_EQ(Plat_PeekMessage(&m, 1), 0) << "one quit, not one per frame";
 }
 
-TEST_F(LogoTest, AFigureInTheFolderWithoutItsFlareBoneFailsTheModeSet)
+// A file of the program's folder that cannot be played is reported with
+// what was wrong, and the built-in logo plays in its place: the mode set
+// succeeds in the chosen mode.
+TEST_F(LogoTest, AFolderFileThatCannotBePlayedIsReportedAndTheBuiltInLogoPlays)
 {
-    datakit::LogoFigureOptions options;
-    options.leaveOut = "CORONA";
-    WriteData(options);
-    if (!Bind())
-        GTEST_SKIP() << "Filarin is not built";
-    EXPECT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 0);
-    EXPECT_TRUE(LogHas("CORONA"));
-    EXPECT_EQ(engine_->activeWorldCount, 0);
-    EXPECT_EQ(engine_->bitmapsDirty, 1);
-    // The part is marked played: the next mode set goes on without it.
-    EXPECT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1);
-}
-
-TEST_F(LogoTest, ABrokenFileOrAMotionWithoutLengthFailsThePart)
-{
-    datakit::LogoFigureOptions still;
+    struct Case {
+        const char* what;
+        datakit::LogoFigureOptions options;
+        const char* cut;   // a folder file cut to its first bytes, or null
+        const char* says;  // in the error log
+    };
+    datakit::LogoFigureOptions noFlare, still;
+    noFlare.leaveOut = "CORONA";
     still.duration = 0.0f;
-    WriteData(still);
-    if (!Bind())
-        GTEST_SKIP() << "Filarin is not built";
-    EXPECT_EQ(veLogo_PlayFirstPart(&engine_->chosenMode, engine_), 0);
-    EXPECT_TRUE(LogHas("no motion"));
-    ASSERT_TRUE(Datakit_WriteFile((dir_ / "logo" / "titulo.bmp").string(), {'B', 'M', 1, 2, 3}));
-    EXPECT_EQ(veLogo_PlaySecondPart(&engine_->chosenMode, engine_), 0);
-    EXPECT_TRUE(LogHas("titulo.bmp"));
-    EXPECT_EQ(engine_->activeWorldCount, 0);
+    const Case cases[] = {
+        {"a figure without its flare bone", noFlare, nullptr, "CORONA"},
+        {"a figure whose motion has no length", still, nullptr, "no motion"},
+        {"a truncated figure", {}, "figura_arranque.act", "figura_arranque.act"},
+        {"a truncated title", {}, "titulo.bmp", "titulo.bmp"},
+    };
+    for (const Case& c : cases) {
+        veSystem_DisposeEngine(&engine_);
+        veLogo_Module = veLogoModule {};
+        const int before = veError_GetCount();
+        WriteData(c.options);
+        if (c.cut) {
+            ASSERT_TRUE(Datakit_WriteFile((dir_ / "logo" / c.cut).string(), {'B', 'M', 1, 2, 3})) << c.what;
+        }
+        if (!Bind())
+            GTEST_SKIP() << "Filarin is not built";
+        EXPECT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1) << c.what;
+        EXPECT_EQ(engine_->chosenMode.width, 640) << c.what;
+        EXPECT_TRUE(LogHas(c.says, before)) << c.what;
+        EXPECT_TRUE(LogHas("the built-in logo plays", before)) << c.what;
+        EXPECT_GT(veLogo_Module.firstFrames, 0) << c.what;
+        EXPECT_GT(veLogo_Module.secondFrames, 0) << c.what;
+        EXPECT_EQ(engine_->activeWorldCount, 0) << c.what;
+        std::filesystem::remove_all(dir_ / "logo");
+    }
 }
 
 TEST_F(LogoTest, TheFirstSceneLightsItsBonesAndFlaresAtItsTop)

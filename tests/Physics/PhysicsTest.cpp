@@ -372,3 +372,86 @@ TEST(PhysicsJointTest, TheEnergyOfAHangingAssemblyDoesNotGrow)
     const veVec3 v = Velocity(bottom);
     EXPECT_LT(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z), 1e-3) << "at rest";
 }
+
+namespace {
+// A box of three different extents, so that its spin is not about a
+// principal axis and the gyroscopic term does work on every sub-step.
+vePhysBody* Brick(float x, float y, float z, int gravity)
+{
+    const float position[3] = {x, y, z};
+    const float lo[3] = {-60, -30, -15}, hi[3] = {60, 30, 15};
+    return vePhysics_NewBody(position, 1.0f, gravity, 1, 0, 0, lo, hi);
+}
+
+double RotationalEnergy(const vePhysBody* b)
+{
+    const veVec3 w = b->states[b->currentState].angularVelocity;
+    return 0.5 * (b->inertia.m[0][0] * w.x * w.x + b->inertia.m[1][1] * w.y * w.y + b->inertia.m[2][2] * w.z * w.z);
+}
+
+// The angular momentum in world axes.
+veVec3 Momentum(const vePhysBody* b)
+{
+    const vePhysState& st = b->states[b->currentState];
+    const veVec3 w = st.angularVelocity;
+    const veVec3 body {b->inertia.m[0][0] * w.x, b->inertia.m[1][1] * w.y, b->inertia.m[2][2] * w.z};
+    const vePhysMat3& r = st.rotation;
+    return veVec3 {r.m[0][0] * body.x + r.m[0][1] * body.y + r.m[0][2] * body.z,
+                   r.m[1][0] * body.x + r.m[1][1] * body.y + r.m[1][2] * body.z,
+                   r.m[2][0] * body.x + r.m[2][1] * body.y + r.m[2][2] * body.z};
+}
+} // namespace
+
+// Torque-free tumbling, at game and at slow spin rates, one and five
+// sub-steps a step: the energy and the angular momentum stay as they began.
+TEST(PhysicsBodyTest, AFreeSpinningBoxKeepsItsEnergyAndMomentumForAMinute)
+{
+    struct Case {
+        veVec3 spin;
+        bool joint;  // a far joint on a second body makes five sub-steps
+    } cases[] = {{{9.0f, 0.5f, 0.3f}, false}, {{0.3f, 9.0f, 0.5f}, true}, {{1.9f, 0.2f, 0.1f}, false}};
+    for (const Case& c : cases) {
+        Scene s;
+        vePhysBody* b = s.Add(Brick(0, 0, 0, 0));
+        if (c.joint) {
+            vePhysBody* other = s.Add(Box(5000, 0, 0, 1.0f, 0));
+            s.Add(Pin(other, 5000, 0, 0));
+        }
+        b->states[0].angularVelocity = c.spin;
+        const double start = RotationalEnergy(b);
+        const veVec3 l0 = Momentum(b);
+        const double l0Length = std::sqrt(double(l0.x) * l0.x + double(l0.y) * l0.y + double(l0.z) * l0.z);
+        double worst = 0, worstMomentum = 0;
+        for (int i = 0; i < 2000; ++i) {
+            ASSERT_EQ(vePhysics_StepAssembly(s.assembly, 0.03f), 1);
+            worst = std::fmax(worst, std::fabs(RotationalEnergy(b) / start - 1));
+            const veVec3 l = Momentum(b);
+            const double gap = std::sqrt(double(l.x - l0.x) * (l.x - l0.x) + double(l.y - l0.y) * (l.y - l0.y) +
+                                         double(l.z - l0.z) * (l.z - l0.z));
+            worstMomentum = std::fmax(worstMomentum, gap / l0Length);
+        }
+        EXPECT_LT(worst, 0.01) << "spin " << c.spin.x << " " << c.spin.y << " " << c.spin.z;
+        EXPECT_LT(worstMomentum, 0.01) << "spin " << c.spin.x << " " << c.spin.y << " " << c.spin.z;
+    }
+}
+
+// A force past what floats hold stops the body where it was; the step goes
+// on and the transform stays finite.
+TEST(PhysicsBodyTest, AMotionPastFloatsStopsTheBodyAndTheStepGoesOn)
+{
+    Scene s;
+    vePhysBody* b = s.Add(Box(0, 0, 0, 1e-6f, 0));
+    vePhysBody* other = s.Add(Box(300, 0, 0));
+    s.Add(Pin(other, 300, 50, 0));
+    s.Steps(3);
+    const float huge[3] = {3e38f, 3e38f, 0}, offset[3] = {0.5f, 0, 0};
+    ASSERT_EQ(vePhysics_ApplyForce(b, vePhysics_GetCurrentState(b), huge, offset, 1), 1);
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(vePhysics_StepAssembly(s.assembly, 0.02f), 1);
+    veXform t {};
+    ASSERT_EQ(vePhysics_ReadBodyTransform(b, vePhysics_GetCurrentState(b), &t), 1);
+    for (float v : {t.AX, t.BY, t.CZ, t.TX, t.TY, t.TZ})
+        EXPECT_TRUE(std::isfinite(v));
+    EXPECT_TRUE(std::isfinite(Velocity(b).x));
+    EXPECT_TRUE(std::isfinite(Position(other).y));
+}

@@ -1,4 +1,6 @@
 // Disk files of the platform: appending, and the seek origins.
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Platform/Files.h"
@@ -68,4 +70,52 @@ TEST_F(PlatformFilesTest, SeekOriginsAreNamedAndAnUnknownOneIsRefused)
         EXPECT_EQ(Plat_FileTell(f), c.at) << c.offset << " from " << c.origin;
     }
     Plat_FileClose(f);
+}
+
+// Names resolve from kept folder listings; what changes on disk, from
+// outside or through the platform, shows at the next lookup: a file that
+// appears, one removed and made again spelt otherwise, our own renames and
+// removals, a folder entered anew.
+TEST_F(PlatformFilesTest, CaseFreeNamesFollowTheFolderAsItChanges)
+{
+    auto host = [](const char* name) {
+        char out[kPlatMaxHostPath];
+        return Plat_PathToHost(name, out, sizeof out) ? std::string(out) : std::string("<refused>");
+    };
+    std::filesystem::create_directory("Data");
+    Write("Data\\One.txt", PLAT_FILE_CREATE, "1");
+    EXPECT_EQ(host("DATA\\ONE.TXT"), "Data/One.txt");
+    EXPECT_EQ(Contents("data\\one.txt"), "1");
+    EXPECT_EQ(host("data\\Two.txt"), "Data/Two.txt") << "missing: kept as written";
+
+    std::ofstream("Data/two.TXT") << "2";  // appears from outside
+    EXPECT_EQ(host("data\\Two.txt"), "Data/two.TXT");
+    EXPECT_EQ(Contents("DATA\\TWO.TXT"), "2");
+
+    std::filesystem::remove("Data/two.TXT");  // and is made again otherwise
+    std::ofstream("Data/TWO.txt") << "3";
+    EXPECT_EQ(host("data\\two.txt"), "Data/TWO.txt");
+    EXPECT_EQ(Contents("data\\two.txt"), "3");
+
+    ASSERT_EQ(Plat_FileRename("data\\one.txt", "DATA\\Uno.txt"), 1);
+    EXPECT_EQ(Plat_FileExists("data\\ONE.txt"), 0);
+    EXPECT_EQ(host("data\\uno.TXT"), "Data/Uno.txt");
+    ASSERT_EQ(Plat_FileDelete("data\\UNO.txt"), 1);
+    EXPECT_EQ(Plat_FileExists("data\\uno.txt"), 0);
+    EXPECT_EQ(host("data\\uno.txt"), "Data/uno.txt");
+
+    // Made through the platform spelt one way, found spelt any other.
+    Write("DATA\\Three.txt", PLAT_FILE_CREATE, "33");
+    EXPECT_EQ(Contents("data\\THREE.TXT"), "33");
+    ASSERT_EQ(Plat_DirectoryCreate("data\\Sub"), 1);
+    Write("data\\SUB\\x.txt", PLAT_FILE_CREATE, "x");
+    EXPECT_TRUE(std::filesystem::exists("Data/Sub/x.txt"));
+
+    // Another folder entered: its own names, not the listing of the last.
+    std::filesystem::create_directory("Other");
+    std::filesystem::create_directory("Other/data");
+    std::ofstream("Other/data/ONE.txt") << "o";
+    ASSERT_EQ(Plat_SetCurrentDirectory("other"), 1);
+    EXPECT_EQ(host("Data\\one.txt"), "data/ONE.txt");
+    EXPECT_EQ(Contents("Data\\one.txt"), "o");
 }

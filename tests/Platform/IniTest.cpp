@@ -194,3 +194,33 @@ TEST_F(PlatformIniTest, WindowsLatinLettersMatchWithoutRegardToCase)
     Plat_IniGetString("s", "k", "def", out, sizeof out, ".\\\xE9t\xE9.ini");
     EXPECT_STREQ(out, "v");
 }
+
+// Reads are served from a kept copy; whatever changes the file shows at the
+// next read: another writer replacing it (same size, same second), writing
+// into it in place, our own write, its removal.
+TEST_F(PlatformIniTest, KeptCopyFollowsEveryChangeOfTheFile)
+{
+    char v[32];
+    auto value = [&v] {
+        Plat_IniGetString("s", "k", "none", v, sizeof v, kIni);
+        return std::string(v);
+    };
+    WriteFile("zorvane3d.ini", "[s]\nk=aaaa\n");
+    EXPECT_EQ(value(), "aaaa");
+    EXPECT_EQ(value(), "aaaa");
+    WriteFile("zorvane3d.ini.new", "[s]\nk=bbbb\n");
+    ASSERT_EQ(std::rename("zorvane3d.ini.new", "zorvane3d.ini"), 0);
+    EXPECT_EQ(value(), "bbbb") << "replaced by another writer";
+    {
+        std::fstream f("zorvane3d.ini", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(6);
+        f << "cccc";
+    }
+    EXPECT_EQ(value(), "cccc") << "written in place";
+    ASSERT_EQ(Plat_IniWriteString("s", "k", "dddd", kIni), 1);
+    EXPECT_EQ(value(), "dddd") << "our own write";
+    std::remove("zorvane3d.ini");
+    EXPECT_EQ(value(), "none") << "removed";
+    WriteFile("zorvane3d.ini", "[s]\nk=eeee\n");
+    EXPECT_EQ(value(), "eeee") << "made again";
+}

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "Platform/Platform.h"
@@ -45,13 +46,52 @@ TEST_F(FileTools, ScramblingRoundTripsAndTheKeyFollowsTheName)
     EXPECT_EQ(Scrambled("a.ini.enc", 0, hidden), text);
     EXPECT_EQ(Scrambled("A.INI", 1, text), hidden);
     EXPECT_NE(Scrambled("b.ini", 1, text), hidden);
-    // The work ends at the first zero byte.
-    std::string withZero("ab\0cd", 5);
+    // A zero stays a zero and the bytes behind it are scrambled too.
+    const std::string withZero("ab\0cd", 5);
     const std::string out = Scrambled("k", 1, withZero);
-    EXPECT_EQ(out.substr(2), std::string("\0cd", 3));
+    EXPECT_EQ(out[2], '\0');
+    EXPECT_NE(out.substr(3), "cd");
+    EXPECT_EQ(Scrambled("k", 0, out), withZero);
     // Keys past 63 characters are cut.
     const std::string longKey(63, 'k');
     EXPECT_EQ(Scrambled((longKey + "zzz").c_str(), 1, text), Scrambled(longKey.c_str(), 1, text));
+}
+
+// Every byte comes back, and a scrambled text holds no zero before its end:
+// over random buffers of every byte value and length, and over every file
+// of the demo folder as its enciphered copy is read back.
+TEST_F(FileTools, ScramblingGivesBackEveryByteOfAnyFile)
+{
+    std::mt19937 random(7);
+    for (int n = 0; n < 400; ++n) {
+        std::string bytes(random() % 3000, '\0');
+        for (char& c : bytes)
+            c = static_cast<char>(random() % 4 == 0 ? 0 : random() % 256);
+        const std::string key = "f" + std::to_string(n) + ".ini";
+        const std::string hidden = Scrambled(key.c_str(), 1, bytes);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(hidden[i] == '\0', bytes[i] == '\0') << key << " byte " << i;
+        ASSERT_EQ(Scrambled((key + ".enc").c_str(), 0, hidden), bytes) << key;
+    }
+
+    // The demo's data folders; its thirteen command and dialogue files
+    // are among them.
+    int demoFiles = 0, commandFiles = 0;
+    for (const char* folder : {"comandos", "levels", "actors", "armas", "objetos", "bmp", "wav", "logo"}) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ZV_BIN_DIR "/") + folder)) {
+            if (!entry.is_regular_file())
+                continue;
+            const std::string name = entry.path().filename().string();
+            const std::string plain = ReadFile(entry.path().string());
+            ++demoFiles;
+            commandFiles += std::string(folder) == "comandos";
+            const std::string hidden = Scrambled(name.c_str(), 1, plain);
+            ASSERT_EQ(std::strlen(hidden.c_str()), std::strlen(plain.c_str())) << name;
+            ASSERT_EQ(Scrambled((name + ".enc").c_str(), 0, hidden), plain) << name;
+        }
+    }
+    EXPECT_GE(commandFiles, 13);
+    EXPECT_GT(demoFiles, commandFiles);
 }
 
 TEST_F(FileTools, Crc32IsTheStandardOneAndAMissingFileEndsWithOne)
@@ -70,7 +110,7 @@ TEST_F(FileTools, Crc32IsTheStandardOneAndAMissingFileEndsWithOne)
 TEST_F(FileTools, EncodeFolderCopiesPlainFilesOnlyAndSkipsFolders)
 {
     WriteFile(Data("a.ini"), "x=1\n");
-    for (const char* name : {"x.bsp", "x.smd", "x.chk", "x.enc", "x.BSP"})
+    for (const char* name : {"x.bsp", "x.smd", "x.chk", "x.enc", "x.BSP", "mapa.bsp.bak", "a.enc.old", "b.chk~"})
         WriteFile(Data(name), "datos");
     std::filesystem::create_directory(Data("sub.txt"));
     std::filesystem::create_symlink(dir.file("fuera.txt"), Data("enlace.txt"));
@@ -81,7 +121,8 @@ TEST_F(FileTools, EncodeFolderCopiesPlainFilesOnlyAndSkipsFolders)
     EXPECT_EQ(ReadFile(Data("a.ini.enc")), Scrambled("a.ini", 1, "x=1\n"));
     // The skip list compares with case: an upper-case extension is copied.
     EXPECT_TRUE(FileExists(Data("x.BSP.enc")));
-    for (const char* name : {"x.bsp.enc", "x.smd.enc", "x.chk.enc", "x.enc.enc", "sub.txt.enc", "enlace.txt.enc"})
+    for (const char* name : {"x.bsp.enc", "x.smd.enc", "x.chk.enc", "x.enc.enc", "sub.txt.enc", "enlace.txt.enc",
+                             "mapa.bsp.bak.enc", "a.enc.old.enc", "b.chk~.enc"})
         EXPECT_FALSE(FileExists(Data(name))) << name;
     // The next start makes the copy again, and again passes over the folder.
     WriteFile(Data("a.ini"), "x=2\n");

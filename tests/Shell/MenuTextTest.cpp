@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -155,6 +156,75 @@ TEST_F(MenuTextTest, TheImageLoaderFindsTheExtensionAndKeepsTheRowOrder)
     TopLeft(pal, &r, &g, &b, &a);
     EXPECT_EQ(g, 255);
     veBitmap_Destroy(&pal);
+}
+
+// A photograph far past 16 megapixels, asked for at the screen's size, is
+// read (at a reduced scale) and comes back at that size; kept at its own
+// size it is still refused.
+TEST_F(MenuTextTest, AHugeJpegToBeScaledLoadsAtTheWantedSize)
+{
+    FreeImage_Initialise(FALSE);
+    FIBITMAP* dib = FreeImage_Allocate(5000, 4000, 24);
+    ASSERT_NE(dib, nullptr);
+    for (unsigned y = 0; y < 4000; ++y) {
+        BYTE* line = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        for (unsigned x = 0; x < 5000; ++x) {
+            line[x * 3 + FI_RGBA_RED] = 200;
+            line[x * 3 + FI_RGBA_GREEN] = static_cast<BYTE>(y < 2000 ? 40 : 160);
+            line[x * 3 + FI_RGBA_BLUE] = 10;
+        }
+    }
+    ASSERT_TRUE(FreeImage_Save(FIF_JPEG, dib, world.dir().file("creditos.jpg").c_str(), JPEG_QUALITYNORMAL));
+    FreeImage_Unload(dib);
+
+    char name[64] = "creditos";
+    veBitmap* credits = Image_Load(name, sizeof name, 640, 480);
+    ASSERT_NE(credits, nullptr);
+    EXPECT_STREQ(name, "creditos.JPG");
+    EXPECT_EQ(veBitmap_GetWidth(credits), 640);
+    EXPECT_EQ(veBitmap_GetHeight(credits), 480);
+    int r = 0, g = 0, b = 0, a = 0;
+    TopLeft(credits, &r, &g, &b, &a);
+    EXPECT_NEAR(r, 200, 12);
+    EXPECT_NEAR(g, 160, 12) << "the top row is the file's top row";
+    veBitmap_Destroy(&credits);
+
+    char whole[64] = "creditos.jpg";
+    EXPECT_EQ(Image_Load(whole, sizeof whole, 0, 0), nullptr);
+}
+
+// 16 bits a sample, greyscale or colour, come back as 24-bit bitmaps.
+TEST_F(MenuTextTest, SixteenBitPngsLoadAsTwentyFourBits)
+{
+    FreeImage_Initialise(FALSE);
+    const FREE_IMAGE_TYPE types[] = {FIT_UINT16, FIT_RGB16};
+    for (const FREE_IMAGE_TYPE type : types) {
+        SCOPED_TRACE(type);
+        FIBITMAP* dib = FreeImage_AllocateT(type, 8, 4, type == FIT_UINT16 ? 16 : 48);
+        ASSERT_NE(dib, nullptr);
+        for (int y = 0; y < 4; ++y) {
+            uint16_t* line = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(dib, y));
+            const int samples = type == FIT_UINT16 ? 1 : 3;
+            for (int i = 0; i < 8 * samples; ++i)
+                line[i] = y == 3 ? 0xFFFF : 0x2000;
+        }
+        const std::string file = world.dir().file("gris" + std::to_string(type) + ".png");
+        ASSERT_TRUE(FreeImage_Save(FIF_PNG, dib, file.c_str(), 0));
+        FreeImage_Unload(dib);
+        char name[64];
+        std::snprintf(name, sizeof name, "gris%d.png", static_cast<int>(type));
+        for (const int wanted : {0, 16}) {
+            veBitmap* grey = Image_Load(name, sizeof name, wanted, wanted / 2);
+            ASSERT_NE(grey, nullptr) << "scaled to " << wanted;
+            EXPECT_EQ(grey->info.format, vePixelFormat_24BitBGR);
+            EXPECT_EQ(veBitmap_GetWidth(grey), wanted ? wanted : 8);
+            int r = 0, g = 0, b = 0, a = 0;
+            TopLeft(grey, &r, &g, &b, &a);
+            EXPECT_GT(r, 200);
+            EXPECT_EQ(r, b);
+            veBitmap_Destroy(&grey);
+        }
+    }
 }
 
 TEST_F(MenuTextTest, TheImageLoaderRefusesWhatItCannotReadWithoutOverrunningTheName)

@@ -1,4 +1,5 @@
 #include "Shell/ShellTestUtil.h"
+#include "Shell/Informe.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,15 @@ ScratchDir::ScratchDir()
     fs::remove_all(p);
     fs::create_directories(p);
     path_ = p.string();
+    // The process log stays open once written: a folder of its own gets a
+    // log of its own.
+    Informe_CloseLog();
     fs::current_path(p);
 }
 
 ScratchDir::~ScratchDir()
 {
+    Informe_CloseLog();
     std::error_code ec;
     fs::current_path(previous_, ec);
     fs::remove_all(path_, ec);
@@ -121,7 +126,7 @@ static void CopyDemoLevels(const std::string& dir)
                  ignored);
 }
 
-int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
+void PrepareProgram(const std::string& dir)
 {
     const fs::path bin(ZV_BIN_DIR);
     fs::copy_file(bin / "zorvane3d", fs::path(dir) / "zorvane3d", fs::copy_options::overwrite_existing);
@@ -129,7 +134,17 @@ int StartProgram(const std::string& dir, const std::vector<std::string>& args, c
                   fs::copy_options::overwrite_existing);
     CopyDriver(dir);
     CopyDemoLevels(dir);
+}
 
+int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env)
+{
+    PrepareProgram(dir);
+    return StartPreparedProgram(dir, args, env, dir + "/stderr.txt");
+}
+
+int StartPreparedProgram(const std::string& dir, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& errPath)
+{
     std::vector<std::string> envStrings;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -158,7 +173,6 @@ int StartProgram(const std::string& dir, const std::vector<std::string>& args, c
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    const std::string errPath = dir + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

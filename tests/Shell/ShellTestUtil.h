@@ -55,5 +55,11 @@ RunResult RunProgram(const std::string& dir, const std::vector<std::string>& arg
 // runs: the process id (0 when it could not start), then its end.
 int StartProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env);
 RunResult WaitProgram(int pid, const std::string& dir);
+// StartProgram in two halves, for a test that changes the folder between
+// the copy and the start (a disk filled up): the copy, then the start with
+// standard error going to errPath.
+void PrepareProgram(const std::string& dir);
+int StartPreparedProgram(const std::string& dir, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& errPath);
 
 } // namespace shelltest

@@ -73,7 +73,8 @@ TEST(ProgramStart, InterruptAndTerminationLeaveThroughTheNormalExit)
         const int pid = shelltest::StartProgram(dir.path(), {"-name", "Ana", "-map", "orvak"}, {});
         ASSERT_GT(pid, 0);
         const std::string log = dir.file("Informe_Zorvane_3D.Log");
-        const bool looping = LogReaches(log, "Entrando en el bucle principal del nivel");
+        // The level's start: the notice below comes with the first frame's end.
+        const bool looping = LogReaches(log, ">>>> Inicio del nivel en 3D OK <<<<");
         kill(pid, signo);
         const auto run = shelltest::WaitProgram(pid, dir.path());
         ASSERT_TRUE(looping) << "the program never reached its frame loop";

@@ -65,6 +65,88 @@ TEST_F(VfsDisk, CrLfSplitAcrossTheBytesReadIsOneLineEnd)
     veVfs_Close(f);
 }
 
+// Lines come from a block of the file held in memory; whatever else the
+// file is asked meanwhile sees the file's own position and bytes: seeks back
+// and forth (inside and outside the block), tells, reads, writes in the
+// middle, lines longer than the caller's buffer and than the block, CR LF
+// across the block's end.
+TEST_F(VfsDisk, LinesAfterSeeksReadsAndWritesSeeTheFileAsItIs)
+{
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "line " + std::to_string(i) + (i % 3 ? "\r\n" : "\n");
+    const std::string longLine(40000, 'x');
+    text += longLine + "\n";
+    // A CR at the end of the first block and its LF in the next.
+    std::string edge(16384, 'e');
+    edge[16383] = '\r';
+    text += edge + "\nend\n";
+    Put("t.txt", text);
+    veVFile* f = veVfs_OpenFile("t.txt", root_, veVfsFlag_ReadWrite);
+    ASSERT_NE(f, nullptr);
+    char line[64];
+    uint32_t at = 0;
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "line 0\n");
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "line 1\n");
+    ASSERT_EQ(veVfs_Tell(f, &at), 1);
+    EXPECT_EQ(at, 15u);
+    // Back inside what was read, then far ahead, then relative.
+    ASSERT_EQ(veVfs_Seek(f, 2, veVfsSeek_Set), 1);
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "ne 0\n");
+    const size_t far = text.find("line 2500");
+    ASSERT_EQ(veVfs_Seek(f, int32_t(far), veVfsSeek_Set), 1);
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "line 2500\n");
+    ASSERT_EQ(veVfs_Seek(f, -int32_t(std::strlen("line 2500\r\n")), veVfsSeek_Current), 1);
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "line 2500\n");
+    // A read takes the bytes after the last line.
+    char bytes[6] = {};
+    ASSERT_EQ(veVfs_Read(f, 5, bytes), 1);
+    EXPECT_STREQ(bytes, "line ");
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "2501\n");
+    // A write in the middle lands at the file's position and is read back.
+    ASSERT_EQ(veVfs_Write(f, 4, "LINE"), 1);
+    ASSERT_EQ(veVfs_Tell(f, &at), 1);
+    EXPECT_EQ(at, uint32_t(text.find("line 2502") + 4));
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, " 2502\n");
+    ASSERT_EQ(veVfs_Seek(f, int32_t(text.find("line 2502")), veVfsSeek_Set), 1);
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "LINE 2502\n");
+    // A line longer than the buffer comes in pieces, unended, then its end.
+    ASSERT_EQ(veVfs_Seek(f, int32_t(text.find(longLine)), veVfsSeek_Set), 1);
+    size_t got = 0;
+    while (veVfs_GetS(f, sizeof line, line) == 0) {
+        ASSERT_EQ(std::strlen(line), sizeof line - 1);
+        got += sizeof line - 1;
+    }
+    EXPECT_EQ(got + std::strlen(line), longLine.size() + 1);
+    ASSERT_EQ(veVfs_Seek(f, -int32_t(edge.size() + 5), veVfsSeek_End), 1);
+    std::vector<char> big(20000);
+    ASSERT_EQ(veVfs_GetS(f, uint32_t(big.size()), big.data()), 1);
+    EXPECT_EQ(std::strlen(big.data()), edge.size());
+    ASSERT_EQ(veVfs_Tell(f, &at), 1);
+    EXPECT_EQ(at, uint32_t(text.size() - 4)) << "the LF of the CR LF is taken";
+    ASSERT_EQ(veVfs_GetS(f, sizeof line, line), 1);
+    EXPECT_STREQ(line, "end\n");
+    EXPECT_EQ(veVfs_EOF(f), 1);
+    EXPECT_EQ(veVfs_GetS(f, sizeof line, line), 0);
+    // A large read after lines, from the start.
+    ASSERT_EQ(veVfs_Seek(f, 0, veVfsSeek_Set), 1);
+    std::vector<char> all(text.size());
+    ASSERT_EQ(veVfs_Read(f, uint32_t(all.size()), all.data()), 1);
+    std::string expect = text;
+    expect.replace(text.find("line 2502"), 4, "LINE");
+    EXPECT_EQ(std::string(all.begin(), all.end()), expect);
+    EXPECT_EQ(veVfs_EOF(f), 1);
+    veVfs_Close(f);
+}
+
 TEST_F(VfsDisk, ReadWriteSeekWithAllOrigins)
 {
     veVFile* f = veVfs_OpenFile("data.bin", root_, veVfsFlag_Create);

@@ -430,8 +430,12 @@ struct HandWorld {
     std::vector<veVbspLeaf> leaves;
     std::vector<veVbspLeafSide> sides;
     std::vector<veVbspPlane> planes;
+    int built = 0;
 
-    // Points the level's tables at the vectors; call after filling them.
+    ~HandWorld() { veCollision_FreeTree(b.get()); }
+
+    // Points the level's tables at the vectors and builds the walks' copy of
+    // them; call after filling them.
     veWorld* Finish()
     {
         *b = veBspData{};
@@ -447,6 +451,7 @@ struct HandWorld {
         b->planeCount = int32_t(planes.size());
         veXform_SetIdentity(&b->bspModels[0].transform);
         w.bsp = b.get();
+        built = veCollision_BuildTree(b.get());
         return &w;
     }
 };
@@ -590,9 +595,9 @@ TEST(Collision, SweepStartingInsideASolidIsBlockedAtItsStart)
     }
 }
 
-// Every walk from a node checks the node's plane index: a node 0 with no
-// plane table (a level without planes), or with an index past its end, is
-// no tree to walk, and nothing is read through it.
+// A node 0 with no plane table (a level without planes), or with an index
+// past its end, is no tree to walk: the walks' copy of the tables is
+// refused, and nothing is read through it.
 TEST(Collision, WalksFromANodeWithoutItsPlaneFindNothing)
 {
     for (const int planeCount : {0, 1}) {
@@ -609,6 +614,7 @@ TEST(Collision, WalksFromANodeWithoutItsPlaneFindNothing)
         if (planeCount)
             h.planes.push_back({{1, 0, 0}, 0, 0});
         veWorld* w = h.Finish();
+        EXPECT_EQ(h.built, 0);
         const veVec3 p{1, 2, 3}, q{50, 2, 3}, mn{-1, -1, -1}, mx{1, 1, 1};
         EXPECT_EQ(veCollision_LeafAtPoint(w, 0, &p), -1);
         EXPECT_EQ(veCollision_SegmentBlocked(w, 0, &p, &q, kSolid), 0);

@@ -101,7 +101,8 @@ int LitNear(const Image& image, const veVec3& at, uint32_t background)
 // room registered with it and a camera over the whole screen.
 class FilarinRoom {
 public:
-    explicit FilarinRoom(PlatWindow window) : modules_(datakit::StandInModules())
+    explicit FilarinRoom(PlatWindow window, const datakit::LevelDesc& level = datakit::Scene_Room())
+        : modules_(datakit::StandInModules())
     {
         engine = veSystem_NewEngine(window, ZV_BIN_DIR, "Zorvane 3D", &modules_);
         if (!engine)
@@ -118,7 +119,7 @@ public:
         if (!mode || veEngine_SelectDriverMode(engine, entry, mode) != 1 || veEngine_CompleteModeSet(engine, mode) != 1)
             return;
         veEngine_SetStatistics(engine, 0);
-        world = worldtest::BuildBytes(datakit::Level_Write(datakit::Scene_Room()), engine);
+        world = worldtest::BuildBytes(datakit::Level_Write(level), engine);
         if (!world || veEngine_RegisterWorld(world, engine) != 1)
             return;
         const veCameraRect rect{0, kWidth - 1, 0, kHeight - 1};
@@ -205,6 +206,30 @@ TEST(RenderFilarin, TheRoomsEdgesAreWhereTheCameraProjectsItsCorners)
                 EXPECT_GT(std::fabs(corners[i].x - previous[i].x), 30) << "the turn moves corner " << i;
         }
         previous = corners;
+    }
+}
+
+// A fog light in front of the far wall: every lit face it reaches is drawn
+// with its lightmap and then its fog layer, whose lightmaps share one slot
+// size. Freeing the world, the engine and the driver's cache afterwards
+// must touch no freed memory (the sanitizer build checks it).
+TEST(RenderFilarin, FoggedFacesAreDrawnAndTheWorldIsFreedCleanly)
+{
+    if (!FilarinBuilt())
+        GTEST_SKIP() << "Filarin is not built";
+    datakit::LevelDesc level = datakit::Scene_Room();
+    datakit::Level_AddTypedef(level, "FogLight",
+                              {{"pos", "point"}, {"color", "color"}, {"brightness", "float"}, {"radius", "float"}});
+    datakit::Level_AddFogLight(level, veVec3{400, 256, 128}, veVec3{255, 255, 255}, 6000, 200);
+    for (int pass = 0; pass < 2; ++pass) {
+        FilarinRoom room(nullptr, level);
+        ASSERT_TRUE(room.ready);
+        ASSERT_NE(room.world->fogVolumes, nullptr);
+        for (float yaw : {0.0f, 10.0f, -10.0f}) {
+            room.Turn(yaw);
+            ASSERT_TRUE(room.Frame(nullptr));
+        }
+        EXPECT_GT(room.engine->counters[veCounter_FogLights], 0) << "the fog light was in view";
     }
 }
 

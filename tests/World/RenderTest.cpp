@@ -545,3 +545,22 @@ TEST(Render, TheDemoLevelHasLightsAFlickerADoorBetweenTwoAreasAndAWindow)
     ASSERT_EQ(scene.Render(), 1);
     EXPECT_GT(scene.engine->counters[veCounter_Models], 0);
 }
+
+// A level with faces and no textures chunk builds with an empty bitmap list,
+// and its faces reach the driver without a texture.
+TEST(Render, ALevelWithoutTexturesDrawsItsFacesUntextured)
+{
+    datakit::LevelTables tables = datakit::Level_Compile(datakit::Scene_Room());
+    tables.leftOut.push_back(veVbsp_Textures);
+    ErrorTrail trail;
+    Scene scene(datakit::Level_Serialize(tables));
+    ASSERT_TRUE(scene.Ready()) << (trail.Since().empty() ? std::string() : trail.Since().back());
+    EXPECT_EQ(scene.world->bsp->textureCount, 0);
+    EXPECT_EQ(veWBitmap_GetCount(scene.world->bsp->bitmapList), 0);
+    ASSERT_GT(scene.world->bsp->faceCount, 0);
+    scene.Look(veVec3{64, 256, 128}, veVec3{512, 256, 128});
+    ASSERT_EQ(scene.Render(), 1);
+    ASSERT_GT(scene.WorldPolys(), 0);
+    for (const RecordedCall* c : scene.driver.Polys(DriverCall::WorldPoly))
+        EXPECT_EQ(c->texture, nullptr);
+}

@@ -146,36 +146,46 @@ TEST(Surfaces, PerFaceCases)
     struct Case {
         const char* what;
         FaceSpec face;
-        bool builds;
-        const char* says;  // the Surface entry's text, naming the face
+        int width;         // the surface's lightmap width when it builds
+        const char* says;  // else the Surface entry's text, naming the face
     };
     std::vector<Case> cases;
     {
         FaceSpec s;
         s.u1 = 560;
-        cases.push_back({"an extent of 36 texels", s, true, ""});
+        cases.push_back({"an extent of 36 texels", s, 36, ""});
         s.u1 = 576;
         s.storedLight = false;
-        cases.push_back({"an extent of 37 texels", s, false, " surfaces: face 0: lightmap of 37 x 3 texels, at most 36 x 36"});
+        cases.push_back({"an extent of 37 texels", s, 0, " surfaces: face 0: lightmap of 37 x 3 texels, at most 36 x 36"});
     }
     {
+        // The record's size is taken even a texel off the axes' extent.
         FaceSpec s;
         s.widthChange = -1;
-        cases.push_back({"a recorded size that is not the axes' extent", s, false,
-                         " surfaces: face 0: lightmap recorded as 2 x 3, its texture axes give 3 x 3"});
+        cases.push_back({"a recorded size one under the axes' extent", s, 2, ""});
+        s.widthChange = 1;
+        cases.push_back({"a recorded size one over the axes' extent", s, 4, ""});
+        s.storedLight = false;
+        s.widthChange = -3;
+        cases.push_back({"a recorded width of 0", s, 0,
+                         " surfaces: face 0: lightmap recorded as 0 x 3, a lightmap holds 1 x 1 to 36 x 36"});
+        s.widthChange = 40;
+        cases.push_back({"a recorded width past 36 on a face without stored light", s, 0,
+                         " surfaces: face 0: lightmap recorded as 43 x 3, a lightmap holds 1 x 1 to 36 x 36"});
+        s.storedLight = true;
         s.widthChange = 0;
         s.sAxis = veVec3{0, 0, 0};
-        cases.push_back({"a texture axis of length 0", s, false, " surfaces: face 0 texture info 0: texture axes of length 0 and 1"});
+        cases.push_back({"a texture axis of length 0", s, 0, " surfaces: face 0 texture info 0: texture axes of length 0 and 1"});
         s.sAxis = veVec3{1, 0, 0};
         s.tScale = 0;
-        cases.push_back({"a texture scale of 0", s, false, " surfaces: face 0 texture info 0: scales 1, 0 and shifts 0, 0"});
+        cases.push_back({"a texture scale of 0", s, 0, " surfaces: face 0 texture info 0: scales 1, 0 and shifts 0, 0"});
     }
     for (const Case& c : cases) {
         worldtest::ErrorTrail trail;
         veWorld* w = BuildFace(c.face);
-        EXPECT_EQ(w != nullptr, c.builds) << c.what;
+        EXPECT_EQ(w != nullptr, c.width > 0) << c.what;
         if (w) {
-            EXPECT_EQ(w->bsp->surfaces[0].lightmapWidth, 36) << c.what;
+            EXPECT_EQ(w->bsp->surfaces[0].lightmapWidth, c.width) << c.what;
             FreeWorld(w);
         } else {
             EXPECT_TRUE(trail.Names("Surface")) << c.what;

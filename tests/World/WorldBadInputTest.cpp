@@ -48,8 +48,7 @@ TEST(WorldBadInput, RefusedWithTheTrail)
         const char* module;
     } cases[] = {
         {"a model tree too deep to walk", DeepTree, "World"},
-        {"a lightmap size that is not the face's extent",
-         [](LevelTables& t) { t.faces[3].lightmapWidth -= 1; }, "Surface"},
+        {"a recorded lightmap width of 0", [](LevelTables& t) { t.faces[3].lightmapWidth = 0; }, "Surface"},
         {"a texture axis of length 0", [](LevelTables& t) { t.texInfos[0].sAxis = veVec3{0, 0, 0}; }, "Surface"},
         {"a texture scale that is not a number",
          [](LevelTables& t) { t.texInfos[0].tScale = std::numeric_limits<float>::quiet_NaN(); }, "Surface"},

@@ -291,18 +291,25 @@ TEST(WorldFog, FogLightEntitiesBecomeVolumes)
     FreeWorld(w);
 }
 
-// A fog class that declares its colour as a point: the reader follows the
-// level's layout (brightness at 24, radius at 28).
-TEST(WorldFog, ColourDeclaredAsPoint)
+// The values sit at fixed bytes of the data block whatever the class's
+// fields are called: here the colour is a 12-byte point followed by a float
+// of the editor's own, so the brightness and the radius are the fourth and
+// fifth declared fields, at bytes 28 and 32.
+TEST(WorldFog, BrightnessAndRadiusAreTakenAtBytes28And32)
 {
     LevelDesc d;
     Level_AddRoom(d, veVec3{0, 0, 0}, veVec3{256, 256, 128}, 16);
-    Level_AddTypedef(d, "FogLight", {{"pos", "point"}, {"color", "point"}, {"brightness", "float"}, {"radius", "float"}});
-    d.entities.push_back({{"classname", "FogLight"}, {"pos", "10 20 30"}, {"color", "255 255 255"}, {"brightness", "7"}, {"radius", "9"}});
+    Level_AddTypedef(d, "FogLight", {{"pos", "point"}, {"color", "point"}, {"density", "float"},
+                                     {"brightness", "float"}, {"radius", "float"}});
+    d.entities.push_back({{"classname", "FogLight"}, {"pos", "10 20 30"}, {"color", "255 255 255"},
+                          {"density", "3"}, {"brightness", "7"}, {"radius", "9"}});
     veWorld* w = Build(d);
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(veEntity_FieldOffset(w, "FogLight", "radius"), 28);
+    EXPECT_EQ(veEntity_FieldOffset(w, "FogLight", "brightness"), 28);
+    EXPECT_EQ(veEntity_FieldOffset(w, "FogLight", "radius"), 32);
     ASSERT_NE(w->fogVolumes, nullptr);
+    EXPECT_FLOAT_EQ(w->fogVolumes->position.z, 30);
+    EXPECT_FLOAT_EQ(w->fogVolumes->color.y, 256);
     EXPECT_FLOAT_EQ(w->fogVolumes->brightness, 7);
     EXPECT_FLOAT_EQ(w->fogVolumes->radius, 9);
     FreeWorld(w);
@@ -310,16 +317,16 @@ TEST(WorldFog, ColourDeclaredAsPoint)
 
 TEST(WorldFog, FogLightWithoutItsFieldsFailsTheBuild)
 {
-    // The Fog entry names the fog light and the field its class lacks.
+    // The Fog entry names the fog light and what its data block lacks.
     struct Case {
         std::vector<std::pair<std::string, std::string>> fields;
         const char* says;
     } cases[] = {
-        {{{"radius", "float"}}, "FogLight 0 \"niebla\": no point field for its position"},
-        {{{"pos", "point"}, {"radius", "float"}}, "FogLight 0 \"niebla\": no colour field after its position"},
-        {{{"pos", "point"}, {"colour", "color"}}, "no float field for its brightness after its colour"},
+        {{{"radius", "float"}}, "FogLight 0 \"niebla\": data block of 4 bytes, a fog light needs 36"},
         {{{"pos", "point"}, {"colour", "color"}, {"brightness", "float"}},
-         "no float field for its radius after its brightness"},
+         "FogLight 0 \"niebla\": data block of 32 bytes, a fog light needs 36"},
+        {{{"pos", "point"}, {"color", "point"}, {"brightness", "float"}, {"radius", "float"}},
+         "data block of 32 bytes"},
     };
     for (const Case& c : cases) {
         LevelDesc d;

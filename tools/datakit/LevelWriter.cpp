@@ -756,6 +756,10 @@ std::vector<uint8_t> Level_Serialize(const LevelTables& t)
 {
     std::vector<uint8_t> bytes;
     veWriter<std::vector<uint8_t>> w(bytes);
+    auto PutChunk = [&t](veWriter<std::vector<uint8_t>>& out, int32_t type, const auto& items) {
+        if (std::find(t.leftOut.begin(), t.leftOut.end(), type) == t.leftOut.end())
+            datakit::PutChunk(out, type, items);
+    };
     PutRecord(w, veVbsp_Header, t.header);
     PutChunk(w, veVbsp_Models, t.models);
     PutChunk(w, veVbsp_Nodes, t.nodes);

@@ -101,6 +101,7 @@ struct LevelTables {
     std::vector<uint8_t> visData;
     std::vector<veVbspPalette> palettes;
     std::string motionsText;  // chunk 24 text; empty: no motions chunk
+    std::vector<int32_t> leftOut;  // chunk types not written at all
 };
 
 LevelTables Level_Compile(const LevelDesc& desc);
