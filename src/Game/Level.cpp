@@ -30,6 +30,7 @@
 #include "Game/LevelWeapons.h"
 #include "Game/SaveGame.h"
 #include "Game/Server.h"
+#include "Game/Session.h"
 #include "Game/Spawn.h"
 #include "Platform/Window.h"
 #include "Vfs/Vfs.h"
@@ -57,6 +58,17 @@ const char* const kLevelLightStylePatterns[kLevelLightStyles] = {
 
 namespace {
 constexpr const char* kSource = ".\\GameMgr";
+
+// A point between two steps of a load, where the online session is kept
+// alive: the load runs no frame, and a peer that hears nothing for the
+// session's silence limit drops this side, a limit a slow or loaded machine
+// passes within one load. The points lie between the file reads of the
+// load, far closer together than the limit; each costs one look at the
+// sockets.
+void KeepSessionAlive()
+{
+    veCSNetMgr_KeepAlive();
+}
 constexpr size_t kTextureNameSize = 128;
 constexpr float kShadowShade = 20.0f;
 constexpr float kShadowAlpha = 100.0f;
@@ -212,6 +224,7 @@ int RunReaders(GameMgr* mgr, const ReaderStep (&steps)[N])
         if (step.logging != Logging::None)
             Game_Log("Procesando %s '%s'", singular ? "zorvane" : "zorvanees", step.className);
         const int result = reader ? reader(mgr) : 1;
+        KeepSessionAlive();
         if (step.logging == Logging::None)
             continue;
         if (!result && step.failure) {
@@ -453,7 +466,9 @@ int LoadHud(GameMgr* mgr)
         Game_Error("[ERROR] Cargando fuentes gr\xE1" "ficas del HUD.\n");
         return 0;
     }
+    KeepSessionAlive();
     GameMgr_ShowIntro(mgr);
+    KeepSessionAlive();
     if (mgr->links.LoadHudGraphics && !mgr->links.LoadHudGraphics(mgr->world)) {
         Game_Error("[ERROR] Cargando gr\xE1" "ficos del HUD.\n");
         return 0;
@@ -596,8 +611,10 @@ int GameMgr_LoadLevel(GameMgr* mgr, const char* given)
     char path[kLevelPathSize];
     SettlePath(mgr, given, path, sizeof path);
     ResetForLoad(mgr);
+    KeepSessionAlive();
     if (!LevelSounds_Load(mgr))
         return 0;
+    KeepSessionAlive();
     if (mgr->frameOpen) {
         Game_Error("[ERROR 3] Estado de 'frame' inv\xE1lido.\n");
         return 0;
@@ -606,18 +623,31 @@ int GameMgr_LoadLevel(GameMgr* mgr, const char* given)
     GameLevel.levelClock = 0.0f;
     GameLevel.levelStarting = 1;
     GameMgr_FreeWorld(mgr);
+    KeepSessionAlive();
     if (!BuildWorld(mgr, path))
         return 0;
+    KeepSessionAlive();
     LoadProcedures(mgr, path);
-    if (!LoadHud(mgr) || !RunReaders(mgr, kGroup1) || !CreateFxPool(mgr) || !LoadSystemTextures(mgr))
+    KeepSessionAlive();
+    if (!LoadHud(mgr))
         return 0;
+    KeepSessionAlive();
+    if (!RunReaders(mgr, kGroup1) || !CreateFxPool(mgr))
+        return 0;
+    KeepSessionAlive();
+    if (!LoadSystemTextures(mgr))
+        return 0;
+    KeepSessionAlive();
     FillModels(mgr);
     SetLightStyles(mgr);
     if (!RunReaders(mgr, kGroup2))
         return 0;
     if (GameLevelSettings.clearAlphaTable)
         ActorSettings_ClearAlpha();
-    if (!CreateEffectManager(mgr) || !RunReaders(mgr, kGroup3))
+    if (!CreateEffectManager(mgr))
+        return 0;
+    KeepSessionAlive();
+    if (!RunReaders(mgr, kGroup3))
         return 0;
     SetShadows(mgr);
     GameMgr_DropIntro(mgr);
@@ -639,6 +669,7 @@ int GameMgr_FreeWorld(GameMgr* mgr)
     std::memset(mgr->boneNames, 0, sizeof mgr->boneNames);
     FreeActorRows(mgr, &ok);
     FreeTextureRows(mgr, &ok);
+    KeepSessionAlive();
     FreeSoundRows(mgr);
     if (mgr->fxPool && l.DestroyFxPool)
         l.DestroyFxPool(mgr->fxPool);

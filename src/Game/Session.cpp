@@ -657,6 +657,12 @@ void veSession_Service(veSession* s)
             Session_ServiceConn(s, &s->conns[i], entries[i + 1], now);
 }
 
+void veSession_KeepAlive(veSession* s)
+{
+    if (s->open)
+        veSession_Service(s);
+}
+
 int veSession_Connect(veSession* s, const char* address, int32_t* count, SessionInfo** list)
 {
     *count = 0;

@@ -46,8 +46,10 @@
 //                player. Only after ACCEPT. The sender is always the
 //                connection itself: no field of the peer names it.
 //   7 LEAVE      both ways, 0 bytes: the sender leaves; both sides close.
-//   8 KEEPALIVE  both ways, 0 bytes: sent after 1 s without other traffic. A
-//                peer silent for 20 s is dropped.
+//   8 KEEPALIVE  both ways, 0 bytes: sent after 1 s without other traffic,
+//                also while the sender loads a level (the load keeps its
+//                session alive between its steps). A peer silent for 20 s
+//                is dropped.
 //
 // A client connects, sends ENUM and reads SESSION (the enumeration), then
 // sends JOIN on the same connection. On ACCEPT it has its player; the
@@ -353,6 +355,15 @@ uint16_t veSession_BoundPort(const veSession* s);
 // Services every socket once: accepts, reads and handles control frames,
 // sends what waits, keeps connections alive and drops silent ones.
 void veSession_Service(veSession* s);
+// Keeps an open session's connections alive through a long stretch of work
+// that runs no frame (a level load on a slow or loaded machine takes longer
+// than kSessionSilenceMs): the keep-alive goes out when it is due, the
+// peers' frames are read, and a peer that closed or fell silent is dropped
+// as in a frame. Game messages are not handed out: they wait in order for
+// the next receive, and every receive result stays valid. One look at the
+// sockets, no wait; does nothing while no session is open. Call it between
+// steps of that work, never more than a few seconds apart.
+void veSession_KeepAlive(veSession* s);
 
 // The operations below are those of the process's session (further down),
 // on a record of the caller's.
@@ -412,6 +423,8 @@ int veCSNetMgr_SystemEvent(int32_t* event, int32_t playerId);
 int veCSNetMgr_ServerReceive(int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data);
 int veCSNetMgr_ClientReceive(int32_t* event, int32_t* length, const uint8_t** data);
 int veCSNetMgr_Close(void);
+// veSession_KeepAlive on the process's session.
+void veCSNetMgr_KeepAlive(void);
 // The layer's open and hosting flags, which the network manager reads.
 int veCSNetMgr_IsOpen(void);
 int veCSNetMgr_IsHosting(void);

@@ -231,6 +231,11 @@ int veCSNetMgr_Close(void)
     return veSession_Close(&veSession_Process);
 }
 
+void veCSNetMgr_KeepAlive(void)
+{
+    veSession_KeepAlive(&veSession_Process);
+}
+
 int veCSNetMgr_IsOpen(void)
 {
     return veSession_Process.open;
