@@ -37,6 +37,9 @@ void Informe_MemoryData(void);
 int Informe_ProcessorCount(PlatFile report);
 int Informe_CountBits(uint32_t mask);
 
+// Appends the error log to the process log, newest first, every text whole
+// (the error file masks them). The critical exit calls it before the release.
+void Informe_LogErrorTrail(void);
 // Writes "Zor3d.Log": the message, the secondary-error count and the error
 // log newest first with source names masked. Returns 0 when the file could
 // not be created.

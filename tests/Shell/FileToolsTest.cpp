@@ -78,7 +78,7 @@ TEST_F(FileTools, ScramblingGivesBackEveryByteOfAnyFile)
     // are among them.
     int demoFiles = 0, commandFiles = 0;
     for (const char* folder : {"comandos", "levels", "actors", "armas", "objetos", "bmp", "wav", "logo"}) {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ZV_BIN_DIR "/") + folder)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(ZV_BIN_DIR) + "/" + folder)) {
             if (!entry.is_regular_file())
                 continue;
             const std::string name = entry.path().filename().string();
