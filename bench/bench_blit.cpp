@@ -3,12 +3,15 @@
 // speedup above 1 means ours is faster than SDL.
 //
 // SDL_ConvertPixels has no 8-bit palette source, so that pair's baseline is
-// SDL_BlitSurface from an 8-bit palettised surface. The 32-bit source is
-// measured twice: in the byte order of our BGRA format, which SDL converts
-// through its general loop, and as ARGB8888, the order SDL has a fast path
-// for. The palette pairs also run with each lookup loop forced, so that the
-// loop a CPU without AVX2 (or without AVX-512) would take is measured too;
-// goal_pal8_565 asks for 1.5 times SDL's speed.
+// SDL_BlitSurface from an 8-bit palettised surface. SDL's peer of our 32-bit
+// BGRA source converts the same bytes as ARGB8888, the order SDL has its
+// specialised loops for: in BGRA order SDL takes its general loop, which
+// would flatter ours. No specialised SDL loop makes 4444, so that pair reads
+// as a comparison with SDL's general loop, not a goal. The palette pairs also
+// run with each lookup loop forced, so that the loop a CPU without AVX2 (or
+// without AVX-512) would take is measured too. Goals (counter 1.0 or more:
+// met): goal_pal8_565, 1.5 times SDL's speed; goal_argb32_565 and
+// goal_pal8_xrgb32, 1.2 times SDL's specialised paths.
 #include "Bitmap/BlitFast.h"
 #include "Bitmap/Bitmap.h"
 
@@ -26,6 +29,7 @@ namespace {
 constexpr int kSide = 512;
 constexpr double kPixels = double(kSide) * kSide;
 constexpr double kPal8Goal = 1.5;
+constexpr double kSpecialisedGoal = 1.2;
 
 struct Pair {
     const char* name;
@@ -36,9 +40,9 @@ struct Pair {
 const Pair kPairs[] = {
     {"pal8_to_565", vePixelFormat_8BitPal, vePixelFormat_565RGB, SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB565},
     {"bgr24_to_565", vePixelFormat_24BitBGR, vePixelFormat_565RGB, SDL_PIXELFORMAT_BGR24, SDL_PIXELFORMAT_RGB565},
-    {"bgra32_to_4444", vePixelFormat_32BitBGRA, vePixelFormat_4444ARGB, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_ARGB4444},
+    {"bgra32_to_4444", vePixelFormat_32BitBGRA, vePixelFormat_4444ARGB, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ARGB4444},
     {"565_to_bgr24", vePixelFormat_565RGB, vePixelFormat_24BitBGR, SDL_PIXELFORMAT_RGB565, SDL_PIXELFORMAT_BGR24},
-    {"bgra32_to_565", vePixelFormat_32BitBGRA, vePixelFormat_565RGB, SDL_PIXELFORMAT_BGRA8888, SDL_PIXELFORMAT_RGB565},
+    {"bgra32_to_565", vePixelFormat_32BitBGRA, vePixelFormat_565RGB, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565},
     {"argb32_to_565", vePixelFormat_32BitARGB, vePixelFormat_565RGB, SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_RGB565},
     {"pal8_to_xrgb32", vePixelFormat_8BitPal, vePixelFormat_32BitXRGB, SDL_PIXELFORMAT_INDEX8, SDL_PIXELFORMAT_RGB888},
 };
@@ -108,8 +112,17 @@ struct Case {
 
 void Report(benchmark::State& state, const Pair& p, const BenchPairTimes& t)
 {
-    const bool goal = p.from == vePixelFormat_8BitPal && p.to == vePixelFormat_565RGB;
-    BenchPair_Report(state, t, goal ? "goal_pal8_565" : nullptr, kPal8Goal);
+    const char* goal = nullptr;
+    double speedup = kSpecialisedGoal;
+    if (p.from == vePixelFormat_8BitPal && p.to == vePixelFormat_565RGB) {
+        goal = "goal_pal8_565";
+        speedup = kPal8Goal;
+    } else if (p.from == vePixelFormat_8BitPal && p.to == vePixelFormat_32BitXRGB) {
+        goal = "goal_pal8_xrgb32";
+    } else if (p.from == vePixelFormat_32BitARGB && p.to == vePixelFormat_565RGB) {
+        goal = "goal_argb32_565";
+    }
+    BenchPair_Report(state, t, goal, speedup);
     state.counters["MPix/s"] = benchmark::Counter(kPixels / 1e6 * double(t.rounds) / t.ours);
 }
 

@@ -28,9 +28,10 @@ fi
 packages=(build-essential cmake ninja-build pkg-config ccache
   libsdl2-dev libsdl2-ttf-dev libfreeimage-dev libsndfile1-dev libopenmpt-dev libfreetype-dev fonts-dejavu-core)
 if [ "$all" -eq 1 ]; then
-  # The tests, the benchmarks, the sanitizer and fuzzing tree (clang, lld)
+  # The tests, the benchmarks (Mesa's software renderer is the rasteriser's
+  # peer), the sanitizer and fuzzing tree (clang, lld)
   # and the display tests (Xvfb).
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev clang lld xvfb xauth)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libosmesa6-dev clang lld xvfb xauth)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -104,6 +104,94 @@ void ConvertRows(const Job& j)
 
 typedef void (*RowsFn)(const Job&);
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Everything up to the pop is built for AVX2, helpers and lambdas included;
+// nothing in it runs unless the CPU was asked first.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+// A channel of eight 4-byte source pixels moved from its place in S to its
+// place in D: Align then Pack of the scalar loop, as two shifts and masks.
+template <int S, int D, int C>
+inline __m256i MoveChannel8(__m256i v)
+{
+    constexpr Layout LS = kLayouts[S], LD = kLayouts[D];
+    if constexpr (LD.mask[C] == 0) {
+        return _mm256_setzero_si256();
+    } else {
+        __m256i c = _mm256_and_si256(v, _mm256_set1_epi32(int(LS.mask[C])));
+        c = LS.shift[C] >= 0 ? _mm256_srli_epi32(c, LS.shift[C]) : _mm256_slli_epi32(c, -LS.shift[C]);
+        c = LD.shift[C] >= 0 ? _mm256_slli_epi32(c, LD.shift[C]) : _mm256_srli_epi32(c, -LD.shift[C]);
+        return _mm256_and_si256(c, _mm256_set1_epi32(int(LD.mask[C])));
+    }
+}
+
+// Unkeyed 4-byte to 2-byte pixels sixteen at a time, the tail by the scalar
+// loop's own expression. Only for sources without fill, where Decompose adds
+// nothing, so that each channel is a shift and a mask each way; the results
+// are below 2^16, so the saturating pack keeps them.
+template <int S, int D>
+inline __m256i Convert8(__m256i v)
+{
+    return _mm256_or_si256(_mm256_or_si256(MoveChannel8<S, D, 0>(v), MoveChannel8<S, D, 1>(v)),
+                           _mm256_or_si256(MoveChannel8<S, D, 2>(v), MoveChannel8<S, D, 3>(v)));
+}
+
+template <int S, int D>
+void ConvertRows4To2Avx2(const Job& j)
+{
+    for (int y = 0; y < j.height; ++y) {
+        const uint8_t* sp = j.src + y * j.srcStep;
+        uint8_t* dp = j.dst + y * j.dstStep;
+        int x = 0;
+        for (; x + 16 <= j.width; x += 16) {
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + 4 * size_t(x)));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(sp + 4 * size_t(x) + 32));
+            const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(Convert8<S, D>(a), Convert8<S, D>(b)), 0xD8);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dp + 2 * size_t(x)), packed);
+        }
+        for (; x < j.width; ++x)
+            Store<2>(dp + 2 * size_t(x), Compose<D>(Decompose<S>(Load<4>(sp + 4 * size_t(x)))));
+    }
+}
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+template <int S, int D>
+constexpr bool WideConvertible()
+{
+    constexpr Layout LS = kLayouts[S], LD = kLayouts[D];
+    return LS.bytes == 4 && LD.bytes == 2 && LS.fill[0] == 0 && LS.fill[1] == 0 && LS.fill[2] == 0 && LS.fill[3] == 0;
+}
+
+// The unkeyed loop: sixteen pixels a step where the CPU has AVX2 and the
+// layouts allow, else one.
+template <int S, int D>
+void ConvertRowsPlain(const Job& j)
+{
+    if constexpr (WideConvertible<S, D>()) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2) {
+            ConvertRows4To2Avx2<S, D>(j);
+            return;
+        }
+    }
+    ConvertRows<S, D, false>(j);
+}
+#else
+template <int S, int D>
+void ConvertRowsPlain(const Job& j)
+{
+    ConvertRows<S, D, false>(j);
+}
+#endif
+
 struct Entry {
     vePixelFormat from, to;
     RowsFn plain, keyed;
@@ -112,7 +200,7 @@ struct Entry {
 template <int S, int D>
 constexpr Entry Make()
 {
-    return {S, D, ConvertRows<S, D, false>, ConvertRows<S, D, true>};
+    return {S, D, ConvertRowsPlain<S, D>, ConvertRows<S, D, true>};
 }
 
 // 24-bit to 565, 565 to 24-bit, 32-bit to 4444 and 565: the pairs that move
@@ -322,6 +410,35 @@ __attribute__((target("avx2"))) void Lookup4Gather(const uint32_t* table, const 
 }
 #endif
 
+#if defined(__SSE2__)
+// Four pixels a store, built in a register from four table loads: the
+// 4-byte lookups are bound by stores, one a pixel in the plain loop; eight
+// indices come from one load and are split in registers.
+void Lookup4Quads(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep, int width,
+                  int height)
+{
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* sp = src + y * srcStep;
+        uint8_t* dp = dst + y * dstStep;
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            uint64_t w;
+            std::memcpy(&w, sp + x, 8);
+            for (int k = 0; k < 2; ++k, w >>= 32) {
+                const __m128i a = _mm_cvtsi32_si128(int(table[w & 0xFFu]));
+                const __m128i b = _mm_cvtsi32_si128(int(table[(w >> 8) & 0xFFu]));
+                const __m128i c = _mm_cvtsi32_si128(int(table[(w >> 16) & 0xFFu]));
+                const __m128i d = _mm_cvtsi32_si128(int(table[(w >> 24) & 0xFFu]));
+                const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(a, b), _mm_unpacklo_epi32(c, d));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + 4 * size_t(x) + 16 * size_t(k)), v);
+            }
+        }
+        for (; x < width; ++x)
+            std::memcpy(dp + 4 * size_t(x), &table[sp[x]], 4);
+    }
+}
+#endif
+
 struct LookupLoop {
     const char* name;
     LookupFn fn;
@@ -343,6 +460,9 @@ const LookupLoop kLookup2[] = {
 };
 const LookupLoop kLookup4[] = {
     {"scalar", Lookup4Scalar, Always},
+#if defined(__SSE2__)
+    {"quads", Lookup4Quads, Always},
+#endif
 #ifdef ZV_BLITFAST_X86
     {"avx2-gather", Lookup4Gather, HaveAvx2},
 #endif

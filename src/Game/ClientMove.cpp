@@ -620,7 +620,9 @@ void Client_SampleInput(Client* client, veFloat dt)
     if (s.walkAllowed && !client->online && Held(client, kVkWalk) && !ConsoleTyping())
         client->inputForward = 1.0f;
     SampleLook(client, rate);
-    if (gamepad)
+    // The stick is read whenever a joystick was found; only the gamepad's
+    // button rows wait for the gamepad setting.
+    if (s.joystickFound)
         SampleJoystick(client, speed, rate);
     if (!Finite(client->inputYaw))
         client->inputYaw = 0.0f;

@@ -377,9 +377,17 @@ int Model_PathControl(ServerApi* api, Element* e, Element*, veFloat dt)
     veMotion_GetTimeExtents(motion, &start, &end);
     if (t >= end) {
         t = start;
-        if (!Mover_GetSettings(e).loop) {
+        MoverSettings s = Mover_GetSettings(e);
+        if (!s.loop) {
             e->flags &= static_cast<uint16_t>(~ElementFlag_ModelLinkOpen);
             e->movementState = MoveState_Mover;
+            // Back at rest the mover is closed again: a player still against
+            // it (the touch reaches past the player's box, so standing there
+            // is contact) touches it anew, instead of renewing the contact of
+            // the touch that opened it for as long as the player stays.
+            for (veFloat& last : s.lastTouchTime)
+                last = -kMoverTouchDebounce;
+            Mover_SetSettings(e, s);
         }
     }
     veXform at;

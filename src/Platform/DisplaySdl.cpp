@@ -110,10 +110,14 @@ int Open(void* nativeWindow, PlatWindow window, int width, int height, int bits,
     if (!VideoUp() || !nativeWindow) return 0;
     SDL_Window* w = static_cast<SDL_Window*>(nativeWindow);
     // Shown first: SDL puts a hidden window in full screen only once it is
-    // shown, after the renderer has taken the old size for its viewport,
-    // which leaves the frame in a window-sized corner of the desktop.
+    // shown. The renderer comes before full screen: making one can make SDL
+    // create the native window anew, at the last place the display
+    // reported, which undoes a move SDL has made since (a full-screen window
+    // would come back at the windowed window's corner). The renderer follows
+    // the size changes of full screen itself.
     Plat_WindowShow(window, 1);
-    if (fullscreen && !Plat_WindowSetFullscreen(window, 1)) return 0;
+    int placedX = 0, placedY = 0;
+    Plat_WindowGetPosition(window, &placedX, &placedY);
     if (!g_renderer || g_window != w) {
         DropTexture();
         if (g_renderer && g_ownRenderer) SDL_DestroyRenderer(g_renderer);
@@ -125,17 +129,20 @@ int Open(void* nativeWindow, PlatWindow window, int width, int height, int bits,
         }
         g_window = w;
     }
-    if (!g_renderer) {
-        if (fullscreen) Plat_WindowSetFullscreen(window, 0);
-        return 0;
-    }
+    if (!g_renderer) return 0;
+    int nowX = 0, nowY = 0;
+    Plat_WindowGetPosition(window, &nowX, &nowY);
+    if (nowX != placedX || nowY != placedY) Plat_WindowSetPosition(window, placedX, placedY);
+    if (fullscreen && !Plat_WindowSetFullscreen(window, 1)) return 0;
     // A renderer that can wait for the retrace does; for one that cannot,
     // presenting sleeps until the next refresh is due.
     SDL_RendererInfo info {};
     SDL_RenderSetVSync(g_renderer, PlatPace_RefreshIntervalUs() > 0 ? 1 : 0);
     g_rendererWaits = SDL_GetRendererInfo(g_renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
-    // The logical size letterboxes the mode into the window, aspect kept.
+    // The logical size letterboxes the mode into the window, aspect kept;
+    // the window's client coordinates become the picture's.
     SDL_RenderSetLogicalSize(g_renderer, width, height);
+    PlatWindow_SetPicture(window, width, height);
     g_logicalWidth = width;
     g_logicalHeight = height;
     return 1;
@@ -149,6 +156,7 @@ void Close(PlatWindow window, int wasFullscreen)
     g_ownRenderer = 0;
     g_window = nullptr;
     g_logicalWidth = g_logicalHeight = 0;
+    PlatWindow_SetPicture(window, 0, 0);
     if (wasFullscreen && window) Plat_WindowSetFullscreen(window, 0);
 }
 

@@ -4,9 +4,13 @@
 // controller is read through its controller mapping, so that every pad
 // numbers its buttons and axes alike: buttons in SDL's controller order
 // (A = 1, B = 2, X = 3, Y = 4, back, guide, start, the stick presses, the
-// shoulders, the four pad directions, ...), axes x, y the left stick, z the
-// left trigger, r and u the right stick's y and x, v the right trigger, and
-// the pad directions also as the point of view.
+// shoulders, the four pad directions, ...) and its axes onto a joystick as
+// the game reads one: x, y the left stick; z, the turning axis that rests at
+// its centre, the right stick's x plus the triggers (right minus left, so
+// either turns its own way); r the right stick's y; u the right stick's x
+// and v the triggers alone; the pad directions also as the point of view.
+// Triggers rest at zero on SDL: read as they are, a trigger taken as its
+// axis's centre at rest could turn only one way.
 #include <SDL.h>
 
 #include "Platform/Encoding.h"
@@ -117,14 +121,25 @@ uint8_t ControllerHat(SDL_GameController* pad)
     return hat;
 }
 
+// An axis sum in SDL's range, as WinMM reports it.
+uint32_t FromSdlRange(int value)
+{
+    constexpr int kLow = -32768, kHigh = 32767;
+    value = value < kLow ? kLow : (value > kHigh ? kHigh : value);
+    return static_cast<uint32_t>(value + kSdlAxisOffset);
+}
+
 void ReadController(SDL_GameController* pad, PlatJoyInfo* out)
 {
+    const int triggers = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) -
+                         SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    const int rightX = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
     out->x = ControllerAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
     out->y = ControllerAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    out->z = ControllerAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    out->z = FromSdlRange(rightX + triggers);
     out->r = ControllerAxis(pad, SDL_CONTROLLER_AXIS_RIGHTY);
     out->u = ControllerAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX);
-    out->v = ControllerAxis(pad, SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    out->v = FromSdlRange(triggers);
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX && b < kPlatJoyMaxButtons; ++b)
         if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b)))
             out->buttons |= 1u << b;
@@ -209,6 +224,14 @@ int Plat_SdlTestGamepadButton(int button, int down)
     if (!g_testPad || button < 1 || button > SDL_CONTROLLER_BUTTON_MAX)
         return 0;
     return SDL_JoystickSetVirtualButton(g_testPad, button - 1, down ? 1 : 0) == 0 ? 1 : 0;
+}
+
+int Plat_SdlTestGamepadAxis(int axis, int value)
+{
+    if (!g_testPad || axis < 0 || axis >= SDL_CONTROLLER_AXIS_MAX)
+        return 0;
+    const Sint16 v = static_cast<Sint16>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
+    return SDL_JoystickSetVirtualAxis(g_testPad, axis, v) == 0 ? 1 : 0;
 }
 
 void Plat_SdlTestDetachGamepad(void)

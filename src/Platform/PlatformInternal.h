@@ -18,9 +18,24 @@ struct PlatWindowRec {
     int active;
     int fullscreen;
     int windowedWidth, windowedHeight; // size to return to from full screen
+    // The picture the display shows in the client area, scaled to fit with
+    // its aspect kept (0: none, the client area is the picture). The
+    // program's client coordinates are the picture's.
+    int pictureWidth, pictureHeight;
     void* native;        // the backend's own window (SDL_Window*); null headless
     PlatWndProc proc;    // Plat_DispatchMessage's target; null: Plat_DefWindowProc
 };
+
+// The picture's place in the client area, as the display letterboxes it:
+// a client (picture) point is at offset + point * scale of the window's
+// own pixels. Scale 1 and offset 0 when no picture is set.
+struct PlatPictureFit {
+    double scale;
+    double offsetX, offsetY;
+};
+PlatPictureFit PlatWindow_PictureFit(const PlatWindowRec* rec);
+// Set by the display when it starts or stops showing a picture of that size.
+void PlatWindow_SetPicture(PlatWindowRec* rec, int width, int height);
 
 // Text helpers shared by the platform's files (Encoding.cpp); the library
 // sits below Base, so it keeps these few of its own.

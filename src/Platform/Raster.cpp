@@ -98,10 +98,76 @@ struct EdgeSetup {
     float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
 };
 
+// Ends farther out than kFarCoord are first moved along the edge to the box
+// kGuardCoord around the origin, which holds every target: without that, an
+// edge of float ends (up to 3.4e38) has step counts no integer holds, and
+// even where one does, billions of steps outside the target before the clip
+// of SetupEdge bounds them. Nearer ends are left alone, so what every
+// ordinary edge draws does not change; at such distances a float end is
+// itself uncertain by far more than the pixel the move may shift it by.
+constexpr double kFarCoord = 1073741824.0;  // 2^30
+constexpr double kGuardCoord = 16777216.0;   // 2^24
+
+bool Far(const Attr& v) { return std::fabs(v.x) > kFarCoord || std::fabs(v.y) > kFarCoord; }
+
+// Whether a -> b meets the guard box, and where it leaves it going from a:
+// the parameter t1 (1 when b is inside).
+bool MeetsGuard(const Attr& a, const Attr& b, double& t1)
+{
+    double t0 = 0.0;
+    t1 = 1.0;
+    return ClipAxis(a.x, b.x - a.x, -kGuardCoord, kGuardCoord, t0, t1) &&
+           ClipAxis(a.y, b.y - a.y, -kGuardCoord, kGuardCoord, t0, t1);
+}
+
+// The end `to` moved back along the edge from `from` to where the edge
+// leaves the guard box; false when it misses the box. The parameter is
+// measured from `from`, which the caller keeps near, so that its rounding
+// is relative to the distance moved and not to the far end's magnitude.
+bool PullIn(const Attr& from, Attr& to)
+{
+    double t1;
+    if (!MeetsGuard(from, to, t1)) return false;
+    if (t1 < 1.0) {
+        to = Lerp(from, to, t1);
+        to.x = std::clamp(to.x, -kGuardCoord, kGuardCoord);
+        to.y = std::clamp(to.y, -kGuardCoord, kGuardCoord);
+    }
+    return true;
+}
+
+// Moves the ends of a -> b that lie outside the guard box onto it; false
+// when the edge misses the box. With both ends far, the edge is halved
+// (each half's midpoint rounded relative to its own size) until a midpoint
+// comes near, keeping the half that meets the box: it lies wholly on one
+// side of a midpoint outside the box. That takes at most about a hundred
+// halvings from the largest float.
+bool BringNear(Attr& a, Attr& b)
+{
+    for (int i = 0; i < 160 && Far(a) && Far(b); ++i) {
+        const Attr m = Lerp(a, b, 0.5);
+        if (!Far(m)) {
+            Attr towardA = a, towardB = b;
+            if (!PullIn(m, towardA) || !PullIn(m, towardB)) return false;
+            a = towardA;
+            b = towardB;
+            return true;
+        }
+        double t1;
+        if (MeetsGuard(a, m, t1)) b = m;
+        else if (MeetsGuard(m, b, t1)) a = m;
+        else return false;
+    }
+    if (Far(a) && Far(b)) return false;
+    if (Far(a)) return PullIn(b, a) && PullIn(a, b);
+    return PullIn(a, b) && PullIn(b, a);
+}
+
 bool SetupEdge(const PlatSurfaceRec* target, const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst,
                EdgeSetup& e)
 {
-    const Attr a = ToAttr(va), b = ToAttr(vb);
+    Attr a = ToAttr(va), b = ToAttr(vb);
+    if ((Far(a) || Far(b)) && !BringNear(a, b)) return false;
     const double ax = std::floor(a.x + 0.5), ay = std::floor(a.y + 0.5);
     const double bx = std::floor(b.x + 0.5), by = std::floor(b.y + 0.5);
     const double dx = bx - ax, dy = by - ay;
@@ -279,45 +345,47 @@ inline int WrapFast(float t, int size, int clamp, int mask)
 }
 
 enum FastDepth { kDepthNone, kDepthTestWrite, kDepthOther, kDepthModes };
-enum FastColour { kColourFlat, kColourGouraud, kColourTextured, kColourModes };
+// kColourTexture565: textured, the texture known to be 565, so that its
+// texels decode without asking the kind at every pixel.
+enum FastColour { kColourFlat, kColourGouraud, kColourTextured, kColourTexture565, kColourModes };
+
+constexpr bool Textured(int colour) { return colour == kColourTextured || colour == kColourTexture565; }
 enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther, kBlendModes };
 
 // The state of a fan flattened for the loops. Each span copies it to a local
 // so that pixel stores, which may alias ints, do not force reloads.
+// One pixel from its quantised depth zq, its colour c before texturing and
+// fog (vertex colour or flat), texel coordinates tx, ty and fog factor fa,
+// each computed by the per-pixel path's own expression.
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
+__attribute__((always_inline)) inline void PlotCore(const FastState& f, uint8_t* pixel, uint16_t* zp, uint16_t zq, Rgba c,
+                                                    int tx, int ty, int fa)
 {
-    uint16_t* zp = nullptr;
-    uint16_t zq = 0;
-    if constexpr (Depth != kDepthNone) {
-        const float zc = p.z < 0.f ? 0.f : (p.z > 1.f ? 1.f : p.z);
-        zq = uint16_t(zc * 65535.f + 0.5f);
-        zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
+    if constexpr (Depth != kDepthNone)
         if ((Depth == kDepthTestWrite || f.depthTest) && zq > *zp) return;
-    }
-    Rgba c = flat;
-    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    if constexpr (Colour == kColourTextured) {
-        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
-        const int tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
-        const int ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
+    if constexpr (Textured(Colour)) {
         const uint8_t* trow = f.tex + size_t(ty) * f.texPitch;
         const uint32_t raw = f.texBpp == 2 ? reinterpret_cast<const uint16_t*>(trow)[tx]
                                            : reinterpret_cast<const uint32_t*>(trow)[tx];
         if (f.keyEnable && raw == f.key) return;
-        const Rgba t = Decode(f.texKind, raw);
+        const Rgba t = Decode(Colour == kColourTexture565 ? PlatPixel_565 : f.texKind, raw);
         c = {t.r * c.r / 255, t.g * c.g / 255, t.b * c.b / 255, t.a * c.a / 255};
     }
     if constexpr (Fog) {
-        const int fa = Clamp255(int(p.fog));
         c.r = (c.r * fa + f.fogR * (255 - fa)) / 255;
         c.g = (c.g * fa + f.fogG * (255 - fa)) / 255;
         c.b = (c.b * fa + f.fogB * (255 - fa)) / 255;
     }
     constexpr PlatPixelKind kind = Bpp == 2 ? PlatPixel_565 : PlatPixel_XRGB8888;
-    uint8_t* row = f.target + size_t(y) * f.pitch;
     if constexpr (Blend != kBlendNone) {
-        const uint32_t raw = Bpp == 2 ? reinterpret_cast<const uint16_t*>(row)[x] : reinterpret_cast<const uint32_t*>(row)[x];
+        uint32_t raw;
+        if constexpr (Bpp == 2) {
+            uint16_t v;
+            std::memcpy(&v, pixel, 2);
+            raw = v;
+        } else {
+            std::memcpy(&raw, pixel, 4);
+        }
         const Rgba d = Decode(kind, raw);
         if constexpr (Blend == kBlendAlpha) {
             const int ia = 255 - c.a;
@@ -342,15 +410,53 @@ inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba
         }
     }
     const uint32_t out = Encode(kind, c.r, c.g, c.b);
-    if constexpr (Bpp == 2) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(out);
-    else reinterpret_cast<uint32_t*>(row)[x] = out;
+    if constexpr (Bpp == 2) {
+        const uint16_t v = uint16_t(out);
+        std::memcpy(pixel, &v, 2);
+    } else {
+        std::memcpy(pixel, &out, 4);
+    }
     if constexpr (Depth != kDepthNone)
         if (Depth == kDepthTestWrite || f.depthWrite) *zp = zq;
+    (void)zp;
+    (void)zq;
+    (void)tx;
+    (void)ty;
+    (void)fa;
 }
 
 
+
+inline uint16_t QuantiseDepth(float z)
+{
+    const float zc = z < 0.f ? 0.f : (z > 1.f ? 1.f : z);
+    return uint16_t(zc * 65535.f + 0.5f);
+}
+
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-void FastSpan(const FastState& state, const SpanArgs& a)
+inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
+{
+    uint16_t zq = 0;
+    if constexpr (Depth != kDepthNone) zq = QuantiseDepth(p.z);
+    Rgba c = flat;
+    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    int tx = 0, ty = 0;
+    if constexpr (Textured(Colour)) {
+        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
+        tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
+        ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
+    }
+    int fa = 0;
+    if constexpr (Fog) fa = Clamp255(int(p.fog));
+    uint16_t* zp = nullptr;
+    if constexpr (Depth != kDepthNone) zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
+    PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, f.target + size_t(y) * f.pitch + size_t(x) * Bpp, zp, zq, c, tx, ty, fa);
+}
+
+// The span with the minor coordinate of every pixel evaluated as the
+// per-pixel path does, for runs whose steps MinorRuns cannot trust.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpanFloor(const FastState& state, const SpanArgs& a)
 {
     const FastState f = state;
     Attr p = a.p;
@@ -379,7 +485,7 @@ void FastSpan(const FastState& state, const SpanArgs& a)
         PlotFast<Bpp, Depth, Colour, Fog, Blend>(f, x, y, p, flat, constW, w0);
         // Only the attributes this state reads; the others cannot reach a pixel.
         if constexpr (Depth != kDepthNone) p.z += a.dz;
-        if constexpr (Colour == kColourTextured) {
+        if constexpr (Textured(Colour)) {
             p.rhw += a.drhw;
             p.uw += a.duw;
             p.vw += a.dvw;
@@ -392,6 +498,352 @@ void FastSpan(const FastState& state, const SpanArgs& a)
         }
         if constexpr (Fog) p.fog += a.dfog;
     }
+}
+
+
+#if defined(__SSE2__)
+// WrapFast of four lanes, t the coordinates already scaled by the size: the
+// truncating conversion gives the same integer-indefinite value out of range
+// as the scalar one, so FloorToIntF's correction carries over lane by lane.
+// Sizes that are not powers of two, when repeating, go through WrapFast
+// itself a lane at a time, from the unscaled coordinates.
+inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const float* unscaled)
+{
+    __m128i i = _mm_cvttps_epi32(t);
+    const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
+    const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t));
+    i = _mm_add_epi32(i, _mm_andnot_si128(_mm_cmpeq_epi32(i, indefinite), above));
+    if (clamp) {
+        const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(size - 1);
+        i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+        const __m128i over = _mm_cmpgt_epi32(i, last);
+        i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), i);
+    } else if (mask >= 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(i, _mm_set1_epi32(mask)));
+    } else {
+        for (int l = 0; l < 4; ++l) out[l] = WrapFast(unscaled[l], size, 0, -1);
+    }
+}
+#endif
+
+// Pixels handled a group at a time by FastSpan.
+constexpr int kGroup = 8;
+
+#if defined(__SSE2__)
+// The states whose colour work GroupPixels does eight lanes at a time: the
+// vertex colour alone or times a 565 texture, fog or not, no blending or the
+// alpha, modulate and additive equations.
+template <int Colour, int Blend>
+constexpr bool kGroupColour = Colour != kColourTextured && Blend != kBlendOther;
+
+// x / 255 for x below 65536, as (x 0x8081) >> 23 in the high half.
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7); }
+
+// Channels of eight 565 values, widened to 8 bits as Decode does.
+inline void Decode565x8(__m128i v, __m128i& r, __m128i& g, __m128i& b)
+{
+    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+    const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+    r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+}
+
+inline __m128i Bytes16(const uint8_t* v) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), _mm_setzero_si128()); }
+
+// A group of n pixels of a stepped span (FastSpanStepped): their pointers
+// found by the same stepping, then every target, depth and texel value they
+// read loaded, the arithmetic of PlotCore done on eight 16-bit lanes (each
+// product and sum below 65536, so every division is Div255's and exact),
+// and the pixels that pass the depth test and colour key stored. A span
+// never meets a pixel twice, so reading the group before writing it reads
+// what PlotCore would.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+__attribute__((always_inline)) inline void GroupPixels(const FastState& f, int n, uint8_t*& pixel, uint16_t*& zpix,
+                                                       const uint16_t* zq, const uint8_t (*cb)[kGroup], const int* tx,
+                                                       const int* ty, const uint8_t* fogb, const Rgba& flat,
+                                                       TrustedRows& rows, int64_t& k, int64_t end, bool majorX,
+                                                       ptrdiff_t majorStep, ptrdiff_t minorStep, ptrdiff_t majorStepZ,
+                                                       ptrdiff_t minorStepZ, ptrdiff_t ahead, ptrdiff_t aheadZ)
+{
+    uint8_t* pp[kGroup];
+    uint16_t* zp[kGroup];
+    alignas(16) uint16_t zold[kGroup] = {}, texel[kGroup] = {}, dst16[kGroup] = {};
+    alignas(16) uint32_t dst32[kGroup] = {};
+    for (int i = 0; i < n; ++i) {
+        if (!majorX && k + kPrefetch < end) {
+            __builtin_prefetch(pixel + ahead, 1);
+            if constexpr (Depth != kDepthNone) __builtin_prefetch(reinterpret_cast<uint8_t*>(zpix) + aheadZ, 1);
+        }
+        pp[i] = pixel;
+        zp[i] = zpix;
+        ++k;
+        pixel += majorStep;
+        if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + majorStepZ);
+        if (k == rows.Next() && k < end) {
+            const int moved = rows.Advance();
+            pixel += moved * minorStep;
+            if constexpr (Depth != kDepthNone)
+                zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + moved * minorStepZ);
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        if constexpr (Depth != kDepthNone) zold[i] = *zp[i];
+        if constexpr (Textured(Colour)) {
+            uint16_t t;
+            std::memcpy(&t, f.tex + size_t(ty[i]) * f.texPitch + size_t(tx[i]) * 2, 2);
+            texel[i] = t;
+        }
+        if constexpr (Blend != kBlendNone) {
+            if constexpr (Bpp == 2) std::memcpy(&dst16[i], pp[i], 2);
+            else std::memcpy(&dst32[i], pp[i], 4);
+        }
+    }
+    const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
+    __m128i fail = _mm_setzero_si128();
+    const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(zq));
+    if constexpr (Depth != kDepthNone)
+        if (Depth == kDepthTestWrite || f.depthTest)
+            fail = _mm_cmpgt_epi16(_mm_xor_si128(q, sign), _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(zold)), sign));
+    __m128i r, g, b, al;
+    if constexpr (Colour == kColourFlat) {
+        r = _mm_set1_epi16(short(flat.r));
+        g = _mm_set1_epi16(short(flat.g));
+        b = _mm_set1_epi16(short(flat.b));
+        al = _mm_set1_epi16(short(flat.a));
+    } else {
+        r = Bytes16(cb[0]);
+        g = Bytes16(cb[1]);
+        b = Bytes16(cb[2]);
+        al = Bytes16(cb[3]);
+    }
+    if constexpr (Textured(Colour)) {
+        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
+        if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
+        __m128i tr, tg, tb;
+        Decode565x8(raw, tr, tg, tb);
+        r = Div255(_mm_mullo_epi16(tr, r));
+        g = Div255(_mm_mullo_epi16(tg, g));
+        b = Div255(_mm_mullo_epi16(tb, b));
+        // A 565 texel's alpha is 255: 255 a / 255 is a.
+    }
+    if constexpr (Fog) {
+        const __m128i fa = Bytes16(fogb), ifa = _mm_sub_epi16(k255, fa);
+        r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
+        g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
+        b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
+    }
+    if constexpr (Blend != kBlendNone) {
+        __m128i dr, dg, db;
+        if constexpr (Bpp == 2) {
+            Decode565x8(_mm_load_si128(reinterpret_cast<const __m128i*>(dst16)), dr, dg, db);
+        } else {
+            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(dst32));
+            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(dst32 + 4));
+            const __m128i m = _mm_set1_epi32(255);
+            dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
+            dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
+            db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
+        }
+        if constexpr (Blend == kBlendAlpha) {
+            const __m128i ia = _mm_sub_epi16(k255, al);
+            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
+            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
+            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+        } else if constexpr (Blend == kBlendModulate) {
+            r = Div255(_mm_mullo_epi16(r, dr));
+            g = Div255(_mm_mullo_epi16(g, dg));
+            b = Div255(_mm_mullo_epi16(b, db));
+        } else {
+            r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
+            g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
+            b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
+        }
+    }
+    alignas(16) uint16_t failed[kGroup];
+    _mm_store_si128(reinterpret_cast<__m128i*>(failed), fail);
+    if constexpr (Bpp == 2) {
+        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                         _mm_srli_epi16(b, 3));
+        alignas(16) uint16_t o[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
+        for (int i = 0; i < n; ++i) {
+            if (failed[i]) continue;
+            std::memcpy(pp[i], &o[i], 2);
+            if constexpr (Depth != kDepthNone)
+                if (Depth == kDepthTestWrite || f.depthWrite) *zp[i] = zq[i];
+        }
+    } else {
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+        alignas(16) uint32_t o[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(gb, r));
+        _mm_store_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi16(gb, r));
+        for (int i = 0; i < n; ++i) {
+            if (failed[i]) continue;
+            std::memcpy(pp[i], &o[i], 4);
+            if constexpr (Depth != kDepthNone)
+                if (Depth == kDepthTestWrite || f.depthWrite) *zp[i] = zq[i];
+        }
+    }
+}
+#endif
+
+
+// A span whose minor coordinate steps in integers (TrustedRows), its
+// attributes made a group of kGroup pixels at a time by the same float
+// additions as the per-pixel path's, and 1 / rhw, the texel coordinates and
+// the depth quantisation of the group computed four lanes at a time: each
+// lane is the per-pixel path's expression, and IEEE division,
+// multiplication and conversion round alike in a lane and in a scalar, so
+// the pixels are the same bit for bit.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    const bool majorX = a.majorX;
+    const int64_t end = int64_t(a.k1) + 1;
+    // Pixel and depth pointers step along the major axis at every pixel and
+    // along the minor one where the rows say.
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
+    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
+    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
+    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
+    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
+    uint16_t* zpix = nullptr;
+    if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(f.depth + ptrdiff_t(y0) * depthPitch) + x0;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
+    // its column near enough, is fetched ahead. Near-horizontal runs are
+    // left to the prefetchers.
+    const ptrdiff_t ahead = majorX ? 0 : kPrefetch * majorStep + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * Bpp;
+    const ptrdiff_t aheadZ = majorX ? 0 : kPrefetch * majorStepZ + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
+    alignas(16) float z[kGroup] = {}, rhw[kGroup] = {}, uw[kGroup] = {}, vw[kGroup] = {};
+    alignas(16) float cf[4][kGroup] = {}, fogf[kGroup] = {};
+    alignas(16) int tx[kGroup] = {}, ty[kGroup] = {};
+    alignas(16) uint16_t zq[kGroup] = {};
+    alignas(16) uint8_t cb[4][kGroup] = {}, fogb[kGroup] = {};
+    int64_t k = a.k0;
+    while (k < end) {
+        const int n = int(end - k < kGroup ? end - k : kGroup);
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Depth != kDepthNone) {
+                z[i] = p.z;
+                p.z += a.dz;
+            }
+            if constexpr (Textured(Colour)) {
+                rhw[i] = p.rhw;
+                uw[i] = p.uw;
+                vw[i] = p.vw;
+                p.rhw += a.drhw;
+                p.uw += a.duw;
+                p.vw += a.dvw;
+            }
+            if constexpr (Colour != kColourFlat) {
+                cf[0][i] = p.r;
+                cf[1][i] = p.g;
+                cf[2][i] = p.b;
+                cf[3][i] = p.a;
+                p.r += a.dr;
+                p.g += a.dg;
+                p.b += a.db;
+                p.a += a.da;
+            }
+            if constexpr (Fog) {
+                fogf[i] = p.fog;
+                p.fog += a.dfog;
+            }
+        }
+#if defined(__SSE2__)
+        // Clamp255(int(v)) of eight lanes: the truncating conversion, then
+        // the two saturating packs, which clamp to 0..255 as Clamp255 does
+        // (the integer-indefinite value of an out-of-range lane included).
+        auto bytes8 = [](const float* v, uint8_t* out) {
+            const __m128i lo = _mm_cvttps_epi32(_mm_load_ps(v)), hi = _mm_cvttps_epi32(_mm_load_ps(v + 4));
+            const __m128i words = _mm_packs_epi32(lo, hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+        };
+        if constexpr (Colour != kColourFlat)
+            for (int c = 0; c < 4; ++c) bytes8(cf[c], cb[c]);
+        if constexpr (Fog) bytes8(fogf, fogb);
+        for (int g = 0; g < n; g += 4) {
+            if constexpr (Textured(Colour)) {
+                __m128 w;
+                if (constW) {
+                    w = _mm_set1_ps(w0);
+                } else {
+                    const __m128 r = _mm_load_ps(rhw + g);
+                    w = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
+                }
+                alignas(16) float su[4], sv[4];
+                const __m128 u = _mm_mul_ps(_mm_load_ps(uw + g), w), v = _mm_mul_ps(_mm_load_ps(vw + g), w);
+                _mm_store_ps(su, u);
+                _mm_store_ps(sv, v);
+                WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + g, su);
+                WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + g, sv);
+            }
+            if constexpr (Depth != kDepthNone) {
+                // The clamp as QuantiseDepth's: z is finite, and -0 and 0
+                // quantise alike.
+                __m128 zc = _mm_min_ps(_mm_max_ps(_mm_load_ps(z + g), _mm_setzero_ps()), _mm_set1_ps(1.f));
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
+                // Values 0..65535: biased by 32768 to pack with signed saturation.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), _mm_sub_epi32(q, bias)), _mm_set1_epi16(short(0x8000)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(zq + g), packed);
+            }
+        }
+#else
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Textured(Colour)) {
+                const float w = constW ? w0 : (rhw[i] != 0.f ? 1.f / rhw[i] : 0.f);
+                tx[i] = WrapFast(uw[i] * w, f.texW, f.clamp, f.maskW);
+                ty[i] = WrapFast(vw[i] * w, f.texH, f.clamp, f.maskH);
+            }
+            if constexpr (Depth != kDepthNone) zq[i] = QuantiseDepth(z[i]);
+            if constexpr (Colour != kColourFlat)
+                for (int c = 0; c < 4; ++c) cb[c][i] = uint8_t(Clamp255(int(cf[c][i])));
+            if constexpr (Fog) fogb[i] = uint8_t(Clamp255(int(fogf[i])));
+        }
+#endif
+#if defined(__SSE2__)
+        if constexpr (kGroupColour<Colour, Blend>) {
+            GroupPixels<Bpp, Depth, Colour, Fog, Blend>(f, n, pixel, zpix, zq, cb, tx, ty, fogb, flat, rows, k, end, majorX,
+                                                      majorStep, minorStep, majorStepZ, minorStepZ, ahead, aheadZ);
+            continue;
+        }
+#endif
+        for (int i = 0; i < n; ++i) {
+            if (!majorX && k + kPrefetch < end) {
+                __builtin_prefetch(pixel + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(reinterpret_cast<uint8_t*>(zpix) + aheadZ, 1);
+            }
+            const Rgba c = Colour == kColourFlat ? flat : Rgba{cb[0][i], cb[1][i], cb[2][i], cb[3][i]};
+            PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, pixel, zpix, zq[i], c, tx[i], ty[i], fogb[i]);
+            ++k;
+            pixel += majorStep;
+            if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + majorStepZ);
+            if (k == rows.Next() && k < end) {
+                const int moved = rows.Advance();
+                pixel += moved * minorStep;
+                if constexpr (Depth != kDepthNone)
+                    zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + moved * minorStepZ);
+            }
+        }
+    }
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpan(const FastState& state, const SpanArgs& a)
+{
+    const MinorRuns runs(a, a.k0, int64_t(a.k1) + 1);
+    // A minor coordinate that never moves needs no checking either.
+    if (runs.Trusted() || a.minorDelta == 0) FastSpanStepped<Bpp, Depth, Colour, Fog, Blend>(state, a, runs.Rows());
+    else FastSpanFloor<Bpp, Depth, Colour, Fog, Blend>(state, a);
 }
 
 using zvraster::SpanFn;
@@ -456,6 +908,7 @@ public:
         }
         const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
         textured_ = tex != nullptr;
+        tex565_ = tex && tex->kind == PlatPixel_565;
         if (tex) {
             f_.tex = tex->pixels;
             f_.texPitch = size_t(tex->pitch);
@@ -541,7 +994,7 @@ public:
             batch_(f_, a);
             return;
         }
-        int colour = kColourTextured;
+        int colour = tex565_ ? kColourTexture565 : kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
         kSpans[size_t(base_ + colour * 2 * kBlendModes)](f_, a);
     }
@@ -558,7 +1011,7 @@ private:
     Liner ref_;
     const PlatSurfaceRec* target_;
     FastState f_;
-    bool textured_ = false;
+    bool textured_ = false, tex565_ = false;
     int base_ = 0;
     SpanFn batch_ = nullptr;
 };

@@ -28,6 +28,7 @@ struct PlatCpuInfo {
     char brand[49];         // CPUID leaves 0x80000002-4
     uint32_t family, model, stepping;
     uint32_t featuresEdx, featuresEcx; // CPUID leaf 1
+    uint32_t extFeaturesEdx;           // CPUID leaf 0x80000001 (3DNow!, NX); 0 when absent
     uint32_t mhz;           // from /proc/cpuinfo or /sys, 0 when unknown
     uint32_t processorCount;
     uint32_t pageSize;
@@ -36,8 +37,32 @@ struct PlatCpuInfo {
 void Plat_GetCpuInfo(PlatCpuInfo* out);
 // Operating-system name and version for the report ("Linux 6.1.0 x86_64").
 int Plat_GetOsVersion(char* out, size_t size);
-// The video adapter's description for the report; "" when unknown.
-int Plat_GetVideoAdapterName(char* out, size_t size);
+// The processor topology as the kernel lists it: a count of 0 is unknown
+// (caches: when cachesKnown is 0). Returns 1 when at least the logical
+// processors were read. sysRoot stands for /sys (tests give a tree of their
+// own).
+struct PlatCpuTopology {
+    int numaNodes;
+    int sockets;
+    int cores;
+    int logical;
+    int caches[3]; // level 1, 2 and 3, each instruction and data cache counted
+    int cachesKnown;
+};
+int Plat_ReadCpuTopology(const char* sysRoot, PlatCpuTopology* out);
+int Plat_GetCpuTopology(PlatCpuTopology* out);
+// The first graphics adapter with a kernel driver; empty texts and a memory
+// of 0 are what the kernel does not tell. Windows-1252. Returns 0 when no
+// adapter was found.
+struct PlatVideoAdapter {
+    char provider[64];      // the PCI vendor's name
+    char driver[64];        // the kernel driver
+    char chip[64];          // "PCI vvvv:dddd"
+    char driverVersion[64];
+    uint64_t memoryBytes;
+};
+int Plat_ReadVideoAdapter(const char* sysRoot, PlatVideoAdapter* out);
+int Plat_GetVideoAdapter(PlatVideoAdapter* out);
 
 // MessageBox flags and answers (the Win32 values).
 enum : uint32_t {

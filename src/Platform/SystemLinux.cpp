@@ -176,7 +176,12 @@ void CpuidInfo(PlatCpuInfo* out)
         out->featuresEcx = c;
     }
     unsigned top = 0;
-    if (__get_cpuid(0x80000000u, &top, &b, &c, &d) && top >= 0x80000004u) {
+    if (__get_cpuid(0x80000000u, &top, &b, &c, &d) && top >= 0x80000001u) {
+        unsigned a1 = 0, b1 = 0, c1 = 0, d1 = 0;
+        if (__get_cpuid(0x80000001u, &a1, &b1, &c1, &d1))
+            out->extFeaturesEdx = d1;
+    }
+    if (top >= 0x80000004u) {
         unsigned regs[12];
         for (unsigned i = 0; i < 3; ++i)
             __get_cpuid(0x80000002u + i, &regs[i * 4], &regs[i * 4 + 1], &regs[i * 4 + 2], &regs[i * 4 + 3]);
@@ -300,40 +305,6 @@ int Plat_GetOsVersion(char* out, size_t size)
     char text[3 * 65 + 3];
     std::snprintf(text, sizeof text, "%s %s %s", u.sysname, u.release, u.machine);
     return Plat_Utf8ToCp1252(text, out, size);
-}
-
-int Plat_GetVideoAdapterName(char* out, size_t size)
-{
-    if (!out || size == 0)
-        return 0;
-    out[0] = 0;
-    // The first DRM card with a PCI identity: its kernel driver and ids.
-    for (int card = 0; card < 8; ++card) {
-        char path[96];
-        std::snprintf(path, sizeof path, "/sys/class/drm/card%d/device/uevent", card);
-        std::string driver, pci;
-        FILE* f = std::fopen(path, "r");
-        if (!f)
-            continue;
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            std::string l(line);
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r'))
-                l.pop_back();
-            if (l.rfind("DRIVER=", 0) == 0)
-                driver = l.substr(7);
-            else if (l.rfind("PCI_ID=", 0) == 0)
-                pci = l.substr(7);
-        }
-        std::fclose(f);
-        if (driver.empty())
-            continue;
-        std::string text = driver;
-        if (!pci.empty())
-            text += " (" + pci + ")";
-        return Plat_Utf8ToCp1252(text.c_str(), out, size);
-    }
-    return 0;
 }
 
 int Plat_MessageBox(PlatWindow owner, const char* text, const char* title, uint32_t flags)

@@ -4,6 +4,7 @@
 #include "Platform/Window.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -365,14 +366,46 @@ int Plat_SetCursorPos(int x, int y)
     return Ops().setCursor(g_main, x, y);
 }
 
+PlatPictureFit PlatWindow_PictureFit(const PlatWindowRec* rec)
+{
+    PlatPictureFit fit {1.0, 0.0, 0.0};
+    if (!rec || rec->pictureWidth <= 0 || rec->pictureHeight <= 0 || rec->width <= 0 || rec->height <= 0)
+        return fit;
+    // The display's own letterbox: the picture as large as the window lets
+    // it, centred, the bars on the sides that are left over.
+    const double w = rec->width, h = rec->height;
+    const double pw = rec->pictureWidth, ph = rec->pictureHeight;
+    constexpr double kSameAspect = 0.0001;
+    const double want = pw / ph, real = w / h;
+    if (std::fabs(want - real) < kSameAspect) {
+        fit.scale = w / pw;
+    } else if (want > real) {
+        fit.scale = w / pw;
+        fit.offsetY = static_cast<int>((h - std::floor(ph * fit.scale)) / 2);
+    } else {
+        fit.scale = h / ph;
+        fit.offsetX = static_cast<int>((w - std::floor(pw * fit.scale)) / 2);
+    }
+    return fit;
+}
+
+void PlatWindow_SetPicture(PlatWindowRec* rec, int width, int height)
+{
+    if (!rec)
+        return;
+    rec->pictureWidth = width > 0 && height > 0 ? width : 0;
+    rec->pictureHeight = width > 0 && height > 0 ? height : 0;
+}
+
 int Plat_ScreenToClient(PlatWindow window, int* x, int* y)
 {
     if (!IsMain(window) || !x || !y)
         return 0;
     int originX = 0, originY = 0;
     Ops().clientOrigin(window, &originX, &originY);
-    *x -= originX;
-    *y -= originY;
+    const PlatPictureFit fit = PlatWindow_PictureFit(window);
+    *x = static_cast<int>(std::floor((*x - originX - fit.offsetX) / fit.scale));
+    *y = static_cast<int>(std::floor((*y - originY - fit.offsetY) / fit.scale));
     return 1;
 }
 
@@ -382,8 +415,10 @@ int Plat_ClientToScreen(PlatWindow window, int* x, int* y)
         return 0;
     int originX = 0, originY = 0;
     Ops().clientOrigin(window, &originX, &originY);
-    *x += originX;
-    *y += originY;
+    // Rounded up, so that the way back lands on the same picture pixel.
+    const PlatPictureFit fit = PlatWindow_PictureFit(window);
+    *x = originX + static_cast<int>(fit.offsetX + std::ceil(*x * fit.scale));
+    *y = originY + static_cast<int>(fit.offsetY + std::ceil(*y * fit.scale));
     return 1;
 }
 

@@ -259,4 +259,7 @@ int Plat_SdlTestPushEvent(const PlatSdlTestEvent* event);
 // presses or releases its button n (1-21, SDL's controller order).
 int Plat_SdlTestAttachGamepad(void);
 int Plat_SdlTestGamepadButton(int button, int down);
+// Sets its axis (SDL's controller order: left x, left y, right x, right y,
+// left trigger, right trigger) to value, -32768..32767 (triggers 0..32767).
+int Plat_SdlTestGamepadAxis(int axis, int value);
 void Plat_SdlTestDetachGamepad(void);

@@ -2,6 +2,12 @@
 // the Win32 messages of Window.h through Input.cpp, keys by position through
 // the table of KeysSdl.cpp. Also the start of SDL's video, which refuses a
 // display that SDL could only stand in for.
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(ZV_HAVE_X11)
+#include <X11/Xatom.h>
+#endif
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -26,6 +32,19 @@ constexpr uintptr_t kDisplayChangeBits = 32;
 int g_videoUp = 0;
 int g_reportedX = 0, g_reportedY = 0; // the position the last WM_MOVE carried
 int g_windowedX = 0, g_windowedY = 0; // where full screen returns the window to
+int g_borderlessFull = 0;             // full screen as a borderless window (no window manager)
+
+// Mouse look: while the cursor is clipped to the window and hidden, the
+// pointer is SDL's relative mouse mode (X11 and Wayland alike); the cursor
+// the program reads and sets is then a position of our own, moved by the
+// mouse's motion, in screen coordinates.
+struct RelativeMouse {
+    int clipped = 0;
+    int visible = 1;
+    int on = 0;
+    double x = 0, y = 0;
+};
+RelativeMouse g_mouse;
 
 SDL_Window* Native(PlatWindowRec* rec)
 {
@@ -85,6 +104,40 @@ int MouseButtonIndex(uint8_t button)
     case SDL_BUTTON_X2: return 4;
     default: return -1;
     }
+}
+} // namespace
+
+namespace {
+// Relative mode on while the cursor is clipped and hidden, off otherwise;
+// the position of our own starts where the pointer was.
+void UpdateRelativeMouse(void)
+{
+    const int want = g_mouse.clipped && !g_mouse.visible;
+    if (want == g_mouse.on || !g_videoUp)
+        return;
+    if (want) {
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);
+        g_mouse.x = x;
+        g_mouse.y = y;
+        if (SDL_SetRelativeMouseMode(SDL_TRUE) != 0)
+            return;
+        int dx = 0, dy = 0;
+        SDL_GetRelativeMouseState(&dx, &dy); // what moved before counts for nothing
+    } else {
+        SDL_SetRelativeMouseMode(SDL_FALSE);
+    }
+    g_mouse.on = want;
+}
+
+// The mouse's motion in relative mode moves the position of our own by as
+// many picture pixels as the mouse reports, as the system's cursor moves on
+// a display whose mode is the picture's.
+void MoveRelativeMouse(PlatWindowRec* rec, int dx, int dy)
+{
+    const PlatPictureFit fit = PlatWindow_PictureFit(rec);
+    g_mouse.x += dx * fit.scale;
+    g_mouse.y += dy * fit.scale;
 }
 } // namespace
 
@@ -160,7 +213,8 @@ int PlatSdl_StartVideo(std::string* why)
     std::string error;
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     if (asked && *asked) {
-        g_videoUp = TryDriver(nullptr, &error);
+        if (SDL_strcasecmp(asked, "wayland") != 0 || PlatWayland_Probe(&error))
+            g_videoUp = TryDriver(nullptr, &error);
     } else {
         // The display the environment names, by its own driver: SDL's
         // order would try the others too and end on one that shows nothing.
@@ -171,7 +225,7 @@ int PlatSdl_StartVideo(std::string* why)
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         for (int attempt = 0; attempt < kVideoAttempts && !g_videoUp && x11 && *x11; ++attempt)
             g_videoUp = TryDriver("x11", &error);
-        if (!g_videoUp && wayland && *wayland)
+        if (!g_videoUp && wayland && *wayland && PlatWayland_Probe(&error))
             g_videoUp = TryDriver("wayland", &error);
     }
     if (!g_videoUp && why)
@@ -216,6 +270,10 @@ int Create(PlatWindowRec* rec)
 
 void Destroy(PlatWindowRec* rec)
 {
+    g_mouse.clipped = 0;
+    UpdateRelativeMouse();
+    g_mouse = RelativeMouse {};
+    g_borderlessFull = 0;
     if (SDL_Window* window = Native(rec)) {
         SDL_SetWindowGrab(window, SDL_FALSE);
         SDL_DestroyWindow(window);
@@ -248,32 +306,139 @@ void SetTitle(PlatWindowRec* rec)
     }
 }
 
-void SetClientSize(PlatWindowRec* rec, int width, int height)
+int DisplayOf(SDL_Window* window)
 {
-    if (SDL_Window* window = Native(rec))
-        SDL_SetWindowSize(window, width, height);
+    const int display = SDL_GetWindowDisplayIndex(window);
+    return display < 0 ? 0 : display;
 }
 
+// The client area's top-left corner that centres a client of this size on
+// the usable part of the window's display, frame included, and keeps the
+// frame's top-left corner on it when the window is larger.
+void CentredOrigin(SDL_Window* window, int width, int height, int* x, int* y)
+{
+    const int display = DisplayOf(window);
+    SDL_Rect area {};
+    if (SDL_GetDisplayUsableBounds(display, &area) != 0 && SDL_GetDisplayBounds(display, &area) != 0) {
+        *x = *y = 0;
+        return;
+    }
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
+        top = left = bottom = right = 0;
+    const int outerW = width + left + right, outerH = height + top + bottom;
+    const int frameX = area.x + (outerW < area.w ? (area.w - outerW) / 2 : 0);
+    const int frameY = area.y + (outerH < area.h ? (area.h - outerH) / 2 : 0);
+    *x = frameX + left;
+    *y = frameY + top;
+}
+
+void PlaceCentred(PlatWindowRec* rec, SDL_Window* window, int width, int height)
+{
+    int x = 0, y = 0;
+    CentredOrigin(window, width, height, &x, &y);
+    SDL_SetWindowPosition(window, x, y);
+    SDL_GetWindowPosition(window, &rec->x, &rec->y);
+    ReportMove(rec, rec->x, rec->y);
+}
+
+// A window resized to a new mode opens centred on its display, as the
+// program's mode change asks; a full-screen window only takes the size it
+// returns to.
+void SetClientSize(PlatWindowRec* rec, int width, int height)
+{
+    SDL_Window* window = Native(rec);
+    if (!window)
+        return;
+    if (rec->fullscreen) {
+        SDL_SetWindowSize(window, width, height);
+        return;
+    }
+    SDL_SetWindowSize(window, width, height);
+    PlaceCentred(rec, window, width, height);
+}
+
+// Whether an X window manager that keeps the EWMH full-screen state runs:
+// without one (a bare X server, Xvfb) nobody acts on SDL's request and the
+// window would keep its size while SDL reports the desktop's.
+bool X11ManagerDoesFullscreen(SDL_Window* window)
+{
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(ZV_HAVE_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return true;
+    Display* display = info.info.x11.display;
+    const Window root = DefaultRootWindow(display);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True);
+    if (check == None || supported == None || fullscreen == None)
+        return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool manager = false;
+    if (XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count == 1)
+        manager = true;
+    if (data)
+        XFree(data);
+    if (!manager)
+        return false;
+    // A manager that left its check window behind when it ended names a
+    // window that no longer lists the state.
+    data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(display, root, supported, 0, 4096, False, XA_ATOM, &type, &format, &count, &after,
+                           &data) == Success &&
+        data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !listed; ++i)
+            listed = atoms[i] == fullscreen;
+    }
+    if (data)
+        XFree(data);
+    return listed;
+#else
+    (void)window;
+    return true;
+#endif
+}
+
+// Full screen is SDL's desktop full screen: the window manager's own
+// full-screen state on X11 (_NET_WM_STATE_FULLSCREEN, above panels and
+// docks), the compositor's on Wayland; the display's mode never changes.
+// Only on an X server without a window manager does a borderless window
+// sized to the display stand in for it. Leaving puts the window back at the
+// size and place it had.
 void SetFullscreen(PlatWindowRec* rec, int fullscreen)
 {
     SDL_Window* window = Native(rec);
     if (!window)
         return;
-    // A borderless window over the whole display, placed and sized here:
-    // SDL's desktop full screen leaves the sizing to the window manager, and
-    // without one (Xvfb, a bare X server) the window keeps its size while SDL
-    // reports the desktop's, so the frame lands in a corner.
     if (fullscreen) {
-        const int display = SDL_GetWindowDisplayIndex(window);
-        SDL_Rect bounds;
-        if (SDL_GetDisplayBounds(display < 0 ? 0 : display, &bounds) != 0)
-            return;
         SDL_GetWindowPosition(window, &g_windowedX, &g_windowedY);
-        SDL_SetWindowBordered(window, SDL_FALSE);
-        SDL_SetWindowPosition(window, bounds.x, bounds.y);
-        SDL_SetWindowSize(window, bounds.w, bounds.h);
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool x11 = driver && std::strcmp(driver, "x11") == 0;
+        if (!x11 || X11ManagerDoesFullscreen(window)) {
+            if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+                return;
+            g_borderlessFull = 0;
+        } else {
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(DisplayOf(window), &bounds) != 0)
+                return;
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+            g_borderlessFull = 1;
+        }
     } else {
-        SDL_SetWindowBordered(window, SDL_TRUE);
+        if (!g_borderlessFull)
+            SDL_SetWindowFullscreen(window, 0);
+        g_borderlessFull = 0;
         SDL_SetWindowSize(window, rec->windowedWidth, rec->windowedHeight);
         SDL_SetWindowPosition(window, g_windowedX, g_windowedY);
     }
@@ -345,7 +510,17 @@ void Pump(PlatWindowRec* rec)
             break;
         }
         case SDL_MOUSEMOTION:
-            PlatInput_MouseMove(e.motion.x, e.motion.y);
+            if (g_mouse.on) {
+                int x = 0, y = 0;
+                SDL_GetRelativeMouseState(&x, &y);
+                MoveRelativeMouse(rec, x, y);
+                x = static_cast<int>(std::lround(g_mouse.x));
+                y = static_cast<int>(std::lround(g_mouse.y));
+                if (rec && Plat_ScreenToClient(rec, &x, &y))
+                    PlatInput_MouseMove(x, y);
+            } else {
+                PlatInput_MouseMove(e.motion.x, e.motion.y);
+            }
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -432,6 +607,15 @@ int GetCursor(int* x, int* y)
 {
     if (!g_videoUp)
         return 0;
+    if (g_mouse.on) {
+        SDL_PumpEvents();
+        int dx = 0, dy = 0;
+        SDL_GetRelativeMouseState(&dx, &dy);
+        MoveRelativeMouse(Plat_MainWindow(), dx, dy);
+        *x = static_cast<int>(std::lround(g_mouse.x));
+        *y = static_cast<int>(std::lround(g_mouse.y));
+        return 1;
+    }
     PlatWindowRec* rec = Plat_MainWindow();
     SDL_Window* window = Native(rec);
     // The display's own answer where it gives one: SDL's window-relative
@@ -455,6 +639,13 @@ int SetCursor(PlatWindowRec* rec, int x, int y)
 {
     if (!g_videoUp)
         return 0;
+    // In relative mode the pointer stays where SDL holds it: only the
+    // position of our own moves, so mouse look warps nothing.
+    if (g_mouse.on) {
+        g_mouse.x = x;
+        g_mouse.y = y;
+        return 1;
+    }
     // Screen coordinates go to the display as they are: turning them into
     // window coordinates would use SDL's idea of where the window is, which
     // lags behind a move the display has not confirmed yet. Wayland lets a
@@ -471,12 +662,16 @@ int SetCursor(PlatWindowRec* rec, int x, int y)
 
 void ShowCursor(int visible)
 {
-    if (g_videoUp)
+    g_mouse.visible = visible ? 1 : 0;
+    UpdateRelativeMouse();
+    if (g_videoUp && !g_mouse.on)
         SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 void ClipCursor(PlatWindowRec* rec, int clip)
 {
+    g_mouse.clipped = clip && Native(rec) ? 1 : 0;
+    UpdateRelativeMouse();
     if (SDL_Window* window = Native(rec)) {
 #if SDL_VERSION_ATLEAST(2, 0, 16)
         SDL_SetWindowMouseGrab(window, clip ? SDL_TRUE : SDL_FALSE);

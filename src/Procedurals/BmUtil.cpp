@@ -5,6 +5,7 @@
 #include "Base/Error.h"
 #include "Bitmap/Bitmap.h"
 #include "Bitmap/BitmapDriver.h"
+#include "Game/Level.h"
 #include "Vfs/Vfs.h"
 
 namespace {
@@ -207,7 +208,9 @@ int veBmUtil_Clear(veBitmap* bitmap)
 
 veBitmap* veBmUtil_LoadBitmap(const char* name, veVFile* fs)
 {
-    if (!name)
+    // The names come from a level's procedures and scripts: they stay
+    // inside the program's folder.
+    if (!name || !Level_FileNameInside(name))
         return nullptr;
     veVFile* own = nullptr;
     if (!fs)

@@ -29,7 +29,8 @@ int veBmUtil_AlphaFromGrey(veBitmap* bitmap);
 int veBmUtil_Clear(veBitmap* bitmap);
 // A new bitmap (one reference, the caller's) from a file of fs, or of the
 // disk from the current folder when fs is null; null when it cannot be
-// opened or read.
+// opened or read, and for a name that leaves the program's folder (see
+// Level_FileNameInside).
 veBitmap* veBmUtil_LoadBitmap(const char* name, veVFile* fs);
 // The colour file with the alpha file attached as its alpha bitmap,
 // preferred driver format "4444 ARGB". Null, with nothing left behind, when

@@ -138,7 +138,12 @@ const char* RunOption(int option, const char* pos)
         // The name prefixes the key, gamepad, settings and credits files: one
         // that could leave the program's folder is no level name.
         if (std::strchr(arg, '\\') || std::strchr(arg, '/') || std::strstr(arg, "..")) {
-            Fatal("[ERROR] No se ha especificado el nombre del nivel a cargar en la l\xEDnea de comandos.\n");
+            char refused[kCmdTokenSize + 160];
+            veStr_Format(refused, sizeof refused,
+                         "[ERROR] Nombre del nivel rechazado en la l\xEDnea de comandos: %s (no puede llevar "
+                         "separadores de carpeta ni '..').\n",
+                         arg);
+            Fatal(refused);
             return nullptr;
         }
         veStr_Format(HostSetup.levelPath, sizeof HostSetup.levelPath, "levels\\%s", arg);

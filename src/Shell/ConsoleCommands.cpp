@@ -109,10 +109,7 @@ void RequestCommandFile(Console* c, const char* name)
 void ReportMemory(Console* c)
 {
     Informe_MemoryData();
-    PlatMemoryStatus status {};
-    Plat_GetMemoryStatus(&status);
-    const long usedMb = static_cast<long>((status.totalPhys - status.availPhys) >> 20);
-    Console_Printf(c, UiText_Get(Slot_MemoryUsed), usedMb);
+    Console_Printf(c, UiText_Get(Slot_MemoryUsed), static_cast<long>(Informe_MemoryGrowthMb()));
     if (OnlineClient())
         return;
     Console_Printf(c, UiText_Get(Slot_LevelLoaded), UiGame_ServerLevelName());

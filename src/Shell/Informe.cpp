@@ -161,22 +161,6 @@ const char* CpuModelNameOf(const PlatCpuInfo& cpu)
     return kUnknown;
 }
 
-// The feature list of the report, each name with its trailing blank. The
-// platform reports CPUID leaf 1 only, so 3DNow! and NX (extended leaf) are
-// never listed.
-void CpuFeatures(const PlatCpuInfo& cpu, char* out, size_t size)
-{
-    out[0] = '\0';
-    if (cpu.featuresEdx & (1u << 23))
-        veStr_Append(out, size, "MMX ");
-    if (cpu.featuresEdx & (1u << 25))
-        veStr_Append(out, size, "SSE ");
-    if (cpu.featuresEdx & (1u << 26))
-        veStr_Append(out, size, "SSE2 ");
-    if (cpu.featuresEcx & 1u)
-        veStr_Append(out, size, "SSE3 ");
-}
-
 // Splits "Name 6.1.0 arch" into the name and the first three numbers of the
 // version; returns 0 when the text holds no name.
 int SplitOsVersion(const char* text, char* name, size_t nameSize, long numbers[3])
@@ -269,11 +253,70 @@ int Informe_CountBits(uint32_t mask)
     return count;
 }
 
+void Informe_CpuFeatures(const PlatCpuInfo& cpu, char* out, size_t size)
+{
+    constexpr uint32_t kMmx = 1u << 23, kSse = 1u << 25, kSse2 = 1u << 26; // leaf 1, EDX
+    constexpr uint32_t kSse3 = 1u << 0;                                    // leaf 1, ECX
+    constexpr uint32_t kNx = 1u << 20, k3dNow = 1u << 31;                  // leaf 0x80000001, EDX
+    if (!out || size == 0)
+        return;
+    out[0] = '\0';
+    if (cpu.featuresEdx & kMmx)
+        veStr_Append(out, size, "MMX ");
+    if (cpu.extFeaturesEdx & k3dNow)
+        veStr_Append(out, size, "3DNow! ");
+    if (cpu.featuresEdx & kSse)
+        veStr_Append(out, size, "SSE ");
+    if (cpu.featuresEdx & kSse2)
+        veStr_Append(out, size, "SSE2 ");
+    if (cpu.featuresEcx & kSse3)
+        veStr_Append(out, size, "SSE3 ");
+    if (cpu.extFeaturesEdx & kNx)
+        veStr_Append(out, size, "NX ");
+}
+
 int Informe_ProcessorCount(PlatFile report)
 {
-    // The platform offers no processor-topology query.
-    (void)report;
-    return 1;
+    PlatCpuTopology topology {};
+    if (!Plat_GetCpuTopology(&topology))
+        return 1;
+    return Informe_WriteTopology(report, topology);
+}
+
+int Informe_WriteTopology(PlatFile report, const PlatCpuTopology& topology)
+{
+    if (topology.logical <= 0)
+        return 1;
+    // A count the kernel did not give is left out, never written as 0.
+    if (topology.numaNodes > 0)
+        WriteFormat(report, "N\xFAmero de nodos NUMA: %d", topology.numaNodes);
+    if (topology.sockets > 0)
+        WriteFormat(report, "N\xFAmero f\xEDsico de z\xF3" "calos: %d", topology.sockets);
+    if (topology.cores > 0)
+        WriteFormat(report, "N\xFAmero de n\xFA" "cleos del procesador: %d", topology.cores);
+    WriteFormat(report, "N\xFAmero de procesadores l\xF3gicos: %d", topology.logical);
+    if (topology.cachesKnown)
+        WriteFormat(report, "N\xFAmero de procesadores caches L1/L2/L3: %d/%d/%d", topology.caches[0],
+                    topology.caches[1], topology.caches[2]);
+    return 0;
+}
+
+void Informe_WriteAdapter(PlatFile report, const PlatVideoAdapter& adapter)
+{
+    // Linux tells no BIOS, DAC or build of the adapter: those lines are left
+    // out, and so is any other whose value the kernel did not give.
+    WriteLine(report, "--- Unidad de Procesamiento Gr\xE1" "fico (GPU) ---");
+    if (adapter.provider[0])
+        WriteFormat(report, "Adaptador: %s %s", adapter.provider, adapter.driver);
+    else
+        WriteFormat(report, "Adaptador: %s", adapter.driver);
+    if (adapter.chip[0])
+        WriteFormat(report, "Tipo de chip: %s", adapter.chip);
+    if (adapter.memoryBytes >> 20)
+        WriteFormat(report, "Memoria: %" PRIu64 " MBytes", adapter.memoryBytes >> 20);
+    if (adapter.driverVersion[0])
+        WriteFormat(report, "Versi\xF3n del 'driver' de v\xED" "deo: %s", adapter.driverVersion);
+    WriteLine(report, "");
 }
 
 void Informe_SystemReport(int readSystem)
@@ -283,7 +326,8 @@ void Informe_SystemReport(int readSystem)
     char user[256];
     PlatCpuInfo cpu {};
     char os[256];
-    char adapter[256];
+    PlatVideoAdapter adapter {};
+    int haveAdapter = 0;
     int haveOs = 0;
     if (readSystem == 1) {
         Plat_GetLocalTime(&now);
@@ -293,8 +337,7 @@ void Informe_SystemReport(int readSystem)
             veStr_Copy(user, sizeof user, kUnknown);
         Plat_GetCpuInfo(&cpu);
         haveOs = Plat_GetOsVersion(os, sizeof os);
-        if (!Plat_GetVideoAdapterName(adapter, sizeof adapter))
-            adapter[0] = '\0';
+        haveAdapter = Plat_GetVideoAdapter(&adapter);
     }
 
     Informe_CloseLog();
@@ -320,7 +363,7 @@ void Informe_SystemReport(int readSystem)
         WriteLine(file, "");
 
         char features[64];
-        CpuFeatures(cpu, features, sizeof features);
+        Informe_CpuFeatures(cpu, features, sizeof features);
         WriteLine(file, "--- Unidad Central de Procesamiento (CPU) ---");
         WriteFormat(file, "Fabricante: %s", cpu.vendor);
         WriteFormat(file, "Nombre: %s --> %s", CpuModelNameOf(cpu), cpu.brand);
@@ -345,18 +388,8 @@ void Informe_SystemReport(int readSystem)
             WriteLine(file, "");
         }
 
-        if (adapter[0] != '\0') {
-            WriteLine(file, "--- Unidad de Procesamiento Gr\xE1" "fico (GPU) ---");
-            WriteFormat(file, "Adaptador: %s %s", adapter, "");
-            WriteFormat(file, "Descripci\xF3n: %s", adapter);
-            WriteFormat(file, "Tipo de chip: %s", "");
-            WriteFormat(file, "BIOS: %s", "");
-            WriteFormat(file, "Tipo de DAC: %s", "");
-            WriteFormat(file, "Memoria: %d MBytes", 0);
-            WriteFormat(file, "Build: %s %s", "", "");
-            WriteFormat(file, "Versi\xF3n del 'driver' de v\xED" "deo: %s %s", "", "");
-            WriteLine(file, "");
-        }
+        if (haveAdapter)
+            Informe_WriteAdapter(file, adapter);
 
         WriteLine(file, "");
         WriteFormat(file, "Fecha actual: %s %ld - %ld - %ld", kDayNames[now.dayOfWeek % 7], static_cast<long>(now.day),
@@ -388,6 +421,11 @@ void Informe_MemoryData(void)
         gFirstFreeKb = freeKb;
     }
     Informe_Log("%s", "");
+}
+
+int64_t Informe_MemoryGrowthMb(void)
+{
+    return static_cast<int64_t>(gGrowthMb);
 }
 
 void Informe_MaskErrorText(const char* text, char* out, int outSize)

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Platform/Files.h"
+#include "Platform/System.h"
 
 constexpr const char* kProcessLogName = "Informe_Zorvane_3D.Log";
 constexpr const char* kErrorLogName = "Zor3d.Log";
@@ -32,10 +33,22 @@ void Informe_SystemReport(int readSystem);
 // Appends the physical-memory lines; from the second call on also the
 // growth since the first.
 void Informe_MemoryData(void);
+// The program's own figure: the growth in megabytes that the last call of
+// Informe_MemoryData computed (0 before its second call; negative when
+// memory was given back).
+int64_t Informe_MemoryGrowthMb(void);
 // Appends the processor topology lines to the open report. 0 when written,
 // 1 when the system lacks the query, 2 when memory ran out, 3 otherwise.
 int Informe_ProcessorCount(PlatFile report);
 int Informe_CountBits(uint32_t mask);
+// The topology lines of a topology already read: only the counts it knows.
+// 0 when written, 1 when it holds no processor.
+int Informe_WriteTopology(PlatFile report, const PlatCpuTopology& topology);
+// The graphics section for an adapter already read, a line for each value
+// it holds.
+void Informe_WriteAdapter(PlatFile report, const PlatVideoAdapter& adapter);
+// The report's list of processor extensions, each with its trailing blank.
+void Informe_CpuFeatures(const PlatCpuInfo& cpu, char* out, size_t size);
 
 // Appends the error log to the process log, newest first, every text whole
 // (the error file masks them). The critical exit calls it before the release.

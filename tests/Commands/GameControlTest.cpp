@@ -94,6 +94,7 @@ protected:
         static GameCtlTest* self = nullptr;
         return self;
     }
+    static void NoteFailedExit(const char* text) { Self()->exits.push_back(std::string("failed: ") + text); }
 
     Element player{}, other{}, dms{};
     std::set<int> held;
@@ -425,7 +426,7 @@ TEST_F(GameCtlTest, ASalirjuegoWhoseSaveCannotBeWrittenLeavesWithTheFailureExit)
 {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    Game_Shell.ExitFailed = [](const char* text) { Self()->exits.push_back(std::string("failed: ") + text); };
+    Game_Shell.ExitFailed = NoteFailedExit;
     // No "partidas" folder: the save cannot be written.
     Exec("SALIRJUEGO 0 partida nada", &player);
     Pass();

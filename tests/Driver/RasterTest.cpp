@@ -3,9 +3,12 @@
 // identical colour and depth pixels.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Platform/Display.h"
@@ -412,6 +415,150 @@ TEST_F(RasterFastPathTest, OpaqueEdgesTurningTranslucentMatchThePerPixelPath)
             }
         ASSERT_EQ(Bytes(fast), Bytes(ref)) << "wide " << wide;
     }
+}
+
+// Long edges under the states world and mesh polygons are drawn in:
+// texture (powers of two and not, repeating and clamped, colour keyed),
+// depth test and write (and each alone), fog, and the blend equations the
+// driver uses, on both target formats, with perspective (rhw varying) and
+// without, every direction and length: the spans that step the minor
+// coordinate in integers and compute texel coordinates and depth a group
+// at a time against the per-pixel path.
+TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
+{
+    constexpr int kW = 421, kH = 307;
+    std::mt19937 rng(2024);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    const int texSides[][2] = {{64, 64}, {16, 8}, {12, 20}, {1, 1}};
+    const int blends[][3] = {{0, PlatBlend_One, PlatBlend_Zero},
+                             {1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha},
+                             {1, PlatBlend_DestColour, PlatBlend_Zero},
+                             {1, PlatBlend_One, PlatBlend_One},
+                             {1, PlatBlend_InvSrcAlpha, PlatBlend_DestColour}};
+    const int depthModes[][2] = {{1, 1}, {1, 0}, {0, 1}};
+    for (int targetKind = 0; targetKind < 2; ++targetKind) {
+        const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        ASSERT_TRUE(fast && ref && fastZ && refZ);
+        for (int round = 0; round < 160; ++round) {
+            const int* side = texSides[round % 4];
+            PlatSurface tex = Make(side[0], side[1], round % 3 ? PlatPixel_565 : PlatPixel_XRGB8888);
+            ASSERT_NE(tex, nullptr);
+            Randomise(tex, rng);
+            SameStart(fast, ref, rng);
+            SameStart(fastZ, refZ, rng);
+            PlatRasterState s = {};
+            s.texOp = round % 5 ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
+            s.texture = tex;
+            s.clamp = (round / 4) % 2;
+            const int* blend = blends[(round / 8) % 5];
+            s.blendEnable = blend[0];
+            s.srcBlend = blend[1];
+            s.dstBlend = blend[2];
+            const int* depth = depthModes[round % 3];
+            s.depthTest = depth[0];
+            s.depthWrite = depth[1];
+            s.fogEnable = (round / 2) % 2;
+            s.fogColour = rng() & 0xFFFFFFu;
+            s.colourKeyEnable = round % 7 == 0;
+            if (s.colourKeyEnable) {
+                const std::vector<uint8_t> texels = Bytes(tex);
+                s.colourKey = round % 3 ? uint32_t(texels[0] | texels[1] << 8)
+                                        : uint32_t(texels[0] | texels[1] << 8 | texels[2] << 16 | texels[3] << 24);
+            }
+            const bool perspective = round % 2 == 0;
+            for (int e = 0; e < 24; ++e) {
+                const float length = e % 6 == 0 ? float(rng() % 9) : 5.f + unit(rng) * 500.f;
+                const float angle = unit(rng) * 6.2831853f;
+                const float cx = unit(rng) * kW, cy = unit(rng) * kH;
+                const float dx = std::cos(angle) * length * 0.5f, dy = std::sin(angle) * length * 0.5f;
+                // Exactly horizontal, vertical or diagonal now and then.
+                const float ex = e % 8 == 1 ? 0.f : dx, ey = e % 8 == 2 ? 0.f : (e % 8 == 3 ? ex : dy);
+                PlatRasterVertex v[2];
+                for (int i = 0; i < 2; ++i) {
+                    const float sign = i ? 1.f : -1.f;
+                    const float rhw = perspective ? 0.05f + unit(rng) : 0.5f;
+                    v[i] = {cx + sign * ex, cy + sign * ey, unit(rng) * 1.2f - 0.1f, rhw, uint32_t(rng()),
+                            uint32_t(rng()), (unit(rng) - 0.3f) * 6.f, (unit(rng) - 0.3f) * 6.f};
+                }
+                s.target = fast;
+                s.depth = fastZ;
+                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
+                s.target = ref;
+                s.depth = refZ;
+                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+            }
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, round " << round << " target kind " << kind;
+            ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, round " << round << " target kind " << kind;
+            surfaces_.pop_back();
+            Plat_SurfaceDestroy(tex);
+        }
+    }
+}
+
+// Finite coordinates of any size: edges whose ends lie 1e19 and more away
+// (beyond what a 64-bit integer holds) draw their visible pixels, where
+// they cross the target, and come back; the cost is what the target shows,
+// not the distance to the ends. Both paths, on their own and against each
+// other.
+TEST_F(RasterFastPathTest, HugeFiniteCoordinatesDrawTheVisiblePartAndReturn)
+{
+    constexpr int kW = 160, kH = 120;
+    PlatSurface fast = Make(kW, kH, PlatPixel_XRGB8888), ref = Make(kW, kH, PlatPixel_XRGB8888);
+    ASSERT_TRUE(fast && ref);
+    auto clear = [&] {
+        CopyInto(fast, std::vector<uint8_t>(Bytes(fast).size(), 0));
+        CopyInto(ref, std::vector<uint8_t>(Bytes(ref).size(), 0));
+    };
+    auto lit = [&](PlatSurface s) {
+        std::vector<std::pair<int, int>> out;
+        PlatSurfaceDesc d;
+        Plat_SurfaceGetDesc(s, &d);
+        const std::vector<uint8_t> b = Bytes(s);
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint32_t v;
+                std::memcpy(&v, &b[size_t(y) * size_t(d.pitch) + size_t(x) * 4], 4);
+                if (v) out.emplace_back(x, y);
+            }
+        return out;
+    };
+    const PlatRasterState s = BatchState(0);
+    const uint32_t white = 0xFFFFFFFFu;
+    struct Line {
+        float x0, y0, x1, y1;
+        int fromX, fromY, stepX, stepY, pixels; // what it must draw
+    };
+    const Line lines[] = {
+        {-1e19f, 10.f, 50.2f, 10.f, 0, 10, 1, 0, 50},
+        {70.f, 3e38f, 70.f, 20.f, 70, 119, 0, -1, 99},
+        {-1e19f, -1e19f, 100.f, 100.f, 0, 0, 1, 1, 100},
+        {-3e38f, 30.f, 3e38f, 30.f, 0, 30, 1, 0, kW},
+        {5e18f, 5.f, 9.3e18f, 5.f, 0, 0, 0, 0, 0},
+    };
+    for (const Line& l : lines) {
+        clear();
+        DrawBoth(s, fast, ref, At(l.x0, l.y0, white), At(l.x1, l.y1, white));
+        std::vector<std::pair<int, int>> want;
+        for (int i = 0; i < l.pixels; ++i) want.emplace_back(l.fromX + i * l.stepX, l.fromY + i * l.stepY);
+        std::sort(want.begin(), want.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        EXPECT_EQ(lit(ref), want) << l.x0 << "," << l.y0 << " -> " << l.x1 << "," << l.y1;
+        EXPECT_EQ(Bytes(fast), Bytes(ref)) << l.x0 << "," << l.y0 << " -> " << l.x1 << "," << l.y1;
+    }
+    // A fan with every far end at once, under a textured, depth-tested state.
+    PlatSurface depth = Make(kW, kH, PlatPixel_Depth16), tex = Make(8, 8, PlatPixel_565);
+    ASSERT_TRUE(depth && tex);
+    PlatRasterState t = {};
+    t.target = fast;
+    t.depth = depth;
+    t.depthTest = t.depthWrite = 1;
+    t.texOp = PlatTexOp_Modulate;
+    t.texture = tex;
+    const PlatRasterVertex fan[] = {At(80.f, 60.f, white), At(1e19f, 20.f, white), At(-3e38f, -3e38f, white),
+                                    At(2e20f, 3e38f, white), At(-1e30f, 90.f, white)};
+    EXPECT_EQ(Plat_RasterDrawFan(&t, fan, 5), PLAT_DISPLAY_OK);
+    EXPECT_EQ(Plat_RasterDrawFanPerPixel(&t, fan, 5), PLAT_DISPLAY_OK);
 }
 
 // Render targets with rows of a kilobyte and more take an odd number of

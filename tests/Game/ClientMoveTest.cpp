@@ -452,6 +452,31 @@ TEST(ClientMoveSample, JoystickMovesOnlyPastItsDeadZoneAndRunsTheGamepadRows)
     Plat_JoystickSimulate(0);
 }
 
+// "Usar Gamepad" ties only the gamepad's button rows to the setting: a stick
+// walks and turns with the setting off (its default), and the rows stay off.
+TEST(ClientMoveSample, TheStickMovesWithTheGamepadSettingOffAndOnlyTheRowsWaitForIt)
+{
+    ClientRig rig;
+    ASSERT_TRUE(rig.Ready());
+    Plat_JoystickSimulate(1);
+    static int gamepadRuns;
+    gamepadRuns = 0;
+    ClientMoveVars.joystickChecked = 0;
+    ClientMoveVars.useGamepad = 0;
+    ClientMoveVars.gamepadKeys = [] { return ++gamepadRuns, 0; };
+    const std::string next = std::to_string(Plat_FrameNumber());
+    ASSERT_GE(Plat_InputScriptLoadText((next + " joyaxis y 65535\n" + next + " joyaxis z 0\n").c_str()), 0);
+    Client_SampleInput(rig.client, kDt);
+    ASSERT_EQ(ClientMoveVars.joystickFound, 1);
+    Plat_FrameTick();
+    const veFloat yawBefore = rig.client->inputYaw;
+    Client_SampleInput(rig.client, kDt);
+    EXPECT_LT(rig.client->inputForward, -0.9f * kMoveDefaultSpeed) << "the stick walks";
+    EXPECT_GT(rig.client->inputYaw, yawBefore) << "the Z axis turns";
+    EXPECT_EQ(gamepadRuns, 0) << "the button rows wait for the setting";
+    Plat_JoystickSimulate(0);
+}
+
 TEST(ClientMoveSend, MoveBlockIs27BytesAnd29WithFireCarryingTheSlot)
 {
     ClientRig rig(ClientMode_InProcess);

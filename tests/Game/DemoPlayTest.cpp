@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "Commands/CmdDialog.h"
@@ -250,6 +251,7 @@ std::string Type(int frame, const std::string& text)
 }
 
 constexpr int kVkEnter = 0x0D, kVkEscape = 0x1B, kVkUp = 0x26, kVkRight = 0x27, kVkDown = 0x28, kVkF4 = 0x73;
+constexpr int kVkInsert = 0x2D;
 
 // The first frame at which the player stood past x, -1 never.
 int FirstFramePastX(const std::vector<std::string>& lines, double x)
@@ -280,6 +282,40 @@ TEST(DemoPlay, APlayerAFewUnitsOffTheDoorwaysAxisWalksThroughItIntoTheSecondRoom
     const std::vector<std::string> seen = game.Watched();
     EXPECT_TRUE(twoproc::HasLineContaining(seen, "console ** Los enemigos NO disparan **"));
     EXPECT_GT(FirstFramePastX(seen, 300), 0) << "the player stayed in the first room";
+}
+
+// Walking straight at the door: from three places across the doorway the
+// player walks up to the door, stands against it while it opens and comes
+// back down, and then walks straight into it again: the door opens each
+// time and the player reaches the second room.
+TEST(DemoPlay, WalkingStraightAtTheDoorFromThreePlacesOpensItEveryTime)
+{
+    constexpr int kFrames = 4000;
+    const int approaches[] = {225, 240, 262}; // frames of walking ahead: three distances along the doorway
+    std::vector<std::unique_ptr<twoproc::SideFolder>> folders;
+    std::vector<int> pids;
+    for (int approach : approaches) {
+        auto folder = std::make_unique<twoproc::SideFolder>("door" + std::to_string(approach));
+        // Enemies hold fire; ahead to the doorway's axis, a quarter turn to
+        // face the door (Insert, 3 rad/s), ahead until the door stops the
+        // player; after the door has opened and closed again with the player
+        // still against it, ahead once more.
+        std::string script = Hold(40, 'W', 3) + Type(60, "ENEMIGOS") + Hold(100, kVkEnter, 3) + Hold(110, 'W', 3);
+        script += Hold(150, kVkUp, approach) + Hold(400, kVkInsert, 174) + Hold(600, kVkUp, 400) +
+                  Hold(2600, kVkUp, 1200);
+        std::ofstream(folder->file(kScriptFile), std::ios::binary | std::ios::trunc) << script;
+        pids.push_back(folder->Start("demo", {std::to_string(kFrames), "-name", "Ana", "-map", "orvak"}));
+        ASSERT_NE(pids.back(), 0);
+        folders.push_back(std::move(folder));
+    }
+    const auto ended = twoproc::WaitSides(pids);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        SCOPED_TRACE("approach " + std::to_string(approaches[i]));
+        EXPECT_EQ(ended[i].code, 0);
+        const std::vector<std::string> seen = twoproc::Lines(twoproc::ReadFile(folders[i]->file(kWatchFile)));
+        const int through = FirstFramePastX(seen, 300);
+        EXPECT_GT(through, 2600) << "the player reached the second room only on the second walk";
+    }
 }
 
 TEST(DemoPlay, KeyF4SavesTheGameAndLeavesAndThePlayerMenuContinuesIt)

@@ -242,6 +242,32 @@ TEST(Door, APlayerLeaningOnAClosedDoorTriggersItOnce)
     EXPECT_TRUE(Errors().empty()) << Errors().front();
 }
 
+// A player who walked up to the door and stayed against it (the touch
+// reaches a few units past the player's box, so standing still is contact)
+// while it opened and came back down meets a closed door again: that is a
+// new trigger, not the old contact going on, or the door stays shut for as
+// long as the player stands there pushing.
+TEST(Door, APlayerStillAgainstTheDoorWhenItComesBackDownOpensItAgain)
+{
+    MoverWorld w(datakit::GameData_Orvak());
+    Element* door = w.Spawn(kDoorClass);
+    Element* player = w.NewPlayer();
+    ASSERT_TRUE(door && player);
+    w.time = 1;
+    bool restedOnce = false;
+    // Longer than the door's whole four-second path, one touch a frame.
+    for (int i = 0; i < 500; ++i) {
+        w.time += kDt;
+        Model_PathControl(&w.api, door, nullptr, kDt);
+        restedOnce = restedOnce || (i > 0 && door->movementState == MoveState_Mover);
+        Door_Touch(&w.api, door, player, 0);
+    }
+    EXPECT_TRUE(restedOnce) << "the door came back down in between";
+    EXPECT_EQ(w.Count(kDoorStartSound), 2);
+    EXPECT_EQ(door->movementState, MoveState_MoverReturn);
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+}
+
 TEST(Door, TheGatesOfTouchesAndShots)
 {
     struct Case {

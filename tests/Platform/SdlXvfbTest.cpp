@@ -1,9 +1,14 @@
 // The SDL backend on a real display: the window as the display server sees
 // it, and SDL's events as the window procedure receives them.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Platform/Display.h"
 #include "Platform/Window.h"
 #include "Platform/SdlXvfbSupport.h"
 #include "PlatformTestUtil.h"
@@ -347,4 +352,111 @@ TEST_F(SdlXvfbTest, CursorMovesWhereItIsSetAndTheClipHoldsItInTheClientArea)
         EXPECT_EQ(x, c.wantX) << c.name;
         EXPECT_EQ(y, c.wantY) << c.name;
     }
+}
+
+// Every mode change centres the window on its display and keeps it on it;
+// full screen covers the display with the picture scaled into it, its
+// aspect kept, and the program's client coordinates stay the picture's;
+// leaving full screen puts the window back where it was.
+TEST_F(SdlXvfbTest, ModeChangesCentreTheWindowAndFullScreenScalesThePictureIntoTheDisplay)
+{
+    PlatWindow w = Plat_WindowCreate("Zorvane", 570, 440);
+    ASSERT_NE(w, nullptr);
+    std::vector<PlatMsg> got;
+    ASSERT_TRUE(SdlShowAndWait(w, &got));
+    int dw = 0, dh = 0;
+    ASSERT_EQ(Plat_GetDesktopSize(&dw, &dh), 1);
+    ASSERT_GE(dw, 1024);
+    // The display confirms a move later than SDL reports it: each check
+    // waits for the place the window settles at.
+    auto settlesAt = [&](int wantX, int wantY) {
+        std::vector<PlatMsg> seen;
+        SdlWaitMessages(&seen, [&](const std::vector<PlatMsg>&) {
+            int x = -1, y = -1;
+            Plat_WindowGetPosition(w, &x, &y);
+            return x == wantX && y == wantY;
+        });
+        int x = -1, y = -1;
+        Plat_WindowGetPosition(w, &x, &y);
+        EXPECT_EQ(x, wantX);
+        EXPECT_EQ(y, wantY);
+    };
+    const struct {
+        int width, height;
+    } sizes[] = {{640, 480}, {800, 600}, {640, 480}, {640, 480}, {320, 240}};
+    for (const auto& s : sizes) {
+        SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
+        ASSERT_EQ(Plat_WindowSetClientSize(w, s.width, s.height), 1);
+        settlesAt((dw - s.width) / 2, (dh - s.height) / 2);
+    }
+    // A window larger than the display keeps its top-left corner on it.
+    ASSERT_EQ(Plat_WindowSetClientSize(w, dw + 400, dh + 26), 1);
+    settlesAt(0, 0);
+
+    ASSERT_EQ(Plat_WindowSetClientSize(w, 640, 480), 1);
+    const int windowedX = (dw - 640) / 2, windowedY = (dh - 480) / 2;
+    settlesAt(windowedX, windowedY);
+    PlatDisplay d = Plat_DisplayOpen(0, w);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(Plat_DisplaySetMode(d, 640, 480, 16, 1), PLAT_DISPLAY_OK);
+    settlesAt(0, 0);
+    int cw = 0, ch = 0;
+    Plat_WindowGetClientSize(w, &cw, &ch);
+    EXPECT_EQ(cw, dw);
+    EXPECT_EQ(ch, dh);
+    // The picture's centre is the display's; a point of the picture goes to
+    // the screen and back unchanged; the bars lie outside the picture.
+    int px = 320, py = 240;
+    ASSERT_EQ(Plat_ClientToScreen(w, &px, &py), 1);
+    EXPECT_EQ(px, dw / 2);
+    EXPECT_EQ(py, dh / 2);
+    for (const auto& p : {std::pair<int, int> {0, 0}, {639, 479}, {17, 301}}) {
+        int sx = p.first, sy = p.second;
+        Plat_ClientToScreen(w, &sx, &sy);
+        Plat_ScreenToClient(w, &sx, &sy);
+        EXPECT_EQ(sx, p.first);
+        EXPECT_EQ(sy, p.second);
+    }
+
+    // A white frame shows as a centred picture with black bars.
+    int result = 0;
+    PlatSurface back = Plat_SurfaceCreate(d, 640, 480, PlatPixel_565, 0, &result);
+    ASSERT_NE(back, nullptr);
+    void* pixels = nullptr;
+    int pitch = 0;
+    ASSERT_EQ(Plat_SurfaceLock(back, &pixels, &pitch), PLAT_DISPLAY_OK);
+    for (int row = 0; row < 480; ++row)
+        std::memset(static_cast<uint8_t*>(pixels) + row * pitch, 0xFF, 640 * 2);
+    Plat_SurfaceUnlock(back);
+    ASSERT_EQ(Plat_DisplayPresent(d, back), PLAT_DISPLAY_OK);
+    std::vector<uint32_t> front(static_cast<size_t>(dw) * dh);
+    int fw = 0, fh = 0;
+    ASSERT_EQ(Plat_DisplayReadFront(d, front.data(), static_cast<int>(front.size()), &fw, &fh), PLAT_DISPLAY_OK);
+    ASSERT_EQ(fw, dw);
+    ASSERT_EQ(fh, dh);
+    const double scale = std::min(dw / 640.0, dh / 480.0);
+    const int left = static_cast<int>((dw - 640 * scale) / 2), top = static_cast<int>((dh - 480 * scale) / 2);
+    // White through 16 bits a pixel keeps the high bits of each channel.
+    constexpr uint32_t kHigh = 0xF0F0F0u;
+    auto at = [&](int fx, int fy) { return front[static_cast<size_t>(fy) * dw + fx]; };
+    EXPECT_EQ(at(dw / 2, dh / 2) & kHigh, kHigh);
+    EXPECT_EQ(at(left + 2, top + 2) & kHigh, kHigh);
+    EXPECT_EQ(at(dw - left - 3, dh - top - 3) & kHigh, kHigh);
+    if (top > 2) {
+        EXPECT_EQ(at(dw / 2, top - 2), 0u);
+        EXPECT_EQ(at(dw / 2, dh - top + 1), 0u);
+    }
+    if (left > 2) {
+        EXPECT_EQ(at(left - 2, dh / 2), 0u);
+        EXPECT_EQ(at(dw - left + 1, dh / 2), 0u);
+    }
+
+    Plat_SurfaceDestroy(back);
+    Plat_DisplayRestoreMode(d);
+    Plat_WindowGetClientSize(w, &cw, &ch);
+    EXPECT_EQ(cw, 640);
+    EXPECT_EQ(ch, 480);
+    settlesAt(windowedX, windowedY);
+    Plat_DisplayClose(d);
+    Plat_WindowDestroy(w);
 }

@@ -299,6 +299,16 @@ TEST(ProcBitmaps, AColourFileLoadsWithItsAlphaCompanion)
     veBitmap_Destroy(&plain);
     veVfs_Close(fs);
 
+    // A level's procedure naming a picture above the folder it reads from
+    // gets nothing, though the file is there.
+    std::filesystem::create_directory(std::string(dir) + "/in");
+    veVFile* inner = veVfs_OpenSystem(nullptr, veVfsKind_Disk, (std::string(dir) + "/in").c_str(), nullptr,
+                                      veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_EQ(veBmUtil_LoadBitmap("..\\c.bmp", inner), nullptr);
+    EXPECT_EQ(veBmUtil_LoadWithAlpha("..\\c.bmp", inner, "..\\a_c.bmp"), nullptr);
+    veVfs_Close(inner);
+
     const std::string previous = std::filesystem::current_path().string();
     std::filesystem::current_path(dir);
     plain = veBmUtil_LoadBitmap("c.bmp", nullptr);

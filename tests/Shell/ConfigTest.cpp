@@ -179,6 +179,12 @@ TEST_F(CommandLine, FatalTexts)
                     "l\xEDnea de comandos.\n"},
         {"-modojuego", "[ERROR] Modo de juego online no especificado en la l\xEDnea de comandos.\n"},
         {"-variable", "[ERROR] Variable no especificada en la l\xEDnea de comandos.\n"},
+        {"-map ..\\fuera", "[ERROR] Nombre del nivel rechazado en la l\xEDnea de comandos: ..\\fuera (no puede llevar "
+                           "separadores de carpeta ni '..').\n"},
+        {"-map a/b", "[ERROR] Nombre del nivel rechazado en la l\xEDnea de comandos: a/b (no puede llevar "
+                     "separadores de carpeta ni '..').\n"},
+        {"-map x..y", "[ERROR] Nombre del nivel rechazado en la l\xEDnea de comandos: x..y (no puede llevar "
+                      "separadores de carpeta ni '..').\n"},
         {"-name Ana -mapa x", "[ERROR] Opci\xF3n desconocida en la l\xEDnea de comandos: mapa\n"},
         {"- x", "[ERROR] Opci\xF3n desconocida en la l\xEDnea de comandos: \n"},
     };

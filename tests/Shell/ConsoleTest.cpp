@@ -18,6 +18,7 @@
 #include "Platform/System.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
+#include "Shell/Informe.h"
 #include "Shell/Console.h"
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
@@ -287,6 +288,21 @@ TEST_F(ConsoleTest, PlusNameAsksForACommandFileOnlyByASafeName)
     }
     EXPECT_EQ(ConsoleCommandRequest, 0);
     EXPECT_STREQ(ConsoleCommandFile, "PRUEBA");
+}
+
+// MEM tells the program's own growth, the figure the memory lines of the
+// log compute, never the whole machine's used memory.
+TEST_F(ConsoleTest, MemPrintsTheProgramsOwnGrowthFromTheMemoryLines)
+{
+    Enter("MEM");
+    Enter("MEM");
+    const std::string expected = "Memoria usada: " + std::to_string(Informe_MemoryGrowthMb()) + " Mbytes";
+    EXPECT_NE(Visible().find(expected), std::string::npos) << Visible();
+    PlatMemoryStatus machine {};
+    Plat_GetMemoryStatus(&machine);
+    const long machineUsedMb = static_cast<long>((machine.totalPhys - machine.availPhys) >> 20);
+    ASSERT_GT(machineUsedMb, 64) << "the machine's figure is far from the program's";
+    EXPECT_EQ(Visible().find("Memoria usada: " + std::to_string(machineUsedMb) + " Mbytes"), std::string::npos);
 }
 
 TEST_F(ConsoleTest, Mem256StartsNothing)

@@ -227,3 +227,56 @@ TEST(GamepadSdl, AVirtualControllerIsReadMappedAndBoundFromTheControlsPage)
     Plat_Shutdown();
     Plat_SetBackend(PlatBackend_Headless);
 }
+
+// The game turns with the joystick's Z axis, taken as centred when the pad
+// is first read: the right stick and the triggers (right minus left) must
+// rest at that centre and deflect it both ways.
+TEST(GamepadSdl, TheRightStickAndTheTriggersTurnBothWaysAroundTheCentredZAxis)
+{
+    Plat_Shutdown();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Plat_SetBackend(PlatBackend_Sdl);
+    if (!Plat_Init())
+        GTEST_SKIP() << "SDL does not start here";
+    ASSERT_EQ(Plat_SdlTestAttachGamepad(), 1);
+    enum { kRightX = 2, kRightY = 3, kLeftTrigger = 4, kRightTrigger = 5 };
+    // A virtual pad's axes are raw: a trigger at rest is the low end.
+    constexpr int kReleased = -32768, kPulled = 32767;
+    Plat_SdlTestGamepadAxis(kLeftTrigger, kReleased);
+    Plat_SdlTestGamepadAxis(kRightTrigger, kReleased);
+    auto z = [] {
+        PlatJoyInfo info {};
+        EXPECT_EQ(Plat_JoystickRead(0, &info), 1);
+        return static_cast<int>(info.z);
+    };
+    const int centre = z();
+    EXPECT_NEAR(centre, static_cast<int>(kPlatJoyAxisCentre), 1) << "at rest the turning axis is centred";
+    constexpr int kPastDeadZone = 20000;
+    struct Case {
+        int axis, value;
+        int sign; // which way Z leaves the centre
+    };
+    const Case cases[] = {
+        {kRightX, -32768, -1}, {kRightX, 32767, +1}, {kLeftTrigger, kPulled, -1}, {kRightTrigger, kPulled, +1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.axis);
+        ASSERT_EQ(Plat_SdlTestGamepadAxis(c.axis, c.value), 1);
+        const int offset = z() - centre;
+        EXPECT_GT(offset * c.sign, kPastDeadZone);
+        Plat_SdlTestGamepadAxis(c.axis, c.axis == kRightX ? 0 : kReleased);
+        EXPECT_NEAR(z(), centre, 1);
+    }
+    // Both triggers pulled cancel out.
+    Plat_SdlTestGamepadAxis(kLeftTrigger, kPulled);
+    Plat_SdlTestGamepadAxis(kRightTrigger, kPulled);
+    EXPECT_NEAR(z(), centre, 1);
+    // The right stick's y is the pitch axis R.
+    Plat_SdlTestGamepadAxis(kRightY, 32767);
+    PlatJoyInfo info {};
+    ASSERT_EQ(Plat_JoystickRead(0, &info), 1);
+    EXPECT_GT(static_cast<int>(info.r) - static_cast<int>(kPlatJoyAxisCentre), kPastDeadZone);
+    Plat_SdlTestDetachGamepad();
+    Plat_Shutdown();
+    Plat_SetBackend(PlatBackend_Headless);
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Actor/Actor.h"
 #include "Base/Error.h"
@@ -310,4 +311,147 @@ TEST_F(Informe, AFullDiskStopsTheLogOnceTheGameIsUnderWayAndSaysSoOnce)
     EXPECT_EQ(count, 1u) << said;
     Informe_CloseLog();
     Calvid_SetExitHook(nullptr);
+}
+
+namespace {
+// A /sys of our own: two packages of two cores of two threads, each core
+// with its level 1 data and instruction caches and level 2, each package
+// one level 3; one NUMA node.
+void WriteSysTree(const std::string& root, bool withCaches)
+{
+    namespace fs = std::filesystem;
+    const std::string cpuDir = root + "/devices/system/cpu";
+    fs::create_directories(cpuDir);
+    fs::create_directories(root + "/devices/system/node/node0");
+    shelltest::WriteFile(cpuDir + "/online", "0-7\n");
+    for (int cpu = 0; cpu < 8; ++cpu) {
+        const int package = cpu / 4, core = (cpu / 2) % 2;
+        const std::string dir = cpuDir + "/cpu" + std::to_string(cpu);
+        fs::create_directories(dir + "/topology");
+        shelltest::WriteFile(dir + "/topology/physical_package_id", std::to_string(package) + "\n");
+        shelltest::WriteFile(dir + "/topology/core_id", std::to_string(core) + "\n");
+        if (!withCaches)
+            continue;
+        const int first = cpu & ~1;
+        const std::string pair = std::to_string(first) + "-" + std::to_string(first + 1);
+        const std::string whole = std::to_string(package * 4) + "-" + std::to_string(package * 4 + 3);
+        const struct {
+            int level;
+            const char* type;
+            std::string shared;
+        } caches[] = {{1, "Data", pair}, {1, "Instruction", pair}, {2, "Unified", pair}, {3, "Unified", whole}};
+        for (int i = 0; i < 4; ++i) {
+            const std::string index = dir + "/cache/index" + std::to_string(i);
+            fs::create_directories(index);
+            shelltest::WriteFile(index + "/level", std::to_string(caches[i].level) + "\n");
+            shelltest::WriteFile(index + "/type", std::string(caches[i].type) + "\n");
+            shelltest::WriteFile(index + "/shared_cpu_list", caches[i].shared + "\n");
+        }
+    }
+}
+
+std::vector<std::string> TopologyLines(const shelltest::ScratchDir& dir, const PlatCpuTopology& topology)
+{
+    PlatFile file = Plat_FileOpen("topologia.txt", PLAT_FILE_CREATE);
+    EXPECT_NE(file, nullptr);
+    EXPECT_EQ(Informe_WriteTopology(file, topology), 0);
+    Plat_FileClose(file);
+    return Lines(ReadFile(dir.file("topologia.txt")));
+}
+} // namespace
+
+TEST_F(Informe, TheTopologyLinesCountWhatTheKernelListsAndLeaveOutWhatItDoesNot)
+{
+    WriteSysTree(dir.file("sys"), true);
+    PlatCpuTopology topology {};
+    ASSERT_EQ(Plat_ReadCpuTopology(dir.file("sys").c_str(), &topology), 1);
+    EXPECT_EQ(topology.numaNodes, 1);
+    EXPECT_EQ(topology.sockets, 2);
+    EXPECT_EQ(topology.cores, 4);
+    EXPECT_EQ(topology.logical, 8);
+    EXPECT_EQ(topology.caches[0], 8);
+    EXPECT_EQ(topology.caches[1], 4);
+    EXPECT_EQ(topology.caches[2], 2);
+    EXPECT_EQ(TopologyLines(dir, topology),
+              (std::vector<std::string> {"N\xC3\xBAmero de nodos NUMA: 1", "N\xC3\xBAmero f\xC3\xADsico de z\xC3\xB3" "calos: 2",
+                                         "N\xC3\xBAmero de n\xC3\xBA" "cleos del procesador: 4",
+                                         "N\xC3\xBAmero de procesadores l\xC3\xB3gicos: 8",
+                                         "N\xC3\xBAmero de procesadores caches L1/L2/L3: 8/4/2"}));
+
+    // A machine whose kernel lists no caches and no nodes (a container's).
+    std::filesystem::remove_all(dir.file("sys"));
+    WriteSysTree(dir.file("sys"), false);
+    std::filesystem::remove_all(dir.file("sys") + "/devices/system/node");
+    ASSERT_EQ(Plat_ReadCpuTopology(dir.file("sys").c_str(), &topology), 1);
+    EXPECT_EQ(TopologyLines(dir, topology),
+              (std::vector<std::string> {"N\xC3\xBAmero f\xC3\xADsico de z\xC3\xB3" "calos: 2",
+                                         "N\xC3\xBAmero de n\xC3\xBA" "cleos del procesador: 4",
+                                         "N\xC3\xBAmero de procesadores l\xC3\xB3gicos: 8"}));
+    EXPECT_EQ(Plat_ReadCpuTopology(dir.file("nada").c_str(), &topology), 0);
+}
+
+TEST_F(Informe, TheMachinesOwnReportCountsItsProcessors)
+{
+    LogEnabled = 1;
+    Informe_SystemReport(1);
+    const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
+    PlatCpuTopology topology {};
+    ASSERT_EQ(Plat_GetCpuTopology(&topology), 1) << "this machine's /sys lists its processors";
+    EXPECT_GE(FindLine(lines, "N\xC3\xBAmero de procesadores l\xC3\xB3gicos: " + std::to_string(topology.logical)), 0);
+    EXPECT_GE(FindLine(lines, "N\xC3\xBAmero de n\xC3\xBA" "cleos del procesador: " + std::to_string(topology.cores)), 0);
+    for (const std::string& l : lines) {
+        EXPECT_NE(l, "Tipo de chip: ");
+        EXPECT_NE(l, "Memoria: 0 MBytes");
+    }
+}
+
+TEST(InformeText, TheFeatureListHasEveryExtensionTheProcessorReportsInOrder)
+{
+    struct Case {
+        uint32_t edx, ecx, extEdx;
+        const char* list;
+    };
+    const Case cases[] = {
+        {0, 0, 0, ""},
+        {1u << 23, 0, 1u << 31, "MMX 3DNow! "},
+        {(1u << 23) | (1u << 25) | (1u << 26), 1u, 1u << 20, "MMX SSE SSE2 SSE3 NX "},
+        {(1u << 23) | (1u << 25), 0, (1u << 31) | (1u << 20), "MMX 3DNow! SSE NX "},
+    };
+    for (const Case& c : cases) {
+        PlatCpuInfo cpu {};
+        cpu.featuresEdx = c.edx;
+        cpu.featuresEcx = c.ecx;
+        cpu.extFeaturesEdx = c.extEdx;
+        char list[64];
+        Informe_CpuFeatures(cpu, list, sizeof list);
+        EXPECT_STREQ(list, c.list);
+    }
+}
+
+TEST_F(Informe, TheGraphicsSectionWritesOnlyTheValuesTheKernelGives)
+{
+    namespace fs = std::filesystem;
+    const std::string device = dir.file("sys") + "/class/drm/card0/device";
+    fs::create_directories(device);
+    shelltest::WriteFile(device + "/uevent", "DRIVER=amdgpu\nPCI_ID=1002:73BF\n");
+    shelltest::WriteFile(device + "/vendor", "0x1002\n");
+    shelltest::WriteFile(device + "/mem_info_vram_total", "17163091968\n");
+    PlatVideoAdapter adapter {};
+    ASSERT_EQ(Plat_ReadVideoAdapter(dir.file("sys").c_str(), &adapter), 1);
+    auto sectionOf = [&](const PlatVideoAdapter& a) {
+        PlatFile file = Plat_FileOpen("gpu.txt", PLAT_FILE_CREATE);
+        Informe_WriteAdapter(file, a);
+        Plat_FileClose(file);
+        return Lines(ReadFile(dir.file("gpu.txt")));
+    };
+    EXPECT_EQ(sectionOf(adapter), (std::vector<std::string> {"--- Unidad de Procesamiento Gr\xC3\xA1" "fico (GPU) ---",
+                                                              "Adaptador: AMD amdgpu", "Tipo de chip: PCI 1002:73BF",
+                                                              "Memoria: 16368 MBytes", ""}));
+    // A driver that tells no memory and no vendor the program knows.
+    shelltest::WriteFile(device + "/uevent", "DRIVER=bochs-drm\n");
+    shelltest::WriteFile(device + "/vendor", "0x9999\n");
+    fs::remove(device + "/mem_info_vram_total");
+    ASSERT_EQ(Plat_ReadVideoAdapter(dir.file("sys").c_str(), &adapter), 1);
+    EXPECT_EQ(sectionOf(adapter), (std::vector<std::string> {"--- Unidad de Procesamiento Gr\xC3\xA1" "fico (GPU) ---",
+                                                              "Adaptador: bochs-drm", ""}));
 }
