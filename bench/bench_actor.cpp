@@ -4,6 +4,9 @@
 //     pose to cost at most 1.3 times the sampling;
 //   - puppet lighting of a body's vertices with 3 dynamic and 8 world
 //     lights, against a loop that only transforms them (vertices per second);
+//   - puppet lighting with 3, 8 and 64 dynamic lights in reach, all of
+//     them shading, against the former cut to the three nearest (kept
+//     below as the baseline): what lighting every light costs;
 //   - the instance transform of a body whose vertices are grouped by bone,
 //     against the same vertices interleaved across bones;
 //   - making one actor of many bones against making several of fewer with
@@ -196,6 +199,83 @@ void BM_PuppetLighting(benchmark::State& state)
     vePuppetLight_Module = vePuppetLightModule{};
 }
 BENCHMARK(BM_PuppetLighting)->Unit(benchmark::kMicrosecond);
+
+// The lighting of one render as it was before every light in reach shaded:
+// the list ordered as now, then cut to the nearest count.
+void OrderAndCutToNearest(vePuppetLightList* list, int nearest)
+{
+    const int32_t n = list->count;
+    for (int32_t i = 0; i < n && i < nearest; ++i)
+        for (int32_t j = i + 1; j < n; ++j)
+            if (list->entries[j].distance < list->entries[i].distance) {
+                const vePuppetLightEntry t = list->entries[i];
+                list->entries[i] = list->entries[j];
+                list->entries[j] = t;
+            }
+    if (list->count > nearest)
+        list->count = nearest;
+    for (int32_t i = 0; i < list->count; ++i) {
+        vePuppetLightEntry& e = list->entries[i];
+        float d = std::sqrt(e.distance);
+        if (!(d >= 1.0f))
+            d = 1.0f;
+        e.direction = veVec3{e.direction.x / d, e.direction.y / d, e.direction.z / d};
+        const float falloff = e.radius > d ? (1.0f - d / e.radius) / 255.0f : 0.0f;
+        e.colour = veVec3{e.colour.x * falloff, e.colour.y * falloff, e.colour.z * falloff};
+        e.distance = d;
+    }
+}
+
+// One render's lighting of the player figure with lights dynamic lights in
+// reach and a nearest count of 3 (players, bots, the weapon view): the list
+// ordered and normalised once, then every vertex shaded. Both sides start
+// from the same gathered list.
+void BM_PuppetLightingByLightsInReach(benchmark::State& state)
+{
+    const Posed& p = FigureVertices();
+    if (p.positions.empty()) {
+        state.SkipWithError("the figure did not read");
+        return;
+    }
+    constexpr int kNearest = 3;
+    const int lights = static_cast<int>(state.range(0));
+    SetLights();
+    vePuppetLightModule& m = vePuppetLight_Module;
+    m.world.count = 0;
+    vePuppetLightList gathered{};
+    gathered.count = lights;
+    for (int i = 0; i < lights; ++i) {
+        const float a = static_cast<float>(i) * 2.39996f;
+        const float r = 20.0f + 5.0f * static_cast<float>((i * 37) % lights);
+        const veVec3 d{r * std::cos(a), 30.0f, r * std::sin(a)};
+        gathered.entries[i] = vePuppetLightEntry{d, {255, 230, 200}, veVec3_DotProduct(&d, &d), 400, d};
+    }
+    const size_t n = p.positions.size();
+    std::vector<float> colours(3 * n);
+    auto shadeAll = [&] {
+        for (size_t i = 0; i < n; ++i)
+            vePuppet_ShadeVertex(p.bones[i], &p.normals[i], &colours[3 * i]);
+        benchmark::DoNotOptimize(colours.data());
+    };
+    int shading = 0;
+    const BenchPairTimes times = BenchPair_Run(
+        state,
+        [&] {
+            m.dynamic = gathered;
+            OrderAndCutToNearest(&m.dynamic, kNearest);
+            shadeAll();
+        },
+        [&] {
+            m.dynamic = gathered;
+            vePuppetLight_OrderAndNormalise(&m.dynamic, kNearest);
+            shading = m.dynamic.count;
+            shadeAll();
+        });
+    BenchPair_Report(state, times);
+    state.counters["lights_shading"] = shading;
+    vePuppetLight_Module = vePuppetLightModule{};
+}
+BENCHMARK(BM_PuppetLightingByLightsInReach)->ArgName("lights")->Arg(3)->Arg(8)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 // A chain body whose vertices are listed bone by bone, and its copy with
 // them dealt out across the bones in turn.

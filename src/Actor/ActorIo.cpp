@@ -23,6 +23,29 @@ int ReadLine(veVFile* file, char* buffer, uint32_t size)
     return BytesLeft(file) == 0 ? 1 : 0;
 }
 
+int ReadLineHead(veVFile* file, char* buffer, uint32_t size, int* cut)
+{
+    *cut = 0;
+    if (!file || !buffer || size < 2)
+        return 0;
+    buffer[0] = '\0';
+    if (!veVfs_GetS(file, size, buffer))
+        return 0;
+    size_t len = std::strlen(buffer);
+    if ((len > 0 && buffer[len - 1] == '\n') || BytesLeft(file) == 0)
+        return 1;
+    *cut = 1;
+    char tail[256];
+    do {
+        // A disk file keeps back a last line without a line end; the tail
+        // then ends with the file.
+        if (!veVfs_GetS(file, sizeof tail, tail))
+            break;
+        len = std::strlen(tail);
+    } while (!(len > 0 && tail[len - 1] == '\n') && BytesLeft(file) > 0);
+    return 1;
+}
+
 int ReadBytes(veVFile* file, void* out, uint32_t count)
 {
     return file && veVfs_Read(file, count, out) ? 1 : 0;

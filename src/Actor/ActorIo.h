@@ -16,6 +16,11 @@ namespace veActorIo {
 // take its tail for the next line.
 int ReadLine(veVFile* file, char* buffer, uint32_t size);
 
+// As ReadLine, but a line that does not fit is read to its end: buffer keeps
+// its head, *cut is set and 1 is returned, so a reader that skips lines it
+// does not know can pass over one of any length. Fails when nothing is left.
+int ReadLineHead(veVFile* file, char* buffer, uint32_t size, int* cut);
+
 int ReadBytes(veVFile* file, void* out, uint32_t count);
 int ReadU32(veVFile* file, uint32_t* value);
 int ReadI32(veVFile* file, int32_t* value);

@@ -68,6 +68,16 @@ void FinishLeaf(veMotion* m)
         veMotion_IndexNames(m);
 }
 
+int IsKeywordLine(const char* line, const char* const (&counted)[kCountedKeywords])
+{
+    if (veActorIo::AfterKeyword(line, "NameID"))
+        return 1;
+    for (const char* keyword : counted)
+        if (veActorIo::AfterKeyword(line, keyword))
+            return 1;
+    return 0;
+}
+
 veMotion* ReadText(veVFile* file)
 {
     char line[kLineSize];
@@ -85,8 +95,13 @@ veMotion* ReadText(veVFile* file)
     unsigned seen = 0;
     int counted = 0;
     while (counted < kCountedKeywords) {
-        if (!veActorIo::ReadLine(file, line, sizeof(line)))
+        int cut = 0;
+        if (!veActorIo::ReadLineHead(file, line, sizeof(line), &cut))
             return Fail(m, "motion: keyword lines end early");
+        if (cut && !IsKeywordLine(line, kCounted))
+            continue;
+        if (cut)
+            return Fail(m, "motion: keyword line longer than 255 characters");
         if (veActorIo::AfterKeyword(line, "NameID")) {
             veActorIo::StripLineEnd(line);
             if (std::strlen(line) > 7 && !veMotion_SetName(m, line + 7))

@@ -11,6 +11,8 @@ vePuppetLightModule vePuppetLight_Module{};
 
 void vePuppetLight_OrderAndNormalise(vePuppetLightList* list, int nearest)
 {
+    // The count only orders: every light in reach still shades the actor,
+    // and the nearest at the head is what "BN0" materials point at.
     const int32_t n = list->count;
     if (nearest > 0) {
         for (int32_t i = 0; i < n && i < nearest; ++i)
@@ -20,11 +22,8 @@ void vePuppetLight_OrderAndNormalise(vePuppetLightList* list, int nearest)
                     list->entries[i] = list->entries[j];
                     list->entries[j] = t;
                 }
-        // Only the nearest lights shade; the rest were ordered out.
-        if (list->count > nearest)
-            list->count = nearest;
     }
-    for (int32_t i = 0; i < list->count; ++i) {
+    for (int32_t i = 0; i < n; ++i) {
         vePuppetLightEntry& e = list->entries[i];
         float d = std::sqrt(e.distance);
         if (!(d >= 1.0f))

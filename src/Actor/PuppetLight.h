@@ -49,7 +49,8 @@ struct vePuppetLightModule {
 };
 extern vePuppetLightModule vePuppetLight_Module;
 
-// The world's dynamic lights that reach point, nearest first; the count.
+// The world's dynamic lights that reach point, the nearest-light count of
+// them first, nearest first; the count of all of them.
 int vePuppet_GatherDynamicLights(veWorld* world, const veVec3* point, const vePuppet* puppet, vePuppetLightList* out);
 // The ambient colour at point and the world's light entities reaching it.
 int vePuppet_GatherWorldLights(const vePuppet* puppet, veWorld* world, veVec3* ambient, vePuppetLightList* out,
@@ -63,6 +64,7 @@ void vePuppet_ShadeVertex(int32_t bone, const veVec3* normal, float colour[3]);
 // nearest first entry of the two lists; 0 when neither has one.
 int vePuppetLight_NearestLight(veVec3* position);
 // Orders the first min(count, nearest) entries nearest first and turns
-// squared distances into directions, distances and scaled colours.
+// every entry's squared distance into a direction, a distance and a scaled
+// colour; no entry is dropped.
 void vePuppetLight_OrderAndNormalise(vePuppetLightList* list, int nearest);
 void vePuppetLight_FreeCache(void);

@@ -86,13 +86,20 @@ veStrBlock* ReadText(veVFile* file)
         return b;
     const char* rest = nullptr;
     for (;;) {
-        if (!veActorIo::ReadLine(file, line, 255)) {
+        int cut = 0;
+        if (!veActorIo::ReadLineHead(file, line, 255, &cut)) {
             veStrBlock_Destroy(&b);
             VE_ERROR(kModule, " strings: no \"Strings\" line");
             return nullptr;
         }
-        if ((rest = veActorIo::AfterKeyword(line, "Strings")))
+        if ((rest = veActorIo::AfterKeyword(line, "Strings"))) {
+            if (cut) {
+                veStrBlock_Destroy(&b);
+                VE_ERROR(kModule, " strings: \"Strings\" line longer than 254 characters");
+                return nullptr;
+            }
             break;
+        }
     }
     int count = 0;
     if (std::sscanf(rest, "%d", &count) != 1 || count < 0 || !veActorIo::CountFits(file, count, 1)) {

@@ -441,6 +441,26 @@ void Informe_MaskErrorText(const char* text, char* out, int outSize)
         bracket[-1] = ' ';
 }
 
+void Informe_LogErrorTrail(void)
+{
+    // The error file masks every text before its first "[", which hides all
+    // of a loader's entry (its file, record and value); the process log keeps
+    // them whole. Taken before the release, whose own failures would push the
+    // oldest entries out of the 30-entry log.
+    const int count = veError_GetCount();
+    Informe_Log("Errores secundarios:%3i", count);
+    for (int i = count - 1; i >= 0; --i) {
+        int32_t code = 0;
+        const char* text = nullptr;
+        if (!veError_GetEntry(i, &code, &text))
+            continue;
+        char line[sizeof(veErrorEntry::text)];
+        veStr_Copy(line, sizeof line, text);
+        veStr_TrimRight(line);
+        Informe_Log("Error#:%3i, C\xF3" "digo#:%3i, Info: %s", i, static_cast<int>(code), line);
+    }
+}
+
 int Informe_WriteErrorFile(const char* message)
 {
     PlatFile file = Plat_FileOpen(kErrorLogName, PLAT_FILE_CREATE);
@@ -481,6 +501,7 @@ void Calvid_Error(const char* format, ...)
     Informe_Log("***********************************");
     Informe_Log("En este punto se ha producido el error cr\xEDtico: %s", message);
     Informe_Log("Se procede a liberar la memoria y cerrar el programa.");
+    Informe_LogErrorTrail();
     Calvid_ShutdownAll();
     Informe_Log("**SALIDA** por error: %s", message);
 

@@ -50,6 +50,9 @@ void Informe_WriteAdapter(PlatFile report, const PlatVideoAdapter& adapter);
 // The report's list of processor extensions, each with its trailing blank.
 void Informe_CpuFeatures(const PlatCpuInfo& cpu, char* out, size_t size);
 
+// Appends the error log to the process log, newest first, every text whole
+// (the error file masks them). The critical exit calls it before the release.
+void Informe_LogErrorTrail(void);
 // Writes "Zor3d.Log": the message, the secondary-error count and the error
 // log newest first with source names masked. Returns 0 when the file could
 // not be created.

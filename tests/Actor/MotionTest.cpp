@@ -90,6 +90,31 @@ TEST(Motion, KeywordsAndVersions)
     }
 }
 
+TEST(Motion, LongLinesThatAreNoKeywordAreSkipped)
+{
+    // The line buffer holds 255 characters and the line feed.
+    const struct {
+        size_t length;
+        const char* end;
+    } cases[] = {{254, "\n"}, {255, "\n"}, {256, "\r\n"}, {600, "\n"}, {5000, "\r\n"}};
+    for (const auto& c : cases) {
+        const std::string junk = std::string(c.length, 'x') + c.end;
+        veMotion* m = ReadText("MOTN0.F0\n" + junk + "NameID walk\n" + junk +
+                               "MaintainNames 1\nPathCount 0\nNameChecksum 0\nEvents 0\n" + junk +
+                               "NameArray 1\nSBLK0.F0\n" + junk + "Strings 1\nhip\nPathArray 0\n");
+        ASSERT_NE(m, nullptr) << c.length;
+        EXPECT_STREQ(m->name, "walk");
+        EXPECT_EQ(m->keepsNames, 1);
+        ASSERT_NE(m->names, nullptr);
+        EXPECT_STREQ(veStrBlock_GetString(m->names, 0), "hip");
+        veMotion_Destroy(&m);
+    }
+    // A keyword line that does not fit stays refused: its value would be cut.
+    ErrorTrail trail;
+    EXPECT_EQ(ReadText("MOTN0.F0\nMaintainNames 1" + std::string(300, ' ') + "\n"), nullptr);
+    EXPECT_TRUE(trail.Names("motion"));
+}
+
 TEST(Motion, NamesAreLookedUpOnlyWhenKept)
 {
     datakit::ActorMotionDesc desc = datakit::Actor_TriBoneMotion("x");

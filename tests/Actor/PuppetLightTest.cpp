@@ -78,7 +78,7 @@ TEST(PuppetLight, VertexColoursAddTheLightsThatFaceThemAndClamp)
     m = vePuppetLightModule{};
 }
 
-TEST(PuppetLight, TheNearestLightsComeFirstAndOnlyTheyShade)
+TEST(PuppetLight, TheNearestLightsComeFirstAndAllAreKept)
 {
     vePuppetLightList list{};
     list.entries[0] = Entry(400, 50, {20, 0, 0});
@@ -87,11 +87,15 @@ TEST(PuppetLight, TheNearestLightsComeFirstAndOnlyTheyShade)
     list.count = 3;
     vePuppetLightList unordered = list;
     vePuppetLight_OrderAndNormalise(&list, 2);
-    ASSERT_EQ(list.count, 2);
+    ASSERT_EQ(list.count, 3);
     EXPECT_FLOAT_EQ(list.entries[0].distance, 1.0f);
     EXPECT_FLOAT_EQ(list.entries[1].distance, 10.0f);
     EXPECT_FLOAT_EQ(list.entries[1].direction.y, 1.0f);
     EXPECT_FLOAT_EQ(list.entries[1].colour.x, 255.0f * (1.0f - 10.0f / 50.0f) / 255.0f);
+    // Past the count the entries stay in their order, normalised as well.
+    EXPECT_FLOAT_EQ(list.entries[2].distance, 20.0f);
+    EXPECT_FLOAT_EQ(list.entries[2].direction.x, 1.0f);
+    EXPECT_FLOAT_EQ(list.entries[2].colour.x, 255.0f * (1.0f - 20.0f / 50.0f) / 255.0f);
     // A nearest count of 0 neither orders nor drops.
     vePuppetLight_OrderAndNormalise(&unordered, 0);
     ASSERT_EQ(unordered.count, 3);
@@ -152,6 +156,46 @@ TEST(PuppetLight, DynamicSlotsReachByRadiusAndConeDirection)
         return colour[0];
     };
     EXPECT_FLOAT_EQ(shade(1), shade(0));
+}
+
+TEST(PuppetLight, EveryLightInReachAddsToTheVertexColour)
+{
+    // Five dynamic lights in reach of an actor lit by its three nearest, as
+    // players, bots and the weapon view are; each sits straight ahead of the
+    // lit point so a vertex facing them takes all of it.
+    ActorScene s;
+    veActor* a = s.AddFigure();
+    ASSERT_NE(a, nullptr);
+    vePuppet* p = a->puppet;
+    p->nearestLights = 3;
+    p->perBoneLights = 0;
+    p->directional = 0;
+    p->floorAmbient = 0;
+    p->worldLights = 0;
+    p->ambient = veVec3{0.1f, 0.1f, 0.1f};
+    veXform at;
+    vePose_GetJointTransform(p->lightingBone, &at, a->pose);
+    const float white[4] = {255, 255, 255, 255};
+    const float distances[] = {60, 20, 50, 30, 40};
+    const float radius = 100;
+    float expected = 0.1f;
+    for (const float d : distances) {
+        const float position[3] = {at.TX, at.TY, at.TZ + d};
+        veLight_Configure(white, position, veLight_NewDynamic(s.world), radius, 0);
+        expected += 1.0f - d / radius;
+    }
+    ASSERT_EQ(vePuppetLight_Setup(p, a->pose, s.world), 1);
+    const vePuppetLightModule& m = vePuppetLight_Module;
+    ASSERT_EQ(m.dynamic.count, 5);
+    EXPECT_FLOAT_EQ(m.dynamic.entries[0].distance, 20.0f);
+    EXPECT_FLOAT_EQ(m.dynamic.entries[1].distance, 30.0f);
+    EXPECT_FLOAT_EQ(m.dynamic.entries[2].distance, 40.0f);
+    vePuppetLight_Module.material = veVec3{50, 50, 50};
+    const veVec3 toLights{0, 0, 1};
+    float colour[3];
+    vePuppet_ShadeVertex(0, &toLights, colour);
+    EXPECT_NEAR(colour[0], 50.0f * expected, 1e-3f);
+    EXPECT_NEAR(colour[2], 50.0f * expected, 1e-3f);
 }
 
 TEST(PuppetLight, LightEntitiesReachByRadiusSightAndCone)

@@ -101,6 +101,20 @@ TEST(StrBlock, TextLinesAndVersions)
     }
 }
 
+TEST(StrBlock, LongLinesBeforeTheCountAreSkipped)
+{
+    // The line buffer holds 254 characters and the line feed.
+    for (const size_t length : {253, 254, 255, 1000, 70000}) {
+        const std::string junk(length, 'c');
+        MemFile f{"SBLK0.F0\n" + junk + "\n" + junk + "\r\nStrings 2\nuno\ndos\n"};
+        veStrBlock* b = veStrBlock_Read(f);
+        ASSERT_NE(b, nullptr) << length;
+        ASSERT_EQ(veStrBlock_GetCount(b), 2);
+        EXPECT_STREQ(veStrBlock_GetString(b, 1), "dos");
+        veStrBlock_Destroy(&b);
+    }
+}
+
 TEST(StrBlock, BadBlocksAreRefused)
 {
     std::vector<std::vector<uint8_t>> bad = {
@@ -110,6 +124,8 @@ TEST(StrBlock, BadBlocksAreRefused)
         actortest::Bytes("SBLK0.F0\nStrings 3\na\nb\n"),
         actortest::Bytes("SBLK0.F0\nStrings 1\n" + std::string(300, 'n') + "\n"),
         actortest::Bytes("SBLX"),
+        actortest::Bytes("SBLK0.F0\n" + std::string(300, 'c')),
+        actortest::Bytes("SBLK0.F0\nStrings 1" + std::string(300, ' ') + "\na\n"),
     };
     // Binary: an offset outside the data, a string without its end, a count
     // larger than the table, trailing bytes after the last string.

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Actor/Actor.h"
 #include "Base/Error.h"
+#include "Vfs/Vfs.h"
 #include "Commands/CmdShell.h"
 #include "Platform/Platform.h"
 #include "Platform/System.h"
@@ -37,6 +39,10 @@ protected:
 struct ExitCalled {
     int code;
 };
+
+// The critical exit sets a switch that stays set to the end of the process,
+// so only the first test here that takes it sees it run.
+bool gCriticalExitRan = false;
 
 void ThrowOnExit(int code)
 {
@@ -195,10 +201,9 @@ TEST_F(Informe, OrderlyExitStartsTheProgramAsArgumentsAndEndsWithZero)
 TEST_F(Informe, CriticalErrorWritesTheFileShowsItAndEndsWithOne)
 {
     // The critical exit runs once per process; a repeated run cannot redo it.
-    static bool ran = false;
-    if (ran)
+    if (gCriticalExitRan)
         GTEST_SKIP() << "once per process";
-    ran = true;
+    gCriticalExitRan = true;
     LogEnabled = 0;
     Calvid_SetExitHook(ThrowOnExit);
     int code = -1;
@@ -221,6 +226,38 @@ TEST_F(Informe, CriticalErrorWritesTheFileShowsItAndEndsWithOne)
     Calvid_Error("[ERROR] otra\n");
     Calvid_SetExitHook(nullptr);
     EXPECT_EQ(ReadFile(dir.file(kErrorLogName)).rfind("Mensaje de error: [ERROR] prueba 9", 0), 0u);
+}
+
+TEST_F(Informe, CriticalErrorLogsTheLoaderTrailWhole)
+{
+    if (gCriticalExitRan)
+        GTEST_SKIP() << "once per process";
+    gCriticalExitRan = true;
+    LogEnabled = 1;
+    // An actor file that is no collection: the reader's entry names what was
+    // wrong but holds no "[", so the error file shows it as dashes only.
+    static uint8_t bytes[] = {'n', 'o', ' ', 'e', 's', ' ', 'u', 'n', ' ', 'a', 'c', 't', 'o', 'r'};
+    veVfsMemoryBlock block {bytes, sizeof bytes};
+    veVFile* file = veVfs_OpenSystem(nullptr, veVfsKind_Memory, nullptr, &block, veVfsFlag_ReadOnly);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(veActor_ReadTemplate(file), nullptr);
+    veVfs_Close(file);
+    const char* newest = nullptr;
+    int32_t code = 0;
+    ASSERT_TRUE(veError_GetEntry(veError_GetCount() - 1, &code, &newest));
+    const std::string readerEntry = newest;
+    ASSERT_NE(readerEntry.find("not a collection"), std::string::npos) << readerEntry;
+
+    Calvid_SetExitHook(ThrowOnExit);
+    try {
+        Calvid_Error("[ERROR] Creando el modelo 3D del fichero: %s \n", "actors\\roto.act");
+    } catch (const ExitCalled&) {
+    }
+    Calvid_SetExitHook(nullptr);
+    EXPECT_EQ(ReadFile(dir.file(kErrorLogName)).find("not a collection"), std::string::npos);
+    const std::string log = ReadFile(dir.file(kProcessLogName));
+    EXPECT_NE(log.find("Info: " + readerEntry + "\n"), std::string::npos) << log;
+    EXPECT_LT(log.find(readerEntry), log.find("Inicio de procesos finales")) << log;
 }
 
 namespace {
