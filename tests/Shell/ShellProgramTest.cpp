@@ -120,8 +120,9 @@ TEST_F(ShellProgram, AMapNameThatLeavesTheFolderIsRefused)
         const auto run = RunProgram(dir.path(), {"-map", map}, {"ZORVANE_FRAMES=2"});
         EXPECT_EQ(run.exitCode, 1) << map;
         EXPECT_EQ(ReadFile(dir.file("Zor3d.Log"))
-                      .rfind("Mensaje de error: [ERROR] No se ha especificado el nombre del nivel a cargar en la "
-                             "l\xC3\xADnea de comandos.\n",
+                      .rfind(std::string("Mensaje de error: [ERROR] Nombre del nivel rechazado en la l\xC3\xADnea de "
+                                         "comandos: ") +
+                                 map + " (no puede llevar separadores de carpeta ni '..').\n",
                              0),
                   0u)
             << map;
