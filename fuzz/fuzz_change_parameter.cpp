@@ -156,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char args[400];
     std::memcpy(args, data + 1, size - 1);
     args[size - 1] = '\0';
-    const CmdContext context{&level.api, level.world, nullptr, 0, "CAMBIAR_PARAMETRO", args};
+    const CmdContext context{&level.api, level.world, nullptr, 0, "CAMBIAR_PARAMETRO", args, nullptr, 0};
     CmdRow_ChangeParameter(context);
 
     for (const DynLight& l : level.lights)

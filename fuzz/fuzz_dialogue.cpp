@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ServerApi api{};
     api.side = ApiSide_Server;
     api.SendText = IgnoreText;
-    const CmdContext context{&api, nullptr, nullptr, 0, "opci", args};
+    const CmdContext context{&api, nullptr, nullptr, 0, "opci", args, nullptr, 0};
     CmdRow_DialogueOptions(context);
     for (const char* option : GameCtl.options)
         if (std::strlen(option) >= kGameCtlNameSize)

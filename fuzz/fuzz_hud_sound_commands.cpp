@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(args, data + 2, size - 2);
     args[size - 2] = '\0';
     Element player{};
-    CmdContext c{&api, nullptr, &player, 0, "", args};
+    CmdContext c{&api, nullptr, &player, 0, "", args, nullptr, 0};
     switch (data[0] % 10) {
     case 0: Cmd_ShowMessage(args, &api); break;
     case 1: Cmd_HideMessage(args); break;

@@ -73,7 +73,7 @@ TEST(EngineFrame, QueuedTextIsBlittedWithTheFontAtTheFrameEnd)
     const FakeBlit& last = b.state->blits[79];
     EXPECT_EQ(last.x, 79 * 8);
     EXPECT_EQ(last.y, 200);
-    const uint32_t origin = b.get()->glyphOrigins['M'];
+    const uint32_t origin = b.get()->glyphOrigins[static_cast<unsigned char>('M')];
     ASSERT_EQ(last.hasRect, 1);
     EXPECT_EQ(last.rect.Left, static_cast<int>(origin >> 16));
     EXPECT_EQ(last.rect.Top, static_cast<int>(origin & 0xFFFF));

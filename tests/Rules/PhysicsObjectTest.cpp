@@ -17,7 +17,6 @@ using namespace rulestest;
 namespace {
 
 constexpr veFloat kDt = 0.01f;
-constexpr uint16_t kFirstPersonBit = 0x40;
 
 // The demo crate's body, at the model's centre, 64 a side: x 420-484,
 // z 170-234, 4 above the floor.

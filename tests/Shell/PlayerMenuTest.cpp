@@ -25,7 +25,7 @@
 #include "Shell/VidMode.h"
 
 namespace {
-constexpr uintptr_t kEnter = 13, kEscape = 27, kUp = 38, kDown = 40, kRight = 39;
+constexpr uintptr_t kEnter = 13, kEscape = 27, kDown = 40, kRight = 39;
 constexpr int32_t kKeyDataK = 0x00250001;
 
 int gMenuReady = 1;

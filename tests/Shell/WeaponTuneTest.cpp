@@ -91,7 +91,7 @@ TEST_F(WeaponTune, HeldKeysMoveTheCurrentViewBySubMode)
 
 TEST_F(WeaponTune, AReboundKeyMovesTheWeaponAndOnlineClientsChangeNothing)
 {
-    KeyRemap['R'] = 'P';
+    KeyRemap[static_cast<unsigned char>('R')] = 'P';
     HoldFor('P', 10);
     EXPECT_NEAR(WeaponViews[1].first.position.z, 1.0f, 1e-3f);
     HoldFor('R', 10);
