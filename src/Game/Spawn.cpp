@@ -1,5 +1,7 @@
 #include "Game/Spawn.h"
 
+#include <cstdint>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -362,7 +364,13 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
     e->weaponSlot = 0;
     for (int w = 0; w < kStartWeaponSlots; ++w) {
         if (s.startWeapon[w]) {
-            const int amount = static_cast<int>(Weapons[w].ammoWithWeapon);
+            // A level may give any figure: past the int range it is held at
+            // its end, not converted out of range.
+            const double given = Weapons[w].ammoWithWeapon;
+            const int amount = !(given == given)        ? 0
+                               : given >= 2147483647.0  ? INT32_MAX
+                               : given <= -2147483648.0 ? INT32_MIN
+                                                        : static_cast<int>(given);
             e->hasItem[w] = 1;
             e->itemAmount[w] = amount;
             SendItem(api, e, w, amount, 1);

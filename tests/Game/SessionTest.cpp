@@ -379,8 +379,10 @@ TEST(SessionLoopbackTest, NoServerIsNoSessionAtOnce)
 TEST(SessionLoopbackTest, JoinWithoutAWelcomeTimesOutEvenWhileMessagesArrive)
 {
     SessionClock clock;
-    SessionEndpoint client(&clock);
+    // The server outlives the client: closing the client's session still
+    // reads the clock through the server's hooks.
     zvtest::ScriptedServer server;
+    SessionEndpoint client(&clock);
     server.stepMs = 50;
     server.chatter = true;
     server.Attach(client.get(), &clock);
@@ -638,8 +640,10 @@ TEST(SessionRogueTest, AFullSendQueueDropsPlainBlocksAndAGuaranteedOverflowDrops
 TEST(SessionRogueTest, AWelcomeOfTheWrongSizeFailsTheJoin)
 {
     SessionClock clock;
-    SessionEndpoint client(&clock);
+    // The server outlives the client: closing the client's session still
+    // reads the clock through the server's hooks.
     zvtest::ScriptedServer server;
+    SessionEndpoint client(&clock);
     server.welcome = {kSessionMsgWelcome, 0, 1, 0, 0, 9};
     server.Attach(client.get(), &clock);
     ASSERT_EQ(veSession_Create(client.get()), 1);

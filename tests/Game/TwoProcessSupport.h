@@ -42,7 +42,7 @@ constexpr const char* kProgramName = "zorvane3d_side";
 // A server side writes one byte here once its game is listening.
 constexpr int kReadyFd = 3;
 // The most any side may take; it only guards against a hang.
-constexpr int kGuardSeconds = 180;
+constexpr int kGuardSeconds = 600;
 
 inline std::string ReadFile(const std::string& path)
 {

@@ -73,8 +73,12 @@ TEST(ProgramStart, InterruptAndTerminationLeaveThroughTheNormalExit)
         const int pid = shelltest::StartProgram(dir.path(), {"-name", "Ana", "-map", "orvak"}, {});
         ASSERT_GT(pid, 0);
         const std::string log = dir.file("Informe_Zorvane_3D.Log");
-        // The level's start: the notice below comes with the first frame's end.
-        const bool looping = LogReaches(log, ">>>> Inicio del nivel en 3D OK <<<<");
+        // The level's start, and the notice below, which comes with the
+        // first frame's end: a signal taken before it would rightly leave
+        // without it.
+        const std::string notice = "sin ventana y sin ZORVANE_FRAMES";
+        const bool looping = LogReaches(log, ">>>> Inicio del nivel en 3D OK <<<<") &&
+                             LogReaches(dir.path() + "/stderr.txt", notice);
         kill(pid, signo);
         const auto run = shelltest::WaitProgram(pid, dir.path());
         ASSERT_TRUE(looping) << "the program never reached its frame loop";
@@ -85,7 +89,6 @@ TEST(ProgramStart, InterruptAndTerminationLeaveThroughTheNormalExit)
         EXPECT_TRUE(shelltest::FileExists(dir.file("Teclas.dat"))) << "the key bindings were not saved";
         // Without a frame count and without a window the program says how it
         // stops, once.
-        const std::string notice = "sin ventana y sin ZORVANE_FRAMES";
         EXPECT_NE(run.stdErr.find(notice), std::string::npos) << run.stdErr;
         EXPECT_EQ(run.stdErr.find(notice), run.stdErr.rfind(notice));
     }
