@@ -655,8 +655,8 @@ TEST(SessionRogueTest, AWelcomeOfTheWrongSizeFailsTheJoin)
     EXPECT_EQ(client->open, 0);
     EXPECT_EQ(client->conns[0].state, SessionConn_Free);
     // The same server with a whole welcome lets the client in.
-    SessionEndpoint second(&clock);
     zvtest::ScriptedServer good;
+    SessionEndpoint second(&clock);
     good.welcome = {kSessionMsgWelcome, 0, 1, 0, 0};
     good.Attach(second.get(), &clock);
     ASSERT_EQ(veSession_Create(second.get()), 1);
