@@ -1,6 +1,7 @@
 #include "Base/Math.h"
 
 #include <cmath>
+#include <cstdint>
 
 // ---- Vectors ----
 void veVec3_Add(const veVec3* a, const veVec3* b, veVec3* r)
@@ -520,4 +521,15 @@ void veExtBox_Translate(veExtBox* box, veFloat x, veFloat y, veFloat z)
 {
     box->Min.x += x; box->Min.y += y; box->Min.z += z;
     box->Max.x += x; box->Max.y += y; box->Max.z += z;
+}
+
+int32_t veMath_Truncate(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
 }

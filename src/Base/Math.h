@@ -5,6 +5,8 @@
 // allocates, none fails unless stated. A result may be the same record as an
 // input unless stated.
 
+#include <cstdint>
+
 typedef float veFloat;
 
 struct veVec3 {
@@ -50,6 +52,10 @@ veFloat veVec3_Length(const veVec3* v);
 veFloat veVec3_LengthSquared(const veVec3* v);
 veFloat veVec3_DistanceBetween(const veVec3* a, const veVec3* b);
 // 1 when every component differs by at most tolerance.
+// Saturating float-to-int step for figures a level or a script may give:
+// beyond the int range the value holds at its end, NaN gives 0.
+int32_t veMath_Truncate(double value);
+
 int veVec3_Compare(const veVec3* a, const veVec3* b, veFloat tolerance);
 // Divides v by its length and returns the former length; a vector of length
 // exactly 0 is left unchanged and 0 is returned.

@@ -220,7 +220,7 @@ void CmdRow_GiveWeapon(const CmdContext& c)
         e->hasItem[slot] = 1;
         e->weaponSlot = static_cast<int16_t>(slot);
         ServerApi_SetClientWeapon(c.api, e->clientSlot, slot);
-        e->itemAmount[slot] = Rules_Truncate(Weapons[slot].ammoWithWeapon);
+        e->itemAmount[slot] = veMath_Truncate(Weapons[slot].ammoWithWeapon);
         SendEntry(c.api, e, slot);
         char level[kVarTextSize];
         veStr_Format(level, sizeof level, "%d", e->itemAmount[slot]);

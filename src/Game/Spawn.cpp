@@ -364,13 +364,7 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
     e->weaponSlot = 0;
     for (int w = 0; w < kStartWeaponSlots; ++w) {
         if (s.startWeapon[w]) {
-            // A level may give any figure: past the int range it is held at
-            // its end, not converted out of range.
-            const double given = Weapons[w].ammoWithWeapon;
-            const int amount = !(given == given)        ? 0
-                               : given >= 2147483647.0  ? INT32_MAX
-                               : given <= -2147483648.0 ? INT32_MIN
-                                                        : static_cast<int>(given);
+            const int amount = veMath_Truncate(Weapons[w].ammoWithWeapon);
             e->hasItem[w] = 1;
             e->itemAmount[w] = amount;
             SendItem(api, e, w, amount, 1);

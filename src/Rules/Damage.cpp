@@ -327,17 +327,6 @@ const char* Rules_TeamName(int team)
     return number;
 }
 
-int32_t Rules_Truncate(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return INT32_MAX;
-    if (value <= -2147483648.0)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 int Player_HealthFlags(Element* e)
 {
     uint16_t bits = static_cast<uint16_t>(e->statusBits & ~(StatusBit_HealthHigh | StatusBit_HealthMid));
@@ -384,7 +373,7 @@ int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t da
     if (GodMode() && player)
         return 0;
 
-    const int32_t loss = Rules_Truncate(player && armour > 0 ? effective * 0.5 : effective);
+    const int32_t loss = veMath_Truncate(player && armour > 0 ? effective * 0.5 : effective);
     victim->health = victim->health - loss;
     Player_HealthFlags(victim);
     Knockback(attacker, victim, knockback);

@@ -103,8 +103,6 @@ bool Rules_IsBotActor(int actorIndex);
 // The name of team 1-8 for the players' texts; its number when the level
 // gives it no name. The text lives until the next call.
 const char* Rules_TeamName(int team);
-// Saturating float-to-int steps: NaN gives 0.
-int32_t Rules_Truncate(double value);
 
 // 1, or 0 for a player victim while god mode is on. attacker may be null.
 int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t damage, veFloat knockback, uint8_t code,

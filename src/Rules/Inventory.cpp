@@ -177,7 +177,7 @@ int Inventory_RegisterItemObjects(veWorld* world)
         if (appearance >= 0 && appearance <= 255)
             look.appearance = appearance;
         look.secondAppearance = Cfg_Int(&e, ObjField_SecondAppearance, 0);
-        ActorSettings.alpha[actor] = Cfg_ClampInt(Rules_Truncate(Cfg_Float(&e, ObjField_Alpha, 255.0f)), 0, 255);
+        ActorSettings.alpha[actor] = Cfg_ClampInt(veMath_Truncate(Cfg_Float(&e, ObjField_Alpha, 255.0f)), 0, 255);
         const int32_t distance = Cfg_Int(&e, ObjField_DrawDistance, 0);
         look.drawDistance = static_cast<veFloat>(distance > 0 ? distance : 0);
         ItemObjectRows[k] = ItemObjectRow{number, veStr_ICompare(group, kFlagGroup) == 0 ? 1 : 0};

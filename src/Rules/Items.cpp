@@ -221,7 +221,7 @@ void Give(ServerApi* api, Element* item, Element* t, const ItemClass& k, const I
     const veFloat amount = s.amount > 0 ? s.amount : 0.0f;
     switch (k.kind) {
     case Kind::Health:
-        t->health = AddCapped(t->health, Rules_Truncate(amount), kMaxHealth);
+        t->health = AddCapped(t->health, veMath_Truncate(amount), kMaxHealth);
         if (player)
             ServerApi_SetClientHealth(api, t->clientSlot, t->health);
         Player_HealthFlags(t);
@@ -232,7 +232,7 @@ void Give(ServerApi* api, Element* item, Element* t, const ItemClass& k, const I
         Tell(api, t, k.taken, amount);
         break;
     case Kind::Armour:
-        t->itemAmount[ItemEntry_Armour] = AddCapped(t->itemAmount[ItemEntry_Armour], Rules_Truncate(amount), kMaxArmour);
+        t->itemAmount[ItemEntry_Armour] = AddCapped(t->itemAmount[ItemEntry_Armour], veMath_Truncate(amount), kMaxArmour);
         t->hasItem[ItemEntry_Armour] = 1;
         SendEntry(api, t, ItemEntry_Armour);
         ServerApi_PlaySoundAt(api, player ? ItemSound_Armour : ItemSound_BotHealth, player ? &head : &item->position);
@@ -242,13 +242,13 @@ void Give(ServerApi* api, Element* item, Element* t, const ItemClass& k, const I
         t->hasItem[k.slot] = 1;
         t->weaponSlot = static_cast<int16_t>(k.slot);
         ServerApi_SetClientWeapon(api, t->clientSlot, k.slot);
-        t->itemAmount[k.slot] = AddCapped(t->itemAmount[k.slot], Rules_Truncate(Weapons[k.slot].ammoWithWeapon), INT32_MAX);
+        t->itemAmount[k.slot] = AddCapped(t->itemAmount[k.slot], veMath_Truncate(Weapons[k.slot].ammoWithWeapon), INT32_MAX);
         SendEntry(api, t, k.slot);
         ServerApi_PlaySoundAt(api, ItemSound_Weapon, &head);
         Tell(api, t, k.taken);
         break;
     case Kind::Ammo:
-        t->itemAmount[k.slot] = AddCapped(t->itemAmount[k.slot], Rules_Truncate(Weapons[k.slot].ammoOfItem), k.cap);
+        t->itemAmount[k.slot] = AddCapped(t->itemAmount[k.slot], veMath_Truncate(Weapons[k.slot].ammoOfItem), k.cap);
         SendEntry(api, t, k.slot);
         ServerApi_PlaySoundAt(api, player ? ItemSound_Reload : ItemSound_BotAmmo, player ? &head : &item->position);
         Tell(api, t, k.taken);

@@ -133,7 +133,7 @@ int Touch(ServerApi* api, Element* target, Element* hitter, const veVec3* impact
 veWorld* WorldOf(ServerApi* api) { return ServerApi_GetWorld(api); }
 
 // A weapon's share of damage, truncated as the game does.
-int32_t Amount(veFloat value, veFloat scale = 1.0f) { return Rules_Truncate(static_cast<double>(value) * scale); }
+int32_t Amount(veFloat value, veFloat scale = 1.0f) { return veMath_Truncate(static_cast<double>(value) * scale); }
 
 // The bot hit-zone rule: a second hit with the zone damage when the impact
 // lies inside the bot's zone, measured in percent of its box height.
