@@ -2,6 +2,7 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -184,6 +185,85 @@ void CopyRows(FIBITMAP* dib, uint8_t* bits, int strideBytes, int width, int heig
     }
 }
 
+// Averages blocks of factorX by factorY pixels of a 24- or 32-bit bitmap
+// into one (the blocks of the last column and row may be narrower). The
+// filtered rescale costs in proportion to the source's pixels and keeps a
+// weight for every source pixel under each output pixel; an image many times
+// the wanted size is brought to within twice that size this way first, so
+// a strip millions of pixels wide costs one pass over its pixels.
+template <unsigned Bytes>
+void BoxShrinkRows(FIBITMAP* dib, FIBITMAP* out, unsigned factorX, unsigned factorY)
+{
+    const unsigned width = FreeImage_GetWidth(dib);
+    const unsigned height = FreeImage_GetHeight(dib);
+    const unsigned outWidth = FreeImage_GetWidth(out);
+    const unsigned outHeight = FreeImage_GetHeight(out);
+    std::vector<uint64_t> sums(static_cast<size_t>(outWidth) * Bytes);
+    for (unsigned oy = 0; oy < outHeight; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const unsigned y0 = oy * factorY;
+        const unsigned y1 = std::min(height, y0 + factorY);
+        for (unsigned y = y0; y < y1; ++y) {
+            const BYTE* from = FreeImage_GetScanLine(dib, static_cast<int>(y));
+            const BYTE* const end = from + static_cast<size_t>(width) * Bytes;
+            uint64_t* sum = sums.data();
+            while (from != end) {
+                const BYTE* const blockEnd =
+                    std::min<size_t>(end - from, static_cast<size_t>(factorX) * Bytes) + from;
+                uint64_t block[Bytes] = {};
+                for (; from != blockEnd; from += Bytes)
+                    for (unsigned c = 0; c < Bytes; ++c)
+                        block[c] += from[c];
+                for (unsigned c = 0; c < Bytes; ++c)
+                    sum[c] += block[c];
+                sum += Bytes;
+            }
+        }
+        BYTE* to = FreeImage_GetScanLine(out, static_cast<int>(oy));
+        for (unsigned ox = 0; ox < outWidth; ++ox) {
+            const unsigned x0 = ox * factorX;
+            const uint64_t count = static_cast<uint64_t>(std::min(width, x0 + factorX) - x0) * (y1 - y0);
+            for (unsigned c = 0; c < Bytes; ++c)
+                to[static_cast<size_t>(ox) * Bytes + c] =
+                    static_cast<BYTE>((sums[static_cast<size_t>(ox) * Bytes + c] + count / 2) / count);
+        }
+    }
+}
+
+FIBITMAP* BoxShrink(FIBITMAP* dib, unsigned factorX, unsigned factorY)
+{
+    const unsigned bpp = FreeImage_GetBPP(dib);
+    const unsigned outWidth = (FreeImage_GetWidth(dib) + factorX - 1) / factorX;
+    const unsigned outHeight = (FreeImage_GetHeight(dib) + factorY - 1) / factorY;
+    FIBITMAP* out = FreeImage_Allocate(static_cast<int>(outWidth), static_cast<int>(outHeight), static_cast<int>(bpp));
+    if (!out)
+        return nullptr;
+    if (bpp == 32)
+        BoxShrinkRows<4>(dib, out, factorX, factorY);
+    else
+        BoxShrinkRows<3>(dib, out, factorX, factorY);
+    return out;
+}
+
+// The image at the wanted size: a box average down to within twice it
+// where it is larger, then the filtered rescale.
+FIBITMAP* Rescale(FIBITMAP* dib, int width, int height)
+{
+    const unsigned factorX = std::max(1u, FreeImage_GetWidth(dib) / (2u * static_cast<unsigned>(width)));
+    const unsigned factorY = std::max(1u, FreeImage_GetHeight(dib) / (2u * static_cast<unsigned>(height)));
+    FIBITMAP* shrunk = nullptr;
+    if (factorX > 1 || factorY > 1) {
+        shrunk = BoxShrink(dib, factorX, factorY);
+        if (!shrunk)
+            return nullptr;
+        dib = shrunk;
+    }
+    FIBITMAP* scaled = FreeImage_Rescale(dib, width, height, FILTER_LANCZOS3);
+    if (shrunk)
+        FreeImage_Unload(shrunk);
+    return scaled;
+}
+
 veBitmap* MakeBitmap(FIBITMAP* dib, const char* path, bool alpha)
 {
     const int width = static_cast<int>(FreeImage_GetWidth(dib));
@@ -319,12 +399,18 @@ veBitmap* Image_Load(char* path, size_t size, int width, int height)
         return nullptr;
     const unsigned bpp = FreeImage_GetBPP(loaded);
     const bool alpha = bpp == 32 && FreeImage_GetImageType(loaded) == FIT_BITMAP;
-    FIBITMAP* copy = alpha || (bpp == 24 && FreeImage_GetImageType(loaded) == FIT_BITMAP) ? FreeImage_Clone(loaded)
-                                                                                           : FreeImage_ConvertTo24Bits(loaded);
-    if (copy && width != 0 && height != 0) {
-        FIBITMAP* scaled = FreeImage_Rescale(copy, width, height, FILTER_LANCZOS3);
-        FreeImage_Unload(copy);
-        copy = scaled;
+    const bool direct = alpha || (bpp == 24 && FreeImage_GetImageType(loaded) == FIT_BITMAP);
+    const bool scaled = width > 0 && height > 0;
+    FIBITMAP* copy = nullptr;
+    if (direct && scaled) {
+        copy = Rescale(loaded, width, height);
+    } else {
+        copy = direct ? FreeImage_Clone(loaded) : FreeImage_ConvertTo24Bits(loaded);
+        if (copy && scaled) {
+            FIBITMAP* rescaled = Rescale(copy, width, height);
+            FreeImage_Unload(copy);
+            copy = rescaled;
+        }
     }
     veBitmap* bitmap = copy ? MakeBitmap(copy, path, alpha) : nullptr;
     if (copy)

@@ -41,15 +41,21 @@ void WriteImage(const std::string& path, FREE_IMAGE_FORMAT format, int bpp, int 
     FreeImage_Unload(dib);
 }
 
-// The top-left pixel of a bitmap as r, g, b, a.
-void TopLeft(veBitmap* bitmap, int* r, int* g, int* b, int* a)
+// A pixel of a bitmap (row 0 at the top) as r, g, b, a.
+void PixelAt(veBitmap* bitmap, int x, int y, int* r, int* g, int* b, int* a)
 {
     veBitmap* lock = nullptr;
     ASSERT_TRUE(veBitmap_LockForRead(bitmap, 0, 0, &lock));
-    const uint8_t* p = static_cast<const uint8_t*>(veBitmap_GetBits(lock));
     const vePixelFormatInfo& info = vePixelFormats[lock->info.format];
+    const uint8_t* p = static_cast<const uint8_t*>(veBitmap_GetBits(lock)) +
+                       (static_cast<size_t>(y) * lock->info.stride + x) * info.bytesPerPixel;
     info.readPixel(&p, r, g, b, a);
     veBitmap_Unlock(lock, 0);
+}
+
+void TopLeft(veBitmap* bitmap, int* r, int* g, int* b, int* a)
+{
+    PixelAt(bitmap, 0, 0, r, g, b, a);
 }
 
 class MenuTextTest : public ::testing::Test {
@@ -191,6 +197,44 @@ TEST_F(MenuTextTest, AHugeJpegToBeScaledLoadsAtTheWantedSize)
 
     char whole[64] = "creditos.jpg";
     EXPECT_EQ(Image_Load(whole, sizeof whole, 0, 0), nullptr);
+}
+
+// A strip hundreds of thousands of pixels long, asked for at a small size,
+// comes back at that size with its colours where they were: red at the
+// start, green at the end, whether it runs across or down.
+TEST_F(MenuTextTest, AStripManyTimesTheWantedSizeScalesWithItsColoursInPlace)
+{
+    struct Case {
+        int width, height, bytesPerPixel;
+    };
+    const Case cases[] = {{300000, 3, 3}, {2, 200000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        datakit::BmpFile bmp;
+        bmp.topDown = true;
+        bmp.image = {c.width, c.height, c.bytesPerPixel,
+                     datakit::Bytes(static_cast<size_t>(c.width) * c.height * c.bytesPerPixel, 0)};
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                const bool first = c.width > c.height ? x < c.width / 2 : y < c.height / 2;
+                uint8_t* p = &bmp.image.pixels[(static_cast<size_t>(y) * c.width + x) * c.bytesPerPixel];
+                p[first ? 2 : 1] = 255; // B, G, R
+            }
+        datakit::WriteFileBytes(world.dir().file("tira.bmp"), datakit::WriteBmp(bmp));
+        char name[64] = "tira.bmp";
+        veBitmap* strip = Image_Load(name, sizeof name, 16, 12);
+        ASSERT_NE(strip, nullptr);
+        EXPECT_EQ(veBitmap_GetWidth(strip), 16);
+        EXPECT_EQ(veBitmap_GetHeight(strip), 12);
+        int r = 0, g = 0, b = 0, a = 0;
+        TopLeft(strip, &r, &g, &b, &a);
+        EXPECT_GT(r, 240);
+        EXPECT_LT(g, 15);
+        PixelAt(strip, 15, 11, &r, &g, &b, &a);
+        EXPECT_LT(r, 15);
+        EXPECT_GT(g, 240);
+        veBitmap_Destroy(&strip);
+    }
 }
 
 // 16 bits a sample, greyscale or colour, come back as 24-bit bitmaps.
