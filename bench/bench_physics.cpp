@@ -4,10 +4,13 @@
 // joints runs five sub-steps and a joint solve in each, the free one a single
 // sub-step.
 //
-// And the step of 100 free tumbling bricks, whose spin the step now updates
-// implicitly, against a copy of the step as it was before (explicit update of
-// the gyroscopic term, which gains energy every step), on the same bodies:
-// "ratio" = time of today's step / time of the old one.
+// And the step of 100 tumbling bricks, free and each pinned at a corner,
+// against a copy of the step as it was before (explicit update of the
+// gyroscopic term, which gains energy every step, and a joint solve that
+// cancels the spin's acceleration at the anchor), on the same bodies:
+// "ratio" = time of today's step / time of the old one. Today's step updates
+// the spin implicitly (one Newton step), moves a held body by its end
+// velocities and solves the joints as plain damped springs.
 #include "Physics/Physics.h"
 #include "Physics/PhysicsMath.h"
 
@@ -131,6 +134,82 @@ void OldIntegrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, f
     out.rotation = phys::FromXform(r);
 }
 
+// The joint solve before: the right-hand side also held the velocity-product
+// term c = [r]x J (w x L + w x (w x r)).
+void OldAddForce(vePhysState& s, const veVec3& r, const veVec3& f, float sign)
+{
+    s.force = phys::AddV(s.force, phys::ScaleV(f, sign));
+    s.torque = phys::AddV(s.torque, phys::ScaleV(phys::CrossV(r, f), sign));
+}
+
+struct OldSide {
+    veVec3 r, point, velocity, product;
+    vePhysMat3 k;
+};
+
+OldSide OldSideOf(const vePhysBody* b, const vePhysState& s, const veVec3& offset)
+{
+    OldSide side {};
+    side.r = phys::Mul(s.rotation, offset);
+    side.point = phys::AddV(phys::AddV(b->reference, s.position), side.r);
+    const veVec3 w = phys::Mul(s.rotation, s.angularVelocity);
+    side.velocity = phys::AddV(s.velocity, phys::CrossV(w, side.r));
+    const vePhysMat3 rx = phys::Cross(side.r);
+    const vePhysMat3 rxJ = phys::Mul(rx, phys::ToWorld(s.rotation, b->inverseInertia));
+    side.k = phys::Add(phys::Scale(phys::Identity(), b->inverseMass), phys::Scale(phys::Mul(rxJ, rx), -1.0f));
+    const veVec3 momentum = phys::Mul(s.rotation, phys::Mul(b->inertia, s.angularVelocity));
+    const veVec3 inner = phys::AddV(phys::CrossV(w, momentum), phys::CrossV(w, phys::CrossV(w, side.r)));
+    side.product = phys::Mul(rxJ, inner);
+    return side;
+}
+
+int OldSolve(vePhysAssembly* a)
+{
+    const int current = a->currentState & 1;
+    for (int32_t j = 0; j < a->linkCount; ++j) {
+        vePhysLink* l = a->links[j];
+        const OldSide one = OldSideOf(l->body1, l->body1->states[current], l->offset1);
+        l->anchor1 = one.point;
+        veVec3 target = l->offset2, targetVelocity {0, 0, 0}, targetProduct {0, 0, 0};
+        vePhysMat3 k = one.k;
+        float scale = l->body1->inverseMass;
+        if (l->type == vePhysLink_Bodies) {
+            const OldSide two = OldSideOf(l->body2, l->body2->states[current], l->offset2);
+            l->anchor2 = two.point;
+            target = two.point;
+            targetVelocity = two.velocity;
+            targetProduct = two.product;
+            k = phys::Add(k, two.k);
+            scale += l->body2->inverseMass;
+        }
+        const float t = l->timeConstant;
+        const veVec3 gap = phys::ScaleV(phys::SubV(one.point, target), 1.0f / (t * t));
+        const veVec3 closing = phys::ScaleV(phys::SubV(one.velocity, targetVelocity), 2.0f / t);
+        const veVec3 drift = phys::SubV(one.product, targetProduct);
+        const veVec3 rhs = phys::ScaleV(phys::AddV(phys::AddV(gap, closing), drift), -1.0f);
+        for (int i = 0; i < 3; ++i)
+            for (int c = 0; c < 3; ++c)
+                a->rows[3 * j + i][c] = k.m[i][c];
+        a->rhs[3 * j] = rhs.x;
+        a->rhs[3 * j + 1] = rhs.y;
+        a->rhs[3 * j + 2] = rhs.z;
+        a->pivotScale[j] = scale;
+    }
+    if (!vePhysics_SolveBanded(a->rowCount, a->rows, a->rhs, a->solution, a->pivotScale))
+        return 0;
+    for (int32_t j = 0; j < a->linkCount; ++j) {
+        vePhysLink* l = a->links[j];
+        const veVec3 f {a->solution[3 * j], a->solution[3 * j + 1], a->solution[3 * j + 2]};
+        vePhysState& s1 = l->body1->states[current];
+        OldAddForce(s1, phys::SubV(l->anchor1, phys::AddV(l->body1->reference, s1.position)), f, 1.0f);
+        if (l->type == vePhysLink_Bodies) {
+            vePhysState& s2 = l->body2->states[current];
+            OldAddForce(s2, phys::SubV(l->anchor2, phys::AddV(l->body2->reference, s2.position)), f, -1.0f);
+        }
+    }
+    return 1;
+}
+
 int OldStepAssembly(vePhysAssembly* a, float dt)
 {
     const float h = std::isfinite(dt) && dt > 0.0f ? std::min(dt, kPhysMaxStep) : 0.0f;
@@ -148,7 +227,7 @@ int OldStepAssembly(vePhysAssembly* a, float dt)
         const int current = a->currentState & 1;
         for (int32_t i = 0; i < a->bodyCount; ++i)
             OldPrepareForces(a->bodies[i], a->bodies[i]->states[current], k);
-        if (a->rowCount > 0 && !vePhysics_Solve(a)) {
+        if (a->rowCount > 0 && !OldSolve(a)) {
             result = 0;
             break;
         }
@@ -172,12 +251,14 @@ int OldStepAssembly(vePhysAssembly* a, float dt)
     return result;
 }
 
-// 100 free bricks tumbling at a slow rate (the old step stays finite on
-// them for the length of a run), restarted every 100 steps.
+// 100 bricks tumbling at a slow rate (the old step stays finite on them for
+// the length of a run), free or each pinned at a corner, restarted every 100
+// steps.
 struct Tumblers {
     vePhysAssembly* assembly = vePhysics_NewAssembly();
     std::vector<vePhysBody*> bodies;
-    Tumblers()
+    std::vector<vePhysLink*> links;
+    explicit Tumblers(bool pinned)
     {
         const float lo[3] = {-60, -30, -15}, hi[3] = {60, 30, 15};
         for (int i = 0; i < kBodies; ++i) {
@@ -185,6 +266,12 @@ struct Tumblers {
             vePhysBody* b = vePhysics_NewBody(position, 1.0f, 0, 1, 0, 0, lo, hi);
             vePhysics_AttachBody(assembly, b);
             bodies.push_back(b);
+            if (!pinned)
+                continue;
+            const float corner[3] = {200.0f * i + 60, 30, 15};
+            vePhysLink* l = vePhysics_NewLink(vePhysLink_World, corner, 0.05f, b, nullptr);
+            vePhysics_AttachLink(assembly, l);
+            links.push_back(l);
         }
         Restart();
     }
@@ -206,15 +293,18 @@ struct Tumblers {
         vePhysics_DisposeAssembly(&assembly);
         for (vePhysBody*& b : bodies)
             vePhysics_DisposeBody(&b);
+        for (vePhysLink*& l : links)
+            vePhysics_DisposeLink(&l);
     }
 };
 
 double gOldTumble = 0;
+double gOldPinnedTumble = 0;
 
 template <typename Step>
-double TimeTumble(benchmark::State& state, Step step)
+double TimeTumble(benchmark::State& state, Step step, bool pinned)
 {
-    Tumblers t;
+    Tumblers t(pinned);
     double total = 0;
     int n = 0;
     for (auto _ : state) {
@@ -234,18 +324,32 @@ double TimeTumble(benchmark::State& state, Step step)
 
 void BM_TumbleOldStep(benchmark::State& state)
 {
-    gOldTumble = TimeTumble(state, OldStepAssembly);
+    gOldTumble = TimeTumble(state, OldStepAssembly, false);
 }
 
 void BM_TumbleStep(benchmark::State& state)
 {
-    const double t = TimeTumble(state, vePhysics_StepAssembly);
+    const double t = TimeTumble(state, vePhysics_StepAssembly, false);
     if (gOldTumble > 0)
         state.counters["ratio"] = t / gOldTumble;
+}
+
+void BM_PinnedTumbleOldStep(benchmark::State& state)
+{
+    gOldPinnedTumble = TimeTumble(state, OldStepAssembly, true);
+}
+
+void BM_PinnedTumbleStep(benchmark::State& state)
+{
+    const double t = TimeTumble(state, vePhysics_StepAssembly, true);
+    if (gOldPinnedTumble > 0)
+        state.counters["ratio"] = t / gOldPinnedTumble;
 }
 
 BENCHMARK(BM_StepFreeBodies);
 BENCHMARK(BM_StepJointedBodies);
 BENCHMARK(BM_TumbleOldStep);
 BENCHMARK(BM_TumbleStep);
+BENCHMARK(BM_PinnedTumbleOldStep);
+BENCHMARK(BM_PinnedTumbleStep);
 BENCHMARK_MAIN();

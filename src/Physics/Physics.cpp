@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
@@ -16,6 +15,9 @@ constexpr const char* kSource = "Physics\\physics";
 // The box inertia's 1/12, as the float the simulation has always used.
 constexpr float kTwelfth = 0.083333336f;
 constexpr float kQuatMinLength = 0.00001f;
+// Below this share of the inertia's determinant, the implicit spin update's
+// matrix is taken as singular.
+constexpr double kSpinMinDeterminant = 0.25;
 
 bool Finite3(const float v[3])
 {
@@ -114,106 +116,79 @@ void PrepareForces(vePhysBody* b, vePhysState& s, int subStep)
     }
 }
 
-struct Vec3d {
-    double x, y, z;
-};
-
-Vec3d ToD(const veVec3& v) { return Vec3d {v.x, v.y, v.z}; }
-Vec3d AddD(const Vec3d& a, const Vec3d& b) { return Vec3d {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3d ScaleD(const Vec3d& a, double k) { return Vec3d {a.x * k, a.y * k, a.z * k}; }
-Vec3d CrossD(const Vec3d& a, const Vec3d& b)
+double Determinant(const double m[3][3])
 {
-    return Vec3d {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3d MulD(const double m[3][3], const Vec3d& v)
-{
-    return Vec3d {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-                  m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
-}
-bool FiniteD(const Vec3d& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-// x with m x = r by Cramer's rule; false when m is singular.
-bool Solve3(const double m[3][3], const Vec3d& r, Vec3d* x)
-{
-    const double c00 = m[1][1] * m[2][2] - m[1][2] * m[2][1];
-    const double c01 = m[1][2] * m[2][0] - m[1][0] * m[2][2];
-    const double c02 = m[1][0] * m[2][1] - m[1][1] * m[2][0];
-    const double det = m[0][0] * c00 + m[0][1] * c01 + m[0][2] * c02;
-    if (!std::isfinite(det) || det == 0.0)
-        return false;
-    const double inv = 1.0 / det;
-    const double i[3][3] = {
-        {c00 * inv, (m[0][2] * m[2][1] - m[0][1] * m[2][2]) * inv, (m[0][1] * m[1][2] - m[0][2] * m[1][1]) * inv},
-        {c01 * inv, (m[0][0] * m[2][2] - m[0][2] * m[2][0]) * inv, (m[0][2] * m[1][0] - m[0][0] * m[1][2]) * inv},
-        {c02 * inv, (m[0][1] * m[2][0] - m[0][0] * m[2][1]) * inv, (m[0][0] * m[1][1] - m[0][1] * m[1][0]) * inv},
-    };
-    *x = MulD(i, r);
-    return FiniteD(*x);
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
-constexpr int kSpinIterations = 8;
-constexpr double kSpinTolerance = 1e-12;
-
-// The body-frame angular velocity after s under the body-axis torque, by the
-// implicit midpoint rule on I dw/dt = T - w x (I w). With no torque it keeps
-// the rotational energy and the length of the angular momentum, where the
-// explicit update of the gyroscopic term adds energy every sub-step until
-// the body spins up to infinity. Newton's method on
-// g(w1) = I (w1 - w0) - s (T - m x (I m)), m = (w0 + w1) / 2, converges in two
-// or three iterations at the spin rates a game reaches; the rest of the
-// iterations only run for a body spinning so fast that a sub-step turns it
-// by about a radian. Should the iteration not settle, the gyroscopic term
-// is left out of this sub-step: that keeps the energy the torque gives.
-veVec3 SpinAfter(const vePhysBody* b, const veVec3& spin, const veVec3& bodyTorque, float s)
+// The body-frame spin after s under the body-axis torque T: the implicit
+// midpoint rule on I dw/dt = T - w x (I w), m = (w0 + w1) / 2, after one
+// Newton step from w1 = w0:
+//   w1 = w0 + s M^-1 (T - w0 x I w0),  M = I + s/2 ([w0]x I - [I w0]x).
+// For a box that is Kahan's discretisation of Euler's equations: without
+// torque it keeps a near copy of the rotational energy and of the length of
+// the angular momentum for good, where the explicit update of the gyroscopic
+// term adds energy every sub-step until the body spins up to infinity.
+// Should M be nearly singular (a body turning by a radian or more in a
+// sub-step), the gyroscopic term is left out of the sub-step: that keeps the
+// energy the torque gives.
+veVec3 SpinAfter(const vePhysBody* b, const veVec3& spin, const veVec3& torque, float s)
 {
-    double inertia[3][3], inverse[3][3];
+    const veVec3 plain = phys::AddV(spin, phys::ScaleV(phys::Mul(b->inverseInertia, torque), s));
+    if (spin.x == 0.0f && spin.y == 0.0f && spin.z == 0.0f)
+        return plain;
+    double inertia[3][3];
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            inertia[r][c] = b->inertia.m[r][c];
+    const double w[3] = {spin.x, spin.y, spin.z};
+    double iw[3];
+    for (int r = 0; r < 3; ++r)
+        iw[r] = inertia[r][0] * w[0] + inertia[r][1] * w[1] + inertia[r][2] * w[2];
+    const double wx[3][3] = {{0, -w[2], w[1]}, {w[2], 0, -w[0]}, {-w[1], w[0], 0}};
+    const double iwx[3][3] = {{0, -iw[2], iw[1]}, {iw[2], 0, -iw[0]}, {-iw[1], iw[0], 0}};
+    double m[3][3];
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c) {
-            inertia[r][c] = b->inertia.m[r][c];
-            inverse[r][c] = b->inverseInertia.m[r][c];
+            const double wxi = wx[r][0] * inertia[0][c] + wx[r][1] * inertia[1][c] + wx[r][2] * inertia[2][c];
+            m[r][c] = inertia[r][c] + 0.5 * s * (wxi - iwx[r][c]);
         }
-    const double h = s;
-    const Vec3d w0 = ToD(spin), torque = ToD(bodyTorque);
-    const Vec3d plain = AddD(w0, MulD(inverse, ScaleD(torque, h)));
-    Vec3d w1 = plain;
-    for (int it = 0; it < kSpinIterations; ++it) {
-        const Vec3d m = ScaleD(AddD(w0, w1), 0.5);
-        const Vec3d im = MulD(inertia, m);
-        const Vec3d dw = AddD(w1, ScaleD(w0, -1.0));
-        const Vec3d idw = MulD(inertia, dw);
-        const Vec3d gyro = CrossD(m, im);
-        const Vec3d g {idw.x - h * (torque.x - gyro.x), idw.y - h * (torque.y - gyro.y),
-                       idw.z - h * (torque.z - gyro.z)};
-        // d(m x I m)/dm = [m]x I - [I m]x, and dm/dw1 = 1/2.
-        const double mx[3][3] = {{0, -m.z, m.y}, {m.z, 0, -m.x}, {-m.y, m.x, 0}};
-        const double imx[3][3] = {{0, -im.z, im.y}, {im.z, 0, -im.x}, {-im.y, im.x, 0}};
-        double jacobian[3][3];
+    const double det = Determinant(m);
+    if (!std::isfinite(det) || !(det >= kSpinMinDeterminant * Determinant(inertia)))
+        return plain;
+    // w0 x I w0 = [w0]x I w0.
+    const double gyro[3] = {w[1] * iw[2] - w[2] * iw[1], w[2] * iw[0] - w[0] * iw[2], w[0] * iw[1] - w[1] * iw[0]};
+    double rhs[3];
+    rhs[0] = s * (double(torque.x) - gyro[0]);
+    rhs[1] = s * (double(torque.y) - gyro[1]);
+    rhs[2] = s * (double(torque.z) - gyro[2]);
+    // Cramer's rule: column c of M replaced by the right-hand side.
+    double d[3];
+    for (int c = 0; c < 3; ++c) {
+        double mc[3][3];
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c) {
-                double mi = 0;
-                for (int k = 0; k < 3; ++k)
-                    mi += mx[r][k] * inertia[k][c];
-                jacobian[r][c] = inertia[r][c] + 0.5 * h * (mi - imx[r][c]);
-            }
-        Vec3d step;
-        if (!Solve3(jacobian, ScaleD(g, -1.0), &step))
-            break;
-        w1 = AddD(w1, step);
-        const double size = step.x * step.x + step.y * step.y + step.z * step.z;
-        const double scale = w1.x * w1.x + w1.y * w1.y + w1.z * w1.z;
-        if (size <= kSpinTolerance * scale) {
-            return veVec3 {static_cast<float>(w1.x), static_cast<float>(w1.y), static_cast<float>(w1.z)};
-        }
+            for (int k = 0; k < 3; ++k)
+                mc[r][k] = k == c ? rhs[r] : m[r][k];
+        d[c] = Determinant(mc) / det;
     }
-    return veVec3 {static_cast<float>(plain.x), static_cast<float>(plain.y), static_cast<float>(plain.z)};
+    const veVec3 out {static_cast<float>(w[0] + d[0]), static_cast<float>(w[1] + d[1]),
+                      static_cast<float>(w[2] + d[2])};
+    return out;
 }
 
-// q turned by the world-axis rotation vector v: exp(v / 2) q.
+// q turned by the world-axis rotation vector v: exp(v / 2) q. Below half a
+// radian cos(a/2) and sin(a/2)/a come from their series to a^6 (the next
+// terms are under 1e-9).
 veQuat Turned(const veQuat& q, const veVec3& v)
 {
-    const double angle = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
-    double c = 1.0, k = 0.5;
-    if (angle > 1e-12) {
+    const double a2 = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+    double c, k;
+    if (a2 < 0.25) {
+        c = 1.0 - a2 / 8.0 * (1.0 - a2 / 48.0 * (1.0 - a2 / 120.0));
+        k = 0.5 * (1.0 - a2 / 24.0 * (1.0 - a2 / 80.0 * (1.0 - a2 / 168.0)));
+    } else {
+        const double angle = std::sqrt(a2);
         c = std::cos(0.5 * angle);
         k = std::sin(0.5 * angle) / angle;
     }
@@ -224,37 +199,31 @@ veQuat Turned(const veQuat& q, const veVec3& v)
     return out;
 }
 
-void Integrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, float s, bool jointed)
+// A free body moves under constant acceleration over the sub-step and turns
+// by the sub-step's mean spin, so that the turn and the spin update agree and
+// its world angular momentum stays. A body a joint holds moves and turns by
+// its velocities at the end of the sub-step (semi-implicit Euler): the joint
+// solver sets those velocities, and moving by them keeps a swing from
+// gaining energy, where the constant-acceleration update adds some at every
+// sub-step of a turn.
+void Integrate(const vePhysBody* b, const vePhysState& a, vePhysState& out, float s)
 {
     const veVec3 accel = phys::ScaleV(a.force, b->inverseMass);
     out.velocity = phys::AddV(a.velocity, phys::ScaleV(accel, s));
-    out.position = phys::AddV(phys::AddV(a.position, phys::ScaleV(a.velocity, s)), phys::ScaleV(accel, 0.5f * s * s));
-
     const veVec3 w = a.angularVelocity;
     const veVec3 torque = phys::MulTransposed(a.rotation, a.torque);
-    if (jointed) {
-        // The joint solver foresees the anchors' acceleration with this
-        // explicit gyroscopic term; the joints hold only while both agree.
-        const veVec3 gyro = phys::CrossV(w, phys::Mul(b->inertia, w));
-        out.angularVelocity = phys::AddV(w, phys::ScaleV(phys::Mul(b->inverseInertia, phys::SubV(torque, gyro)), s));
-    } else {
-        out.angularVelocity = SpinAfter(b, w, torque, s);
-    }
+    out.angularVelocity = SpinAfter(b, w, torque, s);
 
-    veQuat q;
-    if (jointed) {
-        const veVec3 ws = phys::ScaleV(phys::Mul(a.rotation, w), s);
-        const veQuat spin {0.0f, ws.x, ws.y, ws.z};
-        veQuat dq;
-        veQuat_Multiply(&spin, &a.orientation, &dq);
-        q = veQuat {a.orientation.w + 0.5f * dq.w, a.orientation.x + 0.5f * dq.x, a.orientation.y + 0.5f * dq.y,
-                    a.orientation.z + 0.5f * dq.z};
+    veVec3 turn;
+    if (b->jointed) {
+        out.position = phys::AddV(a.position, phys::ScaleV(out.velocity, s));
+        turn = out.angularVelocity;
     } else {
-        // A free body turns by the sub-step's mean spin, so that the turn
-        // and the spin update agree and its world angular momentum stays.
-        const veVec3 mean = phys::ScaleV(phys::AddV(w, out.angularVelocity), 0.5f);
-        q = Turned(a.orientation, phys::ScaleV(phys::Mul(a.rotation, mean), s));
+        out.position =
+            phys::AddV(phys::AddV(a.position, phys::ScaleV(a.velocity, s)), phys::ScaleV(accel, 0.5f * s * s));
+        turn = phys::ScaleV(phys::AddV(w, out.angularVelocity), 0.5f);
     }
+    veQuat q = Turned(a.orientation, phys::ScaleV(phys::Mul(a.rotation, turn), s));
     const float length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
     if (length >= kQuatMinLength) {
         q.w /= length;
@@ -278,6 +247,21 @@ bool FiniteState(const vePhysState& st)
     return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 } // namespace
+
+void phys::StopBody(vePhysBody* b, vePhysState& state, const vePhysState* pose)
+{
+    if (!b->stopped)
+        VE_ERROR(kSource, " step: a body's motion is past what floats hold; it is stopped");
+    b->stopped = 1;
+    const veVec3 externalForce = state.externalForce, externalTorque = state.externalTorque;
+    state = pose ? *pose : RestState();
+    state.externalForce = externalForce;
+    state.externalTorque = externalTorque;
+    veVec3_Clear(&state.velocity);
+    veVec3_Clear(&state.angularVelocity);
+    veVec3_Clear(&state.force);
+    veVec3_Clear(&state.torque);
+}
 
 // ---- Creation and disposal ----
 
@@ -457,14 +441,13 @@ int vePhysics_StepAssembly(vePhysAssembly* a, float dt)
         other.externalForce = from.externalForce;
         other.externalTorque = from.externalTorque;
     }
-    // Which bodies a joint holds, once per step (kept between steps so that
-    // a step allocates nothing once the assembly has been stepped).
-    static thread_local std::vector<uint8_t> jointed;
-    jointed.assign(static_cast<size_t>(a->bodyCount), 0);
-    for (int32_t j = 0; j < a->linkCount; ++j)
-        for (int32_t i = 0; i < a->bodyCount; ++i)
-            if (a->bodies[i] == a->links[j]->body1 || a->bodies[i] == a->links[j]->body2)
-                jointed[static_cast<size_t>(i)] = 1;
+    for (int32_t i = 0; i < a->bodyCount; ++i)
+        a->bodies[i]->jointed = 0;
+    for (int32_t j = 0; j < a->linkCount; ++j) {
+        a->links[j]->body1->jointed = 1;
+        if (a->links[j]->body2)
+            a->links[j]->body2->jointed = 1;
+    }
     int result = 1;
     for (int k = 0; k < subSteps && result; ++k) {
         const int current = a->currentState & 1;
@@ -479,21 +462,11 @@ int vePhysics_StepAssembly(vePhysAssembly* a, float dt)
             vePhysBody* b = a->bodies[i];
             const vePhysState& from = b->states[current];
             vePhysState& to = b->states[current ^ 1];
-            Integrate(b, from, to, s, jointed[static_cast<size_t>(i)] != 0);
+            Integrate(b, from, to, s);
             // A force too large for floats must not carry infinities into
-            // the model's transform or the next joint solve: the body stays
-            // where it was, at rest.
-            if (!FiniteState(to)) {
-                VE_ERROR(kSource, " step: a body's motion is past what floats hold; it is stopped where it was");
-                const veVec3 externalForce = to.externalForce, externalTorque = to.externalTorque;
-                to = FiniteState(from) ? from : RestState();
-                to.externalForce = externalForce;
-                to.externalTorque = externalTorque;
-                veVec3_Clear(&to.velocity);
-                veVec3_Clear(&to.angularVelocity);
-                veVec3_Clear(&to.force);
-                veVec3_Clear(&to.torque);
-            }
+            // the model's transform or the next joint solve.
+            if (!FiniteState(to))
+                phys::StopBody(b, to, FiniteState(from) ? &from : nullptr);
         }
         a->currentState ^= 1;
         a->toggle ^= 1;

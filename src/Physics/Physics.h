@@ -61,6 +61,8 @@ struct vePhysBody {
     int32_t currentState;        // 0 or 1
     vePhysState states[2];
     float scale;                 // 0.01
+    int32_t jointed;             // set by each step: a joint of the assembly holds the body
+    int32_t stopped;             // its motion once went past what floats hold (logged the first time)
 };
 
 enum : int32_t {
@@ -122,8 +124,10 @@ void vePhysics_DisposeLink(vePhysLink** link);
 
 // ---- Stepping ----
 // Advances every body by dt (cut to 0.03 s) in one sub-step, or five when
-// the assembly has joints. 0 when the joint solve fails (the bodies keep the
-// states written so far).
+// the assembly has joints. 0 when a joint's system is singular (the bodies
+// keep the states written so far). A body whose motion goes past what floats
+// hold is stopped instead (at its last finite pose, or at its creation pose
+// when a joint's system overflows), and the error log has it once.
 int vePhysics_StepAssembly(vePhysAssembly* assembly, float dt);
 // The rotation of the state block and, as translation, its displacement in
 // world units (relative to the creation position).
@@ -138,7 +142,8 @@ int vePhysics_ApplyForce(vePhysBody* body, int32_t state, const float force[3], 
 // Builds the joint system from the assembly's current state blocks, solves
 // it and adds the joint forces and torques to the same blocks. 0 when a
 // joint's block is singular relative to the inverse masses it joins (no
-// force is then applied).
+// force is then applied). A joint whose block is past what floats hold stops
+// the farther of its bodies at its creation pose and is built again.
 int vePhysics_Solve(vePhysAssembly* assembly);
 // Solves each 3x3 diagonal block of an n-row system exactly, with partial
 // pivoting (rows[i] holds the three columns of row i's block). 0 when a

@@ -112,4 +112,9 @@ inline veXform ToXform(const vePhysMat3& m, const veVec3& translation)
                     m.m[2][0], m.m[2][1], m.m[2][2], translation.x, translation.y, translation.z};
 }
 
+// Stops a body whose motion went past what floats hold: the state block
+// takes the pose (or, without one, the creation pose) at rest, and keeps its
+// external force and torque. The error log has the body the first time.
+void StopBody(vePhysBody* b, vePhysState& state, const vePhysState* pose);
+
 } // namespace phys

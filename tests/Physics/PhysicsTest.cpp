@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
+#include "Base/Error.h"
 #include "Physics/Physics.h"
 
 namespace {
@@ -85,7 +87,8 @@ double Energy(const Scene& s)
         const veVec3 w = st.angularVelocity;
         e += 0.5 * b->mass * (v.x * v.x + v.y * v.y + v.z * v.z);
         e += 0.5 * (b->inertia.m[0][0] * w.x * w.x + b->inertia.m[1][1] * w.y * w.y + b->inertia.m[2][2] * w.z * w.z);
-        e += b->mass * kPhysGravity * (b->reference.y + st.position.y);
+        if (b->gravity)
+            e += b->mass * kPhysGravity * (b->reference.y + st.position.y);
     }
     return e;
 }
@@ -435,23 +438,125 @@ TEST(PhysicsBodyTest, AFreeSpinningBoxKeepsItsEnergyAndMomentumForAMinute)
     }
 }
 
-// A force past what floats hold stops the body where it was; the step goes
-// on and the transform stays finite.
+// Undamped assemblies held by joints, for minutes of play: no step fails
+// and the energy never rises above where it began. A pendulum released level
+// with its anchor never swings above it; a tumbling box pinned at its centre
+// keeps its energy.
+TEST(PhysicsJointTest, AnUndampedAssemblyNeverGainsEnergy)
+{
+    struct Case {
+        const char* name;
+        float rigidity;
+        int gravity;
+        veVec3 spin;     // of the first body
+        int layout;      // 0 pinned at an offset, 1 pinned at the centre, 2 joined to a cube, 3 chain of three
+        float seconds;
+    } cases[] = {
+        {"pendulum at the stiffest joint", 0.01f, 1, {0, 0, 0}, 0, 600},
+        {"pendulum swinging out of its plane", 0.01f, 1, {2.0f, 3.0f, 1.0f}, 0, 300},
+        {"tumbling brick pinned at its centre", 0.01f, 0, {9.0f, 0.5f, 0.3f}, 1, 150},
+        {"slow tumbling brick pinned at its centre", 1.0f, 0, {1.9f, 0.2f, 0.1f}, 1, 150},
+        {"tumbling brick pinned at a corner, softest joint", 1.0f, 0, {9.0f, 0.5f, 0.3f}, 0, 150},
+        {"tumbling brick joined to a cube", 0.01f, 0, {9.0f, 0.5f, 0.3f}, 2, 150},
+        {"chain of three tumbling bodies", 0.8f, 0, {8.0f, 6.0f, -6.0f}, 3, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        vePhysBody* b = s.Add(Brick(100, 0, 0, c.gravity));
+        switch (c.layout) {
+        case 0:
+            s.Add(Pin(b, 0, 0, 0, c.rigidity));
+            break;
+        case 1:
+            s.Add(Pin(b, 100, 0, 0, c.rigidity));
+            break;
+        case 2:
+            s.Add(Join(b, s.Add(Box(300, 0, 0, 1.0f, c.gravity)), 200, 0, 0, c.rigidity));
+            break;
+        default: {
+            // Each body held at two points on one axis, each by its own joint.
+            vePhysBody* mid = s.Add(Brick(100, -150, 0, c.gravity));
+            vePhysBody* low = s.Add(Brick(100, -300, 0, c.gravity));
+            s.Add(Pin(b, 100, 75, 0, c.rigidity));
+            s.Add(Join(b, mid, 100, -75, 0, c.rigidity));
+            s.Add(Join(mid, low, 100, -225, 0, c.rigidity));
+            mid->states[0].angularVelocity = veVec3 {-1.2f, -2.4f, 8.0f};
+            low->states[0].angularVelocity = veVec3 {5.4f, -1.5f, -4.2f};
+            break;
+        }
+        }
+        b->states[0].angularVelocity = c.spin;
+        const double start = Energy(s);
+        const double scale = std::fmax(std::fabs(start), kPhysGravity);
+        double highest = start, lowest = start;
+        float top = -1e9f;
+        const int steps = static_cast<int>(c.seconds / 0.03f);
+        for (int i = 0; i < steps; ++i) {
+            ASSERT_EQ(vePhysics_StepAssembly(s.assembly, 0.03f), 1) << "at " << i * 0.03f << " s";
+            const double e = Energy(s);
+            highest = std::fmax(highest, e);
+            lowest = std::fmin(lowest, e);
+            top = std::fmax(top, Position(b).y);
+        }
+        EXPECT_LE(highest, start + 1e-4 * scale);
+        if (c.gravity) {
+            EXPECT_LT(top * kPhysWorldScale, 1.0f) << "the pendulum stays below its anchor";
+        }
+        if (c.layout == 1) {
+            EXPECT_GT(lowest, 0.99 * start) << "a joint at the centre takes nothing from the spin";
+        }
+    }
+}
+
+// A force past what floats hold stops the body where it was, free or held by
+// a joint; the step goes on, the transform stays finite, and the log has the
+// body once however long the force lasts.
 TEST(PhysicsBodyTest, AMotionPastFloatsStopsTheBodyAndTheStepGoesOn)
 {
-    Scene s;
-    vePhysBody* b = s.Add(Box(0, 0, 0, 1e-6f, 0));
-    vePhysBody* other = s.Add(Box(300, 0, 0));
-    s.Add(Pin(other, 300, 50, 0));
-    s.Steps(3);
-    const float huge[3] = {3e38f, 3e38f, 0}, offset[3] = {0.5f, 0, 0};
-    ASSERT_EQ(vePhysics_ApplyForce(b, vePhysics_GetCurrentState(b), huge, offset, 1), 1);
-    for (int i = 0; i < 5; ++i)
-        ASSERT_EQ(vePhysics_StepAssembly(s.assembly, 0.02f), 1);
-    veXform t {};
-    ASSERT_EQ(vePhysics_ReadBodyTransform(b, vePhysics_GetCurrentState(b), &t), 1);
-    for (float v : {t.AX, t.BY, t.CZ, t.TX, t.TY, t.TZ})
-        EXPECT_TRUE(std::isfinite(v));
-    EXPECT_TRUE(std::isfinite(Velocity(b).x));
-    EXPECT_TRUE(std::isfinite(Position(other).y));
+    // A force of 3e38 overflows the sub-step itself; a velocity of 3e37 set
+    // on a held body is finite, but its joint's system is not.
+    for (int c = 0; c < 5; ++c) {
+        const int layout = c < 3 ? c : c - 2;
+        const bool setVelocity = c >= 3;
+        SCOPED_TRACE(testing::Message() << (layout == 0 ? "free" : layout == 1 ? "pinned" : "joined")
+                                        << (setVelocity ? ", velocity set" : ", force"));
+        Scene s;
+        vePhysBody* b = s.Add(Box(0, 0, 0, 1e-6f, 0));
+        vePhysBody* other = s.Add(Box(300, 0, 0));
+        s.Add(Pin(other, 300, 50, 0));
+        if (layout == 1)
+            s.Add(Pin(b, 0, 50, 0));
+        if (layout == 2)
+            s.Add(Join(b, other, 150, 0, 0));
+        s.Steps(3);
+        veError_Add("PhysicsTest", 0, " mark");
+        const float huge[3] = {3e38f, 3e38f, 0}, offset[3] = {0.5f, 0, 0};
+        const veVec3 fast {3e37f, 0, 0};
+        for (int i = 0; i < 5; ++i) {
+            if (setVelocity)
+                vePhysics_SetLinearVelocity(b, vePhysics_GetCurrentState(b), &fast);
+            else
+                ASSERT_EQ(vePhysics_ApplyForce(b, vePhysics_GetCurrentState(b), huge, offset, 1), 1);
+            ASSERT_EQ(vePhysics_StepAssembly(s.assembly, 0.02f), 1) << "step " << i;
+        }
+        veXform t {};
+        ASSERT_EQ(vePhysics_ReadBodyTransform(b, vePhysics_GetCurrentState(b), &t), 1);
+        for (float v : {t.AX, t.BY, t.CZ, t.TX, t.TY, t.TZ})
+            EXPECT_TRUE(std::isfinite(v));
+        ASSERT_EQ(vePhysics_ReadBodyTransform(other, vePhysics_GetCurrentState(other), &t), 1);
+        for (float v : {t.AX, t.BY, t.CZ, t.TX, t.TY, t.TZ})
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(std::isfinite(Velocity(b).x));
+        int stopped = -1;
+        for (int i = veError_GetCount() - 1; i >= 0; --i) {
+            const char* text = nullptr;
+            ASSERT_EQ(veError_GetEntry(i, nullptr, &text), 1);
+            if (std::strstr(text, " mark"))
+                break;
+            if (std::strstr(text, "past what floats hold"))
+                stopped = stopped < 0 ? 1 : stopped + 1;
+        }
+        EXPECT_EQ(stopped, 1) << "logged once";
+    }
 }
