@@ -130,9 +130,9 @@ double Determinant(const double m[3][3])
 // torque it keeps a near copy of the rotational energy and of the length of
 // the angular momentum for good, where the explicit update of the gyroscopic
 // term adds energy every sub-step until the body spins up to infinity.
-// Should M be nearly singular (a body turning by a radian or more in a
-// sub-step), the gyroscopic term is left out of the sub-step: that keeps the
-// energy the torque gives.
+// Should M come near singular (a brick meets that only when it turns by
+// about three radians in one sub-step), the gyroscopic term is left out of
+// the sub-step: that keeps the energy the torque gives.
 veVec3 SpinAfter(const vePhysBody* b, const veVec3& spin, const veVec3& torque, float s)
 {
     const veVec3 plain = phys::AddV(spin, phys::ScaleV(phys::Mul(b->inverseInertia, torque), s));
