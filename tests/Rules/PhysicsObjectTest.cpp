@@ -544,6 +544,40 @@ TEST(PhysicsJoint, JoinsTwoObjectsOrOneToTheWorld)
                                      "se ha podido crear 'union1'\n");
 }
 
+TEST(PhysicalSystem, ATumblingBrickHeldAtItsCentreRunsForMinutesWithoutAnError)
+{
+    // The crate's box made a brick of 120 x 64 x 32, undamped, pinned at its
+    // centre by the stiffest joint and set tumbling at 9 radians a second
+    // about no axis of its own, on a server of 33 frames a second.
+    datakit::LevelDesc d = datakit::GameData_Orvak();
+    SetField(d, "PhysicsObject", "linear_damping", "0");
+    SetField(d, "PhysicsObject", "angular_damping", "0");
+    SetField(d, "PhysicsObject", "box_max_offset", "156 128 112");
+    SetField(d, "PhysicsObject", "box_min_offset", "-156 -128 -112");
+    datakit::RulesPhysicsJoint j;
+    j.origin = kCrateCentre;
+    j.first = "caja1";
+    j.rigidity = 0.01f;
+    datakit::Rules_AddPhysicsJoint(d, j);
+    SetField(d, "PhysicalSystem", "joints", "union1");
+    PhysicsWorld w(d);
+    ASSERT_TRUE(playtest::Errors().empty()) << playtest::Errors().front();
+    vePhysBody* b = w.Body();
+    b->states[vePhysics_GetCurrentState(b)].angularVelocity = veVec3{9.0f, 0.5f, 0.3f};
+    const veFloat frame = 0.03f;
+    for (int i = 0; i < 5000; ++i) {   // 150 s
+        w.time += frame;
+        PhysicsObject_Control(&w.api, w.crate, nullptr, frame);
+        PhysicalSystem_Control(&w.api, w.system, nullptr, frame);
+        ASSERT_TRUE(playtest::Errors().empty()) << "at " << i * frame << " s: " << playtest::Errors().front();
+    }
+    for (veFloat v : {w.crate->transform.AX, w.crate->transform.BY, w.crate->transform.CZ, w.crate->transform.TY})
+        EXPECT_TRUE(std::isfinite(v));
+    veVec3 spin{};
+    vePhysics_GetAngularVelocity(b, vePhysics_GetCurrentState(b), &spin);
+    EXPECT_NEAR(std::sqrt(spin.x * spin.x + spin.y * spin.y + spin.z * spin.z), 9.02f, 0.5f) << "it still tumbles";
+}
+
 TEST(PhysicalSystem, ChainsThatLoopAreRefusedAtSpawn)
 {
     const struct {
