@@ -119,15 +119,16 @@ veVFile* veVfs_OpenFile(const char* name, veVFile* fs, int flags)
         handle = where->api->OpenFile ? where->api->OpenFile(where, where->handle, name, nullptr, flags) : nullptr;
     } else {
         // The first system of the chain that holds the name opens it. An
-        // open is tried first and the holding asked only when it fails (a
-        // system that holds what it cannot open ends the search), which
-        // spares a disk lookup per file found.
+        // open is tried first and the holding asked only when it fails and
+        // a system further on could still be searched (one that holds what
+        // it cannot open ends the search), which spares a disk lookup per
+        // file found.
         for (veVfsChain* c = fs->chain; c && !where; c = c->next) {
             veVFile* o = c->object;
             if (!HasOp(o) || !o->api->FileExists)
                 continue;
             handle = o->api->OpenFile ? o->api->OpenFile(o, o->handle, name, nullptr, flags) : nullptr;
-            if (handle || o->api->FileExists(o, o->handle, name))
+            if (handle || (c->next && o->api->FileExists(o, o->handle, name)))
                 where = o;
         }
     }
