@@ -44,12 +44,25 @@ struct AdapterEntry {
 AdapterEntry g_adapters[kMaxAdapters];
 int g_numAdapters = 0;
 
-void AppendFile(const char* name, const char* text, size_t length)
+// The log stays open from its first message until it is deleted or the
+// device shuts down, instead of an open and a close per message; every
+// message is still one write of its own, so a crash loses nothing logged.
+// The library's unloading closes it too.
+struct KeptLog {
+    PlatFile file = nullptr;
+    ~KeptLog() { Close(); }
+    void Close()
+    {
+        Plat_FileClose(file);
+        file = nullptr;
+    }
+};
+KeptLog g_log;
+
+void AppendLog(const char* text, size_t length)
 {
-    PlatFile f = Plat_FileOpen(name, PLAT_FILE_APPEND);
-    if (!f) return;
-    Plat_FileWrite(f, text, length);
-    Plat_FileClose(f);
+    if (!g_log.file) g_log.file = Plat_FileOpen(kLogName, PLAT_FILE_APPEND);
+    if (g_log.file && Plat_FileWrite(g_log.file, text, length) != static_cast<int64_t>(length)) g_log.Close();
 }
 
 int ListAdapters(void)
@@ -438,10 +451,14 @@ void D3DMain_Log(const char* format, ...)
     // Texts inside the driver are Windows-1252; the file is UTF-8.
     char utf8[kLogLineSize * 3];
     Plat_Cp1252ToUtf8(line, utf8, sizeof(utf8));
-    AppendFile(kLogName, utf8, std::strlen(utf8));
+    AppendLog(utf8, std::strlen(utf8));
 }
 
-void D3DMain_DeleteLog(void) { Plat_FileDelete(kLogName); }
+void D3DMain_DeleteLog(void)
+{
+    g_log.Close();
+    Plat_FileDelete(kLogName);
+}
 
 const char* D3DMain_GetErrorText(int result)
 {
@@ -633,6 +650,7 @@ int D3DMain_ShutdownD3D(void)
     }
     std::memset(&AppInfo, 0, sizeof(AppInfo));
     D3DMain_Log("  Shutdown was successful...\n\n");
+    g_log.Close();
     return 1;
 }
 

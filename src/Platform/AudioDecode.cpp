@@ -35,6 +35,9 @@ sf_count_t SourceLength(void* user)
 sf_count_t SourceSeek(sf_count_t offset, int whence, void* user)
 {
     ByteSource* s = static_cast<ByteSource*>(user);
+    // A seek from the start is where it lands: no tell to be told so.
+    if (s->file && whence == SEEK_SET)
+        return Plat_FileSeek(s->file, offset, whence) ? offset : -1;
     if (s->file)
         return Plat_FileSeek(s->file, offset, whence) ? Plat_FileTell(s->file) : -1;
     sf_count_t base = 0;

@@ -31,6 +31,10 @@ void Plat_FileClose(PlatFile file);
 // Read and Write return the bytes moved; -1 on error.
 int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count);
 int64_t Plat_FileWrite(PlatFile file, const void* buffer, size_t count);
+// Reads at the offset given, the file's position left where it is: one
+// system call where a seek and a read would take two. A stream (a pipe, a
+// device) has no offsets and is read where it stands.
+int64_t Plat_FileReadAt(PlatFile file, int64_t offset, void* buffer, size_t count);
 // Seek origins, in the C library's order (the virtual file system has an
 // order of its own, veVfsSeek_*, and maps it).
 enum : int { PLAT_SEEK_SET = 0, PLAT_SEEK_CURRENT = 1, PLAT_SEEK_END = 2 };

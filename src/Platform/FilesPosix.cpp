@@ -188,8 +188,13 @@ void Folders_Forget()
 // A file or folder the program made at hostPath joins its folder's listing.
 void Folders_NoteCreated(const char* hostPath)
 {
+    // Listings are kept by the folder paths that the lookups build, which
+    // start a relative path at ".".
     const char* slash = std::strrchr(hostPath, '/');
-    const std::string folder = slash ? (slash == hostPath ? std::string("/") : std::string(hostPath, slash)) : ".";
+    const std::string folder = !slash                  ? std::string(".")
+                               : slash == hostPath     ? std::string("/")
+                               : hostPath[0] == '/'    ? std::string(hostPath, slash)
+                                                       : "./" + std::string(hostPath, slash);
     const char* base = slash ? slash + 1 : hostPath;
     FolderCache& cache = Folders();
     std::lock_guard<std::mutex> hold(cache.lock);
@@ -215,8 +220,10 @@ bool Exists(const char* hostDir, const std::string& name)
 }
 
 // Finds the entry of hostDir whose name equals component (Windows-1252)
-// without regard to case, the one spelt as asked first.
-bool ResolveComponent(const char* hostDir, const char* component, char* out, size_t size)
+// without regard to case, the one spelt as asked first. *missing is set when
+// a listing that can be trusted has no such entry: the folder listed just
+// now, or kept and unchanged since.
+bool ResolveComponent(const char* hostDir, const char* component, char* out, size_t size, bool* missing)
 {
     char utf8[kPlatMaxHostPath];
     if (!Plat_Cp1252ToUtf8(component, utf8, sizeof utf8))
@@ -234,11 +241,14 @@ bool ResolveComponent(const char* hostDir, const char* component, char* out, siz
         } else if (!match && it != cache.folders.end() && stat(hostDir, &folder) == 0 &&
                    SameFolder(it->second, folder)) {
             // Missing, and the folder unchanged since it was listed.
+            *missing = true;
         } else {
             FolderListing fresh;
             if (ListFolder(hostDir, &fresh)) {
                 if (const std::string* m = MatchIn(fresh, folded, utf8))
                     found = *m;
+                else
+                    *missing = true;
                 if (cache.folders.size() >= kMaxCachedFolders)
                     cache.folders.clear();
                 cache.folders[hostDir] = std::move(fresh);
@@ -280,10 +290,12 @@ const char* BaseName(const char* hostPath)
     return slash ? slash + 1 : hostPath;
 }
 
-} // namespace
-
-int Plat_PathToHost(const char* systemPath, char* out, size_t size)
+// Plat_PathToHost, telling also whether a listing showed the path missing
+// (a component absent from its folder): then no entry can be at the host
+// path, and callers answer without a system call of their own.
+int PathToHost(const char* systemPath, char* out, size_t size, bool* missing)
 {
+    *missing = false;
     if (!systemPath || !out || size == 0)
         return 0;
     out[0] = 0;
@@ -319,8 +331,10 @@ int Plat_PathToHost(const char* systemPath, char* out, size_t size)
         component[len] = 0;
         p += len;
         char resolved[kPlatMaxHostPath];
-        if (!ResolveComponent(current, component, resolved, sizeof resolved))
+        bool absent = false;
+        if (!ResolveComponent(current, component, resolved, sizeof resolved, &absent))
             return 0;
+        *missing = *missing || absent;
         if (any && !Append(out, size, n, "/"))
             return 0;
         if (!Append(out, size, n, resolved))
@@ -338,10 +352,34 @@ int Plat_PathToHost(const char* systemPath, char* out, size_t size)
     return 1;
 }
 
+} // namespace
+
+int Plat_PathToHost(const char* systemPath, char* out, size_t size)
+{
+    bool missing = false;
+    return PathToHost(systemPath, out, size, &missing);
+}
+
+namespace {
+
+// The host path of an entry that may exist: false for a refused path and
+// for one that a listing shows missing, which no stat or open could find.
+bool ExistingHostPath(const char* systemPath, char* out)
+{
+    bool missing = false;
+    return PathToHost(systemPath, out, kPlatMaxHostPath, &missing) != 0 && !missing;
+}
+
+} // namespace
+
 PlatFile Plat_FileOpen(const char* systemPath, int mode)
 {
     char host[kPlatMaxHostPath];
-    if (!HostPath(systemPath, host))
+    bool missing = false;
+    if (!PathToHost(systemPath, host, sizeof host, &missing))
+        return nullptr;
+    // Only a creating mode makes what is missing.
+    if (missing && (mode == PLAT_FILE_READ || mode == PLAT_FILE_READWRITE))
         return nullptr;
     int oflags;
     switch (mode) {
@@ -398,6 +436,32 @@ int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
     return static_cast<int64_t>(done);
 }
 
+int64_t Plat_FileReadAt(PlatFile file, int64_t offset, void* buffer, size_t count)
+{
+    if (!file || offset < 0)
+        return -1;
+    // A pipe or a device has no offsets: it is read where it stands.
+    if (file->stream)
+        return Plat_FileRead(file, buffer, count);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t r = pread(file->fd, static_cast<char*>(buffer) + done, count - done,
+                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        if (r == 0)
+            break;
+        done += static_cast<size_t>(r);
+        // Short from a disk file: its end (see Plat_FileRead).
+        if (done < count)
+            break;
+    }
+    return static_cast<int64_t>(done);
+}
+
 int64_t Plat_FileWrite(PlatFile file, const void* buffer, size_t count)
 {
     if (!file)
@@ -448,7 +512,7 @@ int Plat_FileStat(const char* systemPath, PlatFileInfo* out)
 {
     char host[kPlatMaxHostPath];
     struct stat st;
-    if (!out || !HostPath(systemPath, host) || stat(host, &st) != 0)
+    if (!out || !ExistingHostPath(systemPath, host) || stat(host, &st) != 0)
         return 0;
     FillInfo(st, BaseName(host), out);
     return 1;
@@ -458,21 +522,21 @@ int Plat_FileExists(const char* systemPath)
 {
     char host[kPlatMaxHostPath];
     struct stat st;
-    return HostPath(systemPath, host) && stat(host, &st) == 0 ? 1 : 0;
+    return ExistingHostPath(systemPath, host) && stat(host, &st) == 0 ? 1 : 0;
 }
 
 int Plat_IsDirectory(const char* systemPath)
 {
     char host[kPlatMaxHostPath];
     struct stat st;
-    return HostPath(systemPath, host) && stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+    return ExistingHostPath(systemPath, host) && stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
 int Plat_FileDelete(const char* systemPath)
 {
     char host[kPlatMaxHostPath];
     struct stat st;
-    if (!HostPath(systemPath, host) || lstat(host, &st) != 0 || S_ISDIR(st.st_mode))
+    if (!ExistingHostPath(systemPath, host) || lstat(host, &st) != 0 || S_ISDIR(st.st_mode))
         return 0;
     Folders_Forget();
     return unlink(host) == 0 ? 1 : 0;

@@ -15,6 +15,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,53 +42,55 @@ std::vector<pid_t> g_children;
 std::string ReadLine(const char* path)
 {
     std::string line;
-    if (FILE* f = std::fopen(path, "r")) {
-        char buffer[256];
-        if (std::fgets(buffer, sizeof buffer, f)) {
-            line = buffer;
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-                line.pop_back();
-        }
-        std::fclose(f);
+    if (PlatSys_ReadText(path, &line)) {
+        line.resize(std::min(line.find('\n'), line.size()));
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
     }
     return line;
 }
 
 // Value of "key : value" lines (/proc/cpuinfo) or "key: value kB" lines
-// (/proc/meminfo): the text after the first colon, trimmed.
-bool FindField(const char* path, const char* key, std::string* value)
+// (/proc/meminfo) in a text: the text after the first colon, trimmed.
+bool FieldIn(const std::string& text, const char* key, std::string* value)
 {
-    FILE* f = std::fopen(path, "r");
-    if (!f)
-        return false;
-    char line[512];
     const size_t keyLength = std::strlen(key);
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, key, keyLength) != 0)
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const char* line = text.c_str() + at;
+        const size_t length = end - at;
+        at = end + 1;
+        if (length < keyLength || std::strncmp(line, key, keyLength) != 0)
             continue;
-        const char* p = line + keyLength;
-        while (*p == ' ' || *p == '\t')
+        size_t p = keyLength;
+        while (p < length && (line[p] == ' ' || line[p] == '\t'))
             ++p;
-        if (*p != ':')
+        if (p >= length || line[p] != ':')
             continue;
         ++p;
-        while (*p == ' ' || *p == '\t')
+        while (p < length && (line[p] == ' ' || line[p] == '\t'))
             ++p;
-        std::string v(p);
-        while (!v.empty() && (v.back() == '\n' || v.back() == '\r' || v.back() == ' '))
+        std::string v(line + p, length - p);
+        while (!v.empty() && (v.back() == '\r' || v.back() == ' '))
             v.pop_back();
         *value = v;
-        found = true;
+        return true;
     }
-    std::fclose(f);
-    return found;
+    return false;
 }
 
-uint64_t MemInfoBytes(const char* key, bool* ok)
+bool FindField(const char* path, const char* key, std::string* value)
+{
+    std::string text;
+    return PlatSys_ReadText(path, &text) && FieldIn(text, key, value);
+}
+
+uint64_t MemInfoBytes(const std::string& meminfo, const char* key, bool* ok)
 {
     std::string v;
-    if (!FindField("/proc/meminfo", key, &v)) {
+    if (!FieldIn(meminfo, key, &v)) {
         *ok = false;
         return 0;
     }
@@ -109,6 +112,26 @@ void Reap()
 }
 
 } // namespace
+
+bool PlatSys_ReadText(const char* path, std::string* text)
+{
+    constexpr size_t kMaxKernelText = 1 << 20;
+    text->clear();
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[16384];
+    while (text->size() < kMaxKernelText) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text->append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
 
 void PlatSystem_Record(const std::vector<std::string>& args, int show)
 {
@@ -235,10 +258,13 @@ void Plat_GetMemoryStatus(PlatMemoryStatus* out)
         return;
     *out = PlatMemoryStatus {};
     bool ok = false, okAvail = false, okSwap = false, okSwapFree = false;
-    uint64_t total = MemInfoBytes("MemTotal", &ok);
-    uint64_t avail = MemInfoBytes("MemAvailable", &okAvail);
-    const uint64_t swapTotal = MemInfoBytes("SwapTotal", &okSwap);
-    const uint64_t swapFree = MemInfoBytes("SwapFree", &okSwapFree);
+    // One reading of the file for all four figures.
+    std::string meminfo;
+    PlatSys_ReadText("/proc/meminfo", &meminfo);
+    uint64_t total = MemInfoBytes(meminfo, "MemTotal", &ok);
+    uint64_t avail = MemInfoBytes(meminfo, "MemAvailable", &okAvail);
+    const uint64_t swapTotal = MemInfoBytes(meminfo, "SwapTotal", &okSwap);
+    const uint64_t swapFree = MemInfoBytes(meminfo, "SwapFree", &okSwapFree);
     struct sysinfo si {};
     const bool haveSysinfo = sysinfo(&si) == 0;
     if ((!ok || total == 0) && haveSysinfo)

@@ -3,6 +3,7 @@
 // folder that stands for /sys, so that a test hands it a tree of its own.
 #include <dirent.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,15 +26,9 @@ constexpr int kMaxCacheLevel = 3;
 
 bool ReadFirstLine(const std::string& path, std::string* line)
 {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f)
+    if (!PlatSys_ReadText(path.c_str(), line))
         return false;
-    char buffer[512];
-    const bool got = std::fgets(buffer, sizeof buffer, f) != nullptr;
-    std::fclose(f);
-    if (!got)
-        return false;
-    *line = buffer;
+    line->resize(std::min(line->find('\n'), line->size()));
     while (!line->empty() && (line->back() == '\n' || line->back() == '\r' || line->back() == ' '))
         line->pop_back();
     return !line->empty();

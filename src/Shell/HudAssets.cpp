@@ -110,6 +110,7 @@ struct FoundImage {
     char image[kPathSize];
     char alpha[kPathSize];  // empty for none
     bool jpeg;
+    bool seen;  // image was just found to exist
 };
 
 // Steps 1-3 of the lookup for one file name: the level-prefixed, the
@@ -119,7 +120,8 @@ bool FindPrefixed(const char* folder, const char* file, FoundImage* found)
 {
     const char* prefixes[] = {LevelName, GameName};
     for (const char* prefix : prefixes) {
-        if (!PlainPrefix(prefix))
+        // A game name that is the level's asks what was just asked.
+        if (!PlainPrefix(prefix) || (prefix == GameName && std::strcmp(GameName, LevelName) == 0))
             continue;
         veStr_Format(found->image, kPathSize, "%s%s_%s", folder, prefix, file);
         if (Exists(found->image)) {
@@ -135,7 +137,9 @@ bool FindPrefixed(const char* folder, const char* file, FoundImage* found)
 void FindImage(const char* folder, const char* file, const char* fallback, FoundImage* found)
 {
     found->jpeg = false;
+    found->seen = false;
     if (FindPrefixed(folder, file, found)) {
+        found->seen = true;
         if (!Exists(found->alpha))
             found->alpha[0] = '\0';
         return;
@@ -204,7 +208,7 @@ void LoadImageRow(int number, const char* folder, const char* file, const char* 
     } else if (found.jpeg) {
         bitmap = Image_Load(found.image, sizeof found.image, 0, 0);
     } else {
-        bitmap = Exists(found.image) ? veBitmap_CreateFromFileName(found.image) : nullptr;
+        bitmap = found.seen || Exists(found.image) ? veBitmap_CreateFromFileName(found.image) : nullptr;
     }
     if (!bitmap) {
         Calvid_Error("[ERROR] No se ha podido cargar el fichero gr\xE1" "fico %s \n", found.image);

@@ -113,22 +113,25 @@ veVFile* veVfs_OpenFile(const char* name, veVFile* fs, int flags)
     if (!HasOp(fs) || !veVfs_CheckOpenFlags(flags))
         return nullptr;
     veVFile* where = nullptr;
+    void* handle = nullptr;
     if (flags & veVfsFlag_Create) {
         where = fs;
+        handle = where->api->OpenFile ? where->api->OpenFile(where, where->handle, name, nullptr, flags) : nullptr;
     } else {
-        for (veVfsChain* c = fs->chain; c; c = c->next) {
+        // The first system of the chain that holds the name opens it. An
+        // open is tried first and the holding asked only when it fails and
+        // a system further on could still be searched (one that holds what
+        // it cannot open ends the search), which spares a disk lookup per
+        // file found.
+        for (veVfsChain* c = fs->chain; c && !where; c = c->next) {
             veVFile* o = c->object;
-            if (HasOp(o) && o->api->FileExists && o->api->FileExists(o, o->handle, name)) {
+            if (!HasOp(o) || !o->api->FileExists)
+                continue;
+            handle = o->api->OpenFile ? o->api->OpenFile(o, o->handle, name, nullptr, flags) : nullptr;
+            if (handle || (c->next && o->api->FileExists(o, o->handle, name)))
                 where = o;
-                break;
-            }
         }
-        if (!where)
-            return nullptr;
     }
-    if (!where->api->OpenFile)
-        return nullptr;
-    void* handle = where->api->OpenFile(where, where->handle, name, nullptr, flags);
     if (!handle)
         return nullptr;
     veVFile* f = static_cast<veVFile*>(veHeap_AllocateClear(sizeof(veVFile)));

@@ -13,10 +13,12 @@ namespace {
 
 // Reads go through a block of the file held in memory, so that a text file
 // read line by line costs one system call per block, not a read and two
-// seeks per line. While the block is held the host file's position is its
-// end (blockStart + blockLength) and the file's own position is blockStart +
-// blockAt; a write, a seek outside the block or a size change first puts the
-// host position back where the file's is and lets the block go.
+// seeks per line. The file's own position is always blockStart + blockAt
+// (the block may be empty there); reads take the bytes at that position
+// wherever the host's position is, and a seek only moves it, so that reading
+// a collection's members in turn costs no seek at all. hostAt tracks the
+// host position, which only a write needs: it is moved to the file's first
+// when they differ.
 constexpr uint32_t kDiskBlockSize = 16384;
 
 struct DiskFile {
@@ -26,11 +28,11 @@ struct DiskFile {
     const char* name;   // the part of path that the opener passed
     int isDirectory;
     char* block;        // kDiskBlockSize bytes, made at the first read
-    int blockHeld;      // 1 while block holds the bytes from blockStart
     int64_t blockStart;
     uint32_t blockLength;
     uint32_t blockAt;
     int blockEnd;       // 1: the block ends where the file did when it was read
+    int64_t hostAt;     // the host position; -1 when unknown
 };
 
 struct DiskFinder {
@@ -114,13 +116,12 @@ void* OpenPath(const char* path, size_t nameOffset, int flags)
     d->name = copy + nameOffset;
     d->isDirectory = (flags & veVfsFlag_Directory) ? 1 : 0;
     d->block = nullptr;
-    // Held and empty at 0, where every open leaves the file: the first read
-    // needs no tell.
-    d->blockHeld = d->file ? 1 : 0;
+    // Empty at 0, where every open leaves the file.
     d->blockStart = 0;
     d->blockLength = 0;
     d->blockAt = 0;
     d->blockEnd = 0;
+    d->hostAt = 0;
     return d;
 }
 
@@ -236,33 +237,31 @@ void Disk_Close(void* h)
     veHeap_Free(d);
 }
 
-// Lets the block go, the host position put back at the file's. 0 when that
-// seek fails (the block is dropped all the same).
-int DropBlock(DiskFile* d)
+// The file's position.
+int64_t FilePosition(const DiskFile* d)
 {
-    if (!d->blockHeld)
-        return 1;
-    d->blockHeld = 0;
-    if (d->blockAt == d->blockLength)
-        return 1;
-    return Plat_FileSeek(d->file, d->blockStart + d->blockAt, PLAT_SEEK_SET);
+    return d->blockStart + d->blockAt;
 }
 
-// The file's position: from the block while it is held, else the host's.
-int64_t FilePosition(DiskFile* d)
+// Empties the block at the position given: what a seek outside it or a
+// write leaves. The end is not known there.
+void EmptyBlockAt(DiskFile* d, int64_t position)
 {
-    return d->blockHeld ? d->blockStart + d->blockAt : Plat_FileTell(d->file);
+    d->blockStart = position;
+    d->blockLength = 0;
+    d->blockAt = 0;
+    d->blockEnd = 0;
 }
 
 // Makes sure the block holds at least one byte past the position; 0 at the
 // end of the file or on an error.
 int FillBlock(DiskFile* d)
 {
-    if (d->blockHeld && d->blockAt < d->blockLength)
+    if (d->blockAt < d->blockLength)
         return 1;
     // A short read found the end: no read again to be told so (a file grown
-    // since by another writer is seen after a seek).
-    if (d->blockHeld && d->blockEnd)
+    // since by another writer is seen after a seek away from the end).
+    if (d->blockEnd)
         return 0;
     if (!d->block) {
         d->block = static_cast<char*>(veHeap_Allocate(kDiskBlockSize));
@@ -270,14 +269,13 @@ int FillBlock(DiskFile* d)
             return 0;
     }
     const int64_t at = FilePosition(d);
-    if (at < 0)
+    const int64_t got = Plat_FileReadAt(d->file, at, d->block, kDiskBlockSize);
+    if (got < 0)
         return 0;
-    const int64_t got = Plat_FileRead(d->file, d->block, kDiskBlockSize);
     d->blockStart = at;
-    d->blockLength = got > 0 ? static_cast<uint32_t>(got) : 0;
+    d->blockLength = static_cast<uint32_t>(got);
     d->blockAt = 0;
-    d->blockHeld = got >= 0 ? 1 : 0;
-    d->blockEnd = got >= 0 && got < kDiskBlockSize ? 1 : 0;
+    d->blockEnd = got < kDiskBlockSize ? 1 : 0;
     return d->blockLength > 0;
 }
 
@@ -324,20 +322,16 @@ int Disk_Read(void* h, void* buffer, uint32_t count)
     char* out = static_cast<char*>(buffer);
     uint32_t done = 0;
     while (done < count) {
-        if ((!d->blockHeld || d->blockAt == d->blockLength) && count - done >= kDiskBlockSize) {
+        if (d->blockAt == d->blockLength && count - done >= kDiskBlockSize) {
             // A large read goes straight to the caller; the block, empty,
-            // stays held at the new position.
+            // stays at the new position.
             const int64_t at = FilePosition(d);
             const uint32_t want = count - done;
-            const int64_t got = at < 0 ? -1 : Plat_FileRead(d->file, out + done, want);
-            if (got <= 0) {
-                d->blockHeld = 0;
+            const int64_t got = d->blockEnd ? 0 : Plat_FileReadAt(d->file, at, out + done, want);
+            if (got <= 0)
                 break;
-            }
             done += static_cast<uint32_t>(got);
-            d->blockStart = at + got;
-            d->blockLength = d->blockAt = 0;
-            d->blockHeld = 1;
+            EmptyBlockAt(d, at + got);
             d->blockEnd = got < static_cast<int64_t>(want) ? 1 : 0;
             break;
         }
@@ -356,7 +350,26 @@ int Disk_Read(void* h, void* buffer, uint32_t count)
 int Disk_Write(void* h, const void* buffer, uint32_t count)
 {
     DiskFile* d = AsOpenFile(h);
-    return d && DropBlock(d) && Plat_FileWrite(d->file, buffer, count) == static_cast<int64_t>(count) ? 1 : 0;
+    if (!d)
+        return 0;
+    const int64_t at = FilePosition(d);
+    if (d->hostAt != at) {
+        if (!Plat_FileSeek(d->file, at, PLAT_SEEK_SET)) {
+            d->hostAt = -1;
+            return 0;
+        }
+        d->hostAt = at;
+    }
+    const int64_t wrote = Plat_FileWrite(d->file, buffer, count);
+    // The bytes written may be in the block, or past its end: it goes.
+    if (wrote < 0) {
+        d->hostAt = -1;
+        EmptyBlockAt(d, at);
+        return 0;
+    }
+    d->hostAt = at + wrote;
+    EmptyBlockAt(d, d->hostAt);
+    return wrote == static_cast<int64_t>(count) ? 1 : 0;
 }
 
 int Disk_Seek(void* h, int32_t offset, int origin)
@@ -364,19 +377,23 @@ int Disk_Seek(void* h, int32_t offset, int origin)
     DiskFile* d = AsOpenFile(h);
     if (!d)
         return 0;
-    const int hostOrigin = origin == veVfsSeek_Current ? PLAT_SEEK_CURRENT
-                           : origin == veVfsSeek_End   ? PLAT_SEEK_END
-                                                       : PLAT_SEEK_SET;
-    if (d->blockHeld && hostOrigin != PLAT_SEEK_END) {
-        const int64_t target = hostOrigin == PLAT_SEEK_SET ? offset : d->blockStart + d->blockAt + offset;
-        if (target >= d->blockStart && target <= d->blockStart + d->blockLength) {
-            d->blockAt = static_cast<uint32_t>(target - d->blockStart);
-            return 1;
-        }
+    int64_t target = offset;
+    if (origin == veVfsSeek_Current) {
+        target += FilePosition(d);
+    } else if (origin == veVfsSeek_End) {
+        const int64_t size = Plat_FileSize(d->file);
+        if (size < 0)
+            return 0;
+        target += size;
     }
-    if (!DropBlock(d))
+    // A position before the start is refused, as the host refuses it.
+    if (target < 0)
         return 0;
-    return Plat_FileSeek(d->file, offset, hostOrigin);
+    if (target >= d->blockStart && target <= d->blockStart + d->blockLength)
+        d->blockAt = static_cast<uint32_t>(target - d->blockStart);
+    else
+        EmptyBlockAt(d, target);
+    return 1;
 }
 
 int Disk_Eof(void* h)
@@ -385,18 +402,19 @@ int Disk_Eof(void* h)
     if (!d)
         return 0;
     // Bytes left in the block, or the block's end at the file's: no stat.
-    if (d->blockHeld && (d->blockAt < d->blockLength || d->blockEnd))
-        return d->blockAt == d->blockLength ? 1 : 0;
+    if (d->blockAt < d->blockLength)
+        return 0;
+    if (d->blockEnd)
+        return 1;
     return FilePosition(d) == Plat_FileSize(d->file) ? 1 : 0;
 }
 
 int Disk_Tell(void* h, uint32_t* position)
 {
     DiskFile* d = AsOpenFile(h);
-    int64_t p = d ? FilePosition(d) : -1;
-    if (p < 0)
+    if (!d)
         return 0;
-    *position = static_cast<uint32_t>(p);
+    *position = static_cast<uint32_t>(FilePosition(d));
     return 1;
 }
 
@@ -432,8 +450,9 @@ int Disk_GetProperties(void* h, veVFileProperties* out)
 int Disk_SetSize(void* h, uint32_t)
 {
     DiskFile* d = AsOpenFile(h);
-    if (d && DropBlock(d))
-        Plat_FileSeek(d->file, 0, PLAT_SEEK_END);
+    const int64_t size = d ? Plat_FileSize(d->file) : -1;
+    if (size >= 0)
+        EmptyBlockAt(d, size);
     return 0;
 }
 

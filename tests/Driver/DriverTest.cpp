@@ -136,6 +136,27 @@ TEST_F(DriverTest, WindowModeStartWritesTheClientSizeAndLogsStartAndStop)
     EXPECT_EQ(Plat_DisplayLiveSurfaceCount(), 0);
 }
 
+// The log stays open while the device runs, each message written as it
+// comes: a log moved aside meanwhile takes the rest of the messages (one
+// opened per message would start a new file), and the next start's new
+// log is a file of its own.
+TEST_F(DriverTest, TheLogStaysOpenFromStartToShutdown)
+{
+    ASSERT_TRUE(Start());
+    std::filesystem::rename("Brisko.Log", "moved.log");
+    ASSERT_EQ(drv_->StopDriver(), 1);
+    started_ = false;
+    EXPECT_FALSE(std::filesystem::exists("Brisko.Log"));
+    const std::string moved = ReadFile("moved.log");
+    EXPECT_NE(moved.find(" ** Initialization was successful **\n"), std::string::npos);
+    EXPECT_NE(moved.find("  Shutdown was successful...\n"), std::string::npos);
+
+    ASSERT_TRUE(Start());
+    const std::string log = ReadFile("Brisko.Log");
+    EXPECT_EQ(log.find("Shutdown was successful"), std::string::npos);
+    EXPECT_NE(log.find(" ** Initialization was successful **\n"), std::string::npos);
+}
+
 TEST_F(DriverTest, SquareFanLightsItsEdgesAndNothingElse)
 {
     ASSERT_TRUE(Start());

@@ -1,4 +1,5 @@
 // Disk files of the platform: appending, and the seek origins.
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -118,4 +119,48 @@ TEST_F(PlatformFilesTest, CaseFreeNamesFollowTheFolderAsItChanges)
     ASSERT_EQ(Plat_SetCurrentDirectory("other"), 1);
     EXPECT_EQ(host("Data\\one.txt"), "data/ONE.txt");
     EXPECT_EQ(Contents("Data\\one.txt"), "o");
+}
+
+// A folder that has not changed for a while vouches for the names it lacks
+// (they are answered from its kept listing); what is made there afterwards
+// is found all the same: from outside, the folder's new time of change says
+// so; through the platform, the listing learns it at once, even where the
+// folder's time would not tell (set back here as a coarse clock could).
+TEST_F(PlatformFilesTest, AKeptListingAnswersMissingNamesUntilTheFolderChanges)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory("Old");
+    std::ofstream("Old/a.txt") << "a";
+    const fs::file_time_type settled = fs::last_write_time("Old") - std::chrono::hours(1);
+    fs::last_write_time("Old", settled);
+    PlatFileInfo info {};
+    struct Case {
+        const char* name;
+        int exists;
+    };
+    const Case before[] = {{"old\\A.TXT", 1}, {"OLD\\b.txt", 0}, {"old\\b.txt\\c", 0}, {"old\\c.txt", 0}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (const Case& c : before) {
+            EXPECT_EQ(Plat_FileExists(c.name), c.exists) << c.name << " pass " << pass;
+            EXPECT_EQ(Plat_FileStat(c.name, &info), c.exists) << c.name;
+            EXPECT_EQ(Plat_FileOpen(c.name, PLAT_FILE_READ) != nullptr, c.exists != 0) << c.name;
+            Plat_FileClose(Plat_FileOpen(c.name, PLAT_FILE_READ));
+        }
+
+    std::ofstream("Old/B.TXT") << "bb";  // from outside: the folder's time moves
+    EXPECT_EQ(Plat_FileExists("old\\b.txt"), 1);
+    EXPECT_EQ(Contents("OLD\\b.txt"), "bb");
+    ASSERT_EQ(Plat_FileStat("old\\B.txt", &info), 1);
+    EXPECT_EQ(info.size, 2u);
+    EXPECT_STREQ(info.name, "B.TXT");
+
+    fs::last_write_time("Old", settled);
+    EXPECT_EQ(Plat_FileExists("old\\c.txt"), 0);
+    Write("OLD\\C.txt", PLAT_FILE_CREATE, "c");  // through the platform
+    fs::last_write_time("Old", settled);
+    EXPECT_EQ(Plat_FileExists("old\\c.TXT"), 1);
+    EXPECT_EQ(Contents("old\\c.txt"), "c");
+    ASSERT_EQ(Plat_DirectoryCreate("old\\Sub"), 1);
+    fs::last_write_time("Old", settled);
+    EXPECT_EQ(Plat_IsDirectory("OLD\\SUB"), 1);
 }

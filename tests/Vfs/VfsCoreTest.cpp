@@ -146,6 +146,30 @@ TEST_F(VfsChain, LookupWalksUpAndCreateStaysInGivenSystem)
     veVfs_Close(root);
 }
 
+// The nearest system that holds the name decides, also when it cannot open
+// it: a folder of that name in the given directory hides a file above.
+TEST_F(VfsChain, ANameHeldButNotOpenableNearerEndsTheLookup)
+{
+    std::filesystem::create_directories("sub/data.txt");
+    std::ofstream("data.txt") << "top\n";
+    std::ofstream("sub/only.txt") << "sub\n";
+    veVFile* root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, 9);
+    ASSERT_NE(root, nullptr);
+    veVFile* sub = veVfs_OpenFile("sub", root, 9);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(veVfs_OpenFile("DATA.TXT", sub, veVfsFlag_ReadOnly), nullptr);
+    veVFile* top = veVfs_OpenFile("data.txt", root, veVfsFlag_ReadOnly);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(veVfs_GetParent(top), root);
+    veVfs_Close(top);
+    veVFile* nearer = veVfs_OpenFile("ONLY.txt", sub, veVfsFlag_ReadOnly);
+    ASSERT_NE(nearer, nullptr);
+    EXPECT_EQ(veVfs_GetParent(nearer), sub);
+    veVfs_Close(nearer);
+    veVfs_Close(sub);
+    veVfs_Close(root);
+}
+
 TEST_F(VfsChain, DeleteFileUsesMainSystem)
 {
     std::ofstream("gone.txt") << "x";

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -145,6 +147,18 @@ TEST_F(VfsDisk, LinesAfterSeeksReadsAndWritesSeeTheFileAsItIs)
     EXPECT_EQ(std::string(all.begin(), all.end()), expect);
     EXPECT_EQ(veVfs_EOF(f), 1);
     veVfs_Close(f);
+}
+
+// A pipe has no offsets: its lines are read as they come.
+TEST_F(VfsDisk, LinesOfAPipeAreReadInTurn)
+{
+    ASSERT_EQ(mkfifo("pipe", 0600), 0);
+    std::thread writer([] { std::ofstream("pipe", std::ios::binary) << "one\r\ntwo\nthree\n"; });
+    veVFile* f = veVfs_OpenFile("PIPE", root_, veVfsFlag_ReadOnly);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadLines(f), (std::vector<std::string> {"one\n", "two\n", "three\n"}));
+    veVfs_Close(f);
+    writer.join();
 }
 
 TEST_F(VfsDisk, ReadWriteSeekWithAllOrigins)
