@@ -384,10 +384,9 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         const veTraceNode& n = nodes[node];
         // Whichever child comes next, its record is on its way while this
         // node is decided: the back child lies far from the front one.
-        if (n.children[1] >= 0)
-            __builtin_prefetch(&nodes[n.children[1]]);
-        if (n.children[0] >= 0)
-            __builtin_prefetch(&nodes[n.children[0]]);
+        // A leaf child asks for node 0 instead (no branch to guess).
+        __builtin_prefetch(&nodes[n.children[1] & ~(n.children[1] >> 31)]);
+        __builtin_prefetch(&nodes[n.children[0] & ~(n.children[0] >> 31)]);
         float d1, d2, reach, inv;
         int sides;
         if (n.type < 3) {
