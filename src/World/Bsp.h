@@ -343,12 +343,16 @@ struct veTraceLeaf {
 };
 static_assert(sizeof(veTraceLeaf) == 16);
 
-// A leaf side with its plane taken in and flipped where the side says so.
+// A leaf side with its plane taken in and flipped where the side says so,
+// and which axis its normal lies on: a sweep's box then stands out from it
+// by one of the box's own coordinates.
+constexpr int32_t kTraceSideAnyAxis = 6;
 struct veTraceSide {
     veVec3 normal;
     veFloat distance;
+    int32_t axis;   // 0-2: the normal is exactly +x, +y, +z; 3-5: -x, -y, -z; kTraceSideAnyAxis: neither
 };
-static_assert(sizeof(veTraceSide) == 16);
+static_assert(sizeof(veTraceSide) == 20);
 
 // A face vertex as the render draws it: the level vertex its index names
 // and its surface vertex side by side, so a face's vertices are one run of

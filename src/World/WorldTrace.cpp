@@ -83,6 +83,21 @@ veExtBox SegmentBounds(const veVec3& a, const veVec3& b)
     return box;
 }
 
+// std::fmin and std::fmax as the library gives them (a NaN loses to a
+// number; of two equal values the second), inline.
+inline float MinOf(float a, float b) { return a < b || b != b ? a : b; }
+inline float MaxOf(float a, float b) { return a > b || b != b ? a : b; }
+
+// veCollision_MoveBounds inline, for the sweeps that ask for it twice.
+inline veExtBox MoveBounds(const veVec3& start, const veVec3& end, const veVec3& mn, const veVec3& mx)
+{
+    constexpr float by = 1.0f;
+    return veExtBox{veVec3{MinOf(start.x, end.x) + mn.x - by, MinOf(start.y, end.y) + mn.y - by,
+                           MinOf(start.z, end.z) + mn.z - by},
+                    veVec3{MaxOf(start.x, end.x) + mx.x + by, MaxOf(start.y, end.y) + mx.y + by,
+                           MaxOf(start.z, end.z) + mx.z + by}};
+}
+
 // A model of the level that collision may test: model 0 always, the others
 // when they have a tree of their own (their record is set).
 bool ModelUsable(const veBspData* b, int i) { return i == 0 || b->bspModels[i].record != nullptr; }
@@ -270,6 +285,10 @@ struct BoxSweep {
     veVec3 normal;              // model space
     float distance;
     int32_t hitLeaf;            // trace leaf that gave the hit
+    // For a leaf side on an axis (veTraceSide::axis): the box's push-out
+    // along its normal, and the start's and end's coordinate along it.
+    float sideOffset[6];
+    float sideStart[6], sideEnd[6];
 };
 
 // The leaf's hit becomes the sweep's when it is nearer, or as near and
@@ -287,6 +306,12 @@ void TakeHit(BoxSweep& s, int32_t leaf, float fraction, float entry, const veVec
     s.hitLeaf = leaf;
 }
 
+// axialSides: the sweep's coordinates are finite (the path walk's sound
+// input), so that a side on an axis may take its distances from the
+// sweep's side tables. They are then the general formula's bit for bit:
+// the products with the normal's zeros add nothing, and with its one
+// exact.
+template <bool axialSides>
 void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
 {
     float enter = -1, leave = 1;
@@ -298,9 +323,16 @@ void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
     const veTraceSide* sides = s.bsp->traceSides + leaf.firstSide;
     for (int32_t i = 0; i < leaf.sideCount; ++i) {
         const veTraceSide& side = sides[i];
-        const float d = vePlane_PushOut(&side.normal, side.distance, &s.boxMin, &s.boxMax);
-        const float d1 = Dot(side.normal, s.start) - d;
-        const float d2 = Dot(side.normal, s.end) - d;
+        float d1, d2;
+        if (axialSides && side.axis < kTraceSideAnyAxis) {
+            const float d = side.distance - s.sideOffset[side.axis];
+            d1 = s.sideStart[side.axis] - d;
+            d2 = s.sideEnd[side.axis] - d;
+        } else {
+            const float d = vePlane_PushOut(&side.normal, side.distance, &s.boxMin, &s.boxMax);
+            d1 = Dot(side.normal, s.start) - d;
+            d2 = Dot(side.normal, s.end) - d;
+        }
         if (d1 >= 0 && d2 >= 0)
             return;
         if (d1 > nearest) {
@@ -335,10 +367,11 @@ void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
     TakeHit(s, leafNumber, enter, entry, enterSide->normal, Dot(enterSide->normal, Lerp(s.start, s.end, enter)));
 }
 
+template <bool axialSides>
 inline void ClipLeafIfSolid(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
 {
     if ((leaf.contents & s.mask) && leaf.sideCount > 0)
-        ClipLeaf(s, leafNumber, leaf);
+        ClipLeaf<axialSides>(s, leafNumber, leaf);
 }
 
 // How far the box may stray from the half-space of a node's child and still
@@ -385,8 +418,8 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         // Whichever child comes next, its record is on its way while this
         // node is decided: the back child lies far from the front one.
         // A leaf child asks for node 0 instead (no branch to guess).
-        __builtin_prefetch(&nodes[n.children[1] & ~(n.children[1] >> 31)]);
-        __builtin_prefetch(&nodes[n.children[0] & ~(n.children[0] >> 31)]);
+        __builtin_prefetch(&nodes[std::max(n.children[1], 0)]);
+        __builtin_prefetch(&nodes[std::max(n.children[0], 0)]);
         float d1, d2, reach, inv;
         int sides;
         if (n.type < 3) {
@@ -446,7 +479,7 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         }
     }
     if (node != kTraceEmptyLeaf)
-        ClipLeafIfSolid(s, -1 - node, s.bsp->traceLeaves[-1 - node]);
+        ClipLeafIfSolid<true>(s, -1 - node, s.bsp->traceLeaves[-1 - node]);
 }
 
 void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veVec3& end, const veVec3& mn,
@@ -458,8 +491,7 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->end = end;
     out->boxMin = mn;
     out->boxMax = mx;
-    veExtBox bounds;
-    veCollision_MoveBounds(&start, &end, &mn, &mx, &bounds);
+    const veExtBox bounds = MoveBounds(start, end, mn, mx);
     out->boundsMin = bounds.Min;
     out->boundsMax = bounds.Max;
     const veVec3 centre = Mul(Add(mn, mx), 0.5f);
@@ -475,6 +507,14 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->normal = veVec3{0, 0, 0};
     out->distance = 0;
     out->hitLeaf = 0;
+    for (int a = 0; a < 3; ++a) {
+        out->sideOffset[a] = (&mn.x)[a];
+        out->sideOffset[a + 3] = -(&mx.x)[a];
+        out->sideStart[a] = (&start.x)[a];
+        out->sideStart[a + 3] = -(&start.x)[a];
+        out->sideEnd[a] = (&end.x)[a];
+        out->sideEnd[a + 3] = -(&end.x)[a];
+    }
 }
 
 // The sweep over every leaf the move's bounds touch, in tree order: what
@@ -483,7 +523,7 @@ int SweepTreeEveryLeaf(const veBspData* b, int32_t root, int32_t mask, const veV
                        const veVec3& mn, const veVec3& mx, BoxSweep* out)
 {
     SweepSetUp(b, mask, start, end, mn, mx, out);
-    auto visit = [out](int32_t number, const veTraceLeaf& leaf) { ClipLeafIfSolid(*out, number, leaf); };
+    auto visit = [out](int32_t number, const veTraceLeaf& leaf) { ClipLeafIfSolid<false>(*out, number, leaf); };
     WalkBoxLeaves(b, root, out->boundsMin, out->boundsMax, visit);
     return out->hit;
 }
@@ -640,8 +680,7 @@ int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start
 {
     const veBspData* b = w->bsp;
     const float length = veVec3_DistanceBetween(&start, &end);
-    veExtBox query;
-    veCollision_MoveBounds(&start, &end, &mn, &mx, &query);
+    const veExtBox query = MoveBounds(start, end, mn, mx);
     if (flags & veQuery_Actors)
         ActorRayHits(w, start, end, query, &mn, &mx, userMask, accept, ud, best);
     return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
@@ -982,6 +1021,17 @@ bool TraceTablesSound(const veBspData* b)
     return true;
 }
 
+// The axis a side's normal lies on exactly (veTraceSide::axis).
+int32_t TraceSideAxis(const veVec3& n)
+{
+    for (int a = 0; a < 3; ++a) {
+        const float along = (&n.x)[a], other1 = (&n.x)[(a + 1) % 3], other2 = (&n.x)[(a + 2) % 3];
+        if ((along == 1 || along == -1) && other1 == 0 && other2 == 0)
+            return along > 0 ? a : a + 3;
+    }
+    return kTraceSideAnyAxis;
+}
+
 bool ChildSound(const veBspData* b, int32_t child)
 {
     return child >= 0 ? child < b->nodeCount : -1 - child < b->leafCount;
@@ -1097,6 +1147,7 @@ int veCollision_BuildTree(veBspData* b)
             veVec3_Negate(&side.normal);
             side.distance = -side.distance;
         }
+        side.axis = TraceSideAxis(side.normal);
     }
     for (size_t i = 0; i < nodes; ++i)
         ofNode[i] = -1;
