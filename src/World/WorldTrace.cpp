@@ -260,11 +260,22 @@ void ContentsNode(ContentsWalk& w, int32_t node)
     WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, visit);
 }
 
+// What the path walk reads first at a node whose plane is axial, one record
+// per axis: the lesser and the greater of the box centre's coordinates at
+// the start and the end, and the reach both ways. They stand in for the
+// two distances' min and max: x - d rounds monotonically in x, so
+// low - d == min(start - d, end - d) bit for bit.
+struct SweepAxis {
+    float low, high;
+    float reach, negativeReach;
+};
+
 // A box sweep takes the nearest hit over the solid leaves the move may
 // reach, ties going to the leaf first in the tree's front-first order (so
 // the result does not depend on the order the leaves are visited in): the
 // trace leaves' numbers are that order.
 struct BoxSweep {
+    SweepAxis axis[3];          // x, y, z
     const veBspData* bsp;
     int32_t mask;
     veVec3 start, end;          // model space
@@ -424,20 +435,21 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         int sides;
         if (n.type < 3) {
             const int a = n.type;
-            d1 = (&s.centreStart.x)[a] - n.distance;
-            d2 = (&s.centreEnd.x)[a] - n.distance;
-            reach = (&s.reach.x)[a];
+            const SweepAxis& ax = s.axis[a];
             // Most nodes of a descent lie wholly to one side of the box's
             // path; the move's bounds then reach only that side as well.
             // (The distances are finite: the path walk takes sound input.)
-            if (std::min(d1, d2) > reach) {
+            if (ax.low - n.distance > ax.reach) {
                 node = n.children[0];
                 continue;
             }
-            if (std::max(d1, d2) < -reach) {
+            if (ax.high - n.distance < ax.negativeReach) {
                 node = n.children[1];
                 continue;
             }
+            d1 = (&s.centreStart.x)[a] - n.distance;
+            d2 = (&s.centreEnd.x)[a] - n.distance;
+            reach = ax.reach;
             inv = (&s.inverseMove.x)[a];
             const float lo = (&s.boundsMin.x)[a], hi = (&s.boundsMax.x)[a];
             sides = lo > n.distance ? 1 : (hi < n.distance ? 2 : 3);
@@ -449,11 +461,13 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
             inv = 1.0f / (d2 - d1);
             sides = ClassifyBox(n, s.boundsMin, s.boundsMax);
         }
+        // A child that is an empty leaf is never entered: nothing there
+        // could be hit, and the nearest hit stays as it was for the other.
         float f0 = t0, f1 = t1, b0 = t0, b1 = t1;
-        const bool front =
-            (sides & 1) && MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(s.hit && f0 > s.fraction);
-        const bool back =
-            (sides & 2) && MoveRange(d1, d2, inv, reach, false, b0, b1) && !(s.hit && b0 > s.fraction);
+        const bool front = (sides & 1) && n.children[0] != kTraceEmptyLeaf &&
+                           MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(s.hit && f0 > s.fraction);
+        const bool back = (sides & 2) && n.children[1] != kTraceEmptyLeaf &&
+                          MoveRange(d1, d2, inv, reach, false, b0, b1) && !(s.hit && b0 > s.fraction);
         if (front && back) {
             const int first = b0 < f0 || (b0 == f0 && d1 + (d2 - d1) * t0 < 0) ? 1 : 0;
             // The other child's record is likely far from this one's: fetch
@@ -501,6 +515,14 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->centreEnd = Add(end, centre);
     const veVec3 move = Sub(out->centreEnd, out->centreStart);
     out->inverseMove = veVec3{1.0f / move.x, 1.0f / move.y, 1.0f / move.z};
+    for (int a = 0; a < 3; ++a) {
+        const float c1 = (&out->centreStart.x)[a], c2 = (&out->centreEnd.x)[a];
+        SweepAxis& ax = out->axis[a];
+        ax.low = std::min(c1, c2);
+        ax.high = std::max(c1, c2);
+        ax.reach = (&out->reach.x)[a];
+        ax.negativeReach = -ax.reach;
+    }
     out->hit = false;
     out->fraction = 0;
     out->entry = 0;
