@@ -150,6 +150,8 @@ int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
 {
     while (node >= 0) {
         const veTraceNode& n = t.nodes[node];
+        __builtin_prefetch(&t.nodes[std::max(n.children[1], 0)]);
+        __builtin_prefetch(&t.nodes[std::max(n.children[0], 0)]);
         const float d1 = NodeDistance(n, p1);
         const float d2 = NodeDistance(n, p2);
         if (d1 >= 0 && d2 >= 0) {
