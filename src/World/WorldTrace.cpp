@@ -279,6 +279,8 @@ struct SweepAxis {
 struct BoxSweep {
     SweepAxis axis[3];          // x, y, z
     const veBspData* bsp;
+    const veTraceLeaf* leaves;  // the trace copy's
+    const veTraceSide* sides;
     int32_t mask;
     veVec3 start, end;          // model space
     veVec3 boxMin, boxMax;
@@ -289,6 +291,7 @@ struct BoxSweep {
     veVec3 inverseMove;         // 1 / the move along each axis (infinite for none)
     bool hit;
     float fraction;             // of start..end at the nearest impact
+    float reached;              // the fraction while hit, infinite before: no part of the move past it is entered
     // The impact's entry time before the back-off clamps it into 0-1: of two
     // hits at the same fraction, the one entered earlier is the one met. A
     // box sliding along a floor sinks into it by its step of gravity; the
@@ -313,6 +316,7 @@ void TakeHit(BoxSweep& s, int32_t leaf, float fraction, float entry, const veVec
         return;
     s.hit = true;
     s.fraction = fraction;
+    s.reached = fraction;
     s.entry = entry;
     s.normal = normal;
     s.distance = distance;
@@ -333,7 +337,7 @@ void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
     const veTraceSide* enterSide = nullptr;
     const veTraceSide* nearestSide = nullptr;
     float nearest = -1e30f;
-    const veTraceSide* sides = s.bsp->traceSides + leaf.firstSide;
+    const veTraceSide* sides = s.sides + leaf.firstSide;
     for (int32_t i = 0; i < leaf.sideCount; ++i) {
         const veTraceSide& side = sides[i];
         float d1, d2;
@@ -467,9 +471,9 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         // could be hit, and the nearest hit stays as it was for the other.
         float f0 = t0, f1 = t1, b0 = t0, b1 = t1;
         const bool front = (sides & 1) && n.children[0] != kTraceEmptyLeaf &&
-                           MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(s.hit && f0 > s.fraction);
+                           MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(f0 > s.reached);
         const bool back = (sides & 2) && n.children[1] != kTraceEmptyLeaf &&
-                          MoveRange(d1, d2, inv, reach, false, b0, b1) && !(s.hit && b0 > s.fraction);
+                          MoveRange(d1, d2, inv, reach, false, b0, b1) && !(b0 > s.reached);
         if (front && back) {
             const int first = b0 < f0 || (b0 == f0 && d1 + (d2 - d1) * t0 < 0) ? 1 : 0;
             // The other child's record is likely far from this one's: fetch
@@ -478,12 +482,12 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
             if (other >= 0)
                 __builtin_prefetch(&nodes[other]);
             else if (other != kTraceEmptyLeaf)
-                __builtin_prefetch(&s.bsp->traceLeaves[-1 - other]);
+                __builtin_prefetch(&s.leaves[-1 - other]);
             SweepPath(s, n.children[first], first ? b0 : f0, first ? b1 : f1);
             const int second = first ^ 1;
             t0 = second ? b0 : f0;
             t1 = second ? b1 : f1;
-            if (s.hit && t0 > s.fraction)
+            if (t0 > s.reached)
                 return;
             node = n.children[second];
         } else if (front || back) {
@@ -495,7 +499,7 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         }
     }
     if (node != kTraceEmptyLeaf)
-        ClipLeafIfSolid<true>(s, -1 - node, s.bsp->traceLeaves[-1 - node]);
+        ClipLeafIfSolid<true>(s, -1 - node, s.leaves[-1 - node]);
 }
 
 void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veVec3& end, const veVec3& mn,
@@ -525,7 +529,10 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
         ax.reach = (&out->reach.x)[a];
         ax.negativeReach = -ax.reach;
     }
+    out->leaves = b->traceLeaves;
+    out->sides = b->traceSides;
     out->hit = false;
+    out->reached = std::numeric_limits<float>::infinity();
     out->fraction = 0;
     out->entry = 0;
     out->normal = veVec3{0, 0, 0};
