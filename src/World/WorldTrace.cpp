@@ -133,6 +133,7 @@ const veVbspPlane* NodePlane(const veBspData* b, int32_t node)
 
 struct SegmentTrace {
     const veTraceNode* nodes;
+    const veTraceNodePlane* planes;
     const veTraceLeaf* leaves;
     int32_t mask;
     bool recorded;
@@ -141,9 +142,10 @@ struct SegmentTrace {
     int32_t side;   // 1: the segment came from the plane's back
 };
 
-inline float NodeDistance(const veTraceNode& n, const veVec3& p)
+// normal: the node's plane's (read only for a plane on no axis).
+inline float NodeDistance(const veTraceNode& n, const veVec3& normal, const veVec3& p)
 {
-    return n.type < 3 ? (&p.x)[n.type] - n.distance : Dot(n.normal, p) - n.distance;
+    return n.type < 3 ? (&p.x)[n.type] - n.distance : Dot(normal, p) - n.distance;
 }
 
 int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
@@ -152,8 +154,9 @@ int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
         const veTraceNode& n = t.nodes[node];
         __builtin_prefetch(&t.nodes[std::max(n.children[1], 0)]);
         __builtin_prefetch(&t.nodes[std::max(n.children[0], 0)]);
-        const float d1 = NodeDistance(n, p1);
-        const float d2 = NodeDistance(n, p2);
+        const veVec3& normal = t.planes[node].normal;
+        const float d1 = NodeDistance(n, normal, p1);
+        const float d2 = NodeDistance(n, normal, p2);
         if (d1 >= 0 && d2 >= 0) {
             node = n.children[0];
             continue;
@@ -182,13 +185,13 @@ int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
 // root: a trace child (a model's traceRoots entry).
 int TraceTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end, SegmentTrace* out)
 {
-    *out = SegmentTrace{b->traceNodes, b->traceLeaves, mask, false, start, -1, 0};
+    *out = SegmentTrace{b->traceNodes, b->traceNodePlanes, b->traceLeaves, mask, false, start, -1, 0};
     return TraceNode(*out, root, start, end);
 }
 
 // The level plane and node of a recorded segment hit.
-int32_t TracePlane(const veBspData* b, const SegmentTrace& t) { return b->nodes[b->traceNodes[t.node].node].plane; }
-int32_t TraceLevelNode(const veBspData* b, const SegmentTrace& t) { return b->traceNodes[t.node].node; }
+int32_t TracePlane(const veBspData* b, const SegmentTrace& t) { return b->nodes[b->traceNodePlanes[t.node].node].plane; }
+int32_t TraceLevelNode(const veBspData* b, const SegmentTrace& t) { return b->traceNodePlanes[t.node].node; }
 
 // ---- Box in leaf solids and box sweeps ----
 
@@ -212,7 +215,8 @@ struct ContentsWalk {
 };
 
 // 1 box in front, 2 behind, 3 both, as veCollision_ClassifyBox.
-inline int ClassifyBox(const veTraceNode& n, const veVec3& mn, const veVec3& mx)
+// normal: the node's plane's (read only for a plane on no axis).
+inline int ClassifyBox(const veTraceNode& n, const veVec3& normal, const veVec3& mn, const veVec3& mx)
 {
     if (n.type < 3) {
         const float lo = (&mn.x)[n.type], hi = (&mx.x)[n.type];
@@ -222,7 +226,7 @@ inline int ClassifyBox(const veTraceNode& n, const veVec3& mn, const veVec3& mx)
             return 2;
         return 3;
     }
-    const veVec3& v = n.normal;
+    const veVec3& v = normal;
     const veVec3 far{v.x >= 0 ? mx.x : mn.x, v.y >= 0 ? mx.y : mn.y, v.z >= 0 ? mx.z : mn.z};
     const veVec3 near{v.x >= 0 ? mn.x : mx.x, v.y >= 0 ? mn.y : mx.y, v.z >= 0 ? mn.z : mx.z};
     if (Dot(v, near) - n.distance > 0)
@@ -241,7 +245,7 @@ void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const 
     const veTraceNode* nodes = bsp->traceNodes;
     while (node >= 0) {
         const veTraceNode& n = nodes[node];
-        const int sides = ClassifyBox(n, min, max);
+        const int sides = ClassifyBox(n, bsp->traceNodePlanes[node].normal, min, max);
         if (sides == 3) {
             WalkBoxLeaves(bsp, n.children[0], min, max, visit);
             node = n.children[1];
@@ -460,12 +464,12 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
             const float lo = (&s.boundsMin.x)[a], hi = (&s.boundsMax.x)[a];
             sides = lo > n.distance ? 1 : (hi < n.distance ? 2 : 3);
         } else {
-            const veVec3& nv = n.normal;
+            const veVec3& nv = s.bsp->traceNodePlanes[node].normal;
             d1 = Dot(nv, s.centreStart) - n.distance;
             d2 = Dot(nv, s.centreEnd) - n.distance;
             reach = std::fabs(nv.x) * s.half.x + std::fabs(nv.y) * s.half.y + std::fabs(nv.z) * s.half.z + kPathSlack;
             inv = 1.0f / (d2 - d1);
-            sides = ClassifyBox(n, s.boundsMin, s.boundsMax);
+            sides = ClassifyBox(n, nv, s.boundsMin, s.boundsMax);
         }
         // A child that is an empty leaf is never entered: nothing there
         // could be hit, and the nearest hit stays as it was for the other.
@@ -1021,6 +1025,7 @@ void veCollision_FreeTree(veBspData* b)
     veHeap_Free(b->traceBlock);
     b->traceBlock = nullptr;
     b->traceNodes = nullptr;
+    b->traceNodePlanes = nullptr;
     b->traceLeaves = nullptr;
     b->traceSides = nullptr;
     b->traceRoots = nullptr;
@@ -1144,9 +1149,13 @@ int veCollision_BuildTree(veBspData* b)
         int32_t depth;    // 1 at a root
         int32_t* slot;    // where its trace number goes
     };
-    const size_t sizes[] = {nodes * sizeof(veTraceNode), leafRefs * sizeof(veTraceLeaf),
-                            static_cast<size_t>(b->leafSideCount) * sizeof(veTraceSide), models * sizeof(int32_t),
-                            nodes * sizeof(int32_t), stackSize * sizeof(Pending)};
+    const size_t sizes[] = {nodes * sizeof(veTraceNode),
+                            leafRefs * sizeof(veTraceLeaf),
+                            static_cast<size_t>(b->leafSideCount) * sizeof(veTraceSide),
+                            models * sizeof(int32_t),
+                            nodes * sizeof(int32_t),
+                            stackSize * sizeof(Pending),
+                            nodes * sizeof(veTraceNodePlane)};
     size_t total = kTraceLine;
     for (size_t size : sizes)
         total += TraceRoundUp(size);
@@ -1168,6 +1177,7 @@ int veCollision_BuildTree(veBspData* b)
     int32_t* roots = reinterpret_cast<int32_t*>(tables[3]);
     int32_t* ofNode = reinterpret_cast<int32_t*>(tables[4]);
     Pending* stack = reinterpret_cast<Pending*>(tables[5]);
+    veTraceNodePlane* nodePlanes = reinterpret_cast<veTraceNodePlane*>(tables[6]);
 
     for (int32_t i = 0; i < b->leafSideCount; ++i) {
         const veVbspPlane& p = b->planes[b->leafSides[i].plane];
@@ -1215,10 +1225,9 @@ int veCollision_BuildTree(veBspData* b)
             const int32_t number = nodeCount++;
             ofNode[p.child] = number;
             veTraceNode& out = traceNodes[number];
-            out.normal = plane.normal;
             out.distance = plane.distance;
             out.type = plane.type >= 0 && plane.type <= 2 ? plane.type : 3;
-            out.node = p.child;
+            nodePlanes[number] = veTraceNodePlane{plane.normal, p.child};
             *p.slot = number;
             // The back child waits below the front one; the stack holds
             // one waiting back child per level and the two just pushed.
@@ -1229,9 +1238,12 @@ int veCollision_BuildTree(veBspData* b)
     int32_t* order = sound ? static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * (2 * nodes + 1))) : nullptr;
     veTraceNode* laidOut = sound ? static_cast<veTraceNode*>(veHeap_Allocate(sizeof(veTraceNode) * (nodes + 1)))
                                  : nullptr;
-    if (!sound || !order || !laidOut) {
+    veTraceNodePlane* laidOutPlanes =
+        sound ? static_cast<veTraceNodePlane*>(veHeap_Allocate(sizeof(veTraceNodePlane) * (nodes + 1))) : nullptr;
+    if (!sound || !order || !laidOut || !laidOutPlanes) {
         veHeap_Free(order);
         veHeap_Free(laidOut);
+        veHeap_Free(laidOutPlanes);
         veHeap_Free(block);
         VE_ERROR(kModule, nullptr);
         return 0;
@@ -1243,8 +1255,10 @@ int veCollision_BuildTree(veBspData* b)
             if (child >= 0)
                 child = order[child];
         laidOut[order[i]] = n;
+        laidOutPlanes[order[i]] = nodePlanes[i];
     }
     std::memcpy(traceNodes, laidOut, sizeof(veTraceNode) * static_cast<size_t>(nodeCount));
+    std::memcpy(nodePlanes, laidOutPlanes, sizeof(veTraceNodePlane) * static_cast<size_t>(nodeCount));
     for (int32_t m = 0; m < b->modelCount; ++m)
         if (roots[m] >= 0)
             roots[m] = order[roots[m]];
@@ -1253,8 +1267,10 @@ int veCollision_BuildTree(veBspData* b)
             ofNode[i] = order[ofNode[i]];
     veHeap_Free(order);
     veHeap_Free(laidOut);
+    veHeap_Free(laidOutPlanes);
     b->traceBlock = block;
     b->traceNodes = traceNodes;
+    b->traceNodePlanes = nodePlanes;
     b->traceNodeCount = nodeCount;
     b->traceLeaves = traceLeaves;
     b->traceLeafCount = leafCount;
