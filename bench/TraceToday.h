@@ -16,15 +16,16 @@
 #include <limits>
 
 namespace TODAY_NAMESPACE {
+// Internal, as the walk's own helpers were: the compiler inlines them as it
+// did there.
+namespace {
 
 const char* const kModule = kCollisionSource;
 
 // A hit farther than this from the start is not reported.
 constexpr float kNoHitDistance = 99999.0f;
-constexpr float kDoorNoHitDistance = 9999.0f;
 // A sweep stops this far in front of the side it hits, along its normal.
 constexpr float kSweepBackOff = 0.1f;
-constexpr float kDoorPush = 0.1f;
 constexpr float kActorSlack = 1.0f;
 constexpr float kSegmentSlack = 2.0f;
 
@@ -191,25 +192,6 @@ Side LeafSide(const veBspData* b, const veVbspLeafSide& s)
     return out;
 }
 
-bool BoxInLeafSolid(const veBspData* b, const veVbspLeaf& leaf, const veVec3& p, const veVec3& mn, const veVec3& mx)
-{
-    for (int32_t i = 0; i < leaf.leafSideCount; ++i) {
-        const Side s = LeafSide(b, b->leafSides[leaf.firstLeafSide + i]);
-        const float d = vePlane_PushOut(&s.normal, s.distance, &mn, &mx);
-        if (Dot(s.normal, p) - d >= 0)
-            return false;
-    }
-    return true;
-}
-
-struct ContentsWalk {
-    const veBspData* bsp;
-    veVec3 position;
-    veVec3 boxMin, boxMax;      // relative to the position
-    veVec3 absMin, absMax;
-    int32_t contents;
-};
-
 // Visits every leaf under node that the box min..max may touch; the front
 // side is walked by recursion, the back side by the loop, and a tree deeper
 // than the world allows is cut off.
@@ -234,15 +216,6 @@ void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const 
     }
     if (const veVbspLeaf* leaf = LeafOf(bsp, node))
         visit(*leaf);
-}
-
-void ContentsNode(ContentsWalk& w, int32_t node, int depth)
-{
-    auto visit = [&w](const veVbspLeaf& leaf) {
-        if (leaf.contents && BoxInLeafSolid(w.bsp, leaf, w.position, w.boxMin, w.boxMax))
-            w.contents |= leaf.contents;
-    };
-    WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, depth, visit);
 }
 
 // A box sweep takes the nearest hit over the solid leaves the move may
@@ -699,6 +672,7 @@ int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start
 }
 
 Best NoHit(float distance) { return Best{distance, nullptr, nullptr, {}, {}, 0, 0}; }
+} // namespace
 
 
 int Today_TraceSegment(veWorld* world, const veVec3* start, const veVec3* end, int32_t contentsMask,

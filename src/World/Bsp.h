@@ -314,22 +314,30 @@ inline veFloat veWalkNode_PlaneDistance(const veWalkNode& n, const veVec3& p)
     }
 }
 
-// The collision walks' copy of one node, two to a cache line: the plane
-// taken in, so a step down the tree waits for one load, not for the node,
-// then its plane index, then the plane. Children name trace nodes, or trace
+// The collision walks' copy of one node, four to a cache line: the plane's
+// type and distance beside the children, so a step down the tree waits for
+// one load, not for the node, then its plane index, then the plane, and a
+// block of three levels takes two lines. Children name trace nodes, or trace
 // leaves as -1-leaf, and every leaf of no contents as kTraceEmptyLeaf: no
 // walk finds anything there, and none then waits for the leaf's record.
 // Built by veCollision_BuildTree from tables it checks, so the walks check
 // nothing per node.
 constexpr int32_t kTraceEmptyLeaf = INT32_MIN;
-struct alignas(32) veTraceNode {
-    veVec3 normal;
+struct alignas(16) veTraceNode {
     veFloat distance;
     int32_t children[2];  // front, back
     int32_t type;         // 0-2: axial on x, y, z; 3: any other plane
-    int32_t node;         // the level's node
 };
-static_assert(sizeof(veTraceNode) == 32);
+static_assert(sizeof(veTraceNode) == 16);
+
+// What a walk reads of a trace node only now and then, one per trace node:
+// the normal of a plane on no axis (an axial plane's normal is its axis),
+// and the level's node, for a segment trace's hit.
+struct veTraceNodePlane {
+    veVec3 normal;
+    int32_t node;
+};
+static_assert(sizeof(veTraceNodePlane) == 16);
 
 // One leaf as a child names it. The leaves are numbered as a walk from the
 // model's root meets them, front child first, so that of two leaves of one
@@ -343,12 +351,16 @@ struct veTraceLeaf {
 };
 static_assert(sizeof(veTraceLeaf) == 16);
 
-// A leaf side with its plane taken in and flipped where the side says so.
+// A leaf side with its plane taken in and flipped where the side says so,
+// and which axis its normal lies on: a sweep's box then stands out from it
+// by one of the box's own coordinates.
+constexpr int32_t kTraceSideAnyAxis = 6;
 struct veTraceSide {
     veVec3 normal;
     veFloat distance;
+    int32_t axis;   // 0-2: the normal is exactly +x, +y, +z; 3-5: -x, -y, -z; kTraceSideAnyAxis: neither
 };
-static_assert(sizeof(veTraceSide) == 16);
+static_assert(sizeof(veTraceSide) == 20);
 
 // A face vertex as the render draws it: the level vertex its index names
 // and its surface vertex side by side, so a face's vertices are one run of
@@ -461,6 +473,7 @@ struct veBspData {
     // traceRoots is null when the tables failed their checks, and no walk
     // then finds anything.
     veTraceNode* traceNodes;          int32_t traceNodeCount;
+    veTraceNodePlane* traceNodePlanes;  // one per trace node
     veTraceLeaf* traceLeaves;         int32_t traceLeafCount;
     veTraceSide* traceSides;          // one per leaf side, in its order
     int32_t* traceRoots;              // one per model, as a child

@@ -83,6 +83,21 @@ veExtBox SegmentBounds(const veVec3& a, const veVec3& b)
     return box;
 }
 
+// std::fmin and std::fmax as the library gives them (a NaN loses to a
+// number; of two equal values the second), inline.
+inline float MinOf(float a, float b) { return a < b || b != b ? a : b; }
+inline float MaxOf(float a, float b) { return a > b || b != b ? a : b; }
+
+// veCollision_MoveBounds inline, for the sweeps that ask for it twice.
+inline veExtBox MoveBounds(const veVec3& start, const veVec3& end, const veVec3& mn, const veVec3& mx)
+{
+    constexpr float by = 1.0f;
+    return veExtBox{veVec3{MinOf(start.x, end.x) + mn.x - by, MinOf(start.y, end.y) + mn.y - by,
+                           MinOf(start.z, end.z) + mn.z - by},
+                    veVec3{MaxOf(start.x, end.x) + mx.x + by, MaxOf(start.y, end.y) + mx.y + by,
+                           MaxOf(start.z, end.z) + mx.z + by}};
+}
+
 // A model of the level that collision may test: model 0 always, the others
 // when they have a tree of their own (their record is set).
 bool ModelUsable(const veBspData* b, int i) { return i == 0 || b->bspModels[i].record != nullptr; }
@@ -118,6 +133,7 @@ const veVbspPlane* NodePlane(const veBspData* b, int32_t node)
 
 struct SegmentTrace {
     const veTraceNode* nodes;
+    const veTraceNodePlane* planes;
     const veTraceLeaf* leaves;
     int32_t mask;
     bool recorded;
@@ -126,17 +142,21 @@ struct SegmentTrace {
     int32_t side;   // 1: the segment came from the plane's back
 };
 
-inline float NodeDistance(const veTraceNode& n, const veVec3& p)
+// normal: the node's plane's (read only for a plane on no axis).
+inline float NodeDistance(const veTraceNode& n, const veVec3& normal, const veVec3& p)
 {
-    return n.type < 3 ? (&p.x)[n.type] - n.distance : Dot(n.normal, p) - n.distance;
+    return n.type < 3 ? (&p.x)[n.type] - n.distance : Dot(normal, p) - n.distance;
 }
 
 int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
 {
     while (node >= 0) {
         const veTraceNode& n = t.nodes[node];
-        const float d1 = NodeDistance(n, p1);
-        const float d2 = NodeDistance(n, p2);
+        __builtin_prefetch(&t.nodes[std::max(n.children[1], 0)]);
+        __builtin_prefetch(&t.nodes[std::max(n.children[0], 0)]);
+        const veVec3& normal = t.planes[node].normal;
+        const float d1 = NodeDistance(n, normal, p1);
+        const float d2 = NodeDistance(n, normal, p2);
         if (d1 >= 0 && d2 >= 0) {
             node = n.children[0];
             continue;
@@ -165,13 +185,13 @@ int TraceNode(SegmentTrace& t, int32_t node, const veVec3& p1, const veVec3& p2)
 // root: a trace child (a model's traceRoots entry).
 int TraceTree(const veBspData* b, int32_t root, int32_t mask, const veVec3& start, const veVec3& end, SegmentTrace* out)
 {
-    *out = SegmentTrace{b->traceNodes, b->traceLeaves, mask, false, start, -1, 0};
+    *out = SegmentTrace{b->traceNodes, b->traceNodePlanes, b->traceLeaves, mask, false, start, -1, 0};
     return TraceNode(*out, root, start, end);
 }
 
 // The level plane and node of a recorded segment hit.
-int32_t TracePlane(const veBspData* b, const SegmentTrace& t) { return b->nodes[b->traceNodes[t.node].node].plane; }
-int32_t TraceLevelNode(const veBspData* b, const SegmentTrace& t) { return b->traceNodes[t.node].node; }
+int32_t TracePlane(const veBspData* b, const SegmentTrace& t) { return b->nodes[b->traceNodePlanes[t.node].node].plane; }
+int32_t TraceLevelNode(const veBspData* b, const SegmentTrace& t) { return b->traceNodePlanes[t.node].node; }
 
 // ---- Box in leaf solids and box sweeps ----
 
@@ -195,7 +215,8 @@ struct ContentsWalk {
 };
 
 // 1 box in front, 2 behind, 3 both, as veCollision_ClassifyBox.
-inline int ClassifyBox(const veTraceNode& n, const veVec3& mn, const veVec3& mx)
+// normal: the node's plane's (read only for a plane on no axis).
+inline int ClassifyBox(const veTraceNode& n, const veVec3& normal, const veVec3& mn, const veVec3& mx)
 {
     if (n.type < 3) {
         const float lo = (&mn.x)[n.type], hi = (&mx.x)[n.type];
@@ -205,7 +226,7 @@ inline int ClassifyBox(const veTraceNode& n, const veVec3& mn, const veVec3& mx)
             return 2;
         return 3;
     }
-    const veVec3& v = n.normal;
+    const veVec3& v = normal;
     const veVec3 far{v.x >= 0 ? mx.x : mn.x, v.y >= 0 ? mx.y : mn.y, v.z >= 0 ? mx.z : mn.z};
     const veVec3 near{v.x >= 0 ? mn.x : mx.x, v.y >= 0 ? mn.y : mx.y, v.z >= 0 ? mn.z : mx.z};
     if (Dot(v, near) - n.distance > 0)
@@ -224,7 +245,7 @@ void WalkBoxLeaves(const veBspData* bsp, int32_t node, const veVec3& min, const 
     const veTraceNode* nodes = bsp->traceNodes;
     while (node >= 0) {
         const veTraceNode& n = nodes[node];
-        const int sides = ClassifyBox(n, min, max);
+        const int sides = ClassifyBox(n, bsp->traceNodePlanes[node].normal, min, max);
         if (sides == 3) {
             WalkBoxLeaves(bsp, n.children[0], min, max, visit);
             node = n.children[1];
@@ -245,12 +266,25 @@ void ContentsNode(ContentsWalk& w, int32_t node)
     WalkBoxLeaves(w.bsp, node, w.absMin, w.absMax, visit);
 }
 
+// What the path walk reads first at a node whose plane is axial, one record
+// per axis: the lesser and the greater of the box centre's coordinates at
+// the start and the end, and the reach both ways. They stand in for the
+// two distances' min and max: x - d rounds monotonically in x, so
+// low - d == min(start - d, end - d) bit for bit.
+struct SweepAxis {
+    float low, high;
+    float reach, negativeReach;
+};
+
 // A box sweep takes the nearest hit over the solid leaves the move may
 // reach, ties going to the leaf first in the tree's front-first order (so
 // the result does not depend on the order the leaves are visited in): the
 // trace leaves' numbers are that order.
 struct BoxSweep {
+    SweepAxis axis[3];          // x, y, z
     const veBspData* bsp;
+    const veTraceLeaf* leaves;  // the trace copy's
+    const veTraceSide* sides;
     int32_t mask;
     veVec3 start, end;          // model space
     veVec3 boxMin, boxMax;
@@ -261,6 +295,7 @@ struct BoxSweep {
     veVec3 inverseMove;         // 1 / the move along each axis (infinite for none)
     bool hit;
     float fraction;             // of start..end at the nearest impact
+    float reached;              // the fraction while hit, infinite before: no part of the move past it is entered
     // The impact's entry time before the back-off clamps it into 0-1: of two
     // hits at the same fraction, the one entered earlier is the one met. A
     // box sliding along a floor sinks into it by its step of gravity; the
@@ -270,6 +305,10 @@ struct BoxSweep {
     veVec3 normal;              // model space
     float distance;
     int32_t hitLeaf;            // trace leaf that gave the hit
+    // For a leaf side on an axis (veTraceSide::axis): the box's push-out
+    // along its normal, and the start's and end's coordinate along it.
+    float sideOffset[6];
+    float sideStart[6], sideEnd[6];
 };
 
 // The leaf's hit becomes the sweep's when it is nearer, or as near and
@@ -281,12 +320,19 @@ void TakeHit(BoxSweep& s, int32_t leaf, float fraction, float entry, const veVec
         return;
     s.hit = true;
     s.fraction = fraction;
+    s.reached = fraction;
     s.entry = entry;
     s.normal = normal;
     s.distance = distance;
     s.hitLeaf = leaf;
 }
 
+// axialSides: the sweep's coordinates are finite (the path walk's sound
+// input), so that a side on an axis may take its distances from the
+// sweep's side tables. They are then the general formula's bit for bit:
+// the products with the normal's zeros add nothing, and with its one
+// exact.
+template <bool axialSides>
 void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
 {
     float enter = -1, leave = 1;
@@ -295,12 +341,19 @@ void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
     const veTraceSide* enterSide = nullptr;
     const veTraceSide* nearestSide = nullptr;
     float nearest = -1e30f;
-    const veTraceSide* sides = s.bsp->traceSides + leaf.firstSide;
+    const veTraceSide* sides = s.sides + leaf.firstSide;
     for (int32_t i = 0; i < leaf.sideCount; ++i) {
         const veTraceSide& side = sides[i];
-        const float d = vePlane_PushOut(&side.normal, side.distance, &s.boxMin, &s.boxMax);
-        const float d1 = Dot(side.normal, s.start) - d;
-        const float d2 = Dot(side.normal, s.end) - d;
+        float d1, d2;
+        if (axialSides && side.axis < kTraceSideAnyAxis) {
+            const float d = side.distance - s.sideOffset[side.axis];
+            d1 = s.sideStart[side.axis] - d;
+            d2 = s.sideEnd[side.axis] - d;
+        } else {
+            const float d = vePlane_PushOut(&side.normal, side.distance, &s.boxMin, &s.boxMax);
+            d1 = Dot(side.normal, s.start) - d;
+            d2 = Dot(side.normal, s.end) - d;
+        }
         if (d1 >= 0 && d2 >= 0)
             return;
         if (d1 > nearest) {
@@ -335,10 +388,11 @@ void ClipLeaf(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
     TakeHit(s, leafNumber, enter, entry, enterSide->normal, Dot(enterSide->normal, Lerp(s.start, s.end, enter)));
 }
 
+template <bool axialSides>
 inline void ClipLeafIfSolid(BoxSweep& s, int32_t leafNumber, const veTraceLeaf& leaf)
 {
     if ((leaf.contents & s.mask) && leaf.sideCount > 0)
-        ClipLeaf(s, leafNumber, leaf);
+        ClipLeaf<axialSides>(s, leafNumber, leaf);
 }
 
 // How far the box may stray from the half-space of a node's child and still
@@ -384,44 +438,46 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         const veTraceNode& n = nodes[node];
         // Whichever child comes next, its record is on its way while this
         // node is decided: the back child lies far from the front one.
-        if (n.children[1] >= 0)
-            __builtin_prefetch(&nodes[n.children[1]]);
-        if (n.children[0] >= 0)
-            __builtin_prefetch(&nodes[n.children[0]]);
+        // A leaf child asks for node 0 instead (no branch to guess).
+        __builtin_prefetch(&nodes[std::max(n.children[1], 0)]);
+        __builtin_prefetch(&nodes[std::max(n.children[0], 0)]);
         float d1, d2, reach, inv;
         int sides;
         if (n.type < 3) {
             const int a = n.type;
-            d1 = (&s.centreStart.x)[a] - n.distance;
-            d2 = (&s.centreEnd.x)[a] - n.distance;
-            reach = (&s.reach.x)[a];
+            const SweepAxis& ax = s.axis[a];
             // Most nodes of a descent lie wholly to one side of the box's
             // path; the move's bounds then reach only that side as well.
             // (The distances are finite: the path walk takes sound input.)
-            if (std::min(d1, d2) > reach) {
+            if (ax.low - n.distance > ax.reach) {
                 node = n.children[0];
                 continue;
             }
-            if (std::max(d1, d2) < -reach) {
+            if (ax.high - n.distance < ax.negativeReach) {
                 node = n.children[1];
                 continue;
             }
+            d1 = (&s.centreStart.x)[a] - n.distance;
+            d2 = (&s.centreEnd.x)[a] - n.distance;
+            reach = ax.reach;
             inv = (&s.inverseMove.x)[a];
             const float lo = (&s.boundsMin.x)[a], hi = (&s.boundsMax.x)[a];
             sides = lo > n.distance ? 1 : (hi < n.distance ? 2 : 3);
         } else {
-            const veVec3& nv = n.normal;
+            const veVec3& nv = s.bsp->traceNodePlanes[node].normal;
             d1 = Dot(nv, s.centreStart) - n.distance;
             d2 = Dot(nv, s.centreEnd) - n.distance;
             reach = std::fabs(nv.x) * s.half.x + std::fabs(nv.y) * s.half.y + std::fabs(nv.z) * s.half.z + kPathSlack;
             inv = 1.0f / (d2 - d1);
-            sides = ClassifyBox(n, s.boundsMin, s.boundsMax);
+            sides = ClassifyBox(n, nv, s.boundsMin, s.boundsMax);
         }
+        // A child that is an empty leaf is never entered: nothing there
+        // could be hit, and the nearest hit stays as it was for the other.
         float f0 = t0, f1 = t1, b0 = t0, b1 = t1;
-        const bool front =
-            (sides & 1) && MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(s.hit && f0 > s.fraction);
-        const bool back =
-            (sides & 2) && MoveRange(d1, d2, inv, reach, false, b0, b1) && !(s.hit && b0 > s.fraction);
+        const bool front = (sides & 1) && n.children[0] != kTraceEmptyLeaf &&
+                           MoveRange(d1, d2, inv, -reach, true, f0, f1) && !(f0 > s.reached);
+        const bool back = (sides & 2) && n.children[1] != kTraceEmptyLeaf &&
+                          MoveRange(d1, d2, inv, reach, false, b0, b1) && !(b0 > s.reached);
         if (front && back) {
             const int first = b0 < f0 || (b0 == f0 && d1 + (d2 - d1) * t0 < 0) ? 1 : 0;
             // The other child's record is likely far from this one's: fetch
@@ -430,12 +486,12 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
             if (other >= 0)
                 __builtin_prefetch(&nodes[other]);
             else if (other != kTraceEmptyLeaf)
-                __builtin_prefetch(&s.bsp->traceLeaves[-1 - other]);
+                __builtin_prefetch(&s.leaves[-1 - other]);
             SweepPath(s, n.children[first], first ? b0 : f0, first ? b1 : f1);
             const int second = first ^ 1;
             t0 = second ? b0 : f0;
             t1 = second ? b1 : f1;
-            if (s.hit && t0 > s.fraction)
+            if (t0 > s.reached)
                 return;
             node = n.children[second];
         } else if (front || back) {
@@ -447,7 +503,7 @@ void SweepPath(BoxSweep& s, int32_t node, float t0, float t1)
         }
     }
     if (node != kTraceEmptyLeaf)
-        ClipLeafIfSolid(s, -1 - node, s.bsp->traceLeaves[-1 - node]);
+        ClipLeafIfSolid<true>(s, -1 - node, s.leaves[-1 - node]);
 }
 
 void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veVec3& end, const veVec3& mn,
@@ -459,8 +515,7 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->end = end;
     out->boxMin = mn;
     out->boxMax = mx;
-    veExtBox bounds;
-    veCollision_MoveBounds(&start, &end, &mn, &mx, &bounds);
+    const veExtBox bounds = MoveBounds(start, end, mn, mx);
     out->boundsMin = bounds.Min;
     out->boundsMax = bounds.Max;
     const veVec3 centre = Mul(Add(mn, mx), 0.5f);
@@ -470,12 +525,31 @@ void SweepSetUp(const veBspData* b, int32_t mask, const veVec3& start, const veV
     out->centreEnd = Add(end, centre);
     const veVec3 move = Sub(out->centreEnd, out->centreStart);
     out->inverseMove = veVec3{1.0f / move.x, 1.0f / move.y, 1.0f / move.z};
+    for (int a = 0; a < 3; ++a) {
+        const float c1 = (&out->centreStart.x)[a], c2 = (&out->centreEnd.x)[a];
+        SweepAxis& ax = out->axis[a];
+        ax.low = std::min(c1, c2);
+        ax.high = std::max(c1, c2);
+        ax.reach = (&out->reach.x)[a];
+        ax.negativeReach = -ax.reach;
+    }
+    out->leaves = b->traceLeaves;
+    out->sides = b->traceSides;
     out->hit = false;
+    out->reached = std::numeric_limits<float>::infinity();
     out->fraction = 0;
     out->entry = 0;
     out->normal = veVec3{0, 0, 0};
     out->distance = 0;
     out->hitLeaf = 0;
+    for (int a = 0; a < 3; ++a) {
+        out->sideOffset[a] = (&mn.x)[a];
+        out->sideOffset[a + 3] = -(&mx.x)[a];
+        out->sideStart[a] = (&start.x)[a];
+        out->sideStart[a + 3] = -(&start.x)[a];
+        out->sideEnd[a] = (&end.x)[a];
+        out->sideEnd[a + 3] = -(&end.x)[a];
+    }
 }
 
 // The sweep over every leaf the move's bounds touch, in tree order: what
@@ -484,7 +558,7 @@ int SweepTreeEveryLeaf(const veBspData* b, int32_t root, int32_t mask, const veV
                        const veVec3& mn, const veVec3& mx, BoxSweep* out)
 {
     SweepSetUp(b, mask, start, end, mn, mx, out);
-    auto visit = [out](int32_t number, const veTraceLeaf& leaf) { ClipLeafIfSolid(*out, number, leaf); };
+    auto visit = [out](int32_t number, const veTraceLeaf& leaf) { ClipLeafIfSolid<false>(*out, number, leaf); };
     WalkBoxLeaves(b, root, out->boundsMin, out->boundsMax, visit);
     return out->hit;
 }
@@ -641,8 +715,7 @@ int BoxQuery(veWorld* w, const veVec3& mn, const veVec3& mx, const veVec3& start
 {
     const veBspData* b = w->bsp;
     const float length = veVec3_DistanceBetween(&start, &end);
-    veExtBox query;
-    veCollision_MoveBounds(&start, &end, &mn, &mx, &query);
+    const veExtBox query = MoveBounds(start, end, mn, mx);
     if (flags & veQuery_Actors)
         ActorRayHits(w, start, end, query, &mn, &mx, userMask, accept, ud, best);
     return ModelQuery(w, start, end, query, flags, accept, ud, best, fraction, length,
@@ -952,6 +1025,7 @@ void veCollision_FreeTree(veBspData* b)
     veHeap_Free(b->traceBlock);
     b->traceBlock = nullptr;
     b->traceNodes = nullptr;
+    b->traceNodePlanes = nullptr;
     b->traceLeaves = nullptr;
     b->traceSides = nullptr;
     b->traceRoots = nullptr;
@@ -981,6 +1055,17 @@ bool TraceTablesSound(const veBspData* b)
             return false;
     }
     return true;
+}
+
+// The axis a side's normal lies on exactly (veTraceSide::axis).
+int32_t TraceSideAxis(const veVec3& n)
+{
+    for (int a = 0; a < 3; ++a) {
+        const float along = (&n.x)[a], other1 = (&n.x)[(a + 1) % 3], other2 = (&n.x)[(a + 2) % 3];
+        if ((along == 1 || along == -1) && other1 == 0 && other2 == 0)
+            return along > 0 ? a : a + 3;
+    }
+    return kTraceSideAnyAxis;
 }
 
 bool ChildSound(const veBspData* b, int32_t child)
@@ -1064,9 +1149,13 @@ int veCollision_BuildTree(veBspData* b)
         int32_t depth;    // 1 at a root
         int32_t* slot;    // where its trace number goes
     };
-    const size_t sizes[] = {nodes * sizeof(veTraceNode), leafRefs * sizeof(veTraceLeaf),
-                            static_cast<size_t>(b->leafSideCount) * sizeof(veTraceSide), models * sizeof(int32_t),
-                            nodes * sizeof(int32_t), stackSize * sizeof(Pending)};
+    const size_t sizes[] = {nodes * sizeof(veTraceNode),
+                            leafRefs * sizeof(veTraceLeaf),
+                            static_cast<size_t>(b->leafSideCount) * sizeof(veTraceSide),
+                            models * sizeof(int32_t),
+                            nodes * sizeof(int32_t),
+                            stackSize * sizeof(Pending),
+                            nodes * sizeof(veTraceNodePlane)};
     size_t total = kTraceLine;
     for (size_t size : sizes)
         total += TraceRoundUp(size);
@@ -1088,6 +1177,7 @@ int veCollision_BuildTree(veBspData* b)
     int32_t* roots = reinterpret_cast<int32_t*>(tables[3]);
     int32_t* ofNode = reinterpret_cast<int32_t*>(tables[4]);
     Pending* stack = reinterpret_cast<Pending*>(tables[5]);
+    veTraceNodePlane* nodePlanes = reinterpret_cast<veTraceNodePlane*>(tables[6]);
 
     for (int32_t i = 0; i < b->leafSideCount; ++i) {
         const veVbspPlane& p = b->planes[b->leafSides[i].plane];
@@ -1098,6 +1188,7 @@ int veCollision_BuildTree(veBspData* b)
             veVec3_Negate(&side.normal);
             side.distance = -side.distance;
         }
+        side.axis = TraceSideAxis(side.normal);
     }
     for (size_t i = 0; i < nodes; ++i)
         ofNode[i] = -1;
@@ -1134,10 +1225,9 @@ int veCollision_BuildTree(veBspData* b)
             const int32_t number = nodeCount++;
             ofNode[p.child] = number;
             veTraceNode& out = traceNodes[number];
-            out.normal = plane.normal;
             out.distance = plane.distance;
             out.type = plane.type >= 0 && plane.type <= 2 ? plane.type : 3;
-            out.node = p.child;
+            nodePlanes[number] = veTraceNodePlane{plane.normal, p.child};
             *p.slot = number;
             // The back child waits below the front one; the stack holds
             // one waiting back child per level and the two just pushed.
@@ -1148,9 +1238,12 @@ int veCollision_BuildTree(veBspData* b)
     int32_t* order = sound ? static_cast<int32_t*>(veHeap_Allocate(sizeof(int32_t) * (2 * nodes + 1))) : nullptr;
     veTraceNode* laidOut = sound ? static_cast<veTraceNode*>(veHeap_Allocate(sizeof(veTraceNode) * (nodes + 1)))
                                  : nullptr;
-    if (!sound || !order || !laidOut) {
+    veTraceNodePlane* laidOutPlanes =
+        sound ? static_cast<veTraceNodePlane*>(veHeap_Allocate(sizeof(veTraceNodePlane) * (nodes + 1))) : nullptr;
+    if (!sound || !order || !laidOut || !laidOutPlanes) {
         veHeap_Free(order);
         veHeap_Free(laidOut);
+        veHeap_Free(laidOutPlanes);
         veHeap_Free(block);
         VE_ERROR(kModule, nullptr);
         return 0;
@@ -1162,8 +1255,10 @@ int veCollision_BuildTree(veBspData* b)
             if (child >= 0)
                 child = order[child];
         laidOut[order[i]] = n;
+        laidOutPlanes[order[i]] = nodePlanes[i];
     }
     std::memcpy(traceNodes, laidOut, sizeof(veTraceNode) * static_cast<size_t>(nodeCount));
+    std::memcpy(nodePlanes, laidOutPlanes, sizeof(veTraceNodePlane) * static_cast<size_t>(nodeCount));
     for (int32_t m = 0; m < b->modelCount; ++m)
         if (roots[m] >= 0)
             roots[m] = order[roots[m]];
@@ -1172,8 +1267,10 @@ int veCollision_BuildTree(veBspData* b)
             ofNode[i] = order[ofNode[i]];
     veHeap_Free(order);
     veHeap_Free(laidOut);
+    veHeap_Free(laidOutPlanes);
     b->traceBlock = block;
     b->traceNodes = traceNodes;
+    b->traceNodePlanes = nodePlanes;
     b->traceNodeCount = nodeCount;
     b->traceLeaves = traceLeaves;
     b->traceLeafCount = leafCount;

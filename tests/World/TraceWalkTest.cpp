@@ -31,11 +31,30 @@ struct Scene {
 
 bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
+// Leans every third plane of the level off its axis (the nodes' and the
+// leaf sides' alike) and builds the trace copy again: a tree no box level
+// gives, whose nodes and leaf sides on no axis take the walks' general
+// formulas beside the axial ones. Both walks read the same planes, so they
+// must still agree bit for bit, however the leaves now lie.
+void LeanPlanes(veBspData* b)
+{
+    for (int32_t i = 0; i < b->planeCount; i += 3) {
+        veVbspPlane& p = b->planes[i];
+        p.normal = veVec3{p.normal.x + 0.25f * p.normal.y, p.normal.y + 0.25f * p.normal.z,
+                          p.normal.z + 0.25f * p.normal.x};
+        veVec3_Normalize(&p.normal);
+        p.type = kPlaneType_Made;
+    }
+    ASSERT_EQ(veCollision_BuildTree(b), 1);
+}
+
 TEST(TraceWalk, AnswersAsTheOldWalkBitForBit)
 {
     Scene grid(Level_GridDesc(6, 5, 4, 32, 96));
     Scene doors(Scene_DoorRooms());
-    ASSERT_TRUE(grid.w && doors.w);
+    Scene leaning(Level_GridDesc(6, 5, 4, 32, 96));
+    ASSERT_TRUE(grid.w && doors.w && leaning.w);
+    LeanPlanes(leaning.w->bsp);
     veXform turned;
     veXform_SetZRotation(&turned, 0.3f);
     veXform_Translate(&turned, 5, -20, 10);
@@ -49,7 +68,9 @@ TEST(TraceWalk, AnswersAsTheOldWalkBitForBit)
         veWorld* w;
         veVec3 lo, hi;
     };
-    const World worlds[] = {{grid.w, {-20, -20, -20}, {620, 520, 420}}, {doors.w, {-20, -20, -20}, {560, 300, 140}}};
+    const World worlds[] = {{grid.w, {-20, -20, -20}, {620, 520, 420}},
+                            {doors.w, {-20, -20, -20}, {560, 300, 140}},
+                            {leaning.w, {-20, -20, -20}, {620, 520, 420}}};
     int hits = 0, misses = 0, queries = 0;
     for (const World& wd : worlds) {
         for (int i = 0; i < 6000; ++i) {
@@ -101,9 +122,9 @@ TEST(TraceWalk, AnswersAsTheOldWalkBitForBit)
             }
         }
     }
-    EXPECT_GT(hits, 3000);
-    EXPECT_GT(misses, 1000);
-    EXPECT_EQ(queries, 12000);
+    EXPECT_GT(hits, 4500);
+    EXPECT_GT(misses, 1500);
+    EXPECT_EQ(queries, 18000);
 }
 
 // A level made by hand: one node whose two children are given.
