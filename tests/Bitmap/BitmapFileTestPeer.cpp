@@ -8,6 +8,7 @@
 #include <FreeImage.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <iterator>
 
@@ -58,7 +59,7 @@ FIBITMAP* MakePeerImage(int bpp, int w, int h, uint32_t seed)
 TEST(BitmapFilePeer, FreeImageFilesReadTheSame)
 {
     FreeImage_Initialise(FALSE);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zv_bitmapfile_peer";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zv_bitmapfile_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     struct Case {
         FREE_IMAGE_FORMAT fif;

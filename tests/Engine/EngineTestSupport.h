@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@ namespace enginetest {
 inline std::filesystem::path ScratchDirectory()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("zv_engine_") + info->test_suite_name() + "_" + info->name();
+    std::string name = std::string("zv_engine_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name();
     for (char& c : name)
         if (c == '/')
             c = '_';
