@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "Platform/DisplayInternal.h"
@@ -551,6 +552,19 @@ inline void Decode565x8(__m128i v, __m128i& r, __m128i& g, __m128i& b)
 }
 
 
+// f(lane) for the lanes 0 .. kGroup - 1 in order, each lane a constant.
+template <typename F, int... I>
+__attribute__((always_inline)) inline void EachLaneOf(F&& f, std::integer_sequence<int, I...>)
+{
+    (f(std::integral_constant<int, I>{}), ...);
+}
+
+template <typename F>
+__attribute__((always_inline)) inline void EachLane(F&& f)
+{
+    EachLaneOf(f, std::make_integer_sequence<int, kGroup>{});
+}
+
 // Eight values of an attribute as the per-pixel path steps it, the same
 // float additions in the same order, gathered in registers: lanes written
 // to memory one by one and read back whole would wait for every store.
@@ -621,15 +635,15 @@ inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, co
 // what PlotCore would. Lanes past the span's end are computed and dropped;
 // their pointers repeat the last pixel's, so every read stays inside the
 // surfaces.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX>
+void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
     const FastState f = state;
     Attr p = a.p;
     const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
     const bool constW = a.drhw == 0.f;
     const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
-    const bool majorX = a.majorX;
+    constexpr bool majorX = MajorX;
     const int64_t end = int64_t(a.k1) + 1;
     const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
     const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
@@ -647,45 +661,76 @@ void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
     const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
     const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
+    const __m128i laneLo = _mm_setr_epi32(0, 1, 2, 3), laneHi = _mm_setr_epi32(4, 5, 6, 7);
+    auto times = [](ptrdiff_t step, int i0) {
+        return _mm_setr_epi32(int(step * i0), int(step * (i0 + 1)), int(step * (i0 + 2)), int(step * (i0 + 3)));
+    };
+    const __m128i majorLo = times(majorStep, 0), majorHi = times(majorStep, 4);
+    const __m128i majorZLo = times(majorStepZ, 0), majorZHi = times(majorStepZ, 4);
+    const ptrdiff_t minorMove = rows.dir * minorStep, minorMoveZ = rows.dir * minorStepZ;
+    const __m128i minorV = _mm_set1_epi32(int(minorMove)), minorZV = _mm_set1_epi32(int(minorMoveZ));
     int64_t k = a.k0;
     while (k < end) {
         const int n = int(end - k < kGroup ? end - k : kGroup);
-        uint8_t* pp[kGroup];
-        uint8_t* zp[kGroup];
-        for (int i = 0; i < kGroup; ++i) {
-            if (i >= n) {
-                pp[i] = pp[n - 1];
-                zp[i] = zp[n - 1];
-                continue;
+        // Each lane's offset from the group's first pixel: its steps along
+        // the major axis, and one minor step for every row step at or before
+        // it. The row steps are found one per step, not one per pixel; lanes
+        // past the span repeat the last pixel.
+        __m128i offLo = majorLo, offHi = majorHi, offZLo = majorZLo, offZHi = majorZHi;
+        const int64_t groupEnd = k + n;
+        int moves = 0;
+        while (rows.Next() < groupEnd) {
+            const __m128i j = _mm_set1_epi32(int(rows.Next() - k) - 1);
+            const __m128i lo = _mm_cmpgt_epi32(laneLo, j), hi = _mm_cmpgt_epi32(laneHi, j);
+            offLo = _mm_add_epi32(offLo, _mm_and_si128(lo, minorV));
+            offHi = _mm_add_epi32(offHi, _mm_and_si128(hi, minorV));
+            if constexpr (Depth != kDepthNone) {
+                offZLo = _mm_add_epi32(offZLo, _mm_and_si128(lo, minorZV));
+                offZHi = _mm_add_epi32(offZHi, _mm_and_si128(hi, minorZV));
             }
-            if (!majorX && k + kPrefetch < end) {
-                __builtin_prefetch(pixel + ahead, 1);
-                if constexpr (Depth != kDepthNone) __builtin_prefetch(zpix + aheadZ, 1);
+            rows.Advance();
+            ++moves;
+        }
+        alignas(16) int32_t off[kGroup], offZ[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(off), offLo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offHi);
+        if constexpr (Depth != kDepthNone) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(offZ), offZLo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(offZ + 4), offZHi);
+        }
+        if (n < kGroup) {
+            for (int i = n; i < kGroup; ++i) {
+                off[i] = off[n - 1];
+                if constexpr (Depth != kDepthNone) offZ[i] = offZ[n - 1];
             }
-            pp[i] = pixel;
-            zp[i] = zpix;
-            ++k;
-            pixel += majorStep;
-            if constexpr (Depth != kDepthNone) zpix += majorStepZ;
-            if (k == rows.Next() && k < end) {
-                const int moved = rows.Advance();
-                pixel += moved * minorStep;
-                if constexpr (Depth != kDepthNone) zpix += moved * minorStepZ;
+        } else if (!majorX && groupEnd + kPrefetch <= end) {
+            for (int i = 0; i < kGroup; ++i) {
+                __builtin_prefetch(pixel + off[i] + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(zpix + offZ[i] + aheadZ, 1);
             }
+        }
+        uint8_t* const base = pixel;
+        uint8_t* const zbase = zpix;
+        auto pp = [&](int i) { return base + off[i]; };
+        auto zp = [&](int i) { return zbase + offZ[i]; };
+        k = groupEnd;
+        if (k < end) {
+            pixel += kGroup * majorStep + moves * minorMove;
+            if constexpr (Depth != kDepthNone) zpix += kGroup * majorStepZ + moves * minorMoveZ;
         }
         __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128();
         if constexpr (Depth != kDepthNone) {
             zq = Quantised8(Steps8(p.z, a.dz));
             if (depthTest) {
                 __m128i zold = _mm_setzero_si128();
-                zold = Insert16<0>(zold, zp[0]);
-                zold = Insert16<1>(zold, zp[1]);
-                zold = Insert16<2>(zold, zp[2]);
-                zold = Insert16<3>(zold, zp[3]);
-                zold = Insert16<4>(zold, zp[4]);
-                zold = Insert16<5>(zold, zp[5]);
-                zold = Insert16<6>(zold, zp[6]);
-                zold = Insert16<7>(zold, zp[7]);
+                zold = Insert16<0>(zold, zp(0));
+                zold = Insert16<1>(zold, zp(1));
+                zold = Insert16<2>(zold, zp(2));
+                zold = Insert16<3>(zold, zp(3));
+                zold = Insert16<4>(zold, zp(4));
+                zold = Insert16<5>(zold, zp(5));
+                zold = Insert16<6>(zold, zp(6));
+                zold = Insert16<7>(zold, zp(7));
                 fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
             }
         }
@@ -746,17 +791,17 @@ void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
             __m128i dr, dg, db;
             if constexpr (Bpp == 2) {
                 __m128i d = _mm_setzero_si128();
-                d = Insert16<0>(d, pp[0]);
-                d = Insert16<1>(d, pp[1]);
-                d = Insert16<2>(d, pp[2]);
-                d = Insert16<3>(d, pp[3]);
-                d = Insert16<4>(d, pp[4]);
-                d = Insert16<5>(d, pp[5]);
-                d = Insert16<6>(d, pp[6]);
-                d = Insert16<7>(d, pp[7]);
+                d = Insert16<0>(d, pp(0));
+                d = Insert16<1>(d, pp(1));
+                d = Insert16<2>(d, pp(2));
+                d = Insert16<3>(d, pp(3));
+                d = Insert16<4>(d, pp(4));
+                d = Insert16<5>(d, pp(5));
+                d = Insert16<6>(d, pp(6));
+                d = Insert16<7>(d, pp(7));
                 Decode565x8(d, dr, dg, db);
             } else {
-                const __m128i lo = Load32x4(pp[0], pp[1], pp[2], pp[3]), hi = Load32x4(pp[4], pp[5], pp[6], pp[7]);
+                const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
                 const __m128i m = _mm_set1_epi32(255);
                 dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
                 dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
@@ -780,32 +825,44 @@ void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
         (void)al;
         // Lanes past the span count as failed.
         const unsigned failed = unsigned(_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) & 0xFF) | (0xFFu << n);
-        alignas(16) uint16_t zs[kGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(zs), zq);
+        // The stores, lane by lane with the lane known to the compiler, so
+        // that each value comes straight from its register.
+        const bool writeDepth = Depth != kDepthNone && depthWrite;
         if constexpr (Bpp == 2) {
             const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
                                              _mm_srli_epi16(b, 3));
-            alignas(16) uint16_t o[kGroup];
-            _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
-            for (int i = 0; i < n; ++i) {
-                if (failed & (1u << i)) continue;
-                std::memcpy(pp[i], &o[i], 2);
-                if constexpr (Depth != kDepthNone)
-                    if (depthWrite) std::memcpy(zp[i], &zs[i], 2);
-            }
+            EachLane([&](auto lane) {
+                constexpr int i = decltype(lane)::value;
+                if (failed & (1u << i)) return;
+                const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
+                std::memcpy(pp(i), &v, 2);
+                if (writeDepth) {
+                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                    std::memcpy(zp(i), &z, 2);
+                }
+            });
         } else {
             const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-            alignas(16) uint32_t o[kGroup];
-            _mm_store_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(gb, r));
-            _mm_store_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi16(gb, r));
-            for (int i = 0; i < n; ++i) {
-                if (failed & (1u << i)) continue;
-                std::memcpy(pp[i], &o[i], 4);
-                if constexpr (Depth != kDepthNone)
-                    if (depthWrite) std::memcpy(zp[i], &zs[i], 2);
-            }
+            const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
+            EachLane([&](auto lane) {
+                constexpr int i = decltype(lane)::value;
+                if (failed & (1u << i)) return;
+                const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(i < 4 ? lo : hi, (i & 3) * 0x55)));
+                std::memcpy(pp(i), &v, 4);
+                if (writeDepth) {
+                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                    std::memcpy(zp(i), &z, 2);
+                }
+            });
         }
     }
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true>(state, a, rows);
+    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false>(state, a, rows);
 }
 #endif
 
