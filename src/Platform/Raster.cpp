@@ -635,7 +635,7 @@ inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, co
 // what PlotCore would. Lanes past the span's end are computed and dropped;
 // their pointers repeat the last pixel's, so every read stays inside the
 // surfaces.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX>
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX, bool FlatColour>
 void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
     const FastState f = state;
@@ -734,20 +734,25 @@ void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
                 fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
             }
         }
-        __m128i r, g, b, al;
-        if constexpr (Colour == kColourFlat) {
+        // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
+        // / 255 is a). Channels whose steps are 0 keep their values (the sum
+        // with 0 is the value itself, or +0 for -0, which converts alike).
+        __m128i r, g, b, al = _mm_setzero_si128();
+        if constexpr (Colour == kColourFlat || FlatColour) {
             r = _mm_set1_epi16(short(flat.r));
             g = _mm_set1_epi16(short(flat.g));
             b = _mm_set1_epi16(short(flat.b));
-            al = _mm_set1_epi16(short(flat.a));
+            if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
         } else {
             r = Clamped8(Steps8(p.r, a.dr));
             g = Clamped8(Steps8(p.g, a.dg));
             b = Clamped8(Steps8(p.b, a.db));
-            al = Clamped8(Steps8(p.a, a.da));
+            if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
         }
         if constexpr (Textured(Colour)) {
-            const Floats8 rhw = Steps8(p.rhw, a.drhw), uw = Steps8(p.uw, a.duw), vw = Steps8(p.vw, a.dvw);
+            Floats8 rhw = {};
+            if (!constW) rhw = Steps8(p.rhw, a.drhw);
+            const Floats8 uw = Steps8(p.uw, a.duw), vw = Steps8(p.vw, a.dvw);
             alignas(16) int tx[kGroup], ty[kGroup];
             auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
                 const __m128 w = constW ? _mm_set1_ps(w0)
@@ -861,8 +866,17 @@ void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
-    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true>(state, a, rows);
-    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false>(state, a, rows);
+    // A textured span of one vertex colour (a lightmap's white, say) takes
+    // it as the flat colour; untextured ones have their own colour mode.
+    if constexpr (Textured(Colour)) {
+        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) {
+            if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, true>(state, a, rows);
+            else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, true>(state, a, rows);
+            return;
+        }
+    }
+    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, false>(state, a, rows);
+    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, false>(state, a, rows);
 }
 #endif
 

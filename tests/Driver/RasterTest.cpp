@@ -421,9 +421,9 @@ TEST_F(RasterFastPathTest, OpaqueEdgesTurningTranslucentMatchThePerPixelPath)
 // texture (powers of two and not, repeating and clamped, colour keyed),
 // depth test and write (and each alone), fog, and the blend equations the
 // driver uses, on both target formats, with perspective (rhw varying) and
-// without, every direction and length: the spans that step the minor
-// coordinate in integers and compute texel coordinates and depth a group
-// at a time against the per-pixel path.
+// without, one vertex colour or many, every direction and length: the spans
+// that step the minor coordinate in integers and compute texel coordinates
+// and depth a group at a time against the per-pixel path.
 TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
 {
     constexpr int kW = 421, kH = 307;
@@ -468,6 +468,10 @@ TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
                                         : uint32_t(texels[0] | texels[1] << 8 | texels[2] << 16 | texels[3] << 24);
             }
             const bool perspective = round % 2 == 0;
+            // Every fourth round one vertex colour throughout, as a lightmap
+            // pass draws its white.
+            const bool oneColour = round % 4 == 1;
+            const uint32_t roundColour = rng() | (round % 8 == 1 ? 0xFF000000u : 0u);
             for (int e = 0; e < 24; ++e) {
                 const float length = e % 6 == 0 ? float(rng() % 9) : 5.f + unit(rng) * 500.f;
                 const float angle = unit(rng) * 6.2831853f;
@@ -479,7 +483,8 @@ TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
                 for (int i = 0; i < 2; ++i) {
                     const float sign = i ? 1.f : -1.f;
                     const float rhw = perspective ? 0.05f + unit(rng) : 0.5f;
-                    v[i] = {cx + sign * ex, cy + sign * ey, unit(rng) * 1.2f - 0.1f, rhw, uint32_t(rng()),
+                    const uint32_t diffuse = oneColour ? roundColour : uint32_t(rng());
+                    v[i] = {cx + sign * ex, cy + sign * ey, unit(rng) * 1.2f - 0.1f, rhw, diffuse,
                             uint32_t(rng()), (unit(rng) - 0.3f) * 6.f, (unit(rng) - 0.3f) * 6.f};
                 }
                 s.target = fast;
