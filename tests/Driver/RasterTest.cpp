@@ -96,12 +96,14 @@ protected:
     // One edge a->b through the specialised loops into fast and through the
     // per-pixel path into ref.
     static void DrawBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
-                         const PlatRasterVertex& b)
+                         const PlatRasterVertex& b, PlatSurface fastZ = nullptr, PlatSurface refZ = nullptr)
     {
         PlatRasterVertex v[2] = {a, b};
         s.target = fast;
+        s.depth = fastZ;
         ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
         s.target = ref;
+        s.depth = refZ;
         ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
     }
 
@@ -277,7 +279,9 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
 // put many steps exactly halfway between two pixels, where the per-pixel
 // path's rounding decides; runs per row of one pixel, just under, at and
 // just over a group of four or eight, and hundreds; edges long enough and
-// far enough out that their steps are checked pixel by pixel.
+// far enough out that their steps are checked pixel by pixel. Under the
+// batch loops' states, and with depth test and write (the grouped loops),
+// depth rising along each edge so that later edges fail where they cross.
 TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
 {
     constexpr int kW = 640, kH = 480;
@@ -287,13 +291,22 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
         Plat_RasterSetWideLoops(run / 2);
         const PlatPixelKind kind = run % 2 ? PlatPixel_XRGB8888 : PlatPixel_565;
         PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
-        ASSERT_TRUE(fast && ref);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        ASSERT_TRUE(fast && ref && fastZ && refZ);
         std::mt19937 rng(5);
-        for (int blend = 0; blend < 2; ++blend) {
+        for (int mode = 0; mode < 3; ++mode) {
             SameStart(fast, ref, rng);
-            const PlatRasterState s = BatchState(blend);
+            const bool depth = mode == 2;
+            PlatRasterState s = BatchState(mode == 1);
+            s.depthTest = s.depthWrite = depth;
+            ASSERT_EQ(Plat_RasterClearDepth(fastZ, 0xFFFF), PLAT_DISPLAY_OK);
+            ASSERT_EQ(Plat_RasterClearDepth(refZ, 0xFFFF), PLAT_DISPLAY_OK);
+            const int blend = mode == 1;
             auto draw = [&](float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1) {
-                DrawBoth(s, fast, ref, At(x0, y0, c0), At(x1, y1, c1));
+                PlatRasterVertex a = At(x0, y0, c0), b = At(x1, y1, c1);
+                a.z = 0.2f + float(rng() % 100) * 0.005f;
+                b.z = 0.9f - float(rng() % 100) * 0.005f;
+                DrawBoth(s, fast, ref, a, b, depth ? fastZ : nullptr, depth ? refZ : nullptr);
             };
             for (const int major : majors) {
                 const int minors[] = {1, 2, 3, major / 8, major / 7, major / 2, major - 1, major};
@@ -320,7 +333,8 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
             draw(300.f, -2097152.f, 317.f, 470.f, 0xFFFF8040u, 0xFF4080FFu);
             draw(-3000000.f, -3000000.f + 200.f, 630.f, 200.f + 630.f, 0xFFFF8040u, 0xFF4080FFu);
             draw(5000000.f, 40.f, 10.f, 43.f, 0xFF102030u, 0xFF302010u);
-            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " blend " << blend << " wide " << run / 2;
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " mode " << mode << " wide " << run / 2;
+            ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, target kind " << kind << " mode " << mode << " wide " << run / 2;
         }
     }
 }
