@@ -216,12 +216,13 @@ constexpr Entry kEntries[] = {
 
 // ---- Palette lookups ----
 //
-// Indices through a 256-entry table into 2- or 4-byte pixels. Which loop is
-// fastest depends on the CPU more than on anything in the code: AVX2 gathers
-// lose to plain loads on most AMD cores and win on some Intel ones, and the
-// AVX-512 word permutes beat both by several times where they exist. So each
-// pixel size has a few loops, and the first lookup times those the CPU
-// supports on a small image and keeps the fastest; all give the same pixels.
+// Indices through a 256-entry table into 2- or 4-byte pixels; every loop
+// gives the same pixels. For 2-byte pixels which loop is fastest depends on
+// the CPU more than on anything in the code: AVX2 gathers lose to plain
+// loads on most AMD cores and win on some Intel ones, and the AVX-512 word
+// permutes beat both by several times where they exist; the first lookup
+// times those the CPU supports on a small image and keeps the fastest. For
+// 4-byte pixels the choice is fixed (Fixed4).
 
 using LookupFn = void (*)(const uint32_t* table, const uint8_t* src, size_t srcStep, uint8_t* dst, size_t dstStep,
                           int width, int height);
@@ -511,6 +512,20 @@ int MeasureFastest(const LookupSet& set, uint32_t dstBpp)
     return fastest;
 }
 
+// The 4-byte loop is not timed: the plain loops are bound by one table load
+// and one store a pixel and come out within a few per cent of one another
+// and of SDL's, so a short timing picks among them by noise; the gathers,
+// where the CPU has them, make eight pixels a load and a store. The last
+// supported loop of the list is taken.
+int Fixed4(const LookupSet& set)
+{
+    int pick = 0;
+    for (int i = 0; i < set.count; ++i)
+        if (set.loops[i].supported())
+            pick = i;
+    return pick;
+}
+
 LookupFn LoopFor(uint32_t dstBpp)
 {
     LookupSet* set = SetFor(dstBpp);
@@ -519,7 +534,7 @@ LookupFn LoopFor(uint32_t dstBpp)
     if (set->forced >= 0)
         return set->loops[set->forced].fn;
     if (set->chosen < 0)
-        set->chosen = MeasureFastest(*set, dstBpp);
+        set->chosen = dstBpp == 4 ? Fixed4(*set) : MeasureFastest(*set, dstBpp);
     return set->loops[set->chosen].fn;
 }
 

@@ -333,16 +333,21 @@ int Plat_SurfaceFill(PlatSurface s, uint32_t value)
 {
     if (!s || s->locked) return PLAT_DISPLAY_INVALID;
     if (s->lost) return PLAT_DISPLAY_LOST;
-    for (int y = 0; y < s->height; ++y) {
-        uint8_t* row = s->pixels + size_t(y) * s->pitch;
-        if (s->bytesPerPixel == 2) {
-            uint16_t* p = reinterpret_cast<uint16_t*>(row);
-            std::fill(p, p + s->width, uint16_t(value));
-        } else {
-            uint32_t* p = reinterpret_cast<uint32_t*>(row);
-            std::fill(p, p + s->width, value);
-        }
+    if (s->width <= 0 || s->height <= 0) return PLAT_DISPLAY_OK;
+    // Rows of one repeated byte (black, the farthest depth) are memsets;
+    // others have their first row filled and copied to the rest, a copy from
+    // a row still in the cache costing little more than the stores.
+    const size_t rowBytes = size_t(s->width) * size_t(s->bytesPerPixel);
+    const uint32_t v = s->bytesPerPixel == 2 ? (value & 0xFFFFu) * 0x10001u : value;
+    if (((v >> 8) & 0xFFFFFFu) == (v & 0xFFFFFFu)) {
+        for (int y = 0; y < s->height; ++y) std::memset(s->pixels + size_t(y) * s->pitch, int(v & 0xFF), rowBytes);
+        return PLAT_DISPLAY_OK;
     }
+    uint8_t* first = s->pixels;
+    size_t i = 0;
+    for (; i + 4 <= rowBytes; i += 4) std::memcpy(first + i, &v, 4);
+    if (i < rowBytes) std::memcpy(first + i, &v, rowBytes - i); // a 16-bit row of odd width
+    for (int y = 1; y < s->height; ++y) std::memcpy(s->pixels + size_t(y) * s->pitch, first, rowBytes);
     return PLAT_DISPLAY_OK;
 }
 

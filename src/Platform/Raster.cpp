@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "Platform/DisplayInternal.h"
@@ -531,7 +532,7 @@ inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const f
 constexpr int kGroup = 8;
 
 #if defined(__SSE2__)
-// The states whose colour work GroupPixels does eight lanes at a time: the
+// The states whose colour work GroupSpan does eight lanes at a time: the
 // vertex colour alone or times a 565 texture, fog or not, no blending or the
 // alpha, modulate and additive equations.
 template <int Colour, int Blend>
@@ -550,142 +551,332 @@ inline void Decode565x8(__m128i v, __m128i& r, __m128i& g, __m128i& b)
     b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
 }
 
-inline __m128i Bytes16(const uint8_t* v) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)), _mm_setzero_si128()); }
 
-// A group of n pixels of a stepped span (FastSpanStepped): their pointers
-// found by the same stepping, then every target, depth and texel value they
-// read loaded, the arithmetic of PlotCore done on eight 16-bit lanes (each
+// f(lane) for the lanes 0 .. kGroup - 1 in order, each lane a constant.
+template <typename F, int... I>
+__attribute__((always_inline)) inline void EachLaneOf(F&& f, std::integer_sequence<int, I...>)
+{
+    (f(std::integral_constant<int, I>{}), ...);
+}
+
+template <typename F>
+__attribute__((always_inline)) inline void EachLane(F&& f)
+{
+    EachLaneOf(f, std::make_integer_sequence<int, kGroup>{});
+}
+
+// Eight values of an attribute as the per-pixel path steps it, the same
+// float additions in the same order, gathered in registers: lanes written
+// to memory one by one and read back whole would wait for every store.
+struct Floats8 {
+    __m128 lo, hi;
+};
+
+__attribute__((always_inline)) inline Floats8 Steps8(float& x, float d)
+{
+    const float x0 = x, x1 = x0 + d, x2 = x1 + d, x3 = x2 + d, x4 = x3 + d, x5 = x4 + d, x6 = x5 + d, x7 = x6 + d;
+    x = x7 + d;
+    return {_mm_setr_ps(x0, x1, x2, x3), _mm_setr_ps(x4, x5, x6, x7)};
+}
+
+// Clamp255(int(v)) of eight lanes, as 16-bit lanes: the truncating
+// conversion, then the saturating pack and the clamp (the integer-indefinite
+// value of an out-of-range lane goes to 0, as in Clamp255).
+inline __m128i Clamped8(const Floats8& v)
+{
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(v.lo), _mm_cvttps_epi32(v.hi));
+    return _mm_min_epi16(_mm_max_epi16(words, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// QuantiseDepth of eight lanes: the clamp as its own (z is finite, and -0
+// and 0 quantise alike), values 0..65535 biased by 32768 to pack with signed
+// saturation.
+inline __m128i Quantised8(const Floats8& z)
+{
+    auto four = [](__m128 v) {
+        const __m128 zc = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.f));
+        const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
+        return _mm_sub_epi32(q, _mm_set1_epi32(32768));
+    };
+    return _mm_xor_si128(_mm_packs_epi32(four(z.lo), four(z.hi)), _mm_set1_epi16(short(0x8000)));
+}
+
+template <int I>
+inline __m128i Insert16(__m128i v, const void* p)
+{
+    uint16_t x;
+    std::memcpy(&x, p, 2);
+    return _mm_insert_epi16(v, int(x), I);
+}
+
+inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d)
+{
+    uint32_t x[4];
+    std::memcpy(&x[0], a, 4);
+    std::memcpy(&x[1], b, 4);
+    std::memcpy(&x[2], c, 4);
+    std::memcpy(&x[3], d, 4);
+    const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x[0])), _mm_cvtsi32_si128(int(x[1])));
+    const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x[2])), _mm_cvtsi32_si128(int(x[3])));
+    return _mm_unpacklo_epi64(ab, cd);
+}
+
+// A span whose minor coordinate steps in integers (TrustedRows), under the
+// states whose colour work is done eight pixels at a time (kGroupColour):
+// per group of eight, the attributes by the per-pixel path's float
+// additions, 1 / rhw, texel coordinates and depth four lanes at a time (each
+// lane the per-pixel path's expression; IEEE division, multiplication and
+// conversion round alike in a lane and in a scalar), the pixel and depth
+// pointers by the same stepping, every target, depth and texel value the
+// group reads, the arithmetic of PlotCore on eight 16-bit lanes (each
 // product and sum below 65536, so every division is Div255's and exact),
 // and the pixels that pass the depth test and colour key stored. A span
 // never meets a pixel twice, so reading the group before writing it reads
-// what PlotCore would.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-__attribute__((always_inline)) inline void GroupPixels(const FastState& f, int n, uint8_t*& pixel, uint16_t*& zpix,
-                                                       const uint16_t* zq, const uint8_t (*cb)[kGroup], const int* tx,
-                                                       const int* ty, const uint8_t* fogb, const Rgba& flat,
-                                                       TrustedRows& rows, int64_t& k, int64_t end, bool majorX,
-                                                       ptrdiff_t majorStep, ptrdiff_t minorStep, ptrdiff_t majorStepZ,
-                                                       ptrdiff_t minorStepZ, ptrdiff_t ahead, ptrdiff_t aheadZ)
+// what PlotCore would. Lanes past the span's end are computed and dropped;
+// their pointers repeat the last pixel's, so every read stays inside the
+// surfaces.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX, bool FlatColour>
+void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
-    uint8_t* pp[kGroup];
-    uint16_t* zp[kGroup];
-    alignas(16) uint16_t zold[kGroup] = {}, texel[kGroup] = {}, dst16[kGroup] = {};
-    alignas(16) uint32_t dst32[kGroup] = {};
-    for (int i = 0; i < n; ++i) {
-        if (!majorX && k + kPrefetch < end) {
-            __builtin_prefetch(pixel + ahead, 1);
-            if constexpr (Depth != kDepthNone) __builtin_prefetch(reinterpret_cast<uint8_t*>(zpix) + aheadZ, 1);
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    constexpr bool majorX = MajorX;
+    const int64_t end = int64_t(a.k1) + 1;
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
+    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
+    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
+    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
+    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
+    uint8_t* zpix = nullptr;
+    if constexpr (Depth != kDepthNone) zpix = f.depth + ptrdiff_t(y0) * depthPitch + ptrdiff_t(x0) * 2;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
+    // its column near enough, is fetched ahead. Near-horizontal runs are
+    // left to the prefetchers.
+    const ptrdiff_t aheadMinor = majorX ? 0 : ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
+    const ptrdiff_t ahead = kPrefetch * majorStep + aheadMinor * Bpp, aheadZ = kPrefetch * majorStepZ + aheadMinor * 2;
+    const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
+    const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
+    const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
+    const __m128i laneLo = _mm_setr_epi32(0, 1, 2, 3), laneHi = _mm_setr_epi32(4, 5, 6, 7);
+    auto times = [](ptrdiff_t step, int i0) {
+        return _mm_setr_epi32(int(step * i0), int(step * (i0 + 1)), int(step * (i0 + 2)), int(step * (i0 + 3)));
+    };
+    const __m128i majorLo = times(majorStep, 0), majorHi = times(majorStep, 4);
+    const __m128i majorZLo = times(majorStepZ, 0), majorZHi = times(majorStepZ, 4);
+    const ptrdiff_t minorMove = rows.dir * minorStep, minorMoveZ = rows.dir * minorStepZ;
+    const __m128i minorV = _mm_set1_epi32(int(minorMove)), minorZV = _mm_set1_epi32(int(minorMoveZ));
+    int64_t k = a.k0;
+    while (k < end) {
+        const int n = int(end - k < kGroup ? end - k : kGroup);
+        // Each lane's offset from the group's first pixel: its steps along
+        // the major axis, and one minor step for every row step at or before
+        // it. The row steps are found one per step, not one per pixel; lanes
+        // past the span repeat the last pixel.
+        __m128i offLo = majorLo, offHi = majorHi, offZLo = majorZLo, offZHi = majorZHi;
+        const int64_t groupEnd = k + n;
+        int moves = 0;
+        while (rows.Next() < groupEnd) {
+            const __m128i j = _mm_set1_epi32(int(rows.Next() - k) - 1);
+            const __m128i lo = _mm_cmpgt_epi32(laneLo, j), hi = _mm_cmpgt_epi32(laneHi, j);
+            offLo = _mm_add_epi32(offLo, _mm_and_si128(lo, minorV));
+            offHi = _mm_add_epi32(offHi, _mm_and_si128(hi, minorV));
+            if constexpr (Depth != kDepthNone) {
+                offZLo = _mm_add_epi32(offZLo, _mm_and_si128(lo, minorZV));
+                offZHi = _mm_add_epi32(offZHi, _mm_and_si128(hi, minorZV));
+            }
+            rows.Advance();
+            ++moves;
         }
-        pp[i] = pixel;
-        zp[i] = zpix;
-        ++k;
-        pixel += majorStep;
-        if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + majorStepZ);
-        if (k == rows.Next() && k < end) {
-            const int moved = rows.Advance();
-            pixel += moved * minorStep;
-            if constexpr (Depth != kDepthNone)
-                zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + moved * minorStepZ);
+        alignas(16) int32_t off[kGroup], offZ[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(off), offLo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offHi);
+        if constexpr (Depth != kDepthNone) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(offZ), offZLo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(offZ + 4), offZHi);
         }
-    }
-    for (int i = 0; i < n; ++i) {
-        if constexpr (Depth != kDepthNone) zold[i] = *zp[i];
+        if (n < kGroup) {
+            for (int i = n; i < kGroup; ++i) {
+                off[i] = off[n - 1];
+                if constexpr (Depth != kDepthNone) offZ[i] = offZ[n - 1];
+            }
+        } else if (!majorX && groupEnd + kPrefetch <= end) {
+            for (int i = 0; i < kGroup; ++i) {
+                __builtin_prefetch(pixel + off[i] + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(zpix + offZ[i] + aheadZ, 1);
+            }
+        }
+        uint8_t* const base = pixel;
+        uint8_t* const zbase = zpix;
+        auto pp = [&](int i) { return base + off[i]; };
+        auto zp = [&](int i) { return zbase + offZ[i]; };
+        k = groupEnd;
+        if (k < end) {
+            pixel += kGroup * majorStep + moves * minorMove;
+            if constexpr (Depth != kDepthNone) zpix += kGroup * majorStepZ + moves * minorMoveZ;
+        }
+        __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128();
+        if constexpr (Depth != kDepthNone) {
+            zq = Quantised8(Steps8(p.z, a.dz));
+            if (depthTest) {
+                __m128i zold = _mm_setzero_si128();
+                zold = Insert16<0>(zold, zp(0));
+                zold = Insert16<1>(zold, zp(1));
+                zold = Insert16<2>(zold, zp(2));
+                zold = Insert16<3>(zold, zp(3));
+                zold = Insert16<4>(zold, zp(4));
+                zold = Insert16<5>(zold, zp(5));
+                zold = Insert16<6>(zold, zp(6));
+                zold = Insert16<7>(zold, zp(7));
+                fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
+            }
+        }
+        // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
+        // / 255 is a). Channels whose steps are 0 keep their values (the sum
+        // with 0 is the value itself, or +0 for -0, which converts alike).
+        __m128i r, g, b, al = _mm_setzero_si128();
+        if constexpr (Colour == kColourFlat || FlatColour) {
+            r = _mm_set1_epi16(short(flat.r));
+            g = _mm_set1_epi16(short(flat.g));
+            b = _mm_set1_epi16(short(flat.b));
+            if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
+        } else {
+            r = Clamped8(Steps8(p.r, a.dr));
+            g = Clamped8(Steps8(p.g, a.dg));
+            b = Clamped8(Steps8(p.b, a.db));
+            if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
+        }
         if constexpr (Textured(Colour)) {
-            uint16_t t;
-            std::memcpy(&t, f.tex + size_t(ty[i]) * f.texPitch + size_t(tx[i]) * 2, 2);
-            texel[i] = t;
+            Floats8 rhw = {};
+            if (!constW) rhw = Steps8(p.rhw, a.drhw);
+            const Floats8 uw = Steps8(p.uw, a.duw), vw = Steps8(p.vw, a.dvw);
+            alignas(16) int tx[kGroup], ty[kGroup];
+            auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
+                const __m128 w = constW ? _mm_set1_ps(w0)
+                                        : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
+                alignas(16) float su[4], sv[4];
+                const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
+                _mm_store_ps(su, u);
+                _mm_store_ps(sv, v);
+                WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + at, su);
+                WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + at, sv);
+            };
+            coords(rhw.lo, uw.lo, vw.lo, 0);
+            coords(rhw.hi, uw.hi, vw.hi, 4);
+            const uint8_t* tex = f.tex;
+            const size_t texPitch = f.texPitch;
+            auto texel = [&](int i) { return tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2; };
+            __m128i raw = _mm_setzero_si128();
+            raw = Insert16<0>(raw, texel(0));
+            raw = Insert16<1>(raw, texel(1));
+            raw = Insert16<2>(raw, texel(2));
+            raw = Insert16<3>(raw, texel(3));
+            raw = Insert16<4>(raw, texel(4));
+            raw = Insert16<5>(raw, texel(5));
+            raw = Insert16<6>(raw, texel(6));
+            raw = Insert16<7>(raw, texel(7));
+            if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
+            __m128i tr, tg, tb;
+            Decode565x8(raw, tr, tg, tb);
+            r = Div255(_mm_mullo_epi16(tr, r));
+            g = Div255(_mm_mullo_epi16(tg, g));
+            b = Div255(_mm_mullo_epi16(tb, b));
+            // A 565 texel's alpha is 255: 255 a / 255 is a.
+        }
+        if constexpr (Fog) {
+            const __m128i fa = Clamped8(Steps8(p.fog, a.dfog)), ifa = _mm_sub_epi16(k255, fa);
+            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
+            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
+            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
         }
         if constexpr (Blend != kBlendNone) {
-            if constexpr (Bpp == 2) std::memcpy(&dst16[i], pp[i], 2);
-            else std::memcpy(&dst32[i], pp[i], 4);
+            __m128i dr, dg, db;
+            if constexpr (Bpp == 2) {
+                __m128i d = _mm_setzero_si128();
+                d = Insert16<0>(d, pp(0));
+                d = Insert16<1>(d, pp(1));
+                d = Insert16<2>(d, pp(2));
+                d = Insert16<3>(d, pp(3));
+                d = Insert16<4>(d, pp(4));
+                d = Insert16<5>(d, pp(5));
+                d = Insert16<6>(d, pp(6));
+                d = Insert16<7>(d, pp(7));
+                Decode565x8(d, dr, dg, db);
+            } else {
+                const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
+                const __m128i m = _mm_set1_epi32(255);
+                dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
+                dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
+                db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
+            }
+            if constexpr (Blend == kBlendAlpha) {
+                const __m128i ia = _mm_sub_epi16(k255, al);
+                r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
+                g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
+                b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+            } else if constexpr (Blend == kBlendModulate) {
+                r = Div255(_mm_mullo_epi16(r, dr));
+                g = Div255(_mm_mullo_epi16(g, dg));
+                b = Div255(_mm_mullo_epi16(b, db));
+            } else {
+                r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
+                g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
+                b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
+            }
         }
-    }
-    const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
-    __m128i fail = _mm_setzero_si128();
-    const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(zq));
-    if constexpr (Depth != kDepthNone)
-        if (Depth == kDepthTestWrite || f.depthTest)
-            fail = _mm_cmpgt_epi16(_mm_xor_si128(q, sign), _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(zold)), sign));
-    __m128i r, g, b, al;
-    if constexpr (Colour == kColourFlat) {
-        r = _mm_set1_epi16(short(flat.r));
-        g = _mm_set1_epi16(short(flat.g));
-        b = _mm_set1_epi16(short(flat.b));
-        al = _mm_set1_epi16(short(flat.a));
-    } else {
-        r = Bytes16(cb[0]);
-        g = Bytes16(cb[1]);
-        b = Bytes16(cb[2]);
-        al = Bytes16(cb[3]);
-    }
-    if constexpr (Textured(Colour)) {
-        const __m128i raw = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
-        if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
-        __m128i tr, tg, tb;
-        Decode565x8(raw, tr, tg, tb);
-        r = Div255(_mm_mullo_epi16(tr, r));
-        g = Div255(_mm_mullo_epi16(tg, g));
-        b = Div255(_mm_mullo_epi16(tb, b));
-        // A 565 texel's alpha is 255: 255 a / 255 is a.
-    }
-    if constexpr (Fog) {
-        const __m128i fa = Bytes16(fogb), ifa = _mm_sub_epi16(k255, fa);
-        r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
-        g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
-        b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
-    }
-    if constexpr (Blend != kBlendNone) {
-        __m128i dr, dg, db;
+        (void)al;
+        // Lanes past the span count as failed.
+        const unsigned failed = unsigned(_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) & 0xFF) | (0xFFu << n);
+        // The stores, lane by lane with the lane known to the compiler, so
+        // that each value comes straight from its register.
+        const bool writeDepth = Depth != kDepthNone && depthWrite;
         if constexpr (Bpp == 2) {
-            Decode565x8(_mm_load_si128(reinterpret_cast<const __m128i*>(dst16)), dr, dg, db);
+            const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                             _mm_srli_epi16(b, 3));
+            EachLane([&](auto lane) {
+                constexpr int i = decltype(lane)::value;
+                if (failed & (1u << i)) return;
+                const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
+                std::memcpy(pp(i), &v, 2);
+                if (writeDepth) {
+                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                    std::memcpy(zp(i), &z, 2);
+                }
+            });
         } else {
-            const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(dst32));
-            const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(dst32 + 4));
-            const __m128i m = _mm_set1_epi32(255);
-            dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
-            dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
-            db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
-        }
-        if constexpr (Blend == kBlendAlpha) {
-            const __m128i ia = _mm_sub_epi16(k255, al);
-            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
-            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
-            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
-        } else if constexpr (Blend == kBlendModulate) {
-            r = Div255(_mm_mullo_epi16(r, dr));
-            g = Div255(_mm_mullo_epi16(g, dg));
-            b = Div255(_mm_mullo_epi16(b, db));
-        } else {
-            r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
-            g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
-            b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
+            const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+            const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
+            EachLane([&](auto lane) {
+                constexpr int i = decltype(lane)::value;
+                if (failed & (1u << i)) return;
+                const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(i < 4 ? lo : hi, (i & 3) * 0x55)));
+                std::memcpy(pp(i), &v, 4);
+                if (writeDepth) {
+                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                    std::memcpy(zp(i), &z, 2);
+                }
+            });
         }
     }
-    alignas(16) uint16_t failed[kGroup];
-    _mm_store_si128(reinterpret_cast<__m128i*>(failed), fail);
-    if constexpr (Bpp == 2) {
-        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
-                                         _mm_srli_epi16(b, 3));
-        alignas(16) uint16_t o[kGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), out);
-        for (int i = 0; i < n; ++i) {
-            if (failed[i]) continue;
-            std::memcpy(pp[i], &o[i], 2);
-            if constexpr (Depth != kDepthNone)
-                if (Depth == kDepthTestWrite || f.depthWrite) *zp[i] = zq[i];
-        }
-    } else {
-        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-        alignas(16) uint32_t o[kGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(gb, r));
-        _mm_store_si128(reinterpret_cast<__m128i*>(o + 4), _mm_unpackhi_epi16(gb, r));
-        for (int i = 0; i < n; ++i) {
-            if (failed[i]) continue;
-            std::memcpy(pp[i], &o[i], 4);
-            if constexpr (Depth != kDepthNone)
-                if (Depth == kDepthTestWrite || f.depthWrite) *zp[i] = zq[i];
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+    // A textured span of one vertex colour (a lightmap's white, say) takes
+    // it as the flat colour; untextured ones have their own colour mode.
+    if constexpr (Textured(Colour)) {
+        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) {
+            if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, true>(state, a, rows);
+            else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, true>(state, a, rows);
+            return;
         }
     }
+    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, false>(state, a, rows);
+    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, false>(state, a, rows);
 }
 #endif
 
@@ -700,6 +891,12 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, int n
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
+#if defined(__SSE2__)
+    if constexpr (kGroupColour<Colour, Blend>) {
+        GroupSpan<Bpp, Depth, Colour, Fog, Blend>(state, a, rows);
+        return;
+    }
+#endif
     const FastState f = state;
     Attr p = a.p;
     const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
@@ -808,13 +1005,6 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
             if constexpr (Colour != kColourFlat)
                 for (int c = 0; c < 4; ++c) cb[c][i] = uint8_t(Clamp255(int(cf[c][i])));
             if constexpr (Fog) fogb[i] = uint8_t(Clamp255(int(fogf[i])));
-        }
-#endif
-#if defined(__SSE2__)
-        if constexpr (kGroupColour<Colour, Blend>) {
-            GroupPixels<Bpp, Depth, Colour, Fog, Blend>(f, n, pixel, zpix, zq, cb, tx, ty, fogb, flat, rows, k, end, majorX,
-                                                      majorStep, minorStep, majorStepZ, minorStepZ, ahead, aheadZ);
-            continue;
         }
 #endif
         for (int i = 0; i < n; ++i) {

@@ -96,12 +96,14 @@ protected:
     // One edge a->b through the specialised loops into fast and through the
     // per-pixel path into ref.
     static void DrawBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
-                         const PlatRasterVertex& b)
+                         const PlatRasterVertex& b, PlatSurface fastZ = nullptr, PlatSurface refZ = nullptr)
     {
         PlatRasterVertex v[2] = {a, b};
         s.target = fast;
+        s.depth = fastZ;
         ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
         s.target = ref;
+        s.depth = refZ;
         ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
     }
 
@@ -277,7 +279,9 @@ TEST_F(RasterFastPathTest, BatchLoopsMatchThePerPixelPathOnLongEdges)
 // put many steps exactly halfway between two pixels, where the per-pixel
 // path's rounding decides; runs per row of one pixel, just under, at and
 // just over a group of four or eight, and hundreds; edges long enough and
-// far enough out that their steps are checked pixel by pixel.
+// far enough out that their steps are checked pixel by pixel. Under the
+// batch loops' states, and with depth test and write (the grouped loops),
+// depth rising along each edge so that later edges fail where they cross.
 TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
 {
     constexpr int kW = 640, kH = 480;
@@ -287,13 +291,22 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
         Plat_RasterSetWideLoops(run / 2);
         const PlatPixelKind kind = run % 2 ? PlatPixel_XRGB8888 : PlatPixel_565;
         PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
-        ASSERT_TRUE(fast && ref);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        ASSERT_TRUE(fast && ref && fastZ && refZ);
         std::mt19937 rng(5);
-        for (int blend = 0; blend < 2; ++blend) {
+        for (int mode = 0; mode < 3; ++mode) {
             SameStart(fast, ref, rng);
-            const PlatRasterState s = BatchState(blend);
+            const bool depth = mode == 2;
+            PlatRasterState s = BatchState(mode == 1);
+            s.depthTest = s.depthWrite = depth;
+            ASSERT_EQ(Plat_RasterClearDepth(fastZ, 0xFFFF), PLAT_DISPLAY_OK);
+            ASSERT_EQ(Plat_RasterClearDepth(refZ, 0xFFFF), PLAT_DISPLAY_OK);
+            const int blend = mode == 1;
             auto draw = [&](float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1) {
-                DrawBoth(s, fast, ref, At(x0, y0, c0), At(x1, y1, c1));
+                PlatRasterVertex a = At(x0, y0, c0), b = At(x1, y1, c1);
+                a.z = 0.2f + float(rng() % 100) * 0.005f;
+                b.z = 0.9f - float(rng() % 100) * 0.005f;
+                DrawBoth(s, fast, ref, a, b, depth ? fastZ : nullptr, depth ? refZ : nullptr);
             };
             for (const int major : majors) {
                 const int minors[] = {1, 2, 3, major / 8, major / 7, major / 2, major - 1, major};
@@ -320,7 +333,8 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
             draw(300.f, -2097152.f, 317.f, 470.f, 0xFFFF8040u, 0xFF4080FFu);
             draw(-3000000.f, -3000000.f + 200.f, 630.f, 200.f + 630.f, 0xFFFF8040u, 0xFF4080FFu);
             draw(5000000.f, 40.f, 10.f, 43.f, 0xFF102030u, 0xFF302010u);
-            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " blend " << blend << " wide " << run / 2;
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "target kind " << kind << " mode " << mode << " wide " << run / 2;
+            ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, target kind " << kind << " mode " << mode << " wide " << run / 2;
         }
     }
 }
@@ -421,9 +435,9 @@ TEST_F(RasterFastPathTest, OpaqueEdgesTurningTranslucentMatchThePerPixelPath)
 // texture (powers of two and not, repeating and clamped, colour keyed),
 // depth test and write (and each alone), fog, and the blend equations the
 // driver uses, on both target formats, with perspective (rhw varying) and
-// without, every direction and length: the spans that step the minor
-// coordinate in integers and compute texel coordinates and depth a group
-// at a time against the per-pixel path.
+// without, one vertex colour or many, every direction and length: the spans
+// that step the minor coordinate in integers and compute texel coordinates
+// and depth a group at a time against the per-pixel path.
 TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
 {
     constexpr int kW = 421, kH = 307;
@@ -468,6 +482,10 @@ TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
                                         : uint32_t(texels[0] | texels[1] << 8 | texels[2] << 16 | texels[3] << 24);
             }
             const bool perspective = round % 2 == 0;
+            // Every fourth round one vertex colour throughout, as a lightmap
+            // pass draws its white.
+            const bool oneColour = round % 4 == 1;
+            const uint32_t roundColour = rng() | (round % 8 == 1 ? 0xFF000000u : 0u);
             for (int e = 0; e < 24; ++e) {
                 const float length = e % 6 == 0 ? float(rng() % 9) : 5.f + unit(rng) * 500.f;
                 const float angle = unit(rng) * 6.2831853f;
@@ -479,7 +497,8 @@ TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
                 for (int i = 0; i < 2; ++i) {
                     const float sign = i ? 1.f : -1.f;
                     const float rhw = perspective ? 0.05f + unit(rng) : 0.5f;
-                    v[i] = {cx + sign * ex, cy + sign * ey, unit(rng) * 1.2f - 0.1f, rhw, uint32_t(rng()),
+                    const uint32_t diffuse = oneColour ? roundColour : uint32_t(rng());
+                    v[i] = {cx + sign * ex, cy + sign * ey, unit(rng) * 1.2f - 0.1f, rhw, diffuse,
                             uint32_t(rng()), (unit(rng) - 0.3f) * 6.f, (unit(rng) - 0.3f) * 6.f};
                 }
                 s.target = fast;

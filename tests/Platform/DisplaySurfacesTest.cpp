@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,6 +69,53 @@ TEST(PlatformDisplaySurfaces, DestroyInAnyOrderKeepsTheRestListed)
         EXPECT_EQ(Plat_DisplayVideoMemoryFree(again), free);
         Plat_DisplayClose(again);
     }
+}
+
+// A fill sets every pixel of every row to the value (16-bit surfaces take
+// its low half) and leaves the bytes past a row's end alone: one repeated
+// byte or not, odd widths, render targets whose rows are padded.
+TEST(PlatformDisplaySurfaces, FillSetsEveryPixelAndNothingPastTheRows)
+{
+    struct Case {
+        PlatPixelKind kind;
+        int width;
+        uint32_t value, pixel;
+    };
+    const Case cases[] = {
+        {PlatPixel_Depth16, 37, 0xFFFFu, 0xFFFFu}, {PlatPixel_565, 37, 0x1234u, 0x1234u},
+        {PlatPixel_565, 64, 0xABCD0000u, 0u},     {PlatPixel_565, 5, 0x7F7Fu, 0x7F7Fu},
+        {PlatPixel_XRGB8888, 37, 0x00102030u, 0x00102030u}, {PlatPixel_XRGB8888, 3, 0u, 0u},
+        {PlatPixel_XRGB8888, 640, 0x5A5A5A5Au, 0x5A5A5A5Au},
+    };
+    Plat_DisplayConfigureHeadless(nullptr);
+    PlatDisplay d = Plat_DisplayOpen(0, nullptr);
+    ASSERT_NE(d, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " width " << c.width << " value " << c.value);
+        constexpr int kHeight = 9;
+        PlatSurface s = Plat_SurfaceCreate(d, c.width, kHeight, c.kind, PLAT_SURFACE_TARGET, nullptr);
+        ASSERT_NE(s, nullptr);
+        void* p = nullptr;
+        int pitch = 0;
+        ASSERT_EQ(Plat_SurfaceLock(s, &p, &pitch), PLAT_DISPLAY_OK);
+        std::memset(p, 0xA5, size_t(pitch) * kHeight);
+        Plat_SurfaceUnlock(s);
+        ASSERT_EQ(Plat_SurfaceFill(s, c.value), PLAT_DISPLAY_OK);
+        ASSERT_EQ(Plat_SurfaceLock(s, &p, &pitch), PLAT_DISPLAY_OK);
+        const int bpp = c.kind == PlatPixel_XRGB8888 ? 4 : 2;
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(p) + size_t(y) * pitch;
+            for (int x = 0; x < c.width; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v, row + size_t(x) * bpp, size_t(bpp));
+                ASSERT_EQ(v, c.pixel) << "x " << x << " y " << y;
+            }
+            for (int b = c.width * bpp; b < pitch; ++b) ASSERT_EQ(row[b], 0xA5) << "padding byte " << b << " y " << y;
+        }
+        Plat_SurfaceUnlock(s);
+        Plat_SurfaceDestroy(s);
+    }
+    Plat_DisplayClose(d);
 }
 
 } // namespace
