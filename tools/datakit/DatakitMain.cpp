@@ -83,8 +83,11 @@ int WriteDemo(const std::string& dir)
         return 1;
     }
     bool ok = WriteIfMissing(dir + "/levels/autonivel.ini", Text("-name Jugador -map orvak"));
+    // The demo opens in a window; the player menu's screen mode goes full
+    // screen.
     ok = ok && WriteIfMissing(dir + "/zorvane3d.ini",
-                              Text("[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\n"));
+                              Text("[zorvane3d]\r\ngenerar_informe_log=si\r\nidioma_interfaz=es\r\n"
+                                   "modo_video=800 x 600 Window\r\n"));
     ok = ok && WriteIfMissing(dir + "/mazmorra.ini", Text(datakit::Dungeon_DemoSettings().c_str()));
     ok = ok && WriteIfMissing(dir + "/vaultsmith/dungeon.txt", Text(datakit::Dungeon_DemoTextMap().c_str()));
     // No bots until the bot clients exist: the key file's default is one.
