@@ -741,6 +741,14 @@ int Plat_WindowNativeTitle(PlatWindow window, char* out, int size)
     return 1;
 }
 
+int Plat_SdlTestWindowFrame(PlatWindow window, int frame[4])
+{
+    SDL_Window* native = window ? Native(window) : nullptr;
+    if (!native)
+        return 0;
+    return SDL_GetWindowBordersSize(native, &frame[0], &frame[1], &frame[2], &frame[3]) == 0 ? 1 : 0;
+}
+
 int Plat_SdlTestPushEvent(const PlatSdlTestEvent* in)
 {
     SDL_Window* window = Native(Plat_MainWindow());
