@@ -30,8 +30,8 @@ packages=(build-essential cmake ninja-build pkg-config ccache
 if [ "$all" -eq 1 ]; then
   # The tests, the benchmarks (Mesa's software renderer is the rasteriser's
   # peer), the sanitizer and fuzzing tree (clang, lld)
-  # and the display tests (Xvfb).
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libosmesa6-dev clang lld xvfb xauth)
+  # and the display tests (Xvfb, and openbox for the window-manager test).
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libosmesa6-dev clang lld xvfb xauth openbox)
 fi
 missing=()
 for p in "${packages[@]}"; do

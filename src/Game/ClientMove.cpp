@@ -208,13 +208,15 @@ void StepZoom(Client* client)
 
 // Fire and jump sit on the left and right buttons until the controls page
 // moves them to another key: then that key is read, as every other bound
-// function is, and the button no longer acts.
+// function is, and the button no longer acts. On the buttons, the button's
+// own key code held also counts: that is what a gamepad row bound to fire
+// or jump presses.
 bool ButtonHeld(const Client* client, int button, int mask)
 {
     const int32_t* remap = ClientMoveVars.keyRemap;
     if (remap && remap[button] != button)
         return Held(client, button) != 0;
-    return (MouseButtons & mask) != 0;
+    return (MouseButtons & mask) != 0 || Held(client, button) != 0;
 }
 
 void SampleButtons(Client* client)

@@ -254,6 +254,10 @@ struct PlatSdlTestEvent {
     const char* text = nullptr;
 };
 int Plat_SdlTestPushEvent(const PlatSdlTestEvent* event);
+// The frame the window manager draws around the window (SDL backend): its
+// top, left, bottom and right widths as the manager has told them so far.
+// 1, or 0 without a window or before any frame is known.
+int Plat_SdlTestWindowFrame(PlatWindow window, int frame[4]);
 // A virtual game controller attached to SDL (SDL backend), seen by the
 // joystick calls as any pad: Attach returns 1 once it is there, Button
 // presses or releases its button n (1-21, SDL's controller order).

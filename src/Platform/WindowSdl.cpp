@@ -33,6 +33,16 @@ int g_videoUp = 0;
 int g_reportedX = 0, g_reportedY = 0; // the position the last WM_MOVE carried
 int g_windowedX = 0, g_windowedY = 0; // where full screen returns the window to
 int g_borderlessFull = 0;             // full screen as a borderless window (no window manager)
+// Whether the window's place is the centred one, and the frame it was
+// centred with: a window manager tells the frame's size only some time after
+// it maps the window, so a window centred before that (hidden, or just
+// shown) is centred again once its frame is known.
+int g_centred = 1;
+int g_centredFrame[4] = {0, 0, 0, 0}; // top, left, bottom, right
+// The frame is looked for at every pump until then (SDL ticks): a manager
+// that draws no frame never tells one.
+uint32_t g_recentreUntil = 0;
+constexpr uint32_t kFrameWaitMs = 3000;
 
 // Mouse look: while the cursor is clipped to the window and hidden, the
 // pointer is SDL's relative mouse mode (X11 and Wayland alike); the cursor
@@ -92,6 +102,25 @@ void HandleWindowEvent(const SDL_WindowEvent& e, PlatWindowRec* rec)
     default:
         break;
     }
+}
+
+void PlaceCentred(PlatWindowRec* rec, SDL_Window* window, int width, int height);
+
+// A centred window whose frame the window manager has now given (or
+// changed) moves to the place that centres it with that frame.
+void RecentreOnNewFrame(PlatWindowRec* rec)
+{
+    SDL_Window* window = Native(rec);
+    if (!window || !g_centred || rec->fullscreen || g_borderlessFull)
+        return;
+    int frame[4] = {0, 0, 0, 0};
+    if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
+        return;
+    if (std::memcmp(frame, g_centredFrame, sizeof frame) == 0)
+        return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window, &width, &height);
+    PlaceCentred(rec, window, width, height);
 }
 
 int MouseButtonIndex(uint8_t button)
@@ -261,6 +290,7 @@ int Create(PlatWindowRec* rec)
     if (!window)
         return 0;
     rec->native = window;
+    g_centred = 1;
     SDL_GetWindowPosition(window, &rec->x, &rec->y);
     g_reportedX = rec->x;
     g_reportedY = rec->y;
@@ -326,6 +356,10 @@ void CentredOrigin(SDL_Window* window, int width, int height, int* x, int* y)
     int top = 0, left = 0, bottom = 0, right = 0;
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0)
         top = left = bottom = right = 0;
+    g_centredFrame[0] = top;
+    g_centredFrame[1] = left;
+    g_centredFrame[2] = bottom;
+    g_centredFrame[3] = right;
     const int outerW = width + left + right, outerH = height + top + bottom;
     const int frameX = area.x + (outerW < area.w ? (area.w - outerW) / 2 : 0);
     const int frameY = area.y + (outerH < area.h ? (area.h - outerH) / 2 : 0);
@@ -335,6 +369,8 @@ void CentredOrigin(SDL_Window* window, int width, int height, int* x, int* y)
 
 void PlaceCentred(PlatWindowRec* rec, SDL_Window* window, int width, int height)
 {
+    g_centred = 1;
+    g_recentreUntil = SDL_GetTicks() + kFrameWaitMs;
     int x = 0, y = 0;
     CentredOrigin(window, width, height, &x, &y);
     SDL_SetWindowPosition(window, x, y);
@@ -566,6 +602,8 @@ void Pump(PlatWindowRec* rec)
             break;
         }
     }
+    if (rec && g_centred && SDL_TICKS_PASSED(g_recentreUntil, SDL_GetTicks()) == SDL_FALSE)
+        RecentreOnNewFrame(rec);
 }
 
 void Wait(uint32_t timeoutMs)
@@ -701,6 +739,14 @@ int Plat_WindowNativeTitle(PlatWindow window, char* out, int size)
         return 0;
     SDL_strlcpy(out, SDL_GetWindowTitle(native), static_cast<size_t>(size));
     return 1;
+}
+
+int Plat_SdlTestWindowFrame(PlatWindow window, int frame[4])
+{
+    SDL_Window* native = window ? Native(window) : nullptr;
+    if (!native)
+        return 0;
+    return SDL_GetWindowBordersSize(native, &frame[0], &frame[1], &frame[2], &frame[3]) == 0 ? 1 : 0;
 }
 
 int Plat_SdlTestPushEvent(const PlatSdlTestEvent* in)

@@ -23,6 +23,7 @@
 #include "Game/LevelSounds.h"
 #include "Game/PlayerControl.h"
 #include "Game/SaveGame.h"
+#include "Game/Session.h"
 #include "Platform/Audio.h"
 #include "Platform/Clock.h"
 #include "Platform/Encoding.h"
@@ -164,6 +165,10 @@ const char* AutoCommandLine(char* buffer, size_t size)
 int WaitPass()
 {
     Plat_FrameTick();
+    // The wait runs no frame of the game: an online session would fall
+    // silent and its peers drop this side once the player has looked at a
+    // slide or the level's cover for longer than the session's silence limit.
+    veCSNetMgr_KeepAlive();
     PlatMsg msg {};
     while (Plat_PeekMessage(&msg, 1)) {
         if (msg.message == PLAT_WM_QUIT) {
@@ -248,9 +253,9 @@ void PlayIntro()
     Informe_Log("Presentaci\xF3n 'intro' OK");
 }
 
-// The level's cover stays until a mouse button, space, escape or return is
-// down; a quit message is left for the frame loop.
-void WaitIntroKey()
+} // namespace
+
+void Calvid_WaitIntroKey(void)
 {
     for (;;) {
         if (WaitPass())
@@ -261,6 +266,7 @@ void WaitIntroKey()
     }
 }
 
+namespace {
 // One pass of the restart loop, from the driver choice to the log line that
 // opens the frame loop.
 void RunPass(void* instance)
@@ -644,7 +650,7 @@ int Calvid_Main(void* instance, const char* commandLine)
     links.LoadHudFonts = Hud_LoadFonts;
     links.LoadHudGraphics = Hud_LoadGraphics;
     links.LoadImage = Image_Load;
-    links.WaitIntroKey = WaitIntroKey;
+    links.WaitIntroKey = Calvid_WaitIntroKey;
     links.FreeHudGraphics = Hud_FreeGraphics;
     links.MemoryData = Informe_MemoryData;
     links.FindSoundFile = SoundChannel_FindFile;

@@ -334,6 +334,7 @@ int Config_ReadStartupKeys(void)
     RepairAnimationOffset = IsYes(value) ? 1 : 0;
     Plat_IniGetString(kSettingsSection, "reparar_altura_animacion", "0", value, sizeof value, kStartupIniName);
     RepairAnimationHeight = static_cast<float>(std::strtod(value, nullptr));
+    Plat_IniGetString(kSettingsSection, "modo_video", "", StartModeName, sizeof StartModeName, kStartupIniName);
     // The key is looked up with its trailing blank, as the settings files know it.
     Plat_IniGetString(kSettingsSection, "generar_informe_log ", "no", value, sizeof value, kStartupIniName);
     return IsYes(value) ? 1 : 0;

@@ -73,6 +73,9 @@ struct ConfigSettings {
     int ReadSystemSetting = 1;            // Leer_sistema, 0 or 1
     int RepairAnimationOffset = 0;        // reparar_desplazamiento_animacion
     float RepairAnimationHeight = 0;      // reparar_altura_animacion
+    // modo_video: the name of the mode row the automatic choice tries first
+    // ("800 x 600 Window"), empty for the usual order.
+    char StartModeName[kSettingValueSize] = {};
 
     // Set by the per-game settings.
     int WorldDynamicLightsOff = 0;
@@ -112,6 +115,7 @@ inline constexpr int& CmdLineVarCount = CommandLineVars.CmdLineVarCount;
 inline constexpr int& ReadSystemSetting = SettingsVars.ReadSystemSetting;
 inline constexpr int& RepairAnimationOffset = SettingsVars.RepairAnimationOffset;
 inline constexpr float& RepairAnimationHeight = SettingsVars.RepairAnimationHeight;
+inline constexpr char (&StartModeName)[kSettingValueSize] = SettingsVars.StartModeName;
 inline constexpr int& WorldDynamicLightsOff = SettingsVars.WorldDynamicLightsOff;
 inline constexpr int& ShadowMode = SettingsVars.ShadowMode;
 inline constexpr int& ShowServerPing = SettingsVars.ShowServerPing;
@@ -141,8 +145,8 @@ void Config_SetFatalHook(Config_FatalHook hook);
 // Restores every command-line global to its initial value (tests, fuzzer).
 void Config_ResetCommandLine(void);
 
-// Reads the start-up keys of ".\zorvane3d.ini"; returns the value of
-// "generar_informe_log " as 1 for "si", else 0.
+// Reads the start-up keys of ".\zorvane3d.ini" (modo_video among them);
+// returns the value of "generar_informe_log " as 1 for "si", else 0.
 int Config_ReadStartupKeys(void);
 // Chooses SettingsFile: ".\<LevelName>_zorvane3d.ini" when the program's
 // folder holds it, else ".\zorvane3d.ini". Costs one file lookup.

@@ -95,6 +95,11 @@ void Calvid_RestartLoop(void* instance);
 // One frame of the frame loop, then the message pump. Exposed so that the
 // loop can be driven without the start-up; needs ShellGameMgr.
 void Calvid_RunFrame(void);
+// The game manager's wait on the level's cover: until a mouse button,
+// space, escape or return is down, a quit message (left queued for the frame
+// loop) or the frame limit. Each pass counts as a frame, as the intro
+// slides' waits do, and keeps an open online session alive.
+void Calvid_WaitIntroKey(void);
 // The message pump of the frame loop. Returns 0 when the frame loop must end
 // (quit taken, or RestartRequested set).
 int Calvid_PumpMessages(void);

@@ -80,6 +80,22 @@ int SetRowInEngine(veEngine* engine, const ModeEntry& row)
     return veEngine_SelectDriverMode(engine, row.driver, row.mode) && veEngine_CompleteModeSet(engine, row.mode);
 }
 
+// One row of the automatic choice: a windowed row's window placed first.
+// Whether the engine took it; a row it refused leaves an error-log entry.
+bool TryRow(PlatWindow window, veEngine* engine, const ModeEntry& row)
+{
+    if (row.windowed)
+        GameMgr_PlaceWindow(window, row.width, row.height);
+    if (SetRowInEngine(engine, row))
+        return true;
+    char text[kErrorTextSize];
+    veStr_Format(text, sizeof text,
+                 " [ERROR_SEC] Auto-selecci\xF3n de 'driver' de v\xED" "deo y resoluci\xF3n: %s (%s)\n",
+                 row.driverName ? row.driverName : "", row.modeName ? row.modeName : "");
+    veError_Add(kAutoSelectSource, __LINE__, text);
+    return false;
+}
+
 [[noreturn]] void EndWithoutMode()
 {
     Calvid_ShutdownAll();
@@ -193,23 +209,30 @@ int AutoSelect_Choose(PlatWindow window, const ModeEntry* rows, int count)
     veEngine* engine = ShellGameMgr ? ShellGameMgr->engine : ShellEngine;
     if (!rows || !engine)
         return 0;
+    // The row the settings name (modo_video) goes first, large or not; the
+    // usual order follows when none has that name or it cannot be set.
+    const int named = StartModeName[0] != '\0' ? ModeList_FindByName(rows, count, StartModeName) : -1;
+    if (named >= 0 && TryRow(window, engine, rows[named])) {
+        ChosenMode = named;
+        return 1;
+    }
     for (int i = 0; i < count; ++i) {
-        const ModeEntry& row = rows[i];
-        if (row.large)
+        if (rows[i].large || i == named)
             continue;
-        if (row.windowed)
-            GameMgr_PlaceWindow(window, row.width, row.height);
-        if (SetRowInEngine(engine, row)) {
+        if (TryRow(window, engine, rows[i])) {
             ChosenMode = i;
             return 1;
         }
-        char text[kErrorTextSize];
-        veStr_Format(text, sizeof text,
-                     " [ERROR_SEC] Auto-selecci\xF3n de 'driver' de v\xED" "deo y resoluci\xF3n: %s (%s)\n",
-                     row.driverName ? row.driverName : "", row.modeName ? row.modeName : "");
-        veError_Add(kAutoSelectSource, __LINE__, text);
     }
     return 0;
+}
+
+int ModeList_FindByName(const ModeEntry* rows, int count, const char* name)
+{
+    for (int i = 0; rows && name && i < count; ++i)
+        if (rows[i].modeName && veStr_ICompare(rows[i].modeName, name) == 0)
+            return i;
+    return -1;
 }
 
 void Calvid_SelectDriver(PlatWindow window, void*, int pick)

@@ -62,9 +62,12 @@ void ModeList_Free(void);
 // qsort order: kind ascending, full screen before windowed, then width and
 // height descending.
 int AutoSelect_CompareModes(const void* a, const void* b);
-// Tries the rows that are not large, in order, until the engine takes one;
-// returns 1 with ChosenMode set, or 0.
+// Tries the row that the setting modo_video names (StartModeName), then the
+// rows that are not large, in order, until the engine takes one; returns 1
+// with ChosenMode set, or 0.
 int AutoSelect_Choose(PlatWindow window, const ModeEntry* rows, int count);
+// The first row whose mode name is name, without regard to case; -1 when none.
+int ModeList_FindByName(const ModeEntry* rows, int count, const char* name);
 // Chooses the driver and mode of this pass (automatically, in the dialog, or
 // on a restart the row already chosen) and sets it in the engine and the
 // game manager. Returns only with a mode set; a cancel or a generator run

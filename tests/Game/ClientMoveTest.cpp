@@ -343,6 +343,15 @@ TEST(ClientMoveSample, FireAndJumpMovedToKeysActFromThoseKeys)
     Client_SampleInput(c, kDt);
     EXPECT_NE(c->inputButtons & MoveButton_Fire, 0) << "fire still on the left button";
     EXPECT_NE(c->inputButtons & MoveButton_Jump, 0) << "jump still on the right button";
+    // A gamepad row bound to fire and jump holds the buttons' own key codes.
+    MouseButtons = 0;
+    KeysHeld() = {0x01, 0x02};
+    c->clientTime += 1.0f;
+    Client_SampleInput(c, kDt);
+    EXPECT_NE(c->inputButtons & MoveButton_Fire, 0) << "fire from the left button's key code";
+    EXPECT_NE(c->inputButtons & MoveButton_Jump, 0) << "jump from the right button's key code";
+    KeysHeld() = {};
+    MouseButtons = 0x3;
 
     remap[0x01] = 'K';
     remap[0x02] = 'L';

@@ -6,6 +6,7 @@
 // and go) into the folder, and the tests read it back.
 #include "TwoProcessSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 constexpr const char* kPlayFlag = "--play-demo";
 constexpr const char* kWatchFile = "watched.txt";
 constexpr const char* kScriptFile = "script.txt";
+constexpr const char* kGamepadFile = "gamepad.txt";
 
 struct Watch {
     FILE* out = nullptr;
@@ -173,7 +175,7 @@ void WatchHost(Host* host)
     std::fflush(out);
 }
 
-int PlayDemo(int argc, char** argv)
+int PlayDemo(int argc, char** argv, bool gamepad = false)
 {
     if (!Plat_Init())
         return 2;
@@ -181,6 +183,10 @@ int PlayDemo(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         line += (i ? " " : "") + std::string(argv[i]);
     Host_FrameObserver = WatchHost;
+    // A gamepad plugged in before the start, as the game looks for one when
+    // the level's first frame samples the input.
+    if (gamepad)
+        Plat_JoystickSimulate(1);
     const int result = Calvid_Main(nullptr, line.c_str());
     if (g_watch.out)
         std::fclose(g_watch.out);
@@ -208,6 +214,9 @@ public:
             return -1;
         return twoproc::WaitSides({pid})[0].code;
     }
+
+    // The next plays start with a gamepad plugged in.
+    void PlugGamepad() { std::ofstream(folder_.file(kGamepadFile)) << "1\n"; }
 
     std::vector<std::string> Watched() const { return twoproc::Lines(twoproc::ReadFile(folder_.file(kWatchFile))); }
     std::vector<std::string> Log() const { return folder_.Log(); }
@@ -349,6 +358,36 @@ TEST(DemoPlay, KeyF4SavesTheGameAndLeavesAndThePlayerMenuContinuesIt)
     EXPECT_EQ(lives, 4);
 }
 
+// A gamepad plugged into the demo plays with the demo's buttons at once:
+// A jumps (the player rises off the floor), the right shoulder fires (the
+// first weapon's ammunition goes down).
+TEST(DemoPlay, TheDemosGamepadButtonsJumpAndFire)
+{
+    DemoSession game("gamepad");
+    game.PlugGamepad();
+    ASSERT_EQ(game.Play("150 joybutton 1 1\n153 joybutton 1 0\n300 joybutton 11 1\n330 joybutton 11 0\n", 400), 0);
+    EXPECT_TRUE(twoproc::HasLine(game.Log(), "Detectado Joystick / Gamepad"));
+    double highest = -1e9;
+    int ammunition = -1;
+    for (const std::string& line : game.Watched()) {
+        std::istringstream in(line);
+        int frame = 0;
+        std::string word;
+        if (!(in >> frame >> word))
+            continue;
+        double time = 0, x = 0, y = 0;
+        std::string pos;
+        if (word == "t" && in >> time >> pos >> x >> y)
+            highest = std::max(highest, y);
+        int entry = 0, amount = 0;
+        if (word == "item" && in >> entry >> amount && entry == 0)
+            ammunition = amount;
+    }
+    EXPECT_GT(highest, 30.0) << "A did not jump";
+    EXPECT_GE(ammunition, 0);
+    EXPECT_LT(ammunition, 40) << "the right shoulder did not fire";
+}
+
 TEST(DemoPlay, TheLivesIconsAreNotTheHealthsHeart)
 {
     const std::string folder = std::string(ZV_BIN_DIR) + "/bmp/HUD/sistema/";
@@ -367,7 +406,7 @@ int main(int argc, char** argv)
         const std::string folder = fs::path(argv[0]).parent_path().string();
         setenv("ZORVANE_INPUT", (folder + "/" + kScriptFile).c_str(), 1);
         setenv("ZORVANE_FRAMES", argv[3], 1);
-        return PlayDemo(argc - 4, argv + 4);
+        return PlayDemo(argc - 4, argv + 4, fs::exists(folder + "/" + kGamepadFile));
     }
     if (argc >= 2 && std::strcmp(argv[1], kPlayFlag) == 0)
         return PlayDemo(argc - 2, argv + 2);

@@ -1,5 +1,10 @@
 // The SDL backend on a real display: the window as the display server sees
 // it, and SDL's events as the window procedure receives them.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -352,6 +357,76 @@ TEST_F(SdlXvfbTest, CursorMovesWhereItIsSetAndTheClipHoldsItInTheClientArea)
         EXPECT_EQ(x, c.wantX) << c.name;
         EXPECT_EQ(y, c.wantY) << c.name;
     }
+}
+
+// A window manager on this display for the length of a test: openbox, when
+// installed; it ends with the test. Started without --replace, it leaves a
+// manager that already runs there alone (and exits), and that one frames
+// the windows instead.
+struct WindowManager {
+    pid_t pid = 0;
+    WindowManager()
+    {
+        if (access("/usr/bin/openbox", X_OK) != 0)
+            return;
+        char name[] = "openbox";
+        char* argv[] = {name, nullptr};
+        extern char** environ;
+        if (posix_spawn(&pid, "/usr/bin/openbox", nullptr, nullptr, argv, environ) != 0)
+            pid = 0;
+    }
+    ~WindowManager()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+// Whether the window's frame is known and not empty.
+bool Framed(PlatWindow w, int frame[4])
+{
+    return Plat_SdlTestWindowFrame(w, frame) == 1 && frame[0] > 0;
+}
+
+// A window manager tells a window's frame only some time after it maps the
+// window: a window sized while hidden is centred without its frame, and
+// moves to the place that centres it frame included once the frame is known.
+TEST_F(SdlXvfbTest, UnderAWindowManagerAWindowSizedBeforeItsFrameIsKnownEndsCentredFrameIncluded)
+{
+    WindowManager manager;
+    if (manager.pid <= 0)
+        GTEST_SKIP() << "no window manager to run here (openbox)";
+    PlatWindow w = Plat_WindowCreate("Zorvane", 570, 440);
+    ASSERT_NE(w, nullptr);
+    int frame[4] = {0, 0, 0, 0};
+    std::vector<PlatMsg> got;
+    // The manager has started once it frames a window.
+    ASSERT_TRUE(SdlShowAndWait(w, &got));
+    ASSERT_TRUE(SdlWaitMessages(&got, [&](const std::vector<PlatMsg>&) { return Framed(w, frame); }, 30000));
+    Plat_WindowDestroy(w);
+
+    w = Plat_WindowCreate("Zorvane", 570, 440);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(Plat_WindowSetClientSize(w, 800, 600), 1);
+    ASSERT_TRUE(SdlShowAndWait(w, &got));
+    int dw = 0, dh = 0;
+    ASSERT_EQ(Plat_GetDesktopSize(&dw, &dh), 1);
+    int x = -1, y = -1, wantX = 0, wantY = 0;
+    SdlWaitMessages(&got, [&](const std::vector<PlatMsg>&) {
+        if (!Framed(w, frame))
+            return false;
+        wantX = (dw - (800 + frame[1] + frame[3])) / 2 + frame[1];
+        wantY = (dh - (600 + frame[0] + frame[2])) / 2 + frame[0];
+        Plat_WindowGetPosition(w, &x, &y);
+        return x == wantX && y == wantY;
+    });
+    EXPECT_GT(frame[0], 0) << "the manager drew no title bar";
+    EXPECT_EQ(x, wantX);
+    EXPECT_EQ(y, wantY);
+    Plat_WindowDestroy(w);
 }
 
 // Every mode change centres the window on its display and keeps it on it;

@@ -185,17 +185,26 @@ TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
         std::vector<ModeSpec> modes;
         int result;
         const char* chosen; // mode name
+        const char* named = ""; // modo_video
     };
+    const std::vector<ModeSpec> windowAndFull = {kWindowMode, {"800 x 600", 800, 600}, {"640 x 480", 640, 480}};
     const Case cases[] = {
-        {"window and two full-screen modes", {kWindowMode, {"800 x 600", 800, 600}, {"640 x 480", 640, 480}}, 1,
-         "640 x 480"},
+        {"window and two full-screen modes", windowAndFull, 1, "640 x 480"},
         {"only the window mode", {kWindowMode}, 1, "1680 x 1050 Window"},
         // 600 x 400 is no mode of the headless display: the driver fails to
         // start and the next row is taken.
         {"a full-screen mode that fails", {{"600 x 400", 600, 400}, kWindowMode}, 1, "1680 x 1050 Window"},
         {"only large modes", {{"800 x 600", 800, 600}, {"1024 x 768", 1024, 768}}, 0, nullptr},
+        // The row the settings name comes first, large or not, its name
+        // matched without regard to case; a name of no row, or a row that
+        // fails, leaves the usual order.
+        {"a named window row", windowAndFull, 1, "800 x 600 Window", "800 x 600 window"},
+        {"a named large full-screen row", windowAndFull, 1, "800 x 600", "800 x 600"},
+        {"a name of no row", windowAndFull, 1, "640 x 480", "999 x 999 Window"},
+        {"a named row that fails", {{"600 x 400", 600, 400}, kWindowMode}, 1, "1680 x 1050 Window", "600 x 400"},
     };
     for (const Case& c : cases) {
+        veStr_Copy(StartModeName, sizeof StartModeName, c.named);
         zvtest::ErrorTrail trail;
         veModuleTable modules;
         Game_FillModuleTable(&modules);
@@ -221,6 +230,7 @@ TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
         ShellEngine = nullptr;
         veSystem_DisposeEngine(&engine);
     }
+    StartModeName[0] = '\0';
 }
 
 TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
@@ -334,6 +344,17 @@ TEST(VidModeProgram, RunsHeadlessThroughTheDriverAndStopsIt)
     ASSERT_GE(started, 0);
     EXPECT_GT(stopping, started);
     EXPECT_GT(shelltest::FindLine(lines, "  Shutdown was successful...", stopping), stopping);
+}
+
+// The demo's settings open a window: modo_video names the row the automatic
+// choice takes.
+TEST(VidModeProgram, TheModeTheSettingsNameIsTakenAutomatically)
+{
+    shelltest::ScratchDir dir;
+    shelltest::WriteFile(dir.file("zorvane3d.ini"), std::string(kLogOn) + "modo_video=800 x 600 Window\n");
+    const auto run = shelltest::RunProgram(dir.path(), {"-name", "Ana", "-map", "orvak"}, {"ZORVANE_FRAMES=4"});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(LoggedMode(dir.path()), "WireFrame (D3D) 800 x 600 Window");
 }
 
 TEST(VidModeProgram, OkSavesTheChoiceAndPrevModeTakesIt)
