@@ -13,6 +13,7 @@
 #include "Commands/CmdPlayer.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Level.h"
 #include "Game/PlayerControl.h"
@@ -39,12 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 300)
         return 0;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
-    Game_Shell.Log = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
+    Game_Imports.shell.Log = Ignore;
     const uint8_t side = data[1] % 3;
     NetworkRole = side;
-    Game_Shell.online = side != 0;
+    Game_Imports.shell.online = side != 0;
     CmdDispatch = CmdDispatchGlobals{};
     CmdGame = CmdGameGlobals{};
     GameLevel = LevelGlobals{};

@@ -13,6 +13,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigScene.h"
@@ -166,7 +167,7 @@ int Cmd_SetCharacter(ServerApi* api, const char* args, Element* player)
     SysLines.eyeHeight = 0;
     // The rest of the program knows this machine's player by its character
     // number (the camera's model, the crouch, the key commands): it follows.
-    Game_Shell.characterNumber = n;
+    Game_Imports.shell.characterNumber = n;
     return 1;
 }
 

@@ -12,6 +12,7 @@
 #include "Commands/SoundChannel.h"
 #include "Game/DeathMatch.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/Movement.h"
@@ -153,10 +154,10 @@ bool LeaveGame(ServerApi* api)
     constexpr const char* kLeaving = "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'";
     // Told to save and leave, a program whose save failed leaves with the
     // failure code: a launcher must not take it for a saved game.
-    if (!saved && Game_Shell.ExitFailed)
-        Game_Shell.ExitFailed(kLeaving);
-    else if (Game_Shell.Exit)
-        Game_Shell.Exit(kLeaving);
+    if (!saved && Game_Imports.shell.ExitFailed)
+        Game_Imports.shell.ExitFailed(kLeaving);
+    else if (Game_Imports.shell.Exit)
+        Game_Imports.shell.Exit(kLeaving);
     return true;
 }
 

@@ -100,5 +100,8 @@ void Calvid_RunFrame(void);
 int Calvid_PumpMessages(void);
 // The teardown between two passes of the restart loop.
 void Calvid_EndPass(void);
+// Waits, pumping window messages, until a mouse button, space, escape or
+// return is down or the program is told to quit (the level's cover).
+void Calvid_WaitIntroKey(void);
 // Destroys and frees ShellHost and clears it.
 void Host_DestroyCurrent(void);

@@ -10,6 +10,7 @@
 #include "Game/ClientCamera.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigItems.h"
@@ -69,7 +70,7 @@ protected:
         world->api.SendText = [](void*, int slot, int all, const char* text) {
             Self()->sent.push_back({slot, all, text});
         };
-        Game_Shell.Log = [](const char* text) { Self()->logged.push_back(text); };
+        Game_Imports.shell.Log = [](const char* text) { Self()->logged.push_back(text); };
         sent.clear();
         logged.clear();
     }
@@ -77,7 +78,7 @@ protected:
     void Offline()
     {
         NetworkRole = 0;
-        Game_Shell.online = 0;
+        Game_Imports.shell.online = 0;
     }
 
     std::vector<std::string> Texts() const

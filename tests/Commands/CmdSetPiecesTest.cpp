@@ -14,6 +14,7 @@
 #include "Fx/FxPool.h"
 #include "Fx/ModelCtl.h"
 #include "Game/Door.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Rules/EntityRulesSupport.h"
 #include "datakit/FxPoolData.h"
@@ -74,7 +75,7 @@ protected:
         CmdDispatch = CmdDispatchGlobals{};
         Movers = MoverGlobals{};
         NetworkRole = 0;
-        Game_Shell.online = 0;
+        Game_Imports.shell.online = 0;
         Self() = nullptr;
     }
     int Exec(const std::string& line)
@@ -253,7 +254,7 @@ TEST_F(SetPieces, TheModelsSwitchHoldsControllersAndMoversAlike)
 TEST_F(SetPieces, AnOnlineServerSendsTheSwitchesToEveryClientAndRunsThemToo)
 {
     NetworkRole = 1;
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     Exec("luz0 2");
     Exec("blq0 4");
     ASSERT_EQ(sent.size(), 2u);
@@ -270,7 +271,7 @@ TEST_F(SetPieces, AnOnlineServerSendsTheSwitchesToEveryClientAndRunsThemToo)
 
 TEST_F(SetPieces, TheDemosSwitchPutsTheBoltCornerOutAndItsButtonLightsItAgain)
 {
-    Game_Shell.vfsRoot = veVfs_GetMainSystem();
+    Game_Imports.shell.vfsRoot = veVfs_GetMainSystem();
     ASSERT_NE(Electric.bolts[0].loopChannel, 0);
     EXPECT_EQ(CmdFile_Run("apagar", &api, nullptr, nullptr), 1);
     EXPECT_EQ(Lights(), "011");

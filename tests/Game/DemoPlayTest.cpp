@@ -18,6 +18,7 @@
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Server.h"
 #include "Platform/Platform.h"
@@ -180,7 +181,7 @@ int PlayDemo(int argc, char** argv)
     std::string line;
     for (int i = 0; i < argc; ++i)
         line += (i ? " " : "") + std::string(argv[i]);
-    Host_FrameObserver = WatchHost;
+    Game_Imports.host.FrameObserver = WatchHost;
     const int result = Calvid_Main(nullptr, line.c_str());
     if (g_watch.out)
         std::fclose(g_watch.out);
