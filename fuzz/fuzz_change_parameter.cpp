@@ -17,7 +17,7 @@
 #include "Commands/CmdSetPieces.h"
 #include "Fx/Corona.h"
 #include "Fx/DynLight.h"
-#include "Fx/FxCommandLinks.h"
+#include "Fx/SetPieces.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameImports.h"
 #include "Game/Host.h"
@@ -139,7 +139,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Level level;
     if (!level.world)
         return 0;
-    Fx_SetCommandLinks(&CmdFx);
     DynLights.lights = level.lights;
     DynLights.count = 2;
     DynLights.world = level.world;

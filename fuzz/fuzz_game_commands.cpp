@@ -12,6 +12,7 @@
 #include "Commands/CmdGame.h"
 #include "Commands/CmdPlayer.h"
 #include "Commands/CmdVars.h"
+#include "Fx/FxPool.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameImports.h"
 #include "Game/Host.h"
@@ -56,9 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     api.ConsolePrintf = IgnorePrint;
     api.Explosion = IgnoreBlast;
     api.GetGameTime = Time;
-    float scale = 20, rate = 8, shade = 255;
-    int32_t first = 0, last = 32, state = 0;
-    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    FxPlayback = FxAnimPlayback{};
+    FxPlayback.lastFrame = 32;
     char line[340];             // the longest word, a blank, the arguments
     const char* word = kWords[data[0] % (sizeof kWords / sizeof kWords[0])];
     const size_t used = std::strlen(word);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (GameLevel.commandLevel[0] && !Cmd_SafeName(GameLevel.commandLevel)) ||
         (player.commandFile[0] && !Cmd_SafeName(player.commandFile)))
         __builtin_trap();
-    CmdPlayback = CmdPlaybackView{};
+    FxPlayback = FxAnimPlayback{};
     NetworkRole = 0;
     return 0;
 }

@@ -17,7 +17,6 @@
 #include "Commands/GameControl.h"
 #include "Commands/SoundChannel.h"
 #include "Dungeon/Mazmorra.h"
-#include "Fx/FxCommandLinks.h"
 #include "Fx/Fx.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
@@ -370,7 +369,6 @@ void Shell_LinkGame(GameMgr* mgr)
     }
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();
-    Fx_SetCommandLinks(&CmdFx);
     LinkRules();
     LinkSaveGame();
     Shell_LinkPlayerMenu();

@@ -7,6 +7,7 @@
 #include "Commands/CmdLinks.h"
 #include "Commands/CmdPlayer.h"
 #include "datakit/GameData.h"
+#include "Fx/FxPool.h"
 #include "Game/ClientCamera.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
@@ -46,7 +47,7 @@ protected:
     {
         Bots.holdFire = nullptr;
         Bots.holdStill = nullptr;
-        CmdPlayback = CmdPlaybackView{};
+        FxPlayback = FxAnimPlayback{};
         CmdPlayer_Blast = nullptr;
         SpecificActors.actors = nullptr;
         SpecificActors.count = 0;
@@ -440,9 +441,14 @@ TEST_F(GameCmd, AnAnimationStartsOnlyWhenIdleAndAni0StopsItsRepeat)
 {
     Load(RoomWithEffects());
     Reset();
-    float scale = 20, rate = 8, shade = 255;
-    int32_t first = 0, last = 32, state = 0;
-    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    FxPlayback = FxAnimPlayback{};
+    FxPlayback.lastFrame = 32;
+    float& scale = FxPlayback.scale;
+    float& rate = FxPlayback.framesPerSecond;
+    float& shade = FxPlayback.shade;
+    int32_t& first = FxPlayback.firstFrame;
+    int32_t& last = FxPlayback.lastFrame;
+    int32_t& state = FxPlayback.state;
     Exec("ani1 5", nullptr);
     EXPECT_EQ(state, 0);
     Exec("ani1 %X% 6", nullptr);        // raw: "%X%" reads as 0
@@ -479,9 +485,11 @@ TEST_F(GameCmd, AnAnimationWithoutAUsableValueKeepsTheLastOne)
     d.entities.push_back({{"classname", "Animacion"}, {"numero", "8"}, {"escala", "nan"}, {"velocidad", "inf"}});
     Load(d);
     Reset();
-    float scale = 20, rate = 8, shade = 255;
-    int32_t first = 0, last = 32, state = 0;
-    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    FxPlayback = FxAnimPlayback{};
+    FxPlayback.lastFrame = 32;
+    float& scale = FxPlayback.scale;
+    float& rate = FxPlayback.framesPerSecond;
+    int32_t& state = FxPlayback.state;
     Exec("ani1 7", nullptr);
     EXPECT_FLOAT_EQ(scale, 1e20f);
     EXPECT_FLOAT_EQ(rate, 2.5f);
