@@ -62,7 +62,6 @@ int veModules_CheckEngine(const veModuleTable* table)
         ZV_REQUIRE(c, t, world.SetRenderState);
         ZV_REQUIRE(c, t, light.BuildLightmap);
         ZV_REQUIRE(c, t, light.CreateTables);
-        ZV_REQUIRE(c, t, camera.GetRect);
         ZV_PAIR(c, t, light.CreateTables, light.FreeTables);
         ZV_PAIR(c, t, userPolys.PrepareEngine, userPolys.FreeEngine);
         ZV_PAIR(c, t, logo.FirstPart, logo.SecondPart);

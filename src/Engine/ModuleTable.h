@@ -90,13 +90,6 @@ struct veUserPolyEntries {
     void (*FreeWorld)(veWorld* world);
 };
 
-// The camera (Engine; filled by veRender_FillModuleTable).
-struct veCameraEntries {
-    // Required by the engine: the camera's screen rectangle {left, right,
-    // top, bottom} (veCamera_GetRect) handed to BeginScene.
-    int (*GetRect)(const veCamera* camera, int* left, int* right, int* top, int* bottom);
-};
-
 // Actors (Actor; filled by the actors worktree).
 struct veActorEntries {
     // Required by the world.
@@ -155,7 +148,6 @@ struct veModuleTable {
     veLightEntries light;
     veVisEntries vis;
     veUserPolyEntries userPolys;
-    veCameraEntries camera;
     veActorEntries actor;
     veMotionEntries motion;
     veLogoEntries logo;
