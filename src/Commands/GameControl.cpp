@@ -9,6 +9,7 @@
 #include "Commands/CmdGame.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
+#include "Fx/FxPool.h"
 #include "Commands/SoundChannel.h"
 #include "Game/DeathMatch.h"
 #include "Game/GameGlobals.h"
@@ -174,7 +175,6 @@ void RestartAnimation(ServerApi* api, Element* element)
 {
     if (Cmd_Online())
         return;
-    GameControlGlobals& g = GameCtl;
     int32_t& pending = LevelScene.animation.pending;
     if (pending != 0) {
         char line[32];
@@ -182,10 +182,11 @@ void RestartAnimation(ServerApi* api, Element* element)
         pending = 0;
         Execute(api, element, line);
     }
-    int32_t* state = g.links.animationState;
-    if (!state || *state != kAnimationFinished)
+    // The level animation's playback is the effect pool's.
+    int32_t& state = FxPlayback.state;
+    if (state != kAnimationFinished)
         return;
-    *state = 0;
+    state = 0;
     // ani1 keeps its own line for a repeating animation.
     if (CmdGame.animationRepeat && CmdGame.animationReplay[0] != '\0') {
         char line[sizeof CmdGame.animationReplay];
@@ -281,8 +282,7 @@ void GameControl_ResetForLevel(void)
     Cmd_ResetFileWatches();
     // An animation the last level left playing would keep the next level's
     // ani1 from ever starting.
-    if (GameCtl.links.animationState)
-        *GameCtl.links.animationState = 0;
+    FxPlayback.state = 0;
 }
 
 void GameControl_ClientExternal(void)

@@ -356,7 +356,6 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.scrollMessages = ScrollConsoleMessages;
     ClientMoveVars.consoleOpen = ConsoleIsOpen;
     ClientMoveVars.movementLocked = Commands_MovementLock();
-    GameCtl.links.animationState = &FxPlayback.state;
     ClientViewVars.drawHud = DrawHud;
     ClientMessages.drawText = DrawMessageText;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);

@@ -11,6 +11,7 @@
 #include "Commands/CmdGame.h"
 #include "Commands/GameControl.h"
 #include "Rules/Damage.h"
+#include "Fx/FxPool.h"
 #include "Game/GameImports.h"
 #include "Game/SaveGame.h"
 #include "Game/DeathMatch.h"
@@ -44,7 +45,7 @@ protected:
         ProgramToRun[0] = '\0';
         GameCtl.links.KeyHeld = [](int key) { return Self()->held.count(key) ? 1 : 0; };
         GameCtl.links.WindowExists = [](const char* title) { return Self()->windows.count(title) ? 1 : 0; };
-        GameCtl.links.animationState = &animationState;
+        FxPlayback = FxAnimPlayback{};
         GameCtl.links.ProgramsAllowed = [] { return Self()->programsAllowed ? 1 : 0; };
         Game_Imports.shell.Exit = [](const char* text) { Self()->exits.push_back(text); };
         Game_Imports.shell.Log = [](const char* text) { Self()->logs.push_back(text); };
@@ -103,7 +104,7 @@ protected:
     std::vector<std::string> exits, logs;
     // The setting "programas_externos"; the tests of what starts turn it on.
     bool programsAllowed = true;
-    int32_t animationState = 0;
+    int32_t& animationState = FxPlayback.state;
     veVFile* writable = nullptr;
     veVFile* previousMain = nullptr;
 };

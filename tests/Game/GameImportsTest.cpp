@@ -7,6 +7,8 @@
 #include "Game/GameImports.h"
 #include "Game/ImportsSupport.h"
 
+#include <gtest/gtest.h>
+
 using gametest::Fixture;
 using zvtest::ErrorTrail;
 
