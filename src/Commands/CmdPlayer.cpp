@@ -410,8 +410,6 @@ void CmdRow_FlyOff(const CmdContext&)
     HudBars[kFlyingBar].counting = 0;
     HudBars[kFlyingBar].shown = 0;
 }
-int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
-                       veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api) = Cmd_BlastDamage;
 
 void CmdRow_EnergyWeapon(const CmdContext& c)
 {
@@ -424,9 +422,8 @@ void CmdRow_EnergyWeapon(const CmdContext& c)
     if (ServerSide(c.api)) {
         const veVec3 at = EyePoint(e);
         ServerApi_PlaySoundAt(c.api, kEnergyShotSounds + n, &at);
-        if (CmdPlayer_Blast)
-            CmdPlayer_Blast(e, &e->position, 1, static_cast<uint8_t>(n), animation.count, kEnergyPush, kEnergyLift,
-                            animation.size, ServerApi_GetTime(c.api), c.api);
+        Cmd_BlastDamage(e, &e->position, 1, static_cast<uint8_t>(n), animation.count, kEnergyPush, kEnergyLift,
+                        animation.size, ServerApi_GetTime(c.api), c.api);
     }
     const int actor = e->actorIndex;
     if (Cmd_Online() && actor >= 0 && actor <= kLastOrderActor)
