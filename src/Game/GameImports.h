@@ -98,8 +98,13 @@ struct GameImports {
 };
 
 // The imports in use: the copy the last successful hand-over installed.
-// Read by their consumers; written only by Game_SetImports (and by tests,
-// which stand in for the shell).
+// Read by their consumers and written by Game_SetImports, with two
+// exceptions the game side makes itself: the player command keeps
+// shell.characterNumber in step with the character it gives this machine's
+// player, and Cmd_RunQueued turns shell.Error into a log entry while it
+// runs the lines a server forwarded. The game manager keeps its own copy of
+// the mgr section (GameMgr::links). Tests stand in for the shell and write
+// entries directly.
 extern GameImports Game_Imports;
 
 // 1 when the record holds every required entry (and no half set);
