@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchImports.h"
 #include "BenchPair.h"
 #include "Fx/EffectManager.h"
 #include "Fx/Fx.h"
@@ -51,10 +52,10 @@ struct Fixture {
         veVfs_RegisterBuiltInSystems();
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         veVfs_SetMainSystem(root);
-        GameMgrLinks links{};
-        Fx_SetGameLinks(&links);
+        GameImports imports = benchgame::Imports();
+        Fx_SetGameLinks(&imports.mgr);
         FxState.clock = HandClock;
-        mgr = GameMgr_Create(nullptr, "Zorvane 3D", &links);
+        mgr = GameMgr_Create(nullptr, "Zorvane 3D", &imports);
         BASS_Init(1, 44100, 0, nullptr, nullptr);
     }
     ~Fixture()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchImports.h"
 #include "BenchPair.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
@@ -61,9 +62,9 @@ struct Fixture {
         veVfs_RegisterBuiltInSystems();
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         veVfs_SetMainSystem(root);
-        GameMgrLinks links{};
-        links.FindSoundFile = FindWav;
-        mgr = GameMgr_Create(nullptr, "Zorvane 3D", &links);
+        GameImports imports = benchgame::Imports();
+        imports.mgr.FindSoundFile = FindWav;
+        mgr = GameMgr_Create(nullptr, "Zorvane 3D", &imports);
         BASS_Init(1, 44100, 0, nullptr, nullptr);
     }
     ~Fixture()

@@ -13,6 +13,7 @@
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/ModuleTable.h"
 #include "Game/NetMgr.h"
@@ -100,7 +101,7 @@ struct Rig {
 
 void BM_PredictionReplay(benchmark::State& state)
 {
-    Game_Shell = GameShellLinks{};
+    Game_Imports.shell = GameShellLinks{};
     ClientMoveVars = ClientMoveState{};
     ClientViewVars = ClientViewState{};
     const int count = static_cast<int>(state.range(0));

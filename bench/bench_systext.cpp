@@ -15,6 +15,7 @@
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -59,8 +60,8 @@ BENCHMARK(BM_KeyCommandLines);
 
 void BM_RunQueuedVsExecute(benchmark::State& state)
 {
-    Game_Shell = GameShellLinks{};
-    Game_Shell.online = 1;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.online = 1;
     NetworkRole = 2;
     ServerApi api{};
     Element player{};

@@ -5,6 +5,7 @@
 // critical error only leaves its error-log entry.
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/NetMgr.h"
 #include "Game/Server.h"
@@ -24,9 +25,9 @@ struct FuzzGame {
 
     FuzzGame()
     {
-        Game_Shell = GameShellLinks{};
-        Game_Shell.characterNumber = 1;
-        Game_Shell.Error = [](const char*) {};
+        Game_Imports.shell = GameShellLinks{};
+        Game_Imports.shell.characterNumber = 1;
+        Game_Imports.shell.Error = [](const char*) {};
         static veWorld* world = nullptr;
         world = veWorld_Build(nullptr, engine.get());
         rules.controls[0] = [](ServerApi*, Element*, Element*, veFloat) { return 1; };

@@ -17,8 +17,9 @@
 #include "Commands/CmdSetPieces.h"
 #include "Fx/Corona.h"
 #include "Fx/DynLight.h"
-#include "Fx/FxCommandLinks.h"
+#include "Fx/SetPieces.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigHud.h"
 #include "Game/ServerApi.h"
@@ -133,12 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 400)
         return 0;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
     static Level level;
     if (!level.world)
         return 0;
-    Fx_SetCommandLinks(&CmdFx);
     DynLights.lights = level.lights;
     DynLights.count = 2;
     DynLights.world = level.world;
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SpecificActors.count = 1;
     const uint8_t side = data[0] % 3;
     NetworkRole = side;
-    Game_Shell.online = side != 0;
+    Game_Imports.shell.online = side != 0;
 
     char args[400];
     std::memcpy(args, data + 1, size - 1);

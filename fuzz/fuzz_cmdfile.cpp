@@ -16,6 +16,7 @@
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 #include "Platform/Platform.h"
@@ -34,10 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The program commands of the lines start programs: headless records
     // them instead.
     Plat_SetBackend(PlatBackend_Headless);
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
     NetworkRole = (mode & 1) ? 1 : 0;
-    Game_Shell.online = NetworkRole;
+    Game_Imports.shell.online = NetworkRole;
     if (mode & 2)
         CmdVars = CmdVarsGlobals{};
     CmdDispatch = CmdDispatchGlobals{};

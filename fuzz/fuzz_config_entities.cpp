@@ -7,6 +7,7 @@
 // corpus/fuzz_config_entities/ are the entity chunks of rooms carrying every
 // configuration class, the demo level's among them.
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigHud.h"
@@ -78,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return datakit::Level_Compile(d);
     }();
     static std::unique_ptr<GameMgr> gm = std::make_unique<GameMgr>();
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = [](const char*) {};
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = [](const char*) {};
     datakit::LevelTables level = room;
     level.entityData.assign(data, data + size);
     veWorld* world = datakit::Level_BuildWorld(datakit::Level_Serialize(level), engine.get());

@@ -12,6 +12,7 @@
 #include "Commands/CmdDispatch.h"
 #include "Commands/GameControl.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > kDialogueReadBytes)
         return 0;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
     NetworkRole = 0;
     Dialogues = DialogueLinesRecord{};
     GameCtl = GameControlGlobals{};

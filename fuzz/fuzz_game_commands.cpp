@@ -12,7 +12,9 @@
 #include "Commands/CmdGame.h"
 #include "Commands/CmdPlayer.h"
 #include "Commands/CmdVars.h"
+#include "Fx/FxPool.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Level.h"
 #include "Game/PlayerControl.h"
@@ -39,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 300)
         return 0;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
-    Game_Shell.Log = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
+    Game_Imports.shell.Log = Ignore;
     const uint8_t side = data[1] % 3;
     NetworkRole = side;
-    Game_Shell.online = side != 0;
+    Game_Imports.shell.online = side != 0;
     CmdDispatch = CmdDispatchGlobals{};
     CmdGame = CmdGameGlobals{};
     GameLevel = LevelGlobals{};
@@ -55,9 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     api.ConsolePrintf = IgnorePrint;
     api.Explosion = IgnoreBlast;
     api.GetGameTime = Time;
-    float scale = 20, rate = 8, shade = 255;
-    int32_t first = 0, last = 32, state = 0;
-    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    FxPlayback = FxAnimPlayback{};
+    FxPlayback.lastFrame = 32;
     char line[340];             // the longest word, a blank, the arguments
     const char* word = kWords[data[0] % (sizeof kWords / sizeof kWords[0])];
     const size_t used = std::strlen(word);
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (GameLevel.commandLevel[0] && !Cmd_SafeName(GameLevel.commandLevel)) ||
         (player.commandFile[0] && !Cmd_SafeName(player.commandFile)))
         __builtin_trap();
-    CmdPlayback = CmdPlaybackView{};
+    FxPlayback = FxAnimPlayback{};
     NetworkRole = 0;
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "Commands/CmdSound.h"
 #include "Commands/SoundChannel.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/LevelDefaults.h"
 #include "Game/ServerApi.h"
@@ -37,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)once;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
     const uint8_t side = data[1] % 3;
     NetworkRole = side;
-    Game_Shell.online = side != 0;
+    Game_Imports.shell.online = side != 0;
     // Two configured bars, one at each end of the table.
     HudBars[1].active = HudBars[kHudBarRows].active = 1;
     HudBars[1].maximum = 100;

@@ -9,6 +9,7 @@
 
 #include "FuzzGame.h"
 #include "FuzzInput.h"
+#include "Game/GameImports.h"
 
 namespace {
 bool gTorn = false;
@@ -28,9 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 300)
         return 0;
     const std::string name = Fuzz_Text(data, size);
-    Game_Shell.online = 1;
-    Game_Shell.ConsolePrint = CheckLine;
-    Game_Shell.Log = CheckLine;
+    Game_Imports.shell.online = 1;
+    Game_Imports.shell.ConsolePrint = CheckLine;
+    Game_Imports.shell.Log = CheckLine;
     gTorn = false;
     constexpr int32_t kPeer = 77;
     const JoinRecord join = {name.c_str(), kPeer};
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         used = 0;
     CharactersInUse[1] = 1;
     NetMgr_ClearQueue(game.net, NetDirection_Down);
-    Game_Shell.online = 0;
-    Game_Shell.ConsolePrint = nullptr;
-    Game_Shell.Log = nullptr;
+    Game_Imports.shell.online = 0;
+    Game_Imports.shell.ConsolePrint = nullptr;
+    Game_Imports.shell.Log = nullptr;
     if (gTorn)
         __builtin_trap();
     return 0;

@@ -8,6 +8,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Fx/Fx.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Procedurals/ProcEngine.h"
 #include "Procedurals/ProcTypes.h"
 #include "Procedurals/ProcUtil.h"
@@ -34,8 +35,8 @@ struct Setup {
     std::vector<veBitmap*> pristine;
     Setup()
     {
-        Game_Shell = GameShellLinks{};
-        Game_Shell.Error = [](const char*) {};
+        Game_Imports.shell = GameShellLinks{};
+        Game_Imports.shell.Error = [](const char*) {};
         world = datakit::Level_BuildWorld(datakit::Level_Write(datakit::Proc_TextureLevel()), engine.get());
         veWBitmapList* list = world ? world->bsp->bitmapList : nullptr;
         for (int i = 0; i < veWBitmap_GetCount(list); ++i)

@@ -9,6 +9,7 @@
 #include "FuzzInput.h"
 #include "FuzzScratchFolder.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/SaveGame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size > 4096 || !Fuzz_WriteFile("records/fuzz_record.dat", data, size))
         return 0;
-    Game_Shell = GameShellLinks{};
-    std::strcpy(Game_Shell.gameName, "fuzz");
+    Game_Imports.shell = GameShellLinks{};
+    std::strcpy(Game_Imports.shell.gameName, "fuzz");
     // A record text shorter than the file's six characters, as a caller may
     // link one.
     static char record[5];

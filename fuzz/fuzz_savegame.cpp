@@ -11,6 +11,7 @@
 #include "FuzzInput.h"
 #include "FuzzScratchFolder.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/SaveGame.h"
 #include "Game/Spawn.h"
@@ -29,9 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)ready;
     if (size > 1 << 20 || !Fuzz_WriteFile("partidas/fuzz_partida.dat", data, size))
         return 0;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = [](const char*) {};
-    std::strcpy(Game_Shell.gameName, "fuzz");
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = [](const char*) {};
+    std::strcpy(Game_Imports.shell.gameName, "fuzz");
     SaveGameVars = SaveGameState{};
     std::strcpy(gCarriedScore, "NOHAY");
     std::strcpy(gCarriedMoney, "NOHAY");

@@ -11,6 +11,7 @@
 
 #include "Commands/CmdRecipients.h"
 #include "FuzzGame.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Game/SystemText.h"
 #include "Shell/Config.h"
@@ -22,12 +23,11 @@ struct OnlineFuzzGame {
     FuzzGame game;
     OnlineFuzzGame()
     {
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         const JoinRecord join = {"\x1b\x02\x02" "Peer", 10};
         Server_AddClient(game.server, &join);
         game.Frame();
         NetMgr_SetTap(game.net, Echo, nullptr);
-        SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     }
     // Every text the server sends, as a remote client reads it.
     static void Echo(void*, NetDirection direction, int32_t, const uint8_t* data, int32_t length)

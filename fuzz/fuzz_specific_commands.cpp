@@ -12,6 +12,7 @@
 
 #include "Commands/CmdSpecific.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 #include "Rules/SpecificActor.h"
@@ -35,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SpecificActors = SpecificActorState{};
     SpecificActors.actors = records;
     SpecificActors.count = 2;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
     const uint8_t side = data[1] % 3;
     NetworkRole = side;
-    Game_Shell.online = side != 0;
+    Game_Imports.shell.online = side != 0;
     ServerApi api{};
     api.side = ApiSide_Server;
     api.SendText = IgnoreText;

@@ -1,7 +1,7 @@
 // The client's reader of server system lines over arbitrary bytes: a line
 // from the network must never make it read past its end, write past a
-// buffer or index past a table. The first byte picks the machine's role
-// and whether forwarded commands are accepted, so both paths are walked.
+// buffer or index past a table. The first byte picks the machine's role;
+// forwarded commands meet the command language's own filter.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,20 +11,12 @@
 #include "Shell/SystemLines.h"
 #include "ShellApi/HudTables.h"
 
-namespace {
-int AcceptAll(const char*)
-{
-    return 1;
-}
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
     const uint8_t mode = data[0];
     IsServer = mode & 1;
-    SysLine_ForwardAllowed = (mode & 2) ? AcceptAll : nullptr;
     if (mode & 4)
         HudTables_Reset();
     // An exact-size copy behind the prefix, so one byte read past the end

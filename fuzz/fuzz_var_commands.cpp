@@ -22,6 +22,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 #include "Rules/Damage.h"
@@ -75,12 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > 400)
         return 0;
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = Ignore;
-    Game_Shell.vfsRoot = Root();
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = Ignore;
+    Game_Imports.shell.vfsRoot = Root();
     const uint8_t side = data[1] % 3;
     NetworkRole = side;
-    Game_Shell.online = side != 0;
+    Game_Imports.shell.online = side != 0;
     if (data[1] & 4)
         CmdVars = CmdVarsGlobals{};
     CmdDispatch = CmdDispatchGlobals{};
@@ -113,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!std::filesystem::exists(kOutside))
         __builtin_trap();
     NetworkRole = 0;
-    Game_Shell = GameShellLinks{};
+    Game_Imports.shell = GameShellLinks{};
     return 0;
 }

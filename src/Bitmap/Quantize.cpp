@@ -539,11 +539,9 @@ vePalette* Quantise(const veBitmapInfo* info, const void* pixels)
 
 } // namespace
 
-vePalette* (*vePalette_Quantizer)(const veBitmapInfo* info, const void* pixels) = Quantise;
-
 vePalette* vePalette_CreateFromBitmap(const veBitmapInfo* info, const void* pixels)
 {
-    return vePalette_Quantizer ? vePalette_Quantizer(info, pixels) : nullptr;
+    return Quantise(info, pixels);
 }
 
 vePalette* vePalette_ForPixels(const veBitmapInfo* info, const void* pixels)

@@ -22,8 +22,6 @@ void vePalette_FreeMap(vePaletteMap* map);
 // description's width x height pixels (rows stride apart), one reference.
 // The description must be of a format of more than one byte a pixel.
 vePalette* vePalette_CreateFromBitmap(const veBitmapInfo* info, const void* pixels);
-// The quantiser as the module reaches it; a caller may swap in another.
-extern vePalette* (*vePalette_Quantizer)(const veBitmapInfo* info, const void* pixels);
 
 // "8bit pal": the description's palette with one more reference; "8bit
 // gray": a grey ramp; otherwise the quantiser. The caller owns the result.

@@ -22,6 +22,7 @@
 #include "Commands/CmdSpecific.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/ServerApi.h"
 #include "Vfs/Vfs.h"
 
@@ -188,7 +189,7 @@ const CmdKeyword kCmdKeywords[kCmdKeywordCount] = {
 
 veVFile* Cmd_FileRoot(void)
 {
-    return Game_Shell.vfsRoot ? Game_Shell.vfsRoot : veVfs_GetMainSystem();
+    return Game_Imports.shell.vfsRoot ? Game_Imports.shell.vfsRoot : veVfs_GetMainSystem();
 }
 
 const char* Cmd_CutWord(const char* text, char* out, size_t outSize)

@@ -12,6 +12,7 @@
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdSetPieces.h"
 #include "Commands/CmdVars.h"
+#include "Fx/FxPool.h"
 #include "Game/ClientCamera.h"
 #include "Game/ClientView.h"
 #include "Game/Element.h"
@@ -31,7 +32,6 @@
 #include "Rules/BotMind.h"
 #include "ShellApi/HudTables.h"
 
-CmdPlaybackView CmdPlayback;
 CmdGameGlobals CmdGame;
 
 namespace {
@@ -437,8 +437,9 @@ void CmdRow_Explode(const CmdContext& c)
 
 void CmdRow_AnimationOn(const CmdContext& c)
 {
-    CmdPlaybackView& v = CmdPlayback;
-    if (!v.scale || !v.framesPerSecond || !v.shade || !v.firstFrame || !v.lastFrame || !v.state || *v.state != 0)
+    // The level animation's playback, which the effect pool owns and plays.
+    FxAnimPlayback& v = FxPlayback;
+    if (v.state != 0)
         return;
     const int n = Cmd_FirstNumber(c.args);
     if (n < 1 || n > kCmdLevelEntityNumbers || !c.world)
@@ -448,15 +449,15 @@ void CmdRow_AnimationOn(const CmdContext& c)
         CfgEntity e;
         if (!Cfg_Open(&e, c.world, it) || Cfg_Int(&e, kAnimNumber, 0) != n)
             continue;
-        *v.scale = EntityNumber(&e, kAnimScale, *v.scale);
-        *v.framesPerSecond = EntityNumber(&e, kAnimRate, *v.framesPerSecond);
-        const int32_t shade = Cfg_Int(&e, kAnimShade, static_cast<int32_t>(*v.shade));
-        *v.shade = static_cast<float>(shade < 0 ? 0 : shade > 255 ? 255 : shade);
+        v.scale = EntityNumber(&e, kAnimScale, v.scale);
+        v.framesPerSecond = EntityNumber(&e, kAnimRate, v.framesPerSecond);
+        const int32_t shade = Cfg_Int(&e, kAnimShade, static_cast<int32_t>(v.shade));
+        v.shade = static_cast<float>(shade < 0 ? 0 : shade > 255 ? 255 : shade);
         const int32_t first = Cfg_Int(&e, kAnimFirst, 1);
-        *v.firstFrame = first > 1 ? first - 1 : 0;
-        *v.lastFrame = Cfg_Int(&e, kAnimLast, *v.lastFrame);
+        v.firstFrame = first > 1 ? first - 1 : 0;
+        v.lastFrame = Cfg_Int(&e, kAnimLast, v.lastFrame);
         veStr_Format(CmdGame.animationReplay, sizeof CmdGame.animationReplay, "%s %s", c.word, c.args);
-        *v.state = 1;
+        v.state = 1;
         CmdGame.animationRepeat = Cfg_Int(&e, kAnimRepeat, 0);
         const veVec3 at = Cfg_Point(&e, 0, veVec3{0, 0, 0});
         ServerApi_Explosion(c.api, kCmdAnimationEffect, &at, kCmdAnimationSound);
@@ -466,8 +467,7 @@ void CmdRow_AnimationOn(const CmdContext& c)
 void CmdRow_AnimationOff(const CmdContext&)
 {
     CmdGame.animationRepeat = 0;
-    if (CmdPlayback.state)
-        *CmdPlayback.state = 0;
+    FxPlayback.state = 0;
 }
 
 void CmdRow_LoadLevel(const CmdContext& c) { Cmd_LoadLevel(c.args); }

@@ -33,19 +33,6 @@ constexpr int kCmdExplosionSound = 25;
 constexpr int kCmdAnimationEffect = 4;
 constexpr int kCmdAnimationSound = 34;
 
-// The level animation's playback, which the effect pool owns and plays;
-// the effect pool points these at its record (Fx_SetCommandLinks). A null
-// entry makes ani1 and ani0 do nothing.
-struct CmdPlaybackView {
-    float* scale = nullptr;
-    float* framesPerSecond = nullptr;
-    float* shade = nullptr;
-    int32_t* firstFrame = nullptr;          // from 0
-    int32_t* lastFrame = nullptr;           // from 1
-    int32_t* state = nullptr;               // 0 idle, 1 playing, 2 finished
-};
-extern CmdPlaybackView CmdPlayback;
-
 // What these commands keep of their own, in one record so that a test
 // starts afresh with one assignment (CmdGame = CmdGameGlobals{}).
 struct CmdGameGlobals {

@@ -15,7 +15,6 @@
 #include "Vfs/Vfs.h"
 #include "World/World.h"
 
-CmdHudLinks CmdHud;
 
 namespace {
 constexpr int kOverlayImageBase = 100;       // overlay N shows HUD image 100 + N
@@ -119,23 +118,15 @@ int SendToRecipients(const CmdContext& c)
 // The caller has checked that the display handed its table over.
 void DropOverlayImage(veWorld* world, int image)
 {
-    veBitmap* old = CmdHud.Image(image);
+    veBitmap* old = Game_Imports.hud.Image(image);
     if (!old)
         return;
     if (world)
         veWorld_UnregisterBitmap(old, world);
     veBitmap_Destroy(&old);
-    CmdHud.SetImage(image, nullptr, 0, 0);
+    Game_Imports.hud.SetImage(image, nullptr, 0, 0);
 }
 } // namespace
-
-int Commands_SetHudLinks(const CmdHudLinks* links)
-{
-    if (!links || !links->Image || !links->SetImage || !links->LoadImage)
-        return 0;
-    CmdHud = *links;
-    return 1;
-}
 
 int Cmd_ShowMessage(const char* args, ServerApi* api)
 {
@@ -287,7 +278,7 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
         return 1;
     }
     // Without the display's table (tools, tests) there is nowhere to put it.
-    if (!CmdHud.Image || !CmdHud.SetImage)
+    if (!Game_Imports.hud.Image || !Game_Imports.hud.SetImage)
         return 1;
     const bool withAlpha = bmp && Exists(alpha);
     const int number = kOverlayImageBase + n;
@@ -296,16 +287,16 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
     veVFile* fs = Cmd_FileRoot();
     veBitmap* picture = nullptr;
     if (withAlpha) {
-        picture = CmdTextures.LoadWithAlpha ? CmdTextures.LoadWithAlpha(path, fs, alpha) : nullptr;
+        picture = Game_Imports.textures.LoadWithAlpha ? Game_Imports.textures.LoadWithAlpha(path, fs, alpha) : nullptr;
         if (!picture) {
             Game_Error("[ERROR] No se han podido cargar los ficheros gr\xE1" "ficos %s y %s \n", path, alpha);
             return 1;
         }
     } else {
         if (!bmp)
-            picture = CmdHud.LoadImage ? CmdHud.LoadImage(path, sizeof path) : nullptr;
+            picture = Game_Imports.hud.LoadImage ? Game_Imports.hud.LoadImage(path, sizeof path) : nullptr;
         else
-            picture = CmdTextures.LoadBitmap ? CmdTextures.LoadBitmap(path, fs) : nullptr;
+            picture = Game_Imports.textures.LoadBitmap ? Game_Imports.textures.LoadBitmap(path, fs) : nullptr;
         if (!picture) {
             Game_Error("[ERROR] No se ha podido cargar el fichero gr\xE1" "fico %s \n", path);
             return 1;
@@ -326,7 +317,7 @@ int Cmd_ChangeOverlayImage(veWorld* world, const char* args, ServerApi* api)
         Game_Error("[ERROR] A\xF1" "adiendo gr\xE1" "fico %s \n", path);
         return 1;
     }
-    CmdHud.SetImage(number, picture, width, height);
+    Game_Imports.hud.SetImage(number, picture, width, height);
     return 1;
 }
 

@@ -11,27 +11,17 @@
 // Numbers out of range and short argument lists do nothing. One thread.
 #include <cstddef>
 
+#include "Game/GameImports.h"
+
 struct CmdContext;
 struct ServerApi;
 struct veBitmap;
 struct veWorld;
 
 // The head-up display's image table and the shell's loader of picture
-// files of any type live above the command language; the shell hands them
-// over before the first game.
-struct CmdHudLinks {
-    // The picture of a HUD image number, null for none.
-    veBitmap* (*Image)(int number);
-    // Puts a picture (owned by the table from then on, null to empty it)
-    // and its size at a HUD image number.
-    void (*SetImage)(int number, veBitmap* bitmap, int width, int height);
-    // A picture file that is not a BMP; null when it cannot be read. May
-    // write the name it found back into path (size bytes).
-    veBitmap* (*LoadImage)(char* path, size_t size);
-};
-extern CmdHudLinks CmdHud;
-// Installs the links; 0, leaving the previous ones, when an entry is missing.
-int Commands_SetHudLinks(const CmdHudLinks* links);
+// files of any type come in the hud section of the game side's imports
+// (Game_Imports, Game/GameImports.h).
+
 
 // msj1 N DURATION FONT TYPE X Y SCALE MOUSE R G B A TEXT: message N
 // (1-128), shown for DURATION seconds of game time (0: until msj0). The

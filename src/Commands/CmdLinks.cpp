@@ -83,7 +83,6 @@ void Commands_Link(void)
     PlayerCtl.links.Execute = ExecuteCopy;
     PlayerCtl.links.SetVariable = Var_Set;
     PlayerCtl.links.StoredAnswer = StoredAnswer;
-    Client_RunQueuedCommands = Cmd_RunQueued;
     Movers.RunFile = RunMoverFile;
     Movers.SendActionKeyOrder = SendMoverActionKeyOrder;
 }

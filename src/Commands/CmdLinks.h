@@ -18,7 +18,7 @@ void Commands_FirstLoadDefaults(void);
 // Names and values are cut to 63 characters; pairs past the 20th are dropped.
 void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count);
 // Fills the player control's RunFile, Execute, SetVariable and stored input
-// answers, the movers' RunFile and the client's runner of forwarded commands.
+// answers and the movers' RunFile.
 void Commands_Link(void);
 // The movement lock that mov0 sets and mov1 clears, for the client's move
 // sampler.

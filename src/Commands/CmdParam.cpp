@@ -319,8 +319,7 @@ int ChangeFx(veWorld* world, const char* name, const Change& c, bool light)
     } else {
         f.value[0] = c.value;
     }
-    int (*change)(veWorld*, const char*, const CmdFxChange*) = light ? CmdFx.ChangeLight : CmdFx.ChangeCorona;
-    return change ? change(world, name, &f) : 0;
+    return light ? FxSet_ChangeLight(world, name, &f) : FxSet_ChangeCorona(world, name, &f);
 }
 
 // The actor lit again from its colour, or its grey level while its

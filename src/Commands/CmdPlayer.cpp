@@ -13,6 +13,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigScene.h"
@@ -166,7 +167,7 @@ int Cmd_SetCharacter(ServerApi* api, const char* args, Element* player)
     SysLines.eyeHeight = 0;
     // The rest of the program knows this machine's player by its character
     // number (the camera's model, the crouch, the key commands): it follows.
-    Game_Shell.characterNumber = n;
+    Game_Imports.shell.characterNumber = n;
     return 1;
 }
 
@@ -409,8 +410,6 @@ void CmdRow_FlyOff(const CmdContext&)
     HudBars[kFlyingBar].counting = 0;
     HudBars[kFlyingBar].shown = 0;
 }
-int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
-                       veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api) = Cmd_BlastDamage;
 
 void CmdRow_EnergyWeapon(const CmdContext& c)
 {
@@ -423,9 +422,8 @@ void CmdRow_EnergyWeapon(const CmdContext& c)
     if (ServerSide(c.api)) {
         const veVec3 at = EyePoint(e);
         ServerApi_PlaySoundAt(c.api, kEnergyShotSounds + n, &at);
-        if (CmdPlayer_Blast)
-            CmdPlayer_Blast(e, &e->position, 1, static_cast<uint8_t>(n), animation.count, kEnergyPush, kEnergyLift,
-                            animation.size, ServerApi_GetTime(c.api), c.api);
+        Cmd_BlastDamage(e, &e->position, 1, static_cast<uint8_t>(n), animation.count, kEnergyPush, kEnergyLift,
+                        animation.size, ServerApi_GetTime(c.api), c.api);
     }
     const int actor = e->actorIndex;
     if (Cmd_Online() && actor >= 0 && actor <= kLastOrderActor)

@@ -69,13 +69,9 @@ void CmdRow_Checkpoint(const CmdContext& context);
 void CmdRow_FlyingEnergy(const CmdContext& context);
 // ARMAENERGIA N: energy weapon N (1-20) of the event player, when the
 // level has that energy animation and the player may fire: its shot sound
-// and blast on the server, and its animation on every client.
+// and blast on the server (the damage half of fx_explosion, Cmd_BlastDamage:
+// the animation's count as damage within its size around the player, who
+// is spared), and its animation on every client.
 void CmdRow_EnergyWeapon(const CmdContext& context);
-// The blast of an energy weapon: the damage half of fx_explosion
-// (attacker, centre, skip the attacker, damage code, damage, push, lift,
-// radius, game time): Cmd_BlastDamage unless a test puts its own; null:
-// the weapon shows and sounds but damages nothing.
-extern int (*CmdPlayer_Blast)(Element* attacker, const veVec3* point, int skipAttacker, uint8_t code, int32_t damage,
-                              veFloat push, veFloat lift, veFloat radius, veFloat time, ServerApi* api);
 void CmdRow_FlyOn(const CmdContext& context);
 void CmdRow_FlyOff(const CmdContext& context);

@@ -8,6 +8,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
@@ -275,8 +276,8 @@ int Cmd_RunQueued(ServerApi* api, Element* player)
     int count = NetCmdQueue[0].used;
     if (count == 0 || !player)
         return 1;
-    void (*error)(const char*) = Game_Shell.Error;
-    Game_Shell.Error = LogInsteadOfExit;
+    void (*error)(const char*) = Game_Imports.shell.Error;
+    Game_Imports.shell.Error = LogInsteadOfExit;
     for (int slot = 1; slot <= kNetCmdSlots && count > 0; ++slot) {
         NetCmdSlot& s = NetCmdQueue[slot];
         if (!s.used)
@@ -289,7 +290,7 @@ int Cmd_RunQueued(ServerApi* api, Element* player)
         Cmd_ExecuteQueued(api, player, line);
     }
     NetCmdQueue[0].used = 0;
-    Game_Shell.Error = error;
+    Game_Imports.shell.Error = error;
     return 1;
 }
 

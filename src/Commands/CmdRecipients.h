@@ -42,7 +42,7 @@ Element* Cmd_FindPlayerByCharacter(int character);
 int Cmd_ForwardToClients(ServerApi* api, const char* word, Element* player, int mode, const char* args);
 
 // Whether a forwarded command line ("WORD ARGS") may be queued and run on a
-// client. Installed as the shell's system-line filter.
+// client; the shell's system-line reader asks it of every forwarded line.
 int Cmd_QueuedLineAllowed(const char* command);
 // The same for a command already found: its table row and its arguments.
 bool Cmd_QueuedRowAllowed(int row, const char* args);

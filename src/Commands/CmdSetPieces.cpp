@@ -7,14 +7,14 @@
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdRecipients.h"
 #include "Commands/CmdVars.h"
+#include "Fx/ModelCtl.h"
+#include "Fx/SetPieces.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
 #include "Game/Movement.h"
 #include "Game/ServerApi.h"
 #include "World/Entities.h"
 #include "World/World.h"
-
-CmdFxLinks CmdFx;
 
 namespace {
 constexpr int32_t kLastLight = 255;
@@ -115,38 +115,34 @@ void SwitchNumbered(const CmdContext& c, int32_t first, void (*turn)(int32_t, ve
 
 void Cmd_LightSwitch(int32_t number, veWorld* world, int32_t on)
 {
-    if (CmdFx.LightSwitch)
-        CmdFx.LightSwitch(world, number, on);
+    FxSet_LightSwitch(world, number, on);
 }
 
 void Cmd_CoronaSwitch(int32_t number, veWorld* world, int32_t on)
 {
-    if (CmdFx.CoronaSwitch)
-        CmdFx.CoronaSwitch(world, number, on);
+    FxSet_CoronaSwitch(world, number, on);
 }
 
 void Cmd_BoltSound(veWorld* world, int32_t number, int32_t on)
 {
-    if (number > 0 && CmdFx.BoltSound)
-        CmdFx.BoltSound(world, number, on);
+    if (number > 0)
+        FxSet_BoltSound(world, number, on);
 }
 
 void Cmd_BlockSwitch(int32_t key, veWorld* world, int32_t on)
 {
-    if (CmdFx.BlockSwitch)
-        CmdFx.BlockSwitch(world, key, on);
+    FxSet_BlockSwitch(world, key, on);
 }
 
 void Cmd_SetModelsActive(const char* value)
 {
     Movers.modelsActive = value && veStr_ICompare(value, "si") == 0 ? 1 : 0;
-    if (CmdFx.ModelsActive)
-        CmdFx.ModelsActive(value);
+    ModelCtl_SetModelsActive(value);
 }
 
 void Cmd_BlockPosition(veWorld* world, const char* args)
 {
-    if (!world || !args || !veWorld_FindEntitySet(world, kModelControllerClass) || !CmdFx.StopBlocks)
+    if (!world || !args || !veWorld_FindEntitySet(world, kModelControllerClass))
         return;
     char key[kBlockKeySize], mode[kBlockKeySize], coords[3][kBlockCoordSize];
     const char* p = Cmd_CutWord(args, key, sizeof key);
@@ -161,7 +157,7 @@ void Cmd_BlockPosition(veWorld* world, const char* args)
         m.given[i] = Coordinate(coords[i], &m.value[i]);
     if (!m.given[0] && !m.given[1] && !m.given[2])
         return;
-    CmdFx.StopBlocks(world, Cmd_ReadInt(key), MoveBlock, &m);
+    FxSet_StopBlocks(world, Cmd_ReadInt(key), MoveBlock, &m);
 }
 
 void Cmd_PlatformAnim(ServerApi* api, veWorld* world, const char* args)

@@ -12,7 +12,6 @@
 #include "Vfs/Vfs.h"
 #include "World/World.h"
 
-CmdTextureLinks CmdTextures;
 
 namespace {
 
@@ -152,15 +151,6 @@ bool Forwarded(const CmdContext& c)
 
 } // namespace
 
-int Commands_SetTextureLinks(const CmdTextureLinks* links)
-{
-    if (!links || !links->LoadBitmap || !links->LoadWithAlpha || !links->GlyphOrigin || !links->ProcSwitchesFull ||
-        !links->QueueProcSwitch || !links->QueueAnimSwitch)
-        return 0;
-    CmdTextures = *links;
-    return 1;
-}
-
 int Cmd_TextToTexture(const char* args, veWorld* world)
 {
     Tokens t(args);
@@ -187,7 +177,7 @@ int Cmd_TextToTexture(const char* args, veWorld* world)
     const FontCell cell = CellOf(type);
     char fontPath[kPathSize];
     veStr_Format(fontPath, sizeof fontPath, "bmp\\fuentes\\%d\\fuente_%02d.bmp", type, number);
-    veBitmap* font = CmdTextures.LoadBitmap ? CmdTextures.LoadBitmap(fontPath, Cmd_FileRoot()) : nullptr;
+    veBitmap* font = Game_Imports.textures.LoadBitmap ? Game_Imports.textures.LoadBitmap(fontPath, Cmd_FileRoot()) : nullptr;
     if (!font) {
         Game_Error("[ERROR] en comando CTEX_TEXTO. No se puede abrir el fichero de fuente: %s \n", fontPath);
         return 1;
@@ -205,7 +195,7 @@ int Cmd_TextToTexture(const char* args, veWorld* world)
             if (type == 3) {
                 gx = cell.width * SmallFontIndex(c) - 1;
             } else {
-                found = CmdTextures.GlyphOrigin && CmdTextures.GlyphOrigin(type, number, UpperCase(c), &gx, &gy);
+                found = Game_Imports.textures.GlyphOrigin && Game_Imports.textures.GlyphOrigin(type, number, UpperCase(c), &gx, &gy);
             }
             if (found)
                 CopyCell(font, gx, gy, canvas, x, y, cell.width, cell.height);
@@ -252,9 +242,9 @@ int Cmd_ChangeTexture(const char* args, veWorld* world)
     veVFile* fs = Cmd_FileRoot();
     veBitmap* picture = nullptr;
     if (Exists(alpha))
-        picture = CmdTextures.LoadWithAlpha ? CmdTextures.LoadWithAlpha(path, fs, alpha) : nullptr;
+        picture = Game_Imports.textures.LoadWithAlpha ? Game_Imports.textures.LoadWithAlpha(path, fs, alpha) : nullptr;
     else
-        picture = CmdTextures.LoadBitmap ? CmdTextures.LoadBitmap(path, fs) : nullptr;
+        picture = Game_Imports.textures.LoadBitmap ? Game_Imports.textures.LoadBitmap(path, fs) : nullptr;
     if (!picture)
         return 1;
     veBitmap* target = world ? veWorld_FindBitmap(world, texture) : nullptr;
@@ -270,8 +260,8 @@ int Cmd_ChangeTexture(const char* args, veWorld* world)
 
 int Cmd_QueueAnimSwitch(const char* name, int flag)
 {
-    if (name && CmdTextures.QueueAnimSwitch)
-        CmdTextures.QueueAnimSwitch(name, flag);
+    if (name && Game_Imports.textures.QueueAnimSwitch)
+        Game_Imports.textures.QueueAnimSwitch(name, flag);
     return 1;
 }
 
@@ -281,7 +271,7 @@ int Cmd_SwitchProcTexture(veWorld* world, const char* args)
     char texture[64], state[32], flag[32];
     if (!t.Word(texture, sizeof texture) || !t.Word(state, sizeof state) || !t.CommaWord(flag, sizeof flag))
         return 1;
-    if (!CmdTextures.ProcSwitchesFull || CmdTextures.ProcSwitchesFull())
+    if (!Game_Imports.textures.ProcSwitchesFull || Game_Imports.textures.ProcSwitchesFull())
         return 1;
     veBitmap* bitmap = world ? veWorld_FindBitmap(world, texture) : nullptr;
     if (!bitmap) {
@@ -297,7 +287,7 @@ int Cmd_SwitchProcTexture(veWorld* world, const char* args)
     char trimmed[32];
     veStr_Copy(trimmed, sizeof trimmed, f);
     veStr_TrimRight(trimmed);
-    CmdTextures.QueueProcSwitch(bitmap, veStr_ICompare(trimmed, "no") == 0 ? 0 : 1);
+    Game_Imports.textures.QueueProcSwitch(bitmap, veStr_ICompare(trimmed, "no") == 0 ? 0 : 1);
     return 1;
 }
 

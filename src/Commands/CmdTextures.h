@@ -7,35 +7,19 @@
 // handlers take the world of the side that runs them and always return 1.
 //
 // The bitmap loaders, the head-up display's glyph table and the queues the
-// procedures consume live above the command language: the shell hands
-// them over through CmdTextureLinks before the first game. Missing
+// procedures consume live above the command language: they come in the
+// textures section of the game side's imports (Game/GameImports.h). Missing
 // resources a command names end the program (Game_Error) with the
 // system's own texts; when that exit returns (tests) the command stops.
 // One thread.
 #include <cstdint>
 
+#include "Game/GameImports.h"
+
 struct veBitmap;
 struct veVFile;
 struct veWorld;
 
-struct CmdTextureLinks {
-    // A new bitmap from a file of fs (or of the disk when null); null when
-    // it cannot be read.
-    veBitmap* (*LoadBitmap)(const char* name, veVFile* fs);
-    veBitmap* (*LoadWithAlpha)(const char* name, veVFile* fs, const char* alphaName);
-    // The top-left corner of a character's cell in the picture of font
-    // type 1 or 2; 0 when the table has none.
-    int (*GlyphOrigin)(int fontType, int font, uint8_t code, int* x, int* y);
-    // The procedure switch queue: whether it is full, and an append.
-    int (*ProcSwitchesFull)(void);
-    int (*QueueProcSwitch)(veBitmap* bitmap, int active);
-    // Appends a play (1) or stop (0) of the animated texture of that name;
-    // 0 when the queue is full.
-    int (*QueueAnimSwitch)(const char* name, int playing);
-};
-extern CmdTextureLinks CmdTextures;
-// Installs the links; 0, leaving the previous ones, when an entry is missing.
-int Commands_SetTextureLinks(const CmdTextureLinks* links);
 
 // ctex_texto TEXTURE SIZE FONTNUMBER FONTTYPE X Y TEXT.
 int Cmd_TextToTexture(const char* args, veWorld* world);

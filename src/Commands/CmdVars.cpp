@@ -9,6 +9,7 @@
 #include "Commands/CmdJoin.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 #include "Rules/Inventory.h"
@@ -133,7 +134,7 @@ int TeamNumber(const Element* e)
 
 bool Cmd_Online(void)
 {
-    return Game_Shell.online != 0 || NetworkRole != 0;
+    return Game_Imports.shell.online != 0 || NetworkRole != 0;
 }
 
 bool Cmd_OnlineServer(void)

@@ -9,9 +9,11 @@
 #include "Commands/CmdGame.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
+#include "Fx/FxPool.h"
 #include "Commands/SoundChannel.h"
 #include "Game/DeathMatch.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/Movement.h"
@@ -153,10 +155,10 @@ bool LeaveGame(ServerApi* api)
     constexpr const char* kLeaving = "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'";
     // Told to save and leave, a program whose save failed leaves with the
     // failure code: a launcher must not take it for a saved game.
-    if (!saved && Game_Shell.ExitFailed)
-        Game_Shell.ExitFailed(kLeaving);
-    else if (Game_Shell.Exit)
-        Game_Shell.Exit(kLeaving);
+    if (!saved && Game_Imports.shell.ExitFailed)
+        Game_Imports.shell.ExitFailed(kLeaving);
+    else if (Game_Imports.shell.Exit)
+        Game_Imports.shell.Exit(kLeaving);
     return true;
 }
 
@@ -173,7 +175,6 @@ void RestartAnimation(ServerApi* api, Element* element)
 {
     if (Cmd_Online())
         return;
-    GameControlGlobals& g = GameCtl;
     int32_t& pending = LevelScene.animation.pending;
     if (pending != 0) {
         char line[32];
@@ -181,10 +182,11 @@ void RestartAnimation(ServerApi* api, Element* element)
         pending = 0;
         Execute(api, element, line);
     }
-    int32_t* state = g.links.animationState;
-    if (!state || *state != kAnimationFinished)
+    // The level animation's playback is the effect pool's.
+    int32_t& state = FxPlayback.state;
+    if (state != kAnimationFinished)
         return;
-    *state = 0;
+    state = 0;
     // ani1 keeps its own line for a repeating animation.
     if (CmdGame.animationRepeat && CmdGame.animationReplay[0] != '\0') {
         char line[sizeof CmdGame.animationReplay];
@@ -280,8 +282,7 @@ void GameControl_ResetForLevel(void)
     Cmd_ResetFileWatches();
     // An animation the last level left playing would keep the next level's
     // ani1 from ever starting.
-    if (GameCtl.links.animationState)
-        *GameCtl.links.animationState = 0;
+    FxPlayback.state = 0;
 }
 
 void GameControl_ClientExternal(void)

@@ -61,9 +61,6 @@ struct GameControlLinks {
     // platform's lookup, which cannot see other programs' windows and
     // answers no, so a window wait ends at its until-time.
     int (*WindowExists)(const char* title);
-    // The level animation's playback state (2: it has finished); the effect
-    // pool owns it.
-    int32_t* animationState;
     // Whether scripts may start other programs; null: the setting
     // "programas_externos" (Cmd_ProgramsAllowed).
     int (*ProgramsAllowed)(void);

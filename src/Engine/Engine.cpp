@@ -6,6 +6,7 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Bitmap/Bitmap.h"
+#include "Engine/Camera.h"
 #include "Platform/Clock.h"
 
 #include <cmath>
@@ -193,9 +194,9 @@ int veEngine_StartFrame(veCamera* camera, veEngine* engine, int callerFlag)
     std::memset(engine->counters, 0, sizeof(engine->counters));
     DriverRect rect = {};
     const DriverRect* rectArg = nullptr;
-    if (camera && engine->modules.camera.GetRect) {
+    if (camera) {
         int left = 0, right = 0, top = 0, bottom = 0;
-        if (engine->modules.camera.GetRect(camera, &left, &right, &top, &bottom)) {
+        if (veCamera_GetRect(camera, &left, &right, &top, &bottom)) {
             rect = {left, top, right, bottom};
             rectArg = &rect;
         }

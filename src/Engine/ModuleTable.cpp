@@ -8,60 +8,51 @@
 namespace {
 
 constexpr const char* kSource = "Engine\\Modules";
+constexpr const char* kTable = " [ERROR_ENG] Tabla de módulos";
 constexpr int kMessageSize = 160;
 
-void Report(int line, const char* what, const char* entry)
-{
-    char text[kMessageSize];
-    veStr_Format(text, sizeof(text), " [ERROR_ENG] Tabla de módulos: %s %s", what, entry);
-    veError_Add(kSource, line, text);
-}
-
-// Each check names the entry by its field path, so the log says what the
-// program forgot to fill.
-class Checker {
-public:
-    void Require(bool present, int line, const char* entry)
-    {
-        if (!present) {
-            Report(line, "falta la entrada", entry);
-            ok_ = false;
-        }
-    }
-    void Pair(bool first, bool second, int line, const char* entries)
-    {
-        if (first != second) {
-            Report(line, "entradas que van juntas a medias:", entries);
-            ok_ = false;
-        }
-    }
-    int Result() const { return ok_ ? 1 : 0; }
-
-private:
-    bool ok_ = true;
-};
-
 // Runs one consumer's checks over the table; a missing table fails them all.
-int Check(const veModuleTable* table, void (*checks)(Checker& checker, const veModuleTable* table))
+int Check(const veModuleTable* table, void (*checks)(veModuleChecker& checker, const veModuleTable* table))
 {
     if (!table) {
         VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
         return 0;
     }
-    Checker checker;
+    veModuleChecker checker(kSource, kTable);
     checks(checker, table);
     return checker.Result();
 }
 
-#define ZV_REQUIRE(checker, table, entry) (checker).Require((table)->entry != nullptr, __LINE__, #entry)
-#define ZV_PAIR(checker, table, a, b) \
-    (checker).Pair((table)->a != nullptr, (table)->b != nullptr, __LINE__, #a " / " #b)
+#define ZV_REQUIRE VE_MODULE_REQUIRE
+#define ZV_PAIR VE_MODULE_PAIR
 
 } // namespace
 
+// Each check names the entry by its field path, so the log says what the
+// program forgot to fill.
+void veModuleChecker::Require(bool present, int line, const char* entry)
+{
+    if (present)
+        return;
+    char text[kMessageSize];
+    veStr_Format(text, sizeof(text), "%s: falta la entrada %s", table_, entry);
+    veError_Add(source_, line, text);
+    ok_ = false;
+}
+
+void veModuleChecker::Pair(bool first, bool second, int line, const char* entries)
+{
+    if (first == second)
+        return;
+    char text[kMessageSize];
+    veStr_Format(text, sizeof(text), "%s: entradas que van juntas a medias: %s", table_, entries);
+    veError_Add(source_, line, text);
+    ok_ = false;
+}
+
 int veModules_CheckEngine(const veModuleTable* table)
 {
-    return Check(table, [](Checker& c, const veModuleTable* t) {
+    return Check(table, [](veModuleChecker& c, const veModuleTable* t) {
         ZV_REQUIRE(c, t, world.AddReference);
         ZV_REQUIRE(c, t, world.Free);
         ZV_REQUIRE(c, t, world.GetBitmapList);
@@ -71,7 +62,6 @@ int veModules_CheckEngine(const veModuleTable* table)
         ZV_REQUIRE(c, t, world.SetRenderState);
         ZV_REQUIRE(c, t, light.BuildLightmap);
         ZV_REQUIRE(c, t, light.CreateTables);
-        ZV_REQUIRE(c, t, camera.GetRect);
         ZV_PAIR(c, t, light.CreateTables, light.FreeTables);
         ZV_PAIR(c, t, userPolys.PrepareEngine, userPolys.FreeEngine);
         ZV_PAIR(c, t, logo.FirstPart, logo.SecondPart);
@@ -80,7 +70,7 @@ int veModules_CheckEngine(const veModuleTable* table)
 
 int veModules_CheckWorld(const veModuleTable* table)
 {
-    return Check(table, [](Checker& c, const veModuleTable* t) {
+    return Check(table, [](veModuleChecker& c, const veModuleTable* t) {
         ZV_REQUIRE(c, t, actor.CreatePuppet);
         ZV_REQUIRE(c, t, actor.DropPuppet);
         ZV_REQUIRE(c, t, actor.AddReference);
@@ -103,7 +93,7 @@ int veModules_CheckSound(const veModuleTable* t)
         VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
         return 0;
     }
-    Checker c;
+    veModuleChecker c(kSource, kTable);
     ZV_REQUIRE(c, t, sound.LeafAtPoint);
     ZV_REQUIRE(c, t, sound.SegmentBlocked);
     ZV_REQUIRE(c, t, sound.LeafCanSee);

@@ -90,13 +90,6 @@ struct veUserPolyEntries {
     void (*FreeWorld)(veWorld* world);
 };
 
-// The camera (Engine; filled by veRender_FillModuleTable).
-struct veCameraEntries {
-    // Required by the engine: the camera's screen rectangle {left, right,
-    // top, bottom} (veCamera_GetRect) handed to BeginScene.
-    int (*GetRect)(const veCamera* camera, int* left, int* right, int* top, int* bottom);
-};
-
 // Actors (Actor; filled by the actors worktree).
 struct veActorEntries {
     // Required by the world.
@@ -155,7 +148,6 @@ struct veModuleTable {
     veLightEntries light;
     veVisEntries vis;
     veUserPolyEntries userPolys;
-    veCameraEntries camera;
     veActorEntries actor;
     veMotionEntries motion;
     veLogoEntries logo;
@@ -169,3 +161,26 @@ int veModules_CheckEngine(const veModuleTable* table);
 int veModules_CheckWorld(const veModuleTable* table);
 // The same for what the sound device calls.
 int veModules_CheckSound(const veModuleTable* table);
+
+// The checker the checks above run, for other tables of entry points handed
+// over at creation (Game/GameImports.h): each fault adds one error-log entry
+// under source, "<table>: falta la entrada <entry>" or "<table>: entradas que
+// van juntas a medias: <a> / <b>", and Result is 1 only while none was found.
+// source and table must outlive the checker.
+class veModuleChecker {
+public:
+    veModuleChecker(const char* source, const char* table) : source_(source), table_(table) {}
+    void Require(bool present, int line, const char* entry);
+    void Pair(bool first, bool second, int line, const char* entries);
+    int Result() const { return ok_ ? 1 : 0; }
+
+private:
+    const char* source_;
+    const char* table_;
+    bool ok_ = true;
+};
+
+// Checks an entry of the table named table (a pointer, entry its field path).
+#define VE_MODULE_REQUIRE(checker, table, entry) (checker).Require((table)->entry != nullptr, __LINE__, #entry)
+#define VE_MODULE_PAIR(checker, table, a, b) \
+    (checker).Pair((table)->a != nullptr, (table)->b != nullptr, __LINE__, #a " / " #b)

@@ -12,6 +12,7 @@
 #include "Game/ClientView.h"
 #include "Game/FxEvents.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/Movement.h"
@@ -138,7 +139,7 @@ void PlayerActorFile(char* out, size_t size, int row, const char* sent)
         return;
     }
     const int character = row == 0 ? 1 : static_cast<uint8_t>(row + 8);
-    if (character == Game_Shell.characterNumber)
+    if (character == Game_Imports.shell.characterNumber)
         veStr_Format(out, size, "actors\\onlineplayer_%d.act", character);
     else
         veStr_Format(out, size, "actors\\onlineplayer%d.act", character);
@@ -677,8 +678,8 @@ int Client_ParseServerBlock(Client* client, const uint8_t* data, int32_t length)
             const char* text = Protocol_ReadString(&reader, kApiTextSize - 1);
             if (!text)
                 return 1;
-            if (Game_Shell.ConsoleMessage)
-                Game_Shell.ConsoleMessage(text);
+            if (Game_Imports.shell.ConsoleMessage)
+                Game_Imports.shell.ConsoleMessage(text);
             // An online "[SISTEMA]" line is for the system-line reader, not
             // the screen.
             if (!client->online || !SysText_IsNotice(text))
@@ -719,8 +720,6 @@ namespace {
 constexpr int kMaxSessionReadsPerFrame = 512;
 } // namespace
 
-int (*Client_RunQueuedCommands)(ServerApi* api, Element* localPlayer);
-
 int Client_Frame(Client* client, veFloat dt)
 {
     if (!client)
@@ -745,8 +744,11 @@ int Client_Frame(Client* client, veFloat dt)
     UpdateElements(client, dt);
     if (Client_DemoPlaying(client))
         return 1;
-    if (Client_RunQueuedCommands && client->ownElement >= 0 && client->ownElement < kMaxElements)
-        Client_RunQueuedCommands(&client->api, &client->elements[client->ownElement]);
+    // The commands the server forwarded for the client's own player
+    // (Game_Imports.client).
+    const GameClientImports& imports = Game_Imports.client;
+    if (imports.RunQueuedCommands && client->ownElement >= 0 && client->ownElement < kMaxElements)
+        imports.RunQueuedCommands(&client->api, &client->elements[client->ownElement]);
     if (client->netState == NetState_Playing && !Client_SendMove(client, dt)) {
         Game_Error("[ERROR] Creando 'frame'. Enviando movimientos al 'Servidor'.\n");
         return 0;

@@ -100,9 +100,6 @@ void Client_Destroy(Client* client);
 void Client_FreeElements(Client* client);
 void Client_ResetElements(Client* client);
 int Client_Frame(Client* client, veFloat dt);
-// Runs the commands the server forwarded for the client's own player, once
-// per frame; set by the command language, null until then.
-extern int (*Client_RunQueuedCommands)(ServerApi* api, Element* localPlayer);
 // Draws the client's view and sends the pending text line. Returns 0 on
 // failure.
 int Client_RenderFrame(Client* client, veFloat dt);

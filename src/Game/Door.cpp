@@ -7,6 +7,7 @@
 #include "Actor/Motion.h"
 #include "Actor/Path.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -300,7 +301,7 @@ vePath* Mover_MotionPath(const veMotion* motion)
 
 int Mover_PlayerIndex(const Element* player)
 {
-    if (!player || !Game_Shell.online)
+    if (!player || !Game_Imports.shell.online)
         return 0;
     int index = 0;
     for (int bit = 0; bit < 3; ++bit)

@@ -6,8 +6,7 @@ GameGlobals GameVars;
 
 #include "Base/Error.h"
 #include "Base/Text.h"
-
-GameShellLinks Game_Shell;
+#include "Game/GameImports.h"
 
 namespace {
 constexpr size_t kGameLineSize = 1024;
@@ -25,34 +24,34 @@ void Game_Error(const char* format, ...)
     va_start(args, format);
     FormatLine(line, format, args);
     va_end(args);
-    if (Game_Shell.Error)
-        Game_Shell.Error(line);
+    if (Game_Imports.shell.Error)
+        Game_Imports.shell.Error(line);
     else
         veError_Add("Game", __LINE__, line);
 }
 
 void Game_Log(const char* format, ...)
 {
-    if (!Game_Shell.Log)
+    if (!Game_Imports.shell.Log)
         return;
     char line[kGameLineSize];
     va_list args;
     va_start(args, format);
     FormatLine(line, format, args);
     va_end(args);
-    Game_Shell.Log(line);
+    Game_Imports.shell.Log(line);
 }
 
 void Game_ConsolePrintf(const char* format, ...)
 {
-    if (!Game_Shell.ConsolePrint)
+    if (!Game_Imports.shell.ConsolePrint)
         return;
     char line[kGameLineSize];
     va_list args;
     va_start(args, format);
     FormatLine(line, format, args);
     va_end(args);
-    Game_Shell.ConsolePrint(line);
+    Game_Imports.shell.ConsolePrint(line);
 }
 
 void Game_ServerPrintf(const char* format, ...)
@@ -62,13 +61,13 @@ void Game_ServerPrintf(const char* format, ...)
     va_start(args, format);
     FormatLine(line, format, args);
     va_end(args);
-    if (Game_Shell.ConsolePrint)
-        Game_Shell.ConsolePrint(line);
-    if (Game_Shell.Log)
-        Game_Shell.Log(line);
+    if (Game_Imports.shell.ConsolePrint)
+        Game_Imports.shell.ConsolePrint(line);
+    if (Game_Imports.shell.Log)
+        Game_Imports.shell.Log(line);
 }
 
 const char* Game_Text(const char* spanish, const char* english)
 {
-    return Game_Shell.english ? english : spanish;
+    return Game_Imports.shell.english ? english : spanish;
 }

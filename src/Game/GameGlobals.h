@@ -97,9 +97,10 @@ inline constexpr int& PendingServerTextFlag = GameVars.PendingServerTextFlag;
 
 // ---- The program shell, as the game side reaches it ----
 // The shell sits above the game side, so the game never names its functions:
-// the shell hands them over in this record before it creates a host, and
-// refreshes the settings at the same time. Every entry may be null (tests,
-// tools); the helpers below then only leave an error-log entry or do nothing.
+// they come as the shell section of the game side's imports (Game_Imports,
+// Game/GameImports.h, which says which are required), handed over with the
+// settings before every host. The helpers below only leave an error-log
+// entry or do nothing while an entry is null (tests, tools).
 struct veVFile;
 constexpr int kGameNameSize = 128;
 
@@ -143,7 +144,6 @@ struct GameShellLinks {
     // The level's name of team 1-8; null or empty for none.
     const char* (*TeamName)(int team);
 };
-extern GameShellLinks Game_Shell;
 
 // Formatted calls of the links above. The texts are the system's own; text
 // that comes from a peer or a file is passed as a "%s" argument, never as

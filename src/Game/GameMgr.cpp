@@ -11,6 +11,7 @@
 #include "Engine/Engine.h"
 #include "Engine/Sound.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/ModuleTable.h"
 #include "Platform/Audio.h"
@@ -50,8 +51,14 @@ veVFile* Root()
 }
 } // namespace
 
-GameMgr* GameMgr_Create(void*, const char* applicationTitle, const GameMgrLinks* links)
+GameMgr* GameMgr_Create(void*, const char* applicationTitle, const GameImports* imports)
 {
+    // Checked before anything is made: a missing import names itself in the
+    // log, and nothing is left to undo.
+    if (!Game_SetImports(imports)) {
+        VE_ERROR(kSource, " [ERROR_SEC] Creando gestor de procesos. Faltan importaciones del juego.");
+        return nullptr;
+    }
     GameMgr* mgr = static_cast<GameMgr*>(veHeap_AllocateClear(sizeof(GameMgr)));
     if (!mgr) {
         veError_Add(kSource, __LINE__,
@@ -60,8 +67,7 @@ GameMgr* GameMgr_Create(void*, const char* applicationTitle, const GameMgrLinks*
     }
     mgr->self = mgr;
     mgr->selfAgain = mgr;
-    if (links)
-        mgr->links = *links;
+    mgr->links = imports->mgr;
     mgr->window = Plat_WindowCreate(applicationTitle, kGameMgrWindowWidth, kGameMgrWindowHeight);
     if (!mgr->window) {
         VE_ERROR(kSource, " [ERROR_SEC] No se ha podido crear la ventana principal del programa.");

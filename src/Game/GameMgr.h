@@ -33,6 +33,7 @@ struct FxPool;
 struct veVec3;
 struct ProcEngine;
 struct EffectManager;
+struct GameImports;
 
 constexpr int kGameMgrWindowWidth = 570;
 constexpr int kGameMgrWindowHeight = 440;
@@ -75,9 +76,12 @@ struct SoundIndexRow {
 
 // What the game manager reaches above its own layer: the shell's head-up
 // display assets and memory report, the command language's sound files and
-// channels, the effect systems and the procedural textures. Handed over at
-// creation and copied. Every entry may be null: that step of a level load or
-// of a frame is left out (tests, and the parts of the game not built yet).
+// channels, the effect systems and the procedural textures. The mgr section
+// of the game side's imports (Game/GameImports.h), handed over at creation
+// and copied. Every entry may be null: that step of a level load or of a
+// frame is left out (tests, and the parts of the game not built yet); the
+// effect pool's, the effect manager's and the procedures' entries come as
+// whole sets.
 struct GameMgrLinks {
     // Head-up display fonts and pictures of a level; 0 is fatal.
     int (*LoadHudFonts)(veWorld* world);
@@ -185,9 +189,12 @@ inline int GameMgr_ScreenHeight(const GameMgr* mgr) { return static_cast<int>(mg
 // Creates the window (client 570 x 440, caption applicationTitle), the
 // engine for the current directory (which lists the render drivers found
 // there) and the sound device. A missing sound device is tolerated (a
-// secondary entry; the field stays null). links may be null. Null on any
-// other failure, with the partly built record destroyed.
-GameMgr* GameMgr_Create(void* instance, const char* applicationTitle, const GameMgrLinks* links = nullptr);
+// secondary entry; the field stays null). The game side's imports are
+// checked first (GameImports_Check) and installed as the imports in use
+// (Game_Imports); a record that lacks a required entry, or none, fails the
+// creation with an error-log entry naming each missing entry and nothing
+// made. Null on any other failure, with the partly built record destroyed.
+GameMgr* GameMgr_Create(void* instance, const char* applicationTitle, const GameImports* imports);
 // Logs the release, frees the level's sounds, stops BASS, frees the
 // camera, the level, the sound device and the engine (which stops and
 // unloads its driver), then the window and the record; clears *mgr.

@@ -8,13 +8,13 @@
 #include "Game/Client.h"
 #include "Game/DemoFile.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/NetMgr.h"
 #include "Game/Server.h"
 
 int32_t NetworkRole;
-void (*Host_FrameObserver)(Host* host);
 
 namespace {
 constexpr int kLineHeight = 20;
@@ -35,8 +35,8 @@ void ShowLine(Host* host, int site, int line, const char* text)
 
 void Wait(void)
 {
-    if (Game_Shell.Wait)
-        Game_Shell.Wait(kWaitMilliseconds);
+    if (Game_Imports.shell.Wait)
+        Game_Imports.shell.Wait(kWaitMilliseconds);
 }
 
 const char* Title(void)
@@ -70,8 +70,8 @@ bool JoinServer(Host* host, const HostSetup* setup, const char* shownName)
         Game_Log("%s", line);
         ShowLine(host, 5, 2, line);
         Wait();
-        if (Game_Shell.ExitFailed)
-            Game_Shell.ExitFailed("** SALIDA ** normal de Zorvane 3D");
+        if (Game_Imports.shell.ExitFailed)
+            Game_Imports.shell.ExitFailed("** SALIDA ** normal de Zorvane 3D");
         return false;
     }
     veStr_Format(line, sizeof line,
@@ -180,8 +180,8 @@ int Host_Frame(Host* host, float step)
             return 0;
         NetMgr_ClearQueue(host->netMgr, NetDirection_Down);
     }
-    if (Host_FrameObserver)
-        Host_FrameObserver(host);
+    if (Game_Imports.host.FrameObserver)
+        Game_Imports.host.FrameObserver(host);
     return 1;
 }
 

@@ -51,11 +51,11 @@ struct Host {
 // 0 none (single player), 1 server, 2 client.
 extern int32_t NetworkRole;
 
-// Runs after every successful frame of a host when set: the one way for a
-// driver outside the game (a test that plays one game between two
-// processes) to watch both sides and steer them with the platform's keys.
-// Null in the program.
-extern void (*Host_FrameObserver)(Host* host);
+// After every successful frame the host calls the frame observer of the
+// game side's imports when it is set (Game_Imports.host.FrameObserver): the
+// one way for a driver outside the game (a test that plays one game between
+// two processes) to watch both sides and steer them with the platform's
+// keys. Null in the program.
 
 // Creates the host for setup->mode. Null on failure, after destroying what
 // was made.

@@ -17,6 +17,7 @@
 #include "Game/ClientMessages.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
@@ -371,7 +372,7 @@ void SettlePath(GameMgr* mgr, const char* given, char* path, size_t size)
     } else if (std::strcmp(action, kActionStartGame) == 0) {
         action[0] = '\0';
         // The shell's Map option names the game until a level sets its own.
-        const char* game = GameLevel.gameName[0] ? GameLevel.gameName : Game_Shell.gameName;
+        const char* game = GameLevel.gameName[0] ? GameLevel.gameName : Game_Imports.shell.gameName;
         veStr_Format(path, size, "levels\\%s", game);
     } else if (std::strcmp(action, kActionLoadLevel) == 0) {
         action[0] = '\0';

@@ -7,6 +7,7 @@
 #include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Level.h"
 #include "Game/Movement.h"
@@ -142,7 +143,7 @@ int Cfg_ReadConfiguracion(veWorld* world)
     static const int kValuePlaces[kCameraValues] = {11, 12, 14, 15, 17, 18};
     for (int v = 1; v <= kCameraValues; ++v)
         c.cameraValue[v] = Cfg_ClampInt(Cfg_Int(&e, kValuePlaces[v - 1], c.cameraValue[v]), v == 5 ? 1 : 10, 1000);
-    GameLevelSettings.shadowSwitch = Game_Shell.shadowsForcedOff ? 0 : Cfg_Int(&e, 13, 0);
+    GameLevelSettings.shadowSwitch = Game_Imports.shell.shadowsForcedOff ? 0 : Cfg_Int(&e, 13, 0);
     c.cameraAngle1 = Cfg_Clamp(Cfg_Float(&e, 16, 20.0f), 0.0f, 90.0f) * kDegreesToRadians;
     c.cameraAngle2 = Cfg_Clamp(Cfg_Float(&e, 19, 360.0f), 10.0f, 360.0f) * kDegreesToRadians;
     PlayerSpawn.start.lavaDamage = Cfg_ClampInt(Cfg_Int(&e, 20, 20), 0, 255);
@@ -166,7 +167,7 @@ int Cfg_ReadConfiguracion(veWorld* world)
     // every character stays allowed. A blank list keeps them all too: it
     // would refuse every player, the server's own included.
     const char* list = Cfg_String(&e, 34);
-    if (Game_Shell.online && NetworkRole == 1 && list && list[0])
+    if (Game_Imports.shell.online && NetworkRole == 1 && list && list[0])
         Cfg_ParseCharacterList(list);
     c.moveFlag = Cfg_Int(&e, 35, 0);
     c.cameraSwitch = Cfg_Int(&e, 36, 0);
@@ -181,7 +182,7 @@ int Cfg_ReadConfiguracion(veWorld* world)
 
 int Cfg_ReadConfigPersonaje(veWorld* world)
 {
-    const int online = Game_Shell.online != 0;
+    const int online = Game_Imports.shell.online != 0;
     const char* cls = "ConfigPersonaje";
     for (const veLevelEntity* it = Cfg_Next(world, cls, nullptr); it; it = Cfg_Next(world, cls, it)) {
         CfgEntity e;
@@ -279,9 +280,9 @@ int Cfg_ReadEquipoOnline(veWorld* world)
 
 int Cfg_ReadCarryOver(void)
 {
-    if (!Game_Shell.carryOver || !*Game_Shell.carryOver)
+    if (!Game_Imports.shell.carryOver || !*Game_Imports.shell.carryOver)
         return 0;
-    *Game_Shell.carryOver = 0;
+    *Game_Imports.shell.carryOver = 0;
     SaveGameVars.startedWithCarryOver = 1;
     CarryOver& carry = PlayerSpawn.carry;
     int32_t number = 0;

@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
 #include "ShellApi/HudTables.h"
@@ -61,11 +62,11 @@ void Cfg_SetLayoutDefaults(void)
 
 void Cfg_TakeBarImageSizes(void)
 {
-    if (!Game_Shell.HudImageSize)
+    if (!Game_Imports.shell.HudImageSize)
         return;
     for (int n = 1; n <= kHudBarRows; ++n) {
         int width = 0, height = 0;
-        if (Game_Shell.HudImageSize(kFirstBarImage + n, &width, &height)) {
+        if (Game_Imports.shell.HudImageSize(kFirstBarImage + n, &width, &height)) {
             HudBars[n].imageWidth = width;
             HudBars[n].imageHeight = height;
         }
@@ -159,7 +160,7 @@ int Cfg_PlaceHudBars(int screenWidth, int screenHeight)
 
 int Cfg_ReadAccionMenu(veWorld* world)
 {
-    const char* const* words = Game_Shell.english ? kWordsEnglish : kWordsSpanish;
+    const char* const* words = Game_Imports.shell.english ? kWordsEnglish : kWordsSpanish;
     for (int row = 0; row < kActionWords; ++row)
         veStr_Copy(ActionWords[row], kActionWordSize, words[row]);
     Cfg_ForEach(world, "AccionMenu", [](const CfgEntity* e) {

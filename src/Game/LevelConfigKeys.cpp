@@ -4,6 +4,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
 
@@ -20,7 +21,7 @@ KeyCommandRow* FreeRow()
 // shell's table (F1-F24, IZQUIERDA, NUMPAD0 ...) its own code.
 int32_t KeyCode(const char* name)
 {
-    const int named = Game_Shell.KeyCodeFromName ? Game_Shell.KeyCodeFromName(name) : 0;
+    const int named = Game_Imports.shell.KeyCodeFromName ? Game_Imports.shell.KeyCodeFromName(name) : 0;
     if (named)
         return named;
     return static_cast<unsigned char>(veStr_ToUpper(name[0]));

@@ -7,6 +7,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 
 namespace {
@@ -78,7 +79,7 @@ void GameMgr_ShowIntro(GameMgr* mgr)
         veStr_Format(path, sizeof path, "bmp\\intros\\%s_cargando", level);
         LoadingImage = mgr->links.LoadImage(path, sizeof path, width, height);
         if (!LoadingImage) {
-            veStr_Format(path, sizeof path, "bmp\\intros\\cargando%s.bmp", Game_Shell.english ? "_eng" : "");
+            veStr_Format(path, sizeof path, "bmp\\intros\\cargando%s.bmp", Game_Imports.shell.english ? "_eng" : "");
             LoadingImage = mgr->links.LoadImage(path, sizeof path, width, height);
         }
     }

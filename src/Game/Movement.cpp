@@ -4,6 +4,7 @@
 
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
@@ -50,10 +51,10 @@ bool IsControlledPlayer(const Element* e)
     return Physics_IsPlayerActor(e->actorIndex) && e->clientSlot != -1 && e->control != nullptr;
 }
 
-int LocalPlayerActor() { return Player_ActorIndexOfCharacter(Game_Shell.characterNumber); }
+int LocalPlayerActor() { return Player_ActorIndexOfCharacter(Game_Imports.shell.characterNumber); }
 
 constexpr int32_t kNetworkRoleServer = 1;
-bool OnOnlineClient() { return Game_Shell.online && NetworkRole != kNetworkRoleServer; }
+bool OnOnlineClient() { return Game_Imports.shell.online && NetworkRole != kNetworkRoleServer; }
 
 
 void StopAt(Element* e, veVec3 position)

@@ -10,6 +10,7 @@
 #include "Game/Door.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/Server.h"
@@ -46,8 +47,8 @@ constexpr int32_t kCustomSurfaceBits[kSurfaceCustomCount] = {0x80000,  0x100000,
                                                                0x800000, 0x1000000, 0x2000000, 0x4000000};
 
 bool ServerSide(const ServerApi* api) { return api->side == ApiSide_Server; }
-bool Online() { return Game_Shell.online != 0; }
-int LocalPlayer() { return Player_ActorIndexOfCharacter(Game_Shell.characterNumber); }
+bool Online() { return Game_Imports.shell.online != 0; }
+int LocalPlayer() { return Player_ActorIndexOfCharacter(Game_Imports.shell.characterNumber); }
 veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
 
 // Command files never run on a client: a peer cannot make another machine

@@ -9,6 +9,7 @@
 #include "Base/Text.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelSounds.h"
@@ -70,7 +71,7 @@ void SetText(const SaveGameText& t, const char* value)
 // empty name is the program's own case ("partidas\_partida.dat").
 bool GameNameUsable()
 {
-    if (Game_Shell.gameName[0] == '\0' || Level_IsSingleComponent(Game_Shell.gameName))
+    if (Game_Imports.shell.gameName[0] == '\0' || Level_IsSingleComponent(Game_Imports.shell.gameName))
         return true;
     veError_Add(kSource, __LINE__, " save game: the game name is no plain file name, no file used");
     return false;
@@ -78,13 +79,13 @@ bool GameNameUsable()
 
 bool SavePath(char* out, size_t size)
 {
-    veStr_Format(out, size, "partidas\\%s_partida.dat", Game_Shell.gameName);
+    veStr_Format(out, size, "partidas\\%s_partida.dat", Game_Imports.shell.gameName);
     return GameNameUsable();
 }
 
 bool RecordPath(char* out, size_t size)
 {
-    veStr_Format(out, size, "records\\%s_record.dat", Game_Shell.gameName);
+    veStr_Format(out, size, "records\\%s_record.dat", Game_Imports.shell.gameName);
     return GameNameUsable();
 }
 
@@ -196,8 +197,8 @@ void ReportFailedWrite(const char* what, const char* path)
                  what, path);
     veError_Add(kSource, __LINE__, line);
     Game_Log("%s", line);
-    if (Game_Shell.ConsoleMessage)
-        Game_Shell.ConsoleMessage(line);
+    if (Game_Imports.shell.ConsoleMessage)
+        Game_Imports.shell.ConsoleMessage(line);
 }
 
 // The save game's bytes; false when no save can be made (the game name
@@ -268,7 +269,7 @@ bool BuildCarryOver(std::string* text)
               EditSetting(text, "cant_puntuacion", Text(SaveGameVars.links.score));
     if (ok && !SaveGameVars.startedWithCarryOver) {
         // The next run makes "levels\<name>" of it: one plain file name only.
-        const char* first = GameLevel.gameName[0] ? GameLevel.gameName : Game_Shell.gameName;
+        const char* first = GameLevel.gameName[0] ? GameLevel.gameName : Game_Imports.shell.gameName;
         if (Level_IsSingleComponent(first))
             ok = EditSetting(text, "nivel1", first);
         else
@@ -280,7 +281,7 @@ bool BuildCarryOver(std::string* text)
 
 int Game_SaveGame(int whichLevel)
 {
-    Game_Log("Salvando partida del juego '%s'", Game_Shell.gameName);
+    Game_Log("Salvando partida del juego '%s'", Game_Imports.shell.gameName);
     char path[kPathSize];
     std::vector<uint8_t> bytes;
     if (!BuildSaveFile(whichLevel, path, &bytes))
@@ -297,7 +298,7 @@ int Game_SaveGame(int whichLevel)
 
 int Game_SaveGameAndSettings(int whichLevel)
 {
-    Game_Log("Salvando partida del juego '%s'", Game_Shell.gameName);
+    Game_Log("Salvando partida del juego '%s'", Game_Imports.shell.gameName);
     char path[kPathSize];
     std::vector<uint8_t> bytes;
     const bool saveBuilt = BuildSaveFile(whichLevel, path, &bytes);
@@ -344,7 +345,7 @@ void Game_FinishInterruptedWrites(void)
 int GameMgr_LoadSavedGame(void)
 {
     Game_Log("Opci\xF3n 'Cargar Partida' seleccionada por el jugador");
-    Game_Log("Cargando partida salvada del juego '%s'", Game_Shell.gameName);
+    Game_Log("Cargando partida salvada del juego '%s'", Game_Imports.shell.gameName);
     char path[kPathSize];
     if (!SavePath(path, sizeof path) || !Plat_FileExists(path))
         return 0;
@@ -404,7 +405,7 @@ void Game_RequestLoadGame(void)
 
 void GameMgr_LoadRecord(void)
 {
-    Game_Log("Cargando record, si existe, del juego '%s'", Game_Shell.gameName);
+    Game_Log("Cargando record, si existe, del juego '%s'", Game_Imports.shell.gameName);
     char path[kPathSize];
     if (!RecordPath(path, sizeof path))
         return;
@@ -461,7 +462,7 @@ void Game_EndMusic(void)
         links.PauseAllChannels(kStopAllChannels);
     LevelSounds_Release(&GameLevel.endMusic);
     char name[kSaveLevelNameSize];
-    veStr_Format(name, sizeof name, "%s_final", Game_Shell.gameName);
+    veStr_Format(name, sizeof name, "%s_final", Game_Imports.shell.gameName);
     if (links.FindSoundFile && links.FindSoundFile(name, sizeof name)) {
         uint32_t handle = BASS_StreamCreateFile(0, name, 0, 0, kStreamFlags);
         if (!handle)

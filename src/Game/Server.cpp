@@ -8,6 +8,7 @@
 #include "Engine/Engine.h"
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/SystemText.h"
@@ -76,7 +77,7 @@ int SendLevelToAll(Server* server)
 
 int PrepareLevel(Server* server)
 {
-    if (server->levelLoad && !server->levelLoad(&server->api, server->levelName, Game_Shell.vfsRoot)) {
+    if (server->levelLoad && !server->levelLoad(&server->api, server->levelName, Game_Imports.shell.vfsRoot)) {
         Game_Error("[ERROR] Preparando el nivel %s \n", server->levelName);
         return 0;
     }
@@ -210,7 +211,7 @@ Server* Server_Create(GameMgr* gameMgr, NetMgr* netMgr, Client* localClient, con
     server->classCount = 0;
     server->botsAdded = 0;
     Server_Main(&server->api, levelName, rules);
-    if (Game_Shell.online)
+    if (Game_Imports.shell.online)
         Game_ServerPrintf("%s", Game_Text("[SRV] Servidor creado\n", "[SRV] Server created\n"));
     return server;
 }

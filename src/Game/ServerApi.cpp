@@ -5,6 +5,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelIndex.h"
 
 const char* const kRuleClassNames[RuleClass_Count] = {
@@ -55,10 +56,10 @@ void Server_Main(ServerApi* api, const char* levelName, const GameRules* rules)
         api->AddClass(api->owner, kRuleClassNames[i], rules ? rules->spawn[i] : nullptr,
                       rules ? rules->free[i] : nullptr);
     LevelIndex_ResetNames(&LevelIndex_Names);
-    veStr_Copy(LevelIndex_Names.gameName, sizeof LevelIndex_Names.gameName, Game_Shell.gameName);
+    veStr_Copy(LevelIndex_Names.gameName, sizeof LevelIndex_Names.gameName, Game_Imports.shell.gameName);
     LevelIndex_SetLevelName(&LevelIndex_Names, levelName);
-    LevelIndex_Names.online = Game_Shell.online;
-    LevelIndex_Names.localCharacter = Game_Shell.characterNumber;
+    LevelIndex_Names.online = Game_Imports.shell.online;
+    LevelIndex_Names.localCharacter = Game_Imports.shell.characterNumber;
     Game_Log("Iniciando proceso 'SetWorld' ...");
     api->SetLevel(api->owner, Game_SetWorld, Game_FreeWorld, levelName);
     Game_Log("Proceso 'SetWorld' OK");

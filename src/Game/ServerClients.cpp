@@ -8,6 +8,7 @@
 #include "Base/Text.h"
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Server.h"
 #include "Game/ClientView.h"
@@ -300,7 +301,7 @@ int Server_SendLevel(Server* server, int slot)
             Game_Error("[ERROR] Enviando datos del nivel a 'Cliente'.\n");
         return 0;
     }
-    if (Game_Shell.online) {
+    if (Game_Imports.shell.online) {
         uint8_t bytes[kNetQueueSize];
         MsgBuffer block;
         MsgBuffer_Init(&block, bytes, kNetMaxBlock + 1);
@@ -360,7 +361,7 @@ int Server_ValidateClient(Server* server, int s, int reason)
     ClientSlot& slot = server->slots[s];
     int character = 1;
     int team = 1;
-    if (reason < kReasonBot && Game_Shell.online && std::strlen(slot.name) >= 3) {
+    if (reason < kReasonBot && Game_Imports.shell.online && std::strlen(slot.name) >= 3) {
         character = static_cast<uint8_t>(slot.name[1]);
         team = static_cast<uint8_t>(slot.name[2]);
         // The team feeds the status bits, the team rows 1-8 and a character
@@ -388,7 +389,7 @@ int Server_ValidateClient(Server* server, int s, int reason)
             }
         } else if (rules && rules->PlayerSpawn &&
                    !rules->PlayerSpawn(&server->api, player, character, team, slot.name, reason)) {
-            if (Game_Shell.online)
+            if (Game_Imports.shell.online)
                 return 0;
             Game_Error("[ERROR] Validando jugador 'Cliente'. Fallo creando jugador 'Cliente'.\n");
             return 0;
@@ -435,7 +436,7 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     if (s == kMaxClientSlots)
         return 0;
     const char* name = join->name ? join->name : "";
-    if (Game_Shell.online)
+    if (Game_Imports.shell.online)
         Game_ServerPrintf(Game_Text("[SRV] Jugador %s conectando en slot %i\n", "[SRV] Player %s connected in slot %i\n"),
                            SideName(s), s);
     ClientSlot& slot = server->slots[s];
@@ -447,7 +448,7 @@ int Server_AddClient(Server* server, const JoinRecord* join)
     const size_t nameLength = std::strlen(slot.name);
     const int character = nameLength >= 2 ? static_cast<uint8_t>(slot.name[1]) : 1;
     const int team = nameLength >= 3 && slot.name[2] >= 1 && slot.name[2] <= 8 ? slot.name[2] : 1;
-    if (Game_Shell.online && character <= 15) {
+    if (Game_Imports.shell.online && character <= 15) {
         const char* shown = nameLength >= 3 ? slot.name + 3 : "";
         if (CharactersInUse[character]) {
             Game_ServerPrintf(Game_Text("[SRV] Jugador %s no puede usar el personaje %d en uso\n",
@@ -480,7 +481,7 @@ int Server_AddClient(Server* server, const JoinRecord* join)
         Server_RemoveClient(slot.netId, server, slot.name);
         return 1;
     }
-    if (Game_Shell.online) {
+    if (Game_Imports.shell.online) {
         Game_ServerPrintf(Game_Text("[SRV] Jugador %s conectado:%s Pers:%i\n", "[SRV] Player %s connected:%s Char:%i\n"),
                            SideName(s), slot.name, character);
         if (s > 0)
@@ -513,7 +514,7 @@ int Server_RemoveClient(int32_t netId, Server* server, const char* name)
     // text; then the row is out of the game and left, and loses its name so
     // that the next player of this number shows its own.
     int team = 1;
-    if (Game_Shell.online) {
+    if (Game_Imports.shell.online) {
         ScoreRow& row = ScoreRows[s + 1];
         if (row.team >= 1 && row.team <= 8)
             team = row.team;
@@ -560,7 +561,7 @@ void Server_DropClientSlot(Server* server, int slot)
 void Server_UpdateBots(Server* server)
 {
     ChooseBotSet(server);
-    const int wanted = Game_Shell.botsWanted < 0 ? 0 : (Game_Shell.botsWanted > 4 ? 4 : Game_Shell.botsWanted);
+    const int wanted = Game_Imports.shell.botsWanted < 0 ? 0 : (Game_Imports.shell.botsWanted > 4 ? 4 : Game_Imports.shell.botsWanted);
     if (server->botsAdded == wanted)
         return;
     // Bots join once their rules exist; until then the wanted number stays

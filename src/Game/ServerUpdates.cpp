@@ -7,6 +7,7 @@
 // the client sees one frame in several blocks and frees nothing for it.
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Movement.h"
 #include "Game/Server.h"
@@ -146,7 +147,7 @@ int Server_SendClientUpdates(Server* server)
         slot.nextUpdateTime = now + Server_UpdatePeriod(slot.ping);
         // The scoreboard shows the server each player's ping: row n is
         // player n online (slot n - 1), row 0 in single player.
-        const int row = Game_Shell.online ? s + 1 : 0;
+        const int row = Game_Imports.shell.online ? s + 1 : 0;
         if (row < kScoreRows)
             ScoreRows[row].ping = slot.ping;
         if (slot.active)

@@ -10,6 +10,7 @@
 #include "Base/Text.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigItems.h"
@@ -58,7 +59,7 @@ void SendItem(ServerApi* api, const Element* e, int entry, int value, int flag)
         api->SetClientItem(api->owner, e->clientSlot, entry, value, flag);
 }
 
-bool Online() { return Game_Shell.online != 0; }
+bool Online() { return Game_Imports.shell.online != 0; }
 
 veExtBox Placed(const veExtBox& box, const veVec3& at)
 {
@@ -166,7 +167,7 @@ void Player_ResetCharacters(int online) { ResetCharacters(PlayerSpawn.characters
 int Player_ReadStartSettings(const CfgEntity* e)
 {
     PlayerStartSettings& s = PlayerSpawn.start;
-    Player_ResetCharacters(Game_Shell.online);
+    Player_ResetCharacters(Game_Imports.shell.online);
     // Places of the entity's fields: motion names 1-5 (motions 13, 12, 11,
     // 16, 17), move settings 6 and 11, lives 7, voice 8, jump impulse 9,
     // appearance 10, footsteps 24, death shadow 28, second appearance 33, blaster 27, initial money
@@ -265,7 +266,7 @@ Element* Player_FindStart(ServerApi* api)
         return nullptr;
     }
     Element* start = nullptr;
-    if (NetworkRole == 0 && Game_Shell.botsWanted == 0) {
+    if (NetworkRole == 0 && Game_Imports.shell.botsWanted == 0) {
         start = api->NextElement(api->owner, nullptr, kDeathMatchStartClass);
         if (!start)
             Game_Error("[ERROR 1A] No existe la zorvane 'DeathMatchStart' en este nivel.\n");

@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/Spawn.h"
@@ -325,7 +326,7 @@ void SysText_FormatMatchTime(veFloat elapsed, char* out, int outSize, int32_t* h
 void SysText_DetectGameOver(Server* server)
 {
     SysTextGlobals& t = SysText;
-    const int mode = Game_Shell.onlineGameMode;
+    const int mode = Game_Imports.shell.onlineGameMode;
     if (!server || mode < 1 || mode > 3 || t.gameOverPending || t.gameOverSeen)
         return;
     // The server's own view: the players of the client slots, each in the
@@ -352,7 +353,7 @@ void SysText_DetectGameOver(Server* server)
         if (std::popcount(t.slotsSeen) < 2 || std::popcount(t.teamsSeen) < 2 || std::popcount(teamsIn) != 1)
             return;
         const int team = std::countr_zero(teamsIn) + 1;
-        const char* name = Game_Shell.TeamName ? Game_Shell.TeamName(team) : nullptr;
+        const char* name = Game_Imports.shell.TeamName ? Game_Imports.shell.TeamName(team) : nullptr;
         char number[16];
         veStr_Format(number, sizeof number, "%d", team);
         SysText_GameOverTeamSurvivor(name && name[0] ? name : number);
@@ -369,7 +370,7 @@ void SysText_DetectGameOver(Server* server)
 
 void SysText_SendPending(Server* server)
 {
-    if (!server || !Game_Shell.online)
+    if (!server || !Game_Imports.shell.online)
         return;
     SysTextGlobals& t = SysText;
     SysText_DetectGameOver(server);

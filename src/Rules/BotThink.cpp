@@ -10,6 +10,7 @@
 #include "Base/Heap.h"
 #include "Game/DeathMatch.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -297,7 +298,7 @@ Element* Bot_PickTarget(ServerApi* api, Element* bot, int rule)
         fallback = e;
         if (Dying(e))
             continue;
-        if (!isBot && Game_Shell.online && TeamOfPlayer(e) == s->team)
+        if (!isBot && Game_Imports.shell.online && TeamOfPlayer(e) == s->team)
             continue;
         const veFloat d = Distance(e->position, bot->position);
         if (isBot) {
@@ -614,7 +615,7 @@ int Bot_Think(ServerApi* api, Element* bot, Element*, veFloat dt)
         return 1;
     if (m->mode == BotMode_Retreat || m->mode == BotMode_Route8)
         Bot_NoteHealthGain(bot);
-    if (s->healthMarker && !Game_Shell.online)
+    if (s->healthMarker && !Game_Imports.shell.online)
         DrawHealthMarker(api, bot);
     PlaceTranslation(bot);
     return 1;

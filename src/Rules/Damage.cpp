@@ -8,6 +8,7 @@
 #include "Game/DeathMatch.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
@@ -74,7 +75,7 @@ bool ClientSide(const ServerApi* api) { return !api || api->side == ApiSide_Clie
 bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorIndex); }
 bool IsBot(const Element* e) { return e && Rules_IsBotActor(e->actorIndex); }
 bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
-bool Online() { return Game_Shell.online != 0; }
+bool Online() { return Game_Imports.shell.online != 0; }
 bool GodMode() { return Rules.godMode && *Rules.godMode; }
 int Rand() { return std::rand() & 0x7FFF; }
 Element* OwnerOf(const Element* attacker) { return attacker ? attacker->owner : nullptr; }

@@ -9,6 +9,7 @@
 #include "Game/Door.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -106,11 +107,11 @@ int Money(const Element* player)
     if (!Rules.links.GetVariable)
         return 0;
     char value[64] = {};
-    const int index = Game_Shell.online ? player->onlineCharacter : 0;
+    const int index = Game_Imports.shell.online ? player->onlineCharacter : 0;
     return Rules.links.GetVariable(value, index, "DINERO");
 }
 
-bool LocalPlayer(const Element* player) { return !Game_Shell.online || player->itemAmount[ItemEntry_HostPlayer] != 0; }
+bool LocalPlayer(const Element* player) { return !Game_Imports.shell.online || player->itemAmount[ItemEntry_HostPlayer] != 0; }
 
 // The level's carry-objects setting: place 29 of its first DeathMatchStart.
 int32_t ReadCarryObjects(ServerApi* api)
@@ -473,7 +474,7 @@ int ItemObject_Touch(ServerApi* api, Element* self, Element* player, veFloat)
     ItemObject_SetState(self, s);
     if (!through)
         return 1;
-    if (Game_Shell.online && (s.isFlag || s.teamBase)) {
+    if (Game_Imports.shell.online && (s.isFlag || s.teamBase)) {
         CaptureTheFlag(api, self, s, player, p, now);
         ItemObject_SetState(self, s);
         return 1;

@@ -12,9 +12,6 @@
 #include "Rules/Damage.h"
 #include "World/Entities.h"
 
-void (*Teleport_DrawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
-                             int type) = HintBox_Draw;
-
 namespace {
 constexpr uint16_t kSpawnFlags = ElementFlag_TouchOnContact | ElementFlag_Actor;
 constexpr veFloat kIconScale = 4.0f;
@@ -160,8 +157,8 @@ int Teletransporte_Control(ServerApi* api, Element* e, Element*, veFloat dt)
         e->transform.TZ = at.z;
         Element_RefreshPosition(e);
         CfgEntity entity;
-        if (Teleport_DrawHintBox && Open(api, e->entityData, &entity) && Cfg_Int(&entity, P_HintBox, 0))
-            Teleport_DrawHintBox(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &e->position, kHintBlue);
+        if (Open(api, e->entityData, &entity) && Cfg_Int(&entity, P_HintBox, 0))
+            HintBox_Draw(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &e->position, kHintBlue);
     }
     return 1;
 }

@@ -26,11 +26,8 @@ constexpr int16_t kTeleportActor = 34;
 constexpr int kTeleportSound = 27;
 constexpr veFloat kTeleportMinHalfSize = 5.0f;
 
-// The hint box of a teleport's volume (type 1), drawn by its control while
-// its entity asks for one; the game's own hint box unless a caller swaps it,
-// null: not drawn.
-extern void (*Teleport_DrawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
-                                    int type);
+// A teleport's control draws the hint box of its volume (type 1,
+// HintBox_Draw) while its entity asks for one.
 
 int Teletransporte_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 int Teletransporte_Touch(ServerApi* api, Element* self, Element* other, veFloat dt);

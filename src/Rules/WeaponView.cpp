@@ -10,6 +10,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Game/ClientCamera.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelWeapons.h"
@@ -294,7 +295,7 @@ int VerArma_Load(veWorld* world)
         return 1;
     v.present = 1;
     v.world = world;
-    const int character = Game_Shell.online ? Game_Shell.characterNumber : 1;
+    const int character = Game_Imports.shell.online ? Game_Imports.shell.characterNumber : 1;
     if (const PlayerCharacter* row = Player_CharacterRow(Player_ActorIndexOfCharacter(character))) {
         v.lightLevel = Cfg_ClampInt(row->appearance, 0, 255);
         v.shadowMode = row->secondAppearance;

@@ -6,6 +6,7 @@
 #include "Game/DeathMatch.h"
 #include "Game/FxEvents.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -62,7 +63,7 @@ const ProjectileKind kKinds[kWeaponSlots] = {
     {"Weapon_Shredder", "[ERROR] Fallo al a\xF1" "adir arma fusil.\n", -1, 0x1, -1, 4, 16, Weapon_ShredderControl},
 };
 
-bool Online() { return Game_Shell.online != 0; }
+bool Online() { return Game_Imports.shell.online != 0; }
 bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorIndex); }
 bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
 bool IsFirstPlayer(const Element* e) { return e->itemAmount[ItemEntry_HostPlayer] == 1; }

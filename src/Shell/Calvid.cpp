@@ -18,6 +18,7 @@
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
 #include "Game/ClientView.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelSounds.h"
@@ -267,6 +268,7 @@ void Calvid_WaitIntroKey(void)
 }
 
 namespace {
+
 // One pass of the restart loop, from the driver choice to the log line that
 // opens the frame loop.
 void RunPass(void* instance)
@@ -644,31 +646,11 @@ int Calvid_Main(void* instance, const char* commandLine)
     Plat_PollSignal();
 
     Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
-    // The game side reaches the shell's head-up display, memory report and
-    // sound-file lookup and the script sound channels through these.
-    GameMgrLinks links {};
-    links.LoadHudFonts = Hud_LoadFonts;
-    links.LoadHudGraphics = Hud_LoadGraphics;
-    links.LoadImage = Image_Load;
-    links.WaitIntroKey = Calvid_WaitIntroKey;
-    links.FreeHudGraphics = Hud_FreeGraphics;
-    links.MemoryData = Informe_MemoryData;
-    links.FindSoundFile = SoundChannel_FindFile;
-    links.StartLevelMusic = SoundChannel_StartLevelMusic;
-    links.FreeScriptSounds = SoundChannel_FreeAll;
-    links.SetMusicVolume = SoundChannel_SetMusicVolume;
-    links.CreateProcedures = ProcEng_CreateLink;
-    links.AnimateProcedures = ProcEng_Animate;
-    links.DestroyProcedures = ProcEng_DestroyLink;
-    Fx_SetGameLinks(&links);
-    FxPool_SetGameLinks(&links);
-    Inventory_SetGameLinks(&links);
-    Rules_SetLevelLinks(&links);
-    links.ResetForLevel = Shell_ResetForLevel;
-    links.FirstLoadDefaults = Commands_FirstLoadDefaults;
     // The lights, bolts and sprites follow the local player's view.
     FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };
-    ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &links);
+    GameImports imports;
+    Shell_FillGameImports(&imports);
+    ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &imports);
     if (!ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");
     ShellEngine = ShellGameMgr->engine;

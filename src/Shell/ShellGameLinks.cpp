@@ -17,7 +17,7 @@
 #include "Commands/GameControl.h"
 #include "Commands/SoundChannel.h"
 #include "Dungeon/Mazmorra.h"
-#include "Fx/FxCommandLinks.h"
+#include "Fx/Fx.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
 #include "Game/ClientMessages.h"
@@ -25,6 +25,7 @@
 #include "Game/ClientView.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigItems.h"
@@ -38,6 +39,7 @@
 #include "Procedurals/ProcEngine.h"
 #include "Procedurals/ProcTypes.h"
 #include "Rules/Damage.h"
+#include "Rules/Inventory.h"
 #include "Rules/ItemObject.h"
 #include "Rules/WeaponView.h"
 #include "Rules/Weapons.h"
@@ -256,38 +258,89 @@ void LinkSaveGame()
     links.PauseAllChannels = SoundChannel_PauseAll;
     links.FindSoundFile = SoundChannel_FindFile;
 }
+
+// The shell's services and the settings the game reads, as they are now.
+void FillShell(GameShellLinks* links)
+{
+    links->Error = Error;
+    links->Exit = Exit;
+    links->ExitFailed = ExitFailed;
+    links->Log = Log;
+    links->ConsolePrint = ConsolePrint;
+    links->ConsoleMessage = ConsoleMessage;
+    links->Wait = Wait;
+    links->vfsRoot = VfsRoot;
+    links->online = OnlineGame;
+    links->english = InterfaceLanguage == 2;
+    links->characterNumber = CharacterNumber;
+    links->botsWanted = KeyBotCount;
+    links->showStats = ShowStatsSwitch;
+    links->onlineGameMode = ServerGameMode;
+    links->TeamName = RulesTeamName;
+    veStr_Copy(links->gameName, sizeof links->gameName, GameName);
+    links->shadowsForcedOff = ShadowMode == 2;
+    links->carryOver = &CarryOver;
+    links->KeyCodeFromName = Keys_CodeFromName;
+    links->HudImageSize = HudImageSize;
+}
+
+// The game manager's steps above it: the shell's head-up display, memory
+// report and sound-file lookup, the script sound channels, the procedures,
+// and the parts the effect systems and the rules fill themselves.
+void FillManager(GameMgrLinks* links)
+{
+    links->LoadHudFonts = Hud_LoadFonts;
+    links->LoadHudGraphics = Hud_LoadGraphics;
+    links->LoadImage = Image_Load;
+    links->WaitIntroKey = Calvid_WaitIntroKey;
+    links->FreeHudGraphics = Hud_FreeGraphics;
+    links->MemoryData = Informe_MemoryData;
+    links->FindSoundFile = SoundChannel_FindFile;
+    links->StartLevelMusic = SoundChannel_StartLevelMusic;
+    links->FreeScriptSounds = SoundChannel_FreeAll;
+    links->SetMusicVolume = SoundChannel_SetMusicVolume;
+    links->CreateProcedures = ProcEng_CreateLink;
+    links->AnimateProcedures = ProcEng_Animate;
+    links->DestroyProcedures = ProcEng_DestroyLink;
+    Fx_SetGameLinks(links);
+    FxPool_SetGameLinks(links);
+    Inventory_SetGameLinks(links);
+    Rules_SetLevelLinks(links);
+    links->ResetForLevel = Shell_ResetForLevel;
+    links->FirstLoadDefaults = Commands_FirstLoadDefaults;
+}
 } // namespace
+
+void Shell_FillGameImports(GameImports* imports)
+{
+    *imports = GameImports{};
+    FillShell(&imports->shell);
+    FillManager(&imports->mgr);
+    imports->client.RunQueuedCommands = Cmd_RunQueued;
+    // The program watches no frames itself; a driver outside it (a test
+    // that plays one game between two processes) installs its observer in
+    // the imports in use before Calvid_Main, and it stays.
+    imports->host = Game_Imports.host;
+    imports->hud = CmdHudLinks{Hud_Image, SetHudImage, LoadHudPicture};
+    // The texture commands reach the loaders, the glyph table and the
+    // procedures' queues through these.
+    imports->textures = CmdTextureLinks{veBmUtil_LoadBitmap, veBmUtil_LoadWithAlpha, HudFonts_GlyphOrigin,
+                                        ProcEng_SwitchesFull, ProcEng_QueueSwitch, ProcAnim_QueueSwitch};
+}
 
 void Shell_LinkGame(GameMgr* mgr)
 {
-    GameShellLinks& links = Game_Shell;
-    links.Error = Error;
-    links.Exit = Exit;
-    links.ExitFailed = ExitFailed;
-    links.Log = Log;
-    links.ConsolePrint = ConsolePrint;
-    links.ConsoleMessage = ConsoleMessage;
-    links.Wait = Wait;
-    links.vfsRoot = VfsRoot;
-    links.online = OnlineGame;
-    links.english = InterfaceLanguage == 2;
-    links.characterNumber = CharacterNumber;
-    links.botsWanted = KeyBotCount;
-    links.showStats = ShowStatsSwitch;
-    links.onlineGameMode = ServerGameMode;
-    links.TeamName = RulesTeamName;
+    GameImports imports;
+    Shell_FillGameImports(&imports);
+    if (!Game_SetImports(&imports))
+        Calvid_Error("[ERROR] Enlazando las importaciones del juego.\n");
     // online_fin_partida names the server's game mode in its line.
     if (ServerGameMode >= 1 && ServerGameMode <= 3)
         CmdGame.onlineGameType = ServerGameMode;
-    veStr_Copy(links.gameName, sizeof links.gameName, GameName);
-    links.shadowsForcedOff = ShadowMode == 2;
     // "luces_dinamicas_en_arquitec=no": the architecture keeps its stored
     // lightmaps for the rest of the process.
     if (WorldDynamicLightsOff)
         veLight_DisableDynamic();
-    links.carryOver = &CarryOver;
-    links.KeyCodeFromName = Keys_CodeFromName;
-    links.HudImageSize = HudImageSize;
     HostSetup.gameMgr = mgr;
     ClientMoveVars.keyRemap = KeyRemap;
     ClientMoveVars.keyHeldBack = Keys_HeldBack;
@@ -303,7 +356,6 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.scrollMessages = ScrollConsoleMessages;
     ClientMoveVars.consoleOpen = ConsoleIsOpen;
     ClientMoveVars.movementLocked = Commands_MovementLock();
-    GameCtl.links.animationState = &FxPlayback.state;
     ClientViewVars.drawHud = DrawHud;
     ClientMessages.drawText = DrawMessageText;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
@@ -316,17 +368,6 @@ void Shell_LinkGame(GameMgr* mgr)
     }
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();
-    Fx_SetCommandLinks(&CmdFx);
-    // The texture commands reach the loaders, the glyph table and the
-    // procedures' queues through these.
-    const CmdTextureLinks textures{veBmUtil_LoadBitmap, veBmUtil_LoadWithAlpha, HudFonts_GlyphOrigin,
-                                   ProcEng_SwitchesFull, ProcEng_QueueSwitch, ProcAnim_QueueSwitch};
-    if (!Commands_SetTextureLinks(&textures))
-        Calvid_Error("[ERROR] Enlazando los comandos de texturas del nivel.\n");
-    const CmdHudLinks hud {Hud_Image, SetHudImage, LoadHudPicture};
-    if (!Commands_SetHudLinks(&hud))
-        Calvid_Error("[ERROR] Enlazando los comandos del marcador.\n");
-    SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     LinkRules();
     LinkSaveGame();
     Shell_LinkPlayerMenu();

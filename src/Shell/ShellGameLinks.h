@@ -1,9 +1,18 @@
 #pragma once
-// Hands the game side the shell's services and the settings it reads
-// (Game_Shell), and the game manager to the host set-up. Called before every
-// host is created, so changed settings reach the next game.
+// Fills the game side's imports (Game/GameImports.h) in one place: the
+// shell's services and the settings the game reads, the game manager's
+// steps above it, the command language's runner of forwarded commands and
+// the head-up display and texture loaders of the commands. The shell hands
+// them to GameMgr_Create, and again before every host (Shell_LinkGame), so
+// changed settings reach the next game.
+struct GameImports;
 struct GameMgr;
 
+// Fills every entry the program has; the result passes GameImports_Check.
+void Shell_FillGameImports(GameImports* imports);
+// Hands the game side fresh imports (a refused hand-over is fatal), the rest
+// of the game's links and the game manager to the host set-up. Called before
+// every host is created.
 void Shell_LinkGame(GameMgr* mgr);
 // Hands the maze and dungeon generator the critical-error exit and the
 // interface language; once, at start-up, before the driver dialog.

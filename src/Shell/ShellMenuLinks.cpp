@@ -8,6 +8,7 @@
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/Movement.h"
@@ -53,7 +54,7 @@ int LocalActorNumber()
         if (actor >= 0 && Physics_IsPlayerActor(actor))
             return actor;
     }
-    return Player_ActorIndexOfCharacter(Game_Shell.characterNumber);
+    return Player_ActorIndexOfCharacter(Game_Imports.shell.characterNumber);
 }
 
 // The menu's "Usar Gamepad" switch with a gamepad the client found; before

@@ -3,12 +3,11 @@
 #include <cstring>
 
 #include "Base/Text.h"
+#include "Commands/CmdRecipients.h"
 #include "Shell/Config.h"
 #include "Shell/UiSound.h"
 #include "Shell/UiText.h"
 #include "ShellApi/HudTables.h"
-
-SysLine_ForwardFilter SysLine_ForwardAllowed;
 
 namespace {
 constexpr size_t kPrefixLength = 9; // "[SISTEMA]"
@@ -226,7 +225,7 @@ void ForwardLine(const Body& body)
         return;
     char command[kNetCmdTextSize];
     veStr_CopyN(command, sizeof command, start, static_cast<size_t>(end - start));
-    if (!SysLine_ForwardAllowed || !SysLine_ForwardAllowed(command))
+    if (!Cmd_QueuedLineAllowed(command))
         return;
     for (int slot = 1; slot <= kNetCmdSlots; ++slot) {
         if (NetCmdQueue[slot].used)

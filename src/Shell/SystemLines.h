@@ -11,12 +11,9 @@
 
 constexpr int kSystemLineBodyMax = 255;
 
-// Whether a command forwarded by the server may run on this client; the
-// command language supplies it once it knows which commands name a target.
-// While none is set, no forwarded command is queued: a server must not be
-// able to start, open or write anything on a client.
-typedef int (*SysLine_ForwardFilter)(const char* command);
-extern SysLine_ForwardFilter SysLine_ForwardAllowed;
+// A command forwarded by the server is queued only when the command
+// language allows it on a client (Cmd_QueuedLineAllowed): a server must not
+// be able to start, open or write anything on a client.
 
 // The whole received text, beginning with "[SISTEMA]"; always returns 1.
 int Console_ParseSystemLine(const char* line);

@@ -868,7 +868,6 @@ void veRender_FillModuleTable(veModuleTable* t)
     t->userPolys.FreeEngine = veUserPoly_DisposeEngine;
     t->userPolys.PrepareWorld = veUserPoly_PrepareWorld;
     t->userPolys.FreeWorld = veUserPoly_FreeWorld;
-    t->camera.GetRect = veCamera_GetRect;
 }
 
 void veWorld_SetRenderState(veWorld* world, veEngine* engine) { veLight_SetCurrent(engine, world); }

@@ -5,6 +5,7 @@
 #include "Commands/CmdDialog.h"
 #include "Commands/GameControl.h"
 #include "ShellApi/FileScramble.h"
+#include "Game/GameImports.h"
 
 namespace {
 using cmdtest::CmdFixture;
@@ -147,7 +148,7 @@ TEST_F(DialogCmd, AnOnlineServerSendsTheDialogueToItsRecipientsClients)
 {
     WriteFile("d.dlg", "Hola\r\n");
     NetworkRole = 1;
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     Element remote{};
     remote.used = 1;
     remote.clientSlot = 3;

@@ -2,6 +2,7 @@
 // arguments, substitution, the unavailable-word message and the side rules.
 #include "CmdTestSupport.h"
 #include "Base/Text.h"
+#include "Game/GameImports.h"
 
 #include <string>
 #include <vector>
@@ -102,7 +103,7 @@ TEST_F(Dispatch, AnUnknownWordIsToldToEveryClient)
     }
     sent.clear();
     NetworkRole = 0;
-    Game_Shell.english = 1;
+    Game_Imports.shell.english = 1;
     EXPECT_EQ(Exec("%n%s%s x"), 0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].text, "[ERROR] The command '%n%s%s' is not available in the system");

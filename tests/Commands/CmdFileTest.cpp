@@ -3,6 +3,7 @@
 // errors of broken files.
 #include "CmdTestSupport.h"
 #include "ShellApi/FileScramble.h"
+#include "Game/GameImports.h"
 
 #include <string>
 #include <vector>
@@ -18,7 +19,7 @@ TEST_F(CmdFile, NothingToRunAnswersOneWithoutOpeningAnything)
     EXPECT_EQ(CmdFile_Run(nullptr, &api, nullptr, nullptr), 1);
     EXPECT_EQ(Run(""), 1);
     // An online client never runs files, not even missing ones.
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 2;
     EXPECT_EQ(Run("nohay"), 1);
     EXPECT_TRUE(sent.empty());
@@ -50,7 +51,7 @@ TEST_F(CmdFile, AMissingFileTellsClientSlotZeroAndAnswersZero)
         SCOPED_TRACE(c.name);
         sent.clear();
         GameLevelSettings.encipheredFiles = c.enciphered;
-        Game_Shell.english = c.english;
+        Game_Imports.shell.english = c.english;
         EXPECT_EQ(Run(c.name), 0);
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(sent[0].slot, 0);
@@ -212,7 +213,7 @@ TEST_F(CmdFile, AnUnknownWordSkipsTheRestOfItsLineOffline)
 
 TEST_F(CmdFile, OnlineAnOfflineOnlyWordIsToldAndTheLineGoesOn)
 {
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 1;
     Element player {};
     player.clientSlot = 0;

@@ -7,9 +7,11 @@
 #include "Commands/CmdLinks.h"
 #include "Commands/CmdPlayer.h"
 #include "datakit/GameData.h"
+#include "Fx/FxPool.h"
 #include "Game/ClientCamera.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigItems.h"
@@ -45,8 +47,7 @@ protected:
     {
         Bots.holdFire = nullptr;
         Bots.holdStill = nullptr;
-        CmdPlayback = CmdPlaybackView{};
-        CmdPlayer_Blast = nullptr;
+        FxPlayback = FxAnimPlayback{};
         SpecificActors.actors = nullptr;
         SpecificActors.count = 0;
         CmdWorld::TearDown();
@@ -69,7 +70,7 @@ protected:
         world->api.SendText = [](void*, int slot, int all, const char* text) {
             Self()->sent.push_back({slot, all, text});
         };
-        Game_Shell.Log = [](const char* text) { Self()->logged.push_back(text); };
+        Game_Imports.shell.Log = [](const char* text) { Self()->logged.push_back(text); };
         sent.clear();
         logged.clear();
     }
@@ -77,7 +78,7 @@ protected:
     void Offline()
     {
         NetworkRole = 0;
-        Game_Shell.online = 0;
+        Game_Imports.shell.online = 0;
     }
 
     std::vector<std::string> Texts() const
@@ -439,9 +440,14 @@ TEST_F(GameCmd, AnAnimationStartsOnlyWhenIdleAndAni0StopsItsRepeat)
 {
     Load(RoomWithEffects());
     Reset();
-    float scale = 20, rate = 8, shade = 255;
-    int32_t first = 0, last = 32, state = 0;
-    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    FxPlayback = FxAnimPlayback{};
+    FxPlayback.lastFrame = 32;
+    float& scale = FxPlayback.scale;
+    float& rate = FxPlayback.framesPerSecond;
+    float& shade = FxPlayback.shade;
+    int32_t& first = FxPlayback.firstFrame;
+    int32_t& last = FxPlayback.lastFrame;
+    int32_t& state = FxPlayback.state;
     Exec("ani1 5", nullptr);
     EXPECT_EQ(state, 0);
     Exec("ani1 %X% 6", nullptr);        // raw: "%X%" reads as 0
@@ -478,9 +484,11 @@ TEST_F(GameCmd, AnAnimationWithoutAUsableValueKeepsTheLastOne)
     d.entities.push_back({{"classname", "Animacion"}, {"numero", "8"}, {"escala", "nan"}, {"velocidad", "inf"}});
     Load(d);
     Reset();
-    float scale = 20, rate = 8, shade = 255;
-    int32_t first = 0, last = 32, state = 0;
-    CmdPlayback = CmdPlaybackView{&scale, &rate, &shade, &first, &last, &state};
+    FxPlayback = FxAnimPlayback{};
+    FxPlayback.lastFrame = 32;
+    float& scale = FxPlayback.scale;
+    float& rate = FxPlayback.framesPerSecond;
+    int32_t& state = FxPlayback.state;
     Exec("ani1 7", nullptr);
     EXPECT_FLOAT_EQ(scale, 1e20f);
     EXPECT_FLOAT_EQ(rate, 2.5f);
@@ -535,26 +543,15 @@ TEST_F(GameCmd, ALevelChangeStaysInsideItsFolders)
     }
 }
 
-struct BlastCall {
-    Element* attacker;
-    veVec3 at;
-    int skip;
-    int code;
-    int damage;
-    veFloat push, lift, radius, time;
-};
-std::vector<BlastCall> blastCalls;
-
 TEST_F(GameCmd, AnEnergyWeaponSoundsBlastsAndAnimatesItsPlayer)
 {
-    blastCalls.clear();
-    CmdPlayer_Blast = [](Element* a, const veVec3* at, int skip, uint8_t code, int32_t damage, veFloat push,
-                         veFloat lift, veFloat radius, veFloat time, ServerApi*) {
-        blastCalls.push_back({a, *at, skip, code, damage, push, lift, radius, time});
-        return 1;
-    };
     Element* p = world->NewPlayer();
     p->position = veVec3{10, 0, 20};
+    // One element inside the blast's radius of 90, one outside it.
+    Element* near = world->Bot(veVec3{60, 0, 20});
+    near->health = 300;
+    Element* far = world->Bot(veVec3{10, 0, 200});
+    far->health = 300;
     EnergyAnimation& a = LevelScene.energy[5];
     a.count = 40;
     a.size = 90;
@@ -566,25 +563,22 @@ TEST_F(GameCmd, AnEnergyWeaponSoundsBlastsAndAnimatesItsPlayer)
     Exec("ARMAENERGIA 5", p);            // firing forbidden
     Exec("ARMAENERGIA 21", p);
     EXPECT_TRUE(played.empty());
-    EXPECT_TRUE(blastCalls.empty());
+    EXPECT_EQ(near->health, 300);
 
     p->itemAmount[ItemEntry_WeaponHidden] = 0;
     SysLines.weapons[p->actorIndex] = ClientWeaponState{0, 2.0f, 9};
     Exec("ARMAENERGIA 5", p);
-    ASSERT_EQ(played.size(), 1u);
+    // The shot's sound, then the sound of the element the blast hurt.
+    ASSERT_EQ(played.size(), 2u);
     EXPECT_EQ(played[0].sound, 254);
+    EXPECT_EQ(played[1].at.x, near->position.x);
     EXPECT_FLOAT_EQ(played[0].at.y, p->position.y + p->shotOffset.y);
-    ASSERT_EQ(blastCalls.size(), 1u);
-    const BlastCall& b = blastCalls[0];
-    EXPECT_EQ(b.attacker, p);
-    EXPECT_FLOAT_EQ(b.at.z, 20);
-    EXPECT_EQ(b.skip, 1);
-    EXPECT_EQ(b.code, 5);
-    EXPECT_EQ(b.damage, 40);
-    EXPECT_FLOAT_EQ(b.push, 3);
-    EXPECT_FLOAT_EQ(b.lift, 15);
-    EXPECT_FLOAT_EQ(b.radius, 90);
-    EXPECT_FLOAT_EQ(b.time, 3);
+    // The blast: the animation's count as damage within its size around the
+    // player, who is spared, pushed three times its offset and lifted by 15.
+    EXPECT_EQ(near->health, 260);
+    EXPECT_FLOAT_EQ(near->velocity.x, 150);
+    EXPECT_FLOAT_EQ(near->velocity.y, 45);
+    EXPECT_EQ(far->health, 300);
     EXPECT_EQ(SysLines.weapons[p->actorIndex].weapon, 5);
     EXPECT_EQ(SysLines.weapons[p->actorIndex].timer, 0.0f);
     EXPECT_EQ(SysLines.weapons[p->actorIndex].flag, 0);

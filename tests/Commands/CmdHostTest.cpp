@@ -5,6 +5,7 @@
 #include "CmdTestSupport.h"
 #include "Commands/CmdLinks.h"
 #include "Game/Door.h"
+#include "Game/GameImports.h"
 #include "Game/Movement.h"
 #include "Game/NetSupport.h"
 #include "Game/PlaySupport.h"
@@ -44,10 +45,10 @@ protected:
         *CurrentLevel() = datakit::GameData_Orvak();
         if (edit)
             edit(*CurrentLevel());
-        veVFile* keepRoot = Game_Shell.vfsRoot;
+        veVFile* keepRoot = Game_Imports.shell.vfsRoot;
         playtest::PlayWorld::ResetGameState();
-        Game_Shell.vfsRoot = keepRoot;
-        Game_Shell.ConsolePrint = [](const char* text) { Console().push_back(text); };
+        Game_Imports.shell.vfsRoot = keepRoot;
+        Game_Imports.shell.ConsolePrint = [](const char* text) { Console().push_back(text); };
         Console().clear();
         Commands_Link();
         gm = std::make_unique<GameMgr>();

@@ -273,11 +273,11 @@ protected:
         veVfs_SetMainSystem(root);
         const CmdTextureLinks textures{veBmUtil_LoadBitmap, veBmUtil_LoadWithAlpha, HudFonts_GlyphOrigin,
                                        ProcEng_SwitchesFull, ProcEng_QueueSwitch,  ProcAnim_QueueSwitch};
-        ASSERT_EQ(Commands_SetTextureLinks(&textures), 1);
+        Game_Imports.textures = textures;
         const CmdHudLinks links{Hud_Image,
                                 [](int n, veBitmap* b, int w, int h) { HudImages[n] = HudImage{b, w, h}; },
                                 [](char* path, size_t size) { return Image_Load(path, size, 0, 0); }};
-        ASSERT_EQ(Commands_SetHudLinks(&links), 1);
+        Game_Imports.hud = links;
         world = worldtest::BuildEmpty();
         ASSERT_NE(world, nullptr);
         CurrentWorld() = world;

@@ -8,7 +8,7 @@
 #include "Commands/CmdSetPieces.h"
 #include "Fx/Corona.h"
 #include "Fx/DynLight.h"
-#include "Fx/FxCommandLinks.h"
+#include "Fx/SetPieces.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigHud.h"
 #include "Rules/CommandModel.h"
@@ -57,7 +57,6 @@ protected:
     void SetUp() override
     {
         Load(ParamRoom());
-        Fx_SetCommandLinks(&CmdFx);
         bot = SpawnBots().at(0);
         veWorld* w = world->world;
         item = SpawnOne("ItemObject", ItemObject_Spawn);
@@ -86,7 +85,6 @@ protected:
         Coronas.world = nullptr;
         SpecificActors = SpecificActorState{};
         ItemObjects = ItemObjectGlobals{};
-        CmdFx = CmdFxLinks{};
         CmdWorld::TearDown();
     }
 

@@ -3,6 +3,7 @@
 // jump, speed, the movement lock, firing, checkpoints and flying.
 #include "CmdWorldSupport.h"
 #include "Commands/CmdPlayer.h"
+#include "Game/GameImports.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -270,7 +271,7 @@ TEST_F(PlayerCmd, ACharacterChangeTakesTheRowsSizesAndTheLocalCamera)
     EXPECT_EQ(p->standingNotSaved, 1u);
     EXPECT_EQ(SysLines.localActor, 250);
     EXPECT_EQ(SysLines.eyeHeight, 0);
-    EXPECT_EQ(Game_Shell.characterNumber, 2);
+    EXPECT_EQ(Game_Imports.shell.characterNumber, 2);
 
     SysLines.eyeHeight = 160;
     for (const char* nothing : {"pers 2", "pers 16", "pers 0", "pers"}) {
@@ -280,7 +281,7 @@ TEST_F(PlayerCmd, ACharacterChangeTakesTheRowsSizesAndTheLocalCamera)
     EXPECT_EQ(SysLines.eyeHeight, 160);
     Exec("pers 1", p);
     EXPECT_EQ(p->actorIndex, 0);
-    EXPECT_EQ(Game_Shell.characterNumber, 1);
+    EXPECT_EQ(Game_Imports.shell.characterNumber, 1);
 }
 
 TEST_F(PlayerCmd, OnlineACharacterInUseIsRefusedAndARemotePlayerIsToldItsOwn)
@@ -451,7 +452,7 @@ TEST_F(PlayerCmd, OfflineTheFirstRecipientOnlineEachUpToAGap)
     EXPECT_EQ(b->itemAmount[ItemEntry_Armour], 0);
 
     NetworkRole = 1;
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     Exec("INC_ARMADURA_JUGADOR 10", a);
     EXPECT_EQ(a->itemAmount[ItemEntry_Armour], 20);
     EXPECT_EQ(b->itemAmount[ItemEntry_Armour], 10);

@@ -9,11 +9,12 @@
 #include "Commands/CmdRecipients.h"
 #include "Engine/Sound.h"
 #include "Fx/Corona.h"
-#include "Fx/FxCommandLinks.h"
 #include "Fx/FxLevelSupport.h"
 #include "Fx/FxPool.h"
 #include "Fx/ModelCtl.h"
+#include "Fx/SetPieces.h"
 #include "Game/Door.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Rules/EntityRulesSupport.h"
 #include "datakit/FxPoolData.h"
@@ -56,8 +57,6 @@ protected:
     {
         ModelCtls.stopped = 0;
         CmdDispatch = CmdDispatchGlobals{};
-        CmdFx = CmdFxLinks{};
-        Fx_SetCommandLinks(&CmdFx);
         FxPool_SetGameLinks(&level.fx.mgr->links);
         ASSERT_EQ(level.Load(SetPieceLevel()), 1) << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
         Self() = this;
@@ -70,11 +69,10 @@ protected:
     }
     void TearDown() override
     {
-        CmdFx = CmdFxLinks{};
         CmdDispatch = CmdDispatchGlobals{};
         Movers = MoverGlobals{};
         NetworkRole = 0;
-        Game_Shell.online = 0;
+        Game_Imports.shell.online = 0;
         Self() = nullptr;
     }
     int Exec(const std::string& line)
@@ -253,7 +251,7 @@ TEST_F(SetPieces, TheModelsSwitchHoldsControllersAndMoversAlike)
 TEST_F(SetPieces, AnOnlineServerSendsTheSwitchesToEveryClientAndRunsThemToo)
 {
     NetworkRole = 1;
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     Exec("luz0 2");
     Exec("blq0 4");
     ASSERT_EQ(sent.size(), 2u);
@@ -270,7 +268,7 @@ TEST_F(SetPieces, AnOnlineServerSendsTheSwitchesToEveryClientAndRunsThemToo)
 
 TEST_F(SetPieces, TheDemosSwitchPutsTheBoltCornerOutAndItsButtonLightsItAgain)
 {
-    Game_Shell.vfsRoot = veVfs_GetMainSystem();
+    Game_Imports.shell.vfsRoot = veVfs_GetMainSystem();
     ASSERT_NE(Electric.bolts[0].loopChannel, 0);
     EXPECT_EQ(CmdFile_Run("apagar", &api, nullptr, nullptr), 1);
     EXPECT_EQ(Lights(), "011");
@@ -285,12 +283,12 @@ TEST_F(SetPieces, TheDemosSwitchPutsTheBoltCornerOutAndItsButtonLightsItAgain)
 
 TEST_F(SetPieces, RecordsOfAnotherWorldAreLeftAlone)
 {
-    EXPECT_EQ(CmdFx.LightSwitch(nullptr, 0, 0), 0);
+    EXPECT_EQ(FxSet_LightSwitch(nullptr, 0, 0), 0);
     veWorld* other = reinterpret_cast<veWorld*>(&sent);
-    EXPECT_EQ(CmdFx.CoronaSwitch(other, 1, 0), 0);
-    EXPECT_EQ(CmdFx.BlockSwitch(other, 4, 0), 0);
-    EXPECT_EQ(CmdFx.StopBlocks(other, 4, nullptr, nullptr), 0);
-    EXPECT_EQ(CmdFx.BoltSound(other, 1, 0), 0);
+    EXPECT_EQ(FxSet_CoronaSwitch(other, 1, 0), 0);
+    EXPECT_EQ(FxSet_BlockSwitch(other, 4, 0), 0);
+    EXPECT_EQ(FxSet_StopBlocks(other, 4, nullptr, nullptr), 0);
+    EXPECT_EQ(FxSet_BoltSound(other, 1, 0), 0);
     EXPECT_EQ(Lights(), "111");
     EXPECT_EQ(Coronas.coronas[0].active, 1);
 }

@@ -6,6 +6,7 @@
 #include "Commands/CmdVars.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Game/ServerApi.h"
 #include "Shell/Config.h"
@@ -51,7 +52,7 @@ protected:
         Config_ResetCommandLine();
         PlayerCtl = PlayerControlGlobals{};
         Movers = MoverGlobals{};
-        Game_Shell = GameShellLinks{};
+        Game_Imports.shell = GameShellLinks{};
         CmdVars = CmdVarsGlobals{};
     }
 };

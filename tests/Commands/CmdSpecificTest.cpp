@@ -5,6 +5,7 @@
 #include "Actor/Body.h"
 #include "CmdTestSupport.h"
 #include "Commands/CmdSpecific.h"
+#include "Game/GameImports.h"
 #include "Game/GameTestSupport.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
@@ -141,7 +142,7 @@ TEST_F(SpecificCommands, AttachingAsksForTheLocalPlayerAndDetachingUndoesAnAttac
 TEST_F(SpecificCommands, AClientDropsAttachCodesNoServerMakes)
 {
     NetworkRole = 2;
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     struct Case {
         const char* code;
         int player;
@@ -163,7 +164,7 @@ TEST_F(SpecificCommands, AClientDropsAttachCodesNoServerMakes)
         EXPECT_EQ(SpecificActors.attachPlayer, c.player);
     }
     NetworkRole = 0;
-    Game_Shell.online = 0;
+    Game_Imports.shell.online = 0;
 }
 
 // ---- Over the demo level ----

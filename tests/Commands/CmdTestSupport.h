@@ -7,6 +7,7 @@
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Level.h"
 #include "Game/ServerApi.h"
@@ -40,8 +41,8 @@ protected:
         CmdDispatch = CmdDispatchGlobals{};
         GameLevelSettings = LevelSettings{};
         NetworkRole = 0;
-        Game_Shell = GameShellLinks{};
-        Game_Shell.Error = [](const char* text) { Current()->errors.push_back(text); };
+        Game_Imports.shell = GameShellLinks{};
+        Game_Imports.shell.Error = [](const char* text) { Current()->errors.push_back(text); };
         char pattern[] = "/tmp/zv_cmd_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -49,7 +50,7 @@ protected:
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, dir.c_str(), nullptr,
                                 veVfsFlag_Directory | veVfsFlag_ReadOnly);
         ASSERT_NE(root, nullptr);
-        Game_Shell.vfsRoot = root;
+        Game_Imports.shell.vfsRoot = root;
         api.side = ApiSide_Server;
         api.owner = this;
         api.SendText = [](void*, int slot, int all, const char* text) {
@@ -61,7 +62,7 @@ protected:
 
     void TearDown() override
     {
-        Game_Shell = GameShellLinks{};
+        Game_Imports.shell = GameShellLinks{};
         if (root)
             veVfs_Close(root);
         std::error_code ignored;

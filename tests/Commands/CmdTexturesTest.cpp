@@ -50,7 +50,7 @@ protected:
                   Datakit_File("bmp\\secreto.bmp", Solid(16, 1, 2, 3))}));
         const CmdTextureLinks links{veBmUtil_LoadBitmap, veBmUtil_LoadWithAlpha, HudFonts_GlyphOrigin,
                                     ProcEng_SwitchesFull, ProcEng_QueueSwitch,  ProcAnim_QueueSwitch};
-        ASSERT_EQ(Commands_SetTextureLinks(&links), 1);
+        Game_Imports.textures = links;
         world = worldtest::Build(datakit::Proc_TextureLevel());
         ASSERT_NE(world, nullptr);
         CurrentWorld() = world;

@@ -4,6 +4,7 @@
 #include "Base/Text.h"
 #include "Commands/CmdLinks.h"
 #include "Game/Element.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "ShellApi/HudTables.h"
 
@@ -297,7 +298,7 @@ TEST_F(CmdVarsTest, OnlineTheEventPlayersTeamIsNamedInTheInterfaceLanguage)
     EXPECT_EQ(Get("EVENTO_NUM_EQUIPO_ONLINE"), "3");
     EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Azul claro");
     player.statusBits = 7 << 13;                   // team 8
-    Game_Shell.english = 1;
+    Game_Imports.shell.english = 1;
     Commands_FirstLoadDefaults();
     CmdFile_SetEventVariables(&api, &player, nullptr);
     EXPECT_EQ(Get("EVENTO_NOM_EQUIPO_ONLINE"), "Black");

@@ -6,6 +6,7 @@
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdFile.h"
 #include "Commands/CmdVars.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Rules/BotSupport.h"
 #include "World/Entities.h"
@@ -32,7 +33,7 @@ protected:
     {
         world.reset();
         NetworkRole = 0;
-        Game_Shell = GameShellLinks{};
+        Game_Imports.shell = GameShellLinks{};
     }
 
     // A fresh game on the level: every table the commands touch starts over.
@@ -85,7 +86,7 @@ protected:
     void GoOnline(std::initializer_list<Element*> recipients)
     {
         NetworkRole = 1;
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         int i = 0;
         for (Element* e : recipients)
             CmdDispatch.recipients[i++] = e;

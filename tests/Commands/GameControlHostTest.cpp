@@ -6,6 +6,7 @@
 #include "Commands/GameControl.h"
 #include "Game/DeathMatch.h"
 #include "Game/Door.h"
+#include "Game/GameImports.h"
 #include "Game/NetSupport.h"
 #include "Game/PlaySupport.h"
 #include "Rules/Weapons.h"
@@ -35,10 +36,10 @@ protected:
     {
         CmdFixture::SetUp();
         GameCtl = GameControlGlobals{};
-        veVFile* keepRoot = Game_Shell.vfsRoot;
+        veVFile* keepRoot = Game_Imports.shell.vfsRoot;
         playtest::PlayWorld::ResetGameState();
-        Game_Shell.vfsRoot = keepRoot;
-        Game_Shell.ConsolePrint = [](const char* text) { Console().push_back(text); };
+        Game_Imports.shell.vfsRoot = keepRoot;
+        Game_Imports.shell.ConsolePrint = [](const char* text) { Console().push_back(text); };
         Console().clear();
         Commands_Link();
         gm = std::make_unique<GameMgr>();

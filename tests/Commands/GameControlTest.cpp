@@ -11,6 +11,8 @@
 #include "Commands/CmdGame.h"
 #include "Commands/GameControl.h"
 #include "Rules/Damage.h"
+#include "Fx/FxPool.h"
+#include "Game/GameImports.h"
 #include "Game/SaveGame.h"
 #include "Game/DeathMatch.h"
 #include "Game/LevelConfigGame.h"
@@ -43,17 +45,17 @@ protected:
         ProgramToRun[0] = '\0';
         GameCtl.links.KeyHeld = [](int key) { return Self()->held.count(key) ? 1 : 0; };
         GameCtl.links.WindowExists = [](const char* title) { return Self()->windows.count(title) ? 1 : 0; };
-        GameCtl.links.animationState = &animationState;
+        FxPlayback = FxAnimPlayback{};
         GameCtl.links.ProgramsAllowed = [] { return Self()->programsAllowed ? 1 : 0; };
-        Game_Shell.Exit = [](const char* text) { Self()->exits.push_back(text); };
-        Game_Shell.Log = [](const char* text) { Self()->logs.push_back(text); };
+        Game_Imports.shell.Exit = [](const char* text) { Self()->exits.push_back(text); };
+        Game_Imports.shell.Log = [](const char* text) { Self()->logs.push_back(text); };
         // A writable root that is also the main file system, which the
         // watches delete their trigger files from.
         previousMain = veVfs_GetMainSystem();
         writable = veVfs_OpenSystem(nullptr, veVfsKind_Disk, dir.c_str(), nullptr, veVfsFlag_Directory);
         ASSERT_NE(writable, nullptr);
         veVfs_SetMainSystem(writable);
-        Game_Shell.vfsRoot = writable;
+        Game_Imports.shell.vfsRoot = writable;
         player.used = 1;
         other.used = 1;
         dms.used = 1;
@@ -61,7 +63,7 @@ protected:
     void TearDown() override
     {
         veVfs_SetMainSystem(previousMain);
-        Game_Shell.vfsRoot = nullptr;
+        Game_Imports.shell.vfsRoot = nullptr;
         if (writable)
             veVfs_Close(writable);
         GameCtl = GameControlGlobals{};
@@ -102,7 +104,7 @@ protected:
     std::vector<std::string> exits, logs;
     // The setting "programas_externos"; the tests of what starts turn it on.
     bool programsAllowed = true;
-    int32_t animationState = 0;
+    int32_t& animationState = FxPlayback.state;
     veVFile* writable = nullptr;
     veVFile* previousMain = nullptr;
 };
@@ -426,7 +428,7 @@ TEST_F(GameCtlTest, ASalirjuegoWhoseSaveCannotBeWrittenLeavesWithTheFailureExit)
 {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
-    Game_Shell.ExitFailed = NoteFailedExit;
+    Game_Imports.shell.ExitFailed = NoteFailedExit;
     // No "partidas" folder: the save cannot be written.
     Exec("SALIRJUEGO 0 partida nada", &player);
     Pass();
@@ -436,7 +438,7 @@ TEST_F(GameCtlTest, ASalirjuegoWhoseSaveCannotBeWrittenLeavesWithTheFailureExit)
     EXPECT_EQ(exits, (std::vector<std::string>{"failed: Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'",
                                                "Salida normal de Zorvane 3D usando el comando 'SALIRJUEGO'"}));
     EXPECT_TRUE(std::filesystem::exists("partidas/_partida.dat"));
-    Game_Shell.ExitFailed = nullptr;
+    Game_Imports.shell.ExitFailed = nullptr;
     std::filesystem::current_path(previous);
 }
 

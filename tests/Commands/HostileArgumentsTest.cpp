@@ -8,6 +8,7 @@
 #include "CmdWorldSupport.h"
 #include "Commands/GameControl.h"
 #include "Commands/CmdShell.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Vfs/Vfs.h"
 
@@ -73,10 +74,10 @@ protected:
         std::filesystem::current_path(dir);
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, dir.c_str(), nullptr, veVfsFlag_Directory);
         ASSERT_NE(root, nullptr);
-        Game_Shell.vfsRoot = root;
-        Game_Shell.Error = [](const char*) {};
-        Game_Shell.Log = [](const char*) {};
-        Game_Shell.Exit = [](const char*) {};
+        Game_Imports.shell.vfsRoot = root;
+        Game_Imports.shell.Error = [](const char*) {};
+        Game_Imports.shell.Log = [](const char*) {};
+        Game_Imports.shell.Exit = [](const char*) {};
         GameCtl.links.ProgramsAllowed = [] { return 0; };
         // A value that names itself, substituted wherever "%A%" stands.
         Var_Set("A", 0, "%A%%A%");
@@ -84,7 +85,7 @@ protected:
     void TearDown() override
     {
         std::filesystem::current_path(previous);
-        Game_Shell.vfsRoot = nullptr;
+        Game_Imports.shell.vfsRoot = nullptr;
         if (root)
             veVfs_Close(root);
         std::error_code ignored;
@@ -109,7 +110,7 @@ TEST_F(HostileArguments, EveryKeywordSurvivesEveryBadArgument)
     for (Element* who : {static_cast<Element*>(nullptr), player}) {
         for (int online = 0; online <= 1; ++online) {
             NetworkRole = online;
-            Game_Shell.online = online;
+            Game_Imports.shell.online = online;
             for (int row = 1; row <= kCmdKeywordCount; ++row) {
                 const char* word = kCmdKeywords[row - 1].word;
                 for (const std::string& args : BadArguments()) {

@@ -4,6 +4,7 @@
 #include "CmdTestSupport.h"
 
 #include "Commands/CmdRecipients.h"
+#include "Game/GameImports.h"
 #include "Game/Server.h"
 #include "ShellApi/HudTables.h"
 
@@ -36,7 +37,7 @@ protected:
         CurrentServer = server.get();
         api.GetClientSlot = [](void*, int slot) { return &CurrentServer->slots[slot]; };
         NetworkRole = 1;
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         HudTables_Reset();
     }
     void TearDown() override
@@ -232,7 +233,7 @@ TEST_F(RecipientsTest, TouchingEveryFrameSendsOneActionKeyOrderUntilAGap)
     EXPECT_EQ(SysLines.actionKeyTimer, kHudTimerRequest);
     SysLines.actionKeyTimer = 0;
     NetworkRole = 0;
-    Game_Shell.online = 0;
+    Game_Imports.shell.online = 0;
     time += 1.0f;
     Cmd_SendActionKeyOrder(&api, times, &players[2]);
     EXPECT_EQ(sent.size(), 2u);

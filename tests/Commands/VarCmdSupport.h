@@ -7,6 +7,7 @@
 
 #include "Commands/CmdRecipients.h"
 #include "Game/Element.h"
+#include "Game/GameImports.h"
 #include "Game/Server.h"
 #include "Game/NetMgr.h"
 #include "Rules/Damage.h"
@@ -92,7 +93,7 @@ protected:
         CurrentServer = server.get();
         api.GetClientSlot = [](void*, int slot) { return &CurrentServer->slots[slot]; };
         NetworkRole = 1;
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
     }
 
     // The forwarded line as a client receives it.

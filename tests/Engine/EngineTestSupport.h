@@ -143,7 +143,6 @@ inline veModuleTable FakeModules()
     };
     t.light.CreateTables = [](veEngine*) { return 1; };
     t.light.FreeTables = [](veEngine*) {};
-    t.camera.GetRect = [](const veCamera*, int*, int*, int*, int*) { return 0; };
     return t;
 }
 

@@ -3,6 +3,8 @@
 // engine needs them.
 #include "EngineTestSupport.h"
 
+#include "Engine/Camera.h"
+
 #include <string>
 
 using namespace enginetest;
@@ -26,7 +28,6 @@ const RefusedTable kRefused[] = {
      "world.NextLightmapSurface"},
     {"no world render", [](veModuleTable& t) { t.world.RenderView = nullptr; }, "world.RenderView"},
     {"no lightmap builder", [](veModuleTable& t) { t.light.BuildLightmap = nullptr; }, "light.BuildLightmap"},
-    {"no camera rectangle", [](veModuleTable& t) { t.camera.GetRect = nullptr; }, "camera.GetRect"},
     {"light tables made, never freed", [](veModuleTable& t) { t.light.FreeTables = nullptr; },
      "light.CreateTables / light.FreeTables"},
     {"user polygons freed, never made", [](veModuleTable& t) { t.userPolys.FreeEngine = [](veEngine*) {}; },
@@ -82,10 +83,6 @@ TEST(ModuleTable, EngineCallsTheOptionalEntriesAtTheirSteps)
     t.userPolys.FreeEngine = [](veEngine*) { Note("polys- ", 0); };
     t.logo.FirstPart = [](veEngine*) { return Note("logo1 ", 1); };
     t.logo.SecondPart = [](veEngine*) { return Note("logo2 ", 1); };
-    t.camera.GetRect = [](const veCamera*, int* l, int* r, int* top, int* b) {
-        *l = 10, *r = 630, *top = 20, *b = 460;
-        return 1;
-    };
     gCalls.clear();
     {
         BoundEngine b(3, 0, t);
@@ -94,8 +91,11 @@ TEST(ModuleTable, EngineCallsTheOptionalEntriesAtTheirSteps)
         ASSERT_EQ(veEngine_CompleteModeSet(b.get(), &b.get()->chosenMode), 1);
         EXPECT_EQ(gCalls, "light+ polys+ logo1 logo2 ");
 
-        int cameraStandIn = 0;
-        ASSERT_EQ(veEngine_StartFrame(reinterpret_cast<veCamera*>(&cameraStandIn), b.get(), 1), 1);
+        // The camera's own rectangle reaches BeginScene.
+        const veCameraRect screen{10, 630, 20, 460};
+        veCamera* camera = veCamera_New(&screen);
+        ASSERT_NE(camera, nullptr);
+        ASSERT_EQ(veEngine_StartFrame(camera, b.get(), 1), 1);
         ASSERT_EQ(b.state->lastHadRect, 1);
         EXPECT_EQ(b.state->lastRect.Left, 10);
         EXPECT_EQ(b.state->lastRect.Top, 20);
@@ -105,8 +105,9 @@ TEST(ModuleTable, EngineCallsTheOptionalEntriesAtTheirSteps)
 
         // A world is drawn through the table's render entry.
         FakeWorld world;
-        EXPECT_EQ(veEngine_DrawWorld(AsWorld(&world), reinterpret_cast<veCamera*>(&cameraStandIn), b.get()), 1);
+        EXPECT_EQ(veEngine_DrawWorld(AsWorld(&world), camera, b.get()), 1);
         EXPECT_EQ(world.renders, 1);
+        veCamera_Destroy(&camera);
     }
     EXPECT_EQ(gCalls, "light+ polys+ logo1 logo2 polys- light- ");
 

@@ -13,6 +13,7 @@
 #include "Game/ClientView.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/ModuleTable.h"
 #include "Game/NetMgr.h"
@@ -87,8 +88,8 @@ inline void ResetClientState()
     ClientCamera = ClientCameraState{};
     HudTables_Reset();
     GameVars = GameGlobals{};
-    Game_Shell = GameShellLinks{};
-    Game_Shell.Error = [](const char* text) { Errors().push_back(text); };
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.Error = [](const char* text) { Errors().push_back(text); };
     Errors().clear();
     KeysHeld().clear();
     ClientMoveVars.keyHeld = [](int key) { return KeysHeld().count(key) ? 1 : 0; };

@@ -4,6 +4,7 @@
 #include "Actor/Pose.h"
 #include "Actor/Puppet.h"
 #include "Engine/Camera.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/LevelIndex.h"
@@ -280,7 +281,7 @@ TEST(ClientView, BotClientsAreShownInTheColoursOfTheirRowsOfTheGamesSet)
     Server* server = Server_Create(rig.gm.get(), rig.net, rig.client, "levels\\sala", &rules);
     ASSERT_NE(server, nullptr);
     server->botSet = 1;
-    Game_Shell.botsWanted = 2;
+    Game_Imports.shell.botsWanted = 2;
     Server_UpdateBots(server);
     const veVec3 expected[] = {{255, 50, 50}, {0, 50, 255}};
     int seen = 0;
@@ -309,7 +310,7 @@ TEST(ClientView, BotClientsAreShownInTheColoursOfTheirRowsOfTheGamesSet)
     EXPECT_EQ(kept, actor);
     EXPECT_FLOAT_EQ(veActor_GetPuppet(first.actor)->lightColour.x, 1.0f);
     EXPECT_TRUE(Errors().empty()) << Errors().front();
-    Game_Shell.botsWanted = 0;
+    Game_Imports.shell.botsWanted = 0;
     Server_Destroy(server);
     CurrentServer = nullptr;
 }
@@ -323,15 +324,15 @@ TEST(ClientView, AGamesBotSetIsDrawnOnceFromTheFourSets)
     Server* server = Server_Create(rig.gm.get(), rig.net, rig.client, "levels\\sala", &rules);
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(server->botSet, -1);
-    Game_Shell.botsWanted = 1;
+    Game_Imports.shell.botsWanted = 1;
     Server_UpdateBots(server);
     const int set = server->botSet;
     EXPECT_GE(set, 0);
     EXPECT_LT(set, 4);
-    Game_Shell.botsWanted = 2;
+    Game_Imports.shell.botsWanted = 2;
     Server_UpdateBots(server);
     EXPECT_EQ(server->botSet, set) << "one set for the whole game";
-    Game_Shell.botsWanted = 0;
+    Game_Imports.shell.botsWanted = 0;
     Server_Destroy(server);
     CurrentServer = nullptr;
 }

@@ -19,6 +19,7 @@
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Server.h"
 #include "Platform/Platform.h"
@@ -182,7 +183,7 @@ int PlayDemo(int argc, char** argv, bool gamepad = false)
     std::string line;
     for (int i = 0; i < argc; ++i)
         line += (i ? " " : "") + std::string(argv[i]);
-    Host_FrameObserver = WatchHost;
+    Game_Imports.host.FrameObserver = WatchHost;
     // A gamepad plugged in before the start, as the game looks for one when
     // the level's first frame samples the input.
     if (gamepad)

@@ -12,6 +12,8 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
+#include "Game/ImportsSupport.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Platform/Audio.h"
@@ -74,14 +76,13 @@ public:
         veVfs_SetMainSystem(root_);
         LogLines().clear();
         Errors().clear();
-        Game_Shell = GameShellLinks{};
-        Game_Shell.Log = [](const char* text) { LogLines().push_back(text); };
-        Game_Shell.Error = [](const char* text) { Errors().push_back(text); };
+        GameImports imports = gametest::Imports();
+        imports.shell.Log = [](const char* text) { LogLines().push_back(text); };
+        imports.shell.Error = [](const char* text) { Errors().push_back(text); };
         GameLevel = LevelGlobals{};
         GameLevelSettings = LevelSettings{};
-        GameMgrLinks links{};
-        links.FindSoundFile = FindWav;
-        mgr = GameMgr_Create(nullptr, "Zorvane 3D", &links);
+        imports.mgr.FindSoundFile = FindWav;
+        mgr = GameMgr_Create(nullptr, "Zorvane 3D", &imports);
         BASS_Init(1, 44100, 0, nullptr, nullptr);
     }
     ~Fixture()

@@ -3,6 +3,7 @@
 #include "NetSupport.h"
 
 #include "Base/ErrorTrailSupport.h"
+#include "Game/GameImports.h"
 #include "Game/Session.h"
 #include "Platform/Net.h"
 
@@ -46,7 +47,7 @@ struct HostGame {
     {
         nettest::ResetShell();
         LogLines().clear();
-        Game_Shell.Log = [](const char* text) { LogLines().emplace_back(text); };
+        Game_Imports.shell.Log = [](const char* text) { LogLines().emplace_back(text); };
         gm->screenSize = (640u << 16) | 480u;
         rules.controls[0] = RecordStep;
         HostSetup setup = {nullptr, "\x01\x01\x01" "Ana", "levels\\net", "", HostMode_Single, 0, gm.get(), &rules};
@@ -73,7 +74,7 @@ TEST(Host, TheServersConsoleLinesAlsoReachTheProcessLog)
 {
     nettest::ResetShell();
     LogLines().clear();
-    Game_Shell.Log = [](const char* text) { LogLines().emplace_back(text); };
+    Game_Imports.shell.Log = [](const char* text) { LogLines().emplace_back(text); };
     Game_ServerPrintf("[SRV] Jugador %s conectado\n", "Ana");
     Game_ConsolePrintf("Hola %d\n", 1);
     ASSERT_EQ(LogLines().size(), 1u);
@@ -268,8 +269,8 @@ TEST(Host, AClientThatCannotJoinLeavesWithTheFailureExit)
 {
     nettest::ResetShell();
     Exits().clear();
-    Game_Shell.Exit = [](const char* text) { Exits().push_back(std::string("0 ") + text); };
-    Game_Shell.ExitFailed = [](const char* text) { Exits().push_back(std::string("1 ") + text); };
+    Game_Imports.shell.Exit = [](const char* text) { Exits().push_back(std::string("0 ") + text); };
+    Game_Imports.shell.ExitFailed = [](const char* text) { Exits().push_back(std::string("1 ") + text); };
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("zv_hostjoin_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -293,5 +294,5 @@ TEST(Host, AClientThatCannotJoinLeavesWithTheFailureExit)
     std::error_code ec;
     std::filesystem::current_path(oldCwd, ec);
     std::filesystem::remove_all(dir, ec);
-    Game_Shell = GameShellLinks{};
+    Game_Imports.shell = GameShellLinks{};
 }

@@ -2,6 +2,7 @@
 // oversized blocks and every tag with values out of range. Neither side may
 // crash, index past a table or call through an index taken from a block.
 #include "NetSupport.h"
+#include "Game/GameImports.h"
 
 #include <cmath>
 #include <limits>
@@ -129,8 +130,8 @@ TEST(HostilePeer, PeerTextIsShownAsTextNeverAsAFormat)
     LocalGame game;
     static std::vector<std::string> shown;
     shown.clear();
-    Game_Shell.ConsoleMessage = [](const char* text) { shown.emplace_back(text); };
-    Game_Shell.ConsolePrint = [](const char* text) { shown.emplace_back(text); };
+    Game_Imports.shell.ConsoleMessage = [](const char* text) { shown.emplace_back(text); };
+    Game_Imports.shell.ConsolePrint = [](const char* text) { shown.emplace_back(text); };
     ProtoRecord r;
     r.U8(Tag_Text);
     r.Str("%s%s%n%x", 127);

@@ -8,6 +8,7 @@
 #include "Game/ClientMessages.h"
 #include "Game/ConfigSupport.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/LevelConfigItems.h"
@@ -161,7 +162,7 @@ TEST(Configuracion, TheShadowSwitchStaysOffWhenTheSettingsForceIt)
     for (int forced : {0, 1}) {
         Fixture f;
         StartOver();
-        Game_Shell.shadowsForcedOff = forced;
+        Game_Imports.shell.shadowsForcedOff = forced;
         ASSERT_EQ(LoadWith(f, "Configuracion", {{{"sombras", "1"}}}), 1) << FirstError();
         EXPECT_EQ(GameLevelSettings.shadowSwitch, forced ? 0 : 1);
     }
@@ -192,7 +193,7 @@ TEST(Configuracion, AnOnlineServerTakesTheLevelsListAndABlankListAllowsEveryone)
                          Case{"3", 1, 2, true, true}}) {
         Fixture f;
         StartOver();
-        Game_Shell.online = c.online;
+        Game_Imports.shell.online = c.online;
         NetworkRole = c.role;
         ASSERT_EQ(LoadWith(f, "Configuracion", {{{"personajes", c.list}}}), 1) << FirstError();
         EXPECT_EQ(CharactersAllowed[7] != 0, c.sevenAllowed) << c.list << c.online << c.role;
@@ -339,7 +340,7 @@ TEST(CarryOver, TheSettingsFileCarriesLivesMoneyScoreAndTheFirstLevelOnce)
         ini << "[zorvane3d]\r\nnum_vidas=7\r\ncant_dinero=250\r\ncant_puntuacion=01234\r\nnivel1=castillo\r\n";
     }
     int carry = 1;
-    Game_Shell.carryOver = &carry;
+    Game_Imports.shell.carryOver = &carry;
     EXPECT_EQ(Cfg_ReadCarryOver(), 1);
     EXPECT_EQ(carry, 0);
     EXPECT_EQ(PlayerSpawn.carry.lives, 7);

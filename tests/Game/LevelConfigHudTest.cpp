@@ -6,6 +6,7 @@
 
 #include "Game/ConfigSupport.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfigHud.h"
 #include "Game/LevelConfigScene.h"
 #include "Game/ClientMessages.h"
@@ -157,7 +158,7 @@ TEST(AccionMenu, TheWordsFollowTheLanguageAndALevelWordKeepsThirteenCharacters)
     for (int english : {0, 1}) {
         Fixture f;
         StartOver();
-        Game_Shell.english = english;
+        Game_Imports.shell.english = english;
         ASSERT_EQ(LoadWith(f, {{"AccionMenu", {{"activo", "1"}, {"fila", "2"}, {"palabra", "Intercambiar ya mismo"}}},
                                {"AccionMenu", {{"activo", "0"}, {"fila", "3"}, {"palabra", "Nada"}}},
                                {"AccionMenu", {{"activo", "1"}, {"fila", "9"}, {"palabra", "Fuera"}}},
@@ -216,7 +217,7 @@ TEST(TeclaComandos, EachEntityTakesTheNextFreeRowAndItsKeyCode)
 {
     Fixture f;
     StartOver();
-    Game_Shell.KeyCodeFromName = FakeKeyCode;
+    Game_Imports.shell.KeyCodeFromName = FakeKeyCode;
     ASSERT_EQ(LoadWith(f, {{"TeclaComandos", {{"fichero", "a.ini"}, {"activo", "1"}, {"tecla", "f"},
                                               {"intervalo", "0.5"}}},
                            {"TeclaComandos", {{"fichero", "b.ini"}, {"activo", "1"}, {"tecla", "F5"}}},
@@ -287,7 +288,7 @@ TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
 {
     Fixture f;
     StartOver();
-    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    Game_Imports.shell.KeyCodeFromName = DemoKeyCode;
     ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
     const KeyCommandRow* k = PlayerCtl.keys;
     EXPECT_EQ(k[0].key, 0x70);
@@ -319,7 +320,7 @@ TEST(DemoConfig, TheDemoLevelGivesEveryOnlineTeamThreeStartsAPlayerWidthApart)
 {
     Fixture f;
     StartOver();
-    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    Game_Imports.shell.KeyCodeFromName = DemoKeyCode;
     ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
     constexpr float kOnlineWidth = 80;
     for (int team = 1; team <= kTeamRows; ++team) {
@@ -355,7 +356,7 @@ TEST(DemoConfig, TheDemoLevelShowsTheScoreboardAndTheChatOnlineClearOfEachOther)
 {
     Fixture f;
     StartOver();
-    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    Game_Imports.shell.KeyCodeFromName = DemoKeyCode;
     ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
     const HudLayoutRow& board = HudLayout.rows[HudElem_Scoreboard];
     const HudLayoutRow& chat = HudLayout.rows[HudElem_Chat];
@@ -388,7 +389,7 @@ TEST(DemoConfig, TheDemoBarsSitBetweenTheMessagePagesAndTheChat)
 {
     Fixture f;
     StartOver();
-    Game_Shell.KeyCodeFromName = DemoKeyCode;
+    Game_Imports.shell.KeyCodeFromName = DemoKeyCode;
     ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << FirstError();
     const std::string frame = DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp");
     ASSERT_GE(frame.size(), 26u);

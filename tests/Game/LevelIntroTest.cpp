@@ -12,6 +12,7 @@
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/ModuleTable.h"
@@ -41,9 +42,9 @@ public:
         gErrors.clear();
         gFound = std::move(found);
         gWaits = gFrames = 0;
-        Game_Shell = GameShellLinks{};
-        Game_Shell.Log = [](const char* text) { gLog.push_back(text); };
-        Game_Shell.Error = [](const char* text) { gErrors.push_back(text); };
+        Game_Imports.shell = GameShellLinks{};
+        Game_Imports.shell.Log = [](const char* text) { gLog.push_back(text); };
+        Game_Imports.shell.Error = [](const char* text) { gErrors.push_back(text); };
         GameLevel = LevelGlobals{};
         veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, "orvak");
         veModuleTable modules{};
@@ -92,7 +93,7 @@ TEST(LevelIntro, WithoutPicturesTheLoadingScreenIsALineOfTextAndNothingWaits)
 {
     for (int english : {0, 1}) {
         IntroRig rig({});
-        Game_Shell.english = english;
+        Game_Imports.shell.english = english;
         GameMgr_ShowIntro(rig.gm.get());
         EXPECT_TRUE(gErrors.empty()) << gErrors.front();
         const char* fallback = english ? "bmp\\intros\\cargando_eng.bmp" : "bmp\\intros\\cargando.bmp";

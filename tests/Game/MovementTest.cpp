@@ -2,6 +2,7 @@
 // zone, ledges, bouncing, creases, the contents states, flying, the start
 // check and the crouch.
 #include "PlaySupport.h"
+#include "Game/GameImports.h"
 
 #include <cmath>
 
@@ -238,7 +239,7 @@ TEST(Movement, ASolidStartStopsTheGameOnTheFirstMoveAndIsUndoneLater)
 TEST(Movement, AnOnlineClientPredictsItsPlayerWithoutGravity)
 {
     PlayWorld w(datakit::Play_TestRoom(), ApiSide_Client);
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 2;
     Element* player = w.NewElement("player");
     MakeBody(player, veVec3{0, 100, 0});

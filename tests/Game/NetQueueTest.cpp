@@ -3,6 +3,7 @@
 #include "NetSupport.h"
 
 #include "Engine/Engine.h"
+#include "Game/GameImports.h"
 
 #include <algorithm>
 
@@ -199,7 +200,7 @@ TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
     int printed = 0;
     static int* counter;
     counter = &printed;
-    Game_Shell.ConsolePrint = [](const char*) { ++*counter; };
+    Game_Imports.shell.ConsolePrint = [](const char*) { ++*counter; };
     const std::string longName = "\x01\x01\x01" + std::string(60, 'B');
     const JoinRecord second = {longName.c_str(), 10};
     ASSERT_EQ(Server_AddClient(game.server, &second), 1);

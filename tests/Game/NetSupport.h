@@ -6,6 +6,7 @@
 // elements and the critical-error hook.
 #include "Game/Client.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/NetMgr.h"
@@ -38,9 +39,9 @@ inline std::vector<std::string>& Errors()
 
 inline void ResetShell()
 {
-    Game_Shell = GameShellLinks{};
-    Game_Shell.characterNumber = 1;
-    Game_Shell.Error = [](const char* text) { Errors().push_back(text); };
+    Game_Imports.shell = GameShellLinks{};
+    Game_Imports.shell.characterNumber = 1;
+    Game_Imports.shell.Error = [](const char* text) { Errors().push_back(text); };
     Errors().clear();
 }
 

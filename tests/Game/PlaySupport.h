@@ -6,6 +6,7 @@
 #include "Game/DeathMatch.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelConfig.h"
@@ -115,9 +116,9 @@ public:
         for (int slot = 0; slot < kWeaponSlots; ++slot)
             Weapon_SetDefaults(slot, &Weapons[slot]);
         NetworkRole = 0;
-        Game_Shell = GameShellLinks{};
-        Game_Shell.characterNumber = 1;
-        Game_Shell.Error = [](const char* text) { Errors().push_back(text); };
+        Game_Imports.shell = GameShellLinks{};
+        Game_Imports.shell.characterNumber = 1;
+        Game_Imports.shell.Error = [](const char* text) { Errors().push_back(text); };
         Errors().clear();
     }
 

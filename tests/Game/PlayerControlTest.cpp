@@ -5,6 +5,7 @@
 
 #include "Platform/Platform.h"
 #include "Platform/Window.h"
+#include "Game/GameImports.h"
 
 #include <cmath>
 #include <map>
@@ -377,7 +378,7 @@ TEST_F(PlayerControl, InitialMoneyGoesToEveryPlayerNumberOnAnOnlineServer)
 {
     Link();
     PlayWorld w(datakit::Play_TestRoom());
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 1;
     Element* e = w.NewPlayer();
     PlayerSpawn.start.initialMoney = 150;
@@ -500,7 +501,7 @@ TEST_F(PlayerKeys, KeyRowsRunOnTheServerUntilTheEndRowAndRepeatAtTheirInterval)
 TEST_F(PlayerKeys, AClientSendsOnlyTheLastKeyRowOfAFrame)
 {
     PlayWorld w(datakit::Play_TestRoom(), ApiSide_Client);
-    Game_Shell.characterNumber = 3;
+    Game_Imports.shell.characterNumber = 3;
     Element* e = w.NewPlayer(0, 3);
     KeyCommandRow* k = PlayerCtl.keys;
     k[0] = KeyCommandRow{1, 'A', 1.0f, 0, "a.txt"};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameTestSupport.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
@@ -53,7 +54,7 @@ protected:
         l.carriedMoney = {gTexts.carriedMoney, sizeof gTexts.carriedMoney};
         l.record = {gTexts.record, sizeof gTexts.record};
         PlayerSpawn = SpawnGlobals{};
-        veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "orvak");
+        veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "orvak");
         veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, "orvak3");
     }
     ~SaveGame() override { SaveGameVars = SaveGameState{}; }
@@ -68,8 +69,8 @@ protected:
         GameLevel.pendingAction[0] = '\0';
     }
 
-    static std::string SavePath() { return std::string("partidas\\") + Game_Shell.gameName + "_partida.dat"; }
-    static std::string HostSavePath() { return std::string("partidas/") + Game_Shell.gameName + "_partida.dat"; }
+    static std::string SavePath() { return std::string("partidas\\") + Game_Imports.shell.gameName + "_partida.dat"; }
+    static std::string HostSavePath() { return std::string("partidas/") + Game_Imports.shell.gameName + "_partida.dat"; }
 
     // The save's entries as the engine reads them.
     static std::vector<DatakitEntry> Entries()
@@ -218,7 +219,7 @@ TEST_F(SaveGame, AControlTextIsScrambledWholeForEveryGameName)
         File_Scramble(key.c_str(), 0, out, 16);
         ASSERT_STREQ(reinterpret_cast<const char*>(out), "3000025") << key;
     }
-    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "juego17");
+    veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "juego17");
     Save(3, "000025");
     EXPECT_EQ(GameMgr_LoadSavedGame(), 1);
     EXPECT_TRUE(Errors().empty());
@@ -321,7 +322,7 @@ TEST_F(SaveGame, ASaveWithoutItsFolderIsNotAnnouncedAsSaved)
 // folders writes nothing.
 TEST_F(SaveGame, AGameNameThatLeavesItsFolderWritesNothing)
 {
-    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "..\\fuera");
+    veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "..\\fuera");
     Save(3, "25");
     Game_SaveRecord();
     EXPECT_FALSE(std::filesystem::exists("fuera_partida.dat"));
@@ -342,7 +343,7 @@ TEST_F(SaveGame, TheSettingsCarryLivesMoneyScoreAndTheFirstLevel)
     PlayerSpawn = SpawnGlobals{};
     GameLevel.gameName[0] = '\0';
     int carry = 1;
-    Game_Shell.carryOver = &carry;
+    Game_Imports.shell.carryOver = &carry;
     ASSERT_EQ(Cfg_ReadCarryOver(), 1);
     EXPECT_EQ(PlayerSpawn.carry.lives, 4);
     EXPECT_EQ(PlayerSpawn.start.initialMoney, 250);
@@ -357,7 +358,7 @@ TEST_F(SaveGame, TheSettingsCarryLivesMoneyScoreAndTheFirstLevel)
     char level[64];
     Plat_IniGetString("zorvane3d", "nivel1", "", level, sizeof level, ".\\zorvane3d.ini");
     EXPECT_STREQ(level, "castillo");
-    Game_Shell.carryOver = nullptr;
+    Game_Imports.shell.carryOver = nullptr;
 }
 
 TEST_F(SaveGame, TheEndOfTheGameStopsTheChannelsAndPlaysTheEndMusic)
@@ -400,7 +401,7 @@ TEST(SaveGameLoad, TheLevelLoaderGoesOnAtTheSavedLevel)
     SaveGameVars = SaveGameState{};
     PlayerSpawn = SpawnGlobals{};
     std::filesystem::create_directory("partidas");
-    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "orvak");
+    veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "orvak");
     veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, "orvak");
     Game_SaveGame(1);
     Game_RequestLoadGame();

@@ -1,6 +1,7 @@
 // Joins to an online server: a join refused because its character is in use
 // never frees that character when it leaves.
 #include "NetSupport.h"
+#include "Game/GameImports.h"
 
 #include <algorithm>
 
@@ -36,8 +37,8 @@ TEST(ServerJoin, ARefusedJoinLeavingKeepsTheCharacterOfItsHolder)
     for (int32_t& inUse : CharactersInUse)
         inUse = 0;
     ConsoleLines().clear();
-    Game_Shell.online = 1;
-    Game_Shell.ConsolePrint = [](const char* text) { ConsoleLines().emplace_back(text); };
+    Game_Imports.shell.online = 1;
+    Game_Imports.shell.ConsolePrint = [](const char* text) { ConsoleLines().emplace_back(text); };
     for (int i = 0; i < 3; ++i)
         game.Frame();
 
@@ -53,7 +54,7 @@ TEST(ServerJoin, ARefusedJoinLeavingKeepsTheCharacterOfItsHolder)
     ASSERT_EQ(Server_RemoveClient(11, game.server, "Bea"), 1);
     ASSERT_EQ(Server_RemoveClient(10, game.server, "Ana"), 1);
     EXPECT_EQ(CharactersInUse[1], 0) << "the holder's leaving frees it";
-    Game_Shell.online = 0;
+    Game_Imports.shell.online = 0;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // the player who stays play on.
 #include "NetSupport.h"
 
+#include "Game/GameImports.h"
 #include "Game/Session.h"
 #include "Game/SessionSupport.h"
 
@@ -54,9 +55,9 @@ struct OnlineServer {
     OnlineServer()
     {
         nettest::ResetShell();
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         Printed().clear();
-        Game_Shell.ConsolePrint = Print;
+        Game_Imports.shell.ConsolePrint = Print;
         veSession_Init(&veSession_Process);
         veSession_Process.port = 0;
         EXPECT_EQ(veSession_Host(&veSession_Process, "\x01\x01\x01Srv"), 1);
@@ -74,7 +75,7 @@ struct OnlineServer {
         NetMgr_Destroy(net);
         veSession_Close(&veSession_Process);
         gm->world = nullptr;
-        Game_Shell = GameShellLinks{};
+        Game_Imports.shell = GameShellLinks{};
     }
     uint16_t Port() const { return veSession_BoundPort(&veSession_Process); }
     void Frame()

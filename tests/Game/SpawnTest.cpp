@@ -1,5 +1,6 @@
 // Player start and spawn, and the DeathMatchStart element and helpers.
 #include "PlaySupport.h"
+#include "Game/GameImports.h"
 #include "Game/LevelIndex.h"
 
 #include <cmath>
@@ -78,7 +79,7 @@ TEST(Spawn, CharactersGiveTheirActorIndices)
 TEST(Spawn, AnOnlineCharacterAbove15IsRefusedAndLeavesTheElement)
 {
     PlayWorld w(datakit::Play_TestRoom());
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     Element* e = w.NewElement("player");
     e->clientSlot = 0;
     EXPECT_EQ(Player_Spawn(&w.api, e, 16, 1, "Ana", 0), 0);
@@ -99,7 +100,7 @@ TEST(Spawn, ALevelWithoutAStartIsACriticalError)
     for (const Case& c : cases) {
         PlayWorld w(datakit::Play_NoStart());
         NetworkRole = c.role;
-        Game_Shell.botsWanted = c.bots;
+        Game_Imports.shell.botsWanted = c.bots;
         Element* e = w.NewElement("player");
         e->clientSlot = 0;
         EXPECT_EQ(Player_Spawn(&w.api, e, 1, 1, "Ana", 0), 0);
@@ -122,7 +123,7 @@ TEST(Spawn, StartsCycleOnlineAndWithBotsButNotInSinglePlayer)
     for (const Case& c : cases) {
         PlayWorld w(datakit::Play_ThreeStarts());
         NetworkRole = c.role;
-        Game_Shell.botsWanted = c.bots;
+        Game_Imports.shell.botsWanted = c.bots;
         for (veFloat x : c.xs) {
             const Element* start = Player_FindStart(&w.api);
             ASSERT_NE(start, nullptr) << c.what;
@@ -156,7 +157,7 @@ TEST(Spawn, PlayerNumbersSetTheStatusBitsAndANewLevelSpawnGetsOnlyTheHighBit)
 TEST(Spawn, OnlyTheFirstPlayerAfterALevelLoadIsMarkedAndKeepsCharacterZero)
 {
     PlayWorld w(datakit::Play_TestRoom());
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 1;
     Element* first = w.NewPlayer(0, 3);
     Element* second = w.NewPlayer(1, 4);
@@ -171,7 +172,7 @@ TEST(Spawn, NineOnlineSpawnsAllSucceed)
     // The player number never blocks a later spawn: the eight slots already
     // bound the game, and a new level re-validates every player.
     PlayWorld w(datakit::Play_TestRoom());
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 1;
     for (int i = 0; i < 8; ++i) {
         Element* e = w.NewElement("player");
@@ -206,7 +207,7 @@ TEST(Spawn, ATeamStartPointMovesThePlayerUnlessItIsZero)
     } cases[] = {{{120, 60, 40}, 120}, {{0, 0, 0}, 0}};
     for (const Case& c : cases) {
         PlayWorld w(datakit::Play_TestRoom());
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         NetworkRole = 1;
         PlayerSpawn.teams[2].points[0] = c.point;
         Element* e = w.NewElement("player");
@@ -228,7 +229,7 @@ TEST(Spawn, AJoiningPlayerTakesATeamPointNoOtherPlayerStandsOn)
         SCOPED_TRACE(seed);
         std::srand(seed);
         PlayWorld w(datakit::Play_TestRoom());
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         NetworkRole = 1;
         for (int team : {2, 3}) {
             PlayerSpawn.teams[team].value = 1;

@@ -7,6 +7,7 @@
 #include "Commands/CmdDispatch.h"
 #include "Commands/CmdRecipients.h"
 #include "Game/ClientView.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Game/SystemText.h"
 #include "Shell/Config.h"
@@ -29,7 +30,7 @@ public:
     OnlineGame()
     {
         game.drainDown = true;
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         for (int c = 0; c < 16; ++c) {
             CharactersInUse[c] = 0;
             CharactersAllowed[c] = 1;
@@ -61,7 +62,7 @@ public:
     }
     ~OnlineGame()
     {
-        Game_Shell.online = 0;
+        Game_Imports.shell.online = 0;
         PlayerCtl = PlayerControlGlobals{};
     }
 
@@ -324,11 +325,10 @@ TEST(SystemText, AForwardedCommandReachesItsPlayersQueueAndOnlyAllowedOnesAreQue
     OnlineGame g;
     NetworkRole = 1;
     IsServer = 0;
-    SysLine_ForwardAllowed = Cmd_QueuedLineAllowed;
     Client* bea = Client_Create(nullptr, ClientMode_Network, g.game.gm.get(), g.game.net, g.game.gm->screenSize, 1,
                                 &g.game.rules);
     ASSERT_NE(bea, nullptr);
-    Game_Shell.ConsoleMessage = [](const char* text) { Console_ParseSystemLine(text); };
+    Game_Imports.shell.ConsoleMessage = [](const char* text) { Console_ParseSystemLine(text); };
     // What the network client in Bea's process reads of the tapped blocks.
     auto deliver = [&] {
         for (const nettest::Tapped& b : g.game.blocks)
@@ -371,7 +371,6 @@ TEST(SystemText, AForwardedCommandReachesItsPlayersQueueAndOnlyAllowedOnesAreQue
     EXPECT_EQ(NetCmdQueue[0].used, 0);
 
     Client_Destroy(bea);
-    SysLine_ForwardAllowed = nullptr;
     NetworkRole = 0;
 }
 
@@ -400,8 +399,8 @@ TEST(SystemText, AnOnlineMatchEndsByItsGameModeOnceItsPlayersAreOut)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         OnlineGame g;
-        Game_Shell.onlineGameMode = c.mode;
-        Game_Shell.TeamName = [](int team) -> const char* { return team == 1 ? "Rojo" : ""; };
+        Game_Imports.shell.onlineGameMode = c.mode;
+        Game_Imports.shell.TeamName = [](int team) -> const char* { return team == 1 ? "Rojo" : ""; };
         SysText_ResetForLevel();
         g.game.Frame();
         EXPECT_EQ(SysText.gameOverSeen, 0) << "everyone plays at the start";
@@ -425,8 +424,8 @@ TEST(SystemText, AnOnlineMatchEndsByItsGameModeOnceItsPlayersAreOut)
         g.game.Frame();
         EXPECT_TRUE(g.TextsTo(kCai).empty());
     }
-    Game_Shell.onlineGameMode = 0;
-    Game_Shell.TeamName = nullptr;
+    Game_Imports.shell.onlineGameMode = 0;
+    Game_Imports.shell.TeamName = nullptr;
 }
 
 TEST(SystemText, ALeaversRowIsLeftWithoutItsNameAndItsLineTakesItsTeamsColour)

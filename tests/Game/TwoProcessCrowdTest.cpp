@@ -15,6 +15,7 @@
 #include "Game/ClientView.h"
 #include "Game/Element.h"
 #include "Game/GameMgr.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigItems.h"
 #include "Game/LevelIndex.h"
@@ -175,7 +176,7 @@ int PlaySide(const char* role, int argc, char** argv)
     std::string line;
     for (int i = 0; i < argc; ++i)
         line += (i ? " " : "") + std::string(argv[i]);
-    Host_FrameObserver = ObserveHost;
+    Game_Imports.host.FrameObserver = ObserveHost;
     const int result = Calvid_Main(nullptr, line.c_str());
     if (g_driver.out)
         std::fclose(g_driver.out);

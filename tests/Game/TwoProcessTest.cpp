@@ -17,6 +17,7 @@
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/Element.h"
+#include "Game/GameImports.h"
 #include "Game/Host.h"
 #include "Game/Protocol.h"
 #include "Game/Server.h"
@@ -277,7 +278,7 @@ int PlaySide(const char* role, int argc, char** argv)
     std::string line;
     for (int i = 0; i < argc; ++i)
         line += (i ? " " : "") + std::string(argv[i]);
-    Host_FrameObserver = ObserveHost;
+    Game_Imports.host.FrameObserver = ObserveHost;
     const int result = Calvid_Main(nullptr, line.c_str());
     if (g_driver.out)
         std::fclose(g_driver.out);

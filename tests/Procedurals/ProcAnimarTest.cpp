@@ -5,6 +5,7 @@
 #include "Procedurals/ProcTypes.h"
 #include "datakit/BitmapFiles.h"
 #include "datakit/Collection.h"
+#include "Game/GameImports.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -55,8 +56,8 @@ protected:
         ASSERT_NE(root_, nullptr);
         previousRoot_ = veVfs_GetMainSystem();
         veVfs_SetMainSystem(root_);
-        savedShell_ = Game_Shell;
-        Game_Shell.Error = [](const char* text) { CriticalErrors().push_back(text); };
+        savedShell_ = Game_Imports.shell;
+        Game_Imports.shell.Error = [](const char* text) { CriticalErrors().push_back(text); };
         CriticalErrors().clear();
         AnimSwitches = AnimSwitchQueue{};
     }
@@ -70,7 +71,7 @@ protected:
         }
         veVfs_SetMainSystem(previousRoot_);
         veVfs_Close(root_);
-        Game_Shell = savedShell_;
+        Game_Imports.shell = savedShell_;
         AnimSwitches = AnimSwitchQueue{};
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);

@@ -6,6 +6,7 @@
 #include "Base/ErrorTrailSupport.h"
 #include "Bitmap/Bitmap.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Procedurals/ProcEngine.h"
 #include "Vfs/Vfs.h"
 #include "World/Bsp.h"
@@ -212,8 +213,8 @@ protected:
         Calls() = Recorder{};
         CriticalErrors().clear();
         ProcSwitches = ProcSwitchQueue{};
-        saved_ = Game_Shell;
-        Game_Shell.Error = [](const char* text) { CriticalErrors().push_back(text); };
+        saved_ = Game_Imports.shell;
+        Game_Imports.shell.Error = [](const char* text) { CriticalErrors().push_back(text); };
         world = worldtest::Build(datakit::Proc_TextureLevel());
         ASSERT_NE(world, nullptr);
         fire = veWorld_FindBitmap(world, "FUEGO");
@@ -227,7 +228,7 @@ protected:
     {
         ProcEng_Destroy(&engine);
         veWorld_Free(&world);
-        Game_Shell = saved_;
+        Game_Imports.shell = saved_;
         ProcSwitches = ProcSwitchQueue{};
         ProcEng_SetTypeTable(nullptr);
     }

@@ -1,6 +1,7 @@
 // Damage, healing, death and respawn on the test room.
 #include "RulesSupport.h"
 
+#include "Game/GameImports.h"
 #include "Game/SystemText.h"
 #include "ShellApi/HudTables.h"
 
@@ -260,7 +261,7 @@ TEST(Death, LastLifeIsTheFinalDeath)
 TEST(Death, OnlineTheLastLifePutsThePlayersOwnRowOutForGood)
 {
     RulesWorld w(datakit::Play_TestRoom());
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     NetworkRole = 1;
     SysText = SysTextGlobals{};
     for (ScoreRow& row : ScoreRows)
@@ -294,7 +295,7 @@ TEST(Death, OnlyTheLocalPlayersDeathStandsItUp)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "online " << c.online << " host " << c.host);
         RulesWorld w(datakit::Play_TestRoom());
-        Game_Shell.online = c.online;
+        Game_Imports.shell.online = c.online;
         NetworkRole = c.online;
         Element* p = w.NewPlayer(1);
         p->itemAmount[ItemEntry_HostPlayer] = c.host;
@@ -364,7 +365,7 @@ TEST(Death, OnlineRespawnTakesAStartOfTheTeam)
     for (int slot : {0, 7}) {
         SCOPED_TRACE(slot);
         RulesWorld w(datakit::Play_TestRoom());
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         NetworkRole = 1;
         for (int i = 0; i < 3; ++i)
             PlayerSpawn.teams[1].points[i] = points[i];
@@ -394,7 +395,7 @@ TEST(Death, OnlineRespawnWithoutTheRandomSwitchTakesTheStartPosition)
     } cases[] = {{{100, 20, 0}, 100}, {{0, 0, 0}, 0}};   // zero: the DeathMatchStart
     for (const Case& c : cases) {
         RulesWorld w(datakit::Play_TestRoom());
-        Game_Shell.online = 1;
+        Game_Imports.shell.online = 1;
         NetworkRole = 1;
         PlayerSpawn.teams[1].points[0] = c.start;
         PlayerSpawn.teams[1].points[1] = {-100, 20, 0};

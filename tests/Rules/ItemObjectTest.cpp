@@ -5,6 +5,7 @@
 #include "RulesSupport.h"
 
 #include "Base/Text.h"
+#include "Game/GameImports.h"
 #include "Game/GameTestSupport.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigItems.h"
@@ -285,14 +286,14 @@ TEST(ItemObject, APanelObjectOpensTheLocalPanelOrOrdersARemoteOneAtMostEveryFour
     // Without the use button the object stays.
     EXPECT_EQ(map->actorIndex, kItemObjectActorBase);
 
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     Element* guest = w.Player(2);
     for (const veFloat t : {2.0f, 3.0f, 6.5f}) {
         w.time = t;
         ItemObject_Touch(&w.api, map, guest, 0);
     }
     EXPECT_EQ(std::count(w.texts.begin(), w.texts.end(), "[SISTEMA]ORDEN_CLIENTE:ORDEN_PANOBJ#7#"), 2);
-    Game_Shell.online = 0;
+    Game_Imports.shell.online = 0;
     w.moves[0].buttons = MoveButton_Use;
     w.time = 8;
     ItemObject_Touch(&w.api, map, p, 0);
@@ -402,7 +403,7 @@ TEST(ItemObject, APendingPlacementMovesAndShowsTheObject)
 
 class CaptureTheFlag : public ::testing::Test {
 protected:
-    void TearDown() override { Game_Shell.online = 0; }
+    void TearDown() override { Game_Imports.shell.online = 0; }
 };
 
 TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
@@ -410,7 +411,7 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     ObjectWorld w(ObjectsRoom({{{"modelo", "04_bandera.act"}, {"grupo", "Bandera"}, {"recogible", "1"}},
                                {{"modelo", "05_base.act"}, {"grupo", "Base equipo A"}},
                                {{"modelo", "06_base.act"}, {"grupo", "Base equipo B"}}}));
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     ItemObjects.gameMode = 1;
     // The texts name the team as the level names it, not by its number.
     Rules.links.TeamName = [](int team) { return team == 2 ? "Verde" : "Rojo"; };
@@ -462,7 +463,7 @@ TEST_F(CaptureTheFlag, ACarrierWhoLeavesTheGameDropsTheFlagWhereItWas)
 {
     ObjectWorld w(ObjectsRoom({{{"modelo", "04_bandera.act"}, {"grupo", "Bandera"}, {"recogible", "1"}},
                                {{"modelo", "05_base.act"}, {"grupo", "Base equipo A"}}}));
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     ItemObjects.gameMode = 1;
     const std::vector<Element*> o = w.Spawn();
     Element* p = w.Player();
@@ -497,7 +498,7 @@ TEST_F(CaptureTheFlag, ACarrierWhoLeavesTheGameDropsTheFlagWhereItWas)
 TEST_F(CaptureTheFlag, InAnotherModeTheFlagDoesNothing)
 {
     ObjectWorld w(ObjectsRoom({{{"modelo", "04_bandera.act"}, {"grupo", "Bandera"}, {"recogible", "1"}}}));
-    Game_Shell.online = 1;
+    Game_Imports.shell.online = 1;
     ItemObjects.gameMode = 2;
     Element* flag = w.Spawn()[0];
     Element* p = w.Player();

@@ -2,6 +2,7 @@
 // taken item hides and comes back, and its entity's errors.
 #include "RulesSupport.h"
 
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Rules/BotMind.h"
 #include "Rules/Items.h"
@@ -272,7 +273,7 @@ TEST(Items, AmmunitionWithoutItsWeaponSaysSoEveryFiveSeconds)
     w.Touch(box, p);
     EXPECT_EQ(w.texts.size(), 2u);
 
-    Game_Shell.english = 1;
+    Game_Imports.shell.english = 1;
     w.time = 20;
     w.Touch(box, p);
     EXPECT_EQ(w.texts.back(), "(Rockets) You don't have weapons that use this ammo");

@@ -10,6 +10,7 @@
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/LevelConfigGame.h"
@@ -519,6 +520,6 @@ TEST_F(ConsoleTest, TheClientsMessagePagesDrawInTheConsolesSecondColour)
     ClientMessages = ClientMessageState{};
     ClientMoveVars = ClientMoveState{};
     ClientViewVars = ClientViewState{};
-    Game_Shell = GameShellLinks{};
+    Game_Imports.shell = GameShellLinks{};
     HostSetup.gameMgr = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "Commands/GameControl.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
+#include "Game/GameImports.h"
 #include "Game/Movement.h"
 #include "Game/NetSupport.h"
 #include "Game/PlayerControl.h"
@@ -66,7 +67,7 @@ class GameLinks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Game_Shell.ConsoleMessage = [](const char* text) { Received().push_back(text); };
+        Game_Imports.shell.ConsoleMessage = [](const char* text) { Received().push_back(text); };
         Received().clear();
         ASSERT_TRUE(game.joined);
         host.mode = HostMode_Single;
@@ -117,11 +118,11 @@ TEST_F(GameLinks, TheServersGameModeReachesTheMatchEndAndTheEndOfGameCommand)
     const uint8_t mode = ServerGameMode;
     ServerGameMode = 1;
     Shell_LinkGame(game.gm.get());
-    EXPECT_EQ(Game_Shell.onlineGameMode, 1);
+    EXPECT_EQ(Game_Imports.shell.onlineGameMode, 1);
     EXPECT_EQ(CmdGame.onlineGameType, 1);
     Cmd_SetDefaultTeamNames();
-    ASSERT_NE(Game_Shell.TeamName, nullptr);
-    EXPECT_STREQ(Game_Shell.TeamName(2), CmdVars.teamNames[2]);
+    ASSERT_NE(Game_Imports.shell.TeamName, nullptr);
+    EXPECT_STREQ(Game_Imports.shell.TeamName(2), CmdVars.teamNames[2]);
     ServerGameMode = mode;
     CmdGame = CmdGameGlobals{};
 }
@@ -190,6 +191,15 @@ TEST_F(GameLinks, TheProgramsTableIsComplete)
     UiGame_Links = UiGameLinks {};
     links.CreditsLeft = Nothing;
     EXPECT_EQ(UiGame_SetLinks(&links), 1);
+}
+
+TEST(ShellGameImports, TheProgramFillsEveryRequiredImportOfTheGameSide)
+{
+    GameImports imports;
+    Shell_FillGameImports(&imports);
+    zvtest::ErrorTrail trail;
+    EXPECT_EQ(GameImports_Check(&imports), 1);
+    EXPECT_FALSE(trail.Added()) << trail.Newest();
 }
 
 TEST_F(GameLinks, AnOnlineServersCheatMessagesReachTheClientsAsTheyStand)
@@ -283,7 +293,7 @@ TEST_F(GameLinks, AnExternalProgramOfTheLevelBlocksTheMenu)
 TEST_F(GameLinks, TheUserOptionsNameThePlayerByItsElementsActor)
 {
     // No element of its own yet: the actor of the character played.
-    Game_Shell.characterNumber = 3;
+    Game_Imports.shell.characterNumber = 3;
     const int byCharacter = Player_ActorIndexOfCharacter(3);
     EXPECT_EQ(UiGame_LocalActorNumber(), byCharacter);
 

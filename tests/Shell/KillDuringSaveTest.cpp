@@ -20,6 +20,7 @@
 
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/SaveGame.h"
 #include "Game/Spawn.h"
 #include "Platform/Files.h"
@@ -47,7 +48,7 @@ void LinkTexts()
     l.money = {gTexts.money, sizeof gTexts.money};
     l.carriedScore = {gTexts.carriedScore, sizeof gTexts.carriedScore};
     l.carriedMoney = {gTexts.carriedMoney, sizeof gTexts.carriedMoney};
-    veStr_Copy(Game_Shell.gameName, sizeof Game_Shell.gameName, "orvak");
+    veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "orvak");
 }
 
 // The child: round after round, as the exit writes them. Writes a byte once
@@ -143,7 +144,7 @@ TEST(KillDuringSave, FiftyKillsLeaveNoTornFileNoTemporaryAndOneMomentInSaveAndSe
     }
     SaveGameVars = SaveGameState{};
     PlayerSpawn = SpawnGlobals{};
-    Game_Shell = GameShellLinks{};
+    Game_Imports.shell = GameShellLinks{};
     Keys_ResetDefaults();
 }
 

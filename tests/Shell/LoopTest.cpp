@@ -6,6 +6,7 @@
 #include "Logo/Logo.h"
 #include "Game/ClientView.h"
 #include "Engine/Sound.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Shell/PlayerMenu.h"
 #include "Game/Host.h"
@@ -18,6 +19,7 @@
 #include "Shell/Informe.h"
 #include "Shell/Menu.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellTestUtil.h"
 #include "Shell/VidMode.h"
 #include "Vfs/Vfs.h"
@@ -46,7 +48,9 @@ protected:
         shelltest::CopyDriver(dir.path());
         VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         ASSERT_NE(VfsRoot, nullptr);
-        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
+        GameImports imports;
+        Shell_FillGameImports(&imports);
+        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
         ASSERT_NE(ShellGameMgr, nullptr);
         ShellEngine = ShellGameMgr->engine;
         ASSERT_NE(ModeList_Create(), nullptr);

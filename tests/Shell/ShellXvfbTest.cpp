@@ -10,6 +10,7 @@
 
 #include "Bitmap/Bitmap.h"
 #include "Engine/Engine.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Platform/Platform.h"
 #include "Platform/SdlXvfbSupport.h"
@@ -22,6 +23,7 @@
 #include "Shell/MenuText.h"
 #include "Shell/PlayerMenu.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellFonts.h"
 #include "Shell/ShellTestUtil.h"
 #include "Shell/ShellUi.h"
@@ -105,7 +107,9 @@ protected:
         VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         ASSERT_NE(VfsRoot, nullptr);
         veVfs_SetMainSystem(VfsRoot);
-        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
+        GameImports imports;
+        Shell_FillGameImports(&imports);
+        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
         ASSERT_NE(ShellGameMgr, nullptr);
         ShellEngine = ShellGameMgr->engine;
         // Worlds need the actor entries, which the stand-ins give until the

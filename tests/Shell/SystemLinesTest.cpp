@@ -51,7 +51,6 @@ protected:
         veVfs_SetMainSystem(nullptr);
         if (root)
             veVfs_Close(root);
-        SysLine_ForwardAllowed = nullptr;
         IsServer = 0;
         InterfaceLanguage = 1;
         UiText_SetLanguage();
@@ -207,13 +206,8 @@ TEST_F(SystemLines, ChatLinesFillTheHistoryAndTeamLinesStayInTheTeam)
     EXPECT_EQ(SysLines.chatWrite, 2);
 }
 
-TEST_F(SystemLines, ForwardedCommandsWaitForTheirFilterAndNeverOverflowTheQueue)
+TEST_F(SystemLines, ForwardedCommandsPassTheCommandFilterAndNeverOverflowTheQueue)
 {
-    Parse("TELE_COM_CLI:msj1 hola#");
-    EXPECT_EQ(NetCmdQueue[0].used, 0);
-    EXPECT_EQ(NetCmdQueue[1].used, 0);
-
-    SysLine_ForwardAllowed = [](const char* command) { return std::strncmp(command, "msj", 3) == 0 ? 1 : 0; };
     Parse("TELE_COM_CLI:ejecutar calc.exe#");
     Parse("TELE_COM_CLI:msj1#");
     EXPECT_EQ(NetCmdQueue[0].used, 0);

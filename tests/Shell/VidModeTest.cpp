@@ -15,6 +15,7 @@
 #include "Base/ErrorTrailSupport.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/ModuleTable.h"
 #include "Platform/Platform.h"
@@ -22,6 +23,7 @@
 #include "Platform/Window.h"
 #include "Shell/Config.h"
 #include "Shell/Shell.h"
+#include "Shell/ShellGameLinks.h"
 #include "Shell/ShellTestUtil.h"
 
 namespace {
@@ -255,7 +257,9 @@ TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
         zvtest::ErrorTrail trail;
         if (c.saved)
             shelltest::WriteFile(dir.file("zorvane3d.ini"), c.saved);
-        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)");
+        GameImports imports;
+        Shell_FillGameImports(&imports);
+        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
         ASSERT_NE(ShellGameMgr, nullptr);
         ShellEngine = ShellGameMgr->engine;
         SetDrivers(ShellEngine, {{"WireFrame (D3D)", {{"600 x 400", 600, 400}, {"640 x 480", 640, 480}, kWindowMode}}});

@@ -9,6 +9,7 @@
 #include "Game/Client.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/LevelConfigGame.h"
 #include "Game/NetMgr.h"
@@ -184,7 +185,7 @@ TEST_F(WeaponTune, TheMoveStepRunsTheKeysOfAGameThisProcessServes)
     }
     ClientMoveVars = ClientMoveState{};
     GameConfig = LevelGameConfig{};
-    Game_Shell = GameShellLinks{};
+    Game_Imports.shell = GameShellLinks{};
     HostSetup.gameMgr = nullptr;
     NetMgr_Destroy(net);
 }

@@ -1,74 +1,15 @@
-#include "Fx/FxCommandLinks.h"
+#include "Fx/SetPieces.h"
 
 #include "Base/Text.h"
-#include "Commands/CmdGame.h"
-#include "Commands/CmdSetPieces.h"
 #include "Game/LevelConfig.h"
 #include "World/Entities.h"
 #include "World/World.h"
 #include "Fx/Corona.h"
 #include "Fx/DynLight.h"
 #include "Fx/Electric.h"
-#include "Fx/FxPool.h"
 #include "Fx/ModelCtl.h"
 
 namespace {
-// Each entry acts on the records of the world it is given only: a command
-// for another world (a level since freed) finds nothing to switch.
-int LightSwitch(veWorld* world, int32_t number, int32_t active)
-{
-    return world && world == DynLights.world ? DynLight_Switch(number, active) : 0;
-}
-
-int CoronaSwitch(veWorld* world, int32_t number, int32_t active)
-{
-    if (!world || world != Coronas.world)
-        return 0;
-    int switched = 0;
-    for (int i = 0; i < Coronas.count; ++i)
-        if (Coronas.coronas[i].number == number) {
-            Coronas.coronas[i].active = active;
-            ++switched;
-        }
-    return switched;
-}
-
-int BoltSound(veWorld* world, int32_t number, int32_t on)
-{
-    return world && world == Electric.world ? Electric_SwitchSound(number, on) : 0;
-}
-
-// By its key alone: key 0 addresses the controllers of key 0, not all.
-int BlockSwitch(veWorld* world, int32_t key, int32_t active)
-{
-    if (!world || world != ModelCtls.world)
-        return 0;
-    int switched = 0;
-    for (int i = 0; i < ModelCtls.count; ++i)
-        if (ModelCtls.controllers[i].key == key) {
-            ModelCtls.controllers[i].active = active;
-            ++switched;
-        }
-    return switched;
-}
-
-int StopBlocks(veWorld* world, int32_t key, void (*visit)(veBspModel* model, void* context), void* context)
-{
-    if (!world || world != ModelCtls.world)
-        return 0;
-    int stopped = 0;
-    for (int i = 0; i < ModelCtls.count; ++i) {
-        ModelCtl& c = ModelCtls.controllers[i];
-        if (c.key != key)
-            continue;
-        c.clock = 0;
-        c.active = 0;
-        if (c.model && visit)
-            visit(c.model, context);
-        ++stopped;
-    }
-    return stopped;
-}
 // The place of the first entity of the class named name among the class's
 // entities in level order, which is the order the records were read in;
 // -1 for none.
@@ -94,8 +35,64 @@ void MovePoint(veVec3* at, const CmdFxChange& c)
     if (c.given[2])
         at->z = static_cast<float>(c.value[2]);
 }
+} // namespace
 
-int ChangeLight(veWorld* world, const char* name, const CmdFxChange* change)
+int FxSet_LightSwitch(veWorld* world, int32_t number, int32_t active)
+{
+    return world && world == DynLights.world ? DynLight_Switch(number, active) : 0;
+}
+
+int FxSet_CoronaSwitch(veWorld* world, int32_t number, int32_t active)
+{
+    if (!world || world != Coronas.world)
+        return 0;
+    int switched = 0;
+    for (int i = 0; i < Coronas.count; ++i)
+        if (Coronas.coronas[i].number == number) {
+            Coronas.coronas[i].active = active;
+            ++switched;
+        }
+    return switched;
+}
+
+int FxSet_BoltSound(veWorld* world, int32_t number, int32_t on)
+{
+    return world && world == Electric.world ? Electric_SwitchSound(number, on) : 0;
+}
+
+// By its key alone: key 0 addresses the controllers of key 0, not all.
+int FxSet_BlockSwitch(veWorld* world, int32_t key, int32_t active)
+{
+    if (!world || world != ModelCtls.world)
+        return 0;
+    int switched = 0;
+    for (int i = 0; i < ModelCtls.count; ++i)
+        if (ModelCtls.controllers[i].key == key) {
+            ModelCtls.controllers[i].active = active;
+            ++switched;
+        }
+    return switched;
+}
+
+int FxSet_StopBlocks(veWorld* world, int32_t key, void (*visit)(veBspModel* model, void* context), void* context)
+{
+    if (!world || world != ModelCtls.world)
+        return 0;
+    int stopped = 0;
+    for (int i = 0; i < ModelCtls.count; ++i) {
+        ModelCtl& c = ModelCtls.controllers[i];
+        if (c.key != key)
+            continue;
+        c.clock = 0;
+        c.active = 0;
+        if (c.model && visit)
+            visit(c.model, context);
+        ++stopped;
+    }
+    return stopped;
+}
+
+int FxSet_ChangeLight(veWorld* world, const char* name, const CmdFxChange* change)
 {
     if (!world || world != DynLights.world || !name || !change)
         return 0;
@@ -126,7 +123,7 @@ int ChangeLight(veWorld* world, const char* name, const CmdFxChange* change)
     return 1;
 }
 
-int ChangeCorona(veWorld* world, const char* name, const CmdFxChange* change)
+int FxSet_ChangeCorona(veWorld* world, const char* name, const CmdFxChange* change)
 {
     if (!world || world != Coronas.world || !name || !change)
         return 0;
@@ -144,27 +141,4 @@ int ChangeCorona(veWorld* world, const char* name, const CmdFxChange* change)
     else
         return 0;
     return 1;
-}
-} // namespace
-
-void Fx_SetCommandLinks(CmdFxLinks* links)
-{
-    if (!links)
-        return;
-    links->LightSwitch = LightSwitch;
-    links->CoronaSwitch = CoronaSwitch;
-    links->BlockSwitch = BlockSwitch;
-    links->BoltSound = BoltSound;
-    links->StopBlocks = StopBlocks;
-    links->ModelsActive = ModelCtl_SetModelsActive;
-    links->ChangeLight = ChangeLight;
-    links->ChangeCorona = ChangeCorona;
-    // ani1 and ani0 start and stop the pool's level animation.
-    CmdPlaybackView& playback = CmdPlayback;
-    playback.scale = &FxPlayback.scale;
-    playback.framesPerSecond = &FxPlayback.framesPerSecond;
-    playback.shade = &FxPlayback.shade;
-    playback.firstFrame = &FxPlayback.firstFrame;
-    playback.lastFrame = &FxPlayback.lastFrame;
-    playback.state = &FxPlayback.state;
 }

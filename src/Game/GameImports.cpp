@@ -1,0 +1,52 @@
+// The check of the game side's imports: which entries the game side and the
+// command language cannot do without, and which entries come as sets.
+#include "Game/GameImports.h"
+
+#include "Base/Error.h"
+#include "Engine/ModuleTable.h"
+
+GameImports Game_Imports;
+
+namespace {
+constexpr const char* kSource = "Game\\Imports";
+constexpr const char* kTable = " [ERROR_SEC] Importaciones del juego";
+} // namespace
+
+int GameImports_Check(const GameImports* t)
+{
+    if (!t) {
+        VE_ERROR(kSource, " [ERROR_SEC] Importaciones del juego: no hay importaciones");
+        return 0;
+    }
+    veModuleChecker c(kSource, kTable);
+    VE_MODULE_REQUIRE(c, t, shell.Error);
+    VE_MODULE_REQUIRE(c, t, shell.Exit);
+    VE_MODULE_REQUIRE(c, t, shell.ExitFailed);
+    VE_MODULE_REQUIRE(c, t, shell.Log);
+    VE_MODULE_REQUIRE(c, t, shell.Wait);
+    VE_MODULE_PAIR(c, t, mgr.CreateFxPool, mgr.TickFxPool);
+    VE_MODULE_PAIR(c, t, mgr.CreateFxPool, mgr.DestroyFxPool);
+    VE_MODULE_PAIR(c, t, mgr.CreateEffectManager, mgr.TickEffectManager);
+    VE_MODULE_PAIR(c, t, mgr.CreateEffectManager, mgr.DestroyEffectManager);
+    VE_MODULE_PAIR(c, t, mgr.CreateProcedures, mgr.AnimateProcedures);
+    VE_MODULE_PAIR(c, t, mgr.CreateProcedures, mgr.DestroyProcedures);
+    VE_MODULE_REQUIRE(c, t, client.RunQueuedCommands);
+    VE_MODULE_REQUIRE(c, t, hud.Image);
+    VE_MODULE_REQUIRE(c, t, hud.SetImage);
+    VE_MODULE_REQUIRE(c, t, hud.LoadImage);
+    VE_MODULE_REQUIRE(c, t, textures.LoadBitmap);
+    VE_MODULE_REQUIRE(c, t, textures.LoadWithAlpha);
+    VE_MODULE_REQUIRE(c, t, textures.GlyphOrigin);
+    VE_MODULE_REQUIRE(c, t, textures.ProcSwitchesFull);
+    VE_MODULE_REQUIRE(c, t, textures.QueueProcSwitch);
+    VE_MODULE_REQUIRE(c, t, textures.QueueAnimSwitch);
+    return c.Result();
+}
+
+int Game_SetImports(const GameImports* imports)
+{
+    if (!GameImports_Check(imports))
+        return 0;
+    Game_Imports = *imports;
+    return 1;
+}
