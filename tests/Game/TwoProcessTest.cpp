@@ -356,18 +356,18 @@ Seen ElementAt(const Frame& f, size_t first)
 }
 
 // The first and last frames in which the element was there, of one side's
-// lines.
+// lines; from the side's walk on only, when asked.
 struct Track {
     Seen first, last;
     int count = 0;
 };
 
-Track TrackOf(const std::vector<Frame>& frames, size_t first)
+Track TrackOf(const std::vector<Frame>& frames, size_t first, bool fromTheWalk = false)
 {
     Track t;
     for (const Frame& f : frames) {
         const Seen s = ElementAt(f, first);
-        if (!s.used)
+        if (!s.used || (fromTheWalk && f.phase == "waiting"))
             continue;
         if (t.count++ == 0)
             t.first = s;
@@ -511,7 +511,11 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
     }
     EXPECT_LT(most, 200);
     EXPECT_LT(clientFrames.back().values[kClientQueued], 100) << clientFrames.size() << " moves sent";
-    const Track own = TrackOf(clientFrames, kClientOwn);
+    // The client's own element is in use from the server's word of which
+    // it is, which may come frames before the level's record that places
+    // it: its place counts from the walk, which starts once the client
+    // plays and so holds every record of the level.
+    const Track own = TrackOf(clientFrames, kClientOwn, true);
     ExpectWalkedAlongItsView(own, "the client's own player");
     EXPECT_LT(Distance(own.last.position, peer.last.position), 1.0f)
         << "client " << own.last.position.x << " " << own.last.position.z << ", server " << peer.last.position.x
