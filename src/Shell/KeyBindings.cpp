@@ -404,7 +404,8 @@ int Keys_Save(void)
         char text[kPlatMaxPath + 64];
         veStr_Format(text, sizeof text, " [ERROR_SEC] No se ha podido escribir el fichero de teclas: %s\n", name);
         veError_Add(kSource, __LINE__, text);
-        // Written at the exit, with no message line left to show it.
+        // Written as the menu goes (at a restart or the exit), with no
+        // message line left to show it.
         char utf8[sizeof text * 3];
         Plat_Cp1252ToUtf8(text + 1, utf8, sizeof utf8);
         std::fprintf(stderr, "Zorvane 3D: %s", utf8);
