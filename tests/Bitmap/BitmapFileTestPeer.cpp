@@ -10,6 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 using namespace bftest;
 
@@ -58,7 +61,7 @@ FIBITMAP* MakePeerImage(int bpp, int w, int h, uint32_t seed)
 TEST(BitmapFilePeer, FreeImageFilesReadTheSame)
 {
     FreeImage_Initialise(FALSE);
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zv_bitmapfile_peer";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("zv_bitmapfile_peer_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     struct Case {
         FREE_IMAGE_FORMAT fif;

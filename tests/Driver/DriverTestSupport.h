@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "DriverApi/DriverInterface.h"
 #include "Platform/Display.h"
 #include "Platform/Platform.h"
@@ -26,7 +28,7 @@ protected:
     {
         old_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() /
-               ("zv_driver_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("zv_driver_" + std::to_string(getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
