@@ -1,6 +1,7 @@
 // Save games, records, the carry-over settings and the end-of-game music.
 #include "Game/SaveGame.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Game/Server.h"
 #include "Game/Spawn.h"
 #include "Platform/Audio.h"
+#include "Platform/Encoding.h"
 #include "Platform/Files.h"
 #include "Platform/Ini.h"
 #include "ShellApi/FileScramble.h"
@@ -199,6 +201,13 @@ void ReportFailedWrite(const char* what, const char* path)
     Game_Log("%s", line);
     if (Game_Imports.shell.ConsoleMessage)
         Game_Imports.shell.ConsoleMessage(line);
+    // And where the player's launcher sees it: the process log may be off,
+    // or stopped on the same full disk, and the message line goes with the
+    // program.
+    char utf8[sizeof line * 3];
+    Plat_Cp1252ToUtf8(line, utf8, sizeof utf8);
+    std::fprintf(stderr, "Zorvane 3D: %s\n", utf8);
+    std::fflush(stderr);
 }
 
 // The save game's bytes; false when no save can be made (the game name

@@ -47,15 +47,15 @@ int WriteLine(PlatFile file, const char* text)
     return Plat_FileWrite(file, utf8, n + 1) == static_cast<int64_t>(n + 1) ? 1 : 0;
 }
 
-void WriteFormat(PlatFile file, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WriteFormat(PlatFile file, const char* format, ...)
+int WriteFormat(PlatFile file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int WriteFormat(PlatFile file, const char* format, ...)
 {
     char line[kLogLineSize];
     va_list args;
     va_start(args, format);
     veStr_FormatV(line, sizeof line, format, args);
     va_end(args);
-    WriteLine(file, line);
+    return WriteLine(file, line);
 }
 
 void WriteRule(PlatFile file, char c)
@@ -466,9 +466,9 @@ int Informe_WriteErrorFile(const char* message)
     PlatFile file = Plat_FileOpen(kErrorLogName, PLAT_FILE_CREATE);
     if (!file)
         return 0;
-    WriteFormat(file, "Mensaje de error: %s\n", message);
+    bool written = WriteFormat(file, "Mensaje de error: %s\n", message);
     const int count = veError_GetCount();
-    WriteFormat(file, "Errores secundarios:%3i", count);
+    written = WriteFormat(file, "Errores secundarios:%3i", count) && written;
     for (int i = count - 1; i >= 0; --i) {
         int32_t code = 0;
         const char* text = nullptr;
@@ -476,12 +476,17 @@ int Informe_WriteErrorFile(const char* message)
             continue;
         char masked[sizeof(veErrorEntry::text)];
         Informe_MaskErrorText(text, masked, sizeof masked);
-        WriteFormat(file, "Error#:%3i, C\xF3" "digo#:%3i, Info: %s", i, static_cast<int>(code), masked);
+        written = WriteFormat(file, "Error#:%3i, C\xF3" "digo#:%3i, Info: %s", i, static_cast<int>(code), masked) &&
+                  written;
     }
-    WriteLine(file, "\nConsulta el fichero 'Brisko.Log'. Podr\xED" "a contener errores relacionados con el 'driver' de "
-                    "v\xED" "deo.");
+    written = WriteLine(file, "\nConsulta el fichero 'Brisko.Log'. Podr\xED" "a contener errores relacionados con el "
+                              "'driver' de v\xED" "deo.") &&
+              written;
     Plat_FileClose(file);
-    return 1;
+    // A file the disk had no room for is no file to send the player to.
+    if (!written)
+        Plat_FileDelete(kErrorLogName);
+    return written ? 1 : 0;
 }
 
 void Calvid_Error(const char* format, ...)

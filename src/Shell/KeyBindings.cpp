@@ -1,11 +1,13 @@
 #include "Shell/KeyBindings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "Base/Error.h"
 #include "Base/Reader.h"
 #include "Base/Text.h"
+#include "Platform/Encoding.h"
 #include "Platform/Files.h"
 #include "Platform/Window.h"
 #include "Shell/Config.h"
@@ -402,6 +404,12 @@ int Keys_Save(void)
         char text[kPlatMaxPath + 64];
         veStr_Format(text, sizeof text, " [ERROR_SEC] No se ha podido escribir el fichero de teclas: %s\n", name);
         veError_Add(kSource, __LINE__, text);
+        // Written as the menu goes (at a restart or the exit), with no
+        // message line left to show it.
+        char utf8[sizeof text * 3];
+        Plat_Cp1252ToUtf8(text + 1, utf8, sizeof utf8);
+        std::fprintf(stderr, "Zorvane 3D: %s", utf8);
+        std::fflush(stderr);
     }
     Gmenu_Destroy();
     return written;

@@ -8,9 +8,11 @@
 #include <FreeImage.h>
 
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
+#include <string>
+
+#include <unistd.h>
 
 using namespace bftest;
 

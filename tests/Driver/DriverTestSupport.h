@@ -6,11 +6,12 @@
 
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "DriverApi/DriverInterface.h"
 #include "Platform/Display.h"

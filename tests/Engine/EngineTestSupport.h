@@ -13,17 +13,22 @@
 
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace enginetest {
 
+// A folder of the test's own under the temporary folder, named by the
+// process too: two runs of the suite at once on one machine (two checkouts,
+// or a checkout and CI) must not write, or remove, each other's files.
 inline std::filesystem::path ScratchDirectory()
 {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string("zv_engine_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name();
+    std::string name = std::string("zv_engine_") + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" +
+                       info->name();
     for (char& c : name)
         if (c == '/')
             c = '_';

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -108,16 +109,22 @@ TEST(ServerLeavers, FiftyPeersThatJoinAndCloseAtOnceAreEachADepartureAndTheServe
     OnlineServer host;
     host.Frame();
     ASSERT_NE(host.gm->world, nullptr);
-    RawPeer stayer(host.Port());
-    ASSERT_NE(stayer.Join(&veSession_Process, "Stayer"), 0);
-    ASSERT_TRUE(PumpUntil([&] {
-        host.Frame();
-        return host.SlotNamed("Stayer") != nullptr;
-    }));
-    ASSERT_TRUE(PumpUntil([&] { return DataFrames(stayer) > 0; }, {stayer.socket}));
-    // It plays: it takes the playing state as a client does, and the
-    // server's updates follow.
-    stayer.Send(SessionFrame_Data, {kSessionMsgGameData, Tag_Ack, NetState_Playing, 0, 0, 0});
+    // Two players who stay and play throughout.
+    const std::string stayerNames[] = {"Stayer", "Keeper"};
+    std::vector<std::unique_ptr<RawPeer>> stayers;
+    for (const std::string& name : stayerNames) {
+        stayers.push_back(std::make_unique<RawPeer>(host.Port()));
+        RawPeer& stayer = *stayers.back();
+        ASSERT_NE(stayer.Join(&veSession_Process, name), 0);
+        ASSERT_TRUE(PumpUntil([&] {
+            host.Frame();
+            return host.SlotNamed(name) != nullptr;
+        }));
+        ASSERT_TRUE(PumpUntil([&] { return DataFrames(stayer) > 0; }, {stayer.socket}));
+        // It plays: it takes the playing state as a client does, and the
+        // server's updates follow.
+        stayer.Send(SessionFrame_Data, {kSessionMsgGameData, Tag_Ack, NetState_Playing, 0, 0, 0});
+    }
 
     constexpr int kLeavers = 50;
     for (int i = 0; i < kLeavers; ++i) {
@@ -157,18 +164,22 @@ TEST(ServerLeavers, FiftyPeersThatJoinAndCloseAtOnceAreEachADepartureAndTheServe
         EXPECT_LE(CountLines(gone), 1);
         ASSERT_EQ(nettest::Errors(), std::vector<std::string>{});
         ASSERT_EQ(host.SlotNamed(name), nullptr);
-        // The one who stays still gets the game (after a level change it
+        // Those who stay still get the game (after a level change each
         // takes the playing state again).
-        ASSERT_NE(host.SlotNamed("Stayer"), nullptr);
-        stayer.Send(SessionFrame_Data, {kSessionMsgGameData, Tag_Ack, NetState_Playing, 0, 0, 0});
-        DataFrames(stayer);
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                host.Frame();
-                return DataFrames(stayer) > 0;
-            },
-            {stayer.socket}));
-        ASSERT_FALSE(stayer.closed);
+        for (size_t k = 0; k < stayers.size(); ++k) {
+            RawPeer& stayer = *stayers[k];
+            ASSERT_NE(host.SlotNamed(stayerNames[k]), nullptr) << stayerNames[k];
+            stayer.Send(SessionFrame_Data, {kSessionMsgGameData, Tag_Ack, NetState_Playing, 0, 0, 0});
+            DataFrames(stayer);
+            ASSERT_TRUE(PumpUntil(
+                [&] {
+                    host.Frame();
+                    return DataFrames(stayer) > 0;
+                },
+                {stayer.socket}))
+                << stayerNames[k];
+            ASSERT_FALSE(stayer.closed) << stayerNames[k];
+        }
     }
     EXPECT_EQ(nettest::Errors(), std::vector<std::string>{});
 }

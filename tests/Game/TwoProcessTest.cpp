@@ -357,18 +357,18 @@ Seen ElementAt(const Frame& f, size_t first)
 }
 
 // The first and last frames in which the element was there, of one side's
-// lines.
+// lines; from the side's walk on only, when asked.
 struct Track {
     Seen first, last;
     int count = 0;
 };
 
-Track TrackOf(const std::vector<Frame>& frames, size_t first)
+Track TrackOf(const std::vector<Frame>& frames, size_t first, bool fromTheWalk = false)
 {
     Track t;
     for (const Frame& f : frames) {
         const Seen s = ElementAt(f, first);
-        if (!s.used)
+        if (!s.used || (fromTheWalk && f.phase == "waiting"))
             continue;
         if (t.count++ == 0)
             t.first = s;
@@ -499,20 +499,44 @@ TEST_F(TwoProcessGame, EachSeesTheOtherWalkAlongItsViewAndTheServerAnnouncesTheL
 
     // Prediction: every move the client sends while it plays is applied to
     // its own player at once and queued (only that path queues, so the queue
-    // never empties); records drop the moves the server has applied (the
-    // queue stays far below the moves sent), and after each record the rest
-    // is replayed, so the player ends where the server has it.
-    int most = 0;
+    // never empties); records drop the moves the server has applied, and
+    // after each record the rest is replayed, so the player ends where the
+    // server has it. How far the server lags, and so how long the queue
+    // grows, is the machine's load; but the client leaves only once the
+    // server has applied every move up to the one that found its player
+    // standing (still for kStillFrames frames after the walk), so what is
+    // left queued then is at most the moves made since.
+    int previous = -1;
+    bool dropped = false;
+    int still = 0;
+    int sinceStanding = -1;
+    veVec3 last{};
     for (const Frame& f : clientFrames) {
         const int queued = static_cast<int>(f.values[kClientQueued]);
-        most = std::max(most, queued);
+        dropped = dropped || (previous >= 0 && queued < previous);
+        previous = queued;
         if (f.phase == "walking" || f.phase == "walked") {
             EXPECT_GE(queued, 1) << "frame " << f.frame;
         }
+        const Seen self = ElementAt(f, kClientOwn);
+        if (sinceStanding >= 0) {
+            ++sinceStanding;
+        } else if (f.phase == "walked" && self.used) {
+            still = Distance(self.position, last) < 1e-4f ? still + 1 : 0;
+            if (still >= kStillFrames)
+                sinceStanding = 0;
+        }
+        last = self.position;
     }
-    EXPECT_LT(most, 200);
-    EXPECT_LT(clientFrames.back().values[kClientQueued], 100) << clientFrames.size() << " moves sent";
-    const Track own = TrackOf(clientFrames, kClientOwn);
+    EXPECT_TRUE(dropped) << "no record dropped the moves the server had applied";
+    ASSERT_GE(sinceStanding, 0) << "the client's player never stood after its walk";
+    EXPECT_LE(clientFrames.back().values[kClientQueued], sinceStanding + 1)
+        << clientFrames.size() << " frames, " << sinceStanding << " since the player stood";
+    // The client's own element is in use from the server's word of which
+    // it is, which may come frames before the level's record that places
+    // it: its place counts from the walk, which starts once the client
+    // plays and so holds every record of the level.
+    const Track own = TrackOf(clientFrames, kClientOwn, true);
     ExpectWalkedAlongItsView(own, "the client's own player");
     EXPECT_LT(Distance(own.last.position, peer.last.position), 1.0f)
         << "client " << own.last.position.x << " " << own.last.position.z << ", server " << peer.last.position.x

@@ -85,14 +85,19 @@ inline bool MakeReadOnly()
     return mount(nullptr, MountPoint().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
 
-// Runs body in a child on a tmpfs of sizeKb kilobytes. Returns what the body
-// returned ("" when all held), kNoMount when no disk could be mounted, or
-// a note of how the child ended when it did not end normally.
-inline std::string Run(size_t sizeKb, const std::function<std::string()>& body)
+// A body running in its child on its own small disk.
+struct Child {
+    pid_t pid = -1;
+    int fd = -1;
+};
+
+// Starts body in a child on a tmpfs of sizeKb kilobytes; Finish hands back
+// what it found. Children on disks of their own run side by side.
+inline Child Start(size_t sizeKb, const std::function<std::string()>& body)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return "pipe failed";
+        return {};
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -126,22 +131,42 @@ inline std::string Run(size_t sizeKb, const std::function<std::string()>& body)
         _exit(0);
     }
     close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return {};
+    }
+    return {pid, fds[0]};
+}
+
+// Waits for a started child: what its body returned ("" when all held),
+// kNoMount when no disk could be mounted, or a note of how the child ended
+// when it did not end normally.
+inline std::string Finish(const Child& child)
+{
+    if (child.pid < 0)
+        return "the child could not be started";
     std::string result;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(fds[0], buffer, sizeof buffer);
+        const ssize_t n = read(child.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         result.append(buffer, static_cast<size_t>(n));
     }
-    close(fds[0]);
+    close(child.fd);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(child.pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         result += " (the child ended with status " + std::to_string(status) + ")";
     return result;
+}
+
+// Runs body in a child on a tmpfs of sizeKb kilobytes and waits for it.
+inline std::string Run(size_t sizeKb, const std::function<std::string()>& body)
+{
+    return Finish(Start(sizeKb, body));
 }
 
 } // namespace smalldisk

@@ -170,6 +170,19 @@ TEST_F(Informe, ErrorFileListsSecondaryErrorsNewestFirst)
     EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
+// The critical exit's box points to the error file only when the file was
+// written: a full disk used to leave an empty one, and the box sent the
+// player to it.
+TEST_F(Informe, AnErrorFileTheDiskHasNoRoomForIsReportedUnwrittenAndLeftOut)
+{
+    // Every write to /dev/full fails as on a full disk; the file opens.
+    std::filesystem::create_symlink("/dev/full", dir.file(kErrorLogName));
+    veError_Add("Host", 422, " [ERROR_SEC] prueba\n");
+    EXPECT_EQ(Informe_WriteErrorFile("[ERROR] prueba\n"), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.file(kErrorLogName)));
+    EXPECT_FALSE(shelltest::FileExists(dir.file(kErrorLogName)));
+}
+
 // The exits end the process; here the hook stands in for the end, so each
 // runs once per test process.
 TEST_F(Informe, OrderlyExitStartsTheProgramAsArgumentsAndEndsWithZero)

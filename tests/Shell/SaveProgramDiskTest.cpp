@@ -1,8 +1,8 @@
 // The program on the demo level pressing F4 (save and leave) on a disk that
 // is read-only or full from some moment of its run on: a save that fails
-// leaves the old one whole and ends the program with the failure code; a
-// process log that runs out of room after start-up stops, says so once on
-// standard error, and the game plays on to its F4.
+// leaves the old one whole, says so, and ends the program with the failure
+// code; a process log that runs out of room after start-up stops, says so
+// once on standard error, and the game plays on to its F4.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Platform/SmallDiskSupport.h"
 #include "Shell/ShellTestUtil.h"
@@ -19,6 +21,10 @@ namespace {
 constexpr size_t kDiskKb = 64 * 1024;
 constexpr const char* kOldSave = "the old save";
 constexpr const char* kLogStopped = "el informe se detiene";
+constexpr const char* kSaveFailed = "No se ha podido escribir la partida";
+constexpr const char* kKeysFailed = "No se ha podido escribir el fichero de teclas";
+constexpr const char* kSettings = "[zorvane3d]\ngenerar_informe_log=si\nidioma_interfaz=es\n";
+constexpr size_t kKeyFileBytes = 1460;
 
 std::string Slurp(const std::string& path)
 {
@@ -83,52 +89,101 @@ TEST(SaveProgramDisk, OnAReadOnlyFolderF4SavesNothingKeepsTheOldSaveAndLeavesWit
             failures += "exit code " + std::to_string(out.exitCode) + " (stderr: " + out.stdErr + "); ";
         if (Slurp(smalldisk::MountPoint() + "/partidas/orvak_partida.dat") != kOldSave)
             failures += "the old save changed; ";
+        // The process log is off: the launcher learns what failed from
+        // standard error.
+        if (Count(out.stdErr, kSaveFailed) != 1)
+            failures += "the failed save was not said once: " + out.stdErr + "; ";
         return failures;
     });
     std::remove(errPath.c_str());
 }
 
+// From no room at all to room enough, 4 KB at a time: the log runs out at
+// start-up (a critical error, nothing is lost yet), during the level load,
+// in play, at the save, or at the shutdown's key bindings. Each run has a
+// disk of its own, so a few run side by side.
+std::string PlayOnFullDisk(size_t freeKb)
+{
+    const std::string errPath =
+        "/tmp/zv-full-stderr-" + std::to_string(getpid()) + "-" + std::to_string(freeKb) + ".txt";
+    PrepareF4(kSettings);
+    smalldisk::LeaveFree(freeKb, (smalldisk::MountPoint() + "/.filler").c_str());
+    const Outcome out = PlayProgram(errPath);
+    const std::string dir = smalldisk::MountPoint();
+    const std::string log = Slurp(dir + "/Informe_Zorvane_3D.Log");
+    const std::string save = Slurp(dir + "/partidas/orvak_partida.dat");
+    const std::string settings = Slurp(dir + "/zorvane3d.ini");
+    struct stat keys {};
+    const bool keysWritten = stat((dir + "/Teclas.dat").c_str(), &keys) == 0;
+    const bool underWay = log.find("Selecci\xC3\xB3n del 'driver' de pantalla OK") != std::string::npos;
+    const bool saved = save != kOldSave && !save.empty();
+    std::string failures;
+    if (Count(out.stdErr, kLogStopped) > 1)
+        failures += "the log's stop was said more than once; ";
+    if (out.exitCode != 0 && out.exitCode != 1)
+        failures += "exit code " + std::to_string(out.exitCode) + "; ";
+    // Nothing torn: each file is the old one or a whole new one.
+    if (save != kOldSave && !saved)
+        failures += "the save is torn; ";
+    if (settings != kSettings && (settings.find("num_vidas=") == std::string::npos ||
+                                  settings.find("generar_informe_log=si") == std::string::npos))
+        failures += "the settings are torn: " + settings + "; ";
+    if (keysWritten && static_cast<size_t>(keys.st_size) != kKeyFileBytes)
+        failures += "the key bindings are torn; ";
+    if (underWay) {
+        // From here on only the save itself may fail, and then the
+        // program says so, once, and with its exit code; the log
+        // never ends it.
+        if (log.find("ERROR CRITICO") != std::string::npos || out.stdErr.find("Zor3d.Log") != std::string::npos)
+            failures += "a critical error once under way: " + out.stdErr + "; ";
+        if (saved != (out.exitCode == 0))
+            failures += std::string("saved ") + (saved ? "yes" : "no") + " with exit code " +
+                        std::to_string(out.exitCode) + "; ";
+        if (Count(out.stdErr, kSaveFailed) != (saved ? 0 : 1))
+            failures += "the failed save was not said once: " + out.stdErr + "; ";
+        // The shutdown writes the key bindings the menu read.
+        if (!keysWritten && Count(out.stdErr, kKeysFailed) != 1)
+            failures += "the unwritten key bindings were not said: " + out.stdErr + "; ";
+        if (log.find("Procesando el comando 'SALIRJUEGO'") == std::string::npos &&
+            Count(out.stdErr, kLogStopped) != 1)
+            failures += "the log ended before F4 without a word; ";
+    } else {
+        if (out.exitCode != 1)
+            failures += "a start-up without its log did not fail; ";
+        // The critical error's box sends the player to its error
+        // file only when that file could be written.
+        if (out.stdErr.find("Zor3d.Log'") != std::string::npos && Slurp(dir + "/Zor3d.Log").empty())
+            failures += "the message points to an empty Zor3d.Log: " + out.stdErr + "; ";
+    }
+    if (freeKb == 64 && !(saved && out.exitCode == 0 && out.stdErr.empty()))
+        failures += "with room enough the run did not save and leave normally: " + out.stdErr + "; ";
+    std::remove(errPath.c_str());
+    return failures;
+}
+
 TEST(SaveProgramDisk, AFullDiskAtAnyMomentCostsNoGameOnceItIsUnderWay)
 {
-    const std::string errPath = "/tmp/zv-full-stderr-" + std::to_string(getpid()) + ".txt";
-    for (size_t freeKb : {0, 8, 16, 20, 24, 28, 32, 40, 48, 64}) {
-        SCOPED_TRACE(std::to_string(freeKb) + " KB free");
-        ZV_ON_SMALL_DISK(kDiskKb, [&] {
-            PrepareF4("[zorvane3d]\ngenerar_informe_log=si\nidioma_interfaz=es\n");
-            smalldisk::LeaveFree(freeKb, (smalldisk::MountPoint() + "/.filler").c_str());
-            const Outcome out = PlayProgram(errPath);
-            const std::string dir = smalldisk::MountPoint();
-            const std::string log = Slurp(dir + "/Informe_Zorvane_3D.Log");
-            const std::string save = Slurp(dir + "/partidas/orvak_partida.dat");
-            const bool underWay = log.find("Selecci\xC3\xB3n del 'driver' de pantalla OK") != std::string::npos;
-            const bool saved = save != kOldSave && !save.empty();
-            std::string failures;
-            if (Count(out.stdErr, kLogStopped) > 1)
-                failures += "the log's stop was said more than once; ";
-            if (out.exitCode != 0 && out.exitCode != 1)
-                failures += "exit code " + std::to_string(out.exitCode) + "; ";
-            if (save != kOldSave && !saved)
-                failures += "the save is torn; ";
-            if (underWay) {
-                // From here on only the save itself may fail, and then the
-                // program says so with its exit code; the log never ends it.
-                if (log.find("ERROR CRITICO") != std::string::npos || out.stdErr.find("Zor3d.Log") != std::string::npos)
-                    failures += "a critical error once under way: " + out.stdErr + "; ";
-                if (saved != (out.exitCode == 0))
-                    failures += std::string("saved ") + (saved ? "yes" : "no") + " with exit code " +
-                                std::to_string(out.exitCode) + "; ";
-                if (log.find("Procesando el comando 'SALIRJUEGO'") == std::string::npos &&
-                    Count(out.stdErr, kLogStopped) != 1)
-                    failures += "the log ended before F4 without a word; ";
-            } else if (out.exitCode != 1) {
-                failures += "a start-up without its log did not fail; ";
-            }
-            if (freeKb == 64 && !(saved && out.exitCode == 0 && Count(out.stdErr, kLogStopped) == 0))
-                failures += "with room enough the run did not save and leave normally: " + out.stdErr + "; ";
-            return failures;
-        });
+    constexpr size_t kAtOnce = 4;
+    std::vector<std::pair<size_t, smalldisk::Child>> running;
+    auto finishOldest = [&] {
+        const size_t freeKb = running.front().first;
+        const std::string failures = smalldisk::Finish(running.front().second);
+        running.erase(running.begin());
+        if (failures == smalldisk::kNoMount)
+            return false;
+        EXPECT_EQ(failures, "") << freeKb << " KB free";
+        return true;
+    };
+    for (size_t freeKb = 0; freeKb <= 64; freeKb += 4) {
+        if (running.size() == kAtOnce && !finishOldest())
+            break;
+        running.emplace_back(freeKb, smalldisk::Start(kDiskKb, [freeKb] { return PlayOnFullDisk(freeKb); }));
     }
-    std::remove(errPath.c_str());
+    bool mounted = true;
+    while (!running.empty())
+        mounted = finishOldest() && mounted;
+    if (!mounted)
+        GTEST_SKIP() << "no mount namespace for a small disk";
 }
 
 } // namespace

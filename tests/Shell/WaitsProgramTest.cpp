@@ -9,7 +9,9 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -151,6 +153,10 @@ TEST(WaitsProgram, ASigtermAtAnyMomentLeavesThroughTheNormalExitAtOnce)
         {"Cargando fichero .ACT: actors\\enemigo3.act", false},
         {">>>> Inicio del nivel en 3D OK <<<<", false},
     };
+    // What each run took from the signal to its end, for the record: the
+    // test holds the program to its log, not to a figure.
+    std::string figures;
+    double slowest = 0;
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.line);
         shelltest::ScratchDir dir;
@@ -172,6 +178,10 @@ TEST(WaitsProgram, ASigtermAtAnyMomentLeavesThroughTheNormalExitAtOnce)
         // time is only a guard against a program that goes on for seconds
         // (a quiet machine takes a tenth of a second to leave).
         EXPECT_LT(end.seconds, 10.0);
+        char figure[160];
+        std::snprintf(figure, sizeof figure, "  %.3f s after %s\n", end.seconds, m.line);
+        figures += figure;
+        slowest = std::max(slowest, end.seconds);
         const std::string log = ReadFile(dir.file(kLog));
         EXPECT_TRUE(EndsWith(log, kNormalExit)) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
         const size_t taken = log.find("Se\xC3\xB1" "al del sistema recibida");
@@ -183,4 +193,6 @@ TEST(WaitsProgram, ASigtermAtAnyMomentLeavesThroughTheNormalExitAtOnce)
             EXPECT_EQ(log.find("Entrando en el bucle principal del nivel"), std::string::npos);
         }
     }
+    std::printf("From SIGTERM to the end of the process:\n%s", figures.c_str());
+    RecordProperty("slowest_exit_ms", static_cast<int>(slowest * 1000));
 }
