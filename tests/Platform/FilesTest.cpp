@@ -143,8 +143,9 @@ TEST_F(PlatformFilesTest, AKeptListingAnswersMissingNamesUntilTheFolderChanges)
         for (const Case& c : before) {
             EXPECT_EQ(Plat_FileExists(c.name), c.exists) << c.name << " pass " << pass;
             EXPECT_EQ(Plat_FileStat(c.name, &info), c.exists) << c.name;
-            EXPECT_EQ(Plat_FileOpen(c.name, PLAT_FILE_READ) != nullptr, c.exists != 0) << c.name;
-            Plat_FileClose(Plat_FileOpen(c.name, PLAT_FILE_READ));
+            PlatFile file = Plat_FileOpen(c.name, PLAT_FILE_READ);
+            EXPECT_EQ(file != nullptr, c.exists != 0) << c.name;
+            Plat_FileClose(file);
         }
 
     std::ofstream("Old/B.TXT") << "bb";  // from outside: the folder's time moves

@@ -18,7 +18,10 @@
 
 namespace {
 
-constexpr size_t kDiskKb = 64 * 1024;
+// Room for the program folder of any build: a sanitizer build's program
+// and platform library alone take over 50 MB. The full-disk runs fill it
+// up to the room they leave, so its size changes nothing else.
+constexpr size_t kDiskKb = 256 * 1024;
 constexpr const char* kOldSave = "the old save";
 constexpr const char* kLogStopped = "el informe se detiene";
 constexpr const char* kSaveFailed = "No se ha podido escribir la partida";
@@ -50,8 +53,8 @@ struct Outcome {
 };
 
 // The program's folder on the small disk with an old save and a script
-// that presses F4 once the level runs.
-void PrepareF4(const std::string& settings)
+// that presses F4 once the level runs; false when it did not all fit.
+bool PrepareF4(const std::string& settings)
 {
     const std::string dir = smalldisk::MountPoint();
     shelltest::PrepareProgram(dir);
@@ -62,6 +65,8 @@ void PrepareF4(const std::string& settings)
     shelltest::WriteFile(dir + "/comandos/guardar_salir.ini",
                          shelltest::ReadFile(std::string(ZV_BIN_DIR) + "/comandos/guardar_salir.ini"));
     shelltest::WriteFile(dir + "/keys.txt", "300 keydown 0x73\n304 keyup 0x73\n");
+    return Slurp(dir + "/partidas/orvak_partida.dat") == kOldSave &&
+           Slurp(dir + "/keys.txt") == "300 keydown 0x73\n304 keyup 0x73\n";
 }
 
 Outcome PlayProgram(const std::string& errPath)
@@ -80,7 +85,8 @@ TEST(SaveProgramDisk, OnAReadOnlyFolderF4SavesNothingKeepsTheOldSaveAndLeavesWit
 {
     const std::string errPath = "/tmp/zv-ro-stderr-" + std::to_string(getpid()) + ".txt";
     ZV_ON_SMALL_DISK(kDiskKb, [&] {
-        PrepareF4("[zorvane3d]\ngenerar_informe_log=no\nidioma_interfaz=es\n");
+        if (!PrepareF4("[zorvane3d]\ngenerar_informe_log=no\nidioma_interfaz=es\n"))
+            return std::string("the program folder did not fit on the disk");
         if (!smalldisk::MakeReadOnly())
             return std::string("the disk would not turn read-only");
         const Outcome out = PlayProgram(errPath);
@@ -106,7 +112,8 @@ std::string PlayOnFullDisk(size_t freeKb)
 {
     const std::string errPath =
         "/tmp/zv-full-stderr-" + std::to_string(getpid()) + "-" + std::to_string(freeKb) + ".txt";
-    PrepareF4(kSettings);
+    if (!PrepareF4(kSettings))
+        return std::string("the program folder did not fit on the disk");
     smalldisk::LeaveFree(freeKb, (smalldisk::MountPoint() + "/.filler").c_str());
     const Outcome out = PlayProgram(errPath);
     const std::string dir = smalldisk::MountPoint();
