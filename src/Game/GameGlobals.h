@@ -68,6 +68,10 @@ struct GameGlobals {
     // level load.
     int TargetSymbol = 0;
     float TargetSymbolAt[3] = {};
+
+    // Set by the first view element the server sends in this process, which
+    // prints the program's credit banner on the console.
+    int CreditBannerShown = 0;
 };
 extern GameGlobals GameVars;
 

@@ -410,10 +410,9 @@ void DrawBanner(float step)
 // saved), the closing log line, exit code 0.
 void LeaveOnSignal()
 {
-    static int leaving = 0;
-    if (leaving)
+    if (ShellVars.LeavingOnSignal)
         return;
-    leaving = 1;
+    ShellVars.LeavingOnSignal = 1;
     Informe_Log("Se\xF1" "al del sistema recibida: fin del programa");
     Calvid_ShutdownAll();
     Informe_Log("[FIN] Salida normal del programa Zorvane 3D");

@@ -676,9 +676,9 @@ int Gmenu_HandleKey(intptr_t keyData, uintptr_t virtualKey)
 
 const char* Gmenu_PlayerName(void)
 {
-    static char name[kMenuValueSize];
+    char* name = MenuPages.playerName;
     for (Menu* page : {MenuPages.main, MenuPages.options, MenuPages.user, MenuPages.start, MenuPages.level}) {
-        if (Menu_GetItemText(MenuNameId, name, sizeof name, page) && name[0] != '\0')
+        if (Menu_GetItemText(MenuNameId, name, sizeof MenuPages.playerName, page) && name[0] != '\0')
             return name;
     }
     return PlayerName;

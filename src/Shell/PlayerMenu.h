@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Shell/Menu.h"
+
 struct Menu;
 struct ModeEntry;
 struct veBitmap;
@@ -74,6 +76,8 @@ struct PlayerMenuPages {
     Menu* credits;
     Menu* user;
     veEngine* engine;
+    // The name field's text as Gmenu_PlayerName last read it.
+    char playerName[kMenuValueSize];
 };
 extern PlayerMenuPages MenuPages;
 

@@ -52,6 +52,9 @@ struct ShellGlobals {
     int PlayerMenuCreated = 0;
     int BassReady = 0;
     int OpenGLDriver = 0;
+    // Set by the first signal the program takes: a second one while it
+    // shuts down does not start the shutdown again.
+    int LeavingOnSignal = 0;
     // The one start-up record (it shares its type's name, so the type is
     // written `struct HostSetup` where the variable is in scope).
     struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0, nullptr, nullptr};

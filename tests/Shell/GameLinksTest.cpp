@@ -337,10 +337,14 @@ TEST_F(GameLinks, TheRulesNameTeamsAsTheLevelDoes)
     Shell_LinkGame(game.gm.get());
     Cmd_SetDefaultTeamNames();
     veStr_Copy(CmdVars.teamNames[3], sizeof CmdVars.teamNames[3], "Los Halcones");
-    EXPECT_STREQ(Rules_TeamName(3), "Los Halcones");
-    EXPECT_STREQ(Rules_TeamName(2), CmdVars.teamNames[2]);
-    EXPECT_STRNE(Rules_TeamName(2), "2");
+    char name[64];
+    EXPECT_EQ(Rules_TeamName(3, name, sizeof name), 1);
+    EXPECT_STREQ(name, "Los Halcones");
+    EXPECT_EQ(Rules_TeamName(2, name, sizeof name), 1);
+    EXPECT_STREQ(name, CmdVars.teamNames[2]);
+    EXPECT_STRNE(name, "2");
     // A team the level has no row for keeps its number.
-    EXPECT_STREQ(Rules_TeamName(9), "9");
+    EXPECT_EQ(Rules_TeamName(9, name, sizeof name), 1);
+    EXPECT_STREQ(name, "9");
     Rules.links.TeamName = nullptr;
 }
