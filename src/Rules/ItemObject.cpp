@@ -303,8 +303,8 @@ void HoldInView(Element* e, const ItemObjectState& s)
 {
     int selected = 0;
     for (int slot = 2; slot <= kInventorySlots; ++slot)
-        if (Inventory[slot].selected)
-            selected = Inventory[slot].object;
+        if (InventoryRows[0][slot].selected)
+            selected = InventoryRows[0][slot].object;
     if (!ClientHudState.inventoryOpen || selected == 0 || selected != s.objectNumber) {
         e->actorIndex = -1;
         return;
@@ -312,7 +312,7 @@ void HoldInView(Element* e, const ItemObjectState& s)
     veVec3 at{0, 0, 0};
     Player_ViewPoint(&at);
     MoveTo(e, at);
-    e->scale = FirstPersonView ? s.baseScale * kFirstPersonScale : s.baseScale;
+    e->scale = GameVars.FirstPersonView ? s.baseScale * kFirstPersonScale : s.baseScale;
     Show(e);
 }
 } // namespace

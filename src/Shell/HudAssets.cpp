@@ -94,7 +94,7 @@ veWorld* gWorld;
 
 bool Exists(const char* name)
 {
-    veVFile* fs = VfsRoot ? VfsRoot : veVfs_GetMainSystem();
+    veVFile* fs = ShellVars.VfsRoot ? ShellVars.VfsRoot : veVfs_GetMainSystem();
     return fs && veVfs_FileExists(fs, name);
 }
 
@@ -117,7 +117,7 @@ struct FoundImage {
 // the plain name when none exists.
 bool FindPrefixed(const char* folder, const char* file, FoundImage* found)
 {
-    const char* prefixes[] = {LevelName, GameName};
+    const char* prefixes[] = {CommandLineVars.LevelName, CommandLineVars.GameName};
     for (const char* prefix : prefixes) {
         if (!PlainPrefix(prefix))
             continue;

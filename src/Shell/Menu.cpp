@@ -268,8 +268,8 @@ int Menu_Destroy(Menu** menu)
         veHeap_Free(item);
         item = next;
     }
-    if (CurrentMenu == *menu)
-        CurrentMenu = nullptr;
+    if (ShellVars.CurrentMenu == *menu)
+        ShellVars.CurrentMenu = nullptr;
     veHeap_Free(*menu);
     *menu = nullptr;
     return 1;
@@ -315,7 +315,7 @@ int Menu_AddItem(Menu* menu, int type, int id, const void* data)
 
 int Menu_Draw(void)
 {
-    const Menu* menu = CurrentMenu;
+    const Menu* menu = ShellVars.CurrentMenu;
     if (!menu || !menu->first)
         return 0;
     int y = (menu->top + menu->bottom) / 2 - menu->totalHeight / 2;
@@ -342,7 +342,7 @@ int Menu_Draw(void)
 
 int Menu_Key(int virtualKey)
 {
-    Menu* menu = CurrentMenu;
+    Menu* menu = ShellVars.CurrentMenu;
     if (!menu || !menu->selected)
         return -1;
     if (virtualKey == kVkLeft || virtualKey == kVkRight)
@@ -362,7 +362,7 @@ MenuItem* Menu_FindItem(const Menu* menu, int id)
 
 int Menu_ToggleChoice(void)
 {
-    MenuChoiceData* d = DataOf<MenuChoiceData>(Menu_FindItem(CurrentMenu, MenuLastChosen), MenuItem_Choice);
+    MenuChoiceData* d = DataOf<MenuChoiceData>(Menu_FindItem(ShellVars.CurrentMenu, MenuLastChosen), MenuItem_Choice);
     if (!d)
         return 0;
     d->current = d->current ? 0 : 1;
@@ -371,7 +371,7 @@ int Menu_ToggleChoice(void)
 
 int Menu_SetEditing(int id, int editing)
 {
-    MenuTwoTextsData* d = DataOf<MenuTwoTextsData>(Menu_FindItem(CurrentMenu, id), MenuItem_TwoTexts);
+    MenuTwoTextsData* d = DataOf<MenuTwoTextsData>(Menu_FindItem(ShellVars.CurrentMenu, id), MenuItem_TwoTexts);
     if (!d)
         return 0;
     d->editing = editing;
@@ -384,7 +384,7 @@ int Menu_SetEditing(int id, int editing)
 
 int Menu_SetCapture(int id, int capturing)
 {
-    MenuKeyData* d = DataOf<MenuKeyData>(Menu_FindItem(CurrentMenu, id), MenuItem_Key);
+    MenuKeyData* d = DataOf<MenuKeyData>(Menu_FindItem(ShellVars.CurrentMenu, id), MenuItem_Key);
     if (!d)
         return 0;
     d->capturing = capturing;
@@ -393,7 +393,7 @@ int Menu_SetCapture(int id, int capturing)
 
 int Menu_SetAddressText(const char* text)
 {
-    MenuItem* item = Menu_FindItem(CurrentMenu, MenuAddressId);
+    MenuItem* item = Menu_FindItem(ShellVars.CurrentMenu, MenuAddressId);
     if (!DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts))
         return 0;
     SetValueText(item, text);
@@ -402,7 +402,7 @@ int Menu_SetAddressText(const char* text)
 
 int Menu_SetNameText(const char* text)
 {
-    MenuItem* item = Menu_FindItem(CurrentMenu, MenuNameId);
+    MenuItem* item = Menu_FindItem(ShellVars.CurrentMenu, MenuNameId);
     if (!DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts))
         return 0;
     SetValueText(item, text);
@@ -411,16 +411,16 @@ int Menu_SetNameText(const char* text)
 
 float Menu_GetSliderValue(void)
 {
-    const MenuSliderData* d = DataOf<MenuSliderData>(Menu_FindItem(CurrentMenu, MenuLastChosen), MenuItem_Slider);
+    const MenuSliderData* d = DataOf<MenuSliderData>(Menu_FindItem(ShellVars.CurrentMenu, MenuLastChosen), MenuItem_Slider);
     return d ? d->value : -1.0f;
 }
 
 int Menu_TakeModeRow(void)
 {
-    const MenuMarkedData* d = DataOf<MenuMarkedData>(Menu_FindItem(CurrentMenu, MenuLastChosen), MenuItem_MarkedText);
+    const MenuMarkedData* d = DataOf<MenuMarkedData>(Menu_FindItem(ShellVars.CurrentMenu, MenuLastChosen), MenuItem_MarkedText);
     if (!d)
         return 0;
-    ChosenMode = d->value;
+    VidModeVars.ChosenMode = d->value;
     return 1;
 }
 

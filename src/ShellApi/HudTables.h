@@ -243,7 +243,6 @@ struct InventorySlot {
     int32_t selected;
 };
 extern InventorySlot InventoryRows[kInventoryRows][kInventorySlots + 1];
-inline constexpr InventorySlot (&Inventory)[kInventorySlots + 1] = InventoryRows[0];
 // Set on every change of an inventory; read and cleared by the head-up
 // display's inventory panel and the client's move builder.
 extern int32_t InventoryChanged;
