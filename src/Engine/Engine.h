@@ -191,6 +191,9 @@ inline bool veEngine_DriverBound(const veEngine* engine)
 {
     return engine && engine->driverActive && engine->driver;
 }
+// The place of a driver entry in the engine's list, or -1 for a null entry
+// or engine, or an entry that is not one of the engine's.
+int veEngine_DriverIndex(const veEngine* engine, const veDriverEntry* entry);
 int veSystem_ListDrivers(veEngine* engine, const char* driverDirectory);
 int veSystem_OnSubDriver(int index, const char* name, void* engine);
 int veSystem_OnMode(int index, const char* name, int width, int height, void* engine);

@@ -56,6 +56,16 @@ void ErrorNaming(int line, const char* name)
 
 } // namespace
 
+int veEngine_DriverIndex(const veEngine* engine, const veDriverEntry* entry)
+{
+    if (!engine || !entry)
+        return -1;
+    for (int i = 0; i < kEngineDriverSlots; ++i)
+        if (&engine->drivers[i] == entry)
+            return i;
+    return -1;
+}
+
 int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, const veDriverMode* mode)
 {
     if (!engine || !entry || !mode) {

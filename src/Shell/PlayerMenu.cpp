@@ -577,13 +577,13 @@ int Gmenu_CreateDriverMenu(veEngine* engine, const ModeEntry* rows, int count, i
     const veDriverEntry* chosenDriver = rows && chosen >= 0 && chosen < count ? rows[chosen].driver : nullptr;
     for (int i = 0; rows && i < count; ++i) {
         const ModeEntry& row = rows[i];
-        const ptrdiff_t n = row.driver && engine ? row.driver - engine->drivers : -1;
+        const int n = veEngine_DriverIndex(engine, row.driver);
         if (n < 0 || n >= kMenuMaxDrivers)
             continue;
         Menu*& page = MenuPages.modes[n];
         if (!page) {
-            page = Menu_Create(engine, width, height, MenuPage_FirstModes + static_cast<int>(n));
-            if (!page || !AddMarked(MenuPages.drivers, Item_FirstDriver + static_cast<int>(n),
+            page = Menu_Create(engine, width, height, MenuPage_FirstModes + n);
+            if (!page || !AddMarked(MenuPages.drivers, Item_FirstDriver + n,
                                     row.driverName ? row.driverName : "", kDriverItemX, row.driver == chosenDriver, 0))
                 return 0;
         }

@@ -228,6 +228,15 @@ veBitmap* veWorld_FindBitmap(veWorld* world, const char* name)
     return veWBitmap_FindNamed(world->bsp->bitmapList, name);
 }
 
+veWBitmapRecord* veWorld_FindBitmapRecord(veWorld* world, const veBitmap* bitmap)
+{
+    if (!world || !world->bsp)
+        return nullptr;
+    return veWBitmap_FindRecord(world->bsp->bitmapList, bitmap);
+}
+
+bool veWorld_HasBitmapList(const veWorld* world) { return world && world->bitmapList; }
+
 int veWorld_RegisterBitmap(veBitmap* bitmap, veWorld* world)
 {
     if (!world || !world->bitmapList || !bitmap) {
