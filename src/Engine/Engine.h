@@ -248,7 +248,6 @@ int veEngine_DrawScreenBitmap(const veEngineColor* color, const veEngineRect* re
 int veEngine_DrawScreenPoly(veBitmap* bitmap, int count, veEngine* engine, const DriverVertex* vertices,
                             uint32_t flags);
 int veEngine_BlitBitmap(veEngine* engine, veBitmap* bitmap, int x, int y, const veEngineRect* source);
-int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int count);
 
 // ---- Window notifications ----
 // Both do nothing and return 1 without a bound driver or its entry.
@@ -282,4 +281,3 @@ int veEngine_UnbindWorlds(veEngine* engine);
 int veEngine_BindAll(veEngine* engine);
 int veEngine_BindWorlds(veEngine* engine);
 int veEngine_RebindIfDirty(veEngine* engine);
-int veEngine_ReleaseBitmapList(veEngine* engine);

@@ -182,11 +182,6 @@ Read ReadBlock(ProcEngine* e, veVFile* f)
 
 } // namespace
 
-const ProcDescriptorGetter* ProcEng_BuiltInTypes(void)
-{
-    return kBuiltInTypes;
-}
-
 void ProcEng_SetTypeTable(const ProcDescriptorGetter* table)
 {
     Module.table = table ? table : kBuiltInTypes;

@@ -226,15 +226,6 @@ void StepSlider(MenuItem* item, bool right)
             d->value = 0.0f;
     }
 }
-
-void SetValueText(MenuItem* item, const char* text)
-{
-    MenuTwoTextsData* d = DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts);
-    if (!d)
-        return;
-    veStr_Copy(d->value, sizeof d->value, text);
-    d->valueLength = static_cast<int32_t>(std::strlen(d->value));
-}
 } // namespace
 
 size_t MenuItem_DataSize(int type)
@@ -388,24 +379,6 @@ int Menu_SetCapture(int id, int capturing)
     if (!d)
         return 0;
     d->capturing = capturing;
-    return 1;
-}
-
-int Menu_SetAddressText(const char* text)
-{
-    MenuItem* item = Menu_FindItem(ShellVars.CurrentMenu, MenuAddressId);
-    if (!DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts))
-        return 0;
-    SetValueText(item, text);
-    return 1;
-}
-
-int Menu_SetNameText(const char* text)
-{
-    MenuItem* item = Menu_FindItem(ShellVars.CurrentMenu, MenuNameId);
-    if (!DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts))
-        return 0;
-    SetValueText(item, text);
     return 1;
 }
 

@@ -683,16 +683,3 @@ const char* Gmenu_PlayerName(void)
     }
     return CommandLineVars.PlayerName;
 }
-
-Menu* Gmenu_Page(int id)
-{
-    Menu* const pages[] = {MenuPages.main, MenuPages.level, MenuPages.start, MenuPages.options, MenuPages.drivers,
-                           MenuPages.controls, MenuPages.credits, MenuPages.user};
-    for (Menu* page : pages)
-        if (page && page->id == id)
-            return page;
-    for (Menu* page : MenuPages.modes)
-        if (page && page->id == id)
-            return page;
-    return nullptr;
-}

@@ -95,5 +95,3 @@ void Gmenu_Destroy(void);
 int Gmenu_HandleKey(intptr_t keyData, uintptr_t virtualKey);
 // The player name the next host is made with.
 const char* Gmenu_PlayerName(void);
-// The page with that menu id, or null.
-Menu* Gmenu_Page(int id);

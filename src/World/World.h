@@ -215,6 +215,4 @@ int veWorld_UnregisterBitmap(veBitmap* bitmap, veWorld* world);
 // bitmap; chains the "BN0" / "BM0" companions when the engine's bound driver
 // allows (no engine or none bound: no chains).
 int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine);
-int veWorld_AttachBitmaps(veWorld* world, DriverInterface* driver, float gamma);
-int veWorld_DetachBitmaps(veWorld* world);
 int veWorld_ReleaseBitmapList(veWorld* world);

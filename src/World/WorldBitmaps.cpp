@@ -331,20 +331,6 @@ int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine)
     return 1;
 }
 
-int veWorld_AttachBitmaps(veWorld* world, DriverInterface* driver, float gamma)
-{
-    if (!world || !world->bitmapList || !driver)
-        return 0;
-    return veBitmapList_BindAll(driver, world->bitmapList, gamma);
-}
-
-int veWorld_DetachBitmaps(veWorld* world)
-{
-    if (!world || !world->bitmapList)
-        return 0;
-    return veBitmapList_UnbindAll(world->bitmapList);
-}
-
 int veWorld_ReleaseBitmapList(veWorld* world)
 {
     if (!world || !world->bitmapList)
