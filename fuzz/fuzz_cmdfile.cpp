@@ -55,11 +55,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(text.data(), data + 1, size - 1);
     text.back() = '\0';
     CmdFile_LoadLines(text.data());
-    CmdFile_Running = 1;
+    CmdFiles.running = 1;
     CmdFile_SetEventVariables(&api, &player, nullptr);
     Cmd_SelectRecipients(&player, "auto");
     const int result = CmdFile_ExecuteLines(&api, &player, "fuzz.ini");
-    CmdFile_Running = 0;
+    CmdFiles.running = 0;
     if (result != 0 && result != 1)
         __builtin_trap();
     // Every kept line also as a single command outside a run.

@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Element player{};
     player.clientSlot = data[0] & 0x80 ? -1 : 0;
     Cmd_Execute(&api, (data[0] & 0x40) ? nullptr : &player, line);
-    if (!Terminated(ConsoleNotice, sizeof ConsoleNotice) || !Terminated(PlayerCtl.promptFile, kPlayerFileSize) ||
+    if (!Terminated(GameVars.ConsoleNotice, sizeof GameVars.ConsoleNotice) || !Terminated(PlayerCtl.promptFile, kPlayerFileSize) ||
         !Terminated(PlayerCtl.levelChangeFile, kPlayerFileSize) ||
         !Terminated(GameLevel.commandLevel, sizeof GameLevel.commandLevel) ||
         !Terminated(CmdGame.animationReplay, sizeof CmdGame.animationReplay) ||

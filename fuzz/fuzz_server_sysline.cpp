@@ -36,7 +36,7 @@ struct OnlineFuzzGame {
             return;
         std::vector<char> text(data + 1, data + length);
         text.push_back('\0');
-        IsServer = 0;
+        CommandLineVars.IsServer = 0;
         Console_ParseSystemLine(text.data());
     }
 };

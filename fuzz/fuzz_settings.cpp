@@ -31,16 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Config_ResetCommandLine();
     const int log = Config_ReadStartupKeys();
-    if ((log != 0 && log != 1) || (ReadSystemSetting != 0 && ReadSystemSetting != 1))
+    if ((log != 0 && log != 1) || (SettingsVars.ReadSystemSetting != 0 && SettingsVars.ReadSystemSetting != 1))
         std::abort();
     Config_ReadGameSettings();
-    ExpectTerminated(SettingsFile, sizeof SettingsFile);
-    for (const PlayerMenuRow& row : PlayerMenuRows) {
+    ExpectTerminated(SettingsVars.SettingsFile, sizeof SettingsVars.SettingsFile);
+    for (const PlayerMenuRow& row : SettingsVars.PlayerMenuRows) {
         ExpectTerminated(row.text, sizeof row.text);
         ExpectTerminated(row.command, sizeof row.command);
     }
     Config_ReadLateSettings();
-    if (IntroDelay < 0 || IntroDelay > 59 || (FreeGarbageMemory != 0 && FreeGarbageMemory != 1))
+    if (SettingsVars.IntroDelay < 0 || SettingsVars.IntroDelay > 59 || (SettingsVars.FreeGarbageMemory != 0 && SettingsVars.FreeGarbageMemory != 1))
         std::abort();
     int bpp = 0, zbuffer = 0;
     Config_ReadD3D24(&bpp, &zbuffer);

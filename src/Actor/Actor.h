@@ -102,8 +102,6 @@ int veActor_SetScale(veActor* actor, float x, float y, float z);
 int veActor_GetBoneIndex(const char* boneName, int32_t* index, const veActor* actor);
 int veActor_GetBoneTransform(const char* boneName, veActor* actor, veXform* out);
 int veActor_GetBonePosition(veVec3* out, veActor* actor, const char* boneName);
-int veActor_SetBoneTransform(const char* boneName, veActor* actor, const veXform* transform);
-int veActor_GetBoneAttachment(const char* boneName, const veActor* actor, veXform* out);
 int veActor_Attach(veActor* child, veActor* parent, const char* parentBone, const veXform* transform);
 int veActor_Detach(veActor* actor);
 
@@ -127,7 +125,6 @@ int veActor_SetAlpha(veActor* actor, float alpha);
 int veActor_UpdateMaterial(veActor* actor, int32_t index, veBitmap* bitmap, float r, float g, float b);
 int veActor_SetUserData(int32_t value, veActor* actor);
 int32_t veActor_GetUserData(const veActor* actor);
-int veActor_GetMaterialCount(const veActor* actor);
 // The world render's word that it culled the actor in this view.
 void veActor_SetNotDrawn(veActor* actor, veWorld* world, int notDrawn);
 // A dynamic light of the world at the bone, raised 50 units; given back

@@ -292,23 +292,6 @@ int veActor_GetBonePosition(veVec3* out, veActor* actor, const char* boneName)
     return 1;
 }
 
-int veActor_SetBoneTransform(const char* boneName, veActor* actor, const veXform* transform)
-{
-    int32_t i = -1;
-    if (!BoneIndex(actor, boneName, &i))
-        return 0;
-    return vePose_SetJointTransform(actor->pose, i, transform);
-}
-
-int veActor_GetBoneAttachment(const char* boneName, const veActor* actor, veXform* out)
-{
-    int32_t i = -1;
-    if (!BoneIndex(actor, boneName, &i) || !out)
-        return 0;
-    *out = actor->pose->joints[i].attachment;
-    return 1;
-}
-
 int veActor_Attach(veActor* child, veActor* parent, const char* parentBone, const veXform* transform)
 {
     int32_t i = -1;
@@ -521,11 +504,6 @@ int veActor_SetUserData(int32_t value, veActor* actor)
 int32_t veActor_GetUserData(const veActor* actor)
 {
     return actor ? actor->userData : 0;
-}
-
-int veActor_GetMaterialCount(const veActor* actor)
-{
-    return actor && actor->puppet ? actor->puppet->materialCount : 0;
 }
 
 void veActor_SetNotDrawn(veActor* actor, veWorld* world, int notDrawn)

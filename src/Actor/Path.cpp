@@ -442,17 +442,6 @@ int vePath_SetChannel(vePath* path, int rotationChannel, veTKArray* keys, int32_
     return 1;
 }
 
-void vePath_SetLooped(vePath* path, int looped)
-{
-    if (!path)
-        return;
-    if (looped)
-        path->flags |= vePath_Looped;
-    else
-        path->flags &= ~vePath_Looped;
-    path->flags |= vePath_NeedsPrepare;
-}
-
 int vePath_SampleRotationTranslation(vePath* path, float time, veQuat* rotation, veVec3* translation)
 {
     if (path->flags & vePath_NeedsPrepare)

@@ -49,7 +49,6 @@ vePath* vePath_Read(veVFile* file);
 // be that of the id, and the id one of the channel's; 0 otherwise, with
 // the keys left to the caller.
 int vePath_SetChannel(vePath* path, int rotationChannel, veTKArray* keys, int32_t interpolation);
-void vePath_SetLooped(vePath* path, int looped);
 
 // Rotation as a matrix and the translation; a channel without keys gives
 // the identity rotation or a zero translation.

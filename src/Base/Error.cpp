@@ -66,6 +66,13 @@ int veError_GetEntry(int index, int32_t* code, const char** text)
     return 1;
 }
 
+void veError_AddName(const char* sourcePath, int line, const char* name)
+{
+    char text[130];   // the log keeps 128 characters of a text
+    veStr_Format(text, sizeof text, " %s", name ? name : "");
+    veError_Add(sourcePath, line, text);
+}
+
 void veError_AddV(const char* sourcePath, int line, const char* prefix, const char* format, va_list args)
 {
     char text[128];

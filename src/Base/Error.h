@@ -19,6 +19,9 @@ void veError_Add(const char* sourcePath, int line, const char* text);
 // The entry's text as prefix (" surfaces: ") followed by the formatted
 // words, together cut to the entry's size.
 void veError_AddV(const char* sourcePath, int line, const char* prefix, const char* format, va_list args);
+// An entry whose text is a name (a file, a driver), kept apart from the line
+// number by a blank as every text of the log is; a null name is empty.
+void veError_AddName(const char* sourcePath, int line, const char* name);
 int veError_GetCount(void);
 // For 0 <= index < count stores the entry's code and a pointer to its text
 // (valid until the next veError_Add) and returns 1; otherwise returns 0.

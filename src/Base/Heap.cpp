@@ -69,9 +69,3 @@ int veHeap_RunOutOfMemoryHook(void)
         return gHook();
     return 0;
 }
-
-void veHeap_SetOutOfMemoryHook(veHeap_OutOfMemoryHook hook, int enabled)
-{
-    gHook = hook;
-    gHookEnabled = enabled;
-}

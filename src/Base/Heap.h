@@ -17,5 +17,3 @@ void veHeap_Free(void* pointer);
 typedef int (*veHeap_OutOfMemoryHook)(void);
 // Returns the hook's result when the hook is enabled and set, else 0.
 int veHeap_RunOutOfMemoryHook(void);
-// Installs (or with null removes) the retry hook; nothing in the program calls it.
-void veHeap_SetOutOfMemoryHook(veHeap_OutOfMemoryHook hook, int enabled);

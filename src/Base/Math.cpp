@@ -40,7 +40,6 @@ void veVec3_Negate(veVec3* v)
 }
 
 void veVec3_Clear(veVec3* v) { v->x = v->y = v->z = 0.0f; }
-void veVec3_Copy(const veVec3* s, veVec3* d) { *d = *s; }
 
 void veVec3_Set(veVec3* v, veFloat x, veFloat y, veFloat z)
 {
@@ -91,8 +90,6 @@ void veXform_SetIdentity(veXform* m)
 {
     *m = veXform{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 }
-
-void veXform_Copy(const veXform* s, veXform* d) { *d = *s; }
 
 void veXform_SetTranslation(veXform* m, veFloat x, veFloat y, veFloat z)
 {
@@ -273,9 +270,6 @@ void veXform_SetFromColumns(veXform* m, const veVec3* x, const veVec3* y, const 
 
 // ---- Quaternions ----
 void veQuat_SetIdentity(veQuat* q) { *q = veQuat{1, 0, 0, 0}; }
-void veQuat_Copy(const veQuat* s, veQuat* d) { *d = *s; }
-void veQuat_Add(const veQuat* a, const veQuat* b, veQuat* r) { *r = veQuat{a->w + b->w, a->x + b->x, a->y + b->y, a->z + b->z}; }
-void veQuat_Subtract(const veQuat* a, const veQuat* b, veQuat* r) { *r = veQuat{a->w - b->w, a->x - b->x, a->y - b->y, a->z - b->z}; }
 
 void veQuat_Multiply(const veQuat* a, const veQuat* b, veQuat* r)
 {

@@ -45,7 +45,6 @@ void veVec3_Scale(const veVec3* v, veFloat s, veVec3* result);
 void veVec3_AddScaled(const veVec3* a, veFloat s, const veVec3* b, veVec3* result);  // a + s·b
 void veVec3_Negate(veVec3* v);
 void veVec3_Clear(veVec3* v);
-void veVec3_Copy(const veVec3* source, veVec3* destination);
 void veVec3_Set(veVec3* v, veFloat x, veFloat y, veFloat z);
 veFloat veVec3_DotProduct(const veVec3* a, const veVec3* b);
 veFloat veVec3_Length(const veVec3* v);
@@ -65,7 +64,6 @@ void veVec3_CrossProduct(const veVec3* first, const veVec3* second, veVec3* resu
 
 // ---- Transforms ----
 void veXform_SetIdentity(veXform* xform);
-void veXform_Copy(const veXform* source, veXform* destination);
 void veXform_SetTranslation(veXform* xform, veFloat x, veFloat y, veFloat z);  // identity rotation
 // result = left · right: right applies first. Rotation L·R, translation L·Tr + Tl.
 void veXform_Multiply(const veXform* left, const veXform* right, veXform* result);
@@ -102,9 +100,6 @@ void veXform_SetFromColumns(veXform* xform, const veVec3* x, const veVec3* y, co
 
 // ---- Quaternions ----
 void veQuat_SetIdentity(veQuat* q);
-void veQuat_Copy(const veQuat* source, veQuat* destination);
-void veQuat_Add(const veQuat* a, const veQuat* b, veQuat* result);
-void veQuat_Subtract(const veQuat* a, const veQuat* b, veQuat* result);
 // Hamilton product first·second.
 void veQuat_Multiply(const veQuat* first, const veQuat* second, veQuat* result);
 // The rotation of a unit quaternion; translation zero.

@@ -24,6 +24,18 @@ void WriteAt(vePixelFormat format, uint8_t* entries, int index, uint32_t value)
     vePixelFormat_PutValue(format, &c, value);
 }
 
+// A palette's entries while it is locked.
+struct LockedEntries {
+    uint8_t* data;
+    vePixelFormat format;
+    int count;
+};
+
+int LockEntries(vePalette* palette, LockedEntries* e)
+{
+    return vePalette_Lock(palette, &e->data, &e->format, &e->count);
+}
+
 } // namespace
 
 vePalette* vePalette_Create(vePixelFormat format, int count)
@@ -139,48 +151,42 @@ int vePalette_Unlock(vePalette* palette)
 
 uint32_t vePalette_GetEntry(vePalette* palette, int index)
 {
-    uint8_t* data;
-    vePixelFormat format;
-    int count;
-    if (!vePalette_Lock(palette, &data, &format, &count))
+    LockedEntries e;
+    if (!LockEntries(palette, &e))
         return 0;
-    uint32_t v = (index >= 0 && index < count) ? ReadAt(format, data, index) : 0;
+    uint32_t v = (index >= 0 && index < e.count) ? ReadAt(e.format, e.data, index) : 0;
     vePalette_Unlock(palette);
     return v;
 }
 
 int vePalette_SetEntry(vePalette* palette, int index, uint32_t value)
 {
-    uint8_t* data;
-    vePixelFormat format;
-    int count;
-    if (!vePalette_Lock(palette, &data, &format, &count))
+    LockedEntries e;
+    if (!LockEntries(palette, &e))
         return 0;
-    int ok = index >= 0 && index < count;
+    int ok = index >= 0 && index < e.count;
     if (ok && !(palette->hasColorKey && index == palette->keyIndex))
-        WriteAt(format, data, index, value);
+        WriteAt(e.format, e.data, index, value);
     return vePalette_Unlock(palette) && ok;
 }
 
 int vePalette_ClearEntry(vePalette* palette, int index)
 {
-    uint8_t* data;
-    vePixelFormat format;
-    int count;
-    if (!vePalette_Lock(palette, &data, &format, &count))
+    LockedEntries e;
+    if (!LockEntries(palette, &e))
         return 0;
-    int ok = index >= 0 && index < count;
+    int ok = index >= 0 && index < e.count;
     if (ok) {
-        uint32_t black = vePixelFormat_ComposeValue(format, 0, 0, 0, 0);
-        if (palette->hasColorKey && vePixelFormat_HasAlpha(format)) {
+        uint32_t black = vePixelFormat_ComposeValue(e.format, 0, 0, 0, 0);
+        if (palette->hasColorKey && vePixelFormat_HasAlpha(e.format)) {
             if (index == palette->keyIndex)
                 ok = 0;
             else
-                WriteAt(format, data, index, black == palette->colorKey ? black ^ 1u : black);
+                WriteAt(e.format, e.data, index, black == palette->colorKey ? black ^ 1u : black);
         } else if (palette->hasColorKey) {
-            WriteAt(format, data, index, palette->colorKey);
+            WriteAt(e.format, e.data, index, palette->colorKey);
         } else {
-            WriteAt(format, data, index, black);
+            WriteAt(e.format, e.data, index, black);
         }
     }
     return vePalette_Unlock(palette) && ok;
@@ -250,25 +256,21 @@ int vePalette_Copy(vePalette* src, vePalette* dst)
 
 int vePalette_SetData(vePalette* palette, const void* entries, vePixelFormat format)
 {
-    uint8_t* data;
-    vePixelFormat f;
-    int count;
-    if (!entries || !vePalette_Lock(palette, &data, &f, &count))
+    LockedEntries e;
+    if (!entries || !LockEntries(palette, &e))
         return 0;
-    int n = count < kPaletteMaxEntries ? count : kPaletteMaxEntries;
-    int ok = vePalette_ConvertEntries(format, static_cast<const uint8_t*>(entries), f, data, n, nullptr, palette);
+    int n = e.count < kPaletteMaxEntries ? e.count : kPaletteMaxEntries;
+    int ok = vePalette_ConvertEntries(format, static_cast<const uint8_t*>(entries), e.format, e.data, n, nullptr, palette);
     return vePalette_Unlock(palette) && ok;
 }
 
 int vePalette_GetData(vePalette* palette, void* entries, vePixelFormat format)
 {
-    uint8_t* data;
-    vePixelFormat f;
-    int count;
-    if (!entries || !vePalette_Lock(palette, &data, &f, &count))
+    LockedEntries e;
+    if (!entries || !LockEntries(palette, &e))
         return 0;
-    int n = count < kPaletteMaxEntries ? count : kPaletteMaxEntries;
-    int ok = vePalette_ConvertEntries(f, data, format, static_cast<uint8_t*>(entries), n, palette, nullptr);
+    int n = e.count < kPaletteMaxEntries ? e.count : kPaletteMaxEntries;
+    int ok = vePalette_ConvertEntries(e.format, e.data, format, static_cast<uint8_t*>(entries), n, palette, nullptr);
     vePalette_Unlock(palette);
     return ok;
 }

@@ -580,14 +580,3 @@ vePalette* vePalette_ForBitmap(veBitmap* bitmap)
         VE_ERROR(M, nullptr);
     return p;
 }
-
-vePalette* vePalette_ForConversion(veBitmap* bitmap)
-{
-    if (!bitmap)
-        return nullptr;
-    vePalette* p = (bitmap->driver && bitmap->handle && bitmap->driverInfo.palette) ? bitmap->driverInfo.palette
-                                                                                     : bitmap->info.palette;
-    if (p && vePalette_AddReference(p))
-        return p;
-    return vePalette_ForBitmap(bitmap);
-}

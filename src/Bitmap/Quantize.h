@@ -28,9 +28,6 @@ vePalette* vePalette_CreateFromBitmap(const veBitmapInfo* info, const void* pixe
 vePalette* vePalette_ForPixels(const veBitmapInfo* info, const void* pixels);
 // Level 0 read as "24bit RGB" without key and given to vePalette_ForPixels.
 vePalette* vePalette_ForBitmap(veBitmap* bitmap);
-// The driver-side palette while attached, else the bitmap's own (each with
-// one more reference), else vePalette_ForBitmap.
-vePalette* vePalette_ForConversion(veBitmap* bitmap);
 
 // YUV space of the quantiser, integer arithmetic on 8-bit channels.
 void veQuantize_RgbToYuv(int r, int g, int b, int* y, int* u, int* v);

@@ -223,7 +223,7 @@ int Execute(ServerApi* api, Element* player, char* line, bool queued)
 {
     CmdDispatchGlobals& d = CmdDispatch;
     if (!d.recipients[0]) {
-        if (Cmd_Online() && CmdFile_Running)
+        if (Cmd_Online() && CmdFiles.running)
             return 1;
         d.recipients[0] = player;
     }

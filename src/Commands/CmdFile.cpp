@@ -220,7 +220,7 @@ int CmdFile_Run(const char* name, ServerApi* api, Element* player, Element* seco
 {
     if (!name || name[0] == '\0' || (Cmd_Online() && !Cmd_OnlineServer()))
         return 1;
-    if (CmdFile_Running) {
+    if (CmdFiles.running) {
         // A nested run would overwrite the lines of the run that called it.
         veError_Add(kSource, __LINE__, " [ERROR] Fichero de comandos pedido mientras otro se ejecuta");
         return 1;
@@ -243,10 +243,10 @@ int CmdFile_Run(const char* name, ServerApi* api, Element* player, Element* seco
     if (!ReadText(root, path, fileName))
         return 0;
     CmdFile_LoadLines(reinterpret_cast<const char*>(CmdFiles.buffer));
-    CmdFile_Running = 1;
+    CmdFiles.running = 1;
     CmdFile_SetEventVariables(api, player, second);
     Cmd_SelectRecipients(player, "auto");
     const int result = CmdFile_ExecuteLines(api, player, fileName);
-    CmdFile_Running = 0;
+    CmdFiles.running = 0;
     return result;
 }

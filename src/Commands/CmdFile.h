@@ -30,7 +30,6 @@ struct CmdFileGlobals {
     uint8_t buffer[kCmdReadBufferSize]{};
 };
 extern CmdFileGlobals CmdFiles;
-inline constexpr int32_t& CmdFile_Running = CmdFiles.running;
 
 // Runs "comandos\<name>" for the event player and a second element (either
 // may be null). Returns the file's event result (1 or 0); 1 when there was

@@ -83,9 +83,9 @@ bool Component(const char* text, float* out)
 
 void SetView(int firstPerson, int crosshairHidden, int extra)
 {
-    FirstPersonView = firstPerson;
-    CrosshairHiddenView = crosshairHidden;
-    ViewExtraSwitch = extra;
+    GameVars.FirstPersonView = firstPerson;
+    GameVars.CrosshairHiddenView = crosshairHidden;
+    GameVars.ViewExtraSwitch = extra;
 }
 
 void RefuseName(const char* command, const char* name)
@@ -122,7 +122,7 @@ void SetLat(const CmdContext& c, int value)
 {
     if (Forward(c, CmdForward_Recipients, "")) {
         PlayerSpawn.start.secondMoveSetting = value;
-        KeyCAllowed[1] = value;
+        GameVars.KeyCAllowed[1] = value;
     }
 }
 
@@ -142,8 +142,8 @@ void ShowMouse(bool show)
         return;
     Plat_ShowCursor(show ? 1 : 0);
     CmdGame.cursorHidden = show ? 0 : 1;
-    MouseTurnX = 0;
-    MouseTurnY = 0;
+    GameVars.MouseTurnX = 0;
+    GameVars.MouseTurnY = 0;
 }
 
 // Reads a whole-number or a floating-point field of an entity.
@@ -243,7 +243,7 @@ int Cmd_LoadLevel(const char* args)
     veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, level);
     Game_CarryLivesOver();
     Game_SaveGame(1);
-    HostRecreateRequested = 1;
+    GameVars.HostRecreateRequested = 1;
     return 1;
 }
 
@@ -277,8 +277,8 @@ void CmdRow_CameraOn(const CmdContext& c)
     LevelGameConfig& g = GameConfig;
     CmdGameGlobals& s = CmdGame;
     if (ClientCamera.fixedCamera == 0) {
-        s.savedFirstPerson = FirstPersonView;
-        s.savedCrosshairHidden = CrosshairHiddenView;
+        s.savedFirstPerson = GameVars.FirstPersonView;
+        s.savedCrosshairHidden = GameVars.CrosshairHiddenView;
         g.savedCameraMode = g.cameraMode;
         for (int axis = 0; axis < 3; ++axis)
             g.savedCameraOffset[axis] = g.cameraOffset[axis];
@@ -286,8 +286,8 @@ void CmdRow_CameraOn(const CmdContext& c)
     ClientCamera.fixedCamera = n;
     const float hold = LevelScene.cameras[n].value;
     PlayerCtl.fixedCameraReturn = hold != 0 && std::isfinite(hold) ? ServerApi_GetTime(c.api) + hold : 0;
-    FirstPersonView = 0;
-    CrosshairHiddenView = 1;
+    GameVars.FirstPersonView = 0;
+    GameVars.CrosshairHiddenView = 1;
     g.cameraMode = 0;
     for (int32_t& axis : g.cameraOffset)
         axis = 0;
@@ -304,8 +304,8 @@ void Cmd_ReleaseFixedCamera(void)
 {
     LevelGameConfig& g = GameConfig;
     if (ClientCamera.fixedCamera != 0) {
-        FirstPersonView = CmdGame.savedFirstPerson;
-        CrosshairHiddenView = CmdGame.savedCrosshairHidden;
+        GameVars.FirstPersonView = CmdGame.savedFirstPerson;
+        GameVars.CrosshairHiddenView = CmdGame.savedCrosshairHidden;
         g.cameraMode = g.savedCameraMode;
         for (int axis = 0; axis < 3; ++axis)
             g.cameraOffset[axis] = g.savedCameraOffset[axis];
@@ -408,14 +408,14 @@ void CmdRow_Input(const CmdContext& c)
             c.player->inputPending = 1.0f;
         }
         if (result) {
-            veStr_Copy(ConsoleNotice, sizeof ConsoleNotice, prompt);
-            ConsoleNoticeState = 1;
+            veStr_Copy(GameVars.ConsoleNotice, sizeof GameVars.ConsoleNotice, prompt);
+            GameVars.ConsoleNoticeState = 1;
         }
         return;
     }
-    veStr_Copy(ConsoleNotice, sizeof ConsoleNotice, prompt);
+    veStr_Copy(GameVars.ConsoleNotice, sizeof GameVars.ConsoleNotice, prompt);
     veStr_Copy(PlayerCtl.promptFile, sizeof PlayerCtl.promptFile, file);
-    ConsoleNoticeState = 1;
+    GameVars.ConsoleNoticeState = 1;
 }
 
 void CmdRow_Explode(const CmdContext& c)

@@ -106,14 +106,6 @@ int veCamera_PointToView(veVec3* out, const veVec3* point, const veCamera* c)
     return 1;
 }
 
-int veCamera_PointsToView(veVec3* points, int count, const veCamera* c)
-{
-    if (!points || !c)
-        return 0;
-    veXform_TransformArray(&c->worldToCamera, points, points, count);
-    return 1;
-}
-
 int veCamera_Project(veVec3* out, const veVec3* p, const veCamera* c)
 {
     if (!out || !p || !c)
@@ -133,17 +125,6 @@ int veCamera_ProjectClamped(veVec3* out, const veVec3* p, const veCamera* c)
 }
 
 float veCamera_GetScale(const veCamera* c) { return c ? c->scale : 0.0f; }
-
-int veCamera_GetSize(const veCamera* c, float* width, float* height)
-{
-    if (!c)
-        return 0;
-    if (width)
-        *width = c->width;
-    if (height)
-        *height = c->height;
-    return 1;
-}
 
 int veCamera_GetRect(const veCamera* c, int* left, int* right, int* top, int* bottom)
 {
@@ -180,46 +161,11 @@ int veCamera_SetFarClip(veCamera* c, int on, float distance)
     return 1;
 }
 
-float veCamera_GetZScale(const veCamera* c) { return c ? c->zScale : 0.0f; }
-
-void veCamera_ResetZScale(veCamera* c)
-{
-    if (c)
-        c->zScale = 1.0f;
-}
-
-int veCamera_GetPosition(const veCamera* c, veVec3* position)
-{
-    if (!c || !position)
-        return 0;
-    *position = c->position;
-    return 1;
-}
-
 int veCamera_GetEyePosition(const veCamera* c, veVec3* eye)
 {
     if (!c || !eye)
         return 0;
     *eye = (c->mirror.flags & veCameraMirror_Active) ? c->mirror.eye : c->position;
-    return 1;
-}
-
-const veXform* veCamera_GetWorldToCamera(const veCamera* c) { return c ? &c->worldToCamera : nullptr; }
-
-const veXform* veCamera_GetTransform(const veCamera* c) { return c ? &c->transform : nullptr; }
-
-int veCamera_GetSideAngles(const veCamera* c, float* sinH, float* cosH, float* sinV, float* cosV)
-{
-    if (!c)
-        return 0;
-    if (sinH)
-        *sinH = c->sinH;
-    if (cosH)
-        *cosH = c->cosH;
-    if (sinV)
-        *sinV = c->sinV;
-    if (cosV)
-        *cosV = c->cosV;
     return 1;
 }
 

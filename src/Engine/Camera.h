@@ -61,7 +61,6 @@ int veCamera_Configure(const veCameraRect* rect, veCamera* camera, float factor)
 int veCamera_SetViewTransform(const veXform* transform, veCamera* camera);
 
 int veCamera_PointToView(veVec3* out, const veVec3* point, const veCamera* camera);
-int veCamera_PointsToView(veVec3* points, int count, const veCamera* camera);
 // x, y in pixels, z the depth (z scale x distance), with the distance -z
 // raised to 0.01.
 int veCamera_Project(veVec3* out, const veVec3* viewPoint, const veCamera* camera);
@@ -69,19 +68,12 @@ int veCamera_Project(veVec3* out, const veVec3* viewPoint, const veCamera* camer
 int veCamera_ProjectClamped(veVec3* out, const veVec3* viewPoint, const veCamera* camera);
 
 float veCamera_GetScale(const veCamera* camera);
-int veCamera_GetSize(const veCamera* camera, float* width, float* height);
 // left, right, top, bottom truncated to ints.
 int veCamera_GetRect(const veCamera* camera, int* left, int* right, int* top, int* bottom);
 int veCamera_GetFarClip(const veCamera* camera, int* on, float* distance);
 int veCamera_SetFarClip(veCamera* camera, int on, float distance);
-float veCamera_GetZScale(const veCamera* camera);
-void veCamera_ResetZScale(veCamera* camera);
-int veCamera_GetPosition(const veCamera* camera, veVec3* position);
 // The mirror eye while the mirror flag is set, else the world position.
 int veCamera_GetEyePosition(const veCamera* camera, veVec3* eye);
-const veXform* veCamera_GetWorldToCamera(const veCamera* camera);
-const veXform* veCamera_GetTransform(const veCamera* camera);
-int veCamera_GetSideAngles(const veCamera* camera, float* sinH, float* cosH, float* sinV, float* cosV);
 
 // The inverse of a rigid transform: rotation transposed, translation rotated
 // back by it and negated.

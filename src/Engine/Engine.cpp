@@ -460,15 +460,6 @@ int veEngine_BlitBitmap(veEngine* engine, veBitmap* bitmap, int x, int y, const 
     return 1;
 }
 
-int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int count)
-{
-    if (!veEngine_DriverBound(engine) || !vertices || count < 1) {
-        VE_ERROR(kSource, nullptr);
-        return 0;
-    }
-    return engine->driver->DrawShadowPoly(vertices, count, 0);
-}
-
 // ---- Window notifications ----
 
 int veEngine_NotifyWindowMoved(veEngine* engine)

@@ -191,6 +191,9 @@ inline bool veEngine_DriverBound(const veEngine* engine)
 {
     return engine && engine->driverActive && engine->driver;
 }
+// The place of a driver entry in the engine's list, or -1 for a null entry
+// or engine, or an entry that is not one of the engine's.
+int veEngine_DriverIndex(const veEngine* engine, const veDriverEntry* entry);
 int veSystem_ListDrivers(veEngine* engine, const char* driverDirectory);
 int veSystem_OnSubDriver(int index, const char* name, void* engine);
 int veSystem_OnMode(int index, const char* name, int width, int height, void* engine);
@@ -245,7 +248,6 @@ int veEngine_DrawScreenBitmap(const veEngineColor* color, const veEngineRect* re
 int veEngine_DrawScreenPoly(veBitmap* bitmap, int count, veEngine* engine, const DriverVertex* vertices,
                             uint32_t flags);
 int veEngine_BlitBitmap(veEngine* engine, veBitmap* bitmap, int x, int y, const veEngineRect* source);
-int veEngine_DrawShadowPoly(veEngine* engine, const DriverVertex* vertices, int count);
 
 // ---- Window notifications ----
 // Both do nothing and return 1 without a bound driver or its entry.
@@ -279,4 +281,3 @@ int veEngine_UnbindWorlds(veEngine* engine);
 int veEngine_BindAll(veEngine* engine);
 int veEngine_BindWorlds(veEngine* engine);
 int veEngine_RebindIfDirty(veEngine* engine);
-int veEngine_ReleaseBitmapList(veEngine* engine);

@@ -44,17 +44,20 @@ int FailSelection(veEngine* engine)
     return 0;
 }
 
-// An entry whose text is a driver's file or sub-driver name, kept apart from
-// the line number by a blank as every text of the log is.
-void ErrorNaming(int line, const char* name)
-{
-    char text[130];   // the log keeps 128 characters of a text
-    veStr_Format(text, sizeof text, " %s", name ? name : "");
-    veError_Add(kSource, line, text);
-}
-#define VE_ERROR_NAMING(name) ErrorNaming(__LINE__, (name))
+// An entry whose text is a driver's file or sub-driver name.
+#define VE_ERROR_NAMING(name) veError_AddName(kSource, __LINE__, (name))
 
 } // namespace
+
+int veEngine_DriverIndex(const veEngine* engine, const veDriverEntry* entry)
+{
+    if (!engine || !entry)
+        return -1;
+    for (int i = 0; i < kEngineDriverSlots; ++i)
+        if (&engine->drivers[i] == entry)
+            return i;
+    return -1;
+}
 
 int veEngine_SelectDriverMode(veEngine* engine, const veDriverEntry* entry, const veDriverMode* mode)
 {

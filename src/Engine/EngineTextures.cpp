@@ -240,15 +240,6 @@ int veEngine_UnregisterBitmap(veEngine* engine, veBitmap* bitmap)
     return 1;
 }
 
-int veEngine_ReleaseBitmapList(veEngine* engine)
-{
-    if (!engine)
-        return 0;
-    const int result = veBitmapList_Release(engine->bitmapList);
-    engine->bitmapList = nullptr;
-    return result;
-}
-
 // ---- Detaching and attaching everything ----
 
 int veEngine_UnbindWorlds(veEngine* engine)

@@ -43,14 +43,6 @@ float Clamp(float v, float low, float high)
 
 // ---- Node lists ----
 
-SoundNode* FindDefinition(SoundList* list, int32_t id)
-{
-    for (SoundNode* d = list->first; d; d = d->next)
-        if (d->id == id)
-            return d;
-    return nullptr;
-}
-
 // The node with the id and the definition it belongs to.
 SoundNode* FindNode(SoundList* list, int32_t id, SoundNode** definition)
 {
@@ -494,17 +486,6 @@ int veSound_IsPlaying(veSoundDevice* device, int32_t id)
         return 0;
     SoundNode* n = FindNode(&device->list, id, nullptr);
     return n && PlatAudio_IsPlaying(n->buffer) ? 1 : 0;
-}
-
-int veSound_StopDuplicates(veSoundDevice* device, int32_t id)
-{
-    SoundNode* d = device ? FindDefinition(&device->list, id) : nullptr;
-    if (!d)
-        return 0;
-    for (SoundNode* n = d->nextDuplicate; n; n = n->nextDuplicate)
-        PlatAudio_Stop(n->buffer);
-    DropFinished(d, nullptr);
-    return 1;
 }
 
 int veSound_SetMasterVolume(veSoundDevice* device, float volume)

@@ -92,7 +92,6 @@ int veSound_FreeAllDefs(SoundList* list);
 // 1 while the definition or channel id plays.
 int veSound_IsPlaying(veSoundDevice* device, int32_t id);
 // Stops every duplicate of a definition (the definition itself plays on).
-int veSound_StopDuplicates(veSoundDevice* device, int32_t id);
 int veSound_SetMasterVolume(veSoundDevice* device, float volume);
 
 // ---- Position ----

@@ -205,7 +205,7 @@ int Corona_Destroy(void)
     bool loaded = false;
     for (veBitmap* b : Coronas.textures)
         loaded |= b != nullptr;
-    const bool listed = Coronas.world && Coronas.world->bitmapList;
+    const bool listed = veWorld_HasBitmapList(Coronas.world);
     ForgetTextures(true);
     FreeRecords();
     Coronas.world = nullptr;

@@ -200,7 +200,7 @@ int LuzJugador_Create(veWorld* world)
 {
     // A previous level's player light went with its world; every level
     // starts with the light switched off.
-    PlayerLightOn = 0;
+    GameVars.PlayerLightOn = 0;
     DynLights.hasPlayer = 0;
     DynLights.player = DynLight{};
     DynLights.playerWorld = nullptr;
@@ -233,7 +233,7 @@ int LuzJugador_Frame(veWorld* world, const veXform* camera, float step)
     const veVec3 at{v.position.x + forward.x * kPlayerLightReach,
                     v.position.y + kPlayerLightRise + forward.y * kPlayerLightReach,
                     v.position.z + forward.z * kPlayerLightReach};
-    const float radius = PlayerLightOn && v.present ? DynLight_Radius(d) : 0.0f;
+    const float radius = GameVars.PlayerLightOn && v.present ? DynLight_Radius(d) : 0.0f;
     const veVec3 angles{v.viewAngles.z * kDegrees, v.viewAngles.y * kDegrees + 90.0f, v.viewAngles.x * kDegrees};
     Shine(d, at, radius, angles, kPlayerLightFlags);
     Advance(d, step);

@@ -444,8 +444,8 @@ Client* Client_Create(veEngine* engine, int mode, GameMgr* gameMgr, NetMgr* netM
     client->ownSlot = -1;
     client->echoTime = -1.0f;
     Demo_Init(&client->demo);
-    PendingServerTextFlag = 0;
-    PendingServerText[0] = '\0';
+    GameVars.PendingServerTextFlag = 0;
+    GameVars.PendingServerText[0] = '\0';
     BuildApi(client);
     Client_Main(&client->api, rules);
     return client;
@@ -505,7 +505,7 @@ int Client_SendText(Client* client)
 {
     ProtoRecord record;
     record.U8(Tag_ClientText);
-    record.Str(PendingServerText, kClientTextMax);
+    record.Str(GameVars.PendingServerText, kClientTextMax);
     if (!SendSmall(client, record, 1)) {
         Game_Error("[ERROR] Enviando mensaje a 'Servidor'. Fallo enviando mensajes de red.\n");
         return 0;

@@ -198,9 +198,9 @@ void Place(Client* client, const Element* view, veXform* camera)
                                        LevelScene.cameras[s.fixedCamera].used
                                    ? &LevelScene.cameras[s.fixedCamera]
                                    : nullptr;
-    const bool fixedPoint = !fixed && ViewExtraSwitch != 0;
-    const bool firstPerson = !fixed && !fixedPoint && FirstPersonView != 0;
-    const bool thirdMode = !fixed && !fixedPoint && !firstPerson && CrosshairHiddenView != 0;
+    const bool fixedPoint = !fixed && GameVars.ViewExtraSwitch != 0;
+    const bool firstPerson = !fixed && !fixedPoint && GameVars.FirstPersonView != 0;
+    const bool thirdMode = !fixed && !fixedPoint && !firstPerson && GameVars.CrosshairHiddenView != 0;
     const veFloat eye = EyeHeight(client, view, firstPerson);
     if (fixed) {
         PlaceFixedCamera(*fixed, camera, at);

@@ -189,7 +189,7 @@ void DrawOnlineMarkers(Client* client, Element* element, int kind)
         return;
     if (!element->onlinePlayerNumber)
         element->onlinePlayerNumber = OnlineNumber(element);
-    if (IsLocal(client, element) && (FirstPersonView || !PlayerSpawn.start.secondVisualSetting))
+    if (IsLocal(client, element) && (GameVars.FirstPersonView || !PlayerSpawn.start.secondVisualSetting))
         return;
     if (TakeTick(&element->markerTicks[MarkerTick_Team]))
         Player_TeamMarker(client, element);

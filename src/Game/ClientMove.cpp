@@ -179,9 +179,9 @@ void SampleLook(Client* client, veFloat rate)
         client->inputYaw -= rate;
     if (Held(client, kVkDelete))
         client->inputYaw += rate;
-    if (s.levelShown && Finite(MouseTurnX) && Finite(MouseTurnY)) {
-        client->inputYaw += MouseTurnX;
-        client->inputPitch += s.invertMouse ? -MouseTurnY : MouseTurnY;
+    if (s.levelShown && Finite(GameVars.MouseTurnX) && Finite(GameVars.MouseTurnY)) {
+        client->inputYaw += GameVars.MouseTurnX;
+        client->inputPitch += s.invertMouse ? -GameVars.MouseTurnY : GameVars.MouseTurnY;
     }
 }
 
@@ -193,9 +193,9 @@ void StepZoom(Client* client)
     const int down = Held(client, kVkMiddleButton);
     const int fresh = down && !s.zoomWasDown;
     s.zoomWasDown = down;
-    if (!FirstPersonView)
+    if (!GameVars.FirstPersonView)
         s.zoom = 1.0f;
-    if (!fresh || !FirstPersonView)
+    if (!fresh || !GameVars.FirstPersonView)
         return;
     int step = 0;
     while (step < kZoomStepCount && kZoomSteps[step] != s.zoom)
@@ -216,7 +216,7 @@ bool ButtonHeld(const Client* client, int button, int mask)
     const int32_t* remap = ClientMoveVars.keyRemap;
     if (remap && remap[button] != button)
         return Held(client, button) != 0;
-    return (MouseButtons & mask) != 0 || Held(client, button) != 0;
+    return (GameVars.MouseButtons & mask) != 0 || Held(client, button) != 0;
 }
 
 void SampleButtons(Client* client)
@@ -237,7 +237,7 @@ void SampleButtons(Client* client)
     // and action.
     if (ClientHudState.inventoryOpen) {
         const int slot = InventorySelected;
-        client->inputItem = slot >= 1 && slot <= kInventorySlots ? Inventory[slot].object : 0;
+        client->inputItem = slot >= 1 && slot <= kInventorySlots ? InventoryRows[0][slot].object : 0;
         client->inputValue = ActionSelected;
     } else {
         client->inputItem = 0;
@@ -250,7 +250,7 @@ void SampleButtons(Client* client)
 // death then still keeps the first-person fall.
 void MarkFirstPerson(Client* client)
 {
-    if (FirstPersonView)
+    if (GameVars.FirstPersonView)
         client->inputButtons |= MoveButton_FirstPerson;
 }
 
@@ -277,7 +277,7 @@ void TogglePause(Client* client)
     s.nextPauseTime = client->clientTime + kMovePauseInterval;
     const int pause = PlayerCtl.paused ? 0 : 1;
     PlayerCtl.paused = pause;
-    ClientPaused = pause;
+    GameVars.ClientPaused = pause;
     if (s.pauseMusic)
         s.pauseMusic(pause ? 1 : 2);
     if (s.playPauseSound)
@@ -374,18 +374,18 @@ void KeepFirstPersonWeapon(Client* client)
     if (wanted) {
         if (!s.firstPersonForced) {
             s.firstPersonForced = 1;
-            s.savedView[0] = FirstPersonView;
-            s.savedView[1] = CrosshairHiddenView;
-            s.savedView[2] = ViewExtraSwitch;
+            s.savedView[0] = GameVars.FirstPersonView;
+            s.savedView[1] = GameVars.CrosshairHiddenView;
+            s.savedView[2] = GameVars.ViewExtraSwitch;
         }
-        FirstPersonView = 1;
-        CrosshairHiddenView = 0;
-        ViewExtraSwitch = 0;
+        GameVars.FirstPersonView = 1;
+        GameVars.CrosshairHiddenView = 0;
+        GameVars.ViewExtraSwitch = 0;
     } else if (s.firstPersonForced) {
         s.firstPersonForced = 0;
-        FirstPersonView = s.savedView[0];
-        CrosshairHiddenView = s.savedView[1];
-        ViewExtraSwitch = s.savedView[2];
+        GameVars.FirstPersonView = s.savedView[0];
+        GameVars.CrosshairHiddenView = s.savedView[1];
+        GameVars.ViewExtraSwitch = s.savedView[2];
     }
 }
 
@@ -455,8 +455,8 @@ int SendMoveBlock(Client* client)
 void SampleCrouch(const Client* client)
 {
     MovementGlobals& m = PlayerMovement;
-    if (KeyCMoveRequest) {
-        KeyCMoveRequest = 0;
+    if (GameVars.KeyCMoveRequest) {
+        GameVars.KeyCMoveRequest = 0;
         m.crouchRequest = 1;
     } else if (m.crouched && !Held(client, kVkCrouch)) {
         m.standUpRequest = 1;

@@ -161,7 +161,7 @@ int LightActor(Client* client, Element* element, int temporary, int32_t flags)
     const veFloat light = LightValue(element->actorIndex);
     if (!SetActorLight(element->actor, view, light, light, light)) {
         const char* text = !view ? "[ERROR 5A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
-                           : FirstPersonView ? "[ERROR 4A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
+                           : GameVars.FirstPersonView ? "[ERROR 4A] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n"
                                              : "[ERROR 4B] No se han podido establecer las condiciones de iluminaci\xF3n para el 'actor': %s \n";
         Game_Error(text, client->gameMgr->actorRows[element->actorIndex].file);
         return 0;
@@ -185,7 +185,7 @@ int BuildActor(Client* client, Element* element, int temporary)
     }
     element->actorTemplate = index.actorTemplate;
     const bool view = IsViewElement(client, element) && !temporary;
-    const int32_t flags = !view ? ViewActor_Ordinary : FirstPersonView ? ViewActor_FirstPerson : ViewActor_ThirdPerson;
+    const int32_t flags = !view ? ViewActor_Ordinary : GameVars.FirstPersonView ? ViewActor_FirstPerson : ViewActor_ThirdPerson;
     if (!LightActor(client, element, temporary, flags))
         return 0;
     // The view element's character may look off its model's front.
@@ -333,7 +333,7 @@ void PlaceProjectileLight(const Element* element)
 void SendOverlayClick(const Client* client)
 {
     ClientViewState& s = ClientViewVars;
-    const int buttons = MouseButtons & 0x3;
+    const int buttons = GameVars.MouseButtons & 0x3;
     if (!buttons) {
         s.overlayPressed = 0;
         return;
@@ -343,8 +343,8 @@ void SendOverlayClick(const Client* client)
     s.overlayPressed = 1;
     const Element* player = Client_PlayerElement(client);
     const int actor = player ? player->actorIndex : 0;
-    veStr_Format(PendingServerText, sizeof PendingServerText, "[SISTEMA]MOUSEOVERLAY:#%04d#%04d#", actor, HudMouseOver);
-    PendingServerTextFlag = 1;
+    veStr_Format(GameVars.PendingServerText, sizeof GameVars.PendingServerText, "[SISTEMA]MOUSEOVERLAY:#%04d#%04d#", actor, HudMouseOver);
+    GameVars.PendingServerTextFlag = 1;
 }
 } // namespace
 
@@ -421,7 +421,7 @@ int Client_UpdateVisuals(Client* client, Element* element, int temporary)
     element->shownFlags = flags;
     element->shownScale = element->scale;
     if (element->actor && IsViewElement(client, element) && !temporary)
-        veWorld_ChangeActorFlags(element->actor, world, FirstPersonView ? ViewActor_FirstPerson : ViewActor_Ordinary);
+        veWorld_ChangeActorFlags(element->actor, world, GameVars.FirstPersonView ? ViewActor_FirstPerson : ViewActor_Ordinary);
     return 1;
 }
 
@@ -529,8 +529,8 @@ int Client_RenderFrame(Client* client, veFloat dt)
         Game_Error("[ERROR] 'Renderizando' 'frame'.\n");
         return 0;
     }
-    if (PendingServerTextFlag) {
-        PendingServerTextFlag = 0;
+    if (GameVars.PendingServerTextFlag) {
+        GameVars.PendingServerTextFlag = 0;
         if (!Client_SendText(client))
             return 0;
     }

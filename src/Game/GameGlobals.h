@@ -6,8 +6,8 @@
 // and the requests. One thread; read and written between frames.
 //
 // All of it lives in one record, GameVars, so that a test starts from the
-// initial values with one assignment (GameVars = GameGlobals{}); the rest of
-// the program uses the names below, which refer to its fields.
+// initial values with one assignment (GameVars = GameGlobals{}); the program
+// names its fields through it (GameVars.MouseX).
 #include <cstddef>
 
 constexpr int kViewKeyCount = 4;            // Q, A, Z, X
@@ -68,32 +68,12 @@ struct GameGlobals {
     // level load.
     int TargetSymbol = 0;
     float TargetSymbolAt[3] = {};
+
+    // Set by the first view element the server sends in this process, which
+    // prints the program's credit banner on the console.
+    int CreditBannerShown = 0;
 };
 extern GameGlobals GameVars;
-
-inline constexpr int& FirstPersonView = GameVars.FirstPersonView;
-inline constexpr int& CrosshairHiddenView = GameVars.CrosshairHiddenView;
-inline constexpr int& ViewExtraSwitch = GameVars.ViewExtraSwitch;
-inline constexpr int (&ViewPermissions)[kViewKeyCount] = GameVars.ViewPermissions;
-inline constexpr int (&KeyCAllowed)[2] = GameVars.KeyCAllowed;
-inline constexpr int& KeyCMoveRequest = GameVars.KeyCMoveRequest;
-inline constexpr int& PlayerHasLight = GameVars.PlayerHasLight;
-inline constexpr int& PlayerLightOn = GameVars.PlayerLightOn;
-inline constexpr int& ClientPaused = GameVars.ClientPaused;
-inline constexpr int& CameraViewLock = GameVars.CameraViewLock;
-inline constexpr int& MouseButtons = GameVars.MouseButtons;
-inline constexpr int& MouseX = GameVars.MouseX;
-inline constexpr int& MouseY = GameVars.MouseY;
-inline constexpr float& MouseTurnX = GameVars.MouseTurnX;
-inline constexpr float& MouseTurnY = GameVars.MouseTurnY;
-inline constexpr int& MouseLookEnabled = GameVars.MouseLookEnabled;
-inline constexpr int& MouseLookPaused = GameVars.MouseLookPaused;
-inline constexpr int& ConsoleWasOpen = GameVars.ConsoleWasOpen;
-inline constexpr char (&ConsoleNotice)[kConsoleNoticeSize] = GameVars.ConsoleNotice;
-inline constexpr int& ConsoleNoticeState = GameVars.ConsoleNoticeState;
-inline constexpr int& HostRecreateRequested = GameVars.HostRecreateRequested;
-inline constexpr char (&PendingServerText)[kPendingServerTextSize] = GameVars.PendingServerText;
-inline constexpr int& PendingServerTextFlag = GameVars.PendingServerTextFlag;
 
 // ---- The program shell, as the game side reaches it ----
 // The shell sits above the game side, so the game never names its functions:

@@ -389,11 +389,6 @@ int GameMgr_SetMotionName(GameMgr* mgr, int index, const char* name)
     return mgr ? SetName(mgr->motionNames, index, name) : 0;
 }
 
-int GameMgr_SetBoneName(GameMgr* mgr, int index, const char* name)
-{
-    return mgr ? SetName(mgr->boneNames, index, name) : 0;
-}
-
 void GameMgr_SetMasterVolume(GameMgr* mgr, float volume)
 {
     if (mgr && mgr->soundDevice)

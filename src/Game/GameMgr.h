@@ -239,7 +239,6 @@ int GameMgr_SetSoundIndex(int index, GameMgr* mgr, const char* file);
 // Sets a motion or bone name row (the name cut to 31 characters); 0 for an
 // index outside the table.
 int GameMgr_SetMotionName(GameMgr* mgr, int index, const char* name);
-int GameMgr_SetBoneName(GameMgr* mgr, int index, const char* name);
 
 // The sound device's master volume (0-1).
 void GameMgr_SetMasterVolume(GameMgr* mgr, float volume);

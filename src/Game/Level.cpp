@@ -401,10 +401,9 @@ void ResetForLoad(GameMgr* mgr)
     PlayerSpawn.firstPlayerGiven = 0;
     if (mgr->links.ResetForLevel)
         mgr->links.ResetForLevel(static_cast<int>(mgr->screenSize >> 16), static_cast<int>(mgr->screenSize & 0xFFFF));
-    static bool cursorHidden = false;
-    if (!cursorHidden) {
+    if (!GameLevel.cursorHidden) {
         Plat_ShowCursor(0);
-        cursorHidden = true;
+        GameLevel.cursorHidden = 1;
     }
     if (!GameLevel.firstLoadDone) {
         Cfg_SetFirstLoadDefaults();

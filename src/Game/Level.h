@@ -78,6 +78,7 @@ struct LevelGlobals {
     float levelClock;
     int freeGarbageSetting;                  // the setting "Liberar_memoria_basura"
     uint32_t levelCrc;                       // CRC-32 of an enciphered level file
+    int cursorHidden;                        // the first level load hides the system cursor
 
     uint32_t menuSounds[kMenuSounds];
     uint32_t movementSounds[kMovementSounds];

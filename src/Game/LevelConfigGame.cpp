@@ -39,9 +39,9 @@ void CopyFile(char* out, size_t size, const char* text)
 
 void SetView(int first, int crosshairHidden, int extra)
 {
-    FirstPersonView = first;
-    CrosshairHiddenView = crosshairHidden;
-    ViewExtraSwitch = extra;
+    GameVars.FirstPersonView = first;
+    GameVars.CrosshairHiddenView = crosshairHidden;
+    GameVars.ViewExtraSwitch = extra;
 }
 
 // What the reader puts back at every load before the level's entity.
@@ -60,7 +60,7 @@ void WriteDefaults()
     PlayerCtl.panelSelectionFile[0] = '\0';
     PlayerSpawn.start.lavaDamage = 20;
     GameLevelSettings = LevelSettings{};
-    for (int& permission : ViewPermissions)
+    for (int& permission : GameVars.ViewPermissions)
         permission = 0;
     CurrencyName[0] = '\0';
     ClientMessages.keepLastPage = 0;
@@ -131,10 +131,10 @@ int Cfg_ReadConfiguracion(veWorld* world)
         SetView(0, 1, 0);
     if (c.fourthViewMode)
         SetView(0, 1, 1);
-    ViewPermissions[0] = c.firstPersonView;
-    ViewPermissions[1] = c.thirdPersonView;
-    ViewPermissions[2] = c.thirdViewMode;
-    ViewPermissions[3] = c.fourthViewMode;
+    GameVars.ViewPermissions[0] = c.firstPersonView;
+    GameVars.ViewPermissions[1] = c.thirdPersonView;
+    GameVars.ViewPermissions[2] = c.thirdViewMode;
+    GameVars.ViewPermissions[3] = c.fourthViewMode;
     c.cameraMode = c.savedCameraMode = Cfg_Int(&e, 6, 0);
     for (int axis = 0; axis < 3; ++axis)
         c.cameraOffset[axis] = c.savedCameraOffset[axis] = Cfg_Int(&e, 7 + axis, 0);

@@ -55,11 +55,6 @@ ConfigSoundTables::ConfigSoundTables() : enemy{}, player{}
     ResetPlayer(player);
 }
 
-const char* Cfg_EnemySoundDefault(int slot)
-{
-    return slot >= 0 && slot < kEnemySoundSlots ? kEnemyDefaults[slot] : "";
-}
-
 int Cfg_ReadConfigSonidosEne(veWorld* world)
 {
     ResetEnemy(ConfigSounds);

@@ -42,9 +42,6 @@ struct ConfigSoundTables {
 };
 extern ConfigSoundTables ConfigSounds;
 
-// The built-in path of an enemy set's slot (the same for every kind).
-const char* Cfg_EnemySoundDefault(int slot);
-
 // Both write all the defaults of their table, then: ConfigSonidosEne every
 // active entity of a kind 1-8 writes that kind's set; ConfigSonidosJug every
 // entity in turn, the last one winning. A field becomes "wav\<text>" with

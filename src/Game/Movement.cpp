@@ -448,7 +448,7 @@ veVec3* Player_ViewPoint(veVec3* out)
 {
     MovementGlobals& m = PlayerMovement;
     veVec3 point;
-    if (FirstPersonView) {
+    if (GameVars.FirstPersonView) {
         const veXform& c = m.camera;
         // Third column (AZ, BZ, CZ) is the view's back axis, the second its up.
         point = veVec3{c.TX - 25 * c.AZ - 10 * c.AY, c.TY - 25 * c.BZ - 10 * c.BY, c.TZ - 25 * c.CZ - 10 * c.CY};

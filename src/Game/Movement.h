@@ -77,6 +77,13 @@ struct MovementGlobals {
     // shots start at the shooter, not at an identity camera at the origin.
     int cameraPlaced = 0;
 };
+// Shared by five areas, one thread, between frames:
+//   writes: Game (the movement and the player control each frame, the spawn,
+//           the level's configuration, the saved game, the client's move
+//           and camera), Rules (damage, the weapon view), Commands (the
+//           player commands' speed and flight, the game control), Shell
+//           (the console's fly and no-clip switches);
+//   reads:  the same, and Fx (the effect pool's crouch).
 extern MovementGlobals PlayerMovement;
 
 // Actor indices 0 and 250-263 are the player characters.

@@ -171,9 +171,9 @@ void VisitKeyCommands(ServerApi* api, Element* e)
         if (server) {
             RunFile(api, k.file, e);
         } else {
-            std::snprintf(PendingServerText, kPendingServerTextSize, "[SISTEMA]TECLACOM:#%04d#%02d#", e->actorIndex,
+            std::snprintf(GameVars.PendingServerText, kPendingServerTextSize, "[SISTEMA]TECLACOM:#%04d#%02d#", e->actorIndex,
                           row);
-            PendingServerTextFlag = 1;
+            GameVars.PendingServerTextFlag = 1;
         }
     }
 }

@@ -125,24 +125,11 @@ int Protocol_WriteElement(MsgBuffer* block, Element* element, int index, uint16_
 // The same record into a ProtoRecord, after its tag when one is given.
 void Protocol_BuildElement(ProtoRecord* record, Element* element, int index, uint16_t mask);
 
-// A decoded element record.
-struct ElementRecord {
+// A decoded element record: the replicated values the mask names (the
+// others zero), the element's index and the mask.
+struct ElementRecord : ElementCopy {
     uint16_t index;
     uint16_t mask;       // 0 when the header carried none
-    veFloat moveTime;
-    uint16_t flags;
-    int16_t actorIndex;
-    uint8_t motion;
-    uint16_t statusBits;
-    veVec3 position;
-    veVec3 angles;
-    veFloat motionTime;
-    veFloat scale;
-    veVec3 velocity;
-    int32_t movementState;
-    int16_t controlIndex;
-    int16_t touchIndex;
-    veExtBox bounds;
 };
 // Reads one record after its tag. Returns 0 when it runs past the reader's
 // end, names an element of 512 or more, carries a non-finite float, or a

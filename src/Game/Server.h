@@ -106,6 +106,9 @@ struct Server {
     // Builds the game manager's level at a level start: GameMgr_LoadLevel,
     // replaced only where the level comes from elsewhere (a test's world).
     int (*loadGameLevel)(GameMgr* gameMgr, const char* levelName);
+    // Error-log entries this server wrote for blocks the full in-process
+    // queue refused; past a few, a flood leaves no more.
+    int32_t droppedBlocksReported;
 };
 
 // A joining player: the name carries a prefix byte, the character and the

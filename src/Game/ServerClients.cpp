@@ -244,9 +244,8 @@ int Server_SendToSlot(Server* server, int slot, const MsgBuffer* block, int guar
     if (s.netId == kNetIdLocal && server->netMgr && server->netMgr->local) {
         // A few entries tell the story; a flood must not grow the log.
         constexpr int kReported = 8;
-        static int reported;
-        if (reported < kReported) {
-            ++reported;
+        if (server->droppedBlocksReported < kReported) {
+            ++server->droppedBlocksReported;
             veError_Add(".\\Servidor", __LINE__, " server: the local queue is full, a block is dropped");
         }
         return 0;

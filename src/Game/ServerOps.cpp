@@ -245,9 +245,8 @@ Element* NextElementNear(void* owner, Element* center, Element* after, const cha
 void SetViewElement(void* owner, int slot, Element* element)
 {
     Server* server = Owner(owner);
-    static int bannerShown;
-    if (!bannerShown) {
-        bannerShown = 1;
+    if (!GameVars.CreditBannerShown) {
+        GameVars.CreditBannerShown = 1;
         Game_ConsolePrintf("Zorvane 3D\n");
         Game_ConsolePrintf("Motor 3D y juego en red\n");
     }

@@ -399,13 +399,7 @@ int veNetplay_Create(void);
 int veNetplay_EnumConnectionCb(const uint8_t* providerGuid, const void* connection, uint32_t size, const char* shortName,
                                uint32_t flags, void* context);
 int veNetplay_Connect(const char* address, int32_t* count, SessionInfo** list);
-int32_t veNetplay_EnumSessions(void);
 int veNetplay_EnumSessionCb(const SessionInfo* info, uint32_t* timeout, uint32_t flags, void* context);
-int32_t veNetplay_CreateSession(void);
-int32_t veNetplay_JoinSession(const uint8_t instance[16]);
-int veNetplay_CreatePlayer(int32_t* id, const char* name);
-int32_t veNetplay_Send(int32_t fromId, int32_t toId, uint32_t flags, const void* data, int32_t size);
-int veNetplay_Close(void);
 void veNetplay_ReportError(int32_t result);
 // The error-log line veNetplay_ReportError gives a result.
 int veNetplay_ErrorLine(int32_t result);
@@ -418,8 +412,6 @@ int veCSNetMgr_Join(const SessionInfo* info, const char* playerName);
 int veCSNetMgr_SendToPlayer(int32_t length, int32_t toId, int guaranteed, const void* data);
 int veCSNetMgr_SendToServer(int32_t length, int guaranteed, const void* data);
 int veCSNetMgr_DropPlayer(int32_t playerId);
-int veCSNetMgr_PollSystem(int32_t* event, int32_t playerId);
-int veCSNetMgr_SystemEvent(int32_t* event, int32_t playerId);
 int veCSNetMgr_ServerReceive(int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data);
 int veCSNetMgr_ClientReceive(int32_t* event, int32_t* length, const uint8_t** data);
 int veCSNetMgr_Close(void);
@@ -427,6 +419,5 @@ int veCSNetMgr_Close(void);
 void veCSNetMgr_KeepAlive(void);
 // The layer's open and hosting flags, which the network manager reads.
 int veCSNetMgr_IsOpen(void);
-int veCSNetMgr_IsHosting(void);
 void veCSNetMgr_ClearFlags(void);
 void veCSNetMgr_ClearHosting(void);

@@ -138,43 +138,6 @@ int veNetplay_Connect(const char* address, int32_t* count, SessionInfo** list)
     return veSession_Connect(&veSession_Process, address, count, list);
 }
 
-int32_t veNetplay_EnumSessions(void)
-{
-    return veSession_EnumSessions(&veSession_Process);
-}
-
-int32_t veNetplay_CreateSession(void)
-{
-    const int32_t result = veSession_CreateSession(&veSession_Process);
-    if (result != DP_OK)
-        veNetplay_ReportError(result);
-    return result;
-}
-
-int32_t veNetplay_JoinSession(const uint8_t instance[16])
-{
-    return veSession_JoinSession(&veSession_Process, instance);
-}
-
-int veNetplay_CreatePlayer(int32_t* id, const char* name)
-{
-    const int32_t result = veSession_CreatePlayer(&veSession_Process, id, name);
-    if (result != DP_OK)
-        veNetplay_ReportError(result);
-    return result == DP_OK;
-}
-
-int32_t veNetplay_Send(int32_t fromId, int32_t toId, uint32_t flags, const void* data, int32_t size)
-{
-    const int32_t result = veSession_Send(&veSession_Process, fromId, toId, flags, data, size);
-    return result == E_PENDING ? DP_OK : result;
-}
-
-int veNetplay_Close(void)
-{
-    return veSession_NetplayClose(&veSession_Process);
-}
-
 int veCSNetMgr_Host(const char* playerName)
 {
     veSession_LoadSettings(&veSession_Process, ".\\zorvane3d.ini");
@@ -206,16 +169,6 @@ int veCSNetMgr_SendToServer(int32_t length, int guaranteed, const void* data)
     return veSession_SendToServer(&veSession_Process, length, guaranteed, data);
 }
 
-int veCSNetMgr_PollSystem(int32_t* event, int32_t playerId)
-{
-    return veSession_PollSystem(&veSession_Process, event, playerId);
-}
-
-int veCSNetMgr_SystemEvent(int32_t* event, int32_t playerId)
-{
-    return veSession_SystemEvent(&veSession_Process, event, playerId);
-}
-
 int veCSNetMgr_ServerReceive(int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data)
 {
     return veSession_ServerReceive(&veSession_Process, event, senderId, length, data);
@@ -239,11 +192,6 @@ void veCSNetMgr_KeepAlive(void)
 int veCSNetMgr_IsOpen(void)
 {
     return veSession_Process.open;
-}
-
-int veCSNetMgr_IsHosting(void)
-{
-    return veSession_Process.hosting;
 }
 
 void veCSNetMgr_ClearFlags(void)

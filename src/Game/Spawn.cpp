@@ -202,15 +202,15 @@ int Player_ReadStartSettings(const CfgEntity* e)
     s.jumpImpulse = Cfg_ClampInt(Cfg_Int(e, 9, s.jumpImpulse), 0, 5000);
     s.moveSetting = Cfg_Int(e, 6, s.moveSetting);
     s.secondMoveSetting = Cfg_Int(e, 11, s.secondMoveSetting);
-    KeyCAllowed[0] = s.moveSetting;
-    KeyCAllowed[1] = s.secondMoveSetting;
+    GameVars.KeyCAllowed[0] = s.moveSetting;
+    GameVars.KeyCAllowed[1] = s.secondMoveSetting;
     s.footsteps = Cfg_Int(e, 24, s.footsteps);
     // Every level starts with its player standing: a crouch, or a crouch key
     // pressed, of the last level would shrink the new player's box.
     PlayerMovement.crouched = 0;
     PlayerMovement.crouchRequest = 0;
     PlayerMovement.standUpRequest = 0;
-    KeyCMoveRequest = 0;
+    GameVars.KeyCMoveRequest = 0;
     PlayerCharacter& first = PlayerSpawn.characters[0];
     first.appearance = Cfg_ClampInt(Cfg_Int(e, 10, first.appearance), 0, 255);
     first.secondAppearance = Cfg_Int(e, 33, first.secondAppearance);

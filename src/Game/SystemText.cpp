@@ -254,14 +254,6 @@ void SysText_PlayerDisconnected(int playerNumber)
     MarkPlayer(&SysText.disconnections, playerNumber);
 }
 
-void SysText_GameOverFlagBase(const char* first, const char* second)
-{
-    char a[kApiTextSize], b[kApiTextSize];
-    CopyFieldText(a, sizeof a, first);
-    CopyFieldText(b, sizeof b, second);
-    SetGameOver(SysText.gameOver, "[SISTEMA]GAMEOVER_BANDERA_BASE:%i:%s#%s", 1, a, b);
-}
-
 void SysText_GameOverFlagNoBase(void)
 {
     SetGameOver(SysText.gameOver, "[SISTEMA]GAMEOVER_BANDERA_NO_BASE:%i:", 1);

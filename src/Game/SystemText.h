@@ -76,8 +76,6 @@ void SysText_PlayerOutForGood(int playerNumber);
 // A player whose client left the game.
 void SysText_PlayerDisconnected(int playerNumber);
 // Game-over lines; the texts come from the level, the host or a team name.
-// Game type 1: the flag reached a base, with the panel's two texts.
-void SysText_GameOverFlagBase(const char* first, const char* second);
 // Type 1: no team can win at its base any more.
 void SysText_GameOverFlagNoBase(void);
 // Type 2: one team survives.

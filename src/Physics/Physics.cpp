@@ -534,12 +534,6 @@ int32_t vePhysics_GetCurrentState(const vePhysBody* b)
     return b ? b->currentState : 0;
 }
 
-void vePhysics_SetCurrentState(vePhysBody* b, int32_t state)
-{
-    if (b && ValidState(state))
-        b->currentState = state;
-}
-
 float vePhysics_GetInverseMass(const vePhysBody* b)
 {
     return b ? b->inverseMass : 0.0f;
@@ -549,12 +543,6 @@ void vePhysics_GetInertia(const vePhysBody* b, vePhysMat3* out)
 {
     if (b && out)
         *out = b->inertia;
-}
-
-void vePhysics_GetInverseInertia(const vePhysBody* b, vePhysMat3* out)
-{
-    if (b && out)
-        *out = b->inverseInertia;
 }
 
 float vePhysics_GetScale(const vePhysBody* b)
@@ -604,38 +592,11 @@ void vePhysics_SetState(vePhysBody* b, int32_t state, const veXform* transform)
     veQuat_FromMatrix(transform, &s.orientation);
 }
 
-void vePhysics_ClearExternalForce(vePhysBody* b, int32_t state)
-{
-    if (b && ValidState(state))
-        veVec3_Clear(&b->states[state].externalForce);
-}
-
-void vePhysics_ClearExternalTorque(vePhysBody* b, int32_t state)
-{
-    if (b && ValidState(state))
-        veVec3_Clear(&b->states[state].externalTorque);
-}
-
-int32_t vePhysics_GetLinkType(const vePhysLink* l)
-{
-    return l ? l->type : -1;
-}
-
 vePhysBody* vePhysics_GetLinkBody(const vePhysLink* l, int which)
 {
     if (!l)
         return nullptr;
     return which == 1 ? l->body1 : which == 2 ? l->body2 : nullptr;
-}
-
-void vePhysics_GetLinkOffsets(const vePhysLink* l, veVec3* offset1, veVec3* offset2)
-{
-    if (!l)
-        return;
-    if (offset1)
-        *offset1 = l->offset1;
-    if (offset2)
-        *offset2 = l->offset2;
 }
 
 void vePhysics_GetLinkAnchors(const vePhysLink* l, veVec3* anchor1, veVec3* anchor2)

@@ -157,10 +157,8 @@ int vePhysics_SolveBanded(int32_t n, float* const* rows, const float* rhs, float
 int32_t vePhysics_GetGravity(const vePhysBody* body);
 void vePhysics_SetGravity(vePhysBody* body, int32_t gravity);
 int32_t vePhysics_GetCurrentState(const vePhysBody* body);
-void vePhysics_SetCurrentState(vePhysBody* body, int32_t state);
 float vePhysics_GetInverseMass(const vePhysBody* body);
 void vePhysics_GetInertia(const vePhysBody* body, vePhysMat3* out);
-void vePhysics_GetInverseInertia(const vePhysBody* body, vePhysMat3* out);
 float vePhysics_GetScale(const vePhysBody* body);
 // Reference position plus displacement; worldUnits 1 scales it by 100.
 void vePhysics_GetWorldPosition(const vePhysBody* body, int32_t state, int32_t worldUnits, veVec3* out);
@@ -171,9 +169,5 @@ void vePhysics_GetAngularVelocity(const vePhysBody* body, int32_t state, veVec3*
 // translation; setting it also sets the orientation from the rotation.
 void vePhysics_GetState(const vePhysBody* body, int32_t state, veXform* out);
 void vePhysics_SetState(vePhysBody* body, int32_t state, const veXform* transform);
-void vePhysics_ClearExternalForce(vePhysBody* body, int32_t state);
-void vePhysics_ClearExternalTorque(vePhysBody* body, int32_t state);
-int32_t vePhysics_GetLinkType(const vePhysLink* link);
 vePhysBody* vePhysics_GetLinkBody(const vePhysLink* link, int which);   // 1 or 2
-void vePhysics_GetLinkOffsets(const vePhysLink* link, veVec3* offset1, veVec3* offset2);
 void vePhysics_GetLinkAnchors(const vePhysLink* link, veVec3* anchor1, veVec3* anchor2);

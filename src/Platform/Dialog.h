@@ -221,7 +221,6 @@ int Plat_DialogModelSelect(PlatDialogModel* model, int list, int row);
 int Plat_DialogModelSetText(PlatDialogModel* model, int id, const char* text);
 int Plat_DialogModelSetHidden(PlatDialogModel* model, int id, int hidden);
 int Plat_DialogModelSetBold(PlatDialogModel* model, int id, int bold);
-int Plat_DialogModelSetTitle(PlatDialogModel* model, const char* title);
 
 // SDL, while the dialog runs (from onFrame): copies the last shown frame as
 // 0xAARRGGBB rows into pixels (capacity in pixels) and returns 1 with its

@@ -543,14 +543,6 @@ int Plat_DialogModelSetBold(PlatDialogModel* m, int id, int bold)
     return 1;
 }
 
-int Plat_DialogModelSetTitle(PlatDialogModel* m, const char* title)
-{
-    if (!m)
-        return 0;
-    m->title = Text(title);
-    return 1;
-}
-
 int Plat_DialogReadPixels(PlatDialogModel* m, uint32_t* pixels, int capacity, int* width, int* height)
 {
     if (!m || !m->backend)

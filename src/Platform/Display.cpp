@@ -187,7 +187,6 @@ int Plat_DisplayRestoreMode(PlatDisplay d)
     return PLAT_DISPLAY_OK;
 }
 
-int64_t Plat_DisplayVideoMemoryTotal(PlatDisplay d) { return d ? d->videoTotal : 0; }
 int64_t Plat_DisplayVideoMemoryFree(PlatDisplay d) { return d ? d->videoTotal - d->videoUsed : 0; }
 
 void Plat_DisplayForceLost(PlatDisplay d)
@@ -220,8 +219,6 @@ int Plat_DisplayPresent(PlatDisplay d, PlatSurface back)
     ++d->presents;
     return PLAT_DISPLAY_OK;
 }
-
-uint32_t Plat_DisplayPresentCount(PlatDisplay d) { return d ? d->presents : 0; }
 
 int Plat_DisplayReadFront(PlatDisplay d, uint32_t* pixels, int capacity, int* width, int* height)
 {

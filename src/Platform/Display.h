@@ -92,7 +92,6 @@ int Plat_DisplaySetMode(PlatDisplay display, int width, int height, int bits, in
 int Plat_DisplayRestoreMode(PlatDisplay display);
 int Plat_DisplayClientSize(PlatDisplay display, int* width, int* height);
 int Plat_DisplayClientOrigin(PlatDisplay display, int* x, int* y);
-int64_t Plat_DisplayVideoMemoryTotal(PlatDisplay display);
 int64_t Plat_DisplayVideoMemoryFree(PlatDisplay display);
 
 // Marks every video surface lost (tests; the SDL backend on a device reset).
@@ -103,7 +102,6 @@ int Plat_DisplayRestoreAll(PlatDisplay display);
 // Shows the back buffer: SDL uploads it to a texture and renders it scaled
 // to the window, aspect kept; headless counts the frame.
 int Plat_DisplayPresent(PlatDisplay display, PlatSurface backBuffer);
-uint32_t Plat_DisplayPresentCount(PlatDisplay display);
 // Reads back the window's client area as the last present left it (the mode
 // scaled in, the bars black) as 0xRRGGBB values row by row; width and height
 // receive the client size, and pixels must hold capacity values. The SDL

@@ -85,7 +85,6 @@ int Plat_FileFinishGroup(const char* journalPath);
 // while no writer runs, and after Plat_FileFinishGroup. Returns how many.
 int Plat_FileClearTemps(const char* folderPath, const char* nameSuffix);
 int Plat_DirectoryCreate(const char* systemPath);
-int Plat_DirectoryRemove(const char* systemPath);
 int Plat_FileSetReadOnly(const char* systemPath, int readOnly);
 int Plat_FileSetTime(const char* systemPath, uint64_t fileTime);
 

@@ -572,15 +572,6 @@ int Plat_DirectoryCreate(const char* systemPath)
     return 1;
 }
 
-int Plat_DirectoryRemove(const char* systemPath)
-{
-    char host[kPlatMaxHostPath];
-    if (!HostPath(systemPath, host))
-        return 0;
-    Folders_Forget();
-    return rmdir(host) == 0 ? 1 : 0;
-}
-
 int Plat_FileSetReadOnly(const char* systemPath, int readOnly)
 {
     char host[kPlatMaxHostPath];

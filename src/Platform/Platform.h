@@ -32,6 +32,3 @@ void Plat_Shutdown(void);
 PlatBackend Plat_GetBackend(void);
 // Forces a backend before Plat_Init (tests); PlatBackend_Auto forgets it.
 void Plat_SetBackend(PlatBackend backend);
-
-// Value of an environment variable, or null.
-const char* Plat_GetEnv(const char* name);

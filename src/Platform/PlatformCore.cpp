@@ -196,8 +196,3 @@ void Plat_SetBackend(PlatBackend backend)
     g_core.forced = backend;
     g_core.ops = nullptr;
 }
-
-const char* Plat_GetEnv(const char* name)
-{
-    return name ? std::getenv(name) : nullptr;
-}

@@ -9,7 +9,6 @@
 // Starts SDL's video once (later calls return at once); 0 with the reason
 // in why (may be null) when no display answers.
 int PlatSdl_StartVideo(std::string* why);
-int PlatSdl_VideoUp(void);
 // Asks the Wayland compositor that WAYLAND_DISPLAY names whether SDL's
 // Wayland driver can start on it (it answers, has surfaces and a seat):
 // 1, or 0 with the reason in UTF-8 in why.

@@ -397,28 +397,44 @@ void PlatWindow_SetPicture(PlatWindowRec* rec, int width, int height)
     rec->pictureHeight = width > 0 && height > 0 ? height : 0;
 }
 
-int Plat_ScreenToClient(PlatWindow window, int* x, int* y)
+namespace {
+// Where the main window's picture stands on the screen: the client area's
+// origin and the picture's fit in it.
+struct PictureFrame {
+    int originX = 0;
+    int originY = 0;
+    PlatPictureFit fit{};
+};
+
+// False for another window or a point without both coordinates.
+bool MainPictureFrame(PlatWindow window, const int* x, const int* y, PictureFrame* frame)
 {
     if (!IsMain(window) || !x || !y)
+        return false;
+    Ops().clientOrigin(window, &frame->originX, &frame->originY);
+    frame->fit = PlatWindow_PictureFit(window);
+    return true;
+}
+} // namespace
+
+int Plat_ScreenToClient(PlatWindow window, int* x, int* y)
+{
+    PictureFrame f;
+    if (!MainPictureFrame(window, x, y, &f))
         return 0;
-    int originX = 0, originY = 0;
-    Ops().clientOrigin(window, &originX, &originY);
-    const PlatPictureFit fit = PlatWindow_PictureFit(window);
-    *x = static_cast<int>(std::floor((*x - originX - fit.offsetX) / fit.scale));
-    *y = static_cast<int>(std::floor((*y - originY - fit.offsetY) / fit.scale));
+    *x = static_cast<int>(std::floor((*x - f.originX - f.fit.offsetX) / f.fit.scale));
+    *y = static_cast<int>(std::floor((*y - f.originY - f.fit.offsetY) / f.fit.scale));
     return 1;
 }
 
 int Plat_ClientToScreen(PlatWindow window, int* x, int* y)
 {
-    if (!IsMain(window) || !x || !y)
+    PictureFrame f;
+    if (!MainPictureFrame(window, x, y, &f))
         return 0;
-    int originX = 0, originY = 0;
-    Ops().clientOrigin(window, &originX, &originY);
     // Rounded up, so that the way back lands on the same picture pixel.
-    const PlatPictureFit fit = PlatWindow_PictureFit(window);
-    *x = originX + static_cast<int>(fit.offsetX + std::ceil(*x * fit.scale));
-    *y = originY + static_cast<int>(fit.offsetY + std::ceil(*y * fit.scale));
+    *x = f.originX + static_cast<int>(f.fit.offsetX + std::ceil(*x * f.fit.scale));
+    *y = f.originY + static_cast<int>(f.fit.offsetY + std::ceil(*y * f.fit.scale));
     return 1;
 }
 

@@ -262,11 +262,6 @@ int PlatSdl_StartVideo(std::string* why)
     return g_videoUp;
 }
 
-int PlatSdl_VideoUp(void)
-{
-    return g_videoUp;
-}
-
 int PlatSdl_Start(std::string* why)
 {
     return PlatSdl_StartVideo(why);

@@ -10,7 +10,6 @@
 #include "Platform/System.h"
 #include "Procedurals/ProcTypes.h"
 #include "Vfs/Vfs.h"
-#include "World/Bsp.h"
 #include "World/World.h"
 
 ProcSwitchQueue ProcSwitches;
@@ -99,15 +98,8 @@ void RegisterTypes(ProcEngine* e)
 veBitmap** FindTextureSlot(veWorld* world, const char* name)
 {
     veBitmap* bitmap = veWorld_FindBitmap(world, name);
-    veWBitmapRecord* record = bitmap ? veWBitmap_FindRecord(world->bsp->bitmapList, bitmap) : nullptr;
+    veWBitmapRecord* record = bitmap ? veWorld_FindBitmapRecord(world, bitmap) : nullptr;
     return record ? &record->bitmap : nullptr;
-}
-
-veWBitmapRecord* FindDrawnRecord(veWorld* world, const veBitmap* bitmap)
-{
-    if (!world || !world->bsp)
-        return nullptr;
-    return veWBitmap_FindRecord(world->bsp->bitmapList, bitmap);
 }
 
 const char* SkipLineSpace(const char* p)
@@ -189,11 +181,6 @@ Read ReadBlock(ProcEngine* e, veVFile* f)
 }
 
 } // namespace
-
-const ProcDescriptorGetter* ProcEng_BuiltInTypes(void)
-{
-    return kBuiltInTypes;
-}
 
 void ProcEng_SetTypeTable(const ProcDescriptorGetter* table)
 {
@@ -402,7 +389,7 @@ int ProcEng_Animate(ProcEngine* e, float step)
                 inst.active = ProcSwitches.entries[s].active;
         if (!inst.active)
             continue;
-        const veWBitmapRecord* record = FindDrawnRecord(e->world, inst.bitmap);
+        const veWBitmapRecord* record = veWorld_FindBitmapRecord(e->world, inst.bitmap);
         if (!record || !veWBitmap_DrawnThisFrame(e->world, record))
             continue;
         if (!inst.descriptor->Animate(inst.data, step)) {

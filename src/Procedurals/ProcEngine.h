@@ -87,7 +87,6 @@ int ProcEng_SwitchesFull(void);
 
 // The built-in type table in type order, ended by null. Tests put a table of
 // their own in its place; null restores the built-in one.
-const ProcDescriptorGetter* ProcEng_BuiltInTypes(void);
 void ProcEng_SetTypeTable(const ProcDescriptorGetter* table);
 
 // Reads the open ".prc" file (may be null: an engine without instances).

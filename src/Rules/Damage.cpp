@@ -212,10 +212,12 @@ void DropFlag(ServerApi* api, Element* victim)
     SetEntry(api, victim, ItemEntry_FlagCarrier, 0);
     victim->statusBits = static_cast<uint16_t>(victim->statusBits & ~StatusBit_FlagCarrier);
     ItemObject_DropFlag(victim->position);
+    char team[64];
+    Rules_TeamName(victim->itemAmount[ItemEntry_Team], team, sizeof team);
     ServerApi_SendText(api, victim->clientSlot, 0,
                        Game_Text("El jugador %s del equipo %s ha perdido la bandera al morir",
                                  "The player %s of team %s has lost the flag to die"),
-                       victim->playerName, Rules_TeamName(victim->itemAmount[ItemEntry_Team]));
+                       victim->playerName, team);
 }
 
 // An online player out of lives: its own row of the players' table (not
@@ -315,17 +317,15 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
 
 bool Rules_IsBotActor(int actorIndex) { return actorIndex >= kBotActorFirst && actorIndex <= kBotActorLast; }
 
-const char* Rules_TeamName(int team)
+int Rules_TeamName(int team, char* out, size_t size)
 {
     constexpr int kTeams = 8;
     if (team >= 1 && team <= kTeams && Rules.links.TeamName) {
         const char* name = Rules.links.TeamName(team);
         if (name && name[0])
-            return name;
+            return veStr_Copy(out, size, name);
     }
-    static char number[16];
-    veStr_Format(number, sizeof number, "%d", team);
-    return number;
+    return veStr_Format(out, size, "%d", team);
 }
 
 int Player_HealthFlags(Element* e)

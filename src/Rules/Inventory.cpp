@@ -276,7 +276,7 @@ int Inventory_AddObject(Element* player, const char* displayName, ServerApi* api
             Tell(api, player, "Nuevo objeto en tu inventario", "New item in your inventory");
         if (veStr_ICompare(info.group, kLightGroup) == 0) {
             if (CarriesLocalLight(player))
-                PlayerHasLight = 1;
+                GameVars.PlayerHasLight = 1;
             Tell(api, player, "Ahora tienes una fuente de luz", "Now you have a light source");
         }
         break;
@@ -324,8 +324,8 @@ int Inventory_UseObject(Element* player, const char* file, ServerApi* api, int t
             InventoryChanged = 1;
             if (veStr_ICompare(info.group, kLightGroup) == 0) {
                 if (CarriesLocalLight(player)) {
-                    PlayerHasLight = 0;
-                    PlayerLightOn = 0;
+                    GameVars.PlayerHasLight = 0;
+                    GameVars.PlayerLightOn = 0;
                 }
                 Tell(api, player, "Ya no tienes ninguna fuente de luz", "You don't have any source of light");
             }

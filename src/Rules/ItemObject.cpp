@@ -162,7 +162,7 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
     if (ItemObjects.gameMode != 1)
         return;
     char team[64];
-    veStr_Copy(team, sizeof team, Rules_TeamName(TeamOf(player)));
+    Rules_TeamName(TeamOf(player), team, sizeof team);
     if (s.isFlag) {
         Tell(api, player, Game_Text("** Has recogido la bandera **", "** You picked the flag **"));
         TellAll(api, Game_Text("El jugador %s del equipo %s lleva ahora la bandera",
@@ -304,8 +304,8 @@ void HoldInView(Element* e, const ItemObjectState& s)
 {
     int selected = 0;
     for (int slot = 2; slot <= kInventorySlots; ++slot)
-        if (Inventory[slot].selected)
-            selected = Inventory[slot].object;
+        if (InventoryRows[0][slot].selected)
+            selected = InventoryRows[0][slot].object;
     if (!ClientHudState.inventoryOpen || selected == 0 || selected != s.objectNumber) {
         e->actorIndex = -1;
         return;
@@ -313,7 +313,7 @@ void HoldInView(Element* e, const ItemObjectState& s)
     veVec3 at{0, 0, 0};
     Player_ViewPoint(&at);
     MoveTo(e, at);
-    e->scale = FirstPersonView ? s.baseScale * kFirstPersonScale : s.baseScale;
+    e->scale = GameVars.FirstPersonView ? s.baseScale * kFirstPersonScale : s.baseScale;
     Show(e);
 }
 } // namespace

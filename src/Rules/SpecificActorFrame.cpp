@@ -391,7 +391,7 @@ int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt)
             }
         if (a.attachState == SpecificAttach_Attached) {
             veWorld_ChangeActorFlags(a.actor, world,
-                                     FirstPersonView && a.attachedToLocal ? kFlagsAttachedFirstPerson : kFlagsOrdinary);
+                                     GameVars.FirstPersonView && a.attachedToLocal ? kFlagsAttachedFirstPerson : kFlagsOrdinary);
             veXform root;
             if (vePose_GetJointTransform(-1, &root, veActor_GetPose(a.actor)) && root.TX == 0 && root.TY == 0 &&
                 root.TZ == 0)

@@ -47,7 +47,7 @@ constexpr int kShadowSwitchPlace = 9;
 bool FlashSlot(int slot) { return slot == 0 || slot == 3; }
 int FlashIndex(int slot) { return slot == 3 ? 1 : 0; }
 
-bool Paused() { return PlayerCtl.paused || ClientPaused; }
+bool Paused() { return PlayerCtl.paused || GameVars.ClientPaused; }
 
 void Hide(veActor* actor)
 {
@@ -136,7 +136,7 @@ int LoadModel(veWorld* world, int slot)
     }
     // The role-playing view hides the weapon's box; a fixed camera, which
     // raises the same view flag, does not.
-    if (!CrosshairHiddenView || ClientCamera.fixedCamera != 0) {
+    if (!GameVars.CrosshairHiddenView || ClientCamera.fixedCamera != 0) {
         const veExtBox box{{-kHintHalf, -kHintHalf, -kHintHalf}, {kHintHalf, kHintHalf, kHintHalf}};
         if (!veActor_SetHintBox(a, &box)) {
             Game_Error("[ERROR] No se ha podido aplicar el 'HintBox' para arma n\xFAmero %d.\n", slot + 1);
@@ -331,7 +331,7 @@ int VerArma_Frame(veWorld* world, int show, int slot, veFloat dt)
     }
     if (v.flashEnd != 0 && v.clock >= v.flashEnd)
         v.flashEnd = 0;
-    const bool firstPerson = FirstPersonView != 0;
+    const bool firstPerson = GameVars.FirstPersonView != 0;
     const bool known = slot >= 0 && slot < kWeaponViewSlots;
     const bool shown = show && Rules.weaponView && !(firstPerson && Paused()) && (known || firstPerson);
     const int current = known ? slot : 0;

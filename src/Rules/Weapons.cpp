@@ -70,7 +70,7 @@ bool IsFirstPlayer(const Element* e) { return e->itemAmount[ItemEntry_HostPlayer
 bool Finite(const veVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 // The role-playing views ("camara_jugador rpg" and "plat") and the fixed
 // cameras look from where the shooter's aim is not: their view flag.
-bool RoleCamera() { return CrosshairHiddenView != 0; }
+bool RoleCamera() { return GameVars.CrosshairHiddenView != 0; }
 // The local crouch belongs to this machine's first player alone.
 bool LocalCrouch(const Element* e) { return PlayerMovement.crouched && IsPlayer(e) && IsFirstPlayer(e); }
 

@@ -92,9 +92,9 @@ float ClampStep(float step)
 
 const ModeEntry* ChosenRow()
 {
-    if (!ModeList || ChosenMode < 0 || ChosenMode >= ModeCount)
+    if (!VidModeVars.ModeList || VidModeVars.ChosenMode < 0 || VidModeVars.ChosenMode >= VidModeVars.ModeCount)
         return nullptr;
-    return &ModeList[ChosenMode];
+    return &VidModeVars.ModeList[VidModeVars.ChosenMode];
 }
 
 const char* RowDriverName()
@@ -142,7 +142,7 @@ void EnterExecutableFolder()
 const char* AutoCommandLine(char* buffer, size_t size)
 {
     std::memset(buffer, 0, size);
-    veVFile* file = VfsRoot ? veVfs_OpenFile(kAutoLevelFile, VfsRoot, veVfsFlag_ReadOnly) : nullptr;
+    veVFile* file = ShellVars.VfsRoot ? veVfs_OpenFile(kAutoLevelFile, ShellVars.VfsRoot, veVfsFlag_ReadOnly) : nullptr;
     if (!file)
         return kDefaultCommandLine;
     uint32_t fileSize = 0;
@@ -174,7 +174,7 @@ int WaitPass()
     while (Plat_PeekMessage(&msg, 1)) {
         if (msg.message == PLAT_WM_QUIT) {
             Plat_PostQuitMessage(static_cast<int>(msg.wParam));
-            MainLoopRunning = 0;
+            ShellVars.MainLoopRunning = 0;
             return 1;
         }
         Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
@@ -189,7 +189,7 @@ int WaitOnSlide()
 {
     PlatSystemTime now {};
     Plat_GetLocalTime(&now);
-    int target = now.second + IntroDelay;
+    int target = now.second + SettingsVars.IntroDelay;
     if (target > 59)
         target -= 60;
     // Every look at the keys follows a pass: a key held down moves on one
@@ -197,7 +197,7 @@ int WaitOnSlide()
     for (;;) {
         if (WaitPass())
             return 1;
-        if (IntroDelay != 0) {
+        if (SettingsVars.IntroDelay != 0) {
             Plat_GetLocalTime(&now);
             if (now.second == target)
                 return 0;
@@ -211,12 +211,12 @@ int WaitOnSlide()
 
 void PlayIntro()
 {
-    GameMgr* mgr = ShellGameMgr;
+    GameMgr* mgr = ShellVars.ShellGameMgr;
     Informe_Log("Iniciando presentaci\xF3n 'intro'");
 
     char music[kPlatMaxPath];
     uint32_t handle = 0;
-    if (veStr_Format(music, sizeof music, "%s_intro", LevelName) && SoundChannel_FindFile(music, sizeof music)) {
+    if (veStr_Format(music, sizeof music, "%s_intro", CommandLineVars.LevelName) && SoundChannel_FindFile(music, sizeof music)) {
         handle = BASS_StreamCreateFile(0, music, 0, 0, kIntroStreamFlags);
         if (!handle)
             handle = BASS_MusicLoad(0, music, 0, 0, kIntroMusicFlags, 0);
@@ -232,7 +232,7 @@ void PlayIntro()
     int slideNumber = 1;
     for (;;) {
         char name[kPlatMaxPath];
-        veStr_Format(name, sizeof name, "bmp\\intros\\%s_intro%d", LevelName, slideNumber);
+        veStr_Format(name, sizeof name, "bmp\\intros\\%s_intro%d", CommandLineVars.LevelName, slideNumber);
         veBitmap* slide = Image_Load(name, sizeof name, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
         if (!slide) {
             if (slideNumber == 1)
@@ -249,7 +249,7 @@ void PlayIntro()
     }
 
     LevelSounds_Release(&handle);
-    if (!ShellSound)
+    if (!ShellVars.ShellSound)
         Informe_Log("No se ha encontrado ning\xFAn dispositivo de sonido");
     Informe_Log("Presentaci\xF3n 'intro' OK");
 }
@@ -273,14 +273,14 @@ namespace {
 // opens the frame loop.
 void RunPass(void* instance)
 {
-    GameMgr* mgr = ShellGameMgr;
+    GameMgr* mgr = ShellVars.ShellGameMgr;
 
     Informe_Log("Activando el 'driver' de pantalla");
     // The console of the previous mode goes with it; the new mode gets its own.
     Console_Destroy(&mgr->console);
-    Calvid_SelectDriver(mgr->window, instance, PickModeSwitch);
-    RestartRequested = 0;
-    mgr->console = Console_Create(ShellEngine);
+    Calvid_SelectDriver(mgr->window, instance, CommandLineVars.PickModeSwitch);
+    ShellVars.RestartRequested = 0;
+    mgr->console = Console_Create(ShellVars.ShellEngine);
     if (!mgr->console)
         Calvid_Error("[ERROR 2] Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.\n");
     Informe_Log("Activaci\xF3n del 'driver' de pantalla OK");
@@ -290,7 +290,7 @@ void RunPass(void* instance)
         Calvid_Error("[ERROR] No se ha podido crear el sistema de textos en pantalla.\n");
     // Menus and console draw before any level: their fonts come now. What
     // is missing only leaves blanks.
-    ShellFonts_LoadInterface(ShellEngine);
+    ShellFonts_LoadInterface(ShellVars.ShellEngine);
     Informe_Log("Creaci\xF3n del sistema de textos en pantalla OK");
 
     Config_ReadGameSettings();
@@ -298,40 +298,40 @@ void RunPass(void* instance)
     Informe_Log("Creando el sistema de men\xFA del jugador");
     if (!Gmenu_Create())
         Calvid_Error("[ERROR] No se ha podido crear el sistema de men\xFA del jugador.\n");
-    PlayerMenuCreated = 1;
+    ShellVars.PlayerMenuCreated = 1;
     Informe_Log("Creaci\xF3n del sistema de men\xFA del jugador OK");
 
     Informe_Log("Creando el sistema de sonido del motor 3D");
-    ShellSound = mgr->soundDevice;
+    ShellVars.ShellSound = mgr->soundDevice;
     // A restart keeps the effects volume the player chose in the menu.
-    if (ShellSound)
+    if (ShellVars.ShellSound)
         GameMgr_SetMasterVolume(mgr, EffectsVolumeChosen ? EffectsVolume : kMasterVolume);
     Informe_Log("Creaci\xF3n del sistema de sonido del motor 3D OK");
 
-    HostSetup.window = mgr->window;
-    ShellConsole = mgr->console;
-    veStr_Copy(HostSetup.playerName, sizeof HostSetup.playerName, PlayerName);
+    ShellVars.HostSetup.window = mgr->window;
+    ShellVars.ShellConsole = mgr->console;
+    veStr_Copy(ShellVars.HostSetup.playerName, sizeof ShellVars.HostSetup.playerName, CommandLineVars.PlayerName);
 
     Informe_Log("Borrado inicial de pantalla");
     if (!GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0))
         Calvid_Error("[ERROR 1] usando 'GameMgr_ClearBackground'.\n");
     Informe_Log("Borrado inicial de pantalla OK");
 
-    if (HostSetup.levelPath[0] == '\0' && HostSetup.mode != HostMode_Client)
-        HostSetup.startState = kHostStartNoLevel;
+    if (ShellVars.HostSetup.levelPath[0] == '\0' && ShellVars.HostSetup.mode != HostMode_Client)
+        ShellVars.HostSetup.startState = kHostStartNoLevel;
     else
-        CurrentMenu = nullptr;
+        ShellVars.CurrentMenu = nullptr;
     Informe_Log("Creando el sistema 'host' del motor 3D");
     Shell_LinkGame(mgr);
     Shell_ResetMenuReady();
-    HostSetup.rules = GameControl_Rules(Rules_GameRules(Player_Rules()));
-    ShellHost = Host_Create(&HostSetup, mgr->screenSize);
-    if (!ShellHost)
+    ShellVars.HostSetup.rules = GameControl_Rules(Rules_GameRules(Player_Rules()));
+    ShellVars.ShellHost = Host_Create(&ShellVars.HostSetup, mgr->screenSize);
+    if (!ShellVars.ShellHost)
         Calvid_Error("[ERROR] No se ha podido crear el sistema 'host'.\n");
     Informe_Log("Creaci\xF3n del sistema 'host' del motor 3D OK");
     Plat_PollSignal();
 
-    const float gamma = GammaSetting < kMinGamma ? kMinGamma : GammaSetting;
+    const float gamma = CommandLineVars.GammaSetting < kMinGamma ? kMinGamma : CommandLineVars.GammaSetting;
     if (std::fabs(gamma - GameMgr_GetGamma(mgr)) >= kMinGamma)
         GameMgr_ApplyGamma(mgr, gamma);
 
@@ -341,8 +341,8 @@ void RunPass(void* instance)
         gCounterFrequency = 1;
     gLastCounter = Plat_QueryPerformanceCounter();
     // The previous pass's display is replaced, not leaked.
-    Hud_Destroy(&ShellHud);
-    ShellHud = Hud_Create(GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
+    Hud_Destroy(&ShellVars.ShellHud);
+    ShellVars.ShellHud = Hud_Create(GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
     Plat_ClipCursor(mgr->window, 1);
     // The cursor starts the pass on the centre of the window: after a new
     // video mode it would still sit on the old mode's centre, and the first
@@ -351,27 +351,27 @@ void RunPass(void* instance)
     int centreY = GameMgr_ScreenHeight(mgr) / 2;
     if (Plat_ClientToScreen(mgr->window, &centreX, &centreY))
         Plat_SetCursorPos(centreX, centreY);
-    MainLoopRunning = 1;
+    ShellVars.MainLoopRunning = 1;
     Informe_Log("Creaci\xF3n del sistema de marcadores (HUD) OK");
 
     if (BASS_GetVersion() != 2)
         Calvid_Error("[ERROR] Versi\xF3n incorrecta del 'driver' de sonido BASS.\n");
-    if (!BassReady) {
+    if (!ShellVars.BassReady) {
         Informe_Log("Inicializando el sistema de sonido BASS");
         if (!BASS_Init(1, 44100, 0, nullptr, nullptr))
             Calvid_Error("[ERROR] No se puede inicializar el 'driver' de sonido BASS.\n");
         BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, kBassVolume);
         BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, kBassVolume);
         BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, kBassVolume);
-        BassReady = 1;
+        ShellVars.BassReady = 1;
         Informe_Log("Inicializaci\xF3n el sistema de sonido BASS OK");
     }
 
     const char* driverName = RowDriverName();
-    OpenGLDriver = 0;
+    ShellVars.OpenGLDriver = 0;
     if (driverName[0] != '\0') {
         if (std::strstr(driverName, "OpenGL")) {
-            OpenGLDriver = 1;
+            ShellVars.OpenGLDriver = 1;
         } else {
             Informe_Log("Comprobando 'API' Microsoft DirectX");
             BASS_INFO info {};
@@ -384,9 +384,9 @@ void RunPass(void* instance)
         }
     }
 
-    Informe_Log("Leyendo fichero de configuraci\xF3n '%s'", SettingsFile);
+    Informe_Log("Leyendo fichero de configuraci\xF3n '%s'", SettingsVars.SettingsFile);
     Config_ReadLateSettings();
-    Informe_Log("Fichero de configuraci\xF3n '%s' OK", SettingsFile);
+    Informe_Log("Fichero de configuraci\xF3n '%s' OK", SettingsVars.SettingsFile);
 
     Plat_PollSignal();
     PlayIntro();
@@ -401,13 +401,13 @@ void RunPass(void* instance)
 
 void DrawBanner(float step)
 {
-    Console_DrawText(ShellConsole, 0, 0, 0, 255,
-                     InterfaceLanguage == 2 ? "Display driver: %s %s" : "Driver de pantalla: %s %s", RowDriverName(),
+    Console_DrawText(ShellVars.ShellConsole, 0, 0, 0, 255,
+                     ShellVars.InterfaceLanguage == 2 ? "Display driver: %s %s" : "Driver de pantalla: %s %s", RowDriverName(),
                      RowModeName());
-    Console_DrawText(ShellConsole, 0, 1, 0, 255, "%s v%s %s", ProductName, ProductVersion, ProductWebAddress);
-    BannerTime += ClampStep(step);
-    if (BannerTime > kBannerSeconds)
-        BannerShown = 0;
+    Console_DrawText(ShellVars.ShellConsole, 0, 1, 0, 255, "%s v%s %s", ProductName, ProductVersion, ProductWebAddress);
+    ShellVars.BannerTime += ClampStep(step);
+    if (ShellVars.BannerTime > kBannerSeconds)
+        ShellVars.BannerShown = 0;
 }
 
 // A SIGINT or SIGTERM, taken by whichever pump or poll meets it first: the
@@ -418,10 +418,9 @@ void DrawBanner(float step)
 // saved), the closing log line, exit code 0.
 void LeaveOnSignal()
 {
-    static int leaving = 0;
-    if (leaving)
+    if (ShellVars.LeavingOnSignal)
         return;
-    leaving = 1;
+    ShellVars.LeavingOnSignal = 1;
     Informe_Log("Se\xF1" "al del sistema recibida: fin del programa");
     Calvid_ShutdownAll();
     Informe_Log("[FIN] Salida normal del programa Zorvane 3D");
@@ -430,21 +429,21 @@ void LeaveOnSignal()
 
 void SaveMenuBindings()
 {
-    if (!PlayerMenuCreated)
+    if (!ShellVars.PlayerMenuCreated)
         return;
     Text_ClearFontMetrics();
     Keys_Save();
-    PlayerMenuCreated = 0;
+    ShellVars.PlayerMenuCreated = 0;
 }
 } // namespace
 
 void Host_DestroyCurrent(void)
 {
-    if (!ShellHost)
+    if (!ShellVars.ShellHost)
         return;
-    Host_Destroy(ShellHost);
-    veHeap_Free(ShellHost);
-    ShellHost = nullptr;
+    Host_Destroy(ShellVars.ShellHost);
+    veHeap_Free(ShellVars.ShellHost);
+    ShellVars.ShellHost = nullptr;
 }
 
 int Calvid_PumpMessages(void)
@@ -457,34 +456,34 @@ int Calvid_PumpMessages(void)
             // Posted again for any later pump, and the pump ends here: the
             // quit would otherwise be taken again at once, for ever.
             Plat_PostQuitMessage(static_cast<int>(msg.wParam));
-            MainLoopRunning = 0;
+            ShellVars.MainLoopRunning = 0;
             return 0;
         }
         Calvid_WndProc(msg.window, msg.message, msg.wParam, msg.lParam);
-        if (RestartRequested)
+        if (ShellVars.RestartRequested)
             return 0;
     }
-    return MainLoopRunning;
+    return ShellVars.MainLoopRunning;
 }
 
 void Calvid_RunFrame(void)
 {
-    GameMgr* mgr = ShellGameMgr;
-    FrameInProgress = 1;
+    GameMgr* mgr = ShellVars.ShellGameMgr;
+    ShellVars.FrameInProgress = 1;
     const int64_t counter = Plat_QueryPerformanceCounter();
     const float step = static_cast<float>(static_cast<double>(counter - gLastCounter) /
                                           static_cast<double>(gCounterFrequency));
     gLastCounter = counter;
 
     Calvid_TakeFrameRequests();
-    if (!MouseLookPaused)
+    if (!GameVars.MouseLookPaused)
         Calvid_MouseLook(mgr->window, GameMgr_ScreenWidth(mgr), GameMgr_ScreenHeight(mgr));
     Shell_PassConsoleRequest();
     // Key commands wait while the player types into the console.
-    PlayerCtl.consoleOpen = Console_IsOpen(ShellConsole);
+    PlayerCtl.consoleOpen = Console_IsOpen(ShellVars.ShellConsole);
     // Clicks meant for a menu page do not reach the level's overlays.
-    ClientViewVars.menuOpen = CurrentMenu != nullptr;
-    if (ShellHost && !Host_Frame(ShellHost, step))
+    ClientViewVars.menuOpen = ShellVars.CurrentMenu != nullptr;
+    if (ShellVars.ShellHost && !Host_Frame(ShellVars.ShellHost, step))
         Calvid_Error("[ERROR] 'Host_Frame' fall\xF3.\n");
     const int hadWorld = mgr->world != nullptr;
     if (!GameMgr_Frame(mgr, step))
@@ -501,16 +500,16 @@ void Calvid_RunFrame(void)
     }
     mgr->frameOpen = 1;
 
-    if ((!ShellHost || !hadWorld) && !GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0))
+    if ((!ShellVars.ShellHost || !hadWorld) && !GameMgr_ClearBackground(mgr, 1, nullptr, nullptr, 0, 0))
         Calvid_Error("[ERROR 3] 'GameMgr_ClearBackground' fall\xF3.\n");
-    if (ShellHost && ShellHost->client && !Client_RenderFrame(ShellHost->client, step)) {
+    if (ShellVars.ShellHost && ShellVars.ShellHost->client && !Client_RenderFrame(ShellVars.ShellHost->client, step)) {
         veError_Add("Host", 422, " [ERROR_SEC] 'Renderizando' 'Host_RenderFrame'.\n");
         Calvid_Error("[ERROR 4] 'Host_RenderFrame' fall\xF3.\n");
     }
     Console_Draw(step);
-    if (hadWorld && BannerShown)
+    if (hadWorld && ShellVars.BannerShown)
         DrawBanner(step);
-    if (CurrentMenu)
+    if (ShellVars.CurrentMenu)
         Menu_Draw();
 
     if (!mgr->frameOpen)
@@ -528,9 +527,9 @@ void Calvid_RestartLoop(void* instance)
 {
     for (;;) {
         RunPass(instance);
-        while (MainLoopRunning && !RestartRequested)
+        while (ShellVars.MainLoopRunning && !ShellVars.RestartRequested)
             Calvid_RunFrame();
-        if (!RestartRequested)
+        if (!ShellVars.RestartRequested)
             break;
         Calvid_EndPass();
     }
@@ -538,8 +537,8 @@ void Calvid_RestartLoop(void* instance)
 
 void Calvid_EndPass(void)
 {
-    MainLoopRunning = 0;
-    FrameInProgress = 0;
+    ShellVars.MainLoopRunning = 0;
+    ShellVars.FrameInProgress = 0;
     SaveMenuBindings();
     ShellFonts_Free();
     Host_DestroyCurrent();
@@ -553,35 +552,35 @@ void Calvid_ShutdownAll(void)
     Plat_ReleaseCapture();
     Plat_ShowCursor(1);
     UiSound_UnloadAll();
-    if (ScreenshotSound && ShellSound)
-        veSound_UnloadDef(ShellSound, ScreenshotSound);
-    ScreenshotSound = 0;
+    if (WndProcVars.ScreenshotSound && ShellVars.ShellSound)
+        veSound_UnloadDef(ShellVars.ShellSound, WndProcVars.ScreenshotSound);
+    WndProcVars.ScreenshotSound = 0;
     SaveMenuBindings();
-    if (ShellHud) {
+    if (ShellVars.ShellHud) {
         Informe_Log("Liberando memoria del HUD");
-        Hud_Destroy(&ShellHud);
+        Hud_Destroy(&ShellVars.ShellHud);
         Informe_Log("Liberaci\xF3n de memoria del HUD OK");
     }
     Host_DestroyCurrent();
     ShellFonts_Free();
-    if (ShellGameMgr) {
-        Plat_WindowShow(ShellGameMgr->window, 0);
-        Console_Destroy(&ShellGameMgr->console);
-        GameMgr_Destroy(&ShellGameMgr);
+    if (ShellVars.ShellGameMgr) {
+        Plat_WindowShow(ShellVars.ShellGameMgr->window, 0);
+        Console_Destroy(&ShellVars.ShellGameMgr->console);
+        GameMgr_Destroy(&ShellVars.ShellGameMgr);
     }
     // The next host of this process (a test's) must not be built on the
     // game manager just freed.
-    HostSetup.gameMgr = nullptr;
-    if (VfsRoot) {
+    ShellVars.HostSetup.gameMgr = nullptr;
+    if (ShellVars.VfsRoot) {
         veVfs_SetMainSystem(nullptr);
-        veVfs_Close(VfsRoot);
+        veVfs_Close(ShellVars.VfsRoot);
     }
-    VfsRoot = nullptr;
-    ShellGameMgr = nullptr;
-    ShellEngine = nullptr;
-    ShellConsole = nullptr;
-    ShellSound = nullptr;
-    ShellHost = nullptr;
+    ShellVars.VfsRoot = nullptr;
+    ShellVars.ShellGameMgr = nullptr;
+    ShellVars.ShellEngine = nullptr;
+    ShellVars.ShellConsole = nullptr;
+    ShellVars.ShellSound = nullptr;
+    ShellVars.ShellHost = nullptr;
     Plat_ClipCursor(nullptr, 0);
     Informe_Log("Procesos finales de liberaci\xF3n de toda la memoria OK");
     Informe_MemoryData();
@@ -589,7 +588,7 @@ void Calvid_ShutdownAll(void)
 
 int Calvid_Main(void* instance, const char* commandLine)
 {
-    veStr_Copy(ApplicationTitle, sizeof ApplicationTitle, ProductName);
+    veStr_Copy(ShellVars.ApplicationTitle, sizeof ShellVars.ApplicationTitle, ProductName);
     Plat_SetSignalHook(LeaveOnSignal);
     ShellUi_InstallLinks();
     for (int key = 0; key < kVirtualKeyCount; ++key)
@@ -600,34 +599,34 @@ int Calvid_Main(void* instance, const char* commandLine)
     // short are made whole, and killed writes leave no temporaries behind.
     Game_FinishInterruptedWrites();
 
-    LogEnabled = Config_ReadStartupKeys();
-    if (LogEnabled)
-        Informe_SystemReport(ReadSystemSetting);
+    ShellVars.LogEnabled = Config_ReadStartupKeys();
+    if (ShellVars.LogEnabled)
+        Informe_SystemReport(SettingsVars.ReadSystemSetting);
 
     Informe_MemoryData();
     Informe_Log("Inicio de procesos ...\n");
-    veStr_Format(ApplicationTitle, sizeof ApplicationTitle, " %s v%s %s", ProductName, ProductVersion, ProductBuild);
+    veStr_Format(ShellVars.ApplicationTitle, sizeof ShellVars.ApplicationTitle, " %s v%s %s", ProductName, ProductVersion, ProductBuild);
 
-    ShowStatsSwitch = 0;
-    ServerAddress[0] = '\0';
-    HostSetup.serverAddress[0] = '\0';
+    CommandLineVars.ShowStatsSwitch = 0;
+    CommandLineVars.ServerAddress[0] = '\0';
+    ShellVars.HostSetup.serverAddress[0] = '\0';
     char userName[256];
     if (Plat_GetUserName(userName, sizeof userName) && userName[0] != '\0')
-        veStr_CopyN(PlayerName, sizeof PlayerName, userName, kUserNameChars);
+        veStr_CopyN(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, userName, kUserNameChars);
     else
-        veStr_Copy(PlayerName, sizeof PlayerName, "Jugador");
-    HostSetup.mode = HostMode_Single;
-    HostSetup.startState = 0;
-    HostSetup.levelPath[0] = '\0';
+        veStr_Copy(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, "Jugador");
+    ShellVars.HostSetup.mode = HostMode_Single;
+    ShellVars.HostSetup.startState = 0;
+    ShellVars.HostSetup.levelPath[0] = '\0';
 
     char directory[kLevelPathSize];
     if (Plat_GetCurrentDirectory(directory, sizeof directory))
-        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, directory, nullptr,
+        ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, directory, nullptr,
                                    veVfsFlag_Directory | veVfsFlag_ReadOnly);
     // Without its root the program could find none of its data.
-    if (!VfsRoot)
+    if (!ShellVars.VfsRoot)
         Calvid_Error("[ERROR] No se ha podido abrir la carpeta del programa.\n");
-    veVfs_SetMainSystem(VfsRoot);
+    veVfs_SetMainSystem(ShellVars.VfsRoot);
     Shell_LinkGenerator();
 
     char autoLine[kAutoLevelBytes + 1];
@@ -639,26 +638,26 @@ int Calvid_Main(void* instance, const char* commandLine)
     Informe_Log("Par\xE1metros OK");
 
     File_EncodeFolder(kCipherFolder);
-    File_WriteChecksums(kCipherFolder, GameKey);
-    File_RepairAnimation(kCipherFolder, RepairAnimationOffset, RepairAnimationHeight);
+    File_WriteChecksums(kCipherFolder, CommandLineVars.GameKey);
+    File_RepairAnimation(kCipherFolder, SettingsVars.RepairAnimationOffset, SettingsVars.RepairAnimationHeight);
     // No message is pumped before the game manager's window exists: a
     // signal of the start-up so far is taken here.
     Plat_PollSignal();
 
     Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
     // The lights, bolts and sprites follow the local player's view.
-    FxState.localClient = [] { return ShellHost ? ShellHost->client : nullptr; };
+    FxState.localClient = [] { return ShellVars.ShellHost ? ShellVars.ShellHost->client : nullptr; };
     GameImports imports;
     Shell_FillGameImports(&imports);
-    ShellGameMgr = GameMgr_Create(instance, ApplicationTitle, &imports);
-    if (!ShellGameMgr)
+    ShellVars.ShellGameMgr = GameMgr_Create(instance, ShellVars.ApplicationTitle, &imports);
+    if (!ShellVars.ShellGameMgr)
         Calvid_Error("[ERROR] No se ha podido crear el gestor principal del juego.\n");
-    ShellEngine = ShellGameMgr->engine;
-    if (!ShellEngine)
+    ShellVars.ShellEngine = ShellVars.ShellGameMgr->engine;
+    if (!ShellVars.ShellEngine)
         Calvid_Error("[ERROR] No se ha podido inicializar el motor 3D.\n");
     // Messages the engine pumps itself (the start-up logo) reach the window
     // procedure too.
-    Plat_SetWindowProc(ShellGameMgr->window, Calvid_WndProc);
+    Plat_SetWindowProc(ShellVars.ShellGameMgr->window, Calvid_WndProc);
     Informe_Log("Procesos 'Game Manager' y 'Engine' OK");
     Plat_PollSignal();
 
@@ -669,9 +668,9 @@ int Calvid_Main(void* instance, const char* commandLine)
     Informe_Log("Lista de 'drivers' de v\xED" "deo disponibles OK");
 
     Informe_Log("Seleccionando el 'driver' de pantalla");
-    std::qsort(ModeList, static_cast<size_t>(ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
+    std::qsort(VidModeVars.ModeList, static_cast<size_t>(VidModeVars.ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
     Informe_Log("Selecci\xF3n del 'driver' de pantalla OK");
-    GameMgr_SetShowStats(ShellGameMgr, ShowStatsSwitch);
+    GameMgr_SetShowStats(ShellVars.ShellGameMgr, CommandLineVars.ShowStatsSwitch);
 
     Informe_SetGameUnderWay(1);
     Calvid_RestartLoop(instance);

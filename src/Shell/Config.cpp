@@ -81,7 +81,7 @@ bool IsNo(const char* value)
 
 void GetSetting(const char* key, const char* defaultValue, char* out, size_t size)
 {
-    Plat_IniGetString(kSettingsSection, key, defaultValue, out, size, SettingsFile);
+    Plat_IniGetString(kSettingsSection, key, defaultValue, out, size, SettingsVars.SettingsFile);
 }
 
 enum OptionId {
@@ -104,31 +104,31 @@ const char* RunOption(int option, const char* pos)
     char arg[kCmdTokenSize];
     switch (option) {
     case Opt_Server:
-        if (HostSetup.levelPath[0] == '\0')
-            veStr_Copy(HostSetup.levelPath, sizeof HostSetup.levelPath, "levels\\orvak.bsp");
-        HostSetup.mode = HostMode_Server;
-        OnlineGame = 1;
-        IsServer = 1;
+        if (ShellVars.HostSetup.levelPath[0] == '\0')
+            veStr_Copy(ShellVars.HostSetup.levelPath, sizeof ShellVars.HostSetup.levelPath, "levels\\orvak.bsp");
+        ShellVars.HostSetup.mode = HostMode_Server;
+        CommandLineVars.OnlineGame = 1;
+        CommandLineVars.IsServer = 1;
         return pos;
     case Opt_Client:
-        HostSetup.mode = HostMode_Client;
-        OnlineGame = 1;
+        ShellVars.HostSetup.mode = HostMode_Client;
+        CommandLineVars.OnlineGame = 1;
         return pos;
     case Opt_Name:
         pos = ReadValue(pos, arg, "[ERROR] Nombre de jugador no especificado en la l\xEDnea de comandos.\n");
         if (pos)
-            veStr_CopyN(PlayerName, sizeof PlayerName, arg, kMaxNameChars);
+            veStr_CopyN(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, arg, kMaxNameChars);
         return pos;
     case Opt_IP:
         pos = ReadValue(pos, arg, "[ERROR] Direcci\xF3n IP no especificada en la l\xEDnea de comandos.\n");
         if (!pos)
             return nullptr;
-        if (std::strlen(arg) >= sizeof ServerAddress) {
+        if (std::strlen(arg) >= sizeof CommandLineVars.ServerAddress) {
             Fatal("[ERROR] L\xEDmite sobrepasado para el par\xE1metro IP en la l\xEDnea de comandos.\n");
             return nullptr;
         }
-        veStr_Copy(ServerAddress, sizeof ServerAddress, arg);
-        veStr_Copy(HostSetup.serverAddress, sizeof HostSetup.serverAddress, arg);
+        veStr_Copy(CommandLineVars.ServerAddress, sizeof CommandLineVars.ServerAddress, arg);
+        veStr_Copy(ShellVars.HostSetup.serverAddress, sizeof ShellVars.HostSetup.serverAddress, arg);
         return pos;
     case Opt_Map:
         pos = ReadValue(pos, arg,
@@ -146,31 +146,31 @@ const char* RunOption(int option, const char* pos)
             Fatal(refused);
             return nullptr;
         }
-        veStr_Format(HostSetup.levelPath, sizeof HostSetup.levelPath, "levels\\%s", arg);
-        veStr_Format(LevelPath, sizeof LevelPath, "levels\\%s", arg);
-        veStr_Copy(LevelName, sizeof LevelName, arg);
-        veStr_Copy(GameName, sizeof GameName, arg);
+        veStr_Format(ShellVars.HostSetup.levelPath, sizeof ShellVars.HostSetup.levelPath, "levels\\%s", arg);
+        veStr_Format(CommandLineVars.LevelPath, sizeof CommandLineVars.LevelPath, "levels\\%s", arg);
+        veStr_Copy(CommandLineVars.LevelName, sizeof CommandLineVars.LevelName, arg);
+        veStr_Copy(CommandLineVars.GameName, sizeof CommandLineVars.GameName, arg);
         return pos;
     case Opt_Gamma:
         pos = ReadValue(pos, arg, "[ERROR] No se han especificado los valores 'gamma' en la l\xEDnea de comandos.\n");
         if (pos)
-            GammaSetting = static_cast<float>(std::strtod(arg, nullptr));
+            CommandLineVars.GammaSetting = static_cast<float>(std::strtod(arg, nullptr));
         return pos;
     case Opt_ShowStats:
-        ShowStatsSwitch = 1;
+        CommandLineVars.ShowStatsSwitch = 1;
         return pos;
     case Opt_VidMode:
         Fatal("[ERROR] 'VidMode' no soportado\n");
         return nullptr;
     case Opt_PickMode:
-        PickModeSwitch = 1;
+        CommandLineVars.PickModeSwitch = 1;
         return pos;
     case Opt_PrevMode:
-        PickModeSwitch = 1;
-        UsePreviousMode = 1;
+        CommandLineVars.PickModeSwitch = 1;
+        CommandLineVars.UsePreviousMode = 1;
         return pos;
     case Opt_Salirjuego:
-        CarryOver = 1;
+        CommandLineVars.CarryOver = 1;
         return pos;
     case Opt_Fog:
     case Opt_FarClip:
@@ -178,7 +178,7 @@ const char* RunOption(int option, const char* pos)
     case Opt_ClaveJuego:
         pos = ReadValue(pos, arg, "[ERROR] Clave de juego no especificada en la l\xEDnea de comandos.\n");
         if (pos)
-            veStr_Copy(GameKey, sizeof GameKey, arg);
+            veStr_Copy(CommandLineVars.GameKey, sizeof CommandLineVars.GameKey, arg);
         return pos;
     case Opt_Personaje: {
         pos = ReadValue(pos, arg,
@@ -192,8 +192,8 @@ const char* RunOption(int option, const char* pos)
             Fatal("[ERROR] El n\xFAmero de tu personaje online debe estar comprendido entre 1 y 15.\n");
             return nullptr;
         }
-        CharacterNumber = static_cast<uint8_t>(number);
-        CharacterModelOffset = static_cast<int16_t>(CharacterNumber == 1 ? 0 : 248 + CharacterNumber);
+        CommandLineVars.CharacterNumber = static_cast<uint8_t>(number);
+        CommandLineVars.CharacterModelOffset = static_cast<int16_t>(CommandLineVars.CharacterNumber == 1 ? 0 : 248 + CommandLineVars.CharacterNumber);
         return pos;
     }
     case Opt_Equipo: {
@@ -203,13 +203,13 @@ const char* RunOption(int option, const char* pos)
         if (!pos)
             return nullptr;
         const char letter = arg[0];
-        TeamNumber = (letter >= 'A' && letter <= 'H') ? static_cast<uint8_t>(letter - 64) : 1;
+        CommandLineVars.TeamNumber = (letter >= 'A' && letter <= 'H') ? static_cast<uint8_t>(letter - 64) : 1;
         return pos;
     }
     case Opt_Modojuego:
         pos = ReadValue(pos, arg, "[ERROR] Modo de juego online no especificado en la l\xEDnea de comandos.\n");
         if (pos)
-            OnlineGameMode = static_cast<uint8_t>(ParseInt(arg));
+            CommandLineVars.OnlineGameMode = static_cast<uint8_t>(ParseInt(arg));
         return pos;
     case Opt_Variable: {
         pos = ReadValue(pos, arg, "[ERROR] Variable no especificada en la l\xEDnea de comandos.\n");
@@ -218,10 +218,10 @@ const char* RunOption(int option, const char* pos)
         char name[kCmdVarTextSize];
         char value[kCmdVarTextSize];
         SplitVariable(arg, name, value);
-        if (name[0] != '\0' && CmdLineVarCount < kCmdVarMax) {
-            ++CmdLineVarCount;
-            veStr_Copy(CmdLineVars[CmdLineVarCount].name, kCmdVarTextSize, name);
-            veStr_Copy(CmdLineVars[CmdLineVarCount].value, kCmdVarTextSize, value);
+        if (name[0] != '\0' && CommandLineVars.CmdLineVarCount < kCmdVarMax) {
+            ++CommandLineVars.CmdLineVarCount;
+            veStr_Copy(CommandLineVars.CmdLineVars[CommandLineVars.CmdLineVarCount].name, kCmdVarTextSize, name);
+            veStr_Copy(CommandLineVars.CmdLineVars[CommandLineVars.CmdLineVarCount].value, kCmdVarTextSize, value);
         }
         return pos;
     }
@@ -280,7 +280,7 @@ void Config_SetFatalHook(Config_FatalHook hook)
 void Config_ResetCommandLine(void)
 {
     CommandLineVars = ConfigCommandLine{};
-    HostSetup = ShellGlobals{}.HostSetup;
+    ShellVars.HostSetup = ShellGlobals{}.HostSetup;
 }
 
 int Config_ParseCommandLine(const char* line)
@@ -308,19 +308,19 @@ int Config_ParseCommandLine(const char* line)
             return 0;
     }
 
-    if (OnlineGame) {
+    if (CommandLineVars.OnlineGame) {
         char named[kPlayerNameSize];
         named[0] = static_cast<char>(kOnlineNameCode);
-        named[1] = static_cast<char>(CharacterNumber);
-        named[2] = static_cast<char>(TeamNumber);
+        named[1] = static_cast<char>(CommandLineVars.CharacterNumber);
+        named[2] = static_cast<char>(CommandLineVars.TeamNumber);
         named[3] = '\0';
-        veStr_Append(named, sizeof named, PlayerName);
-        veStr_Copy(PlayerName, sizeof PlayerName, named);
+        veStr_Append(named, sizeof named, CommandLineVars.PlayerName);
+        veStr_Copy(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, named);
     }
-    if (IsServer && OnlineGameMode >= 1 && OnlineGameMode <= 3)
-        ServerGameMode = OnlineGameMode;
-    if (!OnlineGame)
-        CharacterNumber = 1;
+    if (CommandLineVars.IsServer && CommandLineVars.OnlineGameMode >= 1 && CommandLineVars.OnlineGameMode <= 3)
+        CommandLineVars.ServerGameMode = CommandLineVars.OnlineGameMode;
+    if (!CommandLineVars.OnlineGame)
+        CommandLineVars.CharacterNumber = 1;
     return 1;
 }
 
@@ -328,13 +328,13 @@ int Config_ReadStartupKeys(void)
 {
     char value[kSettingValueSize];
     Plat_IniGetString(kSettingsSection, "Leer_sistema", "1", value, sizeof value, kStartupIniName);
-    ReadSystemSetting = ParseInt(value) == 0 ? 0 : 1;
+    SettingsVars.ReadSystemSetting = ParseInt(value) == 0 ? 0 : 1;
     Plat_IniGetString(kSettingsSection, "reparar_desplazamiento_animacion", "no", value, sizeof value,
                       kStartupIniName);
-    RepairAnimationOffset = IsYes(value) ? 1 : 0;
+    SettingsVars.RepairAnimationOffset = IsYes(value) ? 1 : 0;
     Plat_IniGetString(kSettingsSection, "reparar_altura_animacion", "0", value, sizeof value, kStartupIniName);
-    RepairAnimationHeight = static_cast<float>(std::strtod(value, nullptr));
-    Plat_IniGetString(kSettingsSection, "modo_video", "", StartModeName, sizeof StartModeName, kStartupIniName);
+    SettingsVars.RepairAnimationHeight = static_cast<float>(std::strtod(value, nullptr));
+    Plat_IniGetString(kSettingsSection, "modo_video", "", SettingsVars.StartModeName, sizeof SettingsVars.StartModeName, kStartupIniName);
     // The key is looked up with its trailing blank, as the settings files know it.
     Plat_IniGetString(kSettingsSection, "generar_informe_log ", "no", value, sizeof value, kStartupIniName);
     return IsYes(value) ? 1 : 0;
@@ -343,11 +343,11 @@ int Config_ReadStartupKeys(void)
 void Config_ChooseSettingsFile(void)
 {
     char perGame[kSettingsFileSize];
-    const bool fits = veStr_Format(perGame, sizeof perGame, "%s_zorvane3d.ini", LevelName) != 0;
-    if (fits && LevelName[0] != '\0' && VfsRoot && veVfs_FileExists(VfsRoot, perGame))
-        veStr_Format(SettingsFile, sizeof SettingsFile, ".\\%s", perGame);
+    const bool fits = veStr_Format(perGame, sizeof perGame, "%s_zorvane3d.ini", CommandLineVars.LevelName) != 0;
+    if (fits && CommandLineVars.LevelName[0] != '\0' && ShellVars.VfsRoot && veVfs_FileExists(ShellVars.VfsRoot, perGame))
+        veStr_Format(SettingsVars.SettingsFile, sizeof SettingsVars.SettingsFile, ".\\%s", perGame);
     else
-        veStr_Copy(SettingsFile, sizeof SettingsFile, kStartupIniName);
+        veStr_Copy(SettingsVars.SettingsFile, sizeof SettingsVars.SettingsFile, kStartupIniName);
 }
 
 void Config_ReadGameSettings(void)
@@ -357,30 +357,30 @@ void Config_ReadGameSettings(void)
     char value[kSettingValueSize];
     GetSetting("idioma_interfaz", "es", value, sizeof value);
     if (veStr_ICompare(value, "es") == 0)
-        InterfaceLanguage = 1;
+        ShellVars.InterfaceLanguage = 1;
     else if (veStr_ICompare(value, "en") == 0)
-        InterfaceLanguage = 2;
+        ShellVars.InterfaceLanguage = 2;
     UiText_SetLanguage();
 
     GetSetting("luces_dinamicas_en_arquitec", "si", value, sizeof value);
     if (IsNo(value))
-        WorldDynamicLightsOff = 1;
+        SettingsVars.WorldDynamicLightsOff = 1;
     GetSetting("sombras_dinamicas", "si", value, sizeof value);
     if (IsNo(value))
-        ShadowMode = 2;
+        SettingsVars.ShadowMode = 2;
     GetSetting("ping_servidor", "no", value, sizeof value);
     if (IsYes(value))
-        ShowServerPing = 1;
+        SettingsVars.ShowServerPing = 1;
 
-    std::memset(PlayerMenuRows, 0, sizeof PlayerMenuRows);
-    PlayerMenuRow& title = PlayerMenuRows[0];
+    std::memset(SettingsVars.PlayerMenuRows, 0, sizeof SettingsVars.PlayerMenuRows);
+    PlayerMenuRow& title = SettingsVars.PlayerMenuRows[0];
     GetSetting("menu_jugador", "", title.text, sizeof title.text);
     title.enabled = title.text[0] != '\0';
     if (title.enabled) {
         int rowsRead = 0;
         for (int n = 1; n < kPlayerMenuRows; ++n) {
             char key[40];
-            PlayerMenuRow& row = PlayerMenuRows[n];
+            PlayerMenuRow& row = SettingsVars.PlayerMenuRows[n];
             veStr_Format(key, sizeof key, "menu_opcion_%d", n);
             GetSetting(key, "", row.text, sizeof row.text);
             veStr_Format(key, sizeof key, "menu_opcion_comandos_%d", n);
@@ -404,7 +404,7 @@ void Config_ReadGameSettings(void)
         char key[40];
         veStr_Format(key, sizeof key, "configurar_control_%d", n);
         GetSetting(key, "si", value, sizeof value);
-        ControlConfigurable[n - 1] = IsNo(value) ? 0 : 1;
+        SettingsVars.ControlConfigurable[n - 1] = IsNo(value) ? 0 : 1;
     }
 }
 
@@ -412,13 +412,13 @@ void Config_ReadLateSettings(void)
 {
     char value[kSettingValueSize];
     GetSetting("Retardo_intro", "0", value, sizeof value);
-    IntroDelay = ParseInt(value);
-    if (IntroDelay < 0 || IntroDelay > 59)
-        IntroDelay = 0;
+    SettingsVars.IntroDelay = ParseInt(value);
+    if (SettingsVars.IntroDelay < 0 || SettingsVars.IntroDelay > 59)
+        SettingsVars.IntroDelay = 0;
     GetSetting("Liberar_memoria_basura", "0", value, sizeof value);
-    FreeGarbageMemory = ParseInt(value);
-    if (FreeGarbageMemory < 0 || FreeGarbageMemory > 1)
-        FreeGarbageMemory = 0;
+    SettingsVars.FreeGarbageMemory = ParseInt(value);
+    if (SettingsVars.FreeGarbageMemory < 0 || SettingsVars.FreeGarbageMemory > 1)
+        SettingsVars.FreeGarbageMemory = 0;
 }
 
 void Config_ReadD3D24(int* bpp, int* zbuffer)

@@ -91,40 +91,6 @@ struct ConfigSettings {
 };
 extern ConfigSettings SettingsVars;
 
-inline constexpr char (&PlayerName)[kPlayerNameSize] = CommandLineVars.PlayerName;
-inline constexpr char (&ServerAddress)[128] = CommandLineVars.ServerAddress;
-inline constexpr char (&LevelName)[kLevelNameSize] = CommandLineVars.LevelName;
-inline constexpr char (&GameName)[kLevelNameSize] = CommandLineVars.GameName;
-inline constexpr char (&LevelPath)[kLevelPathSize] = CommandLineVars.LevelPath;
-inline constexpr float& GammaSetting = CommandLineVars.GammaSetting;
-inline constexpr int& ShowStatsSwitch = CommandLineVars.ShowStatsSwitch;
-inline constexpr int& PickModeSwitch = CommandLineVars.PickModeSwitch;
-inline constexpr int& UsePreviousMode = CommandLineVars.UsePreviousMode;
-inline constexpr int& CarryOver = CommandLineVars.CarryOver;
-inline constexpr char (&GameKey)[kGameKeySize] = CommandLineVars.GameKey;
-inline constexpr int& OnlineGame = CommandLineVars.OnlineGame;
-inline constexpr int& IsServer = CommandLineVars.IsServer;
-inline constexpr uint8_t& CharacterNumber = CommandLineVars.CharacterNumber;
-inline constexpr int16_t& CharacterModelOffset = CommandLineVars.CharacterModelOffset;
-inline constexpr uint8_t& TeamNumber = CommandLineVars.TeamNumber;
-inline constexpr uint8_t& OnlineGameMode = CommandLineVars.OnlineGameMode;
-inline constexpr uint8_t& ServerGameMode = CommandLineVars.ServerGameMode;
-inline constexpr CmdLineVar (&CmdLineVars)[kCmdVarRows] = CommandLineVars.CmdLineVars;
-inline constexpr int& CmdLineVarCount = CommandLineVars.CmdLineVarCount;
-
-inline constexpr int& ReadSystemSetting = SettingsVars.ReadSystemSetting;
-inline constexpr int& RepairAnimationOffset = SettingsVars.RepairAnimationOffset;
-inline constexpr float& RepairAnimationHeight = SettingsVars.RepairAnimationHeight;
-inline constexpr char (&StartModeName)[kSettingValueSize] = SettingsVars.StartModeName;
-inline constexpr int& WorldDynamicLightsOff = SettingsVars.WorldDynamicLightsOff;
-inline constexpr int& ShadowMode = SettingsVars.ShadowMode;
-inline constexpr int& ShowServerPing = SettingsVars.ShowServerPing;
-inline constexpr PlayerMenuRow (&PlayerMenuRows)[kPlayerMenuRows] = SettingsVars.PlayerMenuRows;
-inline constexpr int (&ControlConfigurable)[kControlSwitches] = SettingsVars.ControlConfigurable;
-inline constexpr int& IntroDelay = SettingsVars.IntroDelay;
-inline constexpr int& FreeGarbageMemory = SettingsVars.FreeGarbageMemory;
-inline constexpr char (&SettingsFile)[kSettingsFileSize] = SettingsVars.SettingsFile;
-
 // Reads one token at pos. With isOption the token must begin with "-" and
 // the word after it is stored; without, a "-" token gives null, and a token
 // in double quotes is read up to its closing quote (none before the end of

@@ -281,7 +281,7 @@ void FeedText(Console* c, const char* text)
 
 veEngine* EngineOf(const Console* c)
 {
-    return c && c->engine ? c->engine : ShellEngine;
+    return c && c->engine ? c->engine : ShellVars.ShellEngine;
 }
 
 // One glyph of the console window; a failed draw ends the program.
@@ -363,8 +363,8 @@ void Console_Destroy(Console** console)
 {
     if (!console || !*console)
         return;
-    if (ShellConsole == *console)
-        ShellConsole = nullptr;
+    if (ShellVars.ShellConsole == *console)
+        ShellVars.ShellConsole = nullptr;
     veHeap_Free(*console);
     *console = nullptr;
 }
@@ -460,7 +460,7 @@ int Console_AddMessage(Console* console, const char* format, ...)
     veStr_FormatV(text, sizeof text, format, args);
     va_end(args);
     Recode(text, sizeof text);
-    if (OnlineGame && SysText_IsNotice(text)) {
+    if (CommandLineVars.OnlineGame && SysText_IsNotice(text)) {
         if (Console_Links.ParseSystemLine)
             Console_Links.ParseSystemLine(text);
         return 1;
@@ -521,7 +521,7 @@ int Console_DrawText(Console* console, int x, int y, int pixels, int alpha, cons
 
 int Console_Draw(float step)
 {
-    Console* c = ShellConsole;
+    Console* c = ShellVars.ShellConsole;
     if (!c)
         return 1;
     int x = 0, y = 0;

@@ -39,7 +39,7 @@ bool Is(const char* line, const char* keyword)
 
 bool OnlineClient()
 {
-    return OnlineGame && !IsServer;
+    return CommandLineVars.OnlineGame && !CommandLineVars.IsServer;
 }
 
 // A cheat message: printed, and sent without its line end to every client
@@ -48,7 +48,7 @@ void CheatMessage(Console* c, int slot)
 {
     const char* text = UiText_Get(slot);
     Console_Printf(c, "%s", text);
-    if (!OnlineGame)
+    if (!CommandLineVars.OnlineGame)
         return;
     char line[kUiTextSize];
     veStr_Copy(line, sizeof line, text);
@@ -96,8 +96,8 @@ bool IsCommandFileName(const char* name)
 void RequestCommandFile(Console* c, const char* name)
 {
     char path[kConsoleCommandFileSize + 16];
-    if (!IsCommandFileName(name) || !veStr_Format(path, sizeof path, "comandos\\%s.ini", name) || !VfsRoot ||
-        !veVfs_FileExists(VfsRoot, path)) {
+    if (!IsCommandFileName(name) || !veStr_Format(path, sizeof path, "comandos\\%s.ini", name) || !ShellVars.VfsRoot ||
+        !veVfs_FileExists(ShellVars.VfsRoot, path)) {
         Console_Printf(c, UiText_Get(Slot_NoCommandFile), name);
         return;
     }
@@ -122,18 +122,18 @@ void ReportMemory(Console* c)
 // under a copy of the player name (on the server its second byte says "B").
 void TakeAnswer(Console* c, const char* line)
 {
-    ConsoleNoticeState = 3;
+    GameVars.ConsoleNoticeState = 3;
     veStr_Copy(ConsoleAnswer, sizeof ConsoleAnswer, line);
     c->open = 0;
-    if (!OnlineGame) {
+    if (!CommandLineVars.OnlineGame) {
         // The player control runs the question's command file with it.
         veStr_Copy(PlayerCtl.promptAnswer, sizeof PlayerCtl.promptAnswer, line);
         PlayerCtl.promptState = 3;
         return;
     }
     char name[kPlayerNameSize];
-    veStr_Copy(name, sizeof name, PlayerName);
-    if (IsServer && name[0] != '\0')
+    veStr_Copy(name, sizeof name, CommandLineVars.PlayerName);
+    if (CommandLineVars.IsServer && name[0] != '\0')
         name[1] = 'B';
     UiGame_SetPendingServerText("[SISTEMA]INPUT:%s#%s", name, line);
 }
@@ -163,7 +163,7 @@ bool RunCheat(Console* c, const char* line)
 // Runs the rows that need no cheats; false when the line is none of them.
 bool RunPlainCommand(Console* c, const char* line, size_t length)
 {
-    if (Is(line, "CHAT") && OnlineGame) {
+    if (Is(line, "CHAT") && CommandLineVars.OnlineGame) {
         ChatVisible = ChatVisible ? 0 : 1;
         Console_Printf(c, "%s", UiText_Get(ChatVisible ? Slot_ChatShown : Slot_ChatHidden));
     } else if (Is(line, "STATSM")) {
@@ -193,8 +193,8 @@ bool RunPlainCommand(Console* c, const char* line, size_t length)
         RequestCommandFile(c, line + 1);
     } else if (Is(line, "CLS")) {
         Console_Clear(c);
-    } else if ((line[0] == '<' || line[0] == '-') && length > 1 && OnlineGame) {
-        UiGame_SetPendingServerText("[SISTEMA]CHAT:%s#%s", PlayerName, line);
+    } else if ((line[0] == '<' || line[0] == '-') && length > 1 && CommandLineVars.OnlineGame) {
+        UiGame_SetPendingServerText("[SISTEMA]CHAT:%s#%s", CommandLineVars.PlayerName, line);
         c->open = 0;
     } else {
         return false;
@@ -222,7 +222,7 @@ void Console_RunCommand(Console* c)
         CheatsAllowed = 0;
     // A waiting question takes the line whatever it says: an answer that
     // happens to be a command word must not run the command.
-    if (ConsoleNoticeState == 2) {
+    if (GameVars.ConsoleNoticeState == 2) {
         TakeAnswer(c, line);
         return;
     }

@@ -126,11 +126,11 @@ void TakeSelectedMode(DriverDialog* dlg)
 void TakePreviousChoice(DriverDialog* dlg)
 {
     char value[kDlgValueSize];
-    Plat_IniGetString(kSettingsSection, "num_drv", "0", value, sizeof value, SettingsFile);
+    Plat_IniGetString(kSettingsSection, "num_drv", "0", value, sizeof value, SettingsVars.SettingsFile);
     int driver = ParseIndex(value);
     if (driver < 0 || driver >= dlg->driverCount)
         driver = 0;
-    Plat_IniGetString(kSettingsSection, "num_res", "0", value, sizeof value, SettingsFile);
+    Plat_IniGetString(kSettingsSection, "num_res", "0", value, sizeof value, SettingsVars.SettingsFile);
     const int row = ParseIndex(value);
     dlg->driverSelection = driver < dlg->driverCount ? driver : -1;
     Dlg_ListModes(dlg, driver);
@@ -464,7 +464,7 @@ int Dlg_DriverProc(DriverDialog* dlg, uint32_t message, uintptr_t wParam, intptr
         // shell's language is still the initial Spanish: the generator's
         // result box takes the language this dialog read from the same
         // setting.
-        InterfaceLanguage = static_cast<uint8_t>(dlg->language);
+        ShellVars.InterfaceLanguage = static_cast<uint8_t>(dlg->language);
         Mazmorra_Generate(id == kDlgGenerateMaze ? Mazmorra_Maze : Mazmorra_Dungeon);
         EndDialog(dlg, kDlgResultCancel);
         return 1;
@@ -502,7 +502,7 @@ int Dlg_ListModes(DriverDialog* dlg, int driverIndex)
         dlg->modeSelection = 0;
 
     char value[kDlgValueSize];
-    Plat_IniGetString(kSettingsSection, "idioma_interfaz", "es", value, sizeof value, SettingsFile);
+    Plat_IniGetString(kSettingsSection, "idioma_interfaz", "es", value, sizeof value, SettingsVars.SettingsFile);
     if (veStr_ICompare(value, "es") == 0) {
         dlg->language = kLanguageSpanish;
     } else if (veStr_ICompare(value, "en") == 0) {
@@ -537,9 +537,9 @@ void Dlg_SaveChoice(int driverIndex, int rowIndex)
 {
     char value[kDlgValueSize];
     veStr_Format(value, sizeof value, "%d", driverIndex);
-    Plat_IniWriteString(kSettingsSection, "num_drv", value, SettingsFile);
+    Plat_IniWriteString(kSettingsSection, "num_drv", value, SettingsVars.SettingsFile);
     veStr_Format(value, sizeof value, "%d", rowIndex);
-    Plat_IniWriteString(kSettingsSection, "num_res", value, SettingsFile);
+    Plat_IniWriteString(kSettingsSection, "num_res", value, SettingsVars.SettingsFile);
 }
 
 int Dlg_AboutProc(AboutDialog* about, uint32_t message, uintptr_t wParam, intptr_t)
@@ -555,14 +555,14 @@ int Dlg_AboutProc(AboutDialog* about, uint32_t message, uintptr_t wParam, intptr
         veStr_Copy(about->caption, sizeof about->caption,
                    gDialogLanguage == kLanguageEnglish ? "About ..." : "Acerca de ...");
         char image[kAboutImageNameSize];
-        Plat_IniGetString(kSettingsSection, "imagen_juego", "imagen_juego.bmp", image, sizeof image, SettingsFile);
-        if (VfsRoot && image[0] != '\0' && veVfs_FileExists(VfsRoot, image))
+        Plat_IniGetString(kSettingsSection, "imagen_juego", "imagen_juego.bmp", image, sizeof image, SettingsVars.SettingsFile);
+        if (ShellVars.VfsRoot && image[0] != '\0' && veVfs_FileExists(ShellVars.VfsRoot, image))
             veStr_Copy(about->imageFile, sizeof about->imageFile, image);
         else
             about->imageResource = kAboutResourceBitmap;
         Plat_IniGetString(kSettingsSection, "descripcion_juego", "", about->description, sizeof about->description,
-                          SettingsFile);
-        Plat_IniGetString(kSettingsSection, "nombre_juego", "", about->gameName, sizeof about->gameName, SettingsFile);
+                          SettingsVars.SettingsFile);
+        Plat_IniGetString(kSettingsSection, "nombre_juego", "", about->gameName, sizeof about->gameName, SettingsVars.SettingsFile);
         return 0;
     }
     if (message == PLAT_WM_CLOSE) {

@@ -227,14 +227,14 @@ void DrawCentred(const HudFrame& f, int image, int top, float alpha)
 void DrawCrosshair(const HudFrame& f)
 {
     int weapon = 0;
-    if (!ClientHudState.crosshairShown || ClientHudState.crosshairHidden || CrosshairHiddenView ||
+    if (!ClientHudState.crosshairShown || ClientHudState.crosshairHidden || GameVars.CrosshairHiddenView ||
         !WeaponOwned(f.client, &weapon))
         return;
     const int image = 16 + weapon;
     int top = (f.height - HudImage_Height(image)) / 2;
     const WeaponViewConfig& view = WeaponViews[weapon];
-    const bool onlineClient = OnlineGame && !IsServer;
-    if (!FirstPersonView && (weapon == 3 || onlineClient) && view.crosshairDrop != 0.0f) {
+    const bool onlineClient = CommandLineVars.OnlineGame && !CommandLineVars.IsServer;
+    if (!GameVars.FirstPersonView && (weapon == 3 || onlineClient) && view.crosshairDrop != 0.0f) {
         float drop = view.crosshairDrop;
         if (view.crosshairPitchDivisor != 0.0f)
             drop += f.client->pitch / view.crosshairPitchDivisor;
@@ -275,12 +275,12 @@ int Place(int given, int screen, int size)
 
 bool MouseCanPoint(void)
 {
-    return !MouseLookEnabled && !ClientHudState.playerDead;
+    return !GameVars.MouseLookEnabled && !ClientHudState.playerDead;
 }
 
 bool MouseInside(const veEngineRect& r)
 {
-    return MouseX >= r.left && MouseX < r.right && MouseY >= r.top && MouseY < r.bottom;
+    return GameVars.MouseX >= r.left && GameVars.MouseX < r.right && GameVars.MouseY >= r.top && GameVars.MouseY < r.bottom;
 }
 
 void Hud_DrawOverlay(const HudFrame& f, const HudOverlay& row)
@@ -467,7 +467,7 @@ void StepBarCount(HudBar& bar, float now)
 
 void DrawBars(const HudFrame& f)
 {
-    const bool onlineClient = OnlineGame && !IsServer;
+    const bool onlineClient = CommandLineVars.OnlineGame && !CommandLineVars.IsServer;
     for (int number = 1; number <= kHudDrawnBars; ++number) {
         HudBar& bar = HudBars[number];
         if (!bar.active || !bar.shown)
@@ -570,7 +570,7 @@ void DrawFrameRate(const HudFrame& f)
 
 void DrawOnline(const HudFrame& f)
 {
-    if (!OnlineGame)
+    if (!CommandLineVars.OnlineGame)
         return;
     if (!SysLines.gameOver && ClientHudState.lives < 1) {
         const int image = f.client->serverMarker == 1 ? 30 : 29;
@@ -694,7 +694,7 @@ Hud* Hud_Create(int, int)
     Hud* hud = static_cast<Hud*>(veHeap_AllocateClear(sizeof(Hud)));
     if (!hud)
         return nullptr;
-    hud->engine = ShellEngine;
+    hud->engine = ShellVars.ShellEngine;
     BuildCellTable();
     Console_Links.ParseSystemLine = TakeSystemLine;
     Console_Links.MessageArea = MessageArea;
@@ -739,12 +739,12 @@ void Hud_ResetState(void)
 
 int Hud_Draw(const HudClient* client, float frameTime)
 {
-    if (!client || !client->playerInUse || !ShellHud)
+    if (!client || !client->playerInUse || !ShellVars.ShellHud)
         return 1;
     HudFrame f {};
-    f.hud = ShellHud;
-    f.engine = ShellHud->engine;
-    f.console = client->console ? client->console : ShellConsole;
+    f.hud = ShellVars.ShellHud;
+    f.engine = ShellVars.ShellHud->engine;
+    f.console = client->console ? client->console : ShellVars.ShellConsole;
     f.client = client;
     f.width = ScreenWidthOf(client);
     f.height = ScreenHeightOf(client);

@@ -94,7 +94,7 @@ veWorld* gWorld;
 
 bool Exists(const char* name)
 {
-    veVFile* fs = VfsRoot ? VfsRoot : veVfs_GetMainSystem();
+    veVFile* fs = ShellVars.VfsRoot ? ShellVars.VfsRoot : veVfs_GetMainSystem();
     return fs && veVfs_FileExists(fs, name);
 }
 
@@ -118,10 +118,10 @@ struct FoundImage {
 // the plain name when none exists.
 bool FindPrefixed(const char* folder, const char* file, FoundImage* found)
 {
-    const char* prefixes[] = {LevelName, GameName};
+    const char* prefixes[] = {CommandLineVars.LevelName, CommandLineVars.GameName};
     for (const char* prefix : prefixes) {
         // A game name that is the level's asks what was just asked.
-        if (!PlainPrefix(prefix) || (prefix == GameName && std::strcmp(GameName, LevelName) == 0))
+        if (!PlainPrefix(prefix) || (prefix == CommandLineVars.GameName && std::strcmp(CommandLineVars.GameName, CommandLineVars.LevelName) == 0))
             continue;
         veStr_Format(found->image, kPathSize, "%s%s_%s", folder, prefix, file);
         if (Exists(found->image)) {

@@ -66,7 +66,7 @@ void DrawPrice(const HudFrame& f, int x, int y, int price)
 
 bool SlotHolds(int slot)
 {
-    return slot >= 1 && slot <= kInventorySlots && ValidObject(Inventory[slot].object);
+    return slot >= 1 && slot <= kInventorySlots && ValidObject(InventoryRows[0][slot].object);
 }
 } // namespace
 
@@ -87,7 +87,7 @@ void Hud_DrawInventory(const HudFrame& f)
     int cx = x6 + 9, cy = y6 + 46;
     int firstHeld = 0;
     for (int slot = 1; slot <= kInventorySlots; ++slot) {
-        const InventorySlot& s = Inventory[slot];
+        const InventorySlot& s = InventoryRows[0][slot];
         if (s.object == 0)
             continue;
         if (!firstHeld)
@@ -107,7 +107,7 @@ void Hud_DrawInventory(const HudFrame& f)
         }
     }
 
-    if (InventorySelected <= 1 || InventorySelected > kInventorySlots || Inventory[InventorySelected].object == 0) {
+    if (InventorySelected <= 1 || InventorySelected > kInventorySlots || InventoryRows[0][InventorySelected].object == 0) {
         InventorySelected = 1;
         InventoryFrameX = 0;
         InventoryFrameY = 0;
@@ -128,9 +128,9 @@ void Hud_DrawInventory(const HudFrame& f)
         Hud_PictureSized(f, 25, InventoryFrameX, InventoryFrameY, 36, 36, 230.0f);
 
     const int selected = InventorySelected;
-    if (selected < 2 || !SlotHolds(selected) || Inventory[selected].selected)
+    if (selected < 2 || !SlotHolds(selected) || InventoryRows[0][selected].selected)
         return;
-    const int object = Inventory[selected].object;
+    const int object = InventoryRows[0][selected].object;
     const ObjectInfo& info = Objects[object];
     char name[kObjectNameSize];
     veStr_Copy(name, sizeof name, info.name);
@@ -236,11 +236,11 @@ void DrawScoreLine(const HudFrame& f, int player, const ScoreRow& row, int x, in
     Hud_ConsoleText(f, x + 121, y + 8, 2, text);
     veStr_Format(text, sizeof text, "%3i %3i", row.score, row.deaths);
     Hud_ConsoleText(f, x + 254, y + 9, 5, text);
-    if (ShowServerPing) {
+    if (SettingsVars.ShowServerPing) {
         float ping = 0.0f;
-        if (IsServer && !row.localPlayer)
+        if (CommandLineVars.IsServer && !row.localPlayer)
             ping = row.ping;
-        else if (!IsServer && row.localPlayer)
+        else if (!CommandLineVars.IsServer && row.localPlayer)
             ping = f.client->ping;
         if (ping != 0.0f) {
             const float ms = ping * 1000.0f;
@@ -306,7 +306,7 @@ void Hud_DrawOnlineGameOver(const HudFrame& f)
     label(190, 162, "Modo de juego:", "Game mode:");
     field(317, 162, SysLines.gameMode);
     label(510, 162, "Nivel:", "Level:");
-    field(563, 162, GameName);
+    field(563, 162, CommandLineVars.GameName);
     label(190, 180, "Equipo ganador:", "Winning team:");
     field(325, 180, SysLines.gameOverText[1]);
     label(471, 180, "Jugador ganador:", "Winning player:");
@@ -371,7 +371,7 @@ void Hud_DrawRespawnCountdown(const HudFrame& f)
     char number[16];
     veStr_Format(number, sizeof number, "%02.0f", static_cast<double>(remaining));
     const int cx = (f.width - 64) / 2, cy = (f.height - 64) / 2;
-    if (InterfaceLanguage == 2)
+    if (ShellVars.InterfaceLanguage == 2)
         Hud_ConsoleText(f, cx - 13, cy - 20, 5, "Respawn in");
     else
         Hud_ConsoleText(f, cx - 30, cy - 20, 5, "Reaparicion en");

@@ -203,7 +203,7 @@ void Calvid_EndProcess(int exitCode)
 
 void Informe_Log(const char* format, ...)
 {
-    if (!LogEnabled || gLogStopped)
+    if (!ShellVars.LogEnabled || gLogStopped)
         return;
     char line[kLogLineSize];
     va_list args;

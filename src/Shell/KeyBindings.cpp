@@ -113,7 +113,7 @@ int32_t KeyDataOfCode(int code)
 
 int KeyNameOf(int32_t keyData, char* out, size_t size)
 {
-    if (InterfaceLanguage == kLanguageEnglish) {
+    if (ShellVars.InterfaceLanguage == kLanguageEnglish) {
         const uint32_t scan = ScanOfKeyData(keyData);
         for (const EnglishKeyName& row : kEnglishKeyNames)
             if (row.scan == scan) {
@@ -299,8 +299,8 @@ int Keys_DefaultOfCaptured(void)
 void Keys_GameFileName(const char* name, char* out, size_t size)
 {
     char prefixed[kPlatMaxPath];
-    if (GameName[0] != '\0' && veStr_Format(prefixed, sizeof prefixed, "%s_%s", GameName, name) && VfsRoot &&
-        veVfs_FileExists(VfsRoot, prefixed)) {
+    if (CommandLineVars.GameName[0] != '\0' && veStr_Format(prefixed, sizeof prefixed, "%s_%s", CommandLineVars.GameName, name) && ShellVars.VfsRoot &&
+        veVfs_FileExists(ShellVars.VfsRoot, prefixed)) {
         veStr_Copy(out, size, prefixed);
         return;
     }

@@ -226,15 +226,6 @@ void StepSlider(MenuItem* item, bool right)
             d->value = 0.0f;
     }
 }
-
-void SetValueText(MenuItem* item, const char* text)
-{
-    MenuTwoTextsData* d = DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts);
-    if (!d)
-        return;
-    veStr_Copy(d->value, sizeof d->value, text);
-    d->valueLength = static_cast<int32_t>(std::strlen(d->value));
-}
 } // namespace
 
 size_t MenuItem_DataSize(int type)
@@ -268,8 +259,8 @@ int Menu_Destroy(Menu** menu)
         veHeap_Free(item);
         item = next;
     }
-    if (CurrentMenu == *menu)
-        CurrentMenu = nullptr;
+    if (ShellVars.CurrentMenu == *menu)
+        ShellVars.CurrentMenu = nullptr;
     veHeap_Free(*menu);
     *menu = nullptr;
     return 1;
@@ -315,7 +306,7 @@ int Menu_AddItem(Menu* menu, int type, int id, const void* data)
 
 int Menu_Draw(void)
 {
-    const Menu* menu = CurrentMenu;
+    const Menu* menu = ShellVars.CurrentMenu;
     if (!menu || !menu->first)
         return 0;
     int y = (menu->top + menu->bottom) / 2 - menu->totalHeight / 2;
@@ -342,7 +333,7 @@ int Menu_Draw(void)
 
 int Menu_Key(int virtualKey)
 {
-    Menu* menu = CurrentMenu;
+    Menu* menu = ShellVars.CurrentMenu;
     if (!menu || !menu->selected)
         return -1;
     if (virtualKey == kVkLeft || virtualKey == kVkRight)
@@ -362,7 +353,7 @@ MenuItem* Menu_FindItem(const Menu* menu, int id)
 
 int Menu_ToggleChoice(void)
 {
-    MenuChoiceData* d = DataOf<MenuChoiceData>(Menu_FindItem(CurrentMenu, MenuLastChosen), MenuItem_Choice);
+    MenuChoiceData* d = DataOf<MenuChoiceData>(Menu_FindItem(ShellVars.CurrentMenu, MenuLastChosen), MenuItem_Choice);
     if (!d)
         return 0;
     d->current = d->current ? 0 : 1;
@@ -371,7 +362,7 @@ int Menu_ToggleChoice(void)
 
 int Menu_SetEditing(int id, int editing)
 {
-    MenuTwoTextsData* d = DataOf<MenuTwoTextsData>(Menu_FindItem(CurrentMenu, id), MenuItem_TwoTexts);
+    MenuTwoTextsData* d = DataOf<MenuTwoTextsData>(Menu_FindItem(ShellVars.CurrentMenu, id), MenuItem_TwoTexts);
     if (!d)
         return 0;
     d->editing = editing;
@@ -384,43 +375,25 @@ int Menu_SetEditing(int id, int editing)
 
 int Menu_SetCapture(int id, int capturing)
 {
-    MenuKeyData* d = DataOf<MenuKeyData>(Menu_FindItem(CurrentMenu, id), MenuItem_Key);
+    MenuKeyData* d = DataOf<MenuKeyData>(Menu_FindItem(ShellVars.CurrentMenu, id), MenuItem_Key);
     if (!d)
         return 0;
     d->capturing = capturing;
     return 1;
 }
 
-int Menu_SetAddressText(const char* text)
-{
-    MenuItem* item = Menu_FindItem(CurrentMenu, MenuAddressId);
-    if (!DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts))
-        return 0;
-    SetValueText(item, text);
-    return 1;
-}
-
-int Menu_SetNameText(const char* text)
-{
-    MenuItem* item = Menu_FindItem(CurrentMenu, MenuNameId);
-    if (!DataOf<MenuTwoTextsData>(item, MenuItem_TwoTexts))
-        return 0;
-    SetValueText(item, text);
-    return 1;
-}
-
 float Menu_GetSliderValue(void)
 {
-    const MenuSliderData* d = DataOf<MenuSliderData>(Menu_FindItem(CurrentMenu, MenuLastChosen), MenuItem_Slider);
+    const MenuSliderData* d = DataOf<MenuSliderData>(Menu_FindItem(ShellVars.CurrentMenu, MenuLastChosen), MenuItem_Slider);
     return d ? d->value : -1.0f;
 }
 
 int Menu_TakeModeRow(void)
 {
-    const MenuMarkedData* d = DataOf<MenuMarkedData>(Menu_FindItem(CurrentMenu, MenuLastChosen), MenuItem_MarkedText);
+    const MenuMarkedData* d = DataOf<MenuMarkedData>(Menu_FindItem(ShellVars.CurrentMenu, MenuLastChosen), MenuItem_MarkedText);
     if (!d)
         return 0;
-    ChosenMode = d->value;
+    VidModeVars.ChosenMode = d->value;
     return 1;
 }
 

@@ -130,8 +130,6 @@ int Menu_Key(int virtualKey);
 int Menu_ToggleChoice(void);                  // the item of MenuLastChosen
 int Menu_SetEditing(int id, int editing);     // appends the "@" cursor when switched on
 int Menu_SetCapture(int id, int capturing);
-int Menu_SetAddressText(const char* text);    // the item of MenuAddressId
-int Menu_SetNameText(const char* text);       // the item of MenuNameId
 float Menu_GetSliderValue(void);              // the slider of MenuLastChosen, or -1
 int Menu_TakeModeRow(void);                   // ChosenMode from the item of MenuLastChosen
 // Copies the value text of the item in menu (cut to size); leaves "" when

@@ -70,7 +70,7 @@ struct ImageFile {
     }
     bool Open(const char* name)
     {
-        veVFile* fs = VfsRoot ? VfsRoot : veVfs_GetMainSystem();
+        veVFile* fs = ShellVars.VfsRoot ? ShellVars.VfsRoot : veVfs_GetMainSystem();
         veVFile* own = nullptr;
         if (!fs)
             fs = own = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
@@ -310,9 +310,9 @@ veBitmap* MakeBitmap(FIBITMAP* dib, const char* path, bool alpha)
 
 int Text_Create(void)
 {
-    if (!ShellEngine)
+    if (!ShellVars.ShellEngine)
         return 0;
-    gText.engine = ShellEngine;
+    gText.engine = ShellVars.ShellEngine;
     for (int f = 0; f < kTextFontCount; ++f)
         gText.fonts[f] = kFontMetrics[f];
     return 1;

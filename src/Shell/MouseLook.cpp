@@ -22,9 +22,9 @@ void Calvid_MouseLook(PlatWindow window, int width, int height)
         VE_ERROR(kSource, " [ERROR_SEC] Leyendo datos del rat\xF3n. Fallo en (Pantalla --> 'Cliente')\n");
         return;
     }
-    MouseX = x;
-    MouseY = y;
-    if (!MouseLookEnabled)
+    GameVars.MouseX = x;
+    GameVars.MouseY = y;
+    if (!GameVars.MouseLookEnabled)
         return;
     const float turnX = (static_cast<float>(width) * 0.5f - static_cast<float>(x)) * kMouseTurnFactor;
     const float turnY = (static_cast<float>(height) * 0.5f - static_cast<float>(y)) * kMouseTurnFactor;
@@ -35,8 +35,8 @@ void Calvid_MouseLook(PlatWindow window, int width, int height)
         return;
     }
     // An unclipped cursor belongs to the desktop: it is read, never moved.
-    if (CursorClipped)
+    if (WndProcVars.CursorClipped)
         Plat_SetCursorPos(centreX, centreY);
-    MouseTurnX = turnX;
-    MouseTurnY = turnY;
+    GameVars.MouseTurnX = turnX;
+    GameVars.MouseTurnY = turnY;
 }

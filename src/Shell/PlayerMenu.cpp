@@ -192,13 +192,13 @@ bool AddMarked(Menu* menu, int id, const char* text, int x, int marked, int valu
 
 void MenuSize(int* width, int* height)
 {
-    const ModeEntry* row = ModeList && ChosenMode >= 0 && ChosenMode < ModeCount ? &ModeList[ChosenMode] : nullptr;
+    const ModeEntry* row = VidModeVars.ModeList && VidModeVars.ChosenMode >= 0 && VidModeVars.ChosenMode < VidModeVars.ModeCount ? &VidModeVars.ModeList[VidModeVars.ChosenMode] : nullptr;
     *width = row ? row->width : 0;
     *height = row ? row->height : 0;
     // A window row may name no size of its own: the screen's is used.
-    if ((*width <= 0 || *height <= 0) && ShellGameMgr) {
-        *width = static_cast<int>(ShellGameMgr->screenSize >> 16);
-        *height = static_cast<int>(ShellGameMgr->screenSize & 0xFFFF);
+    if ((*width <= 0 || *height <= 0) && ShellVars.ShellGameMgr) {
+        *width = static_cast<int>(ShellVars.ShellGameMgr->screenSize >> 16);
+        *height = static_cast<int>(ShellVars.ShellGameMgr->screenSize & 0xFFFF);
     }
 }
 
@@ -206,7 +206,7 @@ bool LoadCredits(veEngine* engine, int width, int height)
 {
     char name[kImageNameSize];
     veBitmap* image = nullptr;
-    if (GameName[0] != '\0' && veStr_Format(name, sizeof name, "bmp\\menu\\%s_creditos", GameName))
+    if (CommandLineVars.GameName[0] != '\0' && veStr_Format(name, sizeof name, "bmp\\menu\\%s_creditos", CommandLineVars.GameName))
         image = Image_Load(name, sizeof name, width, height);
     if (!image) {
         veStr_Copy(name, sizeof name, "bmp\\menu\\creditos");
@@ -232,12 +232,12 @@ bool BuildMainPages(veEngine* engine, int width, int height)
     main = Menu_Create(engine, width, height, MenuPage_Main);
     bool ok = main && AddText(main, Item_NewGame, UiText_Get(0)) && AddText(main, Item_LoadGame, UiText_Get(1)) &&
               AddText(main, Item_Options, UiText_Get(2));
-    if (ok && PlayerMenuRows[0].enabled)
-        ok = AddText(main, Item_UserMenu, PlayerMenuRows[0].text);
+    if (ok && SettingsVars.PlayerMenuRows[0].enabled)
+        ok = AddText(main, Item_UserMenu, SettingsVars.PlayerMenuRows[0].text);
     ok = ok && AddText(main, Item_Quit, UiText_Get(3));
 
     MenuPages.level = Menu_Create(engine, width, height, MenuPage_Level);
-    ok = ok && MenuPages.level && AddText(MenuPages.level, Item_Game, GameName[0] ? GameName : "-");
+    ok = ok && MenuPages.level && AddText(MenuPages.level, Item_Game, CommandLineVars.GameName[0] ? CommandLineVars.GameName : "-");
     MenuPages.start = Menu_Create(engine, width, height, MenuPage_Start);
     return ok && MenuPages.start && AddText(MenuPages.start, Item_Start, UiText_Get(4));
 }
@@ -248,16 +248,16 @@ bool BuildOptionsPage(veEngine* engine, int width, int height)
     options = Menu_Create(engine, width, height, MenuPage_Options);
     if (!options || !AddText(options, Item_ScreenMode, UiText_Get(5)))
         return false;
-    if (!Gmenu_CreateDriverMenu(engine, ModeList, ModeCount, ChosenMode, width, height)) {
+    if (!Gmenu_CreateDriverMenu(engine, VidModeVars.ModeList, VidModeVars.ModeCount, VidModeVars.ChosenMode, width, height)) {
         veError_Add(kSource, __LINE__,
                     " [ERROR_SEC 1] No se ha podido crear el men\xFA de selecci\xF3n de resoluci\xF3n de pantalla.\n");
         return false;
     }
     return AddSlider(options, Item_FxVolume, UiText_Get(6), MenuEffectsSlider) &&
            AddSlider(options, Item_MusicVolume, UiText_Get(7), MenuMusicSlider) &&
-           AddSlider(options, Item_Brightness, UiText_Get(8), GammaSetting * kGammaToSlider) &&
+           AddSlider(options, Item_Brightness, UiText_Get(8), CommandLineVars.GammaSetting * kGammaToSlider) &&
            AddText(options, Item_Controls, UiText_Get(9)) &&
-           AddChoice(options, Item_EngineStats, UiText_Get(10), ShowStatsSwitch) &&
+           AddChoice(options, Item_EngineStats, UiText_Get(10), CommandLineVars.ShowStatsSwitch) &&
            AddChoice(options, Item_FpsCounter, UiText_Get(18), StatsShown) &&
            AddText(options, Item_Credits, UiText_Get(11));
 }
@@ -269,7 +269,7 @@ bool BuildControlsPage(veEngine* engine, int width, int height)
     if (!controls)
         return false;
     for (int position = 0; position < kControlSwitches; ++position) {
-        if (!ControlConfigurable[position])
+        if (!SettingsVars.ControlConfigurable[position])
             continue;
         const ControlRow& row = kControlRows[position];
         const char* label = UiText_Pick(row.spanish, row.english);
@@ -292,14 +292,14 @@ bool BuildCreditsAndUserPages(veEngine* engine, int width, int height)
     const MenuBitmapData credits = {MenuCreditsImage, 0, 0};
     if (!MenuPages.credits || !Menu_AddItem(MenuPages.credits, MenuItem_Bitmap, Item_CreditsImage, &credits))
         return false;
-    if (!PlayerMenuRows[0].enabled)
+    if (!SettingsVars.PlayerMenuRows[0].enabled)
         return true;
     MenuPages.user = Menu_Create(engine, width, height, MenuPage_User);
     if (!MenuPages.user)
         return false;
-    const bool onlineClient = OnlineGame && !IsServer;
+    const bool onlineClient = CommandLineVars.OnlineGame && !CommandLineVars.IsServer;
     for (int n = 1; n < kPlayerMenuRows; ++n) {
-        const PlayerMenuRow& row = PlayerMenuRows[n];
+        const PlayerMenuRow& row = SettingsVars.PlayerMenuRows[n];
         if (!row.enabled)
             continue;
         const char* text = row.serverOnly && onlineClient ? kServerOnlyText : row.text;
@@ -323,15 +323,15 @@ void ShowPage(Menu* page)
     // options page shows the switches as they are now, not as they were
     // when the page was built.
     if (page && page == MenuPages.options) {
-        ShowSwitch(page, Item_EngineStats, ShowStatsSwitch);
+        ShowSwitch(page, Item_EngineStats, CommandLineVars.ShowStatsSwitch);
         ShowSwitch(page, Item_FpsCounter, StatsShown);
     }
-    CurrentMenu = page;
+    ShellVars.CurrentMenu = page;
 }
 
 bool Showing(const Menu* page)
 {
-    return page && CurrentMenu == page;
+    return page && ShellVars.CurrentMenu == page;
 }
 
 bool ShowingModePage()
@@ -344,7 +344,7 @@ bool ShowingModePage()
 
 void GoBack()
 {
-    if (!CurrentMenu || Showing(MenuPages.level) || Showing(MenuPages.options)) {
+    if (!ShellVars.CurrentMenu || Showing(MenuPages.level) || Showing(MenuPages.options)) {
         ShowPage(MenuPages.main);
     } else if (Showing(MenuPages.main)) {
         ShowPage(nullptr);
@@ -362,7 +362,7 @@ void GoBack()
 
 int HandleEditing(uintptr_t virtualKey)
 {
-    MenuItem* item = Menu_FindItem(CurrentMenu, MenuEditingId);
+    MenuItem* item = Menu_FindItem(ShellVars.CurrentMenu, MenuEditingId);
     MenuTwoTextsData* d = item && item->type == MenuItem_TwoTexts ? static_cast<MenuTwoTextsData*>(item->data) : nullptr;
     if (!d) {
         MenuEditingId = -1;
@@ -432,8 +432,8 @@ void ApplySlider(int id, float value)
         MenuEffectsSlider = value;
         EffectsVolumeChosen = 1;
         EffectsVolume = 0.6f + 0.4f * value;
-        if (ShellGameMgr)
-            GameMgr_SetMasterVolume(ShellGameMgr, EffectsVolume);
+        if (ShellVars.ShellGameMgr)
+            GameMgr_SetMasterVolume(ShellVars.ShellGameMgr, EffectsVolume);
         UiSound_SetVolume(EffectsVolume);
     } else if (id == Item_MusicVolume) {
         MenuMusicSlider = value;
@@ -442,9 +442,9 @@ void ApplySlider(int id, float value)
         BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, static_cast<uint32_t>(MusicVolume));
         BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, static_cast<uint32_t>(MusicVolume));
     } else if (id == Item_Brightness) {
-        GammaSetting = value * 4.0f;
-        if (ShellGameMgr)
-            GameMgr_ApplyGamma(ShellGameMgr, GammaSetting < kMinGamma ? kMinGamma : GammaSetting);
+        CommandLineVars.GammaSetting = value * 4.0f;
+        if (ShellVars.ShellGameMgr)
+            GameMgr_ApplyGamma(ShellVars.ShellGameMgr, CommandLineVars.GammaSetting < kMinGamma ? kMinGamma : CommandLineVars.GammaSetting);
     }
 }
 
@@ -464,7 +464,7 @@ int ChooseItem(int id)
         // Without a level on the command line the page's "-" names none: a
         // game started there would run no level and leave the player on a
         // black screen with no menu to come back to.
-        if (LevelPath[0] == '\0')
+        if (CommandLineVars.LevelPath[0] == '\0')
             return MenuAction_None;
         [[fallthrough]];
     case MenuAction_LoadGame:
@@ -513,14 +513,14 @@ int ChooseItem(int id)
         ClientMoveVars.useGamepad = KeyUseGamepad;
         return MenuAction_None;
     case Item_EngineStats:
-        ShowStatsSwitch = ShowStatsSwitch ? 0 : 1;
-        ShowSwitch(CurrentMenu, Item_EngineStats, ShowStatsSwitch);
-        if (ShellGameMgr)
-            GameMgr_SetShowStats(ShellGameMgr, ShowStatsSwitch);
+        CommandLineVars.ShowStatsSwitch = CommandLineVars.ShowStatsSwitch ? 0 : 1;
+        ShowSwitch(ShellVars.CurrentMenu, Item_EngineStats, CommandLineVars.ShowStatsSwitch);
+        if (ShellVars.ShellGameMgr)
+            GameMgr_SetShowStats(ShellVars.ShellGameMgr, CommandLineVars.ShowStatsSwitch);
         return MenuAction_None;
     case Item_FpsCounter:
         StatsShown = StatsShown ? 0 : 1;
-        ShowSwitch(CurrentMenu, Item_FpsCounter, StatsShown);
+        ShowSwitch(ShellVars.CurrentMenu, Item_FpsCounter, StatsShown);
         return MenuAction_None;
     case Item_Credits:
         ShowPage(MenuPages.credits);
@@ -553,7 +553,7 @@ int ChooseItem(int id)
         return MenuAction_None;
     }
     if (id >= Item_FirstMode && id <= Item_LastMode && Menu_TakeModeRow()) {
-        RestartRequested = 1;
+        ShellVars.RestartRequested = 1;
         ShowPage(nullptr);
     }
     return MenuAction_None;
@@ -577,13 +577,13 @@ int Gmenu_CreateDriverMenu(veEngine* engine, const ModeEntry* rows, int count, i
     const veDriverEntry* chosenDriver = rows && chosen >= 0 && chosen < count ? rows[chosen].driver : nullptr;
     for (int i = 0; rows && i < count; ++i) {
         const ModeEntry& row = rows[i];
-        const ptrdiff_t n = row.driver && engine ? row.driver - engine->drivers : -1;
+        const int n = veEngine_DriverIndex(engine, row.driver);
         if (n < 0 || n >= kMenuMaxDrivers)
             continue;
         Menu*& page = MenuPages.modes[n];
         if (!page) {
-            page = Menu_Create(engine, width, height, MenuPage_FirstModes + static_cast<int>(n));
-            if (!page || !AddMarked(MenuPages.drivers, Item_FirstDriver + static_cast<int>(n),
+            page = Menu_Create(engine, width, height, MenuPage_FirstModes + n);
+            if (!page || !AddMarked(MenuPages.drivers, Item_FirstDriver + n,
                                     row.driverName ? row.driverName : "", kDriverItemX, row.driver == chosenDriver, 0))
                 return 0;
         }
@@ -597,7 +597,7 @@ int Gmenu_CreateDriverMenu(veEngine* engine, const ModeEntry* rows, int count, i
 
 int Gmenu_Create(void)
 {
-    veEngine* engine = ShellEngine;
+    veEngine* engine = ShellVars.ShellEngine;
     if (!engine)
         return 0;
     Gmenu_Destroy();
@@ -638,7 +638,7 @@ void Gmenu_Destroy(void)
     for (Menu*& page : MenuPages.modes)
         Menu_Destroy(&page);
     MenuPages = PlayerMenuPages {};
-    CurrentMenu = nullptr;
+    ShellVars.CurrentMenu = nullptr;
     MenuEditingId = MenuCaptureId = -1;
 }
 
@@ -659,7 +659,7 @@ int Gmenu_HandleKey(intptr_t keyData, uintptr_t virtualKey)
             return MenuAction_None;
         }
     }
-    if (!CurrentMenu)
+    if (!ShellVars.CurrentMenu)
         return MenuAction_None;
     MenuLastChosen = Menu_Key(static_cast<int>(virtualKey));
     int action = MenuAction_None;
@@ -676,23 +676,10 @@ int Gmenu_HandleKey(intptr_t keyData, uintptr_t virtualKey)
 
 const char* Gmenu_PlayerName(void)
 {
-    static char name[kMenuValueSize];
+    char* name = MenuPages.playerName;
     for (Menu* page : {MenuPages.main, MenuPages.options, MenuPages.user, MenuPages.start, MenuPages.level}) {
-        if (Menu_GetItemText(MenuNameId, name, sizeof name, page) && name[0] != '\0')
+        if (Menu_GetItemText(MenuNameId, name, sizeof MenuPages.playerName, page) && name[0] != '\0')
             return name;
     }
-    return PlayerName;
-}
-
-Menu* Gmenu_Page(int id)
-{
-    Menu* const pages[] = {MenuPages.main, MenuPages.level, MenuPages.start, MenuPages.options, MenuPages.drivers,
-                           MenuPages.controls, MenuPages.credits, MenuPages.user};
-    for (Menu* page : pages)
-        if (page && page->id == id)
-            return page;
-    for (Menu* page : MenuPages.modes)
-        if (page && page->id == id)
-            return page;
-    return nullptr;
+    return CommandLineVars.PlayerName;
 }

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Shell/Menu.h"
+
 struct Menu;
 struct ModeEntry;
 struct veBitmap;
@@ -74,6 +76,8 @@ struct PlayerMenuPages {
     Menu* credits;
     Menu* user;
     veEngine* engine;
+    // The name field's text as Gmenu_PlayerName last read it.
+    char playerName[kMenuValueSize];
 };
 extern PlayerMenuPages MenuPages;
 
@@ -91,5 +95,3 @@ void Gmenu_Destroy(void);
 int Gmenu_HandleKey(intptr_t keyData, uintptr_t virtualKey);
 // The player name the next host is made with.
 const char* Gmenu_PlayerName(void);
-// The page with that menu id, or null.
-Menu* Gmenu_Page(int id);

@@ -24,8 +24,8 @@ extern const char* const ProductVersion;
 extern const char* const ProductBuild;
 extern const char* const ProductWebAddress;
 // The shell's globals, in one record so that a test starts from the initial
-// values with one assignment (ShellVars = ShellGlobals{}); the rest of the
-// program uses the names below, which refer to its fields.
+// values with one assignment (ShellVars = ShellGlobals{}); the program names
+// its fields through it (ShellVars.ShellEngine).
 struct ShellGlobals {
     // Class name and caption of the main window and the engine's application
     // name; complete before GameMgr_Create runs.
@@ -52,32 +52,14 @@ struct ShellGlobals {
     int PlayerMenuCreated = 0;
     int BassReady = 0;
     int OpenGLDriver = 0;
+    // Set by the first signal the program takes: a second one while it
+    // shuts down does not start the shutdown again.
+    int LeavingOnSignal = 0;
     // The one start-up record (it shares its type's name, so the type is
     // written `struct HostSetup` where the variable is in scope).
     struct HostSetup HostSetup = {nullptr, "", "", "", HostMode_Single, 0, nullptr, nullptr};
 };
 extern ShellGlobals ShellVars;
-
-inline constexpr char (&ApplicationTitle)[kApplicationTitleSize] = ShellVars.ApplicationTitle;
-inline constexpr GameMgr*& ShellGameMgr = ShellVars.ShellGameMgr;
-inline constexpr veEngine*& ShellEngine = ShellVars.ShellEngine;
-inline constexpr Console*& ShellConsole = ShellVars.ShellConsole;
-inline constexpr veSoundDevice*& ShellSound = ShellVars.ShellSound;
-inline constexpr Host*& ShellHost = ShellVars.ShellHost;
-inline constexpr Hud*& ShellHud = ShellVars.ShellHud;
-inline constexpr Menu*& CurrentMenu = ShellVars.CurrentMenu;
-inline constexpr veVFile*& VfsRoot = ShellVars.VfsRoot;
-inline constexpr uint8_t& InterfaceLanguage = ShellVars.InterfaceLanguage;
-inline constexpr int& LogEnabled = ShellVars.LogEnabled;
-inline constexpr int& RestartRequested = ShellVars.RestartRequested;
-inline constexpr int& MainLoopRunning = ShellVars.MainLoopRunning;
-inline constexpr int& FrameInProgress = ShellVars.FrameInProgress;
-inline constexpr int& BannerShown = ShellVars.BannerShown;
-inline constexpr float& BannerTime = ShellVars.BannerTime;
-inline constexpr int& PlayerMenuCreated = ShellVars.PlayerMenuCreated;
-inline constexpr int& BassReady = ShellVars.BassReady;
-inline constexpr int& OpenGLDriver = ShellVars.OpenGLDriver;
-inline constexpr struct HostSetup& HostSetup = ShellVars.HostSetup;
 
 // The program entry: instance handle (none on this platform) and the command
 // line after the program name. Returns 0 after a normal exit; every fatal

@@ -30,7 +30,7 @@ void AddEntry(const char* format, const char* name)
 // reported once here, not by the bitmap reader's own entries.
 veBitmap* ReadImage(const char* name, const char* missingText)
 {
-    veVFile* fs = VfsRoot ? VfsRoot : veVfs_GetMainSystem();
+    veVFile* fs = ShellVars.VfsRoot ? ShellVars.VfsRoot : veVfs_GetMainSystem();
     if (fs && !veVfs_FileExists(fs, name)) {
         AddEntry(missingText, name);
         return nullptr;

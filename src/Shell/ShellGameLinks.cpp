@@ -78,28 +78,28 @@ void Log(const char* text)
 
 void ConsolePrint(const char* text)
 {
-    if (ShellConsole)
-        Console_Printf(ShellConsole, "%s", text);
+    if (ShellVars.ShellConsole)
+        Console_Printf(ShellVars.ShellConsole, "%s", text);
 }
 
 void ConsoleMessage(const char* text)
 {
-    if (ShellConsole)
-        Console_AddMessage(ShellConsole, "%s", text);
+    if (ShellVars.ShellConsole)
+        Console_AddMessage(ShellVars.ShellConsole, "%s", text);
 }
 
 // A line of the client's message pages, in pixels, as its own text.
 void DrawMessageText(int x, int y, const char* text)
 {
-    if (ShellConsole)
-        Console_DrawText(ShellConsole, x, y, 1, 255, "%s", text);
+    if (ShellVars.ShellConsole)
+        Console_DrawText(ShellVars.ShellConsole, x, y, 1, 255, "%s", text);
 }
 
-int Language() { return InterfaceLanguage; }
+int Language() { return ShellVars.InterfaceLanguage; }
 
 void Wait(int milliseconds) { Plat_Sleep(static_cast<uint32_t>(milliseconds)); }
 
-int RulesRunning() { return CmdFile_Running; }
+int RulesRunning() { return CmdFiles.running; }
 
 int HudImageSize(int image, int* width, int* height)
 {
@@ -171,7 +171,7 @@ void LinkRules()
     Bots.holdFire = &CheatEnemiesHoldFire;
     Bots.holdStill = &CheatStaticBots;
     Movers.holdStill = &CheatStaticBlocks;
-    ItemObjects.gameMode = ServerGameMode;
+    ItemObjects.gameMode = CommandLineVars.ServerGameMode;
     Rules_LinkPlayer();
     Rules_LinkView();
 }
@@ -242,8 +242,8 @@ void TuneWeapons(Client* client)
 }
 void PlayEmptyWeapon(int) { UiSound_Play("sin_municion"); }
 void PlayPauseKey() { UiSound_Play("tecla_pausa"); }
-void ScrollConsoleMessages(int lines) { Console_Scroll(ShellConsole, lines); }
-int ConsoleIsOpen() { return Console_IsOpen(ShellConsole); }
+void ScrollConsoleMessages(int lines) { Console_Scroll(ShellVars.ShellConsole, lines); }
+int ConsoleIsOpen() { return Console_IsOpen(ShellVars.ShellConsole); }
 
 // The save games carry the command language's score, money and record
 // texts; the end-of-game music stops its channels.
@@ -269,17 +269,17 @@ void FillShell(GameShellLinks* links)
     links->ConsolePrint = ConsolePrint;
     links->ConsoleMessage = ConsoleMessage;
     links->Wait = Wait;
-    links->vfsRoot = VfsRoot;
-    links->online = OnlineGame;
-    links->english = InterfaceLanguage == 2;
-    links->characterNumber = CharacterNumber;
+    links->vfsRoot = ShellVars.VfsRoot;
+    links->online = CommandLineVars.OnlineGame;
+    links->english = ShellVars.InterfaceLanguage == 2;
+    links->characterNumber = CommandLineVars.CharacterNumber;
     links->botsWanted = KeyBotCount;
-    links->showStats = ShowStatsSwitch;
-    links->onlineGameMode = ServerGameMode;
+    links->showStats = CommandLineVars.ShowStatsSwitch;
+    links->onlineGameMode = CommandLineVars.ServerGameMode;
     links->TeamName = RulesTeamName;
-    veStr_Copy(links->gameName, sizeof links->gameName, GameName);
-    links->shadowsForcedOff = ShadowMode == 2;
-    links->carryOver = &CarryOver;
+    veStr_Copy(links->gameName, sizeof links->gameName, CommandLineVars.GameName);
+    links->shadowsForcedOff = SettingsVars.ShadowMode == 2;
+    links->carryOver = &CommandLineVars.CarryOver;
     links->KeyCodeFromName = Keys_CodeFromName;
     links->HudImageSize = HudImageSize;
 }
@@ -335,13 +335,13 @@ void Shell_LinkGame(GameMgr* mgr)
     if (!Game_SetImports(&imports))
         Calvid_Error("[ERROR] Enlazando las importaciones del juego.\n");
     // online_fin_partida names the server's game mode in its line.
-    if (ServerGameMode >= 1 && ServerGameMode <= 3)
-        CmdGame.onlineGameType = ServerGameMode;
+    if (CommandLineVars.ServerGameMode >= 1 && CommandLineVars.ServerGameMode <= 3)
+        CmdGame.onlineGameType = CommandLineVars.ServerGameMode;
     // "luces_dinamicas_en_arquitec=no": the architecture keeps its stored
     // lightmaps for the rest of the process.
-    if (WorldDynamicLightsOff)
+    if (SettingsVars.WorldDynamicLightsOff)
         veLight_DisableDynamic();
-    HostSetup.gameMgr = mgr;
+    ShellVars.HostSetup.gameMgr = mgr;
     ClientMoveVars.keyRemap = KeyRemap;
     ClientMoveVars.keyHeldBack = Keys_HeldBack;
     ClientMoveVars.invertMouse = KeyMouseInvert;
@@ -358,13 +358,13 @@ void Shell_LinkGame(GameMgr* mgr)
     ClientMoveVars.movementLocked = Commands_MovementLock();
     ClientViewVars.drawHud = DrawHud;
     ClientMessages.drawText = DrawMessageText;
-    veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, HostSetup.playerName);
+    veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, ShellVars.HostSetup.playerName);
     const char* names[kCmdVarMax];
     const char* values[kCmdVarMax];
-    const int pairs = CmdLineVarCount < kCmdVarMax ? CmdLineVarCount : kCmdVarMax;
+    const int pairs = CommandLineVars.CmdLineVarCount < kCmdVarMax ? CommandLineVars.CmdLineVarCount : kCmdVarMax;
     for (int i = 0; i < pairs; ++i) {
-        names[i] = CmdLineVars[i + 1].name;
-        values[i] = CmdLineVars[i + 1].value;
+        names[i] = CommandLineVars.CmdLineVars[i + 1].name;
+        values[i] = CommandLineVars.CmdLineVars[i + 1].value;
     }
     Commands_SetPredefinedVars(names, values, pairs);
     Commands_Link();

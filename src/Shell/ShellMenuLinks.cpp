@@ -25,14 +25,14 @@
 #include "Shell/UiGame.h"
 
 namespace {
-Server* CurrentHostServer() { return ShellHost ? ShellHost->server : nullptr; }
+Server* CurrentHostServer() { return ShellVars.ShellHost ? ShellVars.ShellHost->server : nullptr; }
 
 // The client has drawn its first frames of the level. Without a level
 // there is nothing to wait for, and the menu is the only way to start a
 // game: it is ready at once.
 int MenuReady()
 {
-    if (!ShellGameMgr || !ShellGameMgr->world || !ShellHost || !ShellHost->client)
+    if (!ShellVars.ShellGameMgr || !ShellVars.ShellGameMgr->world || !ShellVars.ShellHost || !ShellVars.ShellHost->client)
         return 1;
     return ClientViewVars.firstFramesShown ? 1 : 0;
 }
@@ -48,8 +48,8 @@ int MenuBlocked() { return PlayerCtl.execState != ExecState_Idle ? 1 : 0; }
 // character this machine plays.
 int LocalActorNumber()
 {
-    if (ShellHost && ShellHost->client) {
-        const Element* player = Client_PlayerElement(ShellHost->client);
+    if (ShellVars.ShellHost && ShellVars.ShellHost->client) {
+        const Element* player = Client_PlayerElement(ShellVars.ShellHost->client);
         const int actor = player && player->used ? player->actorIndex : -1;
         if (actor >= 0 && Physics_IsPlayerActor(actor))
             return actor;
@@ -102,15 +102,15 @@ void Shell_ResetMenuReady(void)
 
 void Shell_ResetForLevel(int screenWidth, int screenHeight)
 {
-    BannerShown = 1;
-    BannerTime = 0.0f;
+    ShellVars.BannerShown = 1;
+    ShellVars.BannerTime = 0.0f;
     Commands_ResetForLevel(screenWidth, screenHeight);
 }
 
 void Shell_LinkPlayerMenu(void)
 {
     for (int n = 0; n < kPlayerMenuRows && n < kPlayerMenuOptions; ++n) {
-        const PlayerMenuRow& row = PlayerMenuRows[n];
+        const PlayerMenuRow& row = SettingsVars.PlayerMenuRows[n];
         PlayerMenuOption& option = PlayerCtl.menu[n];
         option.enabled = n > 0 && row.enabled ? 1 : 0;
         option.hostOnly = row.serverOnly;

@@ -39,20 +39,20 @@ void ToggleCrosshair(void)
 // device; 0 without a device or a readable file.
 int SoundLoad(const char* fileName)
 {
-    if (!ShellSound || !VfsRoot || !fileName)
+    if (!ShellVars.ShellSound || !ShellVars.VfsRoot || !fileName)
         return 0;
-    veVFile* file = veVfs_OpenFile(fileName, VfsRoot, veVfsFlag_ReadOnly);
+    veVFile* file = veVfs_OpenFile(fileName, ShellVars.VfsRoot, veVfsFlag_ReadOnly);
     if (!file)
         return 0;
-    const int32_t id = veSound_ReadDef(file, ShellSound);
+    const int32_t id = veSound_ReadDef(file, ShellVars.ShellSound);
     veVfs_Close(file);
     return id;
 }
 
 void SoundPlay(int soundId)
 {
-    if (ShellSound)
-        veSound_StartDef(ShellSound, soundId, 1.0f, 0.0f, 1.0f, 0);
+    if (ShellVars.ShellSound)
+        veSound_StartDef(ShellVars.ShellSound, soundId, 1.0f, 0.0f, 1.0f, 0);
 }
 } // namespace
 

@@ -141,7 +141,7 @@ void ChatLine(const Body& body)
     const uint8_t team = static_cast<uint8_t>(body.text[kTeamByte]);
     const char mark = hash[1];
     const bool teamLine = mark == '-';
-    if (teamLine && static_cast<uint8_t>(PlayerName[2]) != team)
+    if (teamLine && static_cast<uint8_t>(CommandLineVars.PlayerName[2]) != team)
         return;
     char name[kChatNameMax + 1];
     veStr_CopyN(name, sizeof name, body.text + kNameStart, static_cast<size_t>(hash - body.text) - kNameStart);
@@ -267,27 +267,27 @@ int Console_ParseSystemLine(const char* line)
         MissionLine(body);
     else if (StartsWith(body, "JUGADOR_MUERTO_DEFINITIVO:", 27)) {
         const int player = PlayerAt(body, 26);
-        if (!IsServer && player) {
+        if (!CommandLineVars.IsServer && player) {
             ScoreRows[player].playing = 0;
             ScoreRows[player].outForGood = 1;
         }
     } else if (StartsWith(body, "JUGADOR_DESCONECTADO:", 22)) {
         const int player = PlayerAt(body, 21);
-        if (!IsServer && player) {
+        if (!CommandLineVars.IsServer && player) {
             ScoreRows[player].playing = 0;
             ScoreRows[player].outForGood = 1;
             ScoreRows[player].disconnected = 1;
         }
     } else if (StartsWith(body, "TIEMPO_PARTIDA:", 16)) {
-        if (!IsServer)
+        if (!CommandLineVars.IsServer)
             veStr_Copy(SysLines.matchClock, kMatchClockSize, body.text + 15);
     } else if (StartsWith(body, "CHAT:", 14))
         ChatLine(body);
     else if (StartsWith(body, "ORDEN_CLIENTE:", 15)) {
-        if (!IsServer)
+        if (!CommandLineVars.IsServer)
             OrderLine(body);
     } else if (StartsWith(body, "TELE_COM_CLI:", 14)) {
-        if (!IsServer)
+        if (!CommandLineVars.IsServer)
             ForwardLine(body);
     }
     return 1;

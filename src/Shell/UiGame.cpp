@@ -106,7 +106,7 @@ void UiGame_SetPendingServerText(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    veStr_FormatV(PendingServerText, sizeof PendingServerText, format, args);
+    veStr_FormatV(GameVars.PendingServerText, sizeof GameVars.PendingServerText, format, args);
     va_end(args);
-    PendingServerTextFlag = 1;
+    GameVars.PendingServerTextFlag = 1;
 }

@@ -139,9 +139,9 @@ constexpr int kLanguageEnglish = 2;
 
 void UiText_SetLanguage(void)
 {
-    if (InterfaceLanguage != kLanguageSpanish && InterfaceLanguage != kLanguageEnglish)
+    if (ShellVars.InterfaceLanguage != kLanguageSpanish && ShellVars.InterfaceLanguage != kLanguageEnglish)
         return;
-    const bool english = InterfaceLanguage == kLanguageEnglish;
+    const bool english = ShellVars.InterfaceLanguage == kLanguageEnglish;
     for (const UiTextRow& row : kRows)
         veStr_Copy(UiTexts[row.slot], kUiTextSize, english ? row.english : row.spanish);
     // Set both ways: a restart from English into Spanish must not keep the
@@ -156,5 +156,5 @@ const char* UiText_Get(int slot)
 
 const char* UiText_Pick(const char* spanish, const char* english)
 {
-    return InterfaceLanguage == kLanguageEnglish ? english : spanish;
+    return ShellVars.InterfaceLanguage == kLanguageEnglish ? english : spanish;
 }

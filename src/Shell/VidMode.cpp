@@ -53,15 +53,15 @@ bool Contains(const char* text, const char* word)
 // is full. Returns null when memory runs out.
 ModeEntry* AppendRow()
 {
-    if (ModeCount >= gCapacity) {
+    if (VidModeVars.ModeCount >= gCapacity) {
         const size_t rows = static_cast<size_t>(gCapacity) + kModeListGrowth;
-        ModeEntry* grown = static_cast<ModeEntry*>(veHeap_Realloc(ModeList, rows * sizeof(ModeEntry)));
+        ModeEntry* grown = static_cast<ModeEntry*>(veHeap_Realloc(VidModeVars.ModeList, rows * sizeof(ModeEntry)));
         if (!grown)
             return nullptr;
-        ModeList = grown;
+        VidModeVars.ModeList = grown;
         gCapacity = static_cast<int>(rows);
     }
-    ModeEntry* row = &ModeList[ModeCount++];
+    ModeEntry* row = &VidModeVars.ModeList[VidModeVars.ModeCount++];
     std::memset(row, 0, sizeof *row);
     return row;
 }
@@ -107,7 +107,7 @@ bool TryRow(PlatWindow window, veEngine* engine, const ModeEntry& row)
 int ChooseInDialog(PlatWindow window, int afterFailure)
 {
     int row = -1;
-    const int result = DriverDialog_Run(window, ModeList, ModeCount, UsePreviousMode, afterFailure, &row);
+    const int result = DriverDialog_Run(window, VidModeVars.ModeList, VidModeVars.ModeCount, CommandLineVars.UsePreviousMode, afterFailure, &row);
     if (result != kDlgResultOk && result != kDlgResultCancel) {
         veError_Add(kCalvidSource, __LINE__, " [ERROR_SEC] En la ventana de selecci\xF3n de 'driver' de v\xED" "deo.\n");
         EndWithoutMode();
@@ -130,16 +130,16 @@ int ModeList_DriverKind(const char* driverName)
 
 void ModeList_Free(void)
 {
-    veHeap_Free(ModeList);
-    ModeList = nullptr;
-    ModeCount = 0;
+    veHeap_Free(VidModeVars.ModeList);
+    VidModeVars.ModeList = nullptr;
+    VidModeVars.ModeCount = 0;
     gCapacity = 0;
 }
 
 ModeEntry* ModeList_Create(void)
 {
     ModeList_Free();
-    veEngine* engine = ShellEngine;
+    veEngine* engine = ShellVars.ShellEngine;
     if (!engine) {
         veError_Add(kModeListSource, __LINE__,
                     " [ERROR_SEC] Creando lista de 'drivers' y modos de v\xED" "deo. Error en 'GetDriverSystem'.\n");
@@ -147,8 +147,8 @@ ModeEntry* ModeList_Create(void)
     }
     // The array exists even without rows: an engine without drivers gives an
     // empty list, not a failure.
-    ModeList = static_cast<ModeEntry*>(veHeap_AllocateClear(kModeListGrowth * sizeof(ModeEntry)));
-    if (!ModeList)
+    VidModeVars.ModeList = static_cast<ModeEntry*>(veHeap_AllocateClear(kModeListGrowth * sizeof(ModeEntry)));
+    if (!VidModeVars.ModeList)
         return FailList(" [ERROR_SEC 1] Creando lista de 'drivers' y modos de v\xED" "deo. Error reservando memoria.\n");
     gCapacity = kModeListGrowth;
 
@@ -186,7 +186,7 @@ ModeEntry* ModeList_Create(void)
                     width > 640 || height > 480 ? 1 : 0, Contains(modeName, "WIN") ? 1 : 0};
         }
     }
-    return ModeList;
+    return VidModeVars.ModeList;
 }
 
 int AutoSelect_CompareModes(const void* a, const void* b)
@@ -206,21 +206,21 @@ int AutoSelect_CompareModes(const void* a, const void* b)
 
 int AutoSelect_Choose(PlatWindow window, const ModeEntry* rows, int count)
 {
-    veEngine* engine = ShellGameMgr ? ShellGameMgr->engine : ShellEngine;
+    veEngine* engine = ShellVars.ShellGameMgr ? ShellVars.ShellGameMgr->engine : ShellVars.ShellEngine;
     if (!rows || !engine)
         return 0;
     // The row the settings name (modo_video) goes first, large or not; the
     // usual order follows when none has that name or it cannot be set.
-    const int named = StartModeName[0] != '\0' ? ModeList_FindByName(rows, count, StartModeName) : -1;
+    const int named = SettingsVars.StartModeName[0] != '\0' ? ModeList_FindByName(rows, count, SettingsVars.StartModeName) : -1;
     if (named >= 0 && TryRow(window, engine, rows[named])) {
-        ChosenMode = named;
+        VidModeVars.ChosenMode = named;
         return 1;
     }
     for (int i = 0; i < count; ++i) {
         if (rows[i].large || i == named)
             continue;
         if (TryRow(window, engine, rows[i])) {
-            ChosenMode = i;
+            VidModeVars.ChosenMode = i;
             return 1;
         }
     }
@@ -237,16 +237,16 @@ int ModeList_FindByName(const ModeEntry* rows, int count, const char* name)
 
 void Calvid_SelectDriver(PlatWindow window, void*, int pick)
 {
-    GameMgr* mgr = ShellGameMgr;
+    GameMgr* mgr = ShellVars.ShellGameMgr;
     GameMgr_FreeView(mgr);
     veEngine* engine = mgr ? mgr->engine : nullptr;
 
     int openDialog = 0;
     int afterFailure = 0;
-    if (!RestartRequested) {
+    if (!ShellVars.RestartRequested) {
         if (pick) {
             openDialog = 1;
-        } else if (!AutoSelect_Choose(window, ModeList, ModeCount)) {
+        } else if (!AutoSelect_Choose(window, VidModeVars.ModeList, VidModeVars.ModeCount)) {
             veError_Add(kCalvidSource, __LINE__,
                         " [ERROR_SEC] En selecci\xF3n autom\xE1tica del modo de v\xED" "deo. Intenta seleccionarlo "
                         "manualmente.\n");
@@ -256,14 +256,14 @@ void Calvid_SelectDriver(PlatWindow window, void*, int pick)
 
     for (;;) {
         if (openDialog)
-            ChosenMode = ChooseInDialog(window, afterFailure);
-        if (ChosenMode < 0)
+            VidModeVars.ChosenMode = ChooseInDialog(window, afterFailure);
+        if (VidModeVars.ChosenMode < 0)
             EndWithoutMode();
         if (engine && engine->driverActive)
             veEngine_UnloadDriver(engine);
         // A row past the list (a restart after a changed list) is a mode
         // that cannot be set, not a read past the rows.
-        const ModeEntry* row = ChosenMode < ModeCount ? &ModeList[ChosenMode] : nullptr;
+        const ModeEntry* row = VidModeVars.ChosenMode < VidModeVars.ModeCount ? &VidModeVars.ModeList[VidModeVars.ChosenMode] : nullptr;
         if (row && row->windowed)
             GameMgr_PlaceWindow(window, row->width, row->height);
         if (row && engine && SetRowInEngine(engine, *row))
@@ -282,8 +282,8 @@ void Calvid_SelectDriver(PlatWindow window, void*, int pick)
         afterFailure = 1;
     }
 
-    const ModeEntry& row = ModeList[ChosenMode];
+    const ModeEntry& row = VidModeVars.ModeList[VidModeVars.ChosenMode];
     if (!GameMgr_SetDriverMode(mgr, row.width, row.height))
         Calvid_Error("[ERROR 2] Asignando 'driver' de v\xED" "deo y resoluci\xF3n de pantalla.\n");
-    VisualSizeFactor = kVisualSizeFactor;
+    VidModeVars.VisualSizeFactor = kVisualSizeFactor;
 }

@@ -46,11 +46,6 @@ struct VidModeGlobals {
 };
 extern VidModeGlobals VidModeVars;
 
-inline constexpr ModeEntry*& ModeList = VidModeVars.ModeList;
-inline constexpr int& ModeCount = VidModeVars.ModeCount;
-inline constexpr int& ChosenMode = VidModeVars.ChosenMode;
-inline constexpr float& VisualSizeFactor = VidModeVars.VisualSizeFactor;
-
 // The kind of a driver name.
 int ModeList_DriverKind(const char* driverName);
 // Builds ModeList and ModeCount from ShellEngine's drivers (a list built

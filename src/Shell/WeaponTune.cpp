@@ -58,8 +58,8 @@ float Axis(int up, int down, float step)
 
 void Message(const char* text)
 {
-    if (ShellConsole)
-        Console_AddMessage(ShellConsole, "%s", text);
+    if (ShellVars.ShellConsole)
+        Console_AddMessage(ShellVars.ShellConsole, "%s", text);
 }
 
 std::string Triple(const veVec3& v)
@@ -88,7 +88,7 @@ void Key(std::string* out, const char* key, const std::string& value)
 
 void Weapon_TuneKeys(const HudClient* client, PlatWindow window)
 {
-    if (!client || (OnlineGame && !IsServer))
+    if (!client || (CommandLineVars.OnlineGame && !CommandLineVars.IsServer))
         return;
     CheatAllWeapons = 1;
     if (!window || !Plat_WindowIsActive(window))
@@ -105,7 +105,7 @@ void Weapon_TuneKeys(const HudClient* client, PlatWindow window)
         Message("Ajustes de armas salvados en el fichero 'ajustes_armas.ini'");
 
     WeaponViewConfig& config = WeaponViews[weapon];
-    WeaponView& view = FirstPersonView ? config.first : config.third;
+    WeaponView& view = GameVars.FirstPersonView ? config.first : config.third;
     const float step = WeaponTuneMode == WeaponTune_Position ? 0.1f : 1.0f;
     veVec3* target = WeaponTuneMode == WeaponTune_Position     ? &view.position
                      : WeaponTuneMode == WeaponTune_ShotOrigin ? &view.shot

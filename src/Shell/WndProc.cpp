@@ -86,39 +86,39 @@ bool KeyPressedSinceLastTest(int defaultCode)
 
 bool ConsoleOpen()
 {
-    return ShellConsole && WndProc_Links.ConsoleIsOpen && WndProc_Links.ConsoleIsOpen(ShellConsole);
+    return ShellVars.ShellConsole && WndProc_Links.ConsoleIsOpen && WndProc_Links.ConsoleIsOpen(ShellVars.ShellConsole);
 }
 
 void ConsoleToggle()
 {
-    if (ShellConsole && WndProc_Links.ConsoleSetOpen)
-        WndProc_Links.ConsoleSetOpen(ShellConsole, ConsoleOpen() ? 0 : 1);
+    if (ShellVars.ShellConsole && WndProc_Links.ConsoleSetOpen)
+        WndProc_Links.ConsoleSetOpen(ShellVars.ShellConsole, ConsoleOpen() ? 0 : 1);
 }
 
 void ConsoleKey(int code)
 {
     if (WndProc_Links.ConsoleKeyInput)
-        WndProc_Links.ConsoleKeyInput(ShellConsole, code, 1);
+        WndProc_Links.ConsoleKeyInput(ShellVars.ShellConsole, code, 1);
 }
 
 void ConsolePrint(const char* text)
 {
-    if (ShellConsole && WndProc_Links.ConsolePrint)
-        WndProc_Links.ConsolePrint(ShellConsole, text);
+    if (ShellVars.ShellConsole && WndProc_Links.ConsolePrint)
+        WndProc_Links.ConsolePrint(ShellVars.ShellConsole, text);
 }
 
 // The question of the command language: shown once, in an emptied console.
 void ShowConsoleNotice()
 {
-    ConsoleNoticeState = 2;
-    if (!ShellConsole)
+    GameVars.ConsoleNoticeState = 2;
+    if (!ShellVars.ShellConsole)
         return;
     if (WndProc_Links.ConsoleSetOpen)
-        WndProc_Links.ConsoleSetOpen(ShellConsole, 1);
+        WndProc_Links.ConsoleSetOpen(ShellVars.ShellConsole, 1);
     if (WndProc_Links.ConsoleClear)
-        WndProc_Links.ConsoleClear(ShellConsole);
+        WndProc_Links.ConsoleClear(ShellVars.ShellConsole);
     ConsolePrint("*******************\n");
-    ConsolePrint(ConsoleNotice);
+    ConsolePrint(GameVars.ConsoleNotice);
     ConsolePrint("\n");
 }
 
@@ -127,18 +127,18 @@ void ShowConsoleNotice()
 // then only clears the screen.
 void CreateSinglePlayerHost()
 {
-    GameMgr* mgr = ShellGameMgr;
+    GameMgr* mgr = ShellVars.ShellGameMgr;
     if (!mgr)
         return;
-    HostSetup.window = mgr->window;
+    ShellVars.HostSetup.window = mgr->window;
     Host_DestroyCurrent();
-    HostSetup.mode = HostMode_Single;
+    ShellVars.HostSetup.mode = HostMode_Single;
     const char* name = WndProc_Links.MenuPlayerName ? WndProc_Links.MenuPlayerName() : nullptr;
     if (name && name[0] != '\0')
-        veStr_Copy(HostSetup.playerName, sizeof HostSetup.playerName, name);
-    veStr_Copy(HostSetup.levelPath, sizeof HostSetup.levelPath, LevelPath);
+        veStr_Copy(ShellVars.HostSetup.playerName, sizeof ShellVars.HostSetup.playerName, name);
+    veStr_Copy(ShellVars.HostSetup.levelPath, sizeof ShellVars.HostSetup.levelPath, CommandLineVars.LevelPath);
     Shell_ResetMenuReady();
-    ShellHost = Host_Create(&HostSetup, mgr->screenSize);
+    ShellVars.ShellHost = Host_Create(&ShellVars.HostSetup, mgr->screenSize);
 }
 
 void TakeScreenshot(veEngine* engine)
@@ -147,10 +147,10 @@ void TakeScreenshot(veEngine* engine)
     char tgaName[kPlatMaxPath];
     if (Calvid_FindScreenshotName(bmpName, sizeof bmpName, tgaName, sizeof tgaName) < 0)
         return;
-    if (!ScreenshotSound && WndProc_Links.SoundLoad)
-        ScreenshotSound = WndProc_Links.SoundLoad(kScreenshotSoundFile);
-    if (ScreenshotSound && WndProc_Links.SoundPlay)
-        WndProc_Links.SoundPlay(ScreenshotSound);
+    if (!WndProcVars.ScreenshotSound && WndProc_Links.SoundLoad)
+        WndProcVars.ScreenshotSound = WndProc_Links.SoundLoad(kScreenshotSoundFile);
+    if (WndProcVars.ScreenshotSound && WndProc_Links.SoundPlay)
+        WndProc_Links.SoundPlay(WndProcVars.ScreenshotSound);
     // The driver writes the file itself and cannot make the folder.
     if (!Plat_IsDirectory(kScreenshotFolder))
         Plat_DirectoryCreate(kScreenshotFolder);
@@ -158,8 +158,8 @@ void TakeScreenshot(veEngine* engine)
     if (!veEngine_SaveScreenShot(engine, bmpName))
         return;
     char line[kPlatMaxPath + 64];
-    veStr_Format(line, sizeof line, InterfaceLanguage == 2 ? "Screenshot: %s\n" : "Captura de pantalla: %s\n",
-                 OpenGLDriver ? tgaName : bmpName);
+    veStr_Format(line, sizeof line, ShellVars.InterfaceLanguage == 2 ? "Screenshot: %s\n" : "Captura de pantalla: %s\n",
+                 ShellVars.OpenGLDriver ? tgaName : bmpName);
     ConsolePrint(line);
 }
 
@@ -170,10 +170,10 @@ void RunViewKeys(int* code)
             continue;
         // Only the first held view key counts, allowed or not.
         const int index = static_cast<int>(&view - kViewKeys);
-        if (ViewPermissions[index] && !ConsoleOpen() && !ClientPaused && !CameraViewLock) {
-            FirstPersonView = view.firstPerson;
-            CrosshairHiddenView = view.crosshairHidden;
-            ViewExtraSwitch = view.extra;
+        if (GameVars.ViewPermissions[index] && !ConsoleOpen() && !GameVars.ClientPaused && !GameVars.CameraViewLock) {
+            GameVars.FirstPersonView = view.firstPerson;
+            GameVars.CrosshairHiddenView = view.crosshairHidden;
+            GameVars.ViewExtraSwitch = view.extra;
             *code = kVkReturn;
         }
         return;
@@ -187,15 +187,15 @@ void RunViewKeys(int* code)
 // an Enter that chooses a menu item does not also run the console's line.
 void RunHotKeys(int code, bool menuOnTop)
 {
-    ConsoleWasOpen = ConsoleOpen() ? 1 : 0;
+    GameVars.ConsoleWasOpen = ConsoleOpen() ? 1 : 0;
     RunViewKeys(&code);
 
-    if (KeyHeld('C') && !OnlineGame && !ConsoleOpen() && !ClientPaused && KeyCAllowed[0] && KeyCAllowed[1]) {
-        KeyCMoveRequest = 1;
+    if (KeyHeld('C') && !CommandLineVars.OnlineGame && !ConsoleOpen() && !GameVars.ClientPaused && GameVars.KeyCAllowed[0] && GameVars.KeyCAllowed[1]) {
+        GameVars.KeyCMoveRequest = 1;
         code = kVkReturn;
     }
-    if (KeyPressedSinceLastTest('M') && PlayerHasLight && !ConsoleOpen()) {
-        PlayerLightOn = PlayerLightOn ? 0 : 1;
+    if (KeyPressedSinceLastTest('M') && GameVars.PlayerHasLight && !ConsoleOpen()) {
+        GameVars.PlayerLightOn = GameVars.PlayerLightOn ? 0 : 1;
         code = kVkReturn;
     }
     // With the console open F is a letter of the line being typed: toggling
@@ -205,8 +205,8 @@ void RunHotKeys(int code, bool menuOnTop)
             WndProc_Links.HudToggleCrosshair();
         code = kVkReturn;
     }
-    if (KeyPressedSinceLastTest('S') && !ConsoleOpen() && ShellEngine) {
-        TakeScreenshot(ShellEngine);
+    if (KeyPressedSinceLastTest('S') && !ConsoleOpen() && ShellVars.ShellEngine) {
+        TakeScreenshot(ShellVars.ShellEngine);
         code = kVkReturn;
     }
 
@@ -216,12 +216,12 @@ void RunHotKeys(int code, bool menuOnTop)
     if (menuOnTop)
         return;
     if (consoleKey) {
-        if (ConsoleNoticeState != 2)
+        if (GameVars.ConsoleNoticeState != 2)
             ConsoleToggle();
         if (ConsoleOpen())
             ConsoleKey(kVkReturn);
     } else if (code == kConsoleKey) {
-        if (ConsoleNoticeState != 2)
+        if (GameVars.ConsoleNoticeState != 2)
             ConsoleToggle();
     } else if (ConsoleOpen()) {
         ConsoleKey(code & 0xFF);
@@ -231,51 +231,51 @@ void RunHotKeys(int code, bool menuOnTop)
 void HandleKey(intptr_t keyData, uintptr_t virtualKey)
 {
     // A key that opens, works or closes a menu page is the menu's.
-    const bool menuShown = CurrentMenu != nullptr;
+    const bool menuShown = ShellVars.CurrentMenu != nullptr;
     int action = WndProc_Links.MenuHandleKey ? WndProc_Links.MenuHandleKey(keyData, virtualKey) : 1;
-    if (HostRecreateRequested) {
-        HostRecreateRequested = 0;
+    if (GameVars.HostRecreateRequested) {
+        GameVars.HostRecreateRequested = 0;
         action = kActionRecreateHost;
     }
     if (action == kActionNewGame || action == kActionRecreateHost || action == kActionNewGameB ||
         action == kActionNewGameC)
         CreateSinglePlayerHost();
     else if (action == kActionQuit)
-        MainLoopRunning = 0;
-    RunHotKeys(static_cast<int>(virtualKey), menuShown || CurrentMenu != nullptr);
+        ShellVars.MainLoopRunning = 0;
+    RunHotKeys(static_cast<int>(virtualKey), menuShown || ShellVars.CurrentMenu != nullptr);
 }
 
 // Mouse buttons reach the player menu, as keys, only while it is open.
 void HandleButton(int button, uintptr_t virtualKey)
 {
-    if (CurrentMenu)
+    if (ShellVars.CurrentMenu)
         HandleKey(button, virtualKey);
 }
 
 void HandleActivation(bool active)
 {
-    if (ShellEngine)
-        veEngine_NotifyActive(ShellEngine, active ? 1 : 0);
+    if (ShellVars.ShellEngine)
+        veEngine_NotifyActive(ShellVars.ShellEngine, active ? 1 : 0);
     // Before the first frame and during a restart the clip is left alone.
-    if (!FrameInProgress)
+    if (!ShellVars.FrameInProgress)
         return;
-    if (active && ShellGameMgr) {
-        Plat_ClipCursor(ShellGameMgr->window, 1);
-        CursorClipped = 1;
+    if (active && ShellVars.ShellGameMgr) {
+        Plat_ClipCursor(ShellVars.ShellGameMgr->window, 1);
+        WndProcVars.CursorClipped = 1;
     } else {
-        CursorClipped = 0;
+        WndProcVars.CursorClipped = 0;
         Plat_ClipCursor(nullptr, 0);
     }
 }
 
 bool ScreenshotTaken(const char* name)
 {
-    return (VfsRoot ? veVfs_FileExists(VfsRoot, name) : Plat_FileExists(name)) != 0;
+    return (ShellVars.VfsRoot ? veVfs_FileExists(ShellVars.VfsRoot, name) : Plat_FileExists(name)) != 0;
 }
 
 bool WindowedModeInUse()
 {
-    return ModeList && ChosenMode >= 0 && ChosenMode < ModeCount && ModeList[ChosenMode].windowed;
+    return VidModeVars.ModeList && VidModeVars.ChosenMode >= 0 && VidModeVars.ChosenMode < VidModeVars.ModeCount && VidModeVars.ModeList[VidModeVars.ChosenMode].windowed;
 }
 } // namespace
 
@@ -286,7 +286,7 @@ int Calvid_FindScreenshotName(char* bmpName, size_t bmpSize, char* tgaName, size
     for (int n = 0; n < kScreenshotSlots; ++n) {
         veStr_Format(bmp, sizeof bmp, "capturas\\pantalla_%03d.bmp", n);
         veStr_Format(tga, sizeof tga, "capturas\\pantalla_%03d.tga", n);
-        if (ScreenshotTaken(bmp) || (OpenGLDriver && ScreenshotTaken(tga)))
+        if (ScreenshotTaken(bmp) || (ShellVars.OpenGLDriver && ScreenshotTaken(tga)))
             continue;
         if (bmpName)
             veStr_Copy(bmpName, bmpSize, bmp);
@@ -299,19 +299,19 @@ int Calvid_FindScreenshotName(char* bmpName, size_t bmpSize, char* tgaName, size
 
 void Calvid_TakeFrameRequests(void)
 {
-    if (ConsoleNoticeState == 1)
+    if (GameVars.ConsoleNoticeState == 1)
         ShowConsoleNotice();
-    if (HostRecreateRequested) {
-        HostRecreateRequested = 0;
+    if (GameVars.HostRecreateRequested) {
+        GameVars.HostRecreateRequested = 0;
         CreateSinglePlayerHost();
     }
 }
 
 intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (ConsoleNoticeState == 1)
+    if (GameVars.ConsoleNoticeState == 1)
         ShowConsoleNotice();
-    if (HostRecreateRequested) {
+    if (GameVars.HostRecreateRequested) {
         HandleKey(lParam, wParam);
         return 0;
     }
@@ -321,8 +321,8 @@ intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
         Plat_PostQuitMessage(0);
         return 0;
     case PLAT_WM_MOVE:
-        if (FrameInProgress)
-            veEngine_NotifyWindowMoved(ShellEngine);
+        if (ShellVars.FrameInProgress)
+            veEngine_NotifyWindowMoved(ShellVars.ShellEngine);
         return 0;
     case PLAT_WM_ACTIVATEAPP:
         HandleActivation(wParam != 0);
@@ -331,7 +331,7 @@ intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
         // A full-screen mode owns the display; only a window must be set up
         // again on the new desktop.
         if (WindowedModeInUse())
-            RestartRequested = 1;
+            ShellVars.RestartRequested = 1;
         return 0;
     case PLAT_WM_SYSCOMMAND:
         return (wParam & kSysCommandMask) == kScScreenSave ? 1 : 0;
@@ -342,19 +342,19 @@ intptr_t Calvid_WndProc(PlatWindow window, uint32_t message, uintptr_t wParam, i
     case PLAT_WM_MOUSEMOVE:
         return 0;
     case PLAT_WM_LBUTTONDOWN:
-        MouseButtons |= 1;
+        GameVars.MouseButtons |= 1;
         HandleButton(kButtonLeft, wParam);
         return 0;
     case PLAT_WM_LBUTTONUP:
-        MouseButtons &= ~1;
+        GameVars.MouseButtons &= ~1;
         HandleButton(kButtonLeft, wParam);
         return 0;
     case PLAT_WM_RBUTTONDOWN:
-        MouseButtons |= 2;
+        GameVars.MouseButtons |= 2;
         HandleButton(kButtonRight, wParam);
         return 0;
     case PLAT_WM_RBUTTONUP:
-        MouseButtons &= ~2;
+        GameVars.MouseButtons &= ~2;
         HandleButton(kButtonRight, wParam);
         return 0;
     case PLAT_WM_MBUTTONDOWN:

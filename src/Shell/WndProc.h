@@ -26,9 +26,6 @@ struct WndProcGlobals {
 };
 extern WndProcGlobals WndProcVars;
 
-inline constexpr int& CursorClipped = WndProcVars.CursorClipped;
-inline constexpr int& ScreenshotSound = WndProcVars.ScreenshotSound;
-
 // What the window procedure drives in the console, the player menu, the key
 // bindings, the head-up display and the sound device. Every entry may be
 // null: a missing menu answers action 1 (nothing to do), a missing remap

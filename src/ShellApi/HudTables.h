@@ -58,6 +58,10 @@ struct HudLayoutTable {
     HudLayoutRow rows[kHudLayoutRows];
     int32_t computed;   // the level loader clears it; the next Hud_Draw places the elements
 };
+// Writes: Game (the level's HUD configuration: x, y and shown), Shell (the
+// head-up display's screen positions, once per level), Commands (the script
+// command that moves or hides an element), ShellApi (its reset).
+// Reads: Shell, Rules (the item objects' action key).
 extern HudLayoutTable HudLayout;
 
 // ---- Overlays, messages, bars (level scripts) ----
@@ -192,6 +196,10 @@ struct ClientHudStateRecord {
     int32_t faderState;         // HudFader_*
     float faderColour[3];       // red, green, blue 0-255 (FX_FADE_CAMARA)
 };
+// Writes: Game (the client's move and the level's HUD configuration),
+// Commands (the script's score texts and the fader), Shell (the game links:
+// lives and death, the crosshair switch), ShellApi (its reset).
+// Reads: Shell (the head-up display), Rules (the item objects).
 extern ClientHudStateRecord ClientHudState;
 
 // ---- Online scoreboard, players 1-8 (row 0 in single player) ----
@@ -212,6 +220,10 @@ struct ScoreRow {
     int32_t localPlayer;
     float ping;                 // seconds, filled on the server
 };
+// Writes: Game (the server's updates and the client's view), Rules (damage:
+// scores and lives), Shell (the system lines: players out).
+// Reads: Shell (the scoreboard panel), Commands (the game commands),
+// ShellApi (its helpers).
 extern ScoreRow ScoreRows[kScoreRows];
 
 // ---- Inventory, objects, actions ----
@@ -243,7 +255,6 @@ struct InventorySlot {
     int32_t selected;
 };
 extern InventorySlot InventoryRows[kInventoryRows][kInventorySlots + 1];
-inline constexpr InventorySlot (&Inventory)[kInventorySlots + 1] = InventoryRows[0];
 // Set on every change of an inventory; read and cleared by the head-up
 // display's inventory panel and the client's move builder.
 extern int32_t InventoryChanged;
@@ -278,6 +289,9 @@ struct ObjectInfo {
     veFloat placementDelay;         // 3.0 at level start
     veVec3 homePosition;            // the entity's origin
 };
+// Writes: Rules (the inventory fills and clears it, the item objects place
+// them), Commands (the position commands' placement), ShellApi (its reset).
+// Reads: Shell (the object panels), Game (the player control's move text).
 extern ObjectInfo Objects[kObjectCount + 1];
 extern char CurrencyName[kCurrencyNameSize];
 extern char ActionWords[kActionWords][kActionWordSize];
@@ -354,6 +368,10 @@ struct SystemLineState {
     float eyeHeight;            // 0 makes the camera measure it again
     int16_t localActor;         // 0 or 250-263
 };
+// Writes: Shell (the system-line reader, the head-up display's timers and
+// panels), Commands (the player commands: local actor, eye height, weapons;
+// the action-key request), Game (the client's camera: eye height), Rules
+// (the item objects' panel), ShellApi (its reset). Reads: the same areas.
 extern SystemLineState SysLines;
 
 // ---- Commands forwarded by the server ----

@@ -184,12 +184,6 @@ DriverVertex* veClip_ProjectPolyAttr5(DriverVertex* out, const veCamera* camera,
     return ProjectAttr<true, false>(out, camera, positions, a, count);
 }
 
-DriverVertex* veClip_ProjectPolyUV(DriverVertex* out, const veCamera* camera, const veVec3* positions,
-                                   const veClipAttr* a, int count)
-{
-    return ProjectAttr<false, false>(out, camera, positions, a, count);
-}
-
 void veClip_ViewPlanes(veClipPlanes* planes, const veCamera* c)
 {
     if (!planes || !c)
@@ -283,30 +277,10 @@ void veClip_PlanesPrepareBoxTest(veClipPlanes* planes)
     }
 }
 
-void veClip_RotateVector(const veXform* x, const veVec3* v, veVec3* out)
-{
-    const veVec3 in = *v;
-    out->x = x->AX * in.x + x->AY * in.y + x->AZ * in.z;
-    out->y = x->BX * in.x + x->BY * in.y + x->BZ * in.z;
-    out->z = x->CX * in.x + x->CY * in.y + x->CZ * in.z;
-}
-
 void veClip_RotateTransposed(const veXform* x, const veVec3* v, veVec3* out)
 {
     const veVec3 in = *v;
     out->x = x->AX * in.x + x->BX * in.y + x->CX * in.z;
     out->y = x->AY * in.x + x->BY * in.y + x->CY * in.z;
     out->z = x->AZ * in.x + x->BZ * in.y + x->CZ * in.z;
-}
-
-int veClip_SphereInside(const veClipPlanes* planes, const veVec3* centre, float radius)
-{
-    if (!planes || !centre)
-        return 0;
-    for (int i = 0; i < planes->count && i < kClipMaxPlanes; ++i) {
-        const veClipPlane& p = planes->planes[i];
-        if (Dot(p.normal, *centre) - p.distance + radius < 0)
-            return 0;
-    }
-    return 1;
 }

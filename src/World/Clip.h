@@ -90,8 +90,6 @@ DriverVertex* veClip_ProjectPolyAttr6(DriverVertex* out, const veCamera* camera,
                                       const veClipAttr* attributes, int count);
 DriverVertex* veClip_ProjectPolyAttr5(DriverVertex* out, const veCamera* camera, const veVec3* positions,
                                       const veClipAttr* attributes, int count);
-DriverVertex* veClip_ProjectPolyUV(DriverVertex* out, const veCamera* camera, const veVec3* positions,
-                                   const veClipAttr* attributes, int count);
 
 // The four side planes and the near plane (distance 2 / z scale) of a camera
 // in camera space, and a far plane while its far clip is on.
@@ -105,9 +103,7 @@ void veClip_TransformPlanes(const veCamera* camera, const veClipPlanes* in, veCl
 void veClip_RotatePlanes(const veXform* rotation, const veClipPlanes* in, veClipPlanes* out);
 void veClip_PlanesPrepareBoxTest(veClipPlanes* planes);
 
-void veClip_RotateVector(const veXform* xform, const veVec3* v, veVec3* out);
 void veClip_RotateTransposed(const veXform* xform, const veVec3* v, veVec3* out);
-int veClip_SphereInside(const veClipPlanes* planes, const veVec3* centre, float radius);
 
 // Box tests with the corner rows: box is {min x, y, z, max x, y, z}.
 // Wholly behind: even the farthest corner is behind or on the plane.

@@ -133,7 +133,6 @@ void veCollision_FreeTree(veBspData* bsp);
 void vePlane_FromPoints(const veVec3* a, const veVec3* b, const veVec3* c, veVbspPlane* plane);
 // Signed distance of a point; axial planes read one coordinate.
 float vePlane_PointDistance(const veVbspPlane* plane, const veVec3* point);
-float vePlane_PointDistanceFull(const veVbspPlane* plane, const veVec3* point);
 // The plane's distance pushed out by a box, for a box at the point.
 float vePlane_PushOut(const veVec3* normal, float distance, const veVec3* boxMin, const veVec3* boxMax);
 // The bounds of a box moving between two points, grown by 1.

@@ -134,24 +134,37 @@ int CopyScreenVertices(const veUserPoly& p, DriverVertex* out)
     return p.vertexCount;
 }
 
-int DrawShaded(const veUserPoly& p, bool direct)
+// The polygon's driver vertices in out: its screen vertices as they stand
+// when direct, else clipped by the camera's first planeCount planes and
+// projected; each takes the first vertex's alpha. -1 when the clip left no
+// polygon, else the vertex count.
+template <typename Clip>
+int DriverVertices(const veUserPoly& p, bool direct, int planeCount, Clip clip, DriverVertex* out)
 {
-    DriverInterface* d = Driver();
-    if (!d)
-        return 0;
-    DriverVertex out[kClipBuffer];
     int n = 0;
     if (direct) {
         n = CopyScreenVertices(p, out);
     } else {
         veVec3 pos[kClipBuffer];
         veClipAttr attr[kClipBuffer];
-        n = ClipToCamera(p, kSidePlanes, veClip_PolyPlaneColour, pos, attr);
+        n = ClipToCamera(p, planeCount, clip, pos, attr);
         if (n < 3)
-            return 1;
+            return -1;
         veClip_ProjectPolyAttr5(out, M().camera, pos, attr, n);
     }
     SetAlpha(out, n, p.vertices[0].a);
+    return n;
+}
+
+int DrawShaded(const veUserPoly& p, bool direct)
+{
+    DriverInterface* d = Driver();
+    if (!d)
+        return 0;
+    DriverVertex out[kClipBuffer];
+    const int n = DriverVertices(p, direct, kSidePlanes, veClip_PolyPlaneColour, out);
+    if (n < 0)
+        return 1;
     d->DrawShadedPoly(out, n, veUserPoly_DrawFlags(&p, direct));
     CountDrawn();
     return 1;
@@ -162,23 +175,14 @@ int DrawTextured(const veUserPoly& p, bool direct)
     DriverInterface* d = Driver();
     if (!d)
         return 0;
+    const veClipPlanes* planes = M().planes;
+    int count = planes ? planes->count : 0;
+    if ((p.renderFlags & veUserRender_NoFarClip) && count == kPlanesWithFar)
+        count = kNearPlanes;
     DriverVertex out[kClipBuffer];
-    int n = 0;
-    if (direct) {
-        n = CopyScreenVertices(p, out);
-    } else {
-        const veClipPlanes* planes = M().planes;
-        int count = planes ? planes->count : 0;
-        if ((p.renderFlags & veUserRender_NoFarClip) && count == kPlanesWithFar)
-            count = kNearPlanes;
-        veVec3 pos[kClipBuffer];
-        veClipAttr attr[kClipBuffer];
-        n = ClipToCamera(p, count, veClip_PolyPlaneAttr5, pos, attr);
-        if (n < 3)
-            return 1;
-        veClip_ProjectPolyAttr5(out, M().camera, pos, attr, n);
-    }
-    SetAlpha(out, n, p.vertices[0].a);
+    const int n = DriverVertices(p, direct, count, veClip_PolyPlaneAttr5, out);
+    if (n < 0)
+        return 1;
     d->DrawMeshPoly(out, n, veBitmap_GetTHandle(p.bitmap), veUserPoly_DrawFlags(&p, direct));
     CountDrawn();
     return 1;
@@ -390,8 +394,23 @@ namespace {
 
 // Gives a world or engine fresh, empty polygon storage in the slot the caller
 // has just disposed of.
-int AllocateStorage(void** slot)
+void FreeStorage(void** slot)
 {
+    if (!slot)
+        return;
+    veHeap_Free(*slot);
+    *slot = nullptr;
+}
+
+// A fresh storage record in the slot of a world or an engine, the old one
+// freed first; a null slot (no owner) is an error.
+int PrepareStorage(void** slot)
+{
+    if (!slot) {
+        VE_ERROR(kModule, nullptr);
+        return 0;
+    }
+    FreeStorage(slot);
     *slot = veHeap_AllocateClear(sizeof(veUserPolyWorld));
     if (!*slot) {
         VE_ERROR(kModule, nullptr);
@@ -402,41 +421,13 @@ int AllocateStorage(void** slot)
 
 } // namespace
 
-int veUserPoly_PrepareWorld(veWorld* world)
-{
-    if (!world) {
-        VE_ERROR(kModule, nullptr);
-        return 0;
-    }
-    veUserPoly_DisposeWorld(world);
-    return AllocateStorage(&world->oncePolys);
-}
+int veUserPoly_PrepareWorld(veWorld* world) { return PrepareStorage(world ? &world->oncePolys : nullptr); }
 
-int veUserPoly_PrepareEngine(veEngine* engine)
-{
-    if (!engine) {
-        VE_ERROR(kModule, nullptr);
-        return 0;
-    }
-    veUserPoly_DisposeEngine(engine);
-    return AllocateStorage(&engine->userPolyStorage);
-}
+int veUserPoly_PrepareEngine(veEngine* engine) { return PrepareStorage(engine ? &engine->userPolyStorage : nullptr); }
 
-void veUserPoly_DisposeWorld(veWorld* world)
-{
-    if (!world)
-        return;
-    veHeap_Free(world->oncePolys);
-    world->oncePolys = nullptr;
-}
+void veUserPoly_DisposeWorld(veWorld* world) { FreeStorage(world ? &world->oncePolys : nullptr); }
 
-void veUserPoly_DisposeEngine(veEngine* engine)
-{
-    if (!engine)
-        return;
-    veHeap_Free(engine->userPolyStorage);
-    engine->userPolyStorage = nullptr;
-}
+void veUserPoly_DisposeEngine(veEngine* engine) { FreeStorage(engine ? &engine->userPolyStorage : nullptr); }
 
 void veUserPoly_FreeWorld(veWorld* world)
 {

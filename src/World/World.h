@@ -202,12 +202,17 @@ int veWBitmap_SetStamp(veWBitmapRecord* record, int32_t stamp);
 int veWBitmap_DrawnThisFrame(const veWorld* world, const veWBitmapRecord* record);
 
 veBitmap* veWorld_FindBitmap(veWorld* world, const char* name);
+// The record of a level bitmap in the level's list, through which a caller
+// may put another bitmap in its place or read when it was last drawn; null
+// without a world or a level, or for a bitmap the level does not hold.
+veWBitmapRecord* veWorld_FindBitmapRecord(veWorld* world, const veBitmap* bitmap);
+// Whether the world holds its veBitmapList: from veWorld_CollectBitmaps
+// until veWorld_ReleaseBitmapList. False for a null world.
+bool veWorld_HasBitmapList(const veWorld* world);
 int veWorld_RegisterBitmap(veBitmap* bitmap, veWorld* world);
 int veWorld_UnregisterBitmap(veBitmap* bitmap, veWorld* world);
 // Creates the world's veBitmapList when missing and registers every world
 // bitmap; chains the "BN0" / "BM0" companions when the engine's bound driver
 // allows (no engine or none bound: no chains).
 int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine);
-int veWorld_AttachBitmaps(veWorld* world, DriverInterface* driver, float gamma);
-int veWorld_DetachBitmaps(veWorld* world);
 int veWorld_ReleaseBitmapList(veWorld* world);

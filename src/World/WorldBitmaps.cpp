@@ -228,6 +228,15 @@ veBitmap* veWorld_FindBitmap(veWorld* world, const char* name)
     return veWBitmap_FindNamed(world->bsp->bitmapList, name);
 }
 
+veWBitmapRecord* veWorld_FindBitmapRecord(veWorld* world, const veBitmap* bitmap)
+{
+    if (!world || !world->bsp)
+        return nullptr;
+    return veWBitmap_FindRecord(world->bsp->bitmapList, bitmap);
+}
+
+bool veWorld_HasBitmapList(const veWorld* world) { return world && world->bitmapList; }
+
 int veWorld_RegisterBitmap(veBitmap* bitmap, veWorld* world)
 {
     if (!world || !world->bitmapList || !bitmap) {
@@ -320,20 +329,6 @@ int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine)
         }
     }
     return 1;
-}
-
-int veWorld_AttachBitmaps(veWorld* world, DriverInterface* driver, float gamma)
-{
-    if (!world || !world->bitmapList || !driver)
-        return 0;
-    return veBitmapList_BindAll(driver, world->bitmapList, gamma);
-}
-
-int veWorld_DetachBitmaps(veWorld* world)
-{
-    if (!world || !world->bitmapList)
-        return 0;
-    return veBitmapList_UnbindAll(world->bitmapList);
 }
 
 int veWorld_ReleaseBitmapList(veWorld* world)

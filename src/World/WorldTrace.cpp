@@ -753,11 +753,6 @@ float vePlane_PointDistance(const veVbspPlane* plane, const veVec3* p)
     }
 }
 
-float vePlane_PointDistanceFull(const veVbspPlane* plane, const veVec3* p)
-{
-    return Dot(plane->normal, *p) - plane->distance;
-}
-
 float vePlane_PushOut(const veVec3* n, float distance, const veVec3* mn, const veVec3* mx)
 {
     return distance - n->x * (n->x > 0 ? mn->x : mx->x) - n->y * (n->y > 0 ? mn->y : mx->y) -

@@ -31,6 +31,11 @@ TEST(ErrorLog, EntryShapes)
         veError_Add(c.path, c.line, c.text);
         EXPECT_EQ(Newest(), c.want);
     }
+    // A name stands apart from the line number; a missing one leaves none.
+    veError_AddName("Engine\\Engine", 52, "Kestrona.dll");
+    EXPECT_EQ(Newest(), " Engine 52 Kestrona.dll");
+    veError_AddName("Engine\\Engine", 53, nullptr);
+    EXPECT_EQ(Newest(), " Engine 53 ");
 }
 
 TEST(ErrorLog, KeepsThirtyNewestAndCutsLongParts)

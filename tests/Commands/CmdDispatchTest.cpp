@@ -136,13 +136,13 @@ TEST_F(Dispatch, OnlineARunWithNoRecipientsIgnoresEveryCommand)
 {
     Element player {};
     NetworkRole = 1;
-    CmdFile_Running = 1;
+    CmdFiles.running = 1;
     EXPECT_EQ(Exec("texto_consola nada", &player), 1);
     EXPECT_EQ(Exec("xyzw", &player), 1);
     EXPECT_TRUE(printed.empty());
     EXPECT_TRUE(sent.empty());
     // Outside a run the event player becomes the recipient.
-    CmdFile_Running = 0;
+    CmdFiles.running = 0;
     EXPECT_EQ(Exec("texto_consola algo", &player), 1);
     EXPECT_EQ(printed, Strings{"algo"});
     EXPECT_EQ(CmdDispatch.recipients[0], &player);

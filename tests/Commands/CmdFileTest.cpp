@@ -154,7 +154,7 @@ TEST_F(CmdFile, BrokenBlocksAndEmptyFilesAreCriticalErrors)
         WriteFile("f.ini", c.bytes);
         EXPECT_EQ(Run("f"), 0);
         EXPECT_EQ(errors, Strings{c.error});
-        EXPECT_EQ(CmdFile_Running, 0);
+        EXPECT_EQ(CmdFiles.running, 0);
     }
 }
 
@@ -235,10 +235,10 @@ TEST_F(CmdFile, AFullLengthLineKeepsItsEndWhenActionsAreJoined)
 TEST_F(CmdFile, ARunIsNeverStartedInsideAnother)
 {
     WriteFile("f.ini", "texto_consola dentro\r\n");
-    CmdFile_Running = 1;
+    CmdFiles.running = 1;
     EXPECT_EQ(Run("f"), 1);
     EXPECT_TRUE(printed.empty());
-    CmdFile_Running = 0;
+    CmdFiles.running = 0;
     EXPECT_EQ(Run("f"), 1);
     EXPECT_EQ(printed, Strings{"dentro"});
 }

@@ -125,21 +125,21 @@ TEST_F(GameCmd, TextGoesToEachRecipientsSlotWithItsColourCode)
 TEST_F(GameCmd, AFixedCameraSavesTheViewOnceAndCam0RestoresIt)
 {
     Element* p = world->NewPlayer();
-    FirstPersonView = 1;
-    CrosshairHiddenView = 0;
+    GameVars.FirstPersonView = 1;
+    GameVars.CrosshairHiddenView = 0;
     GameConfig.cameraMode = 4;
     GameConfig.cameraOffset[1] = 30;
     LevelScene.cameras[5].value = 2.5f;
     world->time = 10;
 
     Exec("cam0", p);                    // no camera in use: nothing changes
-    EXPECT_EQ(FirstPersonView, 1);
+    EXPECT_EQ(GameVars.FirstPersonView, 1);
 
     Exec("cam1 5", p);
     EXPECT_EQ(ClientCamera.fixedCamera, 5);
     EXPECT_FLOAT_EQ(PlayerCtl.fixedCameraReturn, 12.5f);
-    EXPECT_EQ(FirstPersonView, 0);
-    EXPECT_EQ(CrosshairHiddenView, 1);
+    EXPECT_EQ(GameVars.FirstPersonView, 0);
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 1);
     EXPECT_EQ(GameConfig.cameraMode, 0);
     EXPECT_EQ(GameConfig.cameraOffset[1], 0);
 
@@ -151,8 +151,8 @@ TEST_F(GameCmd, AFixedCameraSavesTheViewOnceAndCam0RestoresIt)
 
     Exec("CAM0", p);
     EXPECT_EQ(ClientCamera.fixedCamera, 0);
-    EXPECT_EQ(FirstPersonView, 1);
-    EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 1);
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 0);
     EXPECT_EQ(GameConfig.cameraMode, 4);
     EXPECT_EQ(GameConfig.cameraOffset[1], 30);
 }
@@ -162,16 +162,16 @@ TEST_F(GameCmd, AFixedCameraSavesTheViewOnceAndCam0RestoresIt)
 TEST_F(GameCmd, ALevelLoadGivesTheFixedCameraUpAndPutsTheViewBack)
 {
     Element* p = world->NewPlayer();
-    FirstPersonView = 1;
-    CrosshairHiddenView = 0;
+    GameVars.FirstPersonView = 1;
+    GameVars.CrosshairHiddenView = 0;
     LevelScene.cameras[5].value = 2.5f;
     Exec("cam1 5", p);
     ASSERT_EQ(ClientCamera.fixedCamera, 5);
     Commands_ResetForLevel(640, 480);
     EXPECT_EQ(ClientCamera.fixedCamera, 0);
     EXPECT_EQ(PlayerCtl.fixedCameraReturn, 0);
-    EXPECT_EQ(FirstPersonView, 1);
-    EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 1);
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 0);
 }
 
 // The game over, the movement lock and the timers that a level's commands
@@ -206,8 +206,8 @@ TEST_F(GameCmd, OnlineARemotePlayersCameraIsItsClientsOwn)
     Exec("cam0", guest);
     EXPECT_EQ(Texts(), (std::vector<std::string>{"[SISTEMA]TELE_COM_CLI:cam1 3#", "[SISTEMA]TELE_COM_CLI:cam0 #"}));
     EXPECT_EQ(ClientCamera.fixedCamera, 0);
-    EXPECT_EQ(FirstPersonView, 0);
-    EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 0);
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 0);
 }
 
 TEST_F(GameCmd, PlayerCameraModes)
@@ -222,9 +222,9 @@ TEST_F(GameCmd, PlayerCameraModes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         Exec(c.line, nullptr);
-        EXPECT_EQ(FirstPersonView, c.first);
-        EXPECT_EQ(CrosshairHiddenView, c.crosshair);
-        EXPECT_EQ(ViewExtraSwitch, c.extra);
+        EXPECT_EQ(GameVars.FirstPersonView, c.first);
+        EXPECT_EQ(GameVars.CrosshairHiddenView, c.crosshair);
+        EXPECT_EQ(GameVars.ViewExtraSwitch, c.extra);
     }
 }
 
@@ -233,10 +233,10 @@ TEST_F(GameCmd, SmallSwitches)
     Element* p = world->NewPlayer();
     Exec("lat1", p);
     EXPECT_EQ(PlayerSpawn.start.secondMoveSetting, 1);
-    EXPECT_EQ(KeyCAllowed[1], 1) << "lat1 lets key C crouch";
+    EXPECT_EQ(GameVars.KeyCAllowed[1], 1) << "lat1 lets key C crouch";
     Exec("lat0", p);
     EXPECT_EQ(PlayerSpawn.start.secondMoveSetting, 0);
-    EXPECT_EQ(KeyCAllowed[1], 0);
+    EXPECT_EQ(GameVars.KeyCAllowed[1], 0);
     Exec("FX_BOBBING_CAMARA 1", p);
     EXPECT_EQ(GameConfig.headBob, 1);
     Exec("FX_BOBBING_CAMARA si", p);
@@ -308,17 +308,17 @@ TEST_F(GameCmd, OfflineInputAsksAndLeavesItsFile)
 {
     Element* p = world->NewPlayer();
     Exec("inpu Tu nombre", p);
-    EXPECT_EQ(ConsoleNoticeState, 0);
+    EXPECT_EQ(GameVars.ConsoleNoticeState, 0);
     Exec("inpu Tu nombre=respuesta", p);
-    EXPECT_STREQ(ConsoleNotice, "Tu nombre");
+    EXPECT_STREQ(GameVars.ConsoleNotice, "Tu nombre");
     EXPECT_STREQ(PlayerCtl.promptFile, "respuesta");
-    EXPECT_EQ(ConsoleNoticeState, 1);
+    EXPECT_EQ(GameVars.ConsoleNoticeState, 1);
     // The file runs with typed text: it must stay in "comandos\".
-    ConsoleNoticeState = 0;
+    GameVars.ConsoleNoticeState = 0;
     for (const char* line : {"inpu P=..\\zorvane3d", "inpu P=\\abs", "inpu P=c:x", "inpu P="}) {
         SCOPED_TRACE(line);
         Exec(line, p);
-        EXPECT_EQ(ConsoleNoticeState, 0);
+        EXPECT_EQ(GameVars.ConsoleNoticeState, 0);
         EXPECT_STREQ(PlayerCtl.promptFile, "respuesta");
     }
 }
@@ -333,7 +333,7 @@ TEST_F(GameCmd, OnlineInputWaitsForTheRemotePlayersAnswer)
     EXPECT_STREQ(guest->commandFile, "abrir");
     EXPECT_FLOAT_EQ(guest->inputPending, 1.0f);
     // The guest's client asks: the server's console does not.
-    EXPECT_EQ(ConsoleNoticeState, 0);
+    EXPECT_EQ(GameVars.ConsoleNoticeState, 0);
 }
 
 TEST_F(GameCmd, SystemValues)
@@ -507,7 +507,7 @@ TEST_F(GameCmd, ALevelChangeSavesAndLeavesItsRequests)
     EXPECT_STREQ(GameLevel.commandLevel, "nivel2");
     EXPECT_STREQ(GameLevel.levelName, "nivel2");
     EXPECT_EQ(CmdVars.levelChangeMark, 1);
-    EXPECT_EQ(HostRecreateRequested, 1);
+    EXPECT_EQ(GameVars.HostRecreateRequested, 1);
     // The lives go with the player into the next level.
     EXPECT_EQ(PlayerSpawn.carry.levelChange, 1);
     PlayerSpawn.carry = CarryOver{};
@@ -539,7 +539,7 @@ TEST_F(GameCmd, ALevelChangeStaysInsideItsFolders)
         EXPECT_EQ(GameLevel.pendingAction[0], '\0');
         EXPECT_EQ(PlayerCtl.levelChangeFlag, 0);
         EXPECT_EQ(PlayerCtl.levelChangePending, 0);
-        EXPECT_EQ(HostRecreateRequested, 0);
+        EXPECT_EQ(GameVars.HostRecreateRequested, 0);
     }
 }
 

@@ -103,11 +103,11 @@ TEST_F(CmdShellLink, TheConsolesRequestReachesThePlayerControlOnce)
 TEST_F(CmdShellLink, ThePlayerMenusUserOptionsReachThePlayerControlByTheirRow)
 {
     PlayerMenuRow saved[kPlayerMenuRows];
-    std::memcpy(saved, PlayerMenuRows, sizeof PlayerMenuRows);
-    std::memset(PlayerMenuRows, 0, sizeof PlayerMenuRows);
-    PlayerMenuRows[0] = PlayerMenuRow{1, 0, "Acciones", ""};
-    PlayerMenuRows[1] = PlayerMenuRow{1, 0, "Abrir", "abrir.ini"};
-    PlayerMenuRows[2] = PlayerMenuRow{1, 1, "Cerrar", "cerrar.ini"};
+    std::memcpy(saved, SettingsVars.PlayerMenuRows, sizeof SettingsVars.PlayerMenuRows);
+    std::memset(SettingsVars.PlayerMenuRows, 0, sizeof SettingsVars.PlayerMenuRows);
+    SettingsVars.PlayerMenuRows[0] = PlayerMenuRow{1, 0, "Acciones", ""};
+    SettingsVars.PlayerMenuRows[1] = PlayerMenuRow{1, 0, "Abrir", "abrir.ini"};
+    SettingsVars.PlayerMenuRows[2] = PlayerMenuRow{1, 1, "Cerrar", "cerrar.ini"};
     Shell_LinkGame(nullptr);
     // The title row is no option; rows 1-10 are the options the menu sends.
     EXPECT_EQ(PlayerCtl.menu[0].enabled, 0);
@@ -118,7 +118,7 @@ TEST_F(CmdShellLink, ThePlayerMenusUserOptionsReachThePlayerControlByTheirRow)
     EXPECT_EQ(PlayerCtl.menu[2].hostOnly, 1);
     EXPECT_STREQ(PlayerCtl.menu[2].file, "cerrar.ini");
     EXPECT_EQ(PlayerCtl.menu[3].enabled, 0);
-    std::memcpy(PlayerMenuRows, saved, sizeof PlayerMenuRows);
+    std::memcpy(SettingsVars.PlayerMenuRows, saved, sizeof SettingsVars.PlayerMenuRows);
 }
 
 } // namespace

@@ -126,8 +126,8 @@ TEST_F(CmdVarsTest, Conditions)
     Var_Set("VIDAS_JUGADOR", 0, "3");
     Var_Set("NOMBRE", 0, "Llave");
     Var_Set("OTRA", 0, "7");
-    Inventory[2].object = 5;
-    Inventory[7].object = 5;
+    InventoryRows[0][2].object = 5;
+    InventoryRows[0][7].object = 5;
     struct Case {
         const char* text;
         int result;
@@ -156,7 +156,7 @@ TEST_F(CmdVarsTest, Conditions)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(Cmd_EvalConditions(c.text), c.result);
     }
-    Inventory[2].object = Inventory[7].object = 0;
+    InventoryRows[0][2].object = InventoryRows[0][7].object = 0;
 }
 
 TEST_F(CmdVarsTest, AScriptSetCharacterNumberStaysWithinThePlayerRecords)

@@ -161,7 +161,7 @@ TEST_F(HostileArguments, ScrambledCommandFilesRunOrStopButNeverHang)
         const int result = CmdFile_Run("x", &world->api, player, nullptr);
         EXPECT_TRUE(result == 0 || result == 1);
         (result ? ran : stopped) += 1;
-        EXPECT_EQ(CmdFile_Running, 0);
+        EXPECT_EQ(CmdFiles.running, 0);
         GameCtl = GameControlGlobals{};
         GameCtl.links.ProgramsAllowed = [] { return 0; };
     }

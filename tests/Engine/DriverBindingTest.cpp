@@ -60,8 +60,14 @@ TEST(DriverListing, KeepsElevenDriversAndThirtyOneModes)
     EnginePtr engine = NewEngine(fakes.Directory(), "Zorvane 3D");
     ASSERT_NE(engine, nullptr);
     EXPECT_EQ(engine->driverCount, kEngineMaxDrivers);
-    for (int i = 0; i < engine->driverCount; ++i)
+    for (int i = 0; i < engine->driverCount; ++i) {
         EXPECT_EQ(engine->drivers[i].modeCount, kEngineMaxModes);
+        EXPECT_EQ(veEngine_DriverIndex(engine.get(), &engine->drivers[i]), i);
+    }
+    const veDriverEntry stranger{};
+    EXPECT_EQ(veEngine_DriverIndex(engine.get(), &stranger), -1);
+    EXPECT_EQ(veEngine_DriverIndex(engine.get(), nullptr), -1);
+    EXPECT_EQ(veEngine_DriverIndex(nullptr, &engine->drivers[0]), -1);
 }
 
 TEST(DriverListing, FailedModeListingEndsTheDriversListing)

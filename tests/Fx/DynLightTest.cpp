@@ -145,12 +145,12 @@ TEST(PlayerLight, FollowsTheMovedPlayerWhileTheSwitchIsOn)
     ASSERT_EQ(DynLights.hasPlayer, 1);
     const veLightSlot* slot = DynLights.player.light;
     ASSERT_NE(slot, nullptr);
-    EXPECT_EQ(PlayerLightOn, 0);
+    EXPECT_EQ(GameVars.PlayerLightOn, 0);
 
     Client* client = f.UseClient(veVec3{128, 5, 208});
     f.Tick(20);
     EXPECT_FLOAT_EQ(slot->radius, 0.0f);
-    PlayerLightOn = 1;
+    GameVars.PlayerLightOn = 1;
     f.Tick(20);
     // The identity camera looks down -z: 40 units ahead of the raised eye.
     EXPECT_FLOAT_EQ(slot->radius, 300.0f);
@@ -166,7 +166,7 @@ TEST(PlayerLight, FollowsTheMovedPlayerWhileTheSwitchIsOn)
     EXPECT_NEAR(slot->position.x, 60.0f + 40.0f * forward.x, 1e-3f);
     EXPECT_NEAR(slot->position.z, 100.0f + 40.0f * forward.z, 1e-3f);
     EXPECT_NEAR(slot->position.y, 185.0f, 1e-3f);
-    PlayerLightOn = 0;
+    GameVars.PlayerLightOn = 0;
     f.Tick(20);
     EXPECT_FLOAT_EQ(slot->radius, 0.0f);
 }

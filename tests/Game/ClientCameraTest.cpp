@@ -64,7 +64,7 @@ TEST(ClientCamera, FirstPersonSitsInTheEyeCrouchedLower)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     rig.View({256, 20, 128});
     Client_UpdateCamera(rig.client);
     ExpectNear(rig.At(), {256, 20 + kEye, 128});
@@ -80,14 +80,14 @@ TEST(ClientCamera, TheRulesHoldACarriedObjectBeforeTheLocalPlayerInEitherView)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    FirstPersonView = 0;
+    GameVars.FirstPersonView = 0;
     rig.View({256, 20, 128});
     Client_UpdateCamera(rig.client);
     veVec3 held{0, 0, 0};
     Player_ViewPoint(&held);
     ExpectNear(held, {256, 230, 128});
 
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     Client_UpdateCamera(rig.client);
     EXPECT_EQ(PlayerMovement.camera.TY, rig.client->camera.TY);
     // From now on a shot of the local player may start at this camera.
@@ -95,14 +95,14 @@ TEST(ClientCamera, TheRulesHoldACarriedObjectBeforeTheLocalPlayerInEitherView)
     Player_ViewPoint(&held);
     // 25 ahead along the view (-z here) and 10 down from the eye.
     ExpectNear(held, {256, 20 + kEye - 10, 128 - 25});
-    FirstPersonView = 0;
+    GameVars.FirstPersonView = 0;
 }
 
 TEST(ClientCamera, TheHeadBobsByThreeEveryStepBetweenFourteenUpAndDown)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     GameConfig.headBob = 1;
     rig.View({256, 20, 128});
     rig.client->inputForward = 300.0f;
@@ -176,7 +176,7 @@ TEST(ClientCamera, TheThirdViewModeLooksDownAtItsOwnPitchFromHigher)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    CrosshairHiddenView = 1;
+    GameVars.CrosshairHiddenView = 1;
     GameConfig.cameraValue[3] = 150;
     GameConfig.cameraValue[4] = 100;
     GameConfig.cameraAngle1 = kTwoPi / 12;   // 30 degrees
@@ -194,8 +194,8 @@ TEST(ClientCamera, TheFixedPointWatchesFromAboveAndKeepsItsLastPointInSight)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    CrosshairHiddenView = 1;
-    ViewExtraSwitch = 1;
+    GameVars.CrosshairHiddenView = 1;
+    GameVars.ViewExtraSwitch = 1;
     GameConfig.cameraValue[1] = 200;
     GameConfig.cameraValue[2] = 100;
     rig.View({256, 20, 60});
@@ -215,7 +215,7 @@ TEST(ClientCamera, AFixedCameraLooksAtThePlayerOrAlongItsAngles)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     FixedCamera& row = LevelScene.cameras[5];
     row.used = 1;
     row.lookAtTarget = 1;
@@ -273,7 +273,7 @@ TEST(ClientCamera, AViewElementThatDiedInFirstPersonKeepsItsOwnTransform)
 {
     CameraRig rig;
     ASSERT_TRUE(rig.Ready());
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     Element* view = rig.View({256, 20, 128});
     view->flags |= ElementFlag_DiedInFirstPerson;
     veXform_RotateX(&view->transform, 1.0f);

@@ -436,7 +436,7 @@ TEST(ClientMarkers, TheLocalPlayersOwnMarkerOnlyInAThirdPersonViewTheLevelAllows
         rig.client->ownElement = kLocal;
         rig.Build(e);
         e->statusBits = 0x80;
-        FirstPersonView = c.firstPerson;
+        GameVars.FirstPersonView = c.firstPerson;
         PlayerSpawn.start.secondVisualSetting = c.secondVisual;
         EXPECT_EQ(rig.Frame(e).empty(), !c.shown);
     }

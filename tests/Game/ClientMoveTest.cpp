@@ -73,7 +73,7 @@ TEST(ClientMoveSample, TheGameRulesSpeedDrivesTheMoveAndTheMovementLockHoldsItSt
     int32_t locked = 1;                            // mov0
     ClientMoveVars.movementLocked = &locked;
     KeysHeld().insert(kLeft);
-    MouseButtons = 0x2;
+    GameVars.MouseButtons = 0x2;
     rig.client->clientTime += 1.0f;
     Client_SampleInput(rig.client, kDt);
     EXPECT_FLOAT_EQ(rig.client->inputForward, 0.0f);
@@ -82,7 +82,7 @@ TEST(ClientMoveSample, TheGameRulesSpeedDrivesTheMoveAndTheMovementLockHoldsItSt
     Client_SampleInput(rig.client, kDt);
     EXPECT_FLOAT_EQ(rig.client->inputForward, 300.0f);
     EXPECT_NE(rig.client->inputButtons & MoveButton_StrafeA, 0);
-    MouseButtons = 0;
+    GameVars.MouseButtons = 0;
     PlayerMovement.playerSpeed = keep;
 }
 
@@ -120,11 +120,11 @@ TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheF
     ClientRig rig;
     ASSERT_TRUE(rig.Ready());
     Client* c = rig.client;
-    const int keepView = FirstPersonView;
+    const int keepView = GameVars.FirstPersonView;
     static std::vector<std::string> played;
     played.clear();
     ClientMoveVars.playSound = [](const char* file) { played.push_back(file); };
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     Client_SampleInput(c, kDt);
     EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0);
     std::vector<veFloat> zooms;
@@ -141,7 +141,7 @@ TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheF
                                                 "wav/zoom_off.wav", "wav/zoom_on.wav"}));
     // A third-person view is neither zoomed nor first person, and the
     // button does nothing there.
-    FirstPersonView = 0;
+    GameVars.FirstPersonView = 0;
     KeysHeld() = {0x04};
     Client_SampleInput(c, kDt);
     KeysHeld().clear();
@@ -149,12 +149,12 @@ TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheF
     EXPECT_EQ(c->inputButtons & MoveButton_FirstPerson, 0);
     EXPECT_EQ(played.size(), 5u);
     // The bit tells how the player sees: an open menu page sends it too.
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     ClientViewVars.menuOpen = 1;
     Client_SampleInput(c, kDt);
     ClientViewVars.menuOpen = 0;
     EXPECT_EQ(c->inputButtons, MoveButton_FirstPerson);
-    FirstPersonView = keepView;
+    GameVars.FirstPersonView = keepView;
 }
 
 TEST(ClientMoveSample, TurningKeysTurnThreeRadiansASecondAndPitchStops)
@@ -175,8 +175,8 @@ TEST(ClientMoveSample, MouseLooksOnlyOnceTheLevelIsShownAndNeverTakesNonFiniteTu
 {
     ClientRig rig;
     ASSERT_TRUE(rig.Ready());
-    MouseTurnX = 0.2f;
-    MouseTurnY = 0.1f;
+    GameVars.MouseTurnX = 0.2f;
+    GameVars.MouseTurnY = 0.1f;
     Client_SampleInput(rig.client, kDt);
     EXPECT_FLOAT_EQ(rig.client->inputYaw, 0.0f);
     ClientMoveVars.levelShown = 1;
@@ -186,7 +186,7 @@ TEST(ClientMoveSample, MouseLooksOnlyOnceTheLevelIsShownAndNeverTakesNonFiniteTu
     ClientMoveVars.invertMouse = 1;
     Client_SampleInput(rig.client, kDt);
     EXPECT_FLOAT_EQ(rig.client->inputPitch, 0.0f);
-    MouseTurnX = NAN;
+    GameVars.MouseTurnX = NAN;
     Client_SampleInput(rig.client, kDt);
     EXPECT_TRUE(std::isfinite(rig.client->inputYaw));
     EXPECT_FLOAT_EQ(rig.client->inputYaw, 0.4f);
@@ -196,7 +196,7 @@ TEST(ClientMoveSample, RightButtonJumpsAtMostEveryHalfSecond)
 {
     ClientRig rig;
     ASSERT_TRUE(rig.Ready());
-    MouseButtons = 0x2;
+    GameVars.MouseButtons = 0x2;
     int jumps = 0;
     for (int i = 0; i < 100; ++i) {
         rig.client->clientTime += kDt;
@@ -211,7 +211,7 @@ TEST(ClientMoveSample, FireNeedsTheLevelShownAmmunitionAndAVisibleWeapon)
     ClientRig rig;
     ASSERT_TRUE(rig.Ready());
     Client* c = rig.client;
-    MouseButtons = 0x1;
+    GameVars.MouseButtons = 0x1;
     c->itemValues[0] = kMoveItemOwned | 5;
     Client_SampleInput(c, kDt);
     EXPECT_FALSE(c->inputButtons & MoveButton_Fire) << "before the level is shown";
@@ -267,32 +267,32 @@ TEST(ClientMoveSample, AFirstPersonOnlyWeaponHoldsTheViewInFirstPersonUntilAnoth
     Weapons[3].firstPersonOnly = 1;
     c->itemValues[0] = kMoveItemOwned | 20;
     c->itemValues[3] = kMoveItemOwned | 50;
-    FirstPersonView = 0;
-    CrosshairHiddenView = 1;
-    ViewExtraSwitch = 0;
+    GameVars.FirstPersonView = 0;
+    GameVars.CrosshairHiddenView = 1;
+    GameVars.ViewExtraSwitch = 0;
     Client_SampleInput(c, kDt);
-    EXPECT_EQ(FirstPersonView, 0) << "the blaster leaves the level's view";
+    EXPECT_EQ(GameVars.FirstPersonView, 0) << "the blaster leaves the level's view";
 
     KeysHeld() = {'4'};
     Client_SampleInput(c, kDt);
     ASSERT_EQ(c->weapon, 3);
-    EXPECT_EQ(FirstPersonView, 1);
-    EXPECT_EQ(CrosshairHiddenView, 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 1);
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 0);
     EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0) << "its first move already shoots from the eye";
     // A view key while the weapon is held does not take it out of first person.
-    FirstPersonView = 0;
-    ViewExtraSwitch = 1;
+    GameVars.FirstPersonView = 0;
+    GameVars.ViewExtraSwitch = 1;
     KeysHeld().clear();
     Client_SampleInput(c, kDt);
-    EXPECT_EQ(FirstPersonView, 1);
-    EXPECT_EQ(ViewExtraSwitch, 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 1);
+    EXPECT_EQ(GameVars.ViewExtraSwitch, 0);
 
     KeysHeld() = {'1'};
     Client_SampleInput(c, kDt);
     ASSERT_EQ(c->weapon, 0);
-    EXPECT_EQ(FirstPersonView, 0) << "the view before the weapon comes back";
-    EXPECT_EQ(CrosshairHiddenView, 1);
-    EXPECT_EQ(ViewExtraSwitch, 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 0) << "the view before the weapon comes back";
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 1);
+    EXPECT_EQ(GameVars.ViewExtraSwitch, 0);
 
     // A level load lets a held view go: the new level's settings stand and
     // the next weapon change gives back nothing of the old level.
@@ -338,27 +338,27 @@ TEST(ClientMoveSample, FireAndJumpMovedToKeysActFromThoseKeys)
     for (int i = 0; i < 256; ++i)
         remap[i] = i;
     ClientMoveVars.keyRemap = remap;
-    MouseButtons = 0x3;
+    GameVars.MouseButtons = 0x3;
     c->clientTime += 1.0f;
     Client_SampleInput(c, kDt);
     EXPECT_NE(c->inputButtons & MoveButton_Fire, 0) << "fire still on the left button";
     EXPECT_NE(c->inputButtons & MoveButton_Jump, 0) << "jump still on the right button";
     // A gamepad row bound to fire and jump holds the buttons' own key codes.
-    MouseButtons = 0;
+    GameVars.MouseButtons = 0;
     KeysHeld() = {0x01, 0x02};
     c->clientTime += 1.0f;
     Client_SampleInput(c, kDt);
     EXPECT_NE(c->inputButtons & MoveButton_Fire, 0) << "fire from the left button's key code";
     EXPECT_NE(c->inputButtons & MoveButton_Jump, 0) << "jump from the right button's key code";
     KeysHeld() = {};
-    MouseButtons = 0x3;
+    GameVars.MouseButtons = 0x3;
 
     remap[0x01] = 'K';
     remap[0x02] = 'L';
     c->clientTime += 1.0f;
     Client_SampleInput(c, kDt);
     EXPECT_EQ(c->inputButtons & (MoveButton_Fire | MoveButton_Jump), 0) << "the buttons were moved away";
-    MouseButtons = 0;
+    GameVars.MouseButtons = 0;
     KeysHeld() = {'K', 'L'};
     c->clientTime += 1.0f;
     Client_SampleInput(c, kDt);
@@ -376,7 +376,7 @@ TEST(ClientMoveSample, AnOpenMenuPageKeepsTheKeysAndButtonsFromTheMove)
     ClientMoveVars.levelShown = 1;
     c->itemValues[0] = kMoveItemOwned | 5;
     KeysHeld() = {kDown, kDelete};
-    MouseButtons = 0x3;
+    GameVars.MouseButtons = 0x3;
     c->clientTime += 1.0f;
     ClientViewVars.menuOpen = 1;
     Client_SampleInput(c, kDt);
@@ -388,7 +388,7 @@ TEST(ClientMoveSample, AnOpenMenuPageKeepsTheKeysAndButtonsFromTheMove)
     EXPECT_FLOAT_EQ(c->inputForward, -kMoveDefaultSpeed);
     EXPECT_GT(c->inputYaw, 0.0f);
     EXPECT_NE(c->inputButtons & MoveButton_Fire, 0);
-    MouseButtons = 0;
+    GameVars.MouseButtons = 0;
 }
 
 TEST(ClientMoveSample, ActorBounceTurnsTheMoveAgainstTheLastKey)
@@ -497,7 +497,7 @@ TEST(ClientMoveSend, MoveBlockIs27BytesAnd29WithFireCarryingTheSlot)
     EXPECT_EQ(moves[0].second, kMoveBytes);
 
     ClientMoveVars.levelShown = 1;
-    MouseButtons = 0x1;
+    GameVars.MouseButtons = 0x1;
     c->itemValues[2] = kMoveItemOwned | 4;
     c->weapon = 2;
     ASSERT_EQ(Client_SendMove(c, kDt), 1);
@@ -671,10 +671,10 @@ TEST(ClientMoveCrouch, TheKeysPressBecomesTheCrouchRequestAndLettingGoAsksToStan
     MovementGlobals& m = PlayerMovement;
 
     KeysHeld() = {kCrouchKey};
-    KeyCMoveRequest = 1;                    // the window procedure saw the press
+    GameVars.KeyCMoveRequest = 1;                    // the window procedure saw the press
     ASSERT_EQ(Client_SendMove(c, kDt), 1);
     EXPECT_EQ(m.crouchRequest, 1);
-    EXPECT_EQ(KeyCMoveRequest, 0) << "one press, one request";
+    EXPECT_EQ(GameVars.KeyCMoveRequest, 0) << "one press, one request";
     EXPECT_EQ(m.standUpRequest, 0);
 
     m.crouchRequest = 0;                    // the slide move crouched the player
@@ -1004,7 +1004,7 @@ TEST(ClientMoveMenuKeys, EachKeyActsOncePerPressAndPauseKeepsItsRepeatGuard)
     for (int i = 0; i < 3; ++i)
         FrameHolding(rig, {'P', 'O', 'I'});
     EXPECT_EQ(PlayerCtl.paused, 1);
-    EXPECT_EQ(ClientPaused, 1);
+    EXPECT_EQ(GameVars.ClientPaused, 1);
     EXPECT_EQ(ClientHudState.objectivesOpen, 1);
     EXPECT_EQ(ClientHudState.inventoryOpen, 1);
     EXPECT_EQ(MusicCalls(), std::vector<int>{1});

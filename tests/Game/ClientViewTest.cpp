@@ -98,13 +98,13 @@ TEST(ClientView, RenderFrameDrawsOnlyWhilePlaying)
     ViewRig rig;
     ASSERT_TRUE(rig.Ready());
     Client* c = rig.client;
-    std::strcpy(PendingServerText, "hola");
-    PendingServerTextFlag = 1;
+    std::strcpy(GameVars.PendingServerText, "hola");
+    GameVars.PendingServerTextFlag = 1;
     rig.client->netState = NetState_Level;
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
     EXPECT_EQ(rig.driver.Count(DriverCall::WorldPoly), 0);
     EXPECT_EQ(rig.net->up.length, 0) << "no text sent";
-    EXPECT_EQ(PendingServerTextFlag, 1);
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 1);
 
     c->netState = NetState_Playing;
     veXform_SetIdentity(&c->camera);
@@ -113,7 +113,7 @@ TEST(ClientView, RenderFrameDrawsOnlyWhilePlaying)
     c->camera.TZ = 128;
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
     EXPECT_GT(rig.driver.Count(DriverCall::WorldPoly), 0);
-    EXPECT_EQ(PendingServerTextFlag, 0);
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 0);
     ASSERT_GT(rig.net->up.length, 0);
     EXPECT_EQ(rig.net->up.data[0], Tag_ClientText);
     EXPECT_STREQ(reinterpret_cast<const char*>(rig.net->up.data + 1), "hola");
@@ -175,7 +175,7 @@ TEST(ClientView, ActorBeforeTheEyeIsDrawnAndTheCameraSitsInTheViewElementsEye)
     veXform_SetTranslation(&view->transform, 256, 20, 400);
     c->viewElement = 2;
     c->inputYaw = 0.0f;
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     Client_UpdateCamera(c);
     EXPECT_FLOAT_EQ(c->camera.TX, 256.0f);
     EXPECT_FLOAT_EQ(c->camera.TY, 20.0f + 185.0f);
@@ -370,18 +370,18 @@ TEST(ClientView, AFreshClickOnAnOverlayWritesItsLineOnce)
     rig.ActorElement(kRow, {256, 20, 200});
     c->viewElement = kSlot;
     HudMouseOver = 12;
-    MouseButtons = 0x1;
+    GameVars.MouseButtons = 0x1;
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
-    EXPECT_EQ(PendingServerTextFlag, 1);
-    EXPECT_STREQ(PendingServerText, "[SISTEMA]MOUSEOVERLAY:#0251#0012#");
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 1);
+    EXPECT_STREQ(GameVars.PendingServerText, "[SISTEMA]MOUSEOVERLAY:#0251#0012#");
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
-    EXPECT_EQ(PendingServerTextFlag, 0) << "sent, and the held button does not click again";
-    MouseButtons = 0;
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 0) << "sent, and the held button does not click again";
+    GameVars.MouseButtons = 0;
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
-    MouseButtons = 0x2;
+    GameVars.MouseButtons = 0x2;
     ClientViewVars.menuOpen = 1;
     ASSERT_EQ(Client_RenderFrame(c, kDt), 1);
-    EXPECT_EQ(PendingServerTextFlag, 0) << "a menu is open";
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 0) << "a menu is open";
 }
 
 TEST(ClientView, EyeStaysInsideTheViewElementsBoxWhateverItsActorMeasures)

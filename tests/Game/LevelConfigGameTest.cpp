@@ -87,13 +87,13 @@ TEST(Configuracion, TheFirstEntityGivesTheRulesClampedToTheirRanges)
     EXPECT_EQ(c.musicVolume, 100);
     // First person, then the third view mode over it; the permissions are
     // the four fields as given.
-    EXPECT_EQ(FirstPersonView, 0);
-    EXPECT_EQ(CrosshairHiddenView, 1);
-    EXPECT_EQ(ViewExtraSwitch, 0);
-    EXPECT_EQ(ViewPermissions[0], 1);
-    EXPECT_EQ(ViewPermissions[1], 0);
-    EXPECT_EQ(ViewPermissions[2], 1);
-    EXPECT_EQ(ViewPermissions[3], 0);
+    EXPECT_EQ(GameVars.FirstPersonView, 0);
+    EXPECT_EQ(GameVars.CrosshairHiddenView, 1);
+    EXPECT_EQ(GameVars.ViewExtraSwitch, 0);
+    EXPECT_EQ(GameVars.ViewPermissions[0], 1);
+    EXPECT_EQ(GameVars.ViewPermissions[1], 0);
+    EXPECT_EQ(GameVars.ViewPermissions[2], 1);
+    EXPECT_EQ(GameVars.ViewPermissions[3], 0);
     EXPECT_EQ(c.cameraMode, 2);
     EXPECT_EQ(c.savedCameraMode, 2);
     EXPECT_EQ(c.cameraOffset[1], -40);
@@ -127,7 +127,7 @@ TEST(Configuracion, TheFirstEntityGivesTheRulesClampedToTheirRanges)
     EXPECT_EQ(PlayerCtl.levelStartFlag, 0);
     EXPECT_STREQ(GameConfig.damageFile, "");
     EXPECT_EQ(GameConfig.moveFlag, 0);
-    EXPECT_EQ(ViewPermissions[0], 0);
+    EXPECT_EQ(GameVars.ViewPermissions[0], 0);
     for (int character = 1; character <= 15; ++character)
         EXPECT_EQ(CharactersAllowed[character], 1) << character;
 }

@@ -310,7 +310,7 @@ TEST(DemoConfig, TheDemoLevelBindsItsKeysAndLaysOutItsDisplay)
     EXPECT_EQ(ClientHudState.bloodSplashes, 1);
     EXPECT_FALSE(DemoFile("bmp\\HUD\\barras\\barra_12_a.bmp").empty());
     EXPECT_EQ(LevelScene.fog.enabled, 1);
-    EXPECT_EQ(FirstPersonView, 1);
+    EXPECT_EQ(GameVars.FirstPersonView, 1);
 }
 
 // Online, each team of the demo level starts at one of three points along

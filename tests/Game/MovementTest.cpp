@@ -332,7 +332,7 @@ TEST(Movement, PlayerClipOverACrouchedPlayerKeepsItDown)
 TEST(Movement, TheViewPointIsAheadOfTheFirstPersonCameraOrAboveThePlayer)
 {
     PlayWorld::ResetGameState();
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     veXform_SetIdentity(&PlayerMovement.camera);
     PlayerMovement.camera.TX = 10;
     veVec3 p{};
@@ -340,7 +340,7 @@ TEST(Movement, TheViewPointIsAheadOfTheFirstPersonCameraOrAboveThePlayer)
     EXPECT_FLOAT_EQ(p.x, 10);
     EXPECT_FLOAT_EQ(p.y, -10);
     EXPECT_FLOAT_EQ(p.z, -25);
-    FirstPersonView = 0;
+    GameVars.FirstPersonView = 0;
     PlayerMovement.localPlayerPosition = veVec3{1, 2, 3};
     Player_ViewPoint(&p);
     EXPECT_FLOAT_EQ(p.y, 212);

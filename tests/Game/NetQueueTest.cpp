@@ -2,6 +2,8 @@
 // at the join, the level start and the frames after, as the tap sees it.
 #include "NetSupport.h"
 
+#include "Base/ErrorTrailSupport.h"
+
 #include "Engine/Engine.h"
 #include "Game/GameImports.h"
 
@@ -238,6 +240,45 @@ TEST(NetQueue, AFrameThatFillsTheLocalQueueLosesBlocksButNeverTheSinglePlayer)
     game.Frame();
     game.Frame();
     EXPECT_EQ(game.server->slots[0].active, 1);
+}
+
+// Each server tells of the first few blocks the full queue refused; a
+// server of a new game tells again.
+TEST(NetQueue, EveryGamesServerReportsItsFirstDroppedBlocks)
+{
+    const std::string text(200, 'x');
+    for (int game = 0; game < 2; ++game) {
+        LocalGame local;
+        local.Frame();
+        zvtest::ErrorTrail trail;
+        for (int i = 0; i < 150; ++i)
+            ServerApi_SendText(&local.server->api, 0, 0, "%s", text.c_str());
+        int reported = 0;
+        for (const std::string& e : trail.Since())
+            reported += e.find("the local queue is full") != std::string::npos;
+        EXPECT_EQ(reported, 8) << "game " << game;
+    }
+}
+
+// The credit banner comes with the first view element of the process; a
+// reset of the game's state brings it again.
+TEST(NetQueue, TheCreditBannerComesOnceUntilTheGameStateIsReset)
+{
+    LocalGame game;
+    static std::vector<std::string>* printed;
+    std::vector<std::string> lines;
+    printed = &lines;
+    Game_Imports.shell.ConsolePrint = [](const char* text) { printed->push_back(text); };
+    const std::vector<std::string> banner = {"Zorvane 3D\n", "Motor 3D y juego en red\n"};
+    GameVars = GameGlobals{};
+    game.server->api.SetViewElement(game.server, 0, nullptr);
+    game.server->api.SetViewElement(game.server, 0, nullptr);
+    EXPECT_EQ(lines, banner);
+    GameVars = GameGlobals{};
+    lines.clear();
+    game.server->api.SetViewElement(game.server, 0, nullptr);
+    EXPECT_EQ(lines, banner);
+    Game_Imports.shell.ConsolePrint = nullptr;
 }
 
 TEST(NetQueue, AnElementSpawnedIntoAFreedSlotBetweenTwoUpdatesGoesWhole)

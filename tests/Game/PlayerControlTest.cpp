@@ -508,8 +508,8 @@ TEST_F(PlayerKeys, AClientSendsOnlyTheLastKeyRowOfAFrame)
     k[1] = KeyCommandRow{1, 'B', 1.0f, 0, "b.txt"};
     Hold("0 focus 1\n0 keydown A\n0 keydown B\n");
     w.Run(e, 1);
-    EXPECT_STREQ(PendingServerText, "[SISTEMA]TECLACOM:#0251#01#");
-    EXPECT_EQ(PendingServerTextFlag, 1);
+    EXPECT_STREQ(GameVars.PendingServerText, "[SISTEMA]TECLACOM:#0251#01#");
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 1);
     Hold("1 focus 0\n");
     EXPECT_EQ(Player_KeyDown('A'), 0) << "another window has the focus";
 }

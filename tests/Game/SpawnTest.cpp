@@ -459,17 +459,17 @@ TEST(Spawn, TheStartsMoveSettingsAllowKeyCAndALevelStartsWithThePlayerStanding)
         ASSERT_NE(w.world, nullptr) << c.what;
         // The last level's player left crouched with the key just pressed.
         PlayerMovement.crouched = PlayerMovement.crouchRequest = PlayerMovement.standUpRequest = 1;
-        KeyCMoveRequest = 1;
+        GameVars.KeyCMoveRequest = 1;
         CfgEntity entity;
         ASSERT_EQ(Cfg_Open(&entity, w.world, Cfg_Next(w.world, kDeathMatchStartClass, nullptr)), 1) << c.what;
         ASSERT_EQ(Player_ReadStartSettings(&entity), 1);
-        EXPECT_EQ(KeyCAllowed[0], c.allowed0) << c.what;
-        EXPECT_EQ(KeyCAllowed[1], c.allowed1) << c.what;
+        EXPECT_EQ(GameVars.KeyCAllowed[0], c.allowed0) << c.what;
+        EXPECT_EQ(GameVars.KeyCAllowed[1], c.allowed1) << c.what;
         EXPECT_EQ(PlayerSpawn.start.footsteps, c.footsteps) << c.what;
         EXPECT_EQ(PlayerMovement.crouched, 0) << c.what;
         EXPECT_EQ(PlayerMovement.crouchRequest, 0) << c.what;
         EXPECT_EQ(PlayerMovement.standUpRequest, 0) << c.what;
-        EXPECT_EQ(KeyCMoveRequest, 0) << c.what;
+        EXPECT_EQ(GameVars.KeyCMoveRequest, 0) << c.what;
     }
 }
 

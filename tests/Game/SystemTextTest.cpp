@@ -39,7 +39,7 @@ public:
         PlayerCtl.links.StoredAnswer = [](int record) { return record == 2 ? g_answer : nullptr; };
         g_answer[0] = '\0';
         HudTables_Reset();
-        IsServer = 0;
+        CommandLineVars.IsServer = 0;
         Join("\x1b\x02\x02" "Bea", kBea);
         Join("\x1b\x03\x02" "Cai", kCai);
         Join("\x1b\x04\x01" "Dan", kDan);
@@ -169,7 +169,7 @@ TEST(SystemText, TeamChatReachesOnlyTheTeamInItsColour)
     const std::vector<std::string> cai = g.TextsTo(kCai);
     ASSERT_EQ(cai.size(), 1u);
     EXPECT_EQ(cai[0], "[SISTEMA]CHAT:\x1b\x02\x02" "Bea#-vamos");
-    std::strcpy(PlayerName, "\x1b\x03\x02" "Cai");
+    std::strcpy(CommandLineVars.PlayerName, "\x1b\x03\x02" "Cai");
     ReadAsClient(cai);
     EXPECT_STREQ(SysLines.chatLine, "\x03\x0a<Bea>: vamos");
 }
@@ -324,7 +324,7 @@ TEST(SystemText, AForwardedCommandReachesItsPlayersQueueAndOnlyAllowedOnesAreQue
 {
     OnlineGame g;
     NetworkRole = 1;
-    IsServer = 0;
+    CommandLineVars.IsServer = 0;
     Client* bea = Client_Create(nullptr, ClientMode_Network, g.game.gm.get(), g.game.net, g.game.gm->screenSize, 1,
                                 &g.game.rules);
     ASSERT_NE(bea, nullptr);
@@ -356,11 +356,11 @@ TEST(SystemText, AForwardedCommandReachesItsPlayersQueueAndOnlyAllowedOnesAreQue
     EXPECT_NE(std::string(SysLines.chatLine).find("TELE_COM_CLI:cam1"), std::string::npos);
 
     // The host's own client leaves them to its server.
-    IsServer = 1;
+    CommandLineVars.IsServer = 1;
     Cmd_ForwardToClients(&g.game.server->api, "cam1", nullptr, CmdForward_All, "2");
     deliver();
     EXPECT_EQ(NetCmdQueue[0].used, 2);
-    IsServer = 0;
+    CommandLineVars.IsServer = 0;
 
     // The 65th line of one frame finds the queue full.
     for (int i = 0; i < 70; ++i)

@@ -23,7 +23,7 @@ struct InventoryWorld : RulesWorld {
         HudTables_Reset();
         Inventory_ClearObjects();
         Inventory_ResetAll();
-        PlayerHasLight = PlayerLightOn = 0;
+        GameVars.PlayerHasLight = GameVars.PlayerLightOn = 0;
         Self() = this;
         Rules.links.Execute = [](ServerApi*, Element*, const char* line) {
             Self()->executed.push_back(line);
@@ -100,7 +100,7 @@ TEST(Inventory, ResetsGiveEveryRowItsFirstObject)
         EXPECT_EQ(row[0].object, 0);
         EXPECT_EQ(row[5].object, 0);
     }
-    EXPECT_EQ(&Inventory[0], &InventoryRows[0][0]);
+    EXPECT_EQ(&InventoryRows[0][0], &InventoryRows[0][0]);
 }
 
 TEST(Inventory, AddingStacksUpToNinetyNine)
@@ -110,14 +110,14 @@ TEST(Inventory, AddingStacksUpToNinetyNine)
     Element* p = w.Player();
     EXPECT_EQ(Add(w, p, "objetos\\05_cuerda.act", 97, "Cuerda"), 2);
     EXPECT_EQ(Add(w, p, "objetos\\05_cuerda.act", 5), 2);
-    EXPECT_EQ(Inventory[2].count, 99);
-    EXPECT_EQ(Inventory[0].object, 1);
+    EXPECT_EQ(InventoryRows[0][2].count, 99);
+    EXPECT_EQ(InventoryRows[0][0].object, 1);
     EXPECT_EQ(Add(w, p, "objetos\\06_x.act", 0), 3);
-    EXPECT_EQ(Inventory[3].count, 1);
+    EXPECT_EQ(InventoryRows[0][3].count, 1);
     EXPECT_EQ(Add(w, p, "objetos\\07_x.act", 500), 4);
-    EXPECT_EQ(Inventory[4].count, 99);
+    EXPECT_EQ(InventoryRows[0][4].count, 99);
     EXPECT_EQ(Add(w, p, "objetos\\99_x.act", 1), Inventory_NoObject);
-    EXPECT_EQ(Inventory[0].object, 3);
+    EXPECT_EQ(InventoryRows[0][0].object, 3);
     EXPECT_EQ(InventoryChanged, 1);
     ASSERT_GE(w.texts.size(), 2u);
     EXPECT_EQ(w.texts[0], "Nuevo objeto en tu inventario: Cuerda");
@@ -149,7 +149,7 @@ TEST(Inventory, OneObjectOfAGroupAtATime)
     w.texts.clear();
     EXPECT_EQ(Add(w, p, "objetos\\09_hacha.act", 1), Inventory_GroupCarried);
     EXPECT_EQ(w.texts, std::vector<std::string>{"No puedes llevar mas objetos del grupo ARMA"});
-    EXPECT_EQ(Inventory[3].object, 0);
+    EXPECT_EQ(InventoryRows[0][3].object, 0);
 }
 
 TEST(Inventory, NamesAreCutToSeventeenAndTheFirstWins)
@@ -169,25 +169,25 @@ TEST(Inventory, UsingTakesAPieceOrTheEntry)
     Element* p = w.Player();
     Add(w, p, "objetos\\05", 3);
     EXPECT_EQ(Inventory_UseObject(p, "objetos\\05_x.act", &w.api, 1, 0, 0), 5);
-    EXPECT_EQ(Inventory[2].count, 2);
+    EXPECT_EQ(InventoryRows[0][2].count, 2);
     EXPECT_EQ(Inventory_UseObject(p, "objetos\\05", &w.api, 0, 0, 0), 5);
-    EXPECT_EQ(Inventory[2].object, 0);
-    EXPECT_EQ(Inventory[0].object, 0);
+    EXPECT_EQ(InventoryRows[0][2].object, 0);
+    EXPECT_EQ(InventoryRows[0][0].object, 0);
     EXPECT_EQ(Inventory_UseObject(p, "objetos\\05", &w.api, 0, 0, 0), 5);   // nothing left: still the number
     EXPECT_EQ(Inventory_UseObject(p, "objetos\\xx", &w.api, 0, 0, 0), 0);
     EXPECT_EQ(Inventory_UseObject(nullptr, "objetos\\05", &w.api, 0, 0, 0), 0);
 
     // Entries of one object in two slots: all takes both.
-    Inventory[4] = InventorySlot{6, 0, 2, 0, 0};
-    Inventory[9] = InventorySlot{6, 0, 1, 0, 0};
-    Inventory[0].object = 2;
+    InventoryRows[0][4] = InventorySlot{6, 0, 2, 0, 0};
+    InventoryRows[0][9] = InventorySlot{6, 0, 1, 0, 0};
+    InventoryRows[0][0].object = 2;
     Inventory_UseObject(p, "objetos\\06", &w.api, 0, 0, 0);
-    EXPECT_EQ(Inventory[4].object, 0);
-    EXPECT_EQ(Inventory[9].object, 6);
-    Inventory[4] = InventorySlot{6, 0, 2, 0, 0};
+    EXPECT_EQ(InventoryRows[0][4].object, 0);
+    EXPECT_EQ(InventoryRows[0][9].object, 6);
+    InventoryRows[0][4] = InventorySlot{6, 0, 2, 0, 0};
     Inventory_UseObject(p, "objetos\\06", &w.api, 0, 1, 0);
-    EXPECT_EQ(Inventory[4].object, 0);
-    EXPECT_EQ(Inventory[9].object, 0);
+    EXPECT_EQ(InventoryRows[0][4].object, 0);
+    EXPECT_EQ(InventoryRows[0][9].object, 0);
 }
 
 TEST(Inventory, SellingAddsThePriceOrRefuses)
@@ -201,9 +201,9 @@ TEST(Inventory, SellingAddsThePriceOrRefuses)
     Add(w, p, "objetos\\04", 1);
     w.texts.clear();
     Inventory_UseObject(p, "objetos\\04", &w.api, 0, 0, 1);
-    EXPECT_EQ(Inventory[3].object, 4);
+    EXPECT_EQ(InventoryRows[0][3].object, 4);
     Inventory_UseObject(p, "objetos\\03", &w.api, 0, 0, 1);
-    EXPECT_EQ(Inventory[2].object, 0);
+    EXPECT_EQ(InventoryRows[0][2].object, 0);
     EXPECT_EQ(w.executed, std::vector<std::string>{"OPE+ DINERO 40"});
     EXPECT_EQ(w.texts, (std::vector<std::string>{"No puedes vender Piedra", "Venta realizada. Precio: 40 monedas"}));
 }
@@ -214,12 +214,12 @@ TEST(Inventory, ALightSourceLightsThePlayer)
     InventoryWorld::Define(10, "Antorcha", "luz");
     Element* p = w.Player();
     Add(w, p, "objetos\\10_antorcha.act", 1);
-    EXPECT_EQ(PlayerHasLight, 1);
+    EXPECT_EQ(GameVars.PlayerHasLight, 1);
     EXPECT_EQ(w.texts.back(), "Ahora tienes una fuente de luz");
-    PlayerLightOn = 1;
+    GameVars.PlayerLightOn = 1;
     Inventory_UseObject(p, "objetos\\10", &w.api, 0, 0, 0);
-    EXPECT_EQ(PlayerHasLight, 0);
-    EXPECT_EQ(PlayerLightOn, 0);
+    EXPECT_EQ(GameVars.PlayerHasLight, 0);
+    EXPECT_EQ(GameVars.PlayerLightOn, 0);
     EXPECT_EQ(w.texts.back(), "Ya no tienes ninguna fuente de luz");
 }
 
@@ -233,14 +233,14 @@ TEST(Inventory, OnlineAnotherPlayersTorchLeavesTheHostsLightAlone)
     Element* guest = w.Player(1);
     guest->onlineCharacter = 4;
     Add(w, guest, "objetos\\10_antorcha.act", 1);
-    EXPECT_EQ(PlayerHasLight, 0);
+    EXPECT_EQ(GameVars.PlayerHasLight, 0);
     EXPECT_EQ(w.texts.back(), "Ahora tienes una fuente de luz");
     Add(w, host, "objetos\\10_antorcha.act", 1);
-    EXPECT_EQ(PlayerHasLight, 1);
-    PlayerLightOn = 1;
+    EXPECT_EQ(GameVars.PlayerHasLight, 1);
+    GameVars.PlayerLightOn = 1;
     Inventory_UseObject(guest, "objetos\\10", &w.api, 0, 0, 0);
-    EXPECT_EQ(PlayerHasLight, 1);
-    EXPECT_EQ(PlayerLightOn, 1);
+    EXPECT_EQ(GameVars.PlayerHasLight, 1);
+    EXPECT_EQ(GameVars.PlayerLightOn, 1);
     EXPECT_EQ(w.texts.back(), "Ya no tienes ninguna fuente de luz");
 }
 

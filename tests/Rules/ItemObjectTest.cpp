@@ -236,9 +236,9 @@ TEST(ItemObject, APickupRunsTheFileFillsTheInventoryAndComesBack)
     EXPECT_EQ(w.files[0].second, nullptr);
     EXPECT_EQ(w.vars["EVENTO_NUM_OBJETO"], "3");
     EXPECT_EQ(w.vars["EVENTO_NOM_ITEMOBJECT"], "gema_sala");
-    EXPECT_EQ(Inventory[2].object, 3);
-    EXPECT_EQ(Inventory[2].count, 2);
-    EXPECT_EQ(Inventory[2].actorRow, kItemObjectActorBase);
+    EXPECT_EQ(InventoryRows[0][2].object, 3);
+    EXPECT_EQ(InventoryRows[0][2].count, 2);
+    EXPECT_EQ(InventoryRows[0][2].actorRow, kItemObjectActorBase);
     EXPECT_EQ(gem->actorIndex, -1);
     EXPECT_EQ(w.sounds, std::vector<int>{kItemObjectSound});
     // Pushed away while hidden, it comes home with a flash once its delay
@@ -267,7 +267,7 @@ TEST(ItemObject, AFileThatSaysNoOrAnObjectThatCannotBeTakenStaysWhereItIs)
     w.time = 1;
     ItemObject_Touch(&w.api, o[0], p, 0);
     EXPECT_EQ(o[0]->actorIndex, kItemObjectActorBase);
-    EXPECT_EQ(Inventory[2].object, 0);
+    EXPECT_EQ(InventoryRows[0][2].object, 0);
     ItemObject_Touch(&w.api, o[1], p, 0);
     EXPECT_EQ(o[1]->actorIndex, kItemObjectActorBase + 1);
     EXPECT_TRUE(w.Said("No puedes recogerlo"));
@@ -341,7 +341,7 @@ TEST(ItemObject, BuyingNeedsTheUseKeyTheBuyActionAndTheMoney)
     ItemObject_Touch(&w.api, sword, p, 0);
     EXPECT_EQ(w.executed, std::vector<std::string>{"OPE- DINERO 15"});
     EXPECT_TRUE(w.Said("Compra realizada"));
-    EXPECT_EQ(Inventory[2].object, 8);
+    EXPECT_EQ(InventoryRows[0][2].object, 8);
     EXPECT_EQ(sword->actorIndex, -1);
 }
 
@@ -361,12 +361,12 @@ TEST(ItemObject, ACarriedObjectIsHeldInViewWhileItsSlotIsSelected)
     ItemObject_Control(&w.api, gem, nullptr, 0.1f);
     EXPECT_EQ(gem->actorIndex, -1);
     ClientHudState.inventoryOpen = 1;
-    Inventory[2].selected = 1;
-    FirstPersonView = 1;
+    InventoryRows[0][2].selected = 1;
+    GameVars.FirstPersonView = 1;
     ItemObject_Control(&w.api, gem, nullptr, 0.1f);
     EXPECT_EQ(gem->actorIndex, kItemObjectActorBase);
     EXPECT_FLOAT_EQ(gem->scale, 0.5f);
-    FirstPersonView = 0;
+    GameVars.FirstPersonView = 0;
     // Placed back into the level by the object table, even while held.
     Objects[3].placementPending = 1;
     Objects[3].placementPosition = veVec3{1, 2, 3};
@@ -429,7 +429,7 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     EXPECT_EQ(p->itemAmount[ItemEntry_FlagCarrier], 1);
     EXPECT_NE(p->statusBits & StatusBit_FlagCarrier, 0);
     EXPECT_EQ(o[0]->actorIndex, -1);
-    EXPECT_EQ(Inventory[2].object, 0);
+    EXPECT_EQ(InventoryRows[0][2].object, 0);
 
     // The carrier dies away from its base: the flag reappears there.
     p->position = veVec3{100, 10, -700};

@@ -262,7 +262,7 @@ TEST_F(ViewLevel, TheFirstPersonWeaponStandsBeforeTheCameraAndMarksTheShotStart)
 {
     ASSERT_EQ(Load(), 1);
     Rules.weaponView = 1;
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     veXform_SetIdentity(&WeaponViewVars.camera);
     WeaponViewVars.camera.TX = 100;
     WeaponViewVars.camera.TY = 190;
@@ -283,7 +283,7 @@ TEST_F(ViewLevel, AFlashOfSizeZeroLightsNothingAndASecondShotDoesNotExtendIt)
 {
     ASSERT_EQ(Load(), 1);
     Rules.weaponView = 1;
-    FirstPersonView = 1;
+    GameVars.FirstPersonView = 1;
     Weapons[0].flashSize1 = 0;
     WeaponViewVars.fired = 1;
     VerArma_Frame(World(), 1, 0, 0.02f);

@@ -285,9 +285,9 @@ TEST(Weapons, AThirdPersonShotGoesWhereTheCameraLooksUnlessARolePlayingViewIsOn)
         PlayerMovement.camera.TY = p->position.y + 200;
         PlayerMovement.camera.TZ = p->position.z + 100;
         PlayerMovement.cameraPlaced = c.placed;
-        CrosshairHiddenView = c.roleView;
+        GameVars.CrosshairHiddenView = c.roleView;
         Weapon_FireRocket(&w.api, p);
-        CrosshairHiddenView = 0;
+        GameVars.CrosshairHiddenView = 0;
         Element* rocket = Projectile(w, "Weapon_Rocket");
         ASSERT_NE(rocket, nullptr);
         Fly(w, rocket, 500);

@@ -48,92 +48,92 @@ TEST_F(CommandLine, OptionsSetTheirGlobals)
     };
     const Case cases[] = {
         {"-map orvak -name Ana", [] {
-             EXPECT_STREQ(HostSetup.levelPath, "levels\\orvak");
-             EXPECT_STREQ(LevelPath, "levels\\orvak");
-             EXPECT_STREQ(LevelName, "orvak");
-             EXPECT_STREQ(GameName, "orvak");
-             EXPECT_STREQ(PlayerName, "Ana");
-             EXPECT_EQ(HostSetup.mode, HostMode_Single);
-             EXPECT_EQ(CharacterNumber, 1);
+             EXPECT_STREQ(ShellVars.HostSetup.levelPath, "levels\\orvak");
+             EXPECT_STREQ(CommandLineVars.LevelPath, "levels\\orvak");
+             EXPECT_STREQ(CommandLineVars.LevelName, "orvak");
+             EXPECT_STREQ(CommandLineVars.GameName, "orvak");
+             EXPECT_STREQ(CommandLineVars.PlayerName, "Ana");
+             EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Single);
+             EXPECT_EQ(CommandLineVars.CharacterNumber, 1);
          }},
         {"-NAME Ana -MaP x", [] {
-             EXPECT_STREQ(PlayerName, "Ana");
-             EXPECT_STREQ(LevelName, "x");
+             EXPECT_STREQ(CommandLineVars.PlayerName, "Ana");
+             EXPECT_STREQ(CommandLineVars.LevelName, "x");
          }},
         {"-name Ana palabra -server", [] {
-             EXPECT_STREQ(PlayerName, "Ana");
-             EXPECT_EQ(IsServer, 0);
-             EXPECT_EQ(HostSetup.mode, HostMode_Single);
+             EXPECT_STREQ(CommandLineVars.PlayerName, "Ana");
+             EXPECT_EQ(CommandLineVars.IsServer, 0);
+             EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Single);
          }},
-        {"-name \"Ana Maria\"", [] { EXPECT_STREQ(PlayerName, "Ana Maria"); }},
-        {"-name \"\"", [] { EXPECT_STREQ(PlayerName, ""); }},
-        {"-name abcdefghijklmnopqrstuvwxyz", [] { EXPECT_STREQ(PlayerName, "abcdefghijklmn"); }},
+        {"-name \"Ana Maria\"", [] { EXPECT_STREQ(CommandLineVars.PlayerName, "Ana Maria"); }},
+        {"-name \"\"", [] { EXPECT_STREQ(CommandLineVars.PlayerName, ""); }},
+        {"-name abcdefghijklmnopqrstuvwxyz", [] { EXPECT_STREQ(CommandLineVars.PlayerName, "abcdefghijklmn"); }},
         {"-server", [] {
-             EXPECT_STREQ(HostSetup.levelPath, "levels\\orvak.bsp");
-             EXPECT_EQ(HostSetup.mode, HostMode_Server);
-             EXPECT_EQ(OnlineGame, 1);
-             EXPECT_EQ(IsServer, 1);
+             EXPECT_STREQ(ShellVars.HostSetup.levelPath, "levels\\orvak.bsp");
+             EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Server);
+             EXPECT_EQ(CommandLineVars.OnlineGame, 1);
+             EXPECT_EQ(CommandLineVars.IsServer, 1);
          }},
-        {"-map uno -server", [] { EXPECT_STREQ(HostSetup.levelPath, "levels\\uno"); }},
+        {"-map uno -server", [] { EXPECT_STREQ(ShellVars.HostSetup.levelPath, "levels\\uno"); }},
         {"-client -ip 10.0.0.2", [] {
-             EXPECT_EQ(HostSetup.mode, HostMode_Client);
-             EXPECT_EQ(OnlineGame, 1);
-             EXPECT_EQ(IsServer, 0);
-             EXPECT_STREQ(ServerAddress, "10.0.0.2");
-             EXPECT_STREQ(HostSetup.serverAddress, "10.0.0.2");
+             EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Client);
+             EXPECT_EQ(CommandLineVars.OnlineGame, 1);
+             EXPECT_EQ(CommandLineVars.IsServer, 0);
+             EXPECT_STREQ(CommandLineVars.ServerAddress, "10.0.0.2");
+             EXPECT_STREQ(ShellVars.HostSetup.serverAddress, "10.0.0.2");
          }},
         {"-client -name Ana -personaje 3 -equipo D", [] {
-             EXPECT_EQ(Bytes(PlayerName), std::string("\x1B\x03\x04" "Ana"));
-             EXPECT_EQ(CharacterNumber, 3);
-             EXPECT_EQ(CharacterModelOffset, 251);
+             EXPECT_EQ(Bytes(CommandLineVars.PlayerName), std::string("\x1B\x03\x04" "Ana"));
+             EXPECT_EQ(CommandLineVars.CharacterNumber, 3);
+             EXPECT_EQ(CommandLineVars.CharacterModelOffset, 251);
          }},
-        {"-client -name Ana", [] { EXPECT_EQ(Bytes(PlayerName), std::string("\x1B\x01\x01" "Ana")); }},
+        {"-client -name Ana", [] { EXPECT_EQ(Bytes(CommandLineVars.PlayerName), std::string("\x1B\x01\x01" "Ana")); }},
         {"-client -name Ana -personaje 1 -equipo d", [] {
-             EXPECT_EQ(Bytes(PlayerName), std::string("\x1B\x01\x01" "Ana"));
-             EXPECT_EQ(CharacterModelOffset, 0);
+             EXPECT_EQ(Bytes(CommandLineVars.PlayerName), std::string("\x1B\x01\x01" "Ana"));
+             EXPECT_EQ(CommandLineVars.CharacterModelOffset, 0);
          }},
-        {"-client -name B -equipo H", [] { EXPECT_EQ(PlayerName[2], 8); }},
+        {"-client -name B -equipo H", [] { EXPECT_EQ(CommandLineVars.PlayerName[2], 8); }},
         {"-personaje 7 -name Ana", [] {
-             EXPECT_EQ(CharacterNumber, 1);
-             EXPECT_STREQ(PlayerName, "Ana");
+             EXPECT_EQ(CommandLineVars.CharacterNumber, 1);
+             EXPECT_STREQ(CommandLineVars.PlayerName, "Ana");
          }},
-        {"-server -modojuego 2", [] { EXPECT_EQ(ServerGameMode, 2); }},
+        {"-server -modojuego 2", [] { EXPECT_EQ(CommandLineVars.ServerGameMode, 2); }},
         {"-server -modojuego 4", [] {
-             EXPECT_EQ(OnlineGameMode, 4);
-             EXPECT_EQ(ServerGameMode, 0);
+             EXPECT_EQ(CommandLineVars.OnlineGameMode, 4);
+             EXPECT_EQ(CommandLineVars.ServerGameMode, 0);
          }},
-        {"-client -modojuego 2", [] { EXPECT_EQ(ServerGameMode, 0); }},
+        {"-client -modojuego 2", [] { EXPECT_EQ(CommandLineVars.ServerGameMode, 0); }},
         {"-gamma 1.5 -showstats", [] {
-             EXPECT_FLOAT_EQ(GammaSetting, 1.5f);
-             EXPECT_EQ(ShowStatsSwitch, 1);
+             EXPECT_FLOAT_EQ(CommandLineVars.GammaSetting, 1.5f);
+             EXPECT_EQ(CommandLineVars.ShowStatsSwitch, 1);
          }},
         {"-pickmode", [] {
-             EXPECT_EQ(PickModeSwitch, 1);
-             EXPECT_EQ(UsePreviousMode, 0);
+             EXPECT_EQ(CommandLineVars.PickModeSwitch, 1);
+             EXPECT_EQ(CommandLineVars.UsePreviousMode, 0);
          }},
         {"-prevmode", [] {
-             EXPECT_EQ(PickModeSwitch, 1);
-             EXPECT_EQ(UsePreviousMode, 1);
+             EXPECT_EQ(CommandLineVars.PickModeSwitch, 1);
+             EXPECT_EQ(CommandLineVars.UsePreviousMode, 1);
          }},
-        {"-salirjuego -fog -farclip", [] { EXPECT_EQ(CarryOver, 1); }},
-        {"-clavejuego secreto", [] { EXPECT_STREQ(GameKey, "secreto"); }},
+        {"-salirjuego -fog -farclip", [] { EXPECT_EQ(CommandLineVars.CarryOver, 1); }},
+        {"-clavejuego secreto", [] { EXPECT_STREQ(CommandLineVars.GameKey, "secreto"); }},
         {"-variable vidas=3 -variable solo -variable =x=y=z -variable a==b=c -variable ===", [] {
-             EXPECT_EQ(CmdLineVarCount, 4);
-             EXPECT_STREQ(CmdLineVars[1].name, "vidas");
-             EXPECT_STREQ(CmdLineVars[1].value, "3");
-             EXPECT_STREQ(CmdLineVars[2].name, "solo");
-             EXPECT_STREQ(CmdLineVars[2].value, "");
-             EXPECT_STREQ(CmdLineVars[3].name, "x");
-             EXPECT_STREQ(CmdLineVars[3].value, "y");
-             EXPECT_STREQ(CmdLineVars[4].name, "a");
-             EXPECT_STREQ(CmdLineVars[4].value, "b");
-             EXPECT_STREQ(CmdLineVars[0].name, "");
+             EXPECT_EQ(CommandLineVars.CmdLineVarCount, 4);
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[1].name, "vidas");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[1].value, "3");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[2].name, "solo");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[2].value, "");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[3].name, "x");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[3].value, "y");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[4].name, "a");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[4].value, "b");
+             EXPECT_STREQ(CommandLineVars.CmdLineVars[0].name, "");
          }},
         {"  -name\tAna\r\n -server", [] {
-             EXPECT_STREQ(PlayerName, "Ana");
-             EXPECT_EQ(IsServer, 0);
+             EXPECT_STREQ(CommandLineVars.PlayerName, "Ana");
+             EXPECT_EQ(CommandLineVars.IsServer, 0);
          }},
-        {"", [] { EXPECT_EQ(HostSetup.mode, HostMode_Single); }},
+        {"", [] { EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Single); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -150,8 +150,8 @@ TEST_F(CommandLine, TwentyVariablesAtMost)
     for (int i = 1; i <= 21; ++i)
         line += " -variable v" + std::to_string(i) + "=" + std::to_string(i);
     ASSERT_EQ(Config_ParseCommandLine(line.c_str()), 1);
-    EXPECT_EQ(CmdLineVarCount, 20);
-    EXPECT_STREQ(CmdLineVars[20].name, "v20");
+    EXPECT_EQ(CommandLineVars.CmdLineVarCount, 20);
+    EXPECT_STREQ(CommandLineVars.CmdLineVars[20].name, "v20");
 }
 
 TEST_F(CommandLine, FatalTexts)
@@ -202,7 +202,7 @@ TEST_F(CommandLine, IpLimit)
 {
     const std::string fits(127, '1');
     ASSERT_EQ(Config_ParseCommandLine(("-ip " + fits).c_str()), 1);
-    EXPECT_EQ(std::string(ServerAddress), fits);
+    EXPECT_EQ(std::string(CommandLineVars.ServerAddress), fits);
     Config_ResetCommandLine();
     EXPECT_EQ(Config_ParseCommandLine(("-ip " + std::string(128, '1')).c_str()), 0);
     EXPECT_EQ(gFatal, "[ERROR] L\xEDmite sobrepasado para el par\xE1metro IP en la l\xEDnea de comandos.\n");
@@ -261,13 +261,13 @@ TEST_F(CommandLine, LongTokensAreCutNeverOverrun)
     const std::string all = "-name " + huge + " -map " + huge + " -clavejuego " + huge + " -variable " + huge +
                             "=" + huge + " -" + huge.substr(0, 300);
     EXPECT_EQ(Config_ParseCommandLine(all.c_str()), 0);
-    EXPECT_EQ(std::strlen(PlayerName), kMaxNameChars);
-    EXPECT_EQ(std::strlen(LevelName), kLevelNameSize - 1);
-    EXPECT_EQ(std::strlen(GameName), kLevelNameSize - 1);
-    EXPECT_EQ(std::strlen(HostSetup.levelPath), sizeof HostSetup.levelPath - 1);
-    EXPECT_EQ(std::strlen(LevelPath), kLevelPathSize - 1);
-    EXPECT_EQ(std::strlen(GameKey), kGameKeySize - 1);
-    EXPECT_EQ(std::strlen(CmdLineVars[1].name), kCmdVarTextSize - 1);
+    EXPECT_EQ(std::strlen(CommandLineVars.PlayerName), kMaxNameChars);
+    EXPECT_EQ(std::strlen(CommandLineVars.LevelName), kLevelNameSize - 1);
+    EXPECT_EQ(std::strlen(CommandLineVars.GameName), kLevelNameSize - 1);
+    EXPECT_EQ(std::strlen(ShellVars.HostSetup.levelPath), sizeof ShellVars.HostSetup.levelPath - 1);
+    EXPECT_EQ(std::strlen(CommandLineVars.LevelPath), kLevelPathSize - 1);
+    EXPECT_EQ(std::strlen(CommandLineVars.GameKey), kGameKeySize - 1);
+    EXPECT_EQ(std::strlen(CommandLineVars.CmdLineVars[1].name), kCmdVarTextSize - 1);
     // The unknown option word is reported cut to the token buffer.
     EXPECT_EQ(gFatal.size(), std::strlen("[ERROR] Opci\xF3n desconocida en la l\xEDnea de comandos: ") +
                                  (kCmdTokenSize - 1) + 1);
@@ -281,32 +281,32 @@ protected:
         Plat_SetBackend(PlatBackend_Headless);
         Plat_Init();
         Config_ResetCommandLine();
-        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
-        ASSERT_NE(VfsRoot, nullptr);
-        InterfaceLanguage = 1;
-        WorldDynamicLightsOff = 0;
-        ShadowMode = 1;
-        ShowServerPing = 0;
+        ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+        ASSERT_NE(ShellVars.VfsRoot, nullptr);
+        ShellVars.InterfaceLanguage = 1;
+        SettingsVars.WorldDynamicLightsOff = 0;
+        SettingsVars.ShadowMode = 1;
+        SettingsVars.ShowServerPing = 0;
     }
     void TearDown() override
     {
-        veVfs_Close(VfsRoot);
-        VfsRoot = nullptr;
+        veVfs_Close(ShellVars.VfsRoot);
+        ShellVars.VfsRoot = nullptr;
     }
     shelltest::ScratchDir dir;
 };
 
 void ExpectDefaults()
 {
-    EXPECT_EQ(InterfaceLanguage, 1);
-    EXPECT_EQ(WorldDynamicLightsOff, 0);
-    EXPECT_EQ(ShadowMode, 1);
-    EXPECT_EQ(ShowServerPing, 0);
-    EXPECT_EQ(PlayerMenuRows[0].enabled, 0);
+    EXPECT_EQ(ShellVars.InterfaceLanguage, 1);
+    EXPECT_EQ(SettingsVars.WorldDynamicLightsOff, 0);
+    EXPECT_EQ(SettingsVars.ShadowMode, 1);
+    EXPECT_EQ(SettingsVars.ShowServerPing, 0);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[0].enabled, 0);
     for (int i = 0; i < kControlSwitches; ++i)
-        EXPECT_EQ(ControlConfigurable[i], 1);
-    EXPECT_EQ(IntroDelay, 0);
-    EXPECT_EQ(FreeGarbageMemory, 0);
+        EXPECT_EQ(SettingsVars.ControlConfigurable[i], 1);
+    EXPECT_EQ(SettingsVars.IntroDelay, 0);
+    EXPECT_EQ(SettingsVars.FreeGarbageMemory, 0);
 }
 } // namespace
 
@@ -314,16 +314,16 @@ TEST_F(Settings, MissingOrGarbledFilesGiveTheDefaults)
 {
     Config_ReadGameSettings();
     Config_ReadLateSettings();
-    EXPECT_STREQ(SettingsFile, ".\\zorvane3d.ini");
+    EXPECT_STREQ(SettingsVars.SettingsFile, ".\\zorvane3d.ini");
     ExpectDefaults();
     int bpp = 0, zbuffer = 0;
     Config_ReadD3D24(&bpp, &zbuffer);
     EXPECT_EQ(bpp, 16);
     EXPECT_EQ(zbuffer, 16);
     EXPECT_EQ(Config_ReadStartupKeys(), 0);
-    EXPECT_EQ(ReadSystemSetting, 1);
-    EXPECT_EQ(RepairAnimationOffset, 0);
-    EXPECT_FLOAT_EQ(RepairAnimationHeight, 0.0f);
+    EXPECT_EQ(SettingsVars.ReadSystemSetting, 1);
+    EXPECT_EQ(SettingsVars.RepairAnimationOffset, 0);
+    EXPECT_FLOAT_EQ(SettingsVars.RepairAnimationHeight, 0.0f);
 
     std::string garbage;
     for (int i = 0; i < 4096; ++i)
@@ -345,16 +345,16 @@ TEST_F(Settings, ValuesAndThePerGameFile)
                          "Leer_sistema=0\nreparar_desplazamiento_animacion=Si\nreparar_altura_animacion=2.5\n"
                          "generar_informe_log=si\n");
     EXPECT_EQ(Config_ReadStartupKeys(), 1);
-    EXPECT_EQ(ReadSystemSetting, 0);
-    EXPECT_EQ(RepairAnimationOffset, 1);
-    EXPECT_FLOAT_EQ(RepairAnimationHeight, 2.5f);
+    EXPECT_EQ(SettingsVars.ReadSystemSetting, 0);
+    EXPECT_EQ(SettingsVars.RepairAnimationOffset, 1);
+    EXPECT_FLOAT_EQ(SettingsVars.RepairAnimationHeight, 2.5f);
     Config_ReadGameSettings();
     Config_ReadLateSettings();
-    EXPECT_EQ(InterfaceLanguage, 2);
-    EXPECT_EQ(ShowServerPing, 1);
-    EXPECT_EQ(IntroDelay, 0);
+    EXPECT_EQ(ShellVars.InterfaceLanguage, 2);
+    EXPECT_EQ(SettingsVars.ShowServerPing, 1);
+    EXPECT_EQ(SettingsVars.IntroDelay, 0);
 
-    veStr_Copy(LevelName, sizeof LevelName, "orvak");
+    veStr_Copy(CommandLineVars.LevelName, sizeof CommandLineVars.LevelName, "orvak");
     shelltest::WriteFile(dir.file("orvak_zorvane3d.ini"),
                          "[zorvane3d]\nidioma_interfaz=fr\nluces_dinamicas_en_arquitec=NO\nsombras_dinamicas=no\n"
                          "menu_jugador=Opciones\nmenu_opcion_1=Uno\nmenu_opcion_comandos_1=uno.ini\n"
@@ -364,27 +364,27 @@ TEST_F(Settings, ValuesAndThePerGameFile)
                          "Retardo_intro=59\nLiberar_memoria_basura=2\n");
     Config_ReadGameSettings();
     Config_ReadLateSettings();
-    EXPECT_STREQ(SettingsFile, ".\\orvak_zorvane3d.ini");
-    EXPECT_EQ(InterfaceLanguage, 2); // "fr" leaves it unchanged
-    EXPECT_EQ(WorldDynamicLightsOff, 1);
-    EXPECT_EQ(ShadowMode, 2);
-    EXPECT_EQ(PlayerMenuRows[0].enabled, 1);
-    EXPECT_STREQ(PlayerMenuRows[0].text, "Opciones");
-    EXPECT_EQ(PlayerMenuRows[1].enabled, 1);
-    EXPECT_EQ(PlayerMenuRows[1].serverOnly, 1);
-    EXPECT_STREQ(PlayerMenuRows[1].command, "uno.ini");
-    EXPECT_EQ(PlayerMenuRows[2].enabled, 1);
-    EXPECT_EQ(PlayerMenuRows[2].serverOnly, 0);
-    EXPECT_EQ(PlayerMenuRows[3].enabled, 0);
-    EXPECT_EQ(PlayerMenuRows[4].enabled, 0); // reading stopped at row 3
-    EXPECT_EQ(ControlConfigurable[0], 0);
-    EXPECT_EQ(ControlConfigurable[1], 1);
-    EXPECT_EQ(ControlConfigurable[34], 0);
-    EXPECT_EQ(IntroDelay, 59);
-    EXPECT_EQ(FreeGarbageMemory, 0);
+    EXPECT_STREQ(SettingsVars.SettingsFile, ".\\orvak_zorvane3d.ini");
+    EXPECT_EQ(ShellVars.InterfaceLanguage, 2); // "fr" leaves it unchanged
+    EXPECT_EQ(SettingsVars.WorldDynamicLightsOff, 1);
+    EXPECT_EQ(SettingsVars.ShadowMode, 2);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[0].enabled, 1);
+    EXPECT_STREQ(SettingsVars.PlayerMenuRows[0].text, "Opciones");
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[1].enabled, 1);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[1].serverOnly, 1);
+    EXPECT_STREQ(SettingsVars.PlayerMenuRows[1].command, "uno.ini");
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[2].enabled, 1);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[2].serverOnly, 0);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[3].enabled, 0);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[4].enabled, 0); // reading stopped at row 3
+    EXPECT_EQ(SettingsVars.ControlConfigurable[0], 0);
+    EXPECT_EQ(SettingsVars.ControlConfigurable[1], 1);
+    EXPECT_EQ(SettingsVars.ControlConfigurable[34], 0);
+    EXPECT_EQ(SettingsVars.IntroDelay, 59);
+    EXPECT_EQ(SettingsVars.FreeGarbageMemory, 0);
 
     // A title with no row that can be read disables the menu again.
     shelltest::WriteFile(dir.file("orvak_zorvane3d.ini"), "[zorvane3d]\nmenu_jugador=Opciones\nmenu_opcion_1=Uno\n");
     Config_ReadGameSettings();
-    EXPECT_EQ(PlayerMenuRows[0].enabled, 0);
+    EXPECT_EQ(SettingsVars.PlayerMenuRows[0].enabled, 0);
 }

@@ -45,19 +45,19 @@ protected:
         console = Console_Create(world.engine());
         ASSERT_NE(console, nullptr);
         Console_SetOpen(console, 1);
-        ShellConsole = console;
+        ShellVars.ShellConsole = console;
         gSentToClients.clear();
         gSystemLines.clear();
         UiGame_Links.SendTextToAllClients = [](const char* text) { gSentToClients.push_back(text); };
         Console_Links.ParseSystemLine = [](const char* line) { gSystemLines.push_back(line); };
-        veStr_Copy(PlayerName, sizeof PlayerName, "Ana");
+        veStr_Copy(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, "Ana");
     }
     void TearDown() override
     {
         Console_Destroy(&console);
-        ShellConsole = nullptr;
-        OnlineGame = IsServer = 0;
-        ConsoleNoticeState = 0;
+        ShellVars.ShellConsole = nullptr;
+        CommandLineVars.OnlineGame = CommandLineVars.IsServer = 0;
+        GameVars.ConsoleNoticeState = 0;
     }
 
     void Type(const std::string& text)
@@ -184,8 +184,8 @@ TEST_F(ConsoleTest, GodTogglesImmunityOfflineWithItsTwoAnswers)
 
 TEST_F(ConsoleTest, CheatsAreRefusedOnAnOnlineClientAndSentByTheServer)
 {
-    OnlineGame = 1;
-    IsServer = 1;
+    CommandLineVars.OnlineGame = 1;
+    CommandLineVars.IsServer = 1;
     Enter("Fly");
     EXPECT_EQ(CheatFly, 1);
     ASSERT_EQ(gSentToClients.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(ConsoleTest, CheatsAreRefusedOnAnOnlineClientAndSentByTheServer)
     EXPECT_EQ(CheatFly, 0);
     EXPECT_EQ(CheatNoclip, 1);
 
-    IsServer = 0;
+    CommandLineVars.IsServer = 0;
     Enter("GOD");
     EXPECT_EQ(CheatsAllowed, 0);
     EXPECT_EQ(CheatImmune, 0);
@@ -421,7 +421,7 @@ TEST_F(ConsoleTest, MessagesAreTimedNewestLowestAndNeverFormats)
     Console_DrawMessages(console, 0.1f);
     EXPECT_TRUE(Draws().empty());
 
-    OnlineGame = 1;
+    CommandLineVars.OnlineGame = 1;
     Console_AddMessage(console, "%s", "[SISTEMA]CHAT:Bea#<hola");
     ASSERT_EQ(gSystemLines.size(), 1u);
     EXPECT_EQ(gSystemLines[0], "[SISTEMA]CHAT:Bea#<hola");
@@ -431,27 +431,27 @@ TEST_F(ConsoleTest, ChatLinesGoToTheServerBoundedToTheirLine)
 {
     Enter("<HOLA");
     EXPECT_EQ(LastLine(), ">>> Comando no reconocido <<<");
-    EXPECT_EQ(PendingServerTextFlag, 0);
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 0);
 
-    OnlineGame = 1;
+    CommandLineVars.OnlineGame = 1;
     Console_SetOpen(console, 1);
     Enter("<HOLA");
-    EXPECT_STREQ(PendingServerText, "[SISTEMA]CHAT:Ana#<HOLA");
-    EXPECT_EQ(PendingServerTextFlag, 1);
+    EXPECT_STREQ(GameVars.PendingServerText, "[SISTEMA]CHAT:Ana#<HOLA");
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 1);
     EXPECT_EQ(console->open, 0);
 
-    veStr_Copy(PlayerName, sizeof PlayerName, std::string(63, 'N').c_str());
+    veStr_Copy(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, std::string(63, 'N').c_str());
     Console_SetOpen(console, 1);
     Enter("-" + std::string(59, 'T'));
-    EXPECT_EQ(std::string(PendingServerText).size(), 127u);
-    EXPECT_EQ(std::string(PendingServerText).rfind("[SISTEMA]CHAT:" + std::string(63, 'N') + "#-TTT", 0), 0u);
+    EXPECT_EQ(std::string(GameVars.PendingServerText).size(), 127u);
+    EXPECT_EQ(std::string(GameVars.PendingServerText).rfind("[SISTEMA]CHAT:" + std::string(63, 'N') + "#-TTT", 0), 0u);
 }
 
 TEST_F(ConsoleTest, AWaitingQuestionTakesTheLineBeforeAnyCommand)
 {
-    ConsoleNoticeState = 2;
+    GameVars.ConsoleNoticeState = 2;
     Enter("MEM");
-    EXPECT_EQ(ConsoleNoticeState, 3);
+    EXPECT_EQ(GameVars.ConsoleNoticeState, 3);
     EXPECT_STREQ(ConsoleAnswer, "MEM");
     EXPECT_EQ(console->open, 0);
     EXPECT_EQ(Visible().find("Memoria usada"), std::string::npos);
@@ -460,11 +460,11 @@ TEST_F(ConsoleTest, AWaitingQuestionTakesTheLineBeforeAnyCommand)
     EXPECT_STREQ(PlayerCtl.promptAnswer, "MEM");
     PlayerCtl = PlayerControlGlobals{};
 
-    OnlineGame = IsServer = 1;
-    ConsoleNoticeState = 2;
+    CommandLineVars.OnlineGame = CommandLineVars.IsServer = 1;
+    GameVars.ConsoleNoticeState = 2;
     Console_SetOpen(console, 1);
     Enter("SI");
-    EXPECT_STREQ(PendingServerText, "[SISTEMA]INPUT:ABa#SI");
+    EXPECT_STREQ(GameVars.PendingServerText, "[SISTEMA]INPUT:ABa#SI");
 }
 
 TEST_F(ConsoleTest, ItsKeyOpensItThroughTheWindowProcedureAndTypedLinesRun)
@@ -521,5 +521,5 @@ TEST_F(ConsoleTest, TheClientsMessagePagesDrawInTheConsolesSecondColour)
     ClientMoveVars = ClientMoveState{};
     ClientViewVars = ClientViewState{};
     Game_Imports.shell = GameShellLinks{};
-    HostSetup.gameMgr = nullptr;
+    ShellVars.HostSetup.gameMgr = nullptr;
 }

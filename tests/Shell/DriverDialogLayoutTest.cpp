@@ -65,7 +65,7 @@ protected:
         Plat_SetBackend(PlatBackend_Headless);
         Plat_Shutdown();
         ASSERT_EQ(Plat_Init(), 1);
-        LevelName[0] = '\0';
+        CommandLineVars.LevelName[0] = '\0';
         shelltest::WriteFile(dir.file("zorvane3d.ini"), std::string("[zorvane3d]\nidioma_interfaz=") + GetParam() + "\n");
         ASSERT_EQ(DriverDialog_Init(&dlg, kRows, kRowCount, 0), 1);
         Dlg_DriverProc(&dlg, kDlgMsgInit, 0, 0);

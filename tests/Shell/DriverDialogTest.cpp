@@ -48,14 +48,14 @@ protected:
         Plat_Shutdown();
         ASSERT_EQ(Plat_Init(), 1);
         Plat_DialogSetScript(nullptr);
-        LevelName[0] = '\0';
+        CommandLineVars.LevelName[0] = '\0';
         ASSERT_EQ(DriverDialog_Init(&dlg, kRows, kRowCount, 0), 1);
     }
     void TearDown() override
     {
         DriverDialog_Free(&dlg);
         Plat_DialogSetScript(nullptr);
-        LogEnabled = 0;
+        ShellVars.LogEnabled = 0;
     }
     void Open() { Dlg_DriverProc(&dlg, kDlgMsgInit, 0, 0); }
     void Command(int id, int code = 0) { Dlg_DriverProc(&dlg, kDlgMsgCommand, Dlg_CommandParam(id, code), 0); }
@@ -132,7 +132,7 @@ TEST_F(DriverDialogModel, OkWithoutAResolutionDoesNothing)
 
 TEST_F(DriverDialogModel, CancelAndTheGeneratorButtonsEndWithoutARow)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     struct Case {
         int button;
         int runs; // generator runs it adds

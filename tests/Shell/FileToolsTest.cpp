@@ -99,12 +99,12 @@ TEST_F(FileTools, Crc32IsTheStandardOneAndAMissingFileEndsWithOne)
     WriteFile(dir.file("nueve.txt"), "123456789");
     EXPECT_EQ(File_Crc32("nueve.txt"), 0xCBF43926u);
     EXPECT_EQ(File_Crc32Block("", 0), 0u);
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     EXPECT_EXIT(File_Crc32("no_existe.txt"), ::testing::ExitedWithCode(1), "");
     EXPECT_EXIT(File_Crc32(""), ::testing::ExitedWithCode(1), "");
     EXPECT_NE(ReadFile(dir.file(kProcessLogName)).find("Error\n"), std::string::npos);
     EXPECT_FALSE(FileExists(dir.file(kErrorLogName)));
-    LogEnabled = 0;
+    ShellVars.LogEnabled = 0;
 }
 
 TEST_F(FileTools, EncodeFolderCopiesPlainFilesOnlyAndSkipsFolders)

@@ -75,12 +75,12 @@ protected:
         host.netMgr = game.net;
         host.server = game.server;
         host.client = game.client;
-        ShellHost = &host;
-        ShellGameMgr = game.gm.get();
+        ShellVars.ShellHost = &host;
+        ShellVars.ShellGameMgr = game.gm.get();
         ClientViewVars = ClientViewState {};
         ClientMoveVars = ClientMoveState {};
         CmdVars = CmdVarsGlobals {};
-        InterfaceLanguage = 1;
+        ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
         UiGame_Links = UiGameLinks {};
         Shell_LinkPlayerMenu();
@@ -91,16 +91,16 @@ protected:
     }
     void TearDown() override
     {
-        ShellHost = nullptr;
-        ShellGameMgr = nullptr;
+        ShellVars.ShellHost = nullptr;
+        ShellVars.ShellGameMgr = nullptr;
         // Shell_LinkGame hands the next host this game's manager, which goes
         // with the fixture.
-        HostSetup.gameMgr = nullptr;
+        ShellVars.HostSetup.gameMgr = nullptr;
         UiGame_Links = UiGameLinks {};
         ClientViewVars = ClientViewState {};
         ClientMoveVars = ClientMoveState {};
         PlayerCtl.execState = 0;
-        OnlineGame = IsServer = 0;
+        CommandLineVars.OnlineGame = CommandLineVars.IsServer = 0;
         CheatImmune = CheatFly = CheatNoclip = 0;
         KeyUseGamepad = 0;
         PlayerMovement = MovementGlobals {};
@@ -115,15 +115,15 @@ protected:
 
 TEST_F(GameLinks, TheServersGameModeReachesTheMatchEndAndTheEndOfGameCommand)
 {
-    const uint8_t mode = ServerGameMode;
-    ServerGameMode = 1;
+    const uint8_t mode = CommandLineVars.ServerGameMode;
+    CommandLineVars.ServerGameMode = 1;
     Shell_LinkGame(game.gm.get());
     EXPECT_EQ(Game_Imports.shell.onlineGameMode, 1);
     EXPECT_EQ(CmdGame.onlineGameType, 1);
     Cmd_SetDefaultTeamNames();
     ASSERT_NE(Game_Imports.shell.TeamName, nullptr);
     EXPECT_STREQ(Game_Imports.shell.TeamName(2), CmdVars.teamNames[2]);
-    ServerGameMode = mode;
+    CommandLineVars.ServerGameMode = mode;
     CmdGame = CmdGameGlobals{};
 }
 
@@ -175,13 +175,13 @@ TEST(UiGameTable, ATableWithoutARequiredEntryIsRefusedWhole)
 TEST(ShellGameLinksLighting, TheArchitectureIsLitStaticallyWhenTheSettingSaysSo)
 {
     veLight_Module = veLightModule {};
-    WorldDynamicLightsOff = 0;
+    SettingsVars.WorldDynamicLightsOff = 0;
     Shell_LinkGame(nullptr);
     EXPECT_EQ(veLight_Module.staticLighting, 0);
-    WorldDynamicLightsOff = 1;
+    SettingsVars.WorldDynamicLightsOff = 1;
     Shell_LinkGame(nullptr);
     EXPECT_EQ(veLight_Module.staticLighting, 1);
-    WorldDynamicLightsOff = 0;
+    SettingsVars.WorldDynamicLightsOff = 0;
     veLight_Module = veLightModule {};
 }
 
@@ -207,8 +207,8 @@ TEST_F(GameLinks, AnOnlineServersCheatMessagesReachTheClientsAsTheyStand)
     Console* console = Console_Create(world.engine());
     ASSERT_NE(console, nullptr);
     Console_SetOpen(console, 1);
-    ShellConsole = console;
-    OnlineGame = IsServer = 1;
+    ShellVars.ShellConsole = console;
+    CommandLineVars.OnlineGame = CommandLineVars.IsServer = 1;
     for (const char* line : {"GOD", "NOCLIP"}) {
         for (const char* p = line; *p; ++p)
             Console_KeyInput(console, static_cast<unsigned char>(*p), 1);
@@ -225,7 +225,7 @@ TEST_F(GameLinks, AnOnlineServersCheatMessagesReachTheClientsAsTheyStand)
     game.Frame();
     EXPECT_EQ(Received().back(), "100% %s %n");
     Console_Destroy(&console);
-    ShellConsole = nullptr;
+    ShellVars.ShellConsole = nullptr;
 }
 
 TEST_F(GameLinks, TheMemoryReportReadsTheServerAndTheScriptVariables)
@@ -243,7 +243,7 @@ TEST_F(GameLinks, TheMemoryReportReadsTheServerAndTheScriptVariables)
     EXPECT_EQ(UiGame_ScriptVariableCount(), variables + 2);
 
     // Without a host the report shows the answers of a program without one.
-    ShellHost = nullptr;
+    ShellVars.ShellHost = nullptr;
     EXPECT_STREQ(UiGame_ServerLevelName(), "");
     EXPECT_EQ(UiGame_ServerElementCount(), 0);
 }
@@ -261,7 +261,7 @@ TEST_F(GameLinks, EscapeWaitsForTheFirstFramesUnlessNoLevelIsShown)
     game.gm->world = nullptr;
     EXPECT_EQ(UiGame_MenuReady(), 1);
     game.gm->world = world;
-    ShellHost = nullptr;
+    ShellVars.ShellHost = nullptr;
     EXPECT_EQ(UiGame_MenuReady(), 1);
 }
 
@@ -270,12 +270,12 @@ TEST_F(GameLinks, EscapeWaitsForTheFirstFramesUnlessNoLevelIsShown)
 // resets its tables.
 TEST_F(GameLinks, EveryLevelLoadShowsTheBannerAgain)
 {
-    BannerShown = 0;
-    BannerTime = 9.0f;
+    ShellVars.BannerShown = 0;
+    ShellVars.BannerTime = 9.0f;
     CmdDispatch.timers[3].active = 1;
     Shell_ResetForLevel(640, 480);
-    EXPECT_EQ(BannerShown, 1);
-    EXPECT_EQ(BannerTime, 0.0f);
+    EXPECT_EQ(ShellVars.BannerShown, 1);
+    EXPECT_EQ(ShellVars.BannerTime, 0.0f);
     EXPECT_EQ(CmdDispatch.timers[3].active, 0);
 }
 
@@ -347,10 +347,14 @@ TEST_F(GameLinks, TheRulesNameTeamsAsTheLevelDoes)
     Shell_LinkGame(game.gm.get());
     Cmd_SetDefaultTeamNames();
     veStr_Copy(CmdVars.teamNames[3], sizeof CmdVars.teamNames[3], "Los Halcones");
-    EXPECT_STREQ(Rules_TeamName(3), "Los Halcones");
-    EXPECT_STREQ(Rules_TeamName(2), CmdVars.teamNames[2]);
-    EXPECT_STRNE(Rules_TeamName(2), "2");
+    char name[64];
+    EXPECT_EQ(Rules_TeamName(3, name, sizeof name), 1);
+    EXPECT_STREQ(name, "Los Halcones");
+    EXPECT_EQ(Rules_TeamName(2, name, sizeof name), 1);
+    EXPECT_STREQ(name, CmdVars.teamNames[2]);
+    EXPECT_STRNE(name, "2");
     // A team the level has no row for keeps its number.
-    EXPECT_STREQ(Rules_TeamName(9), "9");
+    EXPECT_EQ(Rules_TeamName(9, name, sizeof name), 1);
+    EXPECT_STREQ(name, "9");
     Rules.links.TeamName = nullptr;
 }

@@ -37,7 +37,7 @@ protected:
         // Each bitmap stands for its own texture handle, as the HUD's own
         // tests do, so that the recorded draws name what they drew.
         SetHandles(true);
-        ShellHud = Hud_Create(kW, kH);
+        ShellVars.ShellHud = Hud_Create(kW, kH);
         client.screenSize = (static_cast<uint32_t>(kW) << 16) | kH;
         client.playerInUse = 1;
         Dialogues = DialogueLinesRecord{};
@@ -47,7 +47,7 @@ protected:
     {
         SetHandles(false);
         Hud_FreeGraphics(ShellFonts.world);
-        Hud_Destroy(&ShellHud);
+        Hud_Destroy(&ShellVars.ShellHud);
         HudTables_Reset();
         Dialogues = DialogueLinesRecord{};
     }

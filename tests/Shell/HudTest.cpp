@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Datakit_WriteFolder(ui.dir().path(), datakit::Hud_AssetEntries()));
-        LogEnabled = 1;
+        ShellVars.LogEnabled = 1;
         HudTables_Reset();
         Hud_ResetState();
         ASSERT_EQ(Hud_LoadGraphics(ShellFonts.world), 1);
@@ -54,7 +54,7 @@ protected:
                 for (veBitmap* glyph : font)
                     if (glyph)
                         glyph->handle = reinterpret_cast<THandle*>(glyph);
-        ShellHud = Hud_Create(kW, kH);
+        ShellVars.ShellHud = Hud_Create(kW, kH);
         client.screenSize = (static_cast<uint32_t>(kW) << 16) | kH;
         client.playerInUse = 1;
         client.health = 75;
@@ -74,11 +74,11 @@ protected:
                     if (glyph)
                         glyph->handle = nullptr;
         Hud_FreeGraphics(ShellFonts.world);
-        Hud_Destroy(&ShellHud);
+        Hud_Destroy(&ShellVars.ShellHud);
         HudTables_Reset();
-        LogEnabled = 0;
-        OnlineGame = 0;
-        IsServer = 0;
+        ShellVars.LogEnabled = 0;
+        CommandLineVars.OnlineGame = 0;
+        CommandLineVars.IsServer = 0;
     }
     // The draws of one picture, in order.
     std::vector<DrawCall> Of(int image)
@@ -169,16 +169,16 @@ TEST_F(HudScreen, ALevelPrefixedPictureComesFirstAndPrefixesStayPlainNames)
     datakit::BmpFile big;
     big.image = datakit::RawImage {40, 20, 3, datakit::Bytes(40 * 20 * 3, 9)};
     ASSERT_TRUE(Datakit_WriteFile(ui.dir().file("bmp/HUD/sistema/orvak_salud_ico.bmp"), datakit::WriteBmp(big)));
-    std::strcpy(LevelName, "orvak");
+    std::strcpy(CommandLineVars.LevelName, "orvak");
     Hud_FreeGraphics(ShellFonts.world);
     ASSERT_EQ(Hud_LoadGraphics(ShellFonts.world), 1);
     EXPECT_EQ(W(3), 40);
     // A name that climbs out of the folder is no prefix.
-    std::strcpy(LevelName, "..\\..\\orvak");
+    std::strcpy(CommandLineVars.LevelName, "..\\..\\orvak");
     Hud_FreeGraphics(ShellFonts.world);
     ASSERT_EQ(Hud_LoadGraphics(ShellFonts.world), 1);
     EXPECT_EQ(W(3), 32);
-    LevelName[0] = '\0';
+    CommandLineVars.LevelName[0] = '\0';
 }
 
 TEST_F(HudScreen, AMissingOrOversizedPictureIsFatalAndTheLargestAllowedLoads)
@@ -295,7 +295,7 @@ TEST_F(HudScreen, TheConsoleMessagesSitAtTheirElementAndHideWithIt)
 {
     Console* console = Console_Create(ui.engine());
     ASSERT_NE(console, nullptr);
-    ShellConsole = console;
+    ShellVars.ShellConsole = console;
     HudLayout.computed = 0;
     Hud_Draw(&client, 0.016f);
     Console_AddMessage(console, "%s", "HOLA");
@@ -374,9 +374,9 @@ TEST_F(HudScreen, LargeFontMessagesAreTintedWithTheirColour)
 TEST_F(HudScreen, InventoryKeepsHiddenCellsAndDescribesFromSlotTwo)
 {
     ClientHudState.inventoryOpen = 1;
-    Inventory[1] = InventorySlot {1, 0, 1, 0, 0};
-    Inventory[2] = InventorySlot {2, 0, 1, 0, 1};
-    Inventory[3] = InventorySlot {3, 0, 12, 0, 0};
+    InventoryRows[0][1] = InventorySlot {1, 0, 1, 0, 0};
+    InventoryRows[0][2] = InventorySlot {2, 0, 1, 0, 1};
+    InventoryRows[0][3] = InventorySlot {3, 0, 12, 0, 0};
     std::strcpy(Objects[3].name, "Gema");
     std::strcpy(Objects[3].lines[0], "Brilla");
     Objects[3].sellPrice = 30;
@@ -419,7 +419,7 @@ TEST_F(HudScreen, ObjectPanelShowsNoPriceWithoutABuyPrice)
 
 TEST_F(HudScreen, ScoreboardClosesUpOverDisconnectedPlayersAndATieHasNoBest)
 {
-    OnlineGame = 1;
+    CommandLineVars.OnlineGame = 1;
     ScoreRows[1] = ScoreRow {1, "Ana", 5, 1, 0, 1, 0, 0, 1, 3, 1, 0.0f};
     ScoreRows[2] = ScoreRow {1, "Luis", 9, 0, 0, 1, 0, 1, 2, 3, 0, 0.0f};
     ScoreRows[3] = ScoreRow {1, "Eva%s", 5, 2, 1, 0, 0, 0, 2, 1, 0, 0.0f};
@@ -444,7 +444,7 @@ TEST_F(HudScreen, ScoreboardClosesUpOverDisconnectedPlayersAndATieHasNoBest)
 
 TEST_F(HudScreen, ChatIsDrawnAsItIsAndTheScannerDrawsTheOtherSet)
 {
-    OnlineGame = 1;
+    CommandLineVars.OnlineGame = 1;
     ChatVisible = 1;
     SysLines.chatFirst = 1;
     std::strcpy(SysLines.chat[1], "\x02<Ana>: 100% listo");

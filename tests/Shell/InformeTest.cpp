@@ -30,7 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        LogEnabled = 0;
+        ShellVars.LogEnabled = 0;
         Informe_CloseLog();
     }
     shelltest::ScratchDir dir;
@@ -52,11 +52,11 @@ void ThrowOnExit(int code)
 
 TEST_F(Informe, LogLinesAreAppendedAsUtf8WithoutTimeStamps)
 {
-    LogEnabled = 0;
+    ShellVars.LogEnabled = 0;
     Informe_Log("nada");
     EXPECT_FALSE(shelltest::FileExists(dir.file(kProcessLogName)));
 
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     Informe_Log("Creaci\xF3n de %s OK", "algo");
     Informe_Log("dos\nl\xEDneas");
     // Each line is on disk at once: nothing waits in a buffer.
@@ -71,7 +71,7 @@ TEST_F(Informe, LogLinesAreAppendedAsUtf8WithoutTimeStamps)
 
 TEST_F(Informe, ReportHeaderAndSections)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     shelltest::WriteFile(dir.file(kProcessLogName), "viejo\n");
     Informe_SystemReport(0);
     const std::string rule50(50, '*');
@@ -104,7 +104,7 @@ TEST_F(Informe, ReportHeaderAndSections)
 
 TEST_F(Informe, MemoryDataReportsGrowthFromTheSecondCall)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     Informe_MemoryData();
     std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
     ASSERT_GE(lines.size(), 6u);
@@ -187,7 +187,7 @@ TEST_F(Informe, AnErrorFileTheDiskHasNoRoomForIsReportedUnwrittenAndLeftOut)
 // runs once per test process.
 TEST_F(Informe, OrderlyExitStartsTheProgramAsArgumentsAndEndsWithZero)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     std::strcpy(ProgramToRun, "visor \"mi fichero.txt\" ; rm -rf x");
     Calvid_SetExitHook(ThrowOnExit);
     int code = -1;
@@ -217,7 +217,7 @@ TEST_F(Informe, CriticalErrorWritesTheFileShowsItAndEndsWithOne)
     if (gCriticalExitRan)
         GTEST_SKIP() << "once per process";
     gCriticalExitRan = true;
-    LogEnabled = 0;
+    ShellVars.LogEnabled = 0;
     Calvid_SetExitHook(ThrowOnExit);
     int code = -1;
     try {
@@ -246,7 +246,7 @@ TEST_F(Informe, CriticalErrorLogsTheLoaderTrailWhole)
     if (gCriticalExitRan)
         GTEST_SKIP() << "once per process";
     gCriticalExitRan = true;
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     // An actor file that is no collection: the reader's entry names what was
     // wrong but holds no "[", so the error file shows it as dashes only.
     static uint8_t bytes[] = {'n', 'o', ' ', 'e', 's', ' ', 'u', 'n', ' ', 'a', 'c', 't', 'o', 'r'};
@@ -289,7 +289,7 @@ int OpenDescriptorsOf(const std::string& path)
 
 TEST_F(Informe, TheLogStaysOpenBetweenLines)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     Informe_Log("uno");
     Informe_Log("dos");
     const std::string log = std::filesystem::canonical(dir.file(kProcessLogName)).string();
@@ -303,7 +303,7 @@ TEST_F(Informe, AFullDiskStopsTheLogOnceTheGameIsUnderWayAndSaysSoOnce)
 {
     // Every write to /dev/full fails as on a full disk.
     std::filesystem::create_symlink("/dev/full", dir.file(kProcessLogName));
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     Calvid_SetExitHook(ThrowOnExit);
     Informe_SetGameUnderWay(1);
     testing::internal::CaptureStderr();
@@ -405,7 +405,7 @@ TEST_F(Informe, TheTopologyLinesCountWhatTheKernelListsAndLeaveOutWhatItDoesNot)
 
 TEST_F(Informe, TheMachinesOwnReportCountsItsProcessors)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     Informe_SystemReport(1);
     const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
     PlatCpuTopology topology {};

@@ -31,7 +31,7 @@ protected:
         Keys_ResetDefaults();
         std::memset(GamepadMaps, 0, sizeof GamepadMaps);
         MenuCaptureId = -1;
-        GameName[0] = '\0';
+        CommandLineVars.GameName[0] = '\0';
     }
     std::string Image()
     {
@@ -133,7 +133,7 @@ TEST_F(KeyBindingsTest, ABadKeyFileLeavesEveryDefault)
 
 TEST_F(KeyBindingsTest, TheGamesOwnKeyFileIsUsedOnlyWhenItExists)
 {
-    veStr_Copy(GameName, sizeof GameName, "orvak");
+    veStr_Copy(CommandLineVars.GameName, sizeof CommandLineVars.GameName, "orvak");
     char name[64];
     Keys_FileName(name, sizeof name);
     EXPECT_STREQ(name, "Teclas.dat");
@@ -169,7 +169,7 @@ TEST_F(KeyBindingsTest, KeyTextsNameTheKeyInTheLanguageWithItsGamepadButtons)
         {30000001, "INICIO", "HOME"},
     };
     for (int language : {1, 2}) {
-        InterfaceLanguage = static_cast<uint8_t>(language);
+        ShellVars.InterfaceLanguage = static_cast<uint8_t>(language);
         UiText_SetLanguage();
         for (const Case& c : cases) {
             char text[kKeyTextSize];

@@ -41,26 +41,26 @@ protected:
         ASSERT_EQ(Plat_Init(), 1);
         Config_ResetCommandLine();
         ShellVars = ShellGlobals{};
-        LogEnabled = 1;
+        ShellVars.LogEnabled = 1;
         // The start-up logo has tests of its own; here its message pump
         // would take the messages the tests send to the first frames.
         veLogo_Module.firstPlayed = veLogo_Module.secondPlayed = 1;
         shelltest::CopyDriver(dir.path());
-        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
-        ASSERT_NE(VfsRoot, nullptr);
+        ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+        ASSERT_NE(ShellVars.VfsRoot, nullptr);
         GameImports imports;
         Shell_FillGameImports(&imports);
-        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
-        ASSERT_NE(ShellGameMgr, nullptr);
-        ShellEngine = ShellGameMgr->engine;
+        ShellVars.ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
+        ASSERT_NE(ShellVars.ShellGameMgr, nullptr);
+        ShellVars.ShellEngine = ShellVars.ShellGameMgr->engine;
         ASSERT_NE(ModeList_Create(), nullptr);
-        ASSERT_GT(ModeCount, 0);
-        ChosenMode = -1;
+        ASSERT_GT(VidModeVars.ModeCount, 0);
+        VidModeVars.ChosenMode = -1;
     }
     void TearDown() override
     {
         Calvid_ShutdownAll();
-        LogEnabled = 0;
+        ShellVars.LogEnabled = 0;
         unsetenv("ZORVANE_FRAMES");
     }
 
@@ -78,71 +78,71 @@ protected:
 
 TEST_F(Loop, PumpEndsOnQuitAndPostsItAgain)
 {
-    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_MOUSEMOVE, 0, 0);
+    Plat_PostMessage(ShellVars.ShellGameMgr->window, PLAT_WM_MOUSEMOVE, 0, 0);
     Plat_PostQuitMessage(0);
     EXPECT_EQ(Calvid_PumpMessages(), 0);
-    EXPECT_EQ(MainLoopRunning, 0);
+    EXPECT_EQ(ShellVars.MainLoopRunning, 0);
     EXPECT_TRUE(QuitWaiting());
 }
 
 TEST_F(Loop, DisplayChangeInAWindowedModeEndsThePumpForARestart)
 {
-    ChosenMode = 0;
-    ModeList[0].windowed = 1;
-    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    VidModeVars.ChosenMode = 0;
+    VidModeVars.ModeList[0].windowed = 1;
+    Plat_PostMessage(ShellVars.ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
     Plat_PostQuitMessage(0);
     EXPECT_EQ(Calvid_PumpMessages(), 0);
-    EXPECT_EQ(RestartRequested, 1);
-    EXPECT_EQ(MainLoopRunning, 1);
+    EXPECT_EQ(ShellVars.RestartRequested, 1);
+    EXPECT_EQ(ShellVars.MainLoopRunning, 1);
     // The quit behind it waits for the next pass.
     EXPECT_TRUE(QuitWaiting());
 
-    ModeList[0].windowed = 0;
-    RestartRequested = 0;
-    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    VidModeVars.ModeList[0].windowed = 0;
+    ShellVars.RestartRequested = 0;
+    Plat_PostMessage(ShellVars.ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
     EXPECT_EQ(Calvid_PumpMessages(), 1);
-    EXPECT_EQ(RestartRequested, 0);
-    ModeList[0].windowed = 1;
+    EXPECT_EQ(ShellVars.RestartRequested, 0);
+    VidModeVars.ModeList[0].windowed = 1;
 }
 
 TEST_F(Loop, FrameBracketIsBalancedAndTheTickCounts)
 {
-    Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
+    Calvid_SelectDriver(ShellVars.ShellGameMgr->window, nullptr, 0);
     const uint32_t before = Plat_FrameNumber();
     Calvid_RunFrame();
     Calvid_RunFrame();
     EXPECT_EQ(Plat_FrameNumber(), before + 2);
-    EXPECT_EQ(ShellGameMgr->frameOpen, 0);
-    EXPECT_EQ(FrameInProgress, 1);
-    EXPECT_EQ(MainLoopRunning, 1);
+    EXPECT_EQ(ShellVars.ShellGameMgr->frameOpen, 0);
+    EXPECT_EQ(ShellVars.FrameInProgress, 1);
+    EXPECT_EQ(ShellVars.MainLoopRunning, 1);
 }
 
 TEST_F(Loop, TheFrameTellsThePlayerControlWhetherTheConsoleIsOpen)
 {
-    Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
-    Console* console = Console_Create(ShellEngine);
+    Calvid_SelectDriver(ShellVars.ShellGameMgr->window, nullptr, 0);
+    Console* console = Console_Create(ShellVars.ShellEngine);
     ASSERT_NE(console, nullptr);
-    ShellConsole = console;
+    ShellVars.ShellConsole = console;
     Console_SetOpen(console, 1);
     Calvid_RunFrame();
     EXPECT_EQ(PlayerCtl.consoleOpen, 1);
     Console_SetOpen(console, 0);
     Calvid_RunFrame();
     EXPECT_EQ(PlayerCtl.consoleOpen, 0);
-    ShellConsole = nullptr;
+    ShellVars.ShellConsole = nullptr;
     Console_Destroy(&console);
 }
 
 TEST_F(Loop, TheFrameTellsTheClientWhetherAMenuPageIsOpen)
 {
-    Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
-    Menu* page = Menu_Create(ShellEngine, 640, 480, 2);
+    Calvid_SelectDriver(ShellVars.ShellGameMgr->window, nullptr, 0);
+    Menu* page = Menu_Create(ShellVars.ShellEngine, 640, 480, 2);
     ASSERT_NE(page, nullptr);
-    CurrentMenu = page;
+    ShellVars.CurrentMenu = page;
     Calvid_RunFrame();
     // Clicks on the page do not reach the level's overlays.
     EXPECT_EQ(ClientViewVars.menuOpen, 1);
-    CurrentMenu = nullptr;
+    ShellVars.CurrentMenu = nullptr;
     Calvid_RunFrame();
     EXPECT_EQ(ClientViewVars.menuOpen, 0);
     Menu_Destroy(&page);
@@ -154,50 +154,50 @@ TEST_F(Loop, TheFrameTellsTheClientWhetherAMenuPageIsOpen)
 TEST_F(Loop, APassStartsWithTheCursorOnTheCentre)
 {
     ASSERT_EQ(Plat_SetCursorPos(3, 5), 1);
-    MouseTurnX = MouseTurnY = 9.0f;
+    GameVars.MouseTurnX = GameVars.MouseTurnY = 9.0f;
     // The quit reaches the pump of the first frame: one mouse look runs.
     Plat_PostQuitMessage(0);
     const uint32_t before = Plat_FrameNumber();
     Calvid_RestartLoop(nullptr);
     EXPECT_EQ(Plat_FrameNumber(), before + 1);
-    EXPECT_FLOAT_EQ(MouseTurnX, 0.0f);
-    EXPECT_FLOAT_EQ(MouseTurnY, 0.0f);
+    EXPECT_FLOAT_EQ(GameVars.MouseTurnX, 0.0f);
+    EXPECT_FLOAT_EQ(GameVars.MouseTurnY, 0.0f);
 }
 
 TEST_F(Loop, RestartPassesTearDownAndRunAgainUntilQuit)
 {
-    PlayerMenuCreated = 0;
+    ShellVars.PlayerMenuCreated = 0;
     // A windowed row, chosen in the dialog: a display change restarts only
     // a windowed mode.
     int windowRow = 0;
-    while (windowRow < ModeCount && (!ModeList[windowRow].windowed || ModeList[windowRow].large))
+    while (windowRow < VidModeVars.ModeCount && (!VidModeVars.ModeList[windowRow].windowed || VidModeVars.ModeList[windowRow].large))
         ++windowRow;
-    ASSERT_LT(windowRow, ModeCount);
-    PickModeSwitch = 1;
+    ASSERT_LT(windowRow, VidModeVars.ModeCount);
+    CommandLineVars.PickModeSwitch = 1;
     Plat_DialogSetScript(("ok:0:" + std::to_string(windowRow)).c_str());
     // The display change reaches the pump of the first frame; ZORVANE_FRAMES
     // ends the program after the fourth frame, in the second pass.
-    Plat_PostMessage(ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
+    Plat_PostMessage(ShellVars.ShellGameMgr->window, PLAT_WM_DISPLAYCHANGE, 16, 0);
     // An effects volume the player chose in the menu outlives the restart.
     EffectsVolumeChosen = 1;
     EffectsVolume = 0.8f;
     Calvid_RestartLoop(nullptr);
-    ASSERT_NE(ShellGameMgr->soundDevice, nullptr);
-    EXPECT_FLOAT_EQ(ShellGameMgr->soundDevice->masterVolume, 0.8f);
+    ASSERT_NE(ShellVars.ShellGameMgr->soundDevice, nullptr);
+    EXPECT_FLOAT_EQ(ShellVars.ShellGameMgr->soundDevice->masterVolume, 0.8f);
     Gmenu_ResetVolumes();
-    EXPECT_EQ(MainLoopRunning, 0);
+    EXPECT_EQ(ShellVars.MainLoopRunning, 0);
     EXPECT_EQ(Plat_FrameNumber(), 4u);
-    EXPECT_NE(ShellHost, nullptr);
-    EXPECT_NE(ShellHud, nullptr);
-    EXPECT_EQ(PlayerMenuCreated, 1);
-    EXPECT_EQ(ChosenMode, windowRow);
+    EXPECT_NE(ShellVars.ShellHost, nullptr);
+    EXPECT_NE(ShellVars.ShellHud, nullptr);
+    EXPECT_EQ(ShellVars.PlayerMenuCreated, 1);
+    EXPECT_EQ(VidModeVars.ChosenMode, windowRow);
 
     Calvid_ShutdownAll();
-    EXPECT_EQ(ShellHost, nullptr);
-    EXPECT_EQ(ShellHud, nullptr);
-    EXPECT_EQ(ShellGameMgr, nullptr);
-    EXPECT_EQ(VfsRoot, nullptr);
-    EXPECT_EQ(PlayerMenuCreated, 0);
+    EXPECT_EQ(ShellVars.ShellHost, nullptr);
+    EXPECT_EQ(ShellVars.ShellHud, nullptr);
+    EXPECT_EQ(ShellVars.ShellGameMgr, nullptr);
+    EXPECT_EQ(ShellVars.VfsRoot, nullptr);
+    EXPECT_EQ(ShellVars.PlayerMenuCreated, 0);
 
     const std::vector<std::string> lines = Lines(ReadFile(dir.file(kProcessLogName)));
     const int pass1 = FindLine(lines, "Activando el 'driver' de pantalla");

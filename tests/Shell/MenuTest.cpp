@@ -21,7 +21,7 @@ protected:
     {
         menu = Menu_Create(world.engine(), 640, 419, 2);
         ASSERT_NE(menu, nullptr);
-        CurrentMenu = menu;
+        ShellVars.CurrentMenu = menu;
     }
     void TearDown() override { Menu_Destroy(&menu); }
 
@@ -96,10 +96,10 @@ TEST_F(MenuTest, ArrowsWrapSkipUnselectableItemsAndPlayTheMoveSound)
     const MenuTextData data = {"--", 2, 0, 1};
     Menu_AddItem(dead, MenuItem_Text, kMenuUnselectable, &data);
     Menu_AddItem(dead, MenuItem_Text, kMenuUnselectable, &data);
-    CurrentMenu = dead;
+    ShellVars.CurrentMenu = dead;
     EXPECT_EQ(Menu_Key(kDown), kMenuUnselectable);
     Menu_Destroy(&dead);
-    CurrentMenu = nullptr;
+    ShellVars.CurrentMenu = nullptr;
     EXPECT_EQ(Menu_Key(kDown), -1);
 }
 
@@ -149,7 +149,7 @@ TEST_F(MenuTest, TheListIsCentredAndTheSelectionScrolledIntoView)
     const MenuTextData data = {"X", 1, 0, 1};
     for (int id = 1; id <= 30; ++id)
         Menu_AddItem(tall, MenuItem_Text, id, &data);
-    CurrentMenu = tall;
+    ShellVars.CurrentMenu = tall;
     uitest::ClearDraws();
     Menu_Draw();
     const int firstTop = Draws().front().top;
@@ -179,13 +179,13 @@ TEST_F(MenuTest, KeyItemsSayWhenTheyCaptureInTheLanguageAndMarksEndAtTheirX)
 
     ASSERT_EQ(Menu_SetCapture(31, 1), 1);
     for (int language : {1, 2}) {
-        InterfaceLanguage = static_cast<uint8_t>(language);
+        ShellVars.InterfaceLanguage = static_cast<uint8_t>(language);
         uitest::ClearDraws();
         Menu_Draw();
         const std::string drawn = uitest::LargeText(Draws());
         EXPECT_NE(drawn.find(language == 1 ? "PULSA LA NUEVA TECLA" : "PRESS THE NEW KEY"), std::string::npos) << drawn;
     }
-    InterfaceLanguage = 1;
+    ShellVars.InterfaceLanguage = 1;
     int markX = -1;
     for (const uitest::DrawCall& d : Draws())
         if (uitest::LargeText({d}) == "X" && d.left < 160)
@@ -217,7 +217,7 @@ TEST_F(MenuTest, RowsThatDoNotFitAtTheCentreMoveInUntilTheyAreSeenWhole)
         Menu_Destroy(&menu);
         menu = Menu_Create(world.engine(), 640, 419, 30);
         ASSERT_NE(menu, nullptr);
-        CurrentMenu = menu;
+        ShellVars.CurrentMenu = menu;
         MenuKeyData key {};
         key.label = row.label;
         key.length = static_cast<int32_t>(std::strlen(row.label));

@@ -18,15 +18,15 @@ protected:
     {
         window = shelltest::OpenHeadlessWindow();
         ASSERT_NE(window, nullptr);
-        MouseLookEnabled = 1;
-        CursorClipped = 1;
-        MouseTurnX = MouseTurnY = 9.0f;
-        MouseX = MouseY = -1;
+        GameVars.MouseLookEnabled = 1;
+        WndProcVars.CursorClipped = 1;
+        GameVars.MouseTurnX = GameVars.MouseTurnY = 9.0f;
+        GameVars.MouseX = GameVars.MouseY = -1;
     }
     void TearDown() override
     {
-        CursorClipped = 1;
-        MouseLookEnabled = 1;
+        WndProcVars.CursorClipped = 1;
+        GameVars.MouseLookEnabled = 1;
         Plat_Shutdown();
     }
     static void CursorAt(int* x, int* y)
@@ -60,13 +60,13 @@ TEST_F(MouseLook, TurnsByTheDistanceFromTheCentreAndRecentresOnlyWhileClipped)
     for (const LookCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " in " << c.w << "x" << c.h << " clipped "
                                         << c.clipped);
-        CursorClipped = c.clipped;
+        WndProcVars.CursorClipped = c.clipped;
         Plat_SetCursorPos(c.x, c.y);
         Calvid_MouseLook(window, c.w, c.h);
-        EXPECT_EQ(MouseX, c.x);
-        EXPECT_EQ(MouseY, c.y);
-        EXPECT_FLOAT_EQ(MouseTurnX, c.turnX);
-        EXPECT_FLOAT_EQ(MouseTurnY, c.turnY);
+        EXPECT_EQ(GameVars.MouseX, c.x);
+        EXPECT_EQ(GameVars.MouseY, c.y);
+        EXPECT_FLOAT_EQ(GameVars.MouseTurnX, c.turnX);
+        EXPECT_FLOAT_EQ(GameVars.MouseTurnY, c.turnY);
         int x = 0;
         int y = 0;
         CursorAt(&x, &y);
@@ -77,13 +77,13 @@ TEST_F(MouseLook, TurnsByTheDistanceFromTheCentreAndRecentresOnlyWhileClipped)
 
 TEST_F(MouseLook, WithMouseLookOffOnlyThePositionIsRead)
 {
-    MouseLookEnabled = 0;
+    GameVars.MouseLookEnabled = 0;
     Plat_SetCursorPos(100, 50);
     Calvid_MouseLook(window, 640, 480);
-    EXPECT_EQ(MouseX, 100);
-    EXPECT_EQ(MouseY, 50);
-    EXPECT_EQ(MouseTurnX, 9.0f);
-    EXPECT_EQ(MouseTurnY, 9.0f);
+    EXPECT_EQ(GameVars.MouseX, 100);
+    EXPECT_EQ(GameVars.MouseY, 50);
+    EXPECT_EQ(GameVars.MouseTurnX, 9.0f);
+    EXPECT_EQ(GameVars.MouseTurnY, 9.0f);
     int x = 0;
     int y = 0;
     CursorAt(&x, &y);
@@ -97,8 +97,8 @@ TEST_F(MouseLook, WithoutTheFocusNothingHappens)
     Plat_FrameTick();
     Plat_SetCursorPos(100, 50);
     Calvid_MouseLook(window, 640, 480);
-    EXPECT_EQ(MouseX, -1);
-    EXPECT_EQ(MouseTurnX, 9.0f);
+    EXPECT_EQ(GameVars.MouseX, -1);
+    EXPECT_EQ(GameVars.MouseTurnX, 9.0f);
     int x = 0;
     int y = 0;
     CursorAt(&x, &y);

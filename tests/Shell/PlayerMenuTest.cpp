@@ -38,16 +38,16 @@ protected:
         gMenuReady = 1;
         UiGame_Links.MenuReady = [] { return gMenuReady; };
         MenuGameType = -1;
-        GammaSetting = 1.0f;
-        RestartRequested = 0;
-        veStr_Copy(LevelPath, sizeof LevelPath, "levels\\orvak");
+        CommandLineVars.GammaSetting = 1.0f;
+        ShellVars.RestartRequested = 0;
+        veStr_Copy(CommandLineVars.LevelPath, sizeof CommandLineVars.LevelPath, "levels\\orvak");
     }
     void TearDown() override
     {
-        GameName[0] = '\0';
-        LevelPath[0] = '\0';
-        std::memset(PlayerMenuRows, 0, sizeof PlayerMenuRows);
-        RestartRequested = 0;
+        CommandLineVars.GameName[0] = '\0';
+        CommandLineVars.LevelPath[0] = '\0';
+        std::memset(SettingsVars.PlayerMenuRows, 0, sizeof SettingsVars.PlayerMenuRows);
+        ShellVars.RestartRequested = 0;
         Keys_ResetDefaults();
     }
     void Build()
@@ -56,19 +56,19 @@ protected:
         world.GiveHandles();
     }
     static int Key(uintptr_t vk, intptr_t keyData = 0) { return Gmenu_HandleKey(keyData, vk); }
-    static int PageId() { return CurrentMenu ? CurrentMenu->id : 0; }
+    static int PageId() { return ShellVars.CurrentMenu ? ShellVars.CurrentMenu->id : 0; }
     // The ids of the current page's items.
     static std::vector<int> Items()
     {
         std::vector<int> ids;
-        for (const MenuItem* item = CurrentMenu ? CurrentMenu->first : nullptr; item; item = item->next)
+        for (const MenuItem* item = ShellVars.CurrentMenu ? ShellVars.CurrentMenu->first : nullptr; item; item = item->next)
             ids.push_back(item->id);
         return ids;
     }
     // Moves down to the item with the id and presses Enter there.
     static int Choose(int id)
     {
-        for (int guard = 0; guard < 50 && CurrentMenu && CurrentMenu->selected->id != id; ++guard)
+        for (int guard = 0; guard < 50 && ShellVars.CurrentMenu && ShellVars.CurrentMenu->selected->id != id; ++guard)
             Key(kDown);
         return Key(kEnter);
     }
@@ -91,13 +91,13 @@ TEST_F(PlayerMenuTest, EscapeOpensTheMainPageOnceTheClientIsReady)
     Build();
     gMenuReady = 0;
     EXPECT_EQ(Key(kEscape), 1);
-    EXPECT_EQ(CurrentMenu, nullptr);
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
     gMenuReady = 1;
     EXPECT_EQ(Key(kEscape), 1);
     EXPECT_EQ(PageId(), MenuPage_Main);
     EXPECT_EQ(Items(), (std::vector<int> {6, 5, 22, 85}));
     EXPECT_EQ(Key(kEscape), 1);
-    EXPECT_EQ(CurrentMenu, nullptr);
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
 }
 
 TEST_F(PlayerMenuTest, ANewGameReturnsItsTypeAndLoadingReturnsFour)
@@ -110,7 +110,7 @@ TEST_F(PlayerMenuTest, ANewGameReturnsItsTypeAndLoadingReturnsFour)
     EXPECT_EQ(Choose(7), 1);
     EXPECT_EQ(PageId(), MenuPage_Start);
     EXPECT_EQ(Choose(11), 7);
-    EXPECT_EQ(CurrentMenu, nullptr);
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
 
     MenuGameType = -1;
     Key(kEscape);
@@ -123,7 +123,7 @@ TEST_F(PlayerMenuTest, ANewGameReturnsItsTypeAndLoadingReturnsFour)
 // starts nothing and the page stays; loading a save game still starts.
 TEST_F(PlayerMenuTest, WithoutALevelTheLevelPageStartsNothing)
 {
-    LevelPath[0] = '\0';
+    CommandLineVars.LevelPath[0] = '\0';
     Build();
     Key(kEscape);
     Choose(6);
@@ -157,7 +157,7 @@ TEST_F(PlayerMenuTest, EscapeGoesBackPageByPage)
     Key(kEscape);
     EXPECT_EQ(PageId(), MenuPage_Main);
     Key(kEscape);
-    EXPECT_EQ(CurrentMenu, nullptr);
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
 }
 
 TEST_F(PlayerMenuTest, TheOptionsChangeVolumeBrightnessAndTheVideoMode)
@@ -170,20 +170,20 @@ TEST_F(PlayerMenuTest, TheOptionsChangeVolumeBrightnessAndTheVideoMode)
     EXPECT_FLOAT_EQ(EffectsVolume, 0.9f);
     Key(kDown);
     Key(kDown);
-    ASSERT_EQ(CurrentMenu->selected->id, 27);
+    ASSERT_EQ(ShellVars.CurrentMenu->selected->id, 27);
     Key(kRight);
-    EXPECT_FLOAT_EQ(GammaSetting, 4.0f * 0.3f);
+    EXPECT_FLOAT_EQ(CommandLineVars.GammaSetting, 4.0f * 0.3f);
 
     Choose(24);
     const std::vector<int> drivers = Items();
     EXPECT_EQ(drivers, (std::vector<int> {1000, 1001}));
-    EXPECT_EQ(RestartRequested, 0);
+    EXPECT_EQ(ShellVars.RestartRequested, 0);
     Choose(1000);
     EXPECT_EQ(Items(), (std::vector<int> {2000, 2001}));
     Choose(2001);
-    EXPECT_EQ(ChosenMode, 1);
-    EXPECT_EQ(RestartRequested, 1);
-    EXPECT_EQ(CurrentMenu, nullptr);
+    EXPECT_EQ(VidModeVars.ChosenMode, 1);
+    EXPECT_EQ(ShellVars.RestartRequested, 1);
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
 }
 
 // The pages of a restart (a new screen mode) show the volumes the player
@@ -196,7 +196,7 @@ TEST_F(PlayerMenuTest, TheVolumeSlidersKeepTheirValuesAcrossARestart)
     Choose(25);
     Key(kRight);
     Key(kDown);
-    ASSERT_EQ(CurrentMenu->selected->id, 26);
+    ASSERT_EQ(ShellVars.CurrentMenu->selected->id, 26);
     Key(kRight);
     Key(kRight);
     EXPECT_EQ(MusicVolume, 80);
@@ -220,7 +220,7 @@ TEST_F(PlayerMenuTest, TheFrameCounterChoiceShowsTheCounterAsItIsNow)
     StatsShown = 0;
     Build();
     const auto shown = [] {
-        const MenuItem* item = Menu_FindItem(CurrentMenu, 69);
+        const MenuItem* item = Menu_FindItem(ShellVars.CurrentMenu, 69);
         return item ? static_cast<const MenuChoiceData*>(item->data)->current : -1;
     };
     StatsShown = 1;
@@ -261,40 +261,40 @@ TEST_F(PlayerMenuTest, TheMouseAndGamepadSwitchesReachTheGameInProgress)
 
 TEST_F(PlayerMenuTest, QuitIsLoggedAndReturnsItsAction)
 {
-    LogEnabled = 1;
+    ShellVars.LogEnabled = 1;
     Build();
     Key(kEscape);
     EXPECT_EQ(Choose(85), 85);
-    EXPECT_EQ(CurrentMenu, nullptr);
-    LogEnabled = 0;
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
+    ShellVars.LogEnabled = 0;
     const std::string log = shelltest::ReadFile(world.dir().file("Informe_Zorvane_3D.Log"));
     EXPECT_NE(log.find("Opci\xC3\xB3n 'Salir' seleccionada por el jugador"), std::string::npos) << log;
 }
 
 TEST_F(PlayerMenuTest, UserOptionsAreSentAndServerOnlyOnesShowDashesOnAClient)
 {
-    PlayerMenuRow& title = PlayerMenuRows[0];
+    PlayerMenuRow& title = SettingsVars.PlayerMenuRows[0];
     title.enabled = 1;
     veStr_Copy(title.text, sizeof title.text, "Ordenes");
     for (int n = 1; n <= 3; ++n) {
-        PlayerMenuRows[n].enabled = 1;
-        PlayerMenuRows[n].serverOnly = n == 2;
-        veStr_Format(PlayerMenuRows[n].text, sizeof PlayerMenuRows[n].text, "Opcion %d", n);
+        SettingsVars.PlayerMenuRows[n].enabled = 1;
+        SettingsVars.PlayerMenuRows[n].serverOnly = n == 2;
+        veStr_Format(SettingsVars.PlayerMenuRows[n].text, sizeof SettingsVars.PlayerMenuRows[n].text, "Opcion %d", n);
     }
-    OnlineGame = 1;
+    CommandLineVars.OnlineGame = 1;
     UiGame_Links.LocalActorNumber = [] { return 251; };
     Build();
     Key(kEscape);
     EXPECT_EQ(Items(), (std::vector<int> {6, 5, 22, 72, 85}));
     Choose(72);
     ASSERT_EQ(PageId(), MenuPage_User);
-    const MenuItem* second = Menu_FindItem(CurrentMenu, 75);
+    const MenuItem* second = Menu_FindItem(ShellVars.CurrentMenu, 75);
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(static_cast<const MenuTextData*>(second->data)->text, "----------");
     EXPECT_EQ(Choose(76), 76);
-    EXPECT_STREQ(PendingServerText, "[SISTEMA]OPCIUSER:#0251#03#");
-    EXPECT_EQ(PendingServerTextFlag, 1);
-    OnlineGame = 0;
+    EXPECT_STREQ(GameVars.PendingServerText, "[SISTEMA]OPCIUSER:#0251#03#");
+    EXPECT_EQ(GameVars.PendingServerTextFlag, 1);
+    CommandLineVars.OnlineGame = 0;
 }
 
 TEST_F(PlayerMenuTest, WithoutCreditsThereAreNoMenusButTheBindingsAreRead)
@@ -309,7 +309,7 @@ TEST_F(PlayerMenuTest, WithoutCreditsThereAreNoMenusButTheBindingsAreRead)
     EXPECT_TRUE(ErrorLogged("No se encuentra el fichero de cr\xE9" "ditos del juego: bmp\\menu\\creditos.bmp"));
     EXPECT_EQ(MenuPages.main, nullptr);
     EXPECT_EQ(Key(kEscape), 1);
-    EXPECT_EQ(CurrentMenu, nullptr);
+    EXPECT_EQ(ShellVars.CurrentMenu, nullptr);
     EXPECT_EQ(Keys_GetCode(31), 'K');
 }
 
@@ -331,7 +331,7 @@ TEST_F(PlayerMenuTest, ACapturedKeyIsStoredShownSavedAndNamedInBothLanguages)
     EXPECT_EQ(Keys_GetCode(31), 75);
     EXPECT_EQ(KeyRemap[1], 75);
     EXPECT_EQ(uitest::SoundsPlayed().back(), "wav\\nueva_tecla.wav");
-    const auto* fire = static_cast<const MenuKeyData*>(Menu_FindItem(CurrentMenu, 31)->data);
+    const auto* fire = static_cast<const MenuKeyData*>(Menu_FindItem(ShellVars.CurrentMenu, 31)->data);
     EXPECT_STREQ(fire->keyName, "K");
 
     // Escape keeps the key.
@@ -344,7 +344,7 @@ TEST_F(PlayerMenuTest, ACapturedKeyIsStoredShownSavedAndNamedInBothLanguages)
     // Saved when the pass ends, read back by the next one, in English too.
     Keys_Save();
     Keys_ResetDefaults();
-    InterfaceLanguage = 2;
+    ShellVars.InterfaceLanguage = 2;
     UiText_SetLanguage();
     Build();
     EXPECT_EQ(Keys_GetCode(31), 75);
@@ -380,10 +380,10 @@ TEST_F(PlayerMenuTest, TheKeyThatTakesABindingDoesNotReachTheGame)
 
 TEST_F(PlayerMenuTest, TheControlsPageKeepsOnlyTheConfigurableItems)
 {
-    ControlConfigurable[2] = 0;
-    ControlConfigurable[34] = 0;
+    SettingsVars.ControlConfigurable[2] = 0;
+    SettingsVars.ControlConfigurable[34] = 0;
     Build();
-    CurrentMenu = MenuPages.controls;
+    ShellVars.CurrentMenu = MenuPages.controls;
     const std::vector<int> ids = Items();
     ASSERT_EQ(ids.size(), 33u);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 33), 0);

@@ -104,35 +104,35 @@ protected:
         shelltest::CopyDriver(dir_.path());
         Config_ResetCommandLine();
         ShellUi_InstallLinks();
-        VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
-        ASSERT_NE(VfsRoot, nullptr);
-        veVfs_SetMainSystem(VfsRoot);
+        ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+        ASSERT_NE(ShellVars.VfsRoot, nullptr);
+        veVfs_SetMainSystem(ShellVars.VfsRoot);
         GameImports imports;
         Shell_FillGameImports(&imports);
-        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
-        ASSERT_NE(ShellGameMgr, nullptr);
-        ShellEngine = ShellGameMgr->engine;
+        ShellVars.ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
+        ASSERT_NE(ShellVars.ShellGameMgr, nullptr);
+        ShellVars.ShellEngine = ShellVars.ShellGameMgr->engine;
         // Worlds need the actor entries, which the stand-ins give until the
         // actor module fills them.
-        ShellEngine->modules = datakit::StandInModules();
+        ShellVars.ShellEngine->modules = datakit::StandInModules();
         ASSERT_NE(ModeList_Create(), nullptr);
-        ASSERT_GT(ModeCount, 0);
-        std::qsort(ModeList, static_cast<size_t>(ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
-        ChosenMode = -1;
-        RestartRequested = 0;
+        ASSERT_GT(VidModeVars.ModeCount, 0);
+        std::qsort(VidModeVars.ModeList, static_cast<size_t>(VidModeVars.ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
+        VidModeVars.ChosenMode = -1;
+        ShellVars.RestartRequested = 0;
         // The start of a pass of the restart loop, as far as the menus need it.
-        Calvid_SelectDriver(ShellGameMgr->window, nullptr, 0);
-        GameMgr_SetShowStats(ShellGameMgr, 0);
-        ShellGameMgr->console = Console_Create(ShellEngine);
-        ShellConsole = ShellGameMgr->console;
+        Calvid_SelectDriver(ShellVars.ShellGameMgr->window, nullptr, 0);
+        GameMgr_SetShowStats(ShellVars.ShellGameMgr, 0);
+        ShellVars.ShellGameMgr->console = Console_Create(ShellVars.ShellEngine);
+        ShellVars.ShellConsole = ShellVars.ShellGameMgr->console;
         ASSERT_EQ(Text_Create(), 1);
-        ASSERT_EQ(ShellFonts_LoadInterface(ShellEngine), 1);
-        InterfaceLanguage = 1;
+        ASSERT_EQ(ShellFonts_LoadInterface(ShellVars.ShellEngine), 1);
+        ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
         ASSERT_EQ(Gmenu_Create(), 1);
         // As the pass does: the final release then saves the bindings and
         // frees the menu.
-        PlayerMenuCreated = 1;
+        ShellVars.PlayerMenuCreated = 1;
         ASSERT_NE(MenuPages.main, nullptr);
     }
     void TearDown() override
@@ -163,8 +163,8 @@ protected:
         for (int i = 0; i < count; ++i)
             Calvid_RunFrame();
     }
-    static int ScreenWidth() { return static_cast<int>(ShellGameMgr->screenSize >> 16); }
-    static int ScreenHeight() { return static_cast<int>(ShellGameMgr->screenSize & 0xFFFF); }
+    static int ScreenWidth() { return static_cast<int>(ShellVars.ShellGameMgr->screenSize >> 16); }
+    static int ScreenHeight() { return static_cast<int>(ShellVars.ShellGameMgr->screenSize & 0xFFFF); }
 
     SdlDisplayGuard guard_;
     shelltest::ScratchDir dir_;
@@ -175,11 +175,11 @@ protected:
 TEST_F(ShellXvfb, TheMenuGlyphsAreDrawnWhereTheLayoutPutsThem)
 {
     Tap(kScEscape);
-    for (int i = 0; i < 20 && CurrentMenu != MenuPages.main; ++i)
+    for (int i = 0; i < 20 && ShellVars.CurrentMenu != MenuPages.main; ++i)
         Frames(1);
-    ASSERT_EQ(CurrentMenu, MenuPages.main);
+    ASSERT_EQ(ShellVars.CurrentMenu, MenuPages.main);
     Frames(2);
-    ASSERT_EQ(veEngine_SaveScreenShot(ShellEngine, "menu.bmp"), 1);
+    ASSERT_EQ(veEngine_SaveScreenShot(ShellVars.ShellEngine, "menu.bmp"), 1);
     const Frame shot = ReadScreenshot("menu.bmp");
     ASSERT_EQ(shot.width, ScreenWidth());
     ASSERT_EQ(shot.height, ScreenHeight());
@@ -217,16 +217,16 @@ TEST_F(ShellXvfb, TheConsoleTakesAltGrAndTheSpanishKeysFromTheDisplay)
     Tap(kScW);
     Push(PlatSdlTest_KeyDown, kScRAlt);
     Tap(kSc2);
-    for (int i = 0; i < 20 && ShellConsole->lineLength < 1; ++i)
+    for (int i = 0; i < 20 && ShellVars.ShellConsole->lineLength < 1; ++i)
         Frames(1);
     Push(PlatSdlTest_KeyUp, kScRAlt);
     Tap(kScSemicolon);
-    for (int i = 0; i < 20 && ShellConsole->lineLength < 2; ++i)
+    for (int i = 0; i < 20 && ShellVars.ShellConsole->lineLength < 2; ++i)
         Frames(1);
     char text[256];
-    Console_VisibleText(ShellConsole, text, sizeof text);
+    Console_VisibleText(ShellVars.ShellConsole, text, sizeof text);
     EXPECT_STREQ(text, "@\xD1");
-    EXPECT_EQ(Console_IsOpen(ShellConsole), 1);
+    EXPECT_EQ(Console_IsOpen(ShellVars.ShellConsole), 1);
 }
 
 TEST_F(ShellXvfb, TheHeadUpDisplayShowsItsIconsAndPanelsWhereTheLayoutPutsThem)
@@ -236,14 +236,14 @@ TEST_F(ShellXvfb, TheHeadUpDisplayShowsItsIconsAndPanelsWhereTheLayoutPutsThem)
     ASSERT_EQ(Hud_LoadFonts(ShellFonts.world), 1);
     HudTables_Reset();
     Hud_ResetState();
-    Hud_Destroy(&ShellHud);
-    ShellHud = Hud_Create(ScreenWidth(), ScreenHeight());
+    Hud_Destroy(&ShellVars.ShellHud);
+    ShellVars.ShellHud = Hud_Create(ScreenWidth(), ScreenHeight());
     for (int element : {HudElem_Health, HudElem_Armour, HudElem_Ammo, HudElem_Inventory, HudElem_Scanner,
                         HudElem_ExtraLives, HudElem_Lives})
         HudLayout.rows[element].shown = 1.0f;
     const int W = ScreenWidth(), H = ScreenHeight();
     HudClient client {};
-    client.screenSize = ShellGameMgr->screenSize;
+    client.screenSize = ShellVars.ShellGameMgr->screenSize;
     client.playerInUse = 1;
     client.health = 87;
     client.armour = 50;
@@ -251,14 +251,14 @@ TEST_F(ShellXvfb, TheHeadUpDisplayShowsItsIconsAndPanelsWhereTheLayoutPutsThem)
     ClientHudState.lives = 3;
     ClientHudState.crosshairShown = 1;
     ClientHudState.inventoryOpen = 1;
-    Inventory[1] = InventorySlot {1, 0, 1, 0, 0};
-    Inventory[2] = InventorySlot {2, 0, 12, 0, 0};
+    InventoryRows[0][1] = InventorySlot {1, 0, 1, 0, 0};
+    InventoryRows[0][2] = InventorySlot {2, 0, 12, 0, 0};
     Scanner.size = 128;
     Scanner.alpha = 200.0f;
     Scanner.marksAlpha = 255.0f;
     Scanner.ownImage = 270;
     Scanner.marks[1][0] = ScannerMark {1, 261, 0, 30, -20};
-    GameMgr* mgr = ShellGameMgr;
+    GameMgr* mgr = ShellVars.ShellGameMgr;
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_EQ(GameMgr_BeginFrame(mgr, mgr->farClip), 1);
         mgr->frameOpen = 1;
@@ -267,7 +267,7 @@ TEST_F(ShellXvfb, TheHeadUpDisplayShowsItsIconsAndPanelsWhereTheLayoutPutsThem)
         ASSERT_EQ(GameMgr_EndFrame(mgr), 1);
         mgr->frameOpen = 0;
     }
-    ASSERT_EQ(veEngine_SaveScreenShot(ShellEngine, "hud.bmp"), 1);
+    ASSERT_EQ(veEngine_SaveScreenShot(ShellVars.ShellEngine, "hud.bmp"), 1);
     const Frame shot = ReadScreenshot("hud.bmp");
     ASSERT_EQ(shot.width, W);
     // The wireframe driver draws each picture's edges and diagonal in the
@@ -284,7 +284,7 @@ TEST_F(ShellXvfb, TheHeadUpDisplayShowsItsIconsAndPanelsWhereTheLayoutPutsThem)
     EXPECT_EQ(LitPixels(shot, W / 2 + 40, 160, W - 330, H / 2 - 40), 0);
     if (const char* keep = std::getenv("ZV_KEEP_HUD_SCREENSHOT"))
         shelltest::WriteFile(keep, shelltest::ReadFile("hud.bmp"));
-    Hud_Destroy(&ShellHud);
+    Hud_Destroy(&ShellVars.ShellHud);
     Hud_FreeGraphics(ShellFonts.world);
     HudTables_Reset();
 }

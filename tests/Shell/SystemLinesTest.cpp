@@ -32,13 +32,13 @@ protected:
     void SetUp() override
     {
         HudTables_Reset();
-        IsServer = 0;
-        InterfaceLanguage = 1;
+        CommandLineVars.IsServer = 0;
+        ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
         UiSound_Links = UiSoundLinks {LoadSound, PlaySound, Volume, Free};
         UiSound_UnloadAll();
         gChatSounds = 0;
-        std::memset(PlayerName, 0, sizeof PlayerName);
+        std::memset(CommandLineVars.PlayerName, 0, sizeof CommandLineVars.PlayerName);
         std::filesystem::create_directory(dir.file("wav"));
         shelltest::WriteFile(dir.file("wav/mensaje_chat.wav"), "RIFF");
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
@@ -51,8 +51,8 @@ protected:
         veVfs_SetMainSystem(nullptr);
         if (root)
             veVfs_Close(root);
-        IsServer = 0;
-        InterfaceLanguage = 1;
+        CommandLineVars.IsServer = 0;
+        ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
         HudTables_Reset();
     }
@@ -77,7 +77,7 @@ TEST_F(SystemLines, GameOverLinesFillTheTextsAndTheMode)
     EXPECT_EQ(SysLines.gameOverPanel, 1);
 
     HudTables_Reset();
-    InterfaceLanguage = 2;
+    ShellVars.InterfaceLanguage = 2;
     UiText_SetLanguage();
     Parse("GAMEOVER_LIBRE_NO_MISION:3:");
     EXPECT_STREQ(SysLines.gameOverText[0], "<no one>");
@@ -152,7 +152,7 @@ TEST_F(SystemLines, PlayerAndClockLinesReachTheClientOnly)
     EXPECT_STREQ(SysLines.matchClock, "12:34");
 
     HudTables_Reset();
-    IsServer = 1;
+    CommandLineVars.IsServer = 1;
     Parse("JUGADOR_DESCONECTADO:3:");
     Parse("TIEMPO_PARTIDA:12:34");
     Parse("ORDEN_CLIENTE:ORDEN_PANOBJ#7#");
@@ -181,7 +181,7 @@ TEST_F(SystemLines, OrdersSetThePanelsWeaponsAndTheLocalActor)
 
 TEST_F(SystemLines, ChatLinesFillTheHistoryAndTeamLinesStayInTheTeam)
 {
-    PlayerName[2] = 2;
+    CommandLineVars.PlayerName[2] = 2;
     Parse(Chat(2, "Ana", "<hola a todos"));
     EXPECT_STREQ(SysLines.chat[1], "\x02\x0A<Ana>: hola a todos");
     EXPECT_STREQ(SysLines.chat[2], ">---------<");

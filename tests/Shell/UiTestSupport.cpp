@@ -188,12 +188,12 @@ UiWorld::UiWorld(int language)
     UiSound_Links = UiSoundLinks {SoundLoadNamed, SoundPlay, SoundVolume, SoundFree};
     UiSound_UnloadAll();
     GameVars = GameGlobals{};
-    for (int& on : ControlConfigurable)
+    for (int& on : SettingsVars.ControlConfigurable)
         on = 1;
     EXPECT_TRUE(Datakit_WriteFolder(dir_.path(), datakit::Shell_AssetEntries()));
-    VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
-    EXPECT_NE(VfsRoot, nullptr);
-    veVfs_SetMainSystem(VfsRoot);
+    ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    EXPECT_NE(ShellVars.VfsRoot, nullptr);
+    veVfs_SetMainSystem(ShellVars.VfsRoot);
     // Worlds need the actor entries, which the stand-ins give.
     const veModuleTable modules = datakit::StandInModules();
     engine_ = veSystem_NewEngine(nullptr, dir_.path().c_str(), "ui test", &modules);
@@ -205,8 +205,8 @@ UiWorld::UiWorld(int language)
         engine_->driver->BlitDecal = RecordBlit;
         engine_->driverActive = 1;
     }
-    ShellEngine = engine_;
-    InterfaceLanguage = static_cast<uint8_t>(language);
+    ShellVars.ShellEngine = engine_;
+    ShellVars.InterfaceLanguage = static_cast<uint8_t>(language);
     UiText_SetLanguage();
     ShellFonts_LoadInterface(engine_);
     Text_Create();
@@ -222,23 +222,23 @@ UiWorld::~UiWorld()
     Text_ClearFontMetrics();
     UiSound_UnloadAll();
     UiSound_Links = UiSound_LibraryLinks();
-    if (ModeList == modes_.data()) {
-        ModeList = nullptr;
-        ModeCount = 0;
+    if (VidModeVars.ModeList == modes_.data()) {
+        VidModeVars.ModeList = nullptr;
+        VidModeVars.ModeCount = 0;
     }
-    ChosenMode = -1;
+    VidModeVars.ChosenMode = -1;
     if (engine_) {
         engine_->driver = nullptr;
         engine_->driverActive = 0;
         veSystem_DisposeEngine(&engine_);
     }
-    ShellEngine = nullptr;
-    CurrentMenu = nullptr;
+    ShellVars.ShellEngine = nullptr;
+    ShellVars.CurrentMenu = nullptr;
     veVfs_SetMainSystem(nullptr);
-    if (VfsRoot)
-        veVfs_Close(VfsRoot);
-    VfsRoot = nullptr;
-    InterfaceLanguage = 1;
+    if (ShellVars.VfsRoot)
+        veVfs_Close(ShellVars.VfsRoot);
+    ShellVars.VfsRoot = nullptr;
+    ShellVars.InterfaceLanguage = 1;
     UiText_SetLanguage();
     gSoundNames.clear();
     ClearDraws();
@@ -255,9 +255,9 @@ void UiWorld::UseModeList(int chosen)
         {first, nullptr, "WireFrame (D3D)", "800 x 600", ModeKind_D3D, 800, 600, 0, 0},
         {second, nullptr, "Software", "320 x 240", ModeKind_Software, 320, 240, 0, 0},
     };
-    ModeList = modes_.data();
-    ModeCount = static_cast<int>(modes_.size());
-    ChosenMode = chosen;
+    VidModeVars.ModeList = modes_.data();
+    VidModeVars.ModeCount = static_cast<int>(modes_.size());
+    VidModeVars.ChosenMode = chosen;
 }
 
 void UiWorld::GiveHandles()

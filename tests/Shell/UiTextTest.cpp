@@ -12,7 +12,7 @@ class UiTextTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        InterfaceLanguage = 1;
+        ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
     }
 };
@@ -41,7 +41,7 @@ TEST_F(UiTextTest, EachLanguageFillsItsColumnAndTheUnusedSlotsStayEmpty)
     };
     const int empty[] = {19, 70, 75, 79, 116, 119};
     for (int language : {1, 2}) {
-        InterfaceLanguage = static_cast<uint8_t>(language);
+        ShellVars.InterfaceLanguage = static_cast<uint8_t>(language);
         UiText_SetLanguage();
         for (const Case& c : cases)
             EXPECT_STREQ(UiTexts[c.slot], language == 1 ? c.spanish : c.english) << "slot " << c.slot;

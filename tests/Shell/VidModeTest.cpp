@@ -61,14 +61,14 @@ void SetDrivers(veEngine* engine, const std::vector<DriverSpec>& drivers)
 void BuildSortedRows()
 {
     ASSERT_NE(ModeList_Create(), nullptr);
-    std::qsort(ModeList, static_cast<size_t>(ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
+    std::qsort(VidModeVars.ModeList, static_cast<size_t>(VidModeVars.ModeCount), sizeof(ModeEntry), AutoSelect_CompareModes);
 }
 
 std::vector<std::string> RowNames()
 {
     std::vector<std::string> names;
-    for (int i = 0; i < ModeCount; ++i)
-        names.push_back(std::string(ModeList[i].driverName) + "|" + ModeList[i].modeName);
+    for (int i = 0; i < VidModeVars.ModeCount; ++i)
+        names.push_back(std::string(VidModeVars.ModeList[i].driverName) + "|" + VidModeVars.ModeList[i].modeName);
     return names;
 }
 
@@ -85,9 +85,9 @@ protected:
         Plat_DialogSetScript(nullptr);
         Config_ResetCommandLine();
         shelltest::CopyDriver(dir.path());
-        ChosenMode = -1;
-        RestartRequested = 0;
-        VisualSizeFactor = 1.0f;
+        VidModeVars.ChosenMode = -1;
+        ShellVars.RestartRequested = 0;
+        VidModeVars.VisualSizeFactor = 1.0f;
     }
     void TearDown() override
     {
@@ -95,7 +95,7 @@ protected:
         ModeList_Free();
         Plat_DialogSetScript(nullptr);
         Config_ResetCommandLine();
-        RestartRequested = 0;
+        ShellVars.RestartRequested = 0;
     }
     shelltest::ScratchDir dir;
 };
@@ -119,13 +119,13 @@ TEST(ModeListKind, FromTheUpperCasedDriverName)
 
 TEST_F(VidMode, RowsAreFlattenedAndSortedByKindScreenAndSize)
 {
-    ShellEngine = nullptr;
+    ShellVars.ShellEngine = nullptr;
     zvtest::ErrorTrail trail;
     EXPECT_EQ(ModeList_Create(), nullptr);
     EXPECT_TRUE(trail.Has("Error en 'GetDriverSystem'"));
 
     veEngine* engine = new veEngine {};
-    ShellEngine = engine;
+    ShellVars.ShellEngine = engine;
     SetDrivers(engine, {
                            {"Software Renderer", {{"640 x 480", 640, 480}}},
                            {"WireFrame (D3D)", {kWindowMode, {"800 x 600", 800, 600}, {"640 x 480", 640, 480}}},
@@ -163,20 +163,20 @@ TEST_F(VidMode, RowsAreFlattenedAndSortedByKindScreenAndSize)
         {5, 1680, 1050, 0, 1}, {9, 1024, 768, 0, 1}, {10, 800, 600, 1, 1}, {12, 320, 240, 0, 1},
     };
     for (const Flags& f : flags) {
-        const ModeEntry& row = ModeList[f.row];
+        const ModeEntry& row = VidModeVars.ModeList[f.row];
         EXPECT_EQ(row.width, f.width) << f.row;
         EXPECT_EQ(row.height, f.height) << f.row;
         EXPECT_EQ(row.large, f.large) << f.row;
         EXPECT_EQ(row.windowed, f.windowed) << f.row;
     }
-    EXPECT_EQ(ModeList[5].mode, &engine->drivers[1].modes[0]);
-    EXPECT_EQ(ModeList[5].driver, &engine->drivers[1]);
+    EXPECT_EQ(VidModeVars.ModeList[5].mode, &engine->drivers[1].modes[0]);
+    EXPECT_EQ(VidModeVars.ModeList[5].driver, &engine->drivers[1]);
 
     SetDrivers(engine, {});
     ASSERT_NE(ModeList_Create(), nullptr);
-    EXPECT_EQ(ModeCount, 0);
+    EXPECT_EQ(VidModeVars.ModeCount, 0);
     ModeList_Free();
-    ShellEngine = nullptr;
+    ShellVars.ShellEngine = nullptr;
     delete engine;
 }
 
@@ -206,33 +206,33 @@ TEST_F(VidMode, AutomaticChoiceTakesTheFirstRowThatIsNotLargeAndWorks)
         {"a named row that fails", {{"600 x 400", 600, 400}, kWindowMode}, 1, "1680 x 1050 Window", "600 x 400"},
     };
     for (const Case& c : cases) {
-        veStr_Copy(StartModeName, sizeof StartModeName, c.named);
+        veStr_Copy(SettingsVars.StartModeName, sizeof SettingsVars.StartModeName, c.named);
         zvtest::ErrorTrail trail;
         veModuleTable modules;
         Game_FillModuleTable(&modules);
         veEngine* engine = veSystem_NewEngine(nullptr, dir.path().c_str(), "Zorvane 3D", &modules);
         ASSERT_NE(engine, nullptr);
-        ShellEngine = engine;
+        ShellVars.ShellEngine = engine;
         SetDrivers(engine, {{"WireFrame (D3D)", c.modes}});
         BuildSortedRows();
-        ChosenMode = -1;
-        EXPECT_EQ(AutoSelect_Choose(nullptr, ModeList, ModeCount), c.result) << c.label;
+        VidModeVars.ChosenMode = -1;
+        EXPECT_EQ(AutoSelect_Choose(nullptr, VidModeVars.ModeList, VidModeVars.ModeCount), c.result) << c.label;
         if (c.chosen) {
-            ASSERT_GE(ChosenMode, 0) << c.label;
-            EXPECT_STREQ(ModeList[ChosenMode].modeName, c.chosen) << c.label;
+            ASSERT_GE(VidModeVars.ChosenMode, 0) << c.label;
+            EXPECT_STREQ(VidModeVars.ModeList[VidModeVars.ChosenMode].modeName, c.chosen) << c.label;
             EXPECT_EQ(engine->driverActive, 1) << c.label;
         } else {
-            EXPECT_EQ(ChosenMode, -1) << c.label;
+            EXPECT_EQ(VidModeVars.ChosenMode, -1) << c.label;
             EXPECT_EQ(engine->driverActive, 0) << c.label;
         }
         if (c.modes[0].width == 600) {
             EXPECT_TRUE(trail.Has("resoluci\xF3n: WireFrame (D3D) (600 x 400)")) << c.label;
         }
         ModeList_Free();
-        ShellEngine = nullptr;
+        ShellVars.ShellEngine = nullptr;
         veSystem_DisposeEngine(&engine);
     }
-    StartModeName[0] = '\0';
+    SettingsVars.StartModeName[0] = '\0';
 }
 
 TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
@@ -259,33 +259,33 @@ TEST_F(VidMode, AModeThatCannotBeSetShowsTheMessageAndTheDialogAgain)
             shelltest::WriteFile(dir.file("zorvane3d.ini"), c.saved);
         GameImports imports;
         Shell_FillGameImports(&imports);
-        ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
-        ASSERT_NE(ShellGameMgr, nullptr);
-        ShellEngine = ShellGameMgr->engine;
-        SetDrivers(ShellEngine, {{"WireFrame (D3D)", {{"600 x 400", 600, 400}, {"640 x 480", 640, 480}, kWindowMode}}});
+        ShellVars.ShellGameMgr = GameMgr_Create(nullptr, " Zorvane 3D v5.0b (Build 01)", &imports);
+        ASSERT_NE(ShellVars.ShellGameMgr, nullptr);
+        ShellVars.ShellEngine = ShellVars.ShellGameMgr->engine;
+        SetDrivers(ShellVars.ShellEngine, {{"WireFrame (D3D)", {{"600 x 400", 600, 400}, {"640 x 480", 640, 480}, kWindowMode}}});
         BuildSortedRows();
-        ASSERT_EQ(ModeCount, 10);
-        UsePreviousMode = c.usePrevious;
-        RestartRequested = c.restart;
-        ChosenMode = c.restart ? 3 : -1;
-        VisualSizeFactor = 1.0f;
+        ASSERT_EQ(VidModeVars.ModeCount, 10);
+        CommandLineVars.UsePreviousMode = c.usePrevious;
+        ShellVars.RestartRequested = c.restart;
+        VidModeVars.ChosenMode = c.restart ? 3 : -1;
+        VidModeVars.VisualSizeFactor = 1.0f;
         Plat_DialogSetScript(c.script);
 
         testing::internal::CaptureStderr();
-        Calvid_SelectDriver(ShellGameMgr->window, nullptr, 1);
+        Calvid_SelectDriver(ShellVars.ShellGameMgr->window, nullptr, 1);
         const std::string shown = testing::internal::GetCapturedStderr();
 
-        ASSERT_GE(ChosenMode, 0) << c.label;
-        const ModeEntry& row = ModeList[ChosenMode];
+        ASSERT_GE(VidModeVars.ChosenMode, 0) << c.label;
+        const ModeEntry& row = VidModeVars.ModeList[VidModeVars.ChosenMode];
         EXPECT_STREQ(row.modeName, c.chosen) << c.label;
-        EXPECT_EQ(ShellEngine->driverActive, 1) << c.label;
-        EXPECT_EQ(ShellGameMgr->screenSize,
+        EXPECT_EQ(ShellVars.ShellEngine->driverActive, 1) << c.label;
+        EXPECT_EQ(ShellVars.ShellGameMgr->screenSize,
                   (static_cast<uint32_t>(row.width) << 16) | static_cast<uint32_t>(row.height))
             << c.label;
-        EXPECT_FLOAT_EQ(VisualSizeFactor, 0.3f) << c.label;
+        EXPECT_FLOAT_EQ(VidModeVars.VisualSizeFactor, 0.3f) << c.label;
         int width = 0;
         int height = 0;
-        Plat_WindowGetClientSize(ShellGameMgr->window, &width, &height);
+        Plat_WindowGetClientSize(ShellVars.ShellGameMgr->window, &width, &height);
         if (row.windowed) {
             EXPECT_EQ(width, row.width) << c.label;
             EXPECT_EQ(height, row.height) << c.label;

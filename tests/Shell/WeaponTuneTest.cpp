@@ -35,14 +35,14 @@ protected:
         HudTables_Reset();
         WeaponTuneMode = WeaponTune_Position;
         CheatAllWeapons = 0;
-        FirstPersonView = 1;
-        OnlineGame = 0;
-        IsServer = 0;
+        GameVars.FirstPersonView = 1;
+        CommandLineVars.OnlineGame = 0;
+        CommandLineVars.IsServer = 0;
         client.currentWeapon = 1;
     }
     void TearDown() override
     {
-        FirstPersonView = 0;
+        GameVars.FirstPersonView = 0;
         CheatAllWeapons = 0;
     }
     void HoldFor(int key, int frames)
@@ -98,10 +98,10 @@ TEST_F(WeaponTune, AReboundKeyMovesTheWeaponAndOnlineClientsChangeNothing)
     HoldFor('R', 10);
     EXPECT_NEAR(WeaponViews[1].first.position.z, 1.0f, 1e-3f);
 
-    OnlineGame = 1;
+    CommandLineVars.OnlineGame = 1;
     HoldFor('P', 10);
     EXPECT_NEAR(WeaponViews[1].first.position.z, 1.0f, 1e-3f);
-    OnlineGame = 0;
+    CommandLineVars.OnlineGame = 0;
 }
 
 TEST_F(WeaponTune, AKeyThatJustTookABindingWaitsUntilItIsLetGo)
@@ -186,6 +186,6 @@ TEST_F(WeaponTune, TheMoveStepRunsTheKeysOfAGameThisProcessServes)
     ClientMoveVars = ClientMoveState{};
     GameConfig = LevelGameConfig{};
     Game_Imports.shell = GameShellLinks{};
-    HostSetup.gameMgr = nullptr;
+    ShellVars.HostSetup.gameMgr = nullptr;
     NetMgr_Destroy(net);
 }

@@ -82,45 +82,45 @@ protected:
 
         rec = Recorder {};
         WndProc_Links = kFakeLinks;
-        ShellConsole = reinterpret_cast<Console*>(&fakeConsole);
-        CurrentMenu = nullptr;
+        ShellVars.ShellConsole = reinterpret_cast<Console*>(&fakeConsole);
+        ShellVars.CurrentMenu = nullptr;
         mgr = GameMgr {};
         mgr.window = window;
         mgr.screenSize = (640u << 16) | 480u;
-        ShellGameMgr = &mgr;
-        ShellHost = nullptr;
-        HostSetup.mode = HostMode_Server;
-        veStr_Copy(HostSetup.playerName, sizeof HostSetup.playerName, "Ana");
-        HostSetup.levelPath[0] = '\0';
-        veStr_Copy(LevelPath, sizeof LevelPath, "levels\\orvak");
-        FrameInProgress = 0;
-        CursorClipped = 1;
-        MainLoopRunning = 1;
-        RestartRequested = 0;
-        OnlineGame = 0;
-        OpenGLDriver = 0;
-        MouseButtons = 0;
-        FirstPersonView = CrosshairHiddenView = ViewExtraSwitch = 7;
-        for (int& p : ViewPermissions)
+        ShellVars.ShellGameMgr = &mgr;
+        ShellVars.ShellHost = nullptr;
+        ShellVars.HostSetup.mode = HostMode_Server;
+        veStr_Copy(ShellVars.HostSetup.playerName, sizeof ShellVars.HostSetup.playerName, "Ana");
+        ShellVars.HostSetup.levelPath[0] = '\0';
+        veStr_Copy(CommandLineVars.LevelPath, sizeof CommandLineVars.LevelPath, "levels\\orvak");
+        ShellVars.FrameInProgress = 0;
+        WndProcVars.CursorClipped = 1;
+        ShellVars.MainLoopRunning = 1;
+        ShellVars.RestartRequested = 0;
+        CommandLineVars.OnlineGame = 0;
+        ShellVars.OpenGLDriver = 0;
+        GameVars.MouseButtons = 0;
+        GameVars.FirstPersonView = GameVars.CrosshairHiddenView = GameVars.ViewExtraSwitch = 7;
+        for (int& p : GameVars.ViewPermissions)
             p = 1;
-        KeyCAllowed[0] = KeyCAllowed[1] = 1;
-        KeyCMoveRequest = 0;
-        PlayerHasLight = 1;
-        PlayerLightOn = 0;
-        ClientPaused = 0;
-        CameraViewLock = 0;
-        ConsoleNoticeState = 0;
-        ConsoleNotice[0] = '\0';
-        HostRecreateRequested = 0;
+        GameVars.KeyCAllowed[0] = GameVars.KeyCAllowed[1] = 1;
+        GameVars.KeyCMoveRequest = 0;
+        GameVars.PlayerHasLight = 1;
+        GameVars.PlayerLightOn = 0;
+        GameVars.ClientPaused = 0;
+        GameVars.CameraViewLock = 0;
+        GameVars.ConsoleNoticeState = 0;
+        GameVars.ConsoleNotice[0] = '\0';
+        GameVars.HostRecreateRequested = 0;
     }
     void TearDown() override
     {
         Host_DestroyCurrent();
-        ShellGameMgr = nullptr;
-        ShellConsole = nullptr;
-        CurrentMenu = nullptr;
+        ShellVars.ShellGameMgr = nullptr;
+        ShellVars.ShellConsole = nullptr;
+        ShellVars.CurrentMenu = nullptr;
         WndProc_Links = WndProcLinks {};
-        FrameInProgress = 0;
+        ShellVars.FrameInProgress = 0;
         Plat_Shutdown();
     }
 
@@ -190,17 +190,17 @@ TEST_F(WndProc, ViewKeysSetTheSwitchesOnlyWhereAllowed)
         TearDown();
         SetUp();
         if (c.permissionOff >= 0)
-            ViewPermissions[c.permissionOff] = 0;
+            GameVars.ViewPermissions[c.permissionOff] = 0;
         rec.consoleOpen = c.consoleOpen;
-        ClientPaused = c.paused;
-        CameraViewLock = c.locked;
+        GameVars.ClientPaused = c.paused;
+        GameVars.CameraViewLock = c.locked;
         std::vector<std::string> events;
         for (const std::string& key : c.held)
             events.push_back("keydown " + key);
         Input(events);
-        EXPECT_EQ(FirstPersonView, c.first);
-        EXPECT_EQ(CrosshairHiddenView, c.hidden);
-        EXPECT_EQ(ViewExtraSwitch, c.extra);
+        EXPECT_EQ(GameVars.FirstPersonView, c.first);
+        EXPECT_EQ(GameVars.CrosshairHiddenView, c.hidden);
+        EXPECT_EQ(GameVars.ViewExtraSwitch, c.extra);
     }
 }
 
@@ -229,14 +229,14 @@ TEST_F(WndProc, KeysCMAndFActOnlyWhenTheirConditionsHold)
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        OnlineGame = c.online;
-        ClientPaused = c.paused;
-        KeyCAllowed[1] = c.allowedC;
-        PlayerHasLight = c.hasLight;
+        CommandLineVars.OnlineGame = c.online;
+        GameVars.ClientPaused = c.paused;
+        GameVars.KeyCAllowed[1] = c.allowedC;
+        GameVars.PlayerHasLight = c.hasLight;
         rec.consoleOpen = c.consoleOpen;
         Input({c.event});
-        EXPECT_EQ(KeyCMoveRequest, c.moveRequest);
-        EXPECT_EQ(PlayerLightOn, c.lightOn);
+        EXPECT_EQ(GameVars.KeyCMoveRequest, c.moveRequest);
+        EXPECT_EQ(GameVars.PlayerLightOn, c.lightOn);
         EXPECT_EQ(rec.crosshairToggles, c.crosshairToggles);
     }
 }
@@ -244,21 +244,21 @@ TEST_F(WndProc, KeysCMAndFActOnlyWhenTheirConditionsHold)
 TEST_F(WndProc, PressedKeysActOncePerPress)
 {
     Input({"key M"});
-    EXPECT_EQ(PlayerLightOn, 1);
+    EXPECT_EQ(GameVars.PlayerLightOn, 1);
     // Another key down without a new press of M leaves the light alone.
     Input({"key J"});
-    EXPECT_EQ(PlayerLightOn, 1);
+    EXPECT_EQ(GameVars.PlayerLightOn, 1);
     Input({"key M"});
-    EXPECT_EQ(PlayerLightOn, 0);
+    EXPECT_EQ(GameVars.PlayerLightOn, 0);
 }
 
 TEST_F(WndProc, HotKeysFollowTheRemappedKey)
 {
     WndProc_Links.RemapKey = [](int code) { return code == 'M' ? 'L' : code; };
     Input({"key M"});
-    EXPECT_EQ(PlayerLightOn, 0);
+    EXPECT_EQ(GameVars.PlayerLightOn, 0);
     Input({"key L"});
-    EXPECT_EQ(PlayerLightOn, 1);
+    EXPECT_EQ(GameVars.PlayerLightOn, 1);
 }
 
 TEST_F(WndProc, ConsoleKeyWAndTheKeysTypedIntoIt)
@@ -289,7 +289,7 @@ TEST_F(WndProc, ConsoleKeyWAndTheKeysTypedIntoIt)
 TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
 {
     rec.consoleOpen = 1;
-    CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
+    ShellVars.CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
     // Enter chooses the menu item and is not also the console's Enter; W
     // neither closes the console now nor later, once the menu is gone.
     Input({"key 13"});
@@ -303,7 +303,7 @@ TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
 
     // The key that closes the menu is the menu's too.
     WndProc_Links.MenuHandleKey = [](intptr_t, uintptr_t) {
-        CurrentMenu = nullptr;
+        ShellVars.CurrentMenu = nullptr;
         return 1;
     };
     Input({"key 13"});
@@ -317,7 +317,7 @@ TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
 
     // A key that opens the menu over the console stays the menu's.
     WndProc_Links.MenuHandleKey = [](intptr_t, uintptr_t) {
-        CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
+        ShellVars.CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
         return 1;
     };
     Input({"key 27"});
@@ -326,10 +326,10 @@ TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
 
 TEST_F(WndProc, ANoticeOpensAnEmptiedConsoleOnceAndHoldsItOpen)
 {
-    veStr_Copy(ConsoleNotice, sizeof ConsoleNotice, "\xBFLa clave? 100%s");
-    ConsoleNoticeState = 1;
+    veStr_Copy(GameVars.ConsoleNotice, sizeof GameVars.ConsoleNotice, "\xBFLa clave? 100%s");
+    GameVars.ConsoleNoticeState = 1;
     Calvid_WndProc(window, PLAT_WM_MOUSEMOVE, 0, 0);
-    EXPECT_EQ(ConsoleNoticeState, 2);
+    EXPECT_EQ(GameVars.ConsoleNoticeState, 2);
     EXPECT_EQ(rec.consoleOpen, 1);
     EXPECT_EQ(rec.consoleCleared, 1);
     EXPECT_EQ(rec.printed, std::vector<std::string>({"*******************\n", "\xBFLa clave? 100%s", "\n"}));
@@ -360,42 +360,42 @@ TEST_F(WndProc, MenuActionsMakeANewSinglePlayerHostOrQuit)
         SetUp();
         // A host without a level of its own: the fixture's game manager has
         // no engine to build one. The menu's new host keeps the start state.
-        HostSetup.mode = HostMode_Single;
-        HostSetup.startState = kHostStartNoLevel;
-        ShellHost = Host_Create(&HostSetup, mgr.screenSize);
-        HostSetup.mode = HostMode_Server;
-        ASSERT_NE(ShellHost, nullptr);
-        const Host* before = ShellHost;
+        ShellVars.HostSetup.mode = HostMode_Single;
+        ShellVars.HostSetup.startState = kHostStartNoLevel;
+        ShellVars.ShellHost = Host_Create(&ShellVars.HostSetup, mgr.screenSize);
+        ShellVars.HostSetup.mode = HostMode_Server;
+        ASSERT_NE(ShellVars.ShellHost, nullptr);
+        const Host* before = ShellVars.ShellHost;
         rec.menuAction = c.action;
         Input({"key J"});
         ASSERT_EQ(rec.menuCalls.size(), 1u);
         EXPECT_EQ(rec.menuCalls[0].virtualKey, static_cast<uintptr_t>('J'));
         EXPECT_EQ((rec.menuCalls[0].keyData >> 16) & 0xFF, 0x24) << "scan code of J in the key data word";
-        EXPECT_EQ(MainLoopRunning, c.mainLoop);
+        EXPECT_EQ(ShellVars.MainLoopRunning, c.mainLoop);
         if (c.newHost) {
-            EXPECT_NE(ShellHost, nullptr);
-            EXPECT_EQ(HostSetup.mode, HostMode_Single);
-            EXPECT_STREQ(HostSetup.playerName, "Marta");
-            EXPECT_STREQ(HostSetup.levelPath, "levels\\orvak");
-            EXPECT_EQ(HostSetup.window, window);
+            EXPECT_NE(ShellVars.ShellHost, nullptr);
+            EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Single);
+            EXPECT_STREQ(ShellVars.HostSetup.playerName, "Marta");
+            EXPECT_STREQ(ShellVars.HostSetup.levelPath, "levels\\orvak");
+            EXPECT_EQ(ShellVars.HostSetup.window, window);
         } else {
-            EXPECT_EQ(ShellHost, before);
-            EXPECT_EQ(HostSetup.mode, HostMode_Server);
+            EXPECT_EQ(ShellVars.ShellHost, before);
+            EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Server);
         }
     }
 }
 
 TEST_F(WndProc, AHostRecreationTurnsAnyMessageIntoAKeyWithAction6)
 {
-    HostRecreateRequested = 1;
+    GameVars.HostRecreateRequested = 1;
     const intptr_t result = Calvid_WndProc(window, PLAT_WM_MOUSEMOVE, 0x1234, 0x00500060);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(HostRecreateRequested, 0);
+    EXPECT_EQ(GameVars.HostRecreateRequested, 0);
     ASSERT_EQ(rec.menuCalls.size(), 1u);
     EXPECT_EQ(rec.menuCalls[0].keyData, 0x00500060);
     EXPECT_EQ(rec.menuCalls[0].virtualKey, 0x1234u);
-    EXPECT_NE(ShellHost, nullptr);
-    EXPECT_EQ(HostSetup.mode, HostMode_Single);
+    EXPECT_NE(ShellVars.ShellHost, nullptr);
+    EXPECT_EQ(ShellVars.HostSetup.mode, HostMode_Single);
 }
 
 struct ButtonCase {
@@ -421,10 +421,10 @@ TEST_F(WndProc, MouseButtonsReachTheMenuOnlyWhileItIsOpen)
         for (const ButtonCase& c : cases) {
             SCOPED_TRACE(testing::Message() << "message " << c.message << " menu " << menuOpen);
             rec.menuCalls.clear();
-            CurrentMenu = menuOpen ? reinterpret_cast<Menu*>(&fakeMenu) : nullptr;
-            MouseButtons = c.message == PLAT_WM_LBUTTONUP ? 1 : (c.message == PLAT_WM_RBUTTONUP ? 2 : 0);
+            ShellVars.CurrentMenu = menuOpen ? reinterpret_cast<Menu*>(&fakeMenu) : nullptr;
+            GameVars.MouseButtons = c.message == PLAT_WM_LBUTTONUP ? 1 : (c.message == PLAT_WM_RBUTTONUP ? 2 : 0);
             EXPECT_EQ(Calvid_WndProc(window, c.message, c.wParam, 0x00100020), 0);
-            EXPECT_EQ(MouseButtons, c.buttonsAfter);
+            EXPECT_EQ(GameVars.MouseButtons, c.buttonsAfter);
             if (!menuOpen) {
                 EXPECT_TRUE(rec.menuCalls.empty());
                 continue;
@@ -438,19 +438,19 @@ TEST_F(WndProc, MouseButtonsReachTheMenuOnlyWhileItIsOpen)
 
 TEST_F(WndProc, FocusLossFreesTheClipAndFocusBringsItBack)
 {
-    FrameInProgress = 1;
+    ShellVars.FrameInProgress = 1;
     Plat_ClipCursor(window, 1);
     Input({"focus 0"});
-    EXPECT_EQ(CursorClipped, 0);
+    EXPECT_EQ(WndProcVars.CursorClipped, 0);
     EXPECT_EQ(Plat_IsCursorClipped(), 0);
     Input({"focus 1"});
-    EXPECT_EQ(CursorClipped, 1);
+    EXPECT_EQ(WndProcVars.CursorClipped, 1);
     EXPECT_EQ(Plat_IsCursorClipped(), 1);
 
     // Outside the frame loop the clip is left alone.
-    FrameInProgress = 0;
+    ShellVars.FrameInProgress = 0;
     Input({"focus 0"});
-    EXPECT_EQ(CursorClipped, 1);
+    EXPECT_EQ(WndProcVars.CursorClipped, 1);
     EXPECT_EQ(Plat_IsCursorClipped(), 1);
 }
 
@@ -459,9 +459,9 @@ TEST_F(WndProc, ADisplayChangeAsksForARestartOnlyInAWindowedMode)
     ModeEntry rows[2] {};
     rows[0].windowed = 0;
     rows[1].windowed = 1;
-    ModeEntry* const savedList = ModeList;
-    const int savedCount = ModeCount;
-    const int savedChosen = ChosenMode;
+    ModeEntry* const savedList = VidModeVars.ModeList;
+    const int savedCount = VidModeVars.ModeCount;
+    const int savedChosen = VidModeVars.ChosenMode;
     struct Case {
         ModeEntry* list;
         int count, chosen, restart;
@@ -469,16 +469,16 @@ TEST_F(WndProc, ADisplayChangeAsksForARestartOnlyInAWindowedMode)
         {rows, 2, 1, 1}, {rows, 2, 0, 0}, {nullptr, 0, 0, 0}, {rows, 2, -1, 0}, {rows, 2, 2, 0},
     };
     for (const Case& c : cases) {
-        ModeList = c.list;
-        ModeCount = c.count;
-        ChosenMode = c.chosen;
-        RestartRequested = 0;
+        VidModeVars.ModeList = c.list;
+        VidModeVars.ModeCount = c.count;
+        VidModeVars.ChosenMode = c.chosen;
+        ShellVars.RestartRequested = 0;
         EXPECT_EQ(Calvid_WndProc(window, PLAT_WM_DISPLAYCHANGE, 16, 0), 0);
-        EXPECT_EQ(RestartRequested, c.restart) << "row " << c.chosen;
+        EXPECT_EQ(ShellVars.RestartRequested, c.restart) << "row " << c.chosen;
     }
-    ModeList = savedList;
-    ModeCount = savedCount;
-    ChosenMode = savedChosen;
+    VidModeVars.ModeList = savedList;
+    VidModeVars.ModeCount = savedCount;
+    VidModeVars.ChosenMode = savedChosen;
 }
 
 TEST_F(WndProc, SystemCommandsAndAltF4DoNothingButDestroyQuits)
@@ -502,7 +502,7 @@ TEST_F(WndProc, TheProgramsLinksSwitchTheCrosshairAndPlayTheScreenshotSound)
     EXPECT_TRUE(l.MenuHandleKey && l.MenuPlayerName && l.RemapKey && l.ConsoleIsOpen && l.ConsoleSetOpen &&
                 l.ConsoleClear && l.ConsoleKeyInput && l.ConsolePrint && l.HudToggleCrosshair && l.SoundLoad &&
                 l.SoundPlay);
-    ShellConsole = nullptr;
+    ShellVars.ShellConsole = nullptr;
     ClientHudState = ClientHudStateRecord {};
     EXPECT_EQ(ClientHudState.crosshairShown, 1);
     Input({"key F"});
@@ -513,30 +513,30 @@ TEST_F(WndProc, TheProgramsLinksSwitchTheCrosshairAndPlayTheScreenshotSound)
     shelltest::ScratchDir dir;
     ASSERT_TRUE(Datakit_WriteFolder(dir.path(), {Datakit_File("wav\\captura_pantalla.wav",
                                                               datakit::Shell_ToneWav({{880, 880, 50}}))}));
-    VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
-    ASSERT_NE(VfsRoot, nullptr);
+    ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    ASSERT_NE(ShellVars.VfsRoot, nullptr);
     EXPECT_EQ(l.SoundLoad("wav\\captura_pantalla.wav"), 0) << "no sound device";
     veModuleTable modules {};
     Game_FillModuleTable(&modules);
     veSoundDevice* device = veSound_OpenDevice(nullptr, &modules);
     ASSERT_NE(device, nullptr);
-    ShellSound = device;
+    ShellVars.ShellSound = device;
     EXPECT_EQ(l.SoundLoad("wav\\no_esta.wav"), 0);
     const int id = l.SoundLoad("wav\\captura_pantalla.wav");
     ASSERT_NE(id, 0);
     l.SoundPlay(id);
     EXPECT_EQ(veSound_IsPlaying(device, id), 1);
-    ShellSound = nullptr;
+    ShellVars.ShellSound = nullptr;
     veSound_DestroyDevice(&device);
-    veVfs_Close(VfsRoot);
-    VfsRoot = nullptr;
+    veVfs_Close(ShellVars.VfsRoot);
+    ShellVars.VfsRoot = nullptr;
 }
 
 TEST_F(WndProc, ScreenshotsTakeTheFirstFreeNumber)
 {
     shelltest::ScratchDir dir;
-    VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
-    ASSERT_NE(VfsRoot, nullptr);
+    ShellVars.VfsRoot = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
+    ASSERT_NE(ShellVars.VfsRoot, nullptr);
     auto name = [](const char* ext, int n) {
         char text[64];
         std::snprintf(text, sizeof text, "capturas/pantalla_%03d.%s", n, ext);
@@ -560,7 +560,7 @@ TEST_F(WndProc, ScreenshotsTakeTheFirstFreeNumber)
         fs::remove_all("capturas");
         for (const std::string& f : c.files)
             shelltest::WriteFile(dir.file(f), "x");
-        OpenGLDriver = c.openGL;
+        ShellVars.OpenGLDriver = c.openGL;
         char bmp[64];
         char tga[64];
         EXPECT_EQ(Calvid_FindScreenshotName(bmp, sizeof bmp, tga, sizeof tga), c.want);
@@ -569,7 +569,7 @@ TEST_F(WndProc, ScreenshotsTakeTheFirstFreeNumber)
     }
 
     fs::remove_all("capturas");
-    OpenGLDriver = 0;
+    ShellVars.OpenGLDriver = 0;
     for (int n = 0; n < 999; ++n)
         shelltest::WriteFile(dir.file(name("bmp", n)), "");
     EXPECT_EQ(Calvid_FindScreenshotName(nullptr, 0, nullptr, 0), -1);
@@ -577,8 +577,8 @@ TEST_F(WndProc, ScreenshotsTakeTheFirstFreeNumber)
     fs::remove(dir.file(name("bmp", 998)));
     EXPECT_EQ(Calvid_FindScreenshotName(nullptr, 0, nullptr, 0), 998);
 
-    veVfs_Close(VfsRoot);
-    VfsRoot = nullptr;
+    veVfs_Close(ShellVars.VfsRoot);
+    ShellVars.VfsRoot = nullptr;
 }
 } // namespace
 
