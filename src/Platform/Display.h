@@ -80,7 +80,7 @@ typedef struct PlatSurfaceRec* PlatSurface;
 // Opens an adapter for a window; at most one display is open at a time.
 // A null window gives the headless display. Returns null on failure.
 PlatDisplay Plat_DisplayOpen(int adapter, PlatWindow window);
-// Destroys the surfaces still alive, restores the window and closes.
+// Destroys the surfaces still alive, restores the mode (Plat_DisplayRestoreMode) and closes.
 void Plat_DisplayClose(PlatDisplay display);
 // The open display, or null.
 PlatDisplay Plat_DisplayCurrent(void);
@@ -88,7 +88,10 @@ PlatDisplay Plat_DisplayCurrent(void);
 // Windowed (fullscreen 0): width and height are the client size. Full
 // screen: the size must be one of the adapter's modes. bits is 16 or 32.
 int Plat_DisplaySetMode(PlatDisplay display, int width, int height, int bits, int fullscreen);
-// Returns to the window as it was before Plat_DisplaySetMode.
+// Returns to the window as it was before Plat_DisplaySetMode. A full-screen
+// window stays full screen until the next mode or window size: a
+// full-screen mode keeps it, a windowed mode or Plat_WindowSetClientSize
+// puts the window back at the size and place it had.
 int Plat_DisplayRestoreMode(PlatDisplay display);
 int Plat_DisplayClientSize(PlatDisplay display, int* width, int* height);
 int Plat_DisplayClientOrigin(PlatDisplay display, int* x, int* y);

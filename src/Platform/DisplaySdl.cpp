@@ -109,6 +109,10 @@ int Open(void* nativeWindow, PlatWindow window, int width, int height, int bits,
     (void)bits;
     if (!VideoUp() || !nativeWindow) return 0;
     SDL_Window* w = static_cast<SDL_Window*>(nativeWindow);
+    // A window kept full screen since the last mode (Close) stays so for a
+    // full-screen mode, which then only scales another picture into it; a
+    // windowed mode leaves it first.
+    if (!fullscreen && window && window->fullscreenHeld) Plat_WindowSetFullscreen(window, 0);
     // Shown first: SDL puts a hidden window in full screen only once it is
     // shown. The renderer comes before full screen: making one can make SDL
     // create the native window anew, at the last place the display
@@ -157,7 +161,7 @@ void Close(PlatWindow window, int wasFullscreen)
     g_window = nullptr;
     g_logicalWidth = g_logicalHeight = 0;
     PlatWindow_SetPicture(window, 0, 0);
-    if (wasFullscreen && window) Plat_WindowSetFullscreen(window, 0);
+    if (wasFullscreen && window) PlatWindow_HoldFullscreen(window);
 }
 
 int Present(const PlatSurfaceRec* back)

@@ -17,6 +17,10 @@ struct PlatWindowRec {
     int minimized;       // shown, but as an icon (Plat_WindowShow)
     int active;
     int fullscreen;
+    // Full screen kept after the display's mode ended, for the mode that
+    // comes next: a full-screen one keeps it, a windowed mode or a window
+    // size leaves it (PlatWindow_HoldFullscreen).
+    int fullscreenHeld;
     int windowedWidth, windowedHeight; // size to return to from full screen
     // The picture the display shows in the client area, scaled to fit with
     // its aspect kept (0: none, the client area is the picture). The
@@ -36,6 +40,14 @@ struct PlatPictureFit {
 PlatPictureFit PlatWindow_PictureFit(const PlatWindowRec* rec);
 // Set by the display when it starts or stops showing a picture of that size.
 void PlatWindow_SetPicture(PlatWindowRec* rec, int width, int height);
+// A full-screen window whose mode ends stays full screen until the next
+// mode or window size says otherwise: the driver's reload ends a mode and
+// sets the next one at once, and leaving full screen to enter it again
+// between the two is a flash on X11 and, on Wayland, a window left out of
+// full screen: a compositor applies the windowed state only with the next
+// frame, none comes while the renderer is gone, so it takes the new request
+// for full screen as the state the window already has and never answers it.
+void PlatWindow_HoldFullscreen(PlatWindowRec* rec);
 
 // Text helpers shared by the platform's files (Encoding.cpp); the library
 // sits below Base, so it keeps these few of its own.

@@ -172,6 +172,10 @@ int Plat_WindowSetClientSize(PlatWindow window, int width, int height)
 {
     if (!IsMain(window) || width <= 0 || height <= 0)
         return 0;
+    // A window size is a windowed mode's: full screen kept for the next
+    // mode ends here.
+    if (window->fullscreenHeld)
+        Plat_WindowSetFullscreen(window, 0);
     Ops().setClientSize(window, width, height);
     window->width = width;
     window->height = height;
@@ -224,6 +228,7 @@ int Plat_WindowSetFullscreen(PlatWindow window, int fullscreen)
 {
     if (!IsMain(window))
         return 0;
+    window->fullscreenHeld = 0;
     fullscreen = fullscreen ? 1 : 0;
     if (fullscreen == window->fullscreen)
         return 1;
@@ -387,6 +392,12 @@ PlatPictureFit PlatWindow_PictureFit(const PlatWindowRec* rec)
         fit.offsetX = static_cast<int>((w - std::floor(pw * fit.scale)) / 2);
     }
     return fit;
+}
+
+void PlatWindow_HoldFullscreen(PlatWindowRec* rec)
+{
+    if (IsMain(rec) && rec->fullscreen)
+        rec->fullscreenHeld = 1;
 }
 
 void PlatWindow_SetPicture(PlatWindowRec* rec, int width, int height)

@@ -198,13 +198,19 @@ TEST_F(SdlXvfbDriverTest, FullScreenScalesTheModeIntoADesktopSizedWindowAspectKe
     const uint32_t edge = front[size_t(oy + 100.5 * scale) * fw + size_t(ox + 300.5 * scale)];
     for (int shift : {0, 8, 16}) EXPECT_GE((edge >> shift) & 0xFF, 0xF8u) << std::hex << edge;
 
-    // The desktop's own mode never changed; stopping gives the window back.
+    // The desktop's own mode never changed. Stopping keeps the window full
+    // screen for the mode that follows; the window size a windowed mode
+    // sets first gives the window back.
     PlatDisplayMode after {};
     ASSERT_EQ(Plat_DisplayDesktopMode(0, &after), 1);
     EXPECT_EQ(after.width, desktop.width);
     EXPECT_EQ(after.height, desktop.height);
     ASSERT_EQ(drv_->StopDriver(), 1);
     started_ = false;
+    ASSERT_EQ(Plat_WindowGetClientSize(window_, &cw, &ch), 1);
+    EXPECT_EQ(cw, desktop.width);
+    EXPECT_EQ(ch, desktop.height);
+    ASSERT_EQ(Plat_WindowSetClientSize(window_, kWindowWidth, kWindowHeight), 1);
     ASSERT_EQ(Plat_WindowGetClientSize(window_, &cw, &ch), 1);
     EXPECT_EQ(cw, kWindowWidth);
     EXPECT_EQ(ch, kWindowHeight);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -528,10 +529,100 @@ TEST_F(SdlXvfbTest, ModeChangesCentreTheWindowAndFullScreenScalesThePictureIntoT
 
     Plat_SurfaceDestroy(back);
     Plat_DisplayRestoreMode(d);
+    ASSERT_EQ(Plat_DisplaySetMode(d, 640, 480, 16, 0), PLAT_DISPLAY_OK);
     Plat_WindowGetClientSize(w, &cw, &ch);
     EXPECT_EQ(cw, 640);
     EXPECT_EQ(ch, 480);
     settlesAt(windowedX, windowedY);
     Plat_DisplayClose(d);
     Plat_WindowDestroy(w);
+}
+
+// The driver's reload ends the mode and sets the next one at once: from
+// full screen to full screen the window never leaves full screen, and the
+// new mode's picture is scaled into it; a windowed mode after it leaves
+// full screen, the window at the new mode's size, centred. Without a window
+// manager and under one.
+TEST_F(SdlXvfbTest, AFullScreenModeAfterAFullScreenModeKeepsTheWindowFullScreen)
+{
+    for (const bool managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under openbox" : "without a window manager");
+        std::unique_ptr<WindowManager> manager;
+        if (managed) {
+            manager = std::make_unique<WindowManager>();
+            if (manager->pid <= 0)
+                continue;
+        }
+        PlatWindow w = Plat_WindowCreate("Zorvane", 570, 440);
+        ASSERT_NE(w, nullptr);
+        std::vector<PlatMsg> got;
+        ASSERT_TRUE(SdlShowAndWait(w, &got));
+        int frame[4] = {0, 0, 0, 0};
+        if (managed) {
+            ASSERT_TRUE(SdlWaitMessages(&got, [&](const std::vector<PlatMsg>&) { return Framed(w, frame); }, 30000));
+        }
+        int dw = 0, dh = 0;
+        ASSERT_EQ(Plat_GetDesktopSize(&dw, &dh), 1);
+        // Whether the window covers the display, waited for as the display
+        // (or the manager) confirms it.
+        auto coversDisplay = [&]() {
+            std::vector<PlatMsg> seen;
+            return SdlWaitMessages(&seen, [&](const std::vector<PlatMsg>&) {
+                int x = -1, y = -1, cw = 0, ch = 0;
+                Plat_WindowGetPosition(w, &x, &y);
+                Plat_WindowGetClientSize(w, &cw, &ch);
+                return x == 0 && y == 0 && cw == dw && ch == dh;
+            });
+        };
+        PlatDisplay d = Plat_DisplayOpen(0, w);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(Plat_DisplaySetMode(d, 640, 480, 16, 1), PLAT_DISPLAY_OK);
+        ASSERT_TRUE(coversDisplay());
+
+        // The reload: the mode ends, the display closes and opens again.
+        Plat_DisplayRestoreMode(d);
+        Plat_DisplayClose(d);
+        int cw = 0, ch = 0;
+        Plat_WindowGetClientSize(w, &cw, &ch);
+        EXPECT_EQ(cw, dw) << "the window left full screen between the two modes";
+        EXPECT_EQ(ch, dh);
+        d = Plat_DisplayOpen(0, w);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(Plat_DisplaySetMode(d, 800, 600, 16, 1), PLAT_DISPLAY_OK);
+        EXPECT_TRUE(coversDisplay());
+        // The new picture fills the display's height (or width), centred.
+        const double scale = std::min(dw / 800.0, dh / 600.0);
+        int px = 400, py = 300;
+        ASSERT_EQ(Plat_ClientToScreen(w, &px, &py), 1);
+        EXPECT_EQ(px, dw / 2);
+        EXPECT_EQ(py, dh / 2);
+        int ex = 799, ey = 599;
+        Plat_ClientToScreen(w, &ex, &ey);
+        EXPECT_NEAR(ex, (dw + 800 * scale) / 2 - 1, 2);
+        EXPECT_NEAR(ey, (dh + 600 * scale) / 2 - 1, 2);
+
+        // A windowed mode after it: the window leaves full screen at the
+        // mode's size, centred (frame included under a manager).
+        Plat_DisplayRestoreMode(d);
+        Plat_DisplayClose(d);
+        ASSERT_EQ(Plat_WindowSetClientSize(w, 800, 600), 1);
+        d = Plat_DisplayOpen(0, w);
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(Plat_DisplaySetMode(d, 800, 600, 16, 0), PLAT_DISPLAY_OK);
+        int x = -1, y = -1, wantX = 0, wantY = 0;
+        SdlWaitMessages(&got, [&](const std::vector<PlatMsg>&) {
+            Plat_SdlTestWindowFrame(w, frame);
+            wantX = (dw - (800 + frame[1] + frame[3])) / 2 + frame[1];
+            wantY = (dh - (600 + frame[0] + frame[2])) / 2 + frame[0];
+            Plat_WindowGetPosition(w, &x, &y);
+            Plat_WindowGetClientSize(w, &cw, &ch);
+            return x == wantX && y == wantY && cw == 800 && ch == 600;
+        });
+        EXPECT_EQ(cw, 800);
+        EXPECT_EQ(ch, 600);
+        EXPECT_EQ(x, wantX);
+        EXPECT_EQ(y, wantY);
+        Plat_DisplayClose(d);
+        Plat_WindowDestroy(w);
+    }
 }
