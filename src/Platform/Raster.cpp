@@ -435,7 +435,8 @@ inline uint16_t QuantiseDepth(float z)
 }
 
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW, float w0)
+__attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW,
+                                                    float w0)
 {
     uint16_t zq = 0;
     if constexpr (Depth != kDepthNone) zq = QuantiseDepth(p.z);
@@ -455,8 +456,10 @@ inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba
 }
 
 // The span with the minor coordinate of every pixel evaluated as the
-// per-pixel path does, for runs whose steps MinorRuns cannot trust.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+// per-pixel path does, for runs whose steps MinorRuns cannot trust, and
+// (Ahead false: nothing fetched ahead) for runs too short for the row
+// stepping's setup to pay.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool Ahead = true>
 void FastSpanFloor(const FastState& state, const SpanArgs& a)
 {
     const FastState f = state;
@@ -475,7 +478,7 @@ void FastSpanFloor(const FastState& state, const SpanArgs& a)
         // Steep edges touch a new row, often a new page, at every pixel,
         // which the hardware prefetchers do not follow; fetch the pixel
         // kPrefetch steps ahead (still inside the run, so inside the target).
-        if (k + kPrefetch <= a.k1) {
+        if (Ahead && k + kPrefetch <= a.k1) {
             const int kp = k + kPrefetch;
             const int pj = m0 + sgn * kp;
             const int pn = FloorToInt(ma + ms * double(kp) + 0.5);
@@ -1070,13 +1073,35 @@ void SpanAt(const FastState& f, const SpanArgs& a)
     FastSpan<bpp, depth, colour, fog, blend>(f, a);
 }
 
+template <int I>
+void ShortSpanAt(const FastState& f, const SpanArgs& a)
+{
+    constexpr int blend = I % kBlendModes;
+    constexpr bool fog = (I / kBlendModes) % 2 != 0;
+    constexpr int colour = (I / (kBlendModes * 2)) % kColourModes;
+    constexpr int depth = (I / (kBlendModes * 2 * kColourModes)) % kDepthModes;
+    constexpr int bpp = I / (kBlendModes * 2 * kColourModes * kDepthModes) == 0 ? 2 : 4;
+    FastSpanFloor<bpp, depth, colour, fog, blend, false>(f, a);
+}
+
 template <size_t... I>
 constexpr std::array<SpanFn, sizeof...(I)> MakeSpans(std::index_sequence<I...>)
 {
     return {&SpanAt<int(I)>...};
 }
 
+template <size_t... I>
+constexpr std::array<SpanFn, sizeof...(I)> MakeShortSpans(std::index_sequence<I...>)
+{
+    return {&ShortSpanAt<int(I)>...};
+}
+
 constexpr std::array<SpanFn, kSpanCount> kSpans = MakeSpans(std::make_index_sequence<kSpanCount>());
+// Runs of at most kShortRun pixels go pixel by pixel, each minor coordinate
+// evaluated as the per-pixel path does: cheaper than the row stepping's
+// divisions and the groups' setup for so few pixels.
+constexpr std::array<SpanFn, kSpanCount> kShortSpans = MakeShortSpans(std::make_index_sequence<kSpanCount>());
+constexpr int kShortRun = 16;
 
 class FastLiner {
 public:
@@ -1124,6 +1149,8 @@ public:
             else if (s.srcBlend == PlatBlend_One && s.dstBlend == PlatBlend_One) blend = kBlendAdd;
             else blend = kBlendOther;
         }
+        usesZ_ = depth != kDepthNone;
+        usesFog_ = s.fogEnable != 0;
         base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
             const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
@@ -1136,6 +1163,7 @@ public:
 
     void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
     {
+        if (EdgeInside(va, vb, skipFirst)) return;
         EdgeSetup e;
         if (!SetupEdge(target_, va, vb, skipFirst, e)) return;
         if (!(std::fabs(e.ax) <= kFastCoordLimit && std::fabs(e.ay) <= kFastCoordLimit && e.steps <= kFastCoordLimit)) {
@@ -1180,16 +1208,82 @@ public:
         if (k1 < k0) return;
         a.k0 = k0;
         a.k1 = k1;
+        Draw(a);
+    }
+
+private:
+    void Draw(const SpanArgs& a) const
+    {
         if (batch_ && ColourStepsUsable(a.p, a.dr, a.dg, a.db, a.da)) {
             batch_(f_, a);
             return;
         }
         int colour = tex565_ ? kColourTexture565 : kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
-        kSpans[size_t(base_ + colour * 2 * kBlendModes)](f_, a);
+        const size_t at = size_t(base_ + colour * 2 * kBlendModes);
+        if (a.k1 - a.k0 < kShortRun) kShortSpans[at](f_, a);
+        else kSpans[at](f_, a);
     }
 
-private:
+    // An edge whose rounded ends both lie in the target, set up as
+    // SetupEdge and Edge set it up (the same expressions for everything
+    // that reaches a pixel) without what cannot change it there: every
+    // pixel between the ends lies in the target too, so the clip keeps the
+    // whole edge and no pixel needs testing; no end is far; the attributes
+    // the state never reads are not interpolated. False for any other edge,
+    // which takes the general setup.
+    bool EdgeInside(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
+    {
+        // Finite ends (DrawFanWith checks them) within this bound round
+        // through an int; the target bounds them far more tightly.
+        constexpr float kNear = 1048576.f;
+        if (!(std::fabs(va.x) < kNear && std::fabs(va.y) < kNear && std::fabs(vb.x) < kNear && std::fabs(vb.y) < kNear))
+            return false;
+        const int ax = FloorToInt(double(va.x) + 0.5), ay = FloorToInt(double(va.y) + 0.5);
+        const int bx = FloorToInt(double(vb.x) + 0.5), by = FloorToInt(double(vb.y) + 0.5);
+        const unsigned w = unsigned(f_.width), h = unsigned(f_.height);
+        if (unsigned(ax) >= w || unsigned(bx) >= w || unsigned(ay) >= h || unsigned(by) >= h) return false;
+        const int dx = bx - ax, dy = by - ay;
+        const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        const int steps = adx > ady ? adx : ady;
+        const int k0 = skipFirst ? 1 : 0, k1 = steps - 1;
+        if (k1 < k0) return true; // one pixel's edge, or its only pixel left out: nothing to draw
+        const double inv = 1.0 / double(steps);
+        SpanArgs s;
+        s.k0 = k0;
+        s.k1 = k1;
+        s.majorX = adx >= ady;
+        s.m0 = s.majorX ? ax : ay;
+        s.sgn = (s.majorX ? dx : dy) < 0 ? -1 : 1;
+        s.a = double(s.majorX ? ay : ax);
+        s.s = double(s.majorX ? dy : dx) * inv;
+        s.minorDelta = s.majorX ? dy : dx;
+        s.steps = steps;
+        // Lerp's interpolation at k0 and k0 + 1 of what the state reads.
+        const float f0 = float(double(k0) * inv), f1 = float(double(k0 + 1) * inv);
+        auto lerp = [f0, f1](float from, float to, float& at, float& step) {
+            const float d = to - from;
+            at = from + d * f0;
+            step = (from + d * f1) - at;
+        };
+        s.p = {};
+        s.dz = s.drhw = s.duw = s.dvw = s.dfog = 0.f;
+        if (usesZ_) lerp(va.z, vb.z, s.p.z, s.dz);
+        if (textured_) {
+            lerp(va.rhw, vb.rhw, s.p.rhw, s.drhw);
+            lerp(va.u * va.rhw, vb.u * vb.rhw, s.p.uw, s.duw);
+            lerp(va.v * va.rhw, vb.v * vb.rhw, s.p.vw, s.dvw);
+        }
+        auto channel = [](uint32_t c, int shift) { return float((c >> shift) & 255); };
+        lerp(channel(va.diffuse, 16), channel(vb.diffuse, 16), s.p.r, s.dr);
+        lerp(channel(va.diffuse, 8), channel(vb.diffuse, 8), s.p.g, s.dg);
+        lerp(channel(va.diffuse, 0), channel(vb.diffuse, 0), s.p.b, s.db);
+        lerp(channel(va.diffuse, 24), channel(vb.diffuse, 24), s.p.a, s.da);
+        if (usesFog_) lerp(channel(va.specular, 24), channel(vb.specular, 24), s.p.fog, s.dfog);
+        Draw(s);
+        return true;
+    }
+
     bool Inside(const SpanArgs& a, int k) const
     {
         const int mj = a.m0 + a.sgn * k;
@@ -1201,7 +1295,7 @@ private:
     Liner ref_;
     const PlatSurfaceRec* target_;
     FastState f_;
-    bool textured_ = false, tex565_ = false;
+    bool textured_ = false, tex565_ = false, usesZ_ = false, usesFog_ = false;
     int base_ = 0;
     SpanFn batch_ = nullptr;
 };

@@ -516,6 +516,88 @@ TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
     }
 }
 
+// Short fans, the edges of a few pixels a far-away world polygon has, and
+// edges that end on the target's first or last row or column or half a
+// pixel beyond it, under the states the world and mesh passes use and the
+// others: every pixel and depth value as the per-pixel path leaves them,
+// the inner diagonals (drawn without their first pixel) included.
+TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
+{
+    constexpr int kW = 97, kH = 61;
+    std::mt19937 rng(36);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    struct State {
+        int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
+    };
+    const State states[] = {
+        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, // the world's texture pass
+        {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1},      // its lightmap pass
+        {0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0},             // depth alone
+        {0, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 0, 0, 0, 0}, // the batch loops
+        {1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0},
+        {1, 0, PlatBlend_One, PlatBlend_Zero, 0, 1, 1, 1},
+        {0, 1, PlatBlend_InvSrcAlpha, PlatBlend_DestColour, 1, 1, 1, 0},
+    };
+    // Ends inside, on the first and last pixel centres, and just outside.
+    const float edges[] = {0.f, 0.4f, -0.5f, -0.6f};
+    auto coord = [&](int size) {
+        switch (rng() % 8) {
+        case 0: return edges[rng() % 4];
+        case 1: return float(size - 1) - edges[rng() % 4];
+        default: return 1.f + unit(rng) * float(size - 2);
+        }
+    };
+    for (int targetKind = 0; targetKind < 2; ++targetKind) {
+        const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        PlatSurface tex = Make(64, 64, PlatPixel_565);
+        ASSERT_TRUE(fast && ref && fastZ && refZ && tex);
+        for (const State& st : states) {
+            PlatRasterState s = {};
+            s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
+            s.texture = tex;
+            s.clamp = st.clamp;
+            s.blendEnable = st.blend;
+            s.srcBlend = st.src;
+            s.dstBlend = st.dst;
+            s.depthTest = st.depthTest;
+            s.depthWrite = st.depthWrite;
+            s.fogEnable = st.fog;
+            s.fogColour = 0x406080u;
+            for (int round = 0; round < 40; ++round) {
+                Randomise(tex, rng);
+                SameStart(fast, ref, rng);
+                SameStart(fastZ, refZ, rng);
+                const bool oneColour = round % 3 == 0, perspective = round % 2 == 0;
+                const uint32_t roundColour = rng() | (round % 6 == 0 ? 0xFF000000u : 0u);
+                for (int fan = 0; fan < 60; ++fan) {
+                    const int count = 2 + int(rng() % 4);
+                    // Short fans around a centre, or ends anywhere (border ends among them).
+                    const bool small = fan % 3 != 0;
+                    const float cx = coord(kW), cy = coord(kH), reach = float(1 + rng() % 20);
+                    PlatRasterVertex v[5];
+                    for (int i = 0; i < count; ++i) {
+                        const float x = small ? std::clamp(cx + (unit(rng) - 0.5f) * reach, -0.6f, kW - 0.4f) : coord(kW);
+                        const float y = small ? std::clamp(cy + (unit(rng) - 0.5f) * reach, -0.6f, kH - 0.4f) : coord(kH);
+                        v[i] = {x, y, unit(rng) * 1.2f - 0.1f, perspective ? 0.05f + unit(rng) : 0.5f,
+                                oneColour ? roundColour : uint32_t(rng()), uint32_t(rng()), (unit(rng) - 0.3f) * 3.f,
+                                (unit(rng) - 0.3f) * 3.f};
+                    }
+                    s.target = fast;
+                    s.depth = fastZ;
+                    ASSERT_EQ(Plat_RasterDrawFan(&s, v, count), PLAT_DISPLAY_OK);
+                    s.target = ref;
+                    s.depth = refZ;
+                    ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, count), PLAT_DISPLAY_OK);
+                }
+                ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, state " << (&st - states) << " round " << round << " kind " << kind;
+                ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, state " << (&st - states) << " round " << round << " kind " << kind;
+            }
+        }
+    }
+}
+
 // Finite coordinates of any size: edges whose ends lie 1e19 and more away
 // (beyond what a 64-bit integer holds) draw their visible pixels, where
 // they cross the target, and come back; the cost is what the target shows,
