@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchImports.h"
+#include "Game/ImportsSupport.h"
 #include "BenchPair.h"
 #include "Fx/EffectManager.h"
 #include "Fx/Fx.h"
@@ -52,7 +52,7 @@ struct Fixture {
         veVfs_RegisterBuiltInSystems();
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         veVfs_SetMainSystem(root);
-        GameImports imports = benchgame::Imports();
+        GameImports imports = gametest::Imports();
         Fx_SetGameLinks(&imports.mgr);
         FxState.clock = HandClock;
         mgr = GameMgr_Create(nullptr, "Zorvane 3D", &imports);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "BenchImports.h"
+#include "Game/ImportsSupport.h"
 #include "BenchPair.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
@@ -62,7 +62,7 @@ struct Fixture {
         veVfs_RegisterBuiltInSystems();
         root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
         veVfs_SetMainSystem(root);
-        GameImports imports = benchgame::Imports();
+        GameImports imports = gametest::Imports();
         imports.mgr.FindSoundFile = FindWav;
         mgr = GameMgr_Create(nullptr, "Zorvane 3D", &imports);
         BASS_Init(1, 44100, 0, nullptr, nullptr);

@@ -1,9 +1,10 @@
 #pragma once
-// The game side's imports as a test stands in for the shell: every required
-// entry holds a harmless stand-in (exits and waits that do nothing, a log
-// and an error exit that drop the text, loaders that find nothing, queues
-// that are never full), the optional ones are null. A test replaces the
-// entries it watches before it hands the record over.
+// The game side's imports as a test or a benchmark stands in for the shell:
+// every required entry holds a harmless stand-in (exits and waits that do
+// nothing, a log and an error exit that drop the text, loaders that find
+// nothing, queues that are never full), the optional ones are null. A test
+// or a benchmark replaces the entries it needs before it hands the record
+// over.
 #include <cstddef>
 #include <cstdint>
 
