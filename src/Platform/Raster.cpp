@@ -1062,26 +1062,31 @@ inline int SpanIndex(int bpp, int depth, int colour, bool fog, int blend)
            blend;
 }
 
+// The state a span table index stands for (the inverse of the index above).
+struct SpanKind {
+    int bpp, depth, colour;
+    bool fog;
+    int blend;
+};
+constexpr SpanKind SpanKindOf(int i)
+{
+    return SpanKind {i / (kBlendModes * 2 * kColourModes * kDepthModes) == 0 ? 2 : 4,
+                     (i / (kBlendModes * 2 * kColourModes)) % kDepthModes, (i / (kBlendModes * 2)) % kColourModes,
+                     (i / kBlendModes) % 2 != 0, i % kBlendModes};
+}
+
 template <int I>
 void SpanAt(const FastState& f, const SpanArgs& a)
 {
-    constexpr int blend = I % kBlendModes;
-    constexpr bool fog = (I / kBlendModes) % 2 != 0;
-    constexpr int colour = (I / (kBlendModes * 2)) % kColourModes;
-    constexpr int depth = (I / (kBlendModes * 2 * kColourModes)) % kDepthModes;
-    constexpr int bpp = I / (kBlendModes * 2 * kColourModes * kDepthModes) == 0 ? 2 : 4;
-    FastSpan<bpp, depth, colour, fog, blend>(f, a);
+    constexpr SpanKind k = SpanKindOf(I);
+    FastSpan<k.bpp, k.depth, k.colour, k.fog, k.blend>(f, a);
 }
 
 template <int I>
 void ShortSpanAt(const FastState& f, const SpanArgs& a)
 {
-    constexpr int blend = I % kBlendModes;
-    constexpr bool fog = (I / kBlendModes) % 2 != 0;
-    constexpr int colour = (I / (kBlendModes * 2)) % kColourModes;
-    constexpr int depth = (I / (kBlendModes * 2 * kColourModes)) % kDepthModes;
-    constexpr int bpp = I / (kBlendModes * 2 * kColourModes * kDepthModes) == 0 ? 2 : 4;
-    FastSpanFloor<bpp, depth, colour, fog, blend, false>(f, a);
+    constexpr SpanKind k = SpanKindOf(I);
+    FastSpanFloor<k.bpp, k.depth, k.colour, k.fog, k.blend, false>(f, a);
 }
 
 template <size_t... I>
