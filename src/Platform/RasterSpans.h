@@ -1,0 +1,1106 @@
+#pragma once
+// The rasteriser's specialised edge loops, shared by the units that
+// compile their instantiations (RasterSpans0-5.cpp, a sixth of the table
+// each, so the build spreads them over its cores) and by Raster.cpp, which
+// draws with them. Everything here has internal linkage: each unit keeps
+// the copies it uses. Only the table slices are shared by name.
+#include "Platform/Raster.h"
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+#include "Platform/DisplayInternal.h"
+#include "Platform/RasterBatch.h"
+
+namespace {
+
+inline uint32_t Encode(PlatPixelKind kind, int r, int g, int b)
+{
+    if (kind == PlatPixel_565) return uint32_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+    return uint32_t((r << 16) | (g << 8) | b);
+}
+
+inline int Factor(int blend, const Rgba& src, const Rgba& dst, int channel)
+{
+    switch (blend) {
+    case PlatBlend_Zero: return 0;
+    case PlatBlend_One: return 255;
+    case PlatBlend_SrcAlpha: return src.a;
+    case PlatBlend_InvSrcAlpha: return 255 - src.a;
+    case PlatBlend_DestColour: return channel == 0 ? dst.r : channel == 1 ? dst.g : dst.b;
+    default: return 255;
+    }
+}
+
+
+inline uint32_t ReadRaw(const PlatSurfaceRec* s, int x, int y)
+{
+    const uint8_t* row = s->pixels + size_t(y) * s->pitch;
+    return s->bytesPerPixel == 2 ? reinterpret_cast<const uint16_t*>(row)[x] : reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+inline int WrapCoord(float t, int size, int clamp)
+{
+    int i = int(std::floor(t * float(size)));
+    if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    i %= size;
+    return i < 0 ? i + size : i;
+}
+
+inline Attr ToAttr(const PlatRasterVertex& v)
+{
+    return {v.x, v.y, v.z, v.rhw, v.u * v.rhw, v.v * v.rhw,
+            float((v.diffuse >> 16) & 255), float((v.diffuse >> 8) & 255), float(v.diffuse & 255),
+            float(v.diffuse >> 24), float(v.specular >> 24)};
+}
+
+inline Attr Lerp(const Attr& a, const Attr& b, double t)
+{
+    const float f = float(t);
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t,
+            a.z + (b.z - a.z) * f, a.rhw + (b.rhw - a.rhw) * f, a.uw + (b.uw - a.uw) * f, a.vw + (b.vw - a.vw) * f,
+            a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f,
+            a.fog + (b.fog - a.fog) * f};
+}
+
+// Liang-Barsky against [lo, hi] on one axis; narrows [t0, t1].
+inline bool ClipAxis(double p0, double d, double lo, double hi, double& t0, double& t1)
+{
+    if (d == 0.0) return p0 >= lo && p0 <= hi;
+    // Both ends inside: the quotients below would give a <= 0 and b >= 1,
+    // leaving [t0, t1] as it is. The bounds keep p0 + d exact.
+    if (std::fabs(p0) <= 1073741824.0 && std::fabs(d) <= 2147483648.0 && p0 >= lo && p0 <= hi && p0 + d >= lo &&
+        p0 + d <= hi)
+        return true;
+    double a = (lo - p0) / d, b = (hi - p0) / d;
+    if (a > b) std::swap(a, b);
+    t0 = std::max(t0, a);
+    t1 = std::min(t1, b);
+    return t0 <= t1;
+}
+
+// An edge clipped and ready to step: pixel k (k0 <= k <= k1) lies at
+// (floor(ax + sx k + 0.5), floor(ay + sy k + 0.5)) and carries p advanced k - k0
+// times by the deltas. Both the per-pixel path and the specialised loops start
+// from this one setup, so they agree on every pixel's position and attributes.
+struct EdgeSetup {
+    double ax, ay, sx, sy;
+    double dx, dy; // whole pixels: the rounded ends' difference
+    int64_t k0, k1;
+    double steps;
+    bool majorX; // |dx| >= |dy|: x is the axis stepped one pixel at a time
+    Attr p;
+    float dz, drhw, duw, dvw, dr, dg, db, da, dfog;
+};
+
+// Ends farther out than kFarCoord are first moved along the edge to the box
+// kGuardCoord around the origin, which holds every target: without that, an
+// edge of float ends (up to 3.4e38) has step counts no integer holds, and
+// even where one does, billions of steps outside the target before the clip
+// of SetupEdge bounds them. Nearer ends are left alone, so what every
+// ordinary edge draws does not change; at such distances a float end is
+// itself uncertain by far more than the pixel the move may shift it by.
+constexpr double kFarCoord = 1073741824.0;  // 2^30
+constexpr double kGuardCoord = 16777216.0;   // 2^24
+
+inline bool Far(const Attr& v) { return std::fabs(v.x) > kFarCoord || std::fabs(v.y) > kFarCoord; }
+
+// Whether a -> b meets the guard box, and where it leaves it going from a:
+// the parameter t1 (1 when b is inside).
+inline bool MeetsGuard(const Attr& a, const Attr& b, double& t1)
+{
+    double t0 = 0.0;
+    t1 = 1.0;
+    return ClipAxis(a.x, b.x - a.x, -kGuardCoord, kGuardCoord, t0, t1) &&
+           ClipAxis(a.y, b.y - a.y, -kGuardCoord, kGuardCoord, t0, t1);
+}
+
+// The end `to` moved back along the edge from `from` to where the edge
+// leaves the guard box; false when it misses the box. The parameter is
+// measured from `from`, which the caller keeps near, so that its rounding
+// is relative to the distance moved and not to the far end's magnitude.
+inline bool PullIn(const Attr& from, Attr& to)
+{
+    double t1;
+    if (!MeetsGuard(from, to, t1)) return false;
+    if (t1 < 1.0) {
+        to = Lerp(from, to, t1);
+        to.x = std::clamp(to.x, -kGuardCoord, kGuardCoord);
+        to.y = std::clamp(to.y, -kGuardCoord, kGuardCoord);
+    }
+    return true;
+}
+
+// Moves the ends of a -> b that lie outside the guard box onto it; false
+// when the edge misses the box. With both ends far, the edge is halved
+// (each half's midpoint rounded relative to its own size) until a midpoint
+// comes near, keeping the half that meets the box: it lies wholly on one
+// side of a midpoint outside the box. That takes at most about a hundred
+// halvings from the largest float.
+inline bool BringNear(Attr& a, Attr& b)
+{
+    for (int i = 0; i < 160 && Far(a) && Far(b); ++i) {
+        const Attr m = Lerp(a, b, 0.5);
+        if (!Far(m)) {
+            Attr towardA = a, towardB = b;
+            if (!PullIn(m, towardA) || !PullIn(m, towardB)) return false;
+            a = towardA;
+            b = towardB;
+            return true;
+        }
+        double t1;
+        if (MeetsGuard(a, m, t1)) b = m;
+        else if (MeetsGuard(m, b, t1)) a = m;
+        else return false;
+    }
+    if (Far(a) && Far(b)) return false;
+    if (Far(a)) return PullIn(b, a) && PullIn(a, b);
+    return PullIn(a, b) && PullIn(b, a);
+}
+
+inline bool SetupEdge(const PlatSurfaceRec* target, const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst,
+               EdgeSetup& e)
+{
+    Attr a = ToAttr(va), b = ToAttr(vb);
+    if ((Far(a) || Far(b)) && !BringNear(a, b)) return false;
+    const double ax = std::floor(a.x + 0.5), ay = std::floor(a.y + 0.5);
+    const double bx = std::floor(b.x + 0.5), by = std::floor(b.y + 0.5);
+    const double dx = bx - ax, dy = by - ay;
+    const double steps = std::max(std::fabs(dx), std::fabs(dy));
+    if (steps == 0.0) return false;
+    // Visible parameter range, with a pixel of margin for rounding.
+    double t0 = 0.0, t1 = 1.0;
+    if (!ClipAxis(ax, dx, -1.0, double(target->width), t0, t1)) return false;
+    if (!ClipAxis(ay, dy, -1.0, double(target->height), t0, t1)) return false;
+    int64_t k0 = int64_t(std::floor(t0 * steps));
+    int64_t k1 = int64_t(std::ceil(t1 * steps));
+    const int64_t n = int64_t(steps);
+    if (k0 < (skipFirst ? 1 : 0)) k0 = skipFirst ? 1 : 0;
+    if (k1 > n - 1) k1 = n - 1;
+    if (k1 < k0) return false;
+
+    const double inv = 1.0 / steps;
+    e.ax = ax;
+    e.ay = ay;
+    e.sx = dx * inv;
+    e.sy = dy * inv;
+    e.dx = dx;
+    e.dy = dy;
+    e.k0 = k0;
+    e.k1 = k1;
+    e.steps = steps;
+    e.majorX = std::fabs(dx) >= std::fabs(dy);
+    const Attr start = Lerp(a, b, double(k0) * inv);
+    const Attr stepEnd = Lerp(a, b, double(k0 + 1) * inv);
+    e.p = start;
+    e.dz = stepEnd.z - start.z;
+    e.drhw = stepEnd.rhw - start.rhw;
+    e.duw = stepEnd.uw - start.uw;
+    e.dvw = stepEnd.vw - start.vw;
+    e.dr = stepEnd.r - start.r;
+    e.dg = stepEnd.g - start.g;
+    e.db = stepEnd.b - start.b;
+    e.da = stepEnd.a - start.a;
+    e.dfog = stepEnd.fog - start.fog;
+    return true;
+}
+
+// The per-pixel path: every state decided at every pixel. It serves any edge
+// the specialised loops cannot reproduce exactly (coordinates beyond
+// kFastCoordLimit) and is the reference the specialised loops are tested
+// against.
+class Liner {
+public:
+    explicit Liner(const PlatRasterState& s)
+        : st_(s), target_(s.target), depth_(s.depth), tex_(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr)
+    {
+        fogR_ = int((s.fogColour >> 16) & 255);
+        fogG_ = int((s.fogColour >> 8) & 255);
+        fogB_ = int(s.fogColour & 255);
+    }
+
+    // Pixels 0 .. n-1 of the edge a->b, where pixel n is b's; skipFirst
+    // also leaves out a's pixel.
+    void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
+    {
+        EdgeSetup e;
+        if (SetupEdge(target_, va, vb, skipFirst, e)) Step(e);
+    }
+
+    void Step(const EdgeSetup& e)
+    {
+        Attr p = e.p;
+        for (int64_t k = e.k0; k <= e.k1; ++k) {
+            const int x = int(std::floor(e.ax + e.sx * double(k) + 0.5));
+            const int y = int(std::floor(e.ay + e.sy * double(k) + 0.5));
+            if (unsigned(x) < unsigned(target_->width) && unsigned(y) < unsigned(target_->height)) Plot(x, y, p);
+            p.z += e.dz;
+            p.rhw += e.drhw;
+            p.uw += e.duw;
+            p.vw += e.dvw;
+            p.r += e.dr;
+            p.g += e.dg;
+            p.b += e.db;
+            p.a += e.da;
+            p.fog += e.dfog;
+        }
+    }
+
+private:
+    void Plot(int x, int y, const Attr& p)
+    {
+        uint16_t* zp = nullptr;
+        uint16_t zq = 0;
+        if (depth_) {
+            const float zc = p.z < 0.f ? 0.f : (p.z > 1.f ? 1.f : p.z);
+            zq = uint16_t(zc * 65535.f + 0.5f);
+            zp = reinterpret_cast<uint16_t*>(depth_->pixels + size_t(y) * depth_->pitch) + x;
+            if (st_.depthTest && zq > *zp) return;
+        }
+        Rgba c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+        if (tex_) {
+            const float w = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+            const int tx = WrapCoord(p.uw * w, tex_->width, st_.clamp);
+            const int ty = WrapCoord(p.vw * w, tex_->height, st_.clamp);
+            const uint32_t raw = ReadRaw(tex_, tx, ty);
+            if (st_.colourKeyEnable && raw == st_.colourKey) return;
+            const Rgba t = Decode(tex_->kind, raw);
+            c = {t.r * c.r / 255, t.g * c.g / 255, t.b * c.b / 255, t.a * c.a / 255};
+        }
+        if (st_.fogEnable) {
+            const int f = Clamp255(int(p.fog));
+            c.r = (c.r * f + fogR_ * (255 - f)) / 255;
+            c.g = (c.g * f + fogG_ * (255 - f)) / 255;
+            c.b = (c.b * f + fogB_ * (255 - f)) / 255;
+        }
+        uint8_t* row = target_->pixels + size_t(y) * target_->pitch;
+        if (st_.blendEnable) {
+            const Rgba d = Decode(target_->kind, ReadRaw(target_, x, y));
+            const int sf[3] = {Factor(st_.srcBlend, c, d, 0), Factor(st_.srcBlend, c, d, 1), Factor(st_.srcBlend, c, d, 2)};
+            const int df[3] = {Factor(st_.dstBlend, c, d, 0), Factor(st_.dstBlend, c, d, 1), Factor(st_.dstBlend, c, d, 2)};
+            c.r = Clamp255((c.r * sf[0] + d.r * df[0]) / 255);
+            c.g = Clamp255((c.g * sf[1] + d.g * df[1]) / 255);
+            c.b = Clamp255((c.b * sf[2] + d.b * df[2]) / 255);
+        }
+        const uint32_t out = Encode(target_->kind, c.r, c.g, c.b);
+        if (target_->bytesPerPixel == 2) reinterpret_cast<uint16_t*>(row)[x] = uint16_t(out);
+        else reinterpret_cast<uint32_t*>(row)[x] = out;
+        if (zp && st_.depthWrite) *zp = zq;
+    }
+
+    const PlatRasterState& st_;
+    const PlatSurfaceRec* target_;
+    const PlatSurfaceRec* depth_;
+    const PlatSurfaceRec* tex_;
+    int fogR_, fogG_, fogB_;
+};
+
+// ---------------------------------------------------------------------------
+// Specialised edge loops. The state of a fan is fixed, so every decision the
+// per-pixel path takes at each pixel (target format, depth mode, colour
+// source, fog, blend equation) is taken once per edge by picking one of the
+// instantiations of FastSpan. Pixels are the same as Liner's bit for bit:
+// the setup is shared, the attributes advance by the same float additions in
+// the same order, and every quantity that reaches a pixel is computed by the
+// same expression. What goes is work that cannot change a result: the
+// per-pixel bounds test (the visible run is found once), the major axis in
+// floating point, additions of attributes the state never reads, 1 / rhw
+// along edges of constant rhw, and the modulo of power-of-two textures.
+
+// Rounded end points within this of the origin (and edges no longer) step
+// their major axis as an integer: the step s of that axis is then within an
+// ulp of +-1, so floor(a + s k + 0.5) is exactly a +- k at every pixel.
+constexpr double kFastCoordLimit = 16777216.0;
+
+// floor for |v| < 2^31, where int() truncates towards zero.
+inline int FloorToInt(double v)
+{
+    const int i = int(v);
+    return double(i) > v ? i - 1 : i;
+}
+
+// int(std::floor(v)) as the per-pixel path computes it, including the
+// integer-indefinite result of conversions out of range (INT_MIN).
+inline int FloorToIntF(float v)
+{
+    const int i = int(v);
+    return (float(i) > v && i != INT32_MIN) ? i - 1 : i;
+}
+
+// WrapCoord with the modulo replaced by a mask when the size is a power of
+// two (mask = size - 1; -1 otherwise). Two's complement makes i & mask the
+// non-negative remainder that WrapCoord reaches through % and + size.
+inline int WrapFast(float t, int size, int clamp, int mask)
+{
+    int i = FloorToIntF(t * float(size));
+    if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
+    if (mask >= 0) return i & mask;
+    i %= size;
+    return i < 0 ? i + size : i;
+}
+
+enum FastDepth { kDepthNone, kDepthTestWrite, kDepthOther, kDepthModes };
+// kColourTexture565: textured, the texture known to be 565, so that its
+// texels decode without asking the kind at every pixel.
+enum FastColour { kColourFlat, kColourGouraud, kColourTextured, kColourTexture565, kColourModes };
+
+constexpr bool Textured(int colour) { return colour == kColourTextured || colour == kColourTexture565; }
+enum FastBlend { kBlendNone, kBlendAlpha, kBlendModulate, kBlendAdd, kBlendOther, kBlendModes };
+
+// The state of a fan flattened for the loops. Each span copies it to a local
+// so that pixel stores, which may alias ints, do not force reloads.
+// One pixel from its quantised depth zq, its colour c before texturing and
+// fog (vertex colour or flat), texel coordinates tx, ty and fog factor fa,
+// each computed by the per-pixel path's own expression.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+__attribute__((always_inline)) inline void PlotCore(const FastState& f, uint8_t* pixel, uint16_t* zp, uint16_t zq, Rgba c,
+                                                    int tx, int ty, int fa)
+{
+    if constexpr (Depth != kDepthNone)
+        if ((Depth == kDepthTestWrite || f.depthTest) && zq > *zp) return;
+    if constexpr (Textured(Colour)) {
+        const uint8_t* trow = f.tex + size_t(ty) * f.texPitch;
+        const uint32_t raw = f.texBpp == 2 ? reinterpret_cast<const uint16_t*>(trow)[tx]
+                                           : reinterpret_cast<const uint32_t*>(trow)[tx];
+        if (f.keyEnable && raw == f.key) return;
+        const Rgba t = Decode(Colour == kColourTexture565 ? PlatPixel_565 : f.texKind, raw);
+        c = {t.r * c.r / 255, t.g * c.g / 255, t.b * c.b / 255, t.a * c.a / 255};
+    }
+    if constexpr (Fog) {
+        c.r = (c.r * fa + f.fogR * (255 - fa)) / 255;
+        c.g = (c.g * fa + f.fogG * (255 - fa)) / 255;
+        c.b = (c.b * fa + f.fogB * (255 - fa)) / 255;
+    }
+    constexpr PlatPixelKind kind = Bpp == 2 ? PlatPixel_565 : PlatPixel_XRGB8888;
+    if constexpr (Blend != kBlendNone) {
+        uint32_t raw;
+        if constexpr (Bpp == 2) {
+            uint16_t v;
+            std::memcpy(&v, pixel, 2);
+            raw = v;
+        } else {
+            std::memcpy(&raw, pixel, 4);
+        }
+        const Rgba d = Decode(kind, raw);
+        if constexpr (Blend == kBlendAlpha) {
+            const int ia = 255 - c.a;
+            c.r = Clamp255((c.r * c.a + d.r * ia) / 255);
+            c.g = Clamp255((c.g * c.a + d.g * ia) / 255);
+            c.b = Clamp255((c.b * c.a + d.b * ia) / 255);
+        } else if constexpr (Blend == kBlendModulate) {
+            c.r = Clamp255(c.r * d.r / 255);
+            c.g = Clamp255(c.g * d.g / 255);
+            c.b = Clamp255(c.b * d.b / 255);
+        } else if constexpr (Blend == kBlendAdd) {
+            // (c 255 + d 255) / 255 is c + d exactly.
+            c.r = Clamp255(c.r + d.r);
+            c.g = Clamp255(c.g + d.g);
+            c.b = Clamp255(c.b + d.b);
+        } else {
+            const int sf[3] = {Factor(f.srcBlend, c, d, 0), Factor(f.srcBlend, c, d, 1), Factor(f.srcBlend, c, d, 2)};
+            const int df[3] = {Factor(f.dstBlend, c, d, 0), Factor(f.dstBlend, c, d, 1), Factor(f.dstBlend, c, d, 2)};
+            c.r = Clamp255((c.r * sf[0] + d.r * df[0]) / 255);
+            c.g = Clamp255((c.g * sf[1] + d.g * df[1]) / 255);
+            c.b = Clamp255((c.b * sf[2] + d.b * df[2]) / 255);
+        }
+    }
+    const uint32_t out = Encode(kind, c.r, c.g, c.b);
+    if constexpr (Bpp == 2) {
+        const uint16_t v = uint16_t(out);
+        std::memcpy(pixel, &v, 2);
+    } else {
+        std::memcpy(pixel, &out, 4);
+    }
+    if constexpr (Depth != kDepthNone)
+        if (Depth == kDepthTestWrite || f.depthWrite) *zp = zq;
+    (void)zp;
+    (void)zq;
+    (void)tx;
+    (void)ty;
+    (void)fa;
+}
+
+
+
+inline uint16_t QuantiseDepth(float z)
+{
+    const float zc = z < 0.f ? 0.f : (z > 1.f ? 1.f : z);
+    return uint16_t(zc * 65535.f + 0.5f);
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+__attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW,
+                                                    float w0)
+{
+    uint16_t zq = 0;
+    if constexpr (Depth != kDepthNone) zq = QuantiseDepth(p.z);
+    Rgba c = flat;
+    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    int tx = 0, ty = 0;
+    if constexpr (Textured(Colour)) {
+        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
+        tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
+        ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
+    }
+    int fa = 0;
+    if constexpr (Fog) fa = Clamp255(int(p.fog));
+    uint16_t* zp = nullptr;
+    if constexpr (Depth != kDepthNone) zp = reinterpret_cast<uint16_t*>(f.depth + size_t(y) * f.depthPitch) + x;
+    PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, f.target + size_t(y) * f.pitch + size_t(x) * Bpp, zp, zq, c, tx, ty, fa);
+}
+
+// The span with the minor coordinate of every pixel evaluated as the
+// per-pixel path does, for runs whose steps MinorRuns cannot trust, and
+// (Ahead false: nothing fetched ahead) for runs too short for the row
+// stepping's setup to pay.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool Ahead = true>
+void FastSpanFloor(const FastState& state, const SpanArgs& a)
+{
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    // rhw does not move when its step is zero, so neither does 1 / rhw.
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    const bool majorX = a.majorX;
+    const int m0 = a.m0, sgn = a.sgn;
+    const double ma = a.a, ms = a.s;
+    for (int k = a.k0; k <= a.k1; ++k) {
+        const int mj = m0 + sgn * k;
+        const int mn = FloorToInt(ma + ms * double(k) + 0.5);
+        const int x = majorX ? mj : mn, y = majorX ? mn : mj;
+        // Steep edges touch a new row, often a new page, at every pixel,
+        // which the hardware prefetchers do not follow; fetch the pixel
+        // kPrefetch steps ahead (still inside the run, so inside the target).
+        if (Ahead && k + kPrefetch <= a.k1) {
+            const int kp = k + kPrefetch;
+            const int pj = m0 + sgn * kp;
+            const int pn = FloorToInt(ma + ms * double(kp) + 0.5);
+            const int px = majorX ? pj : pn, py = majorX ? pn : pj;
+            __builtin_prefetch(f.target + size_t(py) * f.pitch + size_t(px) * Bpp, 1);
+            if constexpr (Depth != kDepthNone) __builtin_prefetch(f.depth + size_t(py) * f.depthPitch + size_t(px) * 2, 1);
+        }
+        PlotFast<Bpp, Depth, Colour, Fog, Blend>(f, x, y, p, flat, constW, w0);
+        // Only the attributes this state reads; the others cannot reach a pixel.
+        if constexpr (Depth != kDepthNone) p.z += a.dz;
+        if constexpr (Textured(Colour)) {
+            p.rhw += a.drhw;
+            p.uw += a.duw;
+            p.vw += a.dvw;
+        }
+        if constexpr (Colour != kColourFlat) {
+            p.r += a.dr;
+            p.g += a.dg;
+            p.b += a.db;
+            p.a += a.da;
+        }
+        if constexpr (Fog) p.fog += a.dfog;
+    }
+}
+
+
+#if defined(__SSE2__)
+// WrapFast of four lanes, t the coordinates already scaled by the size: the
+// truncating conversion gives the same integer-indefinite value out of range
+// as the scalar one, so FloorToIntF's correction carries over lane by lane.
+// Sizes that are not powers of two, when repeating, go through WrapFast
+// itself a lane at a time, from the unscaled coordinates.
+inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const float* unscaled)
+{
+    __m128i i = _mm_cvttps_epi32(t);
+    const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
+    const __m128i above = _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), t));
+    i = _mm_add_epi32(i, _mm_andnot_si128(_mm_cmpeq_epi32(i, indefinite), above));
+    if (clamp) {
+        const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(size - 1);
+        i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
+        const __m128i over = _mm_cmpgt_epi32(i, last);
+        i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), i);
+    } else if (mask >= 0) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(i, _mm_set1_epi32(mask)));
+    } else {
+        for (int l = 0; l < 4; ++l) out[l] = WrapFast(unscaled[l], size, 0, -1);
+    }
+}
+#endif
+
+// Pixels handled a group at a time by FastSpan.
+constexpr int kGroup = 8;
+
+#if defined(__SSE2__)
+// The states whose colour work GroupSpan does eight lanes at a time: the
+// vertex colour alone or times a 565 texture, fog or not, no blending or the
+// alpha, modulate and additive equations.
+template <int Colour, int Blend>
+constexpr bool kGroupColour = Colour != kColourTextured && Blend != kBlendOther;
+
+// x / 255 for x below 65536, as (x 0x8081) >> 23 in the high half.
+inline __m128i Div255(__m128i x) { return _mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(short(0x8081))), 7); }
+
+// Channels of eight 565 values, widened to 8 bits as Decode does.
+inline void Decode565x8(__m128i v, __m128i& r, __m128i& g, __m128i& b)
+{
+    const __m128i r5 = _mm_srli_epi16(v, 11), g6 = _mm_and_si128(_mm_srli_epi16(v, 5), _mm_set1_epi16(63));
+    const __m128i b5 = _mm_and_si128(v, _mm_set1_epi16(31));
+    r = _mm_or_si128(_mm_slli_epi16(r5, 3), _mm_srli_epi16(r5, 2));
+    g = _mm_or_si128(_mm_slli_epi16(g6, 2), _mm_srli_epi16(g6, 4));
+    b = _mm_or_si128(_mm_slli_epi16(b5, 3), _mm_srli_epi16(b5, 2));
+}
+
+
+// f(lane) for the lanes 0 .. kGroup - 1 in order, each lane a constant.
+template <typename F, int... I>
+__attribute__((always_inline)) inline void EachLaneOf(F&& f, std::integer_sequence<int, I...>)
+{
+    (f(std::integral_constant<int, I>{}), ...);
+}
+
+template <typename F>
+__attribute__((always_inline)) inline void EachLane(F&& f)
+{
+    EachLaneOf(f, std::make_integer_sequence<int, kGroup>{});
+}
+
+// Eight values of an attribute as the per-pixel path steps it, the same
+// float additions in the same order, gathered in registers: lanes written
+// to memory one by one and read back whole would wait for every store.
+struct Floats8 {
+    __m128 lo, hi;
+};
+
+__attribute__((always_inline)) inline Floats8 Steps8(float& x, float d)
+{
+    const float x0 = x, x1 = x0 + d, x2 = x1 + d, x3 = x2 + d, x4 = x3 + d, x5 = x4 + d, x6 = x5 + d, x7 = x6 + d;
+    x = x7 + d;
+    return {_mm_setr_ps(x0, x1, x2, x3), _mm_setr_ps(x4, x5, x6, x7)};
+}
+
+// Clamp255(int(v)) of eight lanes, as 16-bit lanes: the truncating
+// conversion, then the saturating pack and the clamp (the integer-indefinite
+// value of an out-of-range lane goes to 0, as in Clamp255).
+inline __m128i Clamped8(const Floats8& v)
+{
+    const __m128i words = _mm_packs_epi32(_mm_cvttps_epi32(v.lo), _mm_cvttps_epi32(v.hi));
+    return _mm_min_epi16(_mm_max_epi16(words, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// QuantiseDepth of eight lanes: the clamp as its own (z is finite, and -0
+// and 0 quantise alike), values 0..65535 biased by 32768 to pack with signed
+// saturation.
+inline __m128i Quantised8(const Floats8& z)
+{
+    auto four = [](__m128 v) {
+        const __m128 zc = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.f));
+        const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
+        return _mm_sub_epi32(q, _mm_set1_epi32(32768));
+    };
+    return _mm_xor_si128(_mm_packs_epi32(four(z.lo), four(z.hi)), _mm_set1_epi16(short(0x8000)));
+}
+
+template <int I>
+inline __m128i Insert16(__m128i v, const void* p)
+{
+    uint16_t x;
+    std::memcpy(&x, p, 2);
+    return _mm_insert_epi16(v, int(x), I);
+}
+
+inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d)
+{
+    uint32_t x[4];
+    std::memcpy(&x[0], a, 4);
+    std::memcpy(&x[1], b, 4);
+    std::memcpy(&x[2], c, 4);
+    std::memcpy(&x[3], d, 4);
+    const __m128i ab = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x[0])), _mm_cvtsi32_si128(int(x[1])));
+    const __m128i cd = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(x[2])), _mm_cvtsi32_si128(int(x[3])));
+    return _mm_unpacklo_epi64(ab, cd);
+}
+
+// A span whose minor coordinate steps in integers (TrustedRows), under the
+// states whose colour work is done eight pixels at a time (kGroupColour):
+// per group of eight, the attributes by the per-pixel path's float
+// additions, 1 / rhw, texel coordinates and depth four lanes at a time (each
+// lane the per-pixel path's expression; IEEE division, multiplication and
+// conversion round alike in a lane and in a scalar), the pixel and depth
+// pointers by the same stepping, every target, depth and texel value the
+// group reads, the arithmetic of PlotCore on eight 16-bit lanes (each
+// product and sum below 65536, so every division is Div255's and exact),
+// and the pixels that pass the depth test and colour key stored. A span
+// never meets a pixel twice, so reading the group before writing it reads
+// what PlotCore would. Lanes past the span's end are computed and dropped;
+// their pointers repeat the last pixel's, so every read stays inside the
+// surfaces.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX, bool FlatColour>
+void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    constexpr bool majorX = MajorX;
+    const int64_t end = int64_t(a.k1) + 1;
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
+    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
+    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
+    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
+    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
+    uint8_t* zpix = nullptr;
+    if constexpr (Depth != kDepthNone) zpix = f.depth + ptrdiff_t(y0) * depthPitch + ptrdiff_t(x0) * 2;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
+    // its column near enough, is fetched ahead. Near-horizontal runs are
+    // left to the prefetchers.
+    const ptrdiff_t aheadMinor = majorX ? 0 : ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
+    const ptrdiff_t ahead = kPrefetch * majorStep + aheadMinor * Bpp, aheadZ = kPrefetch * majorStepZ + aheadMinor * 2;
+    const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
+    const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
+    const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
+    const __m128i laneLo = _mm_setr_epi32(0, 1, 2, 3), laneHi = _mm_setr_epi32(4, 5, 6, 7);
+    auto times = [](ptrdiff_t step, int i0) {
+        return _mm_setr_epi32(int(step * i0), int(step * (i0 + 1)), int(step * (i0 + 2)), int(step * (i0 + 3)));
+    };
+    const __m128i majorLo = times(majorStep, 0), majorHi = times(majorStep, 4);
+    const __m128i majorZLo = times(majorStepZ, 0), majorZHi = times(majorStepZ, 4);
+    const ptrdiff_t minorMove = rows.dir * minorStep, minorMoveZ = rows.dir * minorStepZ;
+    const __m128i minorV = _mm_set1_epi32(int(minorMove)), minorZV = _mm_set1_epi32(int(minorMoveZ));
+    int64_t k = a.k0;
+    while (k < end) {
+        const int n = int(end - k < kGroup ? end - k : kGroup);
+        // Each lane's offset from the group's first pixel: its steps along
+        // the major axis, and one minor step for every row step at or before
+        // it. The row steps are found one per step, not one per pixel; lanes
+        // past the span repeat the last pixel.
+        __m128i offLo = majorLo, offHi = majorHi, offZLo = majorZLo, offZHi = majorZHi;
+        const int64_t groupEnd = k + n;
+        int moves = 0;
+        while (rows.Next() < groupEnd) {
+            const __m128i j = _mm_set1_epi32(int(rows.Next() - k) - 1);
+            const __m128i lo = _mm_cmpgt_epi32(laneLo, j), hi = _mm_cmpgt_epi32(laneHi, j);
+            offLo = _mm_add_epi32(offLo, _mm_and_si128(lo, minorV));
+            offHi = _mm_add_epi32(offHi, _mm_and_si128(hi, minorV));
+            if constexpr (Depth != kDepthNone) {
+                offZLo = _mm_add_epi32(offZLo, _mm_and_si128(lo, minorZV));
+                offZHi = _mm_add_epi32(offZHi, _mm_and_si128(hi, minorZV));
+            }
+            rows.Advance();
+            ++moves;
+        }
+        alignas(16) int32_t off[kGroup], offZ[kGroup];
+        _mm_store_si128(reinterpret_cast<__m128i*>(off), offLo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offHi);
+        if constexpr (Depth != kDepthNone) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(offZ), offZLo);
+            _mm_store_si128(reinterpret_cast<__m128i*>(offZ + 4), offZHi);
+        }
+        if (n < kGroup) {
+            for (int i = n; i < kGroup; ++i) {
+                off[i] = off[n - 1];
+                if constexpr (Depth != kDepthNone) offZ[i] = offZ[n - 1];
+            }
+        } else if (!majorX && groupEnd + kPrefetch <= end) {
+            for (int i = 0; i < kGroup; ++i) {
+                __builtin_prefetch(pixel + off[i] + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(zpix + offZ[i] + aheadZ, 1);
+            }
+        }
+        uint8_t* const base = pixel;
+        uint8_t* const zbase = zpix;
+        auto pp = [&](int i) { return base + off[i]; };
+        auto zp = [&](int i) { return zbase + offZ[i]; };
+        k = groupEnd;
+        if (k < end) {
+            pixel += kGroup * majorStep + moves * minorMove;
+            if constexpr (Depth != kDepthNone) zpix += kGroup * majorStepZ + moves * minorMoveZ;
+        }
+        __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128();
+        if constexpr (Depth != kDepthNone) {
+            zq = Quantised8(Steps8(p.z, a.dz));
+            if (depthTest) {
+                __m128i zold = _mm_setzero_si128();
+                zold = Insert16<0>(zold, zp(0));
+                zold = Insert16<1>(zold, zp(1));
+                zold = Insert16<2>(zold, zp(2));
+                zold = Insert16<3>(zold, zp(3));
+                zold = Insert16<4>(zold, zp(4));
+                zold = Insert16<5>(zold, zp(5));
+                zold = Insert16<6>(zold, zp(6));
+                zold = Insert16<7>(zold, zp(7));
+                fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
+            }
+        }
+        // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
+        // / 255 is a). Channels whose steps are 0 keep their values (the sum
+        // with 0 is the value itself, or +0 for -0, which converts alike).
+        __m128i r, g, b, al = _mm_setzero_si128();
+        if constexpr (Colour == kColourFlat || FlatColour) {
+            r = _mm_set1_epi16(short(flat.r));
+            g = _mm_set1_epi16(short(flat.g));
+            b = _mm_set1_epi16(short(flat.b));
+            if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
+        } else {
+            r = Clamped8(Steps8(p.r, a.dr));
+            g = Clamped8(Steps8(p.g, a.dg));
+            b = Clamped8(Steps8(p.b, a.db));
+            if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
+        }
+        if constexpr (Textured(Colour)) {
+            Floats8 rhw = {};
+            if (!constW) rhw = Steps8(p.rhw, a.drhw);
+            const Floats8 uw = Steps8(p.uw, a.duw), vw = Steps8(p.vw, a.dvw);
+            alignas(16) int tx[kGroup], ty[kGroup];
+            auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
+                const __m128 w = constW ? _mm_set1_ps(w0)
+                                        : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
+                alignas(16) float su[4], sv[4];
+                const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
+                _mm_store_ps(su, u);
+                _mm_store_ps(sv, v);
+                WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + at, su);
+                WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + at, sv);
+            };
+            coords(rhw.lo, uw.lo, vw.lo, 0);
+            coords(rhw.hi, uw.hi, vw.hi, 4);
+            const uint8_t* tex = f.tex;
+            const size_t texPitch = f.texPitch;
+            auto texel = [&](int i) { return tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2; };
+            __m128i raw = _mm_setzero_si128();
+            raw = Insert16<0>(raw, texel(0));
+            raw = Insert16<1>(raw, texel(1));
+            raw = Insert16<2>(raw, texel(2));
+            raw = Insert16<3>(raw, texel(3));
+            raw = Insert16<4>(raw, texel(4));
+            raw = Insert16<5>(raw, texel(5));
+            raw = Insert16<6>(raw, texel(6));
+            raw = Insert16<7>(raw, texel(7));
+            if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
+            __m128i tr, tg, tb;
+            Decode565x8(raw, tr, tg, tb);
+            r = Div255(_mm_mullo_epi16(tr, r));
+            g = Div255(_mm_mullo_epi16(tg, g));
+            b = Div255(_mm_mullo_epi16(tb, b));
+            // A 565 texel's alpha is 255: 255 a / 255 is a.
+        }
+        if constexpr (Fog) {
+            const __m128i fa = Clamped8(Steps8(p.fog, a.dfog)), ifa = _mm_sub_epi16(k255, fa);
+            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
+            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
+            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
+        }
+        if constexpr (Blend != kBlendNone) {
+            __m128i dr, dg, db;
+            if constexpr (Bpp == 2) {
+                __m128i d = _mm_setzero_si128();
+                d = Insert16<0>(d, pp(0));
+                d = Insert16<1>(d, pp(1));
+                d = Insert16<2>(d, pp(2));
+                d = Insert16<3>(d, pp(3));
+                d = Insert16<4>(d, pp(4));
+                d = Insert16<5>(d, pp(5));
+                d = Insert16<6>(d, pp(6));
+                d = Insert16<7>(d, pp(7));
+                Decode565x8(d, dr, dg, db);
+            } else {
+                const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
+                const __m128i m = _mm_set1_epi32(255);
+                dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
+                dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
+                db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
+            }
+            if constexpr (Blend == kBlendAlpha) {
+                const __m128i ia = _mm_sub_epi16(k255, al);
+                r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
+                g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
+                b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+            } else if constexpr (Blend == kBlendModulate) {
+                r = Div255(_mm_mullo_epi16(r, dr));
+                g = Div255(_mm_mullo_epi16(g, dg));
+                b = Div255(_mm_mullo_epi16(b, db));
+            } else {
+                r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
+                g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
+                b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
+            }
+        }
+        (void)al;
+        // Lanes past the span count as failed.
+        const unsigned failed = unsigned(_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) & 0xFF) | (0xFFu << n);
+        // The stores, lane by lane with the lane known to the compiler, so
+        // that each value comes straight from its register.
+        const bool writeDepth = Depth != kDepthNone && depthWrite;
+        if constexpr (Bpp == 2) {
+            const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                             _mm_srli_epi16(b, 3));
+            EachLane([&](auto lane) {
+                constexpr int i = decltype(lane)::value;
+                if (failed & (1u << i)) return;
+                const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
+                std::memcpy(pp(i), &v, 2);
+                if (writeDepth) {
+                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                    std::memcpy(zp(i), &z, 2);
+                }
+            });
+        } else {
+            const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+            const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
+            EachLane([&](auto lane) {
+                constexpr int i = decltype(lane)::value;
+                if (failed & (1u << i)) return;
+                const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(i < 4 ? lo : hi, (i & 3) * 0x55)));
+                std::memcpy(pp(i), &v, 4);
+                if (writeDepth) {
+                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                    std::memcpy(zp(i), &z, 2);
+                }
+            });
+        }
+    }
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+    // A textured span of one vertex colour (a lightmap's white, say) takes
+    // it as the flat colour; untextured ones have their own colour mode.
+    if constexpr (Textured(Colour)) {
+        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) {
+            if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, true>(state, a, rows);
+            else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, true>(state, a, rows);
+            return;
+        }
+    }
+    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, false>(state, a, rows);
+    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, false>(state, a, rows);
+}
+#endif
+
+
+// A span whose minor coordinate steps in integers (TrustedRows), its
+// attributes made a group of kGroup pixels at a time by the same float
+// additions as the per-pixel path's, and 1 / rhw, the texel coordinates and
+// the depth quantisation of the group computed four lanes at a time: each
+// lane is the per-pixel path's expression, and IEEE division,
+// multiplication and conversion round alike in a lane and in a scalar, so
+// the pixels are the same bit for bit.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
+{
+#if defined(__SSE2__)
+    if constexpr (kGroupColour<Colour, Blend>) {
+        GroupSpan<Bpp, Depth, Colour, Fog, Blend>(state, a, rows);
+        return;
+    }
+#endif
+    const FastState f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const bool constW = a.drhw == 0.f;
+    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    const bool majorX = a.majorX;
+    const int64_t end = int64_t(a.k1) + 1;
+    // Pixel and depth pointers step along the major axis at every pixel and
+    // along the minor one where the rows say.
+    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
+    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
+    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
+    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
+    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
+    uint16_t* zpix = nullptr;
+    if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(f.depth + ptrdiff_t(y0) * depthPitch) + x0;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
+    // its column near enough, is fetched ahead. Near-horizontal runs are
+    // left to the prefetchers.
+    const ptrdiff_t ahead = majorX ? 0 : kPrefetch * majorStep + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * Bpp;
+    const ptrdiff_t aheadZ = majorX ? 0 : kPrefetch * majorStepZ + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
+    alignas(16) float z[kGroup] = {}, rhw[kGroup] = {}, uw[kGroup] = {}, vw[kGroup] = {};
+    alignas(16) float cf[4][kGroup] = {}, fogf[kGroup] = {};
+    alignas(16) int tx[kGroup] = {}, ty[kGroup] = {};
+    alignas(16) uint16_t zq[kGroup] = {};
+    alignas(16) uint8_t cb[4][kGroup] = {}, fogb[kGroup] = {};
+    int64_t k = a.k0;
+    while (k < end) {
+        const int n = int(end - k < kGroup ? end - k : kGroup);
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Depth != kDepthNone) {
+                z[i] = p.z;
+                p.z += a.dz;
+            }
+            if constexpr (Textured(Colour)) {
+                rhw[i] = p.rhw;
+                uw[i] = p.uw;
+                vw[i] = p.vw;
+                p.rhw += a.drhw;
+                p.uw += a.duw;
+                p.vw += a.dvw;
+            }
+            if constexpr (Colour != kColourFlat) {
+                cf[0][i] = p.r;
+                cf[1][i] = p.g;
+                cf[2][i] = p.b;
+                cf[3][i] = p.a;
+                p.r += a.dr;
+                p.g += a.dg;
+                p.b += a.db;
+                p.a += a.da;
+            }
+            if constexpr (Fog) {
+                fogf[i] = p.fog;
+                p.fog += a.dfog;
+            }
+        }
+#if defined(__SSE2__)
+        // Clamp255(int(v)) of eight lanes: the truncating conversion, then
+        // the two saturating packs, which clamp to 0..255 as Clamp255 does
+        // (the integer-indefinite value of an out-of-range lane included).
+        auto bytes8 = [](const float* v, uint8_t* out) {
+            const __m128i lo = _mm_cvttps_epi32(_mm_load_ps(v)), hi = _mm_cvttps_epi32(_mm_load_ps(v + 4));
+            const __m128i words = _mm_packs_epi32(lo, hi);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(words, words));
+        };
+        if constexpr (Colour != kColourFlat)
+            for (int c = 0; c < 4; ++c) bytes8(cf[c], cb[c]);
+        if constexpr (Fog) bytes8(fogf, fogb);
+        for (int g = 0; g < n; g += 4) {
+            if constexpr (Textured(Colour)) {
+                __m128 w;
+                if (constW) {
+                    w = _mm_set1_ps(w0);
+                } else {
+                    const __m128 r = _mm_load_ps(rhw + g);
+                    w = _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r), _mm_cmpneq_ps(r, _mm_setzero_ps()));
+                }
+                alignas(16) float su[4], sv[4];
+                const __m128 u = _mm_mul_ps(_mm_load_ps(uw + g), w), v = _mm_mul_ps(_mm_load_ps(vw + g), w);
+                _mm_store_ps(su, u);
+                _mm_store_ps(sv, v);
+                WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + g, su);
+                WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + g, sv);
+            }
+            if constexpr (Depth != kDepthNone) {
+                // The clamp as QuantiseDepth's: z is finite, and -0 and 0
+                // quantise alike.
+                __m128 zc = _mm_min_ps(_mm_max_ps(_mm_load_ps(z + g), _mm_setzero_ps()), _mm_set1_ps(1.f));
+                const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
+                // Values 0..65535: biased by 32768 to pack with signed saturation.
+                const __m128i bias = _mm_set1_epi32(32768);
+                const __m128i packed = _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(q, bias), _mm_sub_epi32(q, bias)), _mm_set1_epi16(short(0x8000)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(zq + g), packed);
+            }
+        }
+#else
+        for (int i = 0; i < n; ++i) {
+            if constexpr (Textured(Colour)) {
+                const float w = constW ? w0 : (rhw[i] != 0.f ? 1.f / rhw[i] : 0.f);
+                tx[i] = WrapFast(uw[i] * w, f.texW, f.clamp, f.maskW);
+                ty[i] = WrapFast(vw[i] * w, f.texH, f.clamp, f.maskH);
+            }
+            if constexpr (Depth != kDepthNone) zq[i] = QuantiseDepth(z[i]);
+            if constexpr (Colour != kColourFlat)
+                for (int c = 0; c < 4; ++c) cb[c][i] = uint8_t(Clamp255(int(cf[c][i])));
+            if constexpr (Fog) fogb[i] = uint8_t(Clamp255(int(fogf[i])));
+        }
+#endif
+        for (int i = 0; i < n; ++i) {
+            if (!majorX && k + kPrefetch < end) {
+                __builtin_prefetch(pixel + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(reinterpret_cast<uint8_t*>(zpix) + aheadZ, 1);
+            }
+            const Rgba c = Colour == kColourFlat ? flat : Rgba{cb[0][i], cb[1][i], cb[2][i], cb[3][i]};
+            PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, pixel, zpix, zq[i], c, tx[i], ty[i], fogb[i]);
+            ++k;
+            pixel += majorStep;
+            if constexpr (Depth != kDepthNone) zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + majorStepZ);
+            if (k == rows.Next() && k < end) {
+                const int moved = rows.Advance();
+                pixel += moved * minorStep;
+                if constexpr (Depth != kDepthNone)
+                    zpix = reinterpret_cast<uint16_t*>(reinterpret_cast<uint8_t*>(zpix) + moved * minorStepZ);
+            }
+        }
+    }
+}
+
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void FastSpan(const FastState& state, const SpanArgs& a)
+{
+    const MinorRuns runs(a, a.k0, int64_t(a.k1) + 1);
+    // A minor coordinate that never moves needs no checking either.
+    if (runs.Trusted() || a.minorDelta == 0) FastSpanStepped<Bpp, Depth, Colour, Fog, Blend>(state, a, runs.Rows());
+    else FastSpanFloor<Bpp, Depth, Colour, Fog, Blend>(state, a);
+}
+
+constexpr int kSpanCount = 2 * kDepthModes * kColourModes * 2 * kBlendModes;
+
+inline int SpanIndex(int bpp, int depth, int colour, bool fog, int blend)
+{
+    return (((((bpp == 2 ? 0 : 1) * kDepthModes + depth) * kColourModes + colour) * 2 + (fog ? 1 : 0)) * kBlendModes) +
+           blend;
+}
+
+// The state a span table index stands for (the inverse of the index above).
+struct SpanKind {
+    int bpp, depth, colour;
+    bool fog;
+    int blend;
+};
+constexpr SpanKind SpanKindOf(int i)
+{
+    return SpanKind {i / (kBlendModes * 2 * kColourModes * kDepthModes) == 0 ? 2 : 4,
+                     (i / (kBlendModes * 2 * kColourModes)) % kDepthModes, (i / (kBlendModes * 2)) % kColourModes,
+                     (i / kBlendModes) % 2 != 0, i % kBlendModes};
+}
+
+template <int I>
+void SpanAt(const FastState& f, const SpanArgs& a)
+{
+    constexpr SpanKind k = SpanKindOf(I);
+    FastSpan<k.bpp, k.depth, k.colour, k.fog, k.blend>(f, a);
+}
+
+template <int I>
+void ShortSpanAt(const FastState& f, const SpanArgs& a)
+{
+    constexpr SpanKind k = SpanKindOf(I);
+    FastSpanFloor<k.bpp, k.depth, k.colour, k.fog, k.blend, false>(f, a);
+}
+
+} // namespace
+
+namespace zvraster {
+
+// The span tables, by SpanIndex: every span, and the same spans for runs
+// short enough to go pixel by pixel. Each slice unit fills its part.
+constexpr int kSpanSlices = 6;
+constexpr int kSpanSliceSize = kSpanCount / kSpanSlices;
+static_assert(kSpanSliceSize * kSpanSlices == kSpanCount, "the slices cover the table");
+
+template <int Base, size_t... I>
+void FillSpanSlice(SpanFn* spans, SpanFn* shortSpans, std::index_sequence<I...>)
+{
+    ((spans[Base + int(I)] = &SpanAt<Base + int(I)>), ...);
+    ((shortSpans[Base + int(I)] = &ShortSpanAt<Base + int(I)>), ...);
+}
+
+template <int Slice>
+void FillSpanSlice(SpanFn* spans, SpanFn* shortSpans)
+{
+    FillSpanSlice<Slice * kSpanSliceSize>(spans, shortSpans, std::make_index_sequence<kSpanSliceSize>());
+}
+
+void FillSpans0(SpanFn* spans, SpanFn* shortSpans);
+void FillSpans1(SpanFn* spans, SpanFn* shortSpans);
+void FillSpans2(SpanFn* spans, SpanFn* shortSpans);
+void FillSpans3(SpanFn* spans, SpanFn* shortSpans);
+void FillSpans4(SpanFn* spans, SpanFn* shortSpans);
+void FillSpans5(SpanFn* spans, SpanFn* shortSpans);
+
+} // namespace zvraster
