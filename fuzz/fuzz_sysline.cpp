@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     const uint8_t mode = data[0];
-    IsServer = mode & 1;
+    CommandLineVars.IsServer = mode & 1;
     if (mode & 4)
         HudTables_Reset();
     // An exact-size copy behind the prefix, so one byte read past the end
