@@ -413,13 +413,17 @@ void Plat_FileClose(PlatFile file)
     delete file;
 }
 
-int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
+namespace {
+// Reads up to count bytes through readAt(buffer, bytes, done), retrying
+// interrupted calls. A disk file's short read is its end, which another
+// read would only confirm at the cost of a system call; a pipe or a device
+// is read until it has given count bytes or ends.
+template <typename ReadFn>
+int64_t ReadFully(bool stream, void* buffer, size_t count, ReadFn readAt)
 {
-    if (!file)
-        return -1;
     size_t done = 0;
     while (done < count) {
-        ssize_t r = read(file->fd, static_cast<char*>(buffer) + done, count - done);
+        const ssize_t r = readAt(static_cast<char*>(buffer) + done, count - done, done);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -428,12 +432,19 @@ int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
         if (r == 0)
             break;
         done += static_cast<size_t>(r);
-        // Short from a disk file: its end, which another read would only
-        // confirm at the cost of a system call.
-        if (done < count && r > 0 && !file->stream)
+        if (done < count && !stream)
             break;
     }
     return static_cast<int64_t>(done);
+}
+} // namespace
+
+int64_t Plat_FileRead(PlatFile file, void* buffer, size_t count)
+{
+    if (!file)
+        return -1;
+    return ReadFully(file->stream, buffer, count,
+                     [fd = file->fd](char* at, size_t bytes, size_t) { return read(fd, at, bytes); });
 }
 
 int64_t Plat_FileReadAt(PlatFile file, int64_t offset, void* buffer, size_t count)
@@ -443,23 +454,9 @@ int64_t Plat_FileReadAt(PlatFile file, int64_t offset, void* buffer, size_t coun
     // A pipe or a device has no offsets: it is read where it stands.
     if (file->stream)
         return Plat_FileRead(file, buffer, count);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t r = pread(file->fd, static_cast<char*>(buffer) + done, count - done,
-                                static_cast<off_t>(offset + static_cast<int64_t>(done)));
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            return done ? static_cast<int64_t>(done) : -1;
-        }
-        if (r == 0)
-            break;
-        done += static_cast<size_t>(r);
-        // Short from a disk file: its end (see Plat_FileRead).
-        if (done < count)
-            break;
-    }
-    return static_cast<int64_t>(done);
+    return ReadFully(false, buffer, count, [fd = file->fd, offset](char* at, size_t bytes, size_t done) {
+        return pread(fd, at, bytes, static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    });
 }
 
 int64_t Plat_FileWrite(PlatFile file, const void* buffer, size_t count)
