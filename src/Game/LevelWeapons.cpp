@@ -84,6 +84,34 @@ std::vector<Place> FlashPlaces()
     };
 }
 
+// The shot's own places: whether the weapon is active, its refire interval,
+// its damage and zone damage, and whether it is first-person only.
+std::vector<Place> ShotPlaces()
+{
+    return {
+        Simple(Put::Active, 0),
+        Simple(Put::Rate, WF(refireInterval)),
+        Number(WF(damage), 0, 255),
+        Number(WF(zoneDamage), 0, 255),
+        Simple(Put::Flag, WF(firstPersonOnly)),
+    };
+}
+
+// The fire and idle animations and the ammunition counts, in the order the
+// first weapon and the launchers keep them.
+std::vector<Place> AnimationAmmoPlaces()
+{
+    return {
+        Simple(Put::Text, WF(fireAnimation)),
+        Number(WF(fireAnimationSpeed)),
+        Simple(Put::Text, WF(idleAnimation)),
+        Number(WF(idleAnimationSpeed)),
+        Number(WF(ammoPerShot), 0, 255),
+        Number(WF(ammoOfItem), 0, 100),
+        Number(WF(ammoWithWeapon), 0, 100),
+    };
+}
+
 // One layout from its runs of places, in file order.
 std::vector<Place> Join(std::initializer_list<std::vector<Place>> runs)
 {
@@ -109,18 +137,7 @@ std::vector<Place> UnoLayout()
         PathOf(WF(aimSpotImage), "bmp\\weapon\\", ".bmp"),
         PathOf(WF(aimSpotAlpha), "bmp\\weapon\\", ".bmp"),
         Simple(Put::Particle, WF(particleAnimation)),
-        Simple(Put::Active, 0),
-        Simple(Put::Rate, WF(refireInterval)),
-        Number(WF(damage), 0, 255),
-        Number(WF(zoneDamage), 0, 255),
-        Simple(Put::Flag, WF(firstPersonOnly)),
-        Simple(Put::Text, WF(fireAnimation)),
-        Number(WF(fireAnimationSpeed)),
-        Simple(Put::Text, WF(idleAnimation)),
-        Number(WF(idleAnimationSpeed)),
-        Number(WF(ammoPerShot), 0, 255),
-        Number(WF(ammoOfItem), 0, 100),
-        Number(WF(ammoWithWeapon), 0, 100),
+    }, ShotPlaces(), AnimationAmmoPlaces(), {
         Simple(Put::Four, WF(flashColour)),
         {Put::Within, WF(botAimError), -20, 20, nullptr, nullptr},
         Number(WF(onlineHeight), -255, 255),
@@ -148,23 +165,11 @@ std::vector<Place> LauncherLayout(bool grenade)
         Simple(Put::Flag, WF(projectileFlagB)),
         Number(WF(projectileScale)),
         Simple(Put::Particle, WF(particleAnimation)),
-        Simple(Put::Active, 0),
-        Simple(Put::Rate, WF(refireInterval)),
-        Number(WF(damage), 0, 255),
-        Number(WF(zoneDamage), 0, 255),
-        Simple(Put::Flag, WF(firstPersonOnly)),
-    }});
+    }, ShotPlaces()});
     if (grenade)
         l.push_back(Number(WF(fuseTime), 0, 255));
-    l.insert(l.end(), {
-        Simple(Put::Text, WF(fireAnimation)),
-        Number(WF(fireAnimationSpeed)),
-        Simple(Put::Text, WF(idleAnimation)),
-        Number(WF(idleAnimationSpeed)),
-        Number(WF(ammoPerShot), 0, 255),
-        Number(WF(ammoOfItem), 0, 100),
-        Number(WF(ammoWithWeapon), 0, 100),
-    });
+    const std::vector<Place> animationAmmo = AnimationAmmoPlaces();
+    l.insert(l.end(), animationAmmo.begin(), animationAmmo.end());
     if (!grenade)
         l.push_back({Put::Within, WF(botAimError), -20, 20, nullptr, nullptr});
     l.insert(l.end(), {
@@ -180,12 +185,7 @@ std::vector<Place> CuatroLayout()
     return Join({{
         PathOf(WF(weaponModel), kModels, ".act"),
         PathOf(WF(fireSound), kSounds, ".wav"),
-    }, AimPlaces(), FlashPlaces(), {
-        Simple(Put::Active, 0),
-        Simple(Put::Rate, WF(refireInterval)),
-        Number(WF(damage), 0, 255),
-        Number(WF(zoneDamage), 0, 255),
-        Simple(Put::Flag, WF(firstPersonOnly)),
+    }, AimPlaces(), FlashPlaces(), ShotPlaces(), {
         Number(WF(shredderRange), 1, 10000),
         Simple(Put::Text, WF(fireAnimation)),
         Number(WF(fireAnimationSpeed)),

@@ -59,6 +59,25 @@ void Conn_Release(SessionConn* c)
     c->socket = kPlatSocketNone;
 }
 
+// Moves bytes with io (a send or a receive of count bytes at a place of the
+// connection's area) from *at up to end, until the socket would block;
+// every transfer moves *at and stamps *last with now. -1 when the socket
+// closed or failed, else 1.
+template <class Io>
+int PumpSocket(Io io, int32_t* at, int32_t end, uint64_t* last, uint64_t now)
+{
+    while (*at < end) {
+        const int32_t n = io(*at, end - *at);
+        if (n == kPlatNetClosed)
+            return -1;
+        if (n == kPlatNetWouldBlock)
+            break;
+        *at += n;
+        *last = now;
+    }
+    return 1;
+}
+
 int Conn_Open(SessionConn* c, PlatSocket socket, int32_t state, uint64_t now)
 {
     *c = SessionConn{};
@@ -84,15 +103,9 @@ bool Conn_Live(const SessionConn* c)
 // -1 when the socket failed; else 1 (what fitted went out).
 int Conn_Flush(SessionConn* c, uint64_t now)
 {
-    while (c->txStart < c->txEnd) {
-        const int32_t n = Plat_NetSend(c->socket, c->tx + c->txStart, c->txEnd - c->txStart);
-        if (n == kPlatNetClosed)
-            return -1;
-        if (n == kPlatNetWouldBlock)
-            break;
-        c->txStart += n;
-        c->lastSendMs = now;
-    }
+    const auto send = [c](int32_t at, int32_t count) { return Plat_NetSend(c->socket, c->tx + at, count); };
+    if (PumpSocket(send, &c->txStart, c->txEnd, &c->lastSendMs, now) < 0)
+        return -1;
     if (c->txStart == c->txEnd)
         c->txStart = c->txEnd = 0;
     return 1;
@@ -147,15 +160,9 @@ int Conn_Read(SessionConn* c, uint64_t now)
         c->rxEnd -= c->rxStart;
         c->rxStart = 0;
     }
-    while (c->rxEnd < kSessionRxSize) {
-        const int32_t n = Plat_NetRecv(c->socket, c->rx + c->rxEnd, kSessionRxSize - c->rxEnd);
-        if (n == kPlatNetClosed)
-            return -1;
-        if (n == kPlatNetWouldBlock)
-            break;
-        c->rxEnd += n;
-        c->lastRecvMs = now;
-    }
+    const auto receive = [c](int32_t at, int32_t count) { return Plat_NetRecv(c->socket, c->rx + at, count); };
+    if (PumpSocket(receive, &c->rxEnd, kSessionRxSize, &c->lastRecvMs, now) < 0)
+        return -1;
     // A full area means the game has not read yet, not that the peer is quiet.
     if (c->rxEnd == kSessionRxSize)
         c->lastRecvMs = now;
@@ -348,94 +355,96 @@ int Conn_NextControl(veSession* s, SessionConn* c, SessionFrame* f)
     return f->kind == SessionFrame_Data ? 0 : 1;
 }
 
-// Handles the control frames at the head of a server connection, up to the
-// first game message. Returns 0 when the connection was closed.
-int Server_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
+// Handles one control frame of a server connection. Returns 0 when the
+// connection was closed.
+int Server_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f, uint64_t now)
 {
-    for (int n = 0; n < kMaxControlFramesPerService; ++n) {
-        SessionFrame f;
-        const int r = Conn_NextControl(s, c, &f);
-        if (r <= 0)
-            return r == 0;
-        switch (f.kind) {
-        case SessionFrame_Enum:
-        case SessionFrame_Join:
-            if (c->state != SessionConn_Pending) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            c->rxStart += f.frameSize;
-            if (f.kind == SessionFrame_Enum)
-                Server_HandleEnum(s, c, f, now);
-            else
-                Server_HandleJoin(s, c, f, now);
-            if (c->state == SessionConn_Free)
-                return 0;
-            break;
-        case SessionFrame_KeepAlive:
-            c->rxStart += f.frameSize;
-            break;
-        case SessionFrame_Leave:
-            Session_Drop(s, c);
-            return 0;
-        default:
-            // A kind only a server sends.
+    switch (f.kind) {
+    case SessionFrame_Enum:
+    case SessionFrame_Join:
+        if (c->state != SessionConn_Pending) {
             Session_Drop(s, c);
             return 0;
         }
+        c->rxStart += f.frameSize;
+        if (f.kind == SessionFrame_Enum)
+            Server_HandleEnum(s, c, f, now);
+        else
+            Server_HandleJoin(s, c, f, now);
+        return c->state != SessionConn_Free;
+    case SessionFrame_KeepAlive:
+        c->rxStart += f.frameSize;
+        return 1;
+    case SessionFrame_Leave:
+        Session_Drop(s, c);
+        return 0;
+    default:
+        // A kind only a server sends.
+        Session_Drop(s, c);
+        return 0;
     }
-    return 1;
 }
 
 // --- the client's control frames ----------------------------------------------
 
-int Client_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
+// Handles one control frame of a client connection. Returns 0 when the
+// connection was closed.
+int Client_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f)
 {
-    (void)now;
+    switch (f.kind) {
+    case SessionFrame_Session: {
+        c->rxStart += f.frameSize;
+        SessionAdvert advert;
+        if (!veSession_DecodeAdvert(f.body, f.bodyLength, &advert)) {
+            Session_Drop(s, c);
+            return 0;
+        }
+        if (s->enumerating && advert.version == kSessionProtocolVersion) {
+            SessionInfo info;
+            veStr_Copy(info.name, sizeof(info.name), advert.name);
+            std::memcpy(info.instance, advert.instance, 16);
+            veNetplay_EnumSessionCb(&info, nullptr, 0, s);
+            s->enumerating = 0;
+        }
+        break;
+    }
+    case SessionFrame_Accept:
+        if (c->state != SessionConn_Pending || !c->joinSent) {
+            Session_Drop(s, c);
+            return 0;
+        }
+        c->rxStart += f.frameSize;
+        c->playerId = static_cast<int32_t>(GetU32(f.body));
+        s->localPlayerId = c->playerId;
+        c->state = SessionConn_Joined;
+        break;
+    case SessionFrame_Refuse:
+        s->refuseReason = f.body[0];
+        Session_Drop(s, c);
+        return 0;
+    case SessionFrame_KeepAlive:
+        c->rxStart += f.frameSize;
+        break;
+    case SessionFrame_Leave:
+    default:
+        Session_Drop(s, c);
+        return 0;
+    }
+    return 1;
+}
+
+// Handles the control frames at the head of a connection, up to the first
+// game message and at most kMaxControlFramesPerService of them. Returns 0
+// when the connection was closed.
+int Conn_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
+{
     for (int n = 0; n < kMaxControlFramesPerService; ++n) {
         SessionFrame f;
         const int r = Conn_NextControl(s, c, &f);
         if (r <= 0)
             return r == 0;
-        switch (f.kind) {
-        case SessionFrame_Session: {
-            c->rxStart += f.frameSize;
-            SessionAdvert advert;
-            if (!veSession_DecodeAdvert(f.body, f.bodyLength, &advert)) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            if (s->enumerating && advert.version == kSessionProtocolVersion) {
-                SessionInfo info;
-                veStr_Copy(info.name, sizeof(info.name), advert.name);
-                std::memcpy(info.instance, advert.instance, 16);
-                veNetplay_EnumSessionCb(&info, nullptr, 0, s);
-                s->enumerating = 0;
-            }
-            break;
-        }
-        case SessionFrame_Accept:
-            if (c->state != SessionConn_Pending || !c->joinSent) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            c->rxStart += f.frameSize;
-            c->playerId = static_cast<int32_t>(GetU32(f.body));
-            s->localPlayerId = c->playerId;
-            c->state = SessionConn_Joined;
-            break;
-        case SessionFrame_Refuse:
-            s->refuseReason = f.body[0];
-            Session_Drop(s, c);
+        if (!(s->hosting ? Server_HandleFrame(s, c, f, now) : Client_HandleFrame(s, c, f)))
             return 0;
-        case SessionFrame_KeepAlive:
-            c->rxStart += f.frameSize;
-            break;
-        case SessionFrame_Leave:
-        default:
-            Session_Drop(s, c);
-            return 0;
-        }
     }
     return 1;
 }
@@ -459,7 +468,7 @@ void Session_ServiceConn(veSession* s, SessionConn* c, const PlatNetPollEntry& r
         return;
     if (!c->peerClosed && (ready.readable || ready.failed || c->rxEnd == kSessionRxSize) && Conn_Read(c, now) < 0)
         c->peerClosed = 1;
-    const int handled = s->hosting ? Server_HandleFrames(s, c, now) : Client_HandleFrames(s, c, now);
+    const int handled = Conn_HandleFrames(s, c, now);
     if (!handled)
         return;
     if (c->peerClosed) {

@@ -291,14 +291,13 @@ void ReadForces(ParticlesInstance* p, Reader& r)
 
 bool FillPalette(ParticlesInstance* p)
 {
-    vePalette* palette = nullptr;
-    uint8_t* entries = nullptr;
-    vePixelFormat format = vePixelFormat_Invalid;
-    int count = 0;
-    if (!ProcUtil_LockNewPalette(p->bitmap, &palette, &entries, &format, &count))
+    ProcLockedPalette locked;
+    if (!ProcUtil_LockNewPalette(p->bitmap, &locked))
         return false;
+    const vePixelFormat format = locked.format;
+    uint8_t* const entries = locked.entries;
     const uint32_t bytes = vePixelFormat_BytesPerPixel(format);
-    std::memset(entries, 0, static_cast<size_t>(count) * bytes);
+    std::memset(entries, 0, static_cast<size_t>(locked.count) * bytes);
     for (int i = 0; i < p->steps; ++i)
         for (int b = 0; b < p->shades; ++b) {
             int red, green, blue, alpha;
@@ -306,7 +305,7 @@ bool FillPalette(ParticlesInstance* p)
             uint8_t* cursor = entries + static_cast<size_t>(b + i * p->shades) * bytes;
             vePixelFormat_PutColor(format, &cursor, red, green, blue, alpha);
         }
-    return vePalette_Unlock(palette) != 0;
+    return vePalette_Unlock(locked.palette) != 0;
 }
 
 void ReadEmitter(ParticlesInstance* p, Reader& r, ParticleEmitter* e)
