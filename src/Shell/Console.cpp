@@ -422,10 +422,7 @@ int Console_Printf(Console* console, const char* format, ...)
     if (!console || !format)
         return 1;
     char text[kFormatSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(text, sizeof text, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(text, format);
     FeedText(console, text);
     return 1;
 }
@@ -485,10 +482,7 @@ int Console_AddMessage(Console* console, const char* format, ...)
     if (!console || !format)
         return 1;
     char text[kMessageFormatSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(text, sizeof text, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(text, format);
     Recode(text, sizeof text);
     if (CommandLineVars.OnlineGame && SysText_IsNotice(text)) {
         if (gLinks.ParseSystemLine)
@@ -527,10 +521,7 @@ int Console_DrawText(Console* console, int x, int y, int pixels, int alpha, cons
     if (!engine || !format)
         return 1;
     char text[kFormatSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(text, sizeof text, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(text, format);
     Recode(text, kRecodedPrefix);
     int px = pixels ? x : x * kCellWidth;
     const int py = pixels ? y : y * kCellHeight + 1;
