@@ -198,6 +198,17 @@ uint32_t ValueAt(vePixelFormat f, const uint8_t* row, int x, uint32_t bpp)
     return vePixelFormat_GetValue(f, &c);
 }
 
+// An attached bitmap's driver takes a changed description (its levels, its
+// preferred format) only through a detach and a fresh attach with the same
+// use. 1 when that worked or the bitmap has no driver.
+int ReattachDriver(veBitmap* b)
+{
+    if (!veBitmap_IsAttached(b))
+        return 1;
+    DriverInterface* driver = b->driver;
+    const uint32_t use = b->useFlags;
+    return veBitmap_DetachDriver(b, 1) && veBitmap_AttachDriver(b, driver, use) ? 1 : 0;
+}
 } // namespace
 
 veBitmap* veBitmap_NewRecord(void)
@@ -534,13 +545,9 @@ int veBitmap_RequestMipmaps(veBitmap* b)
     if (veBitmap_IsBusy(b))
         return 0;
     b->driverLevels = kBitmapMaxDriverLevels;
-    if (veBitmap_IsAttached(b)) {
-        DriverInterface* driver = b->driver;
-        const uint32_t use = b->useFlags;
-        if (!veBitmap_DetachDriver(b, 1) || !veBitmap_AttachDriver(b, driver, use)) {
-            VE_ERROR(M, nullptr);
-            return 0;
-        }
+    if (!ReattachDriver(b)) {
+        VE_ERROR(M, nullptr);
+        return 0;
     }
     return 1;
 }
@@ -1031,13 +1038,9 @@ int veBitmap_SetPreferredFormat(veBitmap* bitmap, vePixelFormat format)
     if (b->preferredFormat == format)
         return 1;
     b->preferredFormat = format;
-    if (veBitmap_IsAttached(b) && b->lockCount == 0) {
-        DriverInterface* driver = b->driver;
-        const uint32_t use = b->useFlags;
-        if (!veBitmap_DetachDriver(b, 1) || !veBitmap_AttachDriver(b, driver, use)) {
-            VE_ERROR(M, nullptr);
-            return 0;
-        }
+    if (!ReattachDriver(b)) {
+        VE_ERROR(M, nullptr);
+        return 0;
     }
     return 1;
 }

@@ -84,6 +84,34 @@ std::vector<Place> FlashPlaces()
     };
 }
 
+// How the weapon fires and what a shot does: the same run of fields in
+// every layout.
+std::vector<Place> ShotPlaces()
+{
+    return {
+        Simple(Put::Active, 0),
+        Simple(Put::Rate, WF(refireInterval)),
+        Number(WF(damage), 0, 255),
+        Number(WF(zoneDamage), 0, 255),
+        Simple(Put::Flag, WF(firstPersonOnly)),
+    };
+}
+
+// The weapon's animations in the player's hands and its ammunition: the
+// same run of fields in ConfigArmaUno, ConfigArmaDos and ConfigArmaTres.
+std::vector<Place> AnimationAndAmmoPlaces()
+{
+    return {
+        Simple(Put::Text, WF(fireAnimation)),
+        Number(WF(fireAnimationSpeed)),
+        Simple(Put::Text, WF(idleAnimation)),
+        Number(WF(idleAnimationSpeed)),
+        Number(WF(ammoPerShot), 0, 255),
+        Number(WF(ammoOfItem), 0, 100),
+        Number(WF(ammoWithWeapon), 0, 100),
+    };
+}
+
 // One layout from its runs of places, in file order.
 std::vector<Place> Join(std::initializer_list<std::vector<Place>> runs)
 {
@@ -109,18 +137,7 @@ std::vector<Place> UnoLayout()
         PathOf(WF(aimSpotImage), "bmp\\weapon\\", ".bmp"),
         PathOf(WF(aimSpotAlpha), "bmp\\weapon\\", ".bmp"),
         Simple(Put::Particle, WF(particleAnimation)),
-        Simple(Put::Active, 0),
-        Simple(Put::Rate, WF(refireInterval)),
-        Number(WF(damage), 0, 255),
-        Number(WF(zoneDamage), 0, 255),
-        Simple(Put::Flag, WF(firstPersonOnly)),
-        Simple(Put::Text, WF(fireAnimation)),
-        Number(WF(fireAnimationSpeed)),
-        Simple(Put::Text, WF(idleAnimation)),
-        Number(WF(idleAnimationSpeed)),
-        Number(WF(ammoPerShot), 0, 255),
-        Number(WF(ammoOfItem), 0, 100),
-        Number(WF(ammoWithWeapon), 0, 100),
+    }, ShotPlaces(), AnimationAndAmmoPlaces(), {
         Simple(Put::Four, WF(flashColour)),
         {Put::Within, WF(botAimError), -20, 20, nullptr, nullptr},
         Number(WF(onlineHeight), -255, 255),
@@ -148,23 +165,11 @@ std::vector<Place> LauncherLayout(bool grenade)
         Simple(Put::Flag, WF(projectileFlagB)),
         Number(WF(projectileScale)),
         Simple(Put::Particle, WF(particleAnimation)),
-        Simple(Put::Active, 0),
-        Simple(Put::Rate, WF(refireInterval)),
-        Number(WF(damage), 0, 255),
-        Number(WF(zoneDamage), 0, 255),
-        Simple(Put::Flag, WF(firstPersonOnly)),
-    }});
+    }, ShotPlaces()});
     if (grenade)
         l.push_back(Number(WF(fuseTime), 0, 255));
-    l.insert(l.end(), {
-        Simple(Put::Text, WF(fireAnimation)),
-        Number(WF(fireAnimationSpeed)),
-        Simple(Put::Text, WF(idleAnimation)),
-        Number(WF(idleAnimationSpeed)),
-        Number(WF(ammoPerShot), 0, 255),
-        Number(WF(ammoOfItem), 0, 100),
-        Number(WF(ammoWithWeapon), 0, 100),
-    });
+    const std::vector<Place> animationAndAmmo = AnimationAndAmmoPlaces();
+    l.insert(l.end(), animationAndAmmo.begin(), animationAndAmmo.end());
     if (!grenade)
         l.push_back({Put::Within, WF(botAimError), -20, 20, nullptr, nullptr});
     l.insert(l.end(), {
@@ -180,12 +185,7 @@ std::vector<Place> CuatroLayout()
     return Join({{
         PathOf(WF(weaponModel), kModels, ".act"),
         PathOf(WF(fireSound), kSounds, ".wav"),
-    }, AimPlaces(), FlashPlaces(), {
-        Simple(Put::Active, 0),
-        Simple(Put::Rate, WF(refireInterval)),
-        Number(WF(damage), 0, 255),
-        Number(WF(zoneDamage), 0, 255),
-        Simple(Put::Flag, WF(firstPersonOnly)),
+    }, AimPlaces(), FlashPlaces(), ShotPlaces(), {
         Number(WF(shredderRange), 1, 10000),
         Simple(Put::Text, WF(fireAnimation)),
         Number(WF(fireAnimationSpeed)),

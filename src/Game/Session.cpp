@@ -348,94 +348,93 @@ int Conn_NextControl(veSession* s, SessionConn* c, SessionFrame* f)
     return f->kind == SessionFrame_Data ? 0 : 1;
 }
 
-// Handles the control frames at the head of a server connection, up to the
-// first game message. Returns 0 when the connection was closed.
-int Server_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
+// One control frame of a server connection: 1 to go on with the next, 0
+// when the connection was closed.
+int Server_HandleControl(veSession* s, SessionConn* c, const SessionFrame& f, uint64_t now)
 {
-    for (int n = 0; n < kMaxControlFramesPerService; ++n) {
-        SessionFrame f;
-        const int r = Conn_NextControl(s, c, &f);
-        if (r <= 0)
-            return r == 0;
-        switch (f.kind) {
-        case SessionFrame_Enum:
-        case SessionFrame_Join:
-            if (c->state != SessionConn_Pending) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            c->rxStart += f.frameSize;
-            if (f.kind == SessionFrame_Enum)
-                Server_HandleEnum(s, c, f, now);
-            else
-                Server_HandleJoin(s, c, f, now);
-            if (c->state == SessionConn_Free)
-                return 0;
-            break;
-        case SessionFrame_KeepAlive:
-            c->rxStart += f.frameSize;
-            break;
-        case SessionFrame_Leave:
-            Session_Drop(s, c);
-            return 0;
-        default:
-            // A kind only a server sends.
+    switch (f.kind) {
+    case SessionFrame_Enum:
+    case SessionFrame_Join:
+        if (c->state != SessionConn_Pending) {
             Session_Drop(s, c);
             return 0;
         }
+        c->rxStart += f.frameSize;
+        if (f.kind == SessionFrame_Enum)
+            Server_HandleEnum(s, c, f, now);
+        else
+            Server_HandleJoin(s, c, f, now);
+        return c->state == SessionConn_Free ? 0 : 1;
+    case SessionFrame_KeepAlive:
+        c->rxStart += f.frameSize;
+        return 1;
+    case SessionFrame_Leave:
+        Session_Drop(s, c);
+        return 0;
+    default:
+        // A kind only a server sends.
+        Session_Drop(s, c);
+        return 0;
     }
-    return 1;
 }
 
 // --- the client's control frames ----------------------------------------------
 
-int Client_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
+// One control frame of a client connection, as above.
+int Client_HandleControl(veSession* s, SessionConn* c, const SessionFrame& f)
 {
-    (void)now;
+    switch (f.kind) {
+    case SessionFrame_Session: {
+        c->rxStart += f.frameSize;
+        SessionAdvert advert;
+        if (!veSession_DecodeAdvert(f.body, f.bodyLength, &advert)) {
+            Session_Drop(s, c);
+            return 0;
+        }
+        if (s->enumerating && advert.version == kSessionProtocolVersion) {
+            SessionInfo info;
+            veStr_Copy(info.name, sizeof(info.name), advert.name);
+            std::memcpy(info.instance, advert.instance, 16);
+            veNetplay_EnumSessionCb(&info, nullptr, 0, s);
+            s->enumerating = 0;
+        }
+        return 1;
+    }
+    case SessionFrame_Accept:
+        if (c->state != SessionConn_Pending || !c->joinSent) {
+            Session_Drop(s, c);
+            return 0;
+        }
+        c->rxStart += f.frameSize;
+        c->playerId = static_cast<int32_t>(GetU32(f.body));
+        s->localPlayerId = c->playerId;
+        c->state = SessionConn_Joined;
+        return 1;
+    case SessionFrame_Refuse:
+        s->refuseReason = f.body[0];
+        Session_Drop(s, c);
+        return 0;
+    case SessionFrame_KeepAlive:
+        c->rxStart += f.frameSize;
+        return 1;
+    case SessionFrame_Leave:
+    default:
+        Session_Drop(s, c);
+        return 0;
+    }
+}
+
+// Handles the control frames at the head of a connection, up to the first
+// game message, as its side does. Returns 0 when the connection was closed.
+int Conn_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
+{
     for (int n = 0; n < kMaxControlFramesPerService; ++n) {
         SessionFrame f;
         const int r = Conn_NextControl(s, c, &f);
         if (r <= 0)
             return r == 0;
-        switch (f.kind) {
-        case SessionFrame_Session: {
-            c->rxStart += f.frameSize;
-            SessionAdvert advert;
-            if (!veSession_DecodeAdvert(f.body, f.bodyLength, &advert)) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            if (s->enumerating && advert.version == kSessionProtocolVersion) {
-                SessionInfo info;
-                veStr_Copy(info.name, sizeof(info.name), advert.name);
-                std::memcpy(info.instance, advert.instance, 16);
-                veNetplay_EnumSessionCb(&info, nullptr, 0, s);
-                s->enumerating = 0;
-            }
-            break;
-        }
-        case SessionFrame_Accept:
-            if (c->state != SessionConn_Pending || !c->joinSent) {
-                Session_Drop(s, c);
-                return 0;
-            }
-            c->rxStart += f.frameSize;
-            c->playerId = static_cast<int32_t>(GetU32(f.body));
-            s->localPlayerId = c->playerId;
-            c->state = SessionConn_Joined;
-            break;
-        case SessionFrame_Refuse:
-            s->refuseReason = f.body[0];
-            Session_Drop(s, c);
+        if (!(s->hosting ? Server_HandleControl(s, c, f, now) : Client_HandleControl(s, c, f)))
             return 0;
-        case SessionFrame_KeepAlive:
-            c->rxStart += f.frameSize;
-            break;
-        case SessionFrame_Leave:
-        default:
-            Session_Drop(s, c);
-            return 0;
-        }
     }
     return 1;
 }
@@ -459,7 +458,7 @@ void Session_ServiceConn(veSession* s, SessionConn* c, const PlatNetPollEntry& r
         return;
     if (!c->peerClosed && (ready.readable || ready.failed || c->rxEnd == kSessionRxSize) && Conn_Read(c, now) < 0)
         c->peerClosed = 1;
-    const int handled = s->hosting ? Server_HandleFrames(s, c, now) : Client_HandleFrames(s, c, now);
+    const int handled = Conn_HandleFrames(s, c, now);
     if (!handled)
         return;
     if (c->peerClosed) {

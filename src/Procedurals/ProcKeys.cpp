@@ -26,13 +26,10 @@ int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3])
 {
     if (!bitmap || !keys || bitmap->info.format != vePixelFormat_8BitPal)
         return 0;
-    vePalette* palette = nullptr;
-    uint8_t* entries = nullptr;
-    vePixelFormat format = vePixelFormat_Invalid;
-    int count = 0;
-    if (!ProcUtil_LockNewPalette(bitmap, &palette, &entries, &format, &count))
+    ProcLockedPalette locked;
+    if (!ProcUtil_LockNewPalette(bitmap, &locked))
         return 0;
-    uint8_t* cursor = entries;
+    uint8_t* cursor = locked.entries;
     int k = 0;
     for (int i = 0; i < kEntries; ++i) {
         const int n = k + 1 < 2 ? k + 1 : 2;
@@ -42,12 +39,12 @@ int ProcKeys_SetPalette(veBitmap* bitmap, const ProcPaletteKey keys[3])
         // entries take that key's colour.
         float t = b.position != 0 ? static_cast<float>(i - a.position) / static_cast<float>(b.position) : 1.0f;
         t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-        vePixelFormat_PutColor(format, &cursor, Channel(a.red, b.red, t), Channel(a.green, b.green, t),
+        vePixelFormat_PutColor(locked.format, &cursor, Channel(a.red, b.red, t), Channel(a.green, b.green, t),
                                Channel(a.blue, b.blue, t), Channel(a.alpha, b.alpha, t));
         if (i >= b.position)
             k = k + 1 < 2 ? k + 1 : 2;
     }
-    return vePalette_Unlock(palette);
+    return vePalette_Unlock(locked.palette);
 }
 
 uint8_t* ProcKeys_LockPixels(veBitmap* bitmap, int32_t width, int32_t height, veBitmap** locked)

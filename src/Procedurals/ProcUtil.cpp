@@ -186,40 +186,37 @@ void Write(const Entries& e, uint8_t* entries, vePixelFormat format)
 
 } // namespace
 
-int ProcUtil_LockNewPalette(veBitmap* bitmap, vePalette** palette, uint8_t** entries, vePixelFormat* format,
-                            int* count)
+int ProcUtil_LockNewPalette(veBitmap* bitmap, ProcLockedPalette* out)
 {
-    if (!bitmap)
+    if (!bitmap || !out)
         return 0;
     vePalette* made = vePalette_Create(vePixelFormat_32BitARGB, kEntries);
     if (!made)
         return 0;
     const int given = veBitmap_SetPalette(bitmap, made);
     vePalette_Destroy(&made);
-    vePalette* locked = given ? veBitmap_GetPalette(bitmap) : nullptr;
-    if (!locked || !vePalette_Lock(locked, entries, format, count))
+    ProcLockedPalette l;
+    l.palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    if (!l.palette || !vePalette_Lock(l.palette, &l.entries, &l.format, &l.count))
         return 0;
-    if (*count < kEntries) {
-        vePalette_Unlock(locked);
+    if (l.count < kEntries) {
+        vePalette_Unlock(l.palette);
         return 0;
     }
-    *palette = locked;
+    *out = l;
     return 1;
 }
 
 int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
 {
     const char* source = text && *text ? *text : kProcDefaultPalette;
-    vePalette* palette = nullptr;
-    uint8_t* entries = nullptr;
-    vePixelFormat format = vePixelFormat_Invalid;
-    int count = 0;
-    if (!ProcUtil_LockNewPalette(bitmap, &palette, &entries, &format, &count))
+    ProcLockedPalette locked;
+    if (!ProcUtil_LockNewPalette(bitmap, &locked))
         return 0;
 
     // Entries a failure or an unknown kind leaves unfilled are transparent
     // black rather than what the allocation held.
-    std::memset(entries, 0, static_cast<size_t>(count) * vePixelFormat_BytesPerPixel(format));
+    std::memset(locked.entries, 0, static_cast<size_t>(locked.count) * vePixelFormat_BytesPerPixel(locked.format));
     Entries filled{};
     Words words(source);
     const char* kind = nullptr;
@@ -241,13 +238,13 @@ int ProcUtil_SetPalette(veBitmap* bitmap, const char** text)
             afterPalette = kind;
         }
     }
-    Write(filled, entries, format);
+    Write(filled, locked.entries, locked.format);
     if (result == Fill::Missing) {
         veError_Add(kSource, __LINE__, " [ERROR_SEC] En procedimientos. Par\xE1metros insuficientes.\n");
-        vePalette_Unlock(palette);
+        vePalette_Unlock(locked.palette);
         return 0;
     }
-    if (!vePalette_Unlock(palette) || result == Fill::Refused)
+    if (!vePalette_Unlock(locked.palette) || result == Fill::Refused)
         return 0;
     if (text)
         *text = afterPalette ? afterPalette : words.Position();
