@@ -15,6 +15,16 @@ int veStr_Append(char* dst, size_t size, const char* src);
 // snprintf that reports cutting: returns 0 when the result did not fit.
 int veStr_Format(char* dst, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int veStr_FormatV(char* dst, size_t size, const char* format, va_list args);
+// The body of a printf-style wrapper: fills the fixed buffer (an array, not
+// a pointer) from format and the wrapper's own "..." arguments, format
+// being its last named parameter.
+#define VE_STR_FORMAT_ARGS(buffer, format)                             \
+    do {                                                               \
+        va_list veStrArgs_;                                            \
+        va_start(veStrArgs_, format);                                  \
+        veStr_FormatV((buffer), sizeof(buffer), (format), veStrArgs_); \
+        va_end(veStrArgs_);                                            \
+    } while (0)
 
 // ASCII and Windows-1252 letter case, as the original platform folds it.
 char veStr_ToLower(char c);

@@ -198,27 +198,17 @@ uint32_t ValueAt(vePixelFormat f, const uint8_t* row, int x, uint32_t bpp)
     return vePixelFormat_GetValue(f, &c);
 }
 
-// Runs change on a bitmap taken off its driver, then puts it back on the
-// same driver with the same use; a bitmap on no driver just runs change.
-// Taking it off always lets go of the driver's copy (a failed read-back of
-// newer driver pixels is reported, not fatal), so the bitmap is put back
-// even then. 0 after an error-log entry when either step failed.
-template <class Change>
-int ReattachAround(veBitmap* b, Change change)
+// An attached bitmap's driver takes a changed description (its levels, its
+// preferred format) only through a detach and a fresh attach with the same
+// use. 1 when that worked or the bitmap has no driver.
+int ReattachDriver(veBitmap* b)
 {
-    DriverInterface* driver = veBitmap_IsAttached(b) ? b->driver : nullptr;
+    if (!veBitmap_IsAttached(b))
+        return 1;
+    DriverInterface* driver = b->driver;
     const uint32_t use = b->useFlags;
-    int ok = 1;
-    if (driver && !veBitmap_DetachDriver(b, 1))
-        ok = 0;
-    change();
-    if (driver && !veBitmap_AttachDriver(b, driver, use))
-        ok = 0;
-    if (!ok)
-        VE_ERROR(M, nullptr);
-    return ok;
+    return veBitmap_DetachDriver(b, 1) && veBitmap_AttachDriver(b, driver, use) ? 1 : 0;
 }
-
 } // namespace
 
 veBitmap* veBitmap_NewRecord(void)
@@ -555,7 +545,11 @@ int veBitmap_RequestMipmaps(veBitmap* b)
     if (veBitmap_IsBusy(b))
         return 0;
     b->driverLevels = kBitmapMaxDriverLevels;
-    return ReattachAround(b, [] {});
+    if (!ReattachDriver(b)) {
+        VE_ERROR(M, nullptr);
+        return 0;
+    }
+    return 1;
 }
 
 int veBitmap_ClearMipmaps(veBitmap* b)
@@ -564,16 +558,24 @@ int veBitmap_ClearMipmaps(veBitmap* b)
         return 0;
     if (b->driverLevels == 0 && b->info.lastLevel <= b->info.firstLevel)
         return 1;
-    return ReattachAround(b, [b] {
-        b->driverLevels = b->info.firstLevel ? b->info.firstLevel : 1;
-        // The first level holds the pixels everything else is made from:
-        // only the levels above it go.
-        for (int i = b->info.firstLevel + 1; i < kBitmapMaxLevels; ++i) {
-            veHeap_Free(b->levels[i]);
-            b->levels[i] = nullptr;
-        }
-        b->info.lastLevel = b->info.firstLevel;
-    });
+    DriverInterface* driver = veBitmap_IsAttached(b) ? b->driver : nullptr;
+    const uint32_t use = b->useFlags;
+    int ok = 1;
+    if (driver && !veBitmap_DetachDriver(b, 1))
+        ok = 0;
+    b->driverLevels = b->info.firstLevel ? b->info.firstLevel : 1;
+    // The first level holds the pixels everything else is made from: only
+    // the levels above it go.
+    for (int i = b->info.firstLevel + 1; i < kBitmapMaxLevels; ++i) {
+        veHeap_Free(b->levels[i]);
+        b->levels[i] = nullptr;
+    }
+    b->info.lastLevel = b->info.firstLevel;
+    if (driver && !veBitmap_AttachDriver(b, driver, use))
+        ok = 0;
+    if (!ok)
+        VE_ERROR(M, nullptr);
+    return ok;
 }
 
 int veBitmap_RefreshMips(veBitmap* b)
@@ -1036,13 +1038,9 @@ int veBitmap_SetPreferredFormat(veBitmap* bitmap, vePixelFormat format)
     if (b->preferredFormat == format)
         return 1;
     b->preferredFormat = format;
-    if (veBitmap_IsAttached(b) && b->lockCount == 0) {
-        DriverInterface* driver = b->driver;
-        const uint32_t use = b->useFlags;
-        if (!veBitmap_DetachDriver(b, 1) || !veBitmap_AttachDriver(b, driver, use)) {
-            VE_ERROR(M, nullptr);
-            return 0;
-        }
+    if (!ReattachDriver(b)) {
+        VE_ERROR(M, nullptr);
+        return 0;
     }
     return 1;
 }

@@ -143,13 +143,9 @@ int TouchMover(ServerApi* api, Element* self, Element* other, const MoverClass& 
     if (!api || api->side != ApiSide_Server || !self || !other)
         return 1;
     const bool isPlayer = other->clientSlot != -1;
-    bool shot = false;
-    int weapon = 0;
-    if (other->hitCode >= kFirstShotCode && other->hitCode <= kLastShotCode) {
-        shot = true;
-        weapon = other->hitCode - kWeaponCodeBase;
-        other->hitCode = 0;
-    } else if (other->hitCode >= kFirstClearedCode && other->hitCode <= kLastClearedCode) {
+    const int weapon = Mover_TakeShot(other);
+    const bool shot = weapon != 0;
+    if (!shot && other->hitCode >= kFirstClearedCode && other->hitCode <= kLastClearedCode) {
         other->hitCode = 0;
         return 1;
     }
@@ -297,6 +293,15 @@ vePath* Mover_MotionPath(const veMotion* motion)
     if (!motion || motion->type != veMotionType_Leaf || motion->count <= 0 || !motion->paths)
         return nullptr;
     return motion->paths[0];
+}
+
+int Mover_TakeShot(Element* other)
+{
+    if (!other || other->hitCode < kFirstShotCode || other->hitCode > kLastShotCode)
+        return 0;
+    const int weapon = other->hitCode - kWeaponCodeBase;
+    other->hitCode = 0;
+    return weapon;
 }
 
 int Mover_PlayerIndex(const Element* player)

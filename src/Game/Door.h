@@ -124,6 +124,11 @@ struct TriggerGates {
 int Mover_PassGates(ServerApi* api, MoverSettings* s, const TriggerGates& gates, Element* player, bool touch,
                     veFloat now);
 
+// The shot step of a trigger's touch: other's hit code 1001-1004 is a shot
+// of weapon 1-4, which spends the code (cleared) and returns the weapon
+// number; 0 for any other hit code, which stays as it is.
+int Mover_TakeShot(Element* other);
+
 // The motion the level gives a world model, and the path a mover follows:
 // the first path of a leaf motion (null for any other motion).
 veMotion* Mover_ModelMotion(ServerApi* api, const veBspModel* model);

@@ -10,20 +10,12 @@ GameGlobals GameVars;
 
 namespace {
 constexpr size_t kGameLineSize = 1024;
-
-void FormatLine(char* line, const char* format, va_list args)
-{
-    veStr_FormatV(line, kGameLineSize, format, args);
-}
 } // namespace
 
 void Game_Error(const char* format, ...)
 {
     char line[kGameLineSize];
-    va_list args;
-    va_start(args, format);
-    FormatLine(line, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(line, format);
     if (Game_Imports.shell.Error)
         Game_Imports.shell.Error(line);
     else
@@ -35,10 +27,7 @@ void Game_Log(const char* format, ...)
     if (!Game_Imports.shell.Log)
         return;
     char line[kGameLineSize];
-    va_list args;
-    va_start(args, format);
-    FormatLine(line, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(line, format);
     Game_Imports.shell.Log(line);
 }
 
@@ -47,20 +36,14 @@ void Game_ConsolePrintf(const char* format, ...)
     if (!Game_Imports.shell.ConsolePrint)
         return;
     char line[kGameLineSize];
-    va_list args;
-    va_start(args, format);
-    FormatLine(line, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(line, format);
     Game_Imports.shell.ConsolePrint(line);
 }
 
 void Game_ServerPrintf(const char* format, ...)
 {
     char line[kGameLineSize];
-    va_list args;
-    va_start(args, format);
-    FormatLine(line, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(line, format);
     if (Game_Imports.shell.ConsolePrint)
         Game_Imports.shell.ConsolePrint(line);
     if (Game_Imports.shell.Log)

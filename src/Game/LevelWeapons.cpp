@@ -84,8 +84,8 @@ std::vector<Place> FlashPlaces()
     };
 }
 
-// The shot's own places: whether the weapon is active, its refire interval,
-// its damage and zone damage, and whether it is first-person only.
+// How the weapon fires and what a shot does: the same run of fields in
+// every layout.
 std::vector<Place> ShotPlaces()
 {
     return {
@@ -97,9 +97,9 @@ std::vector<Place> ShotPlaces()
     };
 }
 
-// The fire and idle animations and the ammunition counts, in the order the
-// first weapon and the launchers keep them.
-std::vector<Place> AnimationAmmoPlaces()
+// The weapon's animations in the player's hands and its ammunition: the
+// same run of fields in ConfigArmaUno, ConfigArmaDos and ConfigArmaTres.
+std::vector<Place> AnimationAndAmmoPlaces()
 {
     return {
         Simple(Put::Text, WF(fireAnimation)),
@@ -137,7 +137,7 @@ std::vector<Place> UnoLayout()
         PathOf(WF(aimSpotImage), "bmp\\weapon\\", ".bmp"),
         PathOf(WF(aimSpotAlpha), "bmp\\weapon\\", ".bmp"),
         Simple(Put::Particle, WF(particleAnimation)),
-    }, ShotPlaces(), AnimationAmmoPlaces(), {
+    }, ShotPlaces(), AnimationAndAmmoPlaces(), {
         Simple(Put::Four, WF(flashColour)),
         {Put::Within, WF(botAimError), -20, 20, nullptr, nullptr},
         Number(WF(onlineHeight), -255, 255),
@@ -168,8 +168,8 @@ std::vector<Place> LauncherLayout(bool grenade)
     }, ShotPlaces()});
     if (grenade)
         l.push_back(Number(WF(fuseTime), 0, 255));
-    const std::vector<Place> animationAmmo = AnimationAmmoPlaces();
-    l.insert(l.end(), animationAmmo.begin(), animationAmmo.end());
+    const std::vector<Place> animationAndAmmo = AnimationAndAmmoPlaces();
+    l.insert(l.end(), animationAndAmmo.begin(), animationAndAmmo.end());
     if (!grenade)
         l.push_back({Put::Within, WF(botAimError), -20, 20, nullptr, nullptr});
     l.insert(l.end(), {

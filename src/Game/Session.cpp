@@ -59,25 +59,6 @@ void Conn_Release(SessionConn* c)
     c->socket = kPlatSocketNone;
 }
 
-// Moves bytes with io (a send or a receive of count bytes at a place of the
-// connection's area) from *at up to end, until the socket would block;
-// every transfer moves *at and stamps *last with now. -1 when the socket
-// closed or failed, else 1.
-template <class Io>
-int PumpSocket(Io io, int32_t* at, int32_t end, uint64_t* last, uint64_t now)
-{
-    while (*at < end) {
-        const int32_t n = io(*at, end - *at);
-        if (n == kPlatNetClosed)
-            return -1;
-        if (n == kPlatNetWouldBlock)
-            break;
-        *at += n;
-        *last = now;
-    }
-    return 1;
-}
-
 int Conn_Open(SessionConn* c, PlatSocket socket, int32_t state, uint64_t now)
 {
     *c = SessionConn{};
@@ -103,9 +84,15 @@ bool Conn_Live(const SessionConn* c)
 // -1 when the socket failed; else 1 (what fitted went out).
 int Conn_Flush(SessionConn* c, uint64_t now)
 {
-    const auto send = [c](int32_t at, int32_t count) { return Plat_NetSend(c->socket, c->tx + at, count); };
-    if (PumpSocket(send, &c->txStart, c->txEnd, &c->lastSendMs, now) < 0)
-        return -1;
+    while (c->txStart < c->txEnd) {
+        const int32_t n = Plat_NetSend(c->socket, c->tx + c->txStart, c->txEnd - c->txStart);
+        if (n == kPlatNetClosed)
+            return -1;
+        if (n == kPlatNetWouldBlock)
+            break;
+        c->txStart += n;
+        c->lastSendMs = now;
+    }
     if (c->txStart == c->txEnd)
         c->txStart = c->txEnd = 0;
     return 1;
@@ -160,9 +147,15 @@ int Conn_Read(SessionConn* c, uint64_t now)
         c->rxEnd -= c->rxStart;
         c->rxStart = 0;
     }
-    const auto receive = [c](int32_t at, int32_t count) { return Plat_NetRecv(c->socket, c->rx + at, count); };
-    if (PumpSocket(receive, &c->rxEnd, kSessionRxSize, &c->lastRecvMs, now) < 0)
-        return -1;
+    while (c->rxEnd < kSessionRxSize) {
+        const int32_t n = Plat_NetRecv(c->socket, c->rx + c->rxEnd, kSessionRxSize - c->rxEnd);
+        if (n == kPlatNetClosed)
+            return -1;
+        if (n == kPlatNetWouldBlock)
+            break;
+        c->rxEnd += n;
+        c->lastRecvMs = now;
+    }
     // A full area means the game has not read yet, not that the peer is quiet.
     if (c->rxEnd == kSessionRxSize)
         c->lastRecvMs = now;
@@ -355,9 +348,9 @@ int Conn_NextControl(veSession* s, SessionConn* c, SessionFrame* f)
     return f->kind == SessionFrame_Data ? 0 : 1;
 }
 
-// Handles one control frame of a server connection. Returns 0 when the
-// connection was closed.
-int Server_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f, uint64_t now)
+// One control frame of a server connection: 1 to go on with the next, 0
+// when the connection was closed.
+int Server_HandleControl(veSession* s, SessionConn* c, const SessionFrame& f, uint64_t now)
 {
     switch (f.kind) {
     case SessionFrame_Enum:
@@ -371,7 +364,7 @@ int Server_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f, uint
             Server_HandleEnum(s, c, f, now);
         else
             Server_HandleJoin(s, c, f, now);
-        return c->state != SessionConn_Free;
+        return c->state == SessionConn_Free ? 0 : 1;
     case SessionFrame_KeepAlive:
         c->rxStart += f.frameSize;
         return 1;
@@ -387,9 +380,8 @@ int Server_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f, uint
 
 // --- the client's control frames ----------------------------------------------
 
-// Handles one control frame of a client connection. Returns 0 when the
-// connection was closed.
-int Client_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f)
+// One control frame of a client connection, as above.
+int Client_HandleControl(veSession* s, SessionConn* c, const SessionFrame& f)
 {
     switch (f.kind) {
     case SessionFrame_Session: {
@@ -406,7 +398,7 @@ int Client_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f)
             veNetplay_EnumSessionCb(&info, nullptr, 0, s);
             s->enumerating = 0;
         }
-        break;
+        return 1;
     }
     case SessionFrame_Accept:
         if (c->state != SessionConn_Pending || !c->joinSent) {
@@ -417,25 +409,23 @@ int Client_HandleFrame(veSession* s, SessionConn* c, const SessionFrame& f)
         c->playerId = static_cast<int32_t>(GetU32(f.body));
         s->localPlayerId = c->playerId;
         c->state = SessionConn_Joined;
-        break;
+        return 1;
     case SessionFrame_Refuse:
         s->refuseReason = f.body[0];
         Session_Drop(s, c);
         return 0;
     case SessionFrame_KeepAlive:
         c->rxStart += f.frameSize;
-        break;
+        return 1;
     case SessionFrame_Leave:
     default:
         Session_Drop(s, c);
         return 0;
     }
-    return 1;
 }
 
 // Handles the control frames at the head of a connection, up to the first
-// game message and at most kMaxControlFramesPerService of them. Returns 0
-// when the connection was closed.
+// game message, as its side does. Returns 0 when the connection was closed.
 int Conn_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
 {
     for (int n = 0; n < kMaxControlFramesPerService; ++n) {
@@ -443,7 +433,7 @@ int Conn_HandleFrames(veSession* s, SessionConn* c, uint64_t now)
         const int r = Conn_NextControl(s, c, &f);
         if (r <= 0)
             return r == 0;
-        if (!(s->hosting ? Server_HandleFrame(s, c, f, now) : Client_HandleFrame(s, c, f)))
+        if (!(s->hosting ? Server_HandleControl(s, c, f, now) : Client_HandleControl(s, c, f)))
             return 0;
     }
     return 1;

@@ -294,16 +294,14 @@ bool FillPalette(ParticlesInstance* p)
     ProcLockedPalette locked;
     if (!ProcUtil_LockNewPalette(p->bitmap, &locked))
         return false;
-    const vePixelFormat format = locked.format;
-    uint8_t* const entries = locked.entries;
-    const uint32_t bytes = vePixelFormat_BytesPerPixel(format);
-    std::memset(entries, 0, static_cast<size_t>(locked.count) * bytes);
+    const uint32_t bytes = vePixelFormat_BytesPerPixel(locked.format);
+    std::memset(locked.entries, 0, static_cast<size_t>(locked.count) * bytes);
     for (int i = 0; i < p->steps; ++i)
         for (int b = 0; b < p->shades; ++b) {
             int red, green, blue, alpha;
             p->colour(b, i, p->shades, p->steps, &red, &green, &blue, &alpha);
-            uint8_t* cursor = entries + static_cast<size_t>(b + i * p->shades) * bytes;
-            vePixelFormat_PutColor(format, &cursor, red, green, blue, alpha);
+            uint8_t* cursor = locked.entries + static_cast<size_t>(b + i * p->shades) * bytes;
+            vePixelFormat_PutColor(locked.format, &cursor, red, green, blue, alpha);
         }
     return vePalette_Unlock(locked.palette) != 0;
 }

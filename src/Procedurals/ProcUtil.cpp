@@ -186,26 +186,24 @@ void Write(const Entries& e, uint8_t* entries, vePixelFormat format)
 
 } // namespace
 
-int ProcUtil_LockNewPalette(veBitmap* bitmap, ProcLockedPalette* locked)
+int ProcUtil_LockNewPalette(veBitmap* bitmap, ProcLockedPalette* out)
 {
-    *locked = ProcLockedPalette{};
-    if (!bitmap)
+    if (!bitmap || !out)
         return 0;
     vePalette* made = vePalette_Create(vePixelFormat_32BitARGB, kEntries);
     if (!made)
         return 0;
     const int given = veBitmap_SetPalette(bitmap, made);
     vePalette_Destroy(&made);
-    vePalette* palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
     ProcLockedPalette l;
-    if (!palette || !vePalette_Lock(palette, &l.entries, &l.format, &l.count))
+    l.palette = given ? veBitmap_GetPalette(bitmap) : nullptr;
+    if (!l.palette || !vePalette_Lock(l.palette, &l.entries, &l.format, &l.count))
         return 0;
     if (l.count < kEntries) {
-        vePalette_Unlock(palette);
+        vePalette_Unlock(l.palette);
         return 0;
     }
-    l.palette = palette;
-    *locked = l;
+    *out = l;
     return 1;
 }
 

@@ -27,16 +27,16 @@ extern const char* const kProcDefaultPalette;
 // unfilled and *text left at that word. The text has no length limit.
 int ProcUtil_SetPalette(veBitmap* bitmap, const char** text);
 
-// Gives the bitmap a new 256-entry "32 bit ARGB" palette and locks the one
-// it then has (the driver-side palette while the bitmap is attached, else
-// its own): 1 with locked->palette locked and at least 256 entries of
-// locked->format at locked->entries, locked->count of them; the caller fills
-// and unlocks it. 0 when the
-// palette cannot be made, given or locked, or is shorter, none left locked.
+// A palette ProcUtil_LockNewPalette locked: count entries (at least 256) of
+// format at entries. The caller fills them and unlocks palette.
 struct ProcLockedPalette {
     vePalette* palette = nullptr;
     uint8_t* entries = nullptr;
     vePixelFormat format = vePixelFormat_Invalid;
     int count = 0;
 };
+// Gives the bitmap a new 256-entry "32 bit ARGB" palette and locks the one
+// it then has (the driver-side palette while the bitmap is attached, else
+// its own): 1 with it in *locked. 0 when the palette cannot be made, given
+// or locked, or is shorter, none left locked.
 int ProcUtil_LockNewPalette(veBitmap* bitmap, ProcLockedPalette* locked);

@@ -12,9 +12,6 @@
 #include "Rules/RuleEntity.h"
 
 namespace {
-constexpr int32_t kFirstShotCode = 1001;
-constexpr int32_t kLastShotCode = 1004;
-constexpr int32_t kWeaponCodeBase = 1000;
 constexpr int kIconCount = 4;
 constexpr uint16_t kCommandModelFlags = ElementFlag_New | ElementFlag_TouchOnContact;
 constexpr uint16_t kCommandFlags = ElementFlag_TouchOnContact | ElementFlag_Actor;
@@ -87,13 +84,8 @@ int CommandModel_Touch(ServerApi* api, Element* self, Element* other, veFloat)
 {
     if (!OnServer(api) || !self || !other)
         return 1;
-    bool shot = false;
-    int weapon = 0;
-    if (other->hitCode >= kFirstShotCode && other->hitCode <= kLastShotCode) {
-        shot = true;
-        weapon = other->hitCode - kWeaponCodeBase;
-        other->hitCode = 0;
-    }
+    const int weapon = Mover_TakeShot(other);
+    const bool shot = weapon != 0;
     // A shot counts when a player fired it, as that player's.
     Element* player = shot ? other->owner : other;
     if (!player || !player->used || player->clientSlot == -1)

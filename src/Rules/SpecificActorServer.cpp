@@ -22,9 +22,6 @@
 #include "World/World.h"
 
 namespace {
-constexpr int32_t kFirstShotCode = 1001;
-constexpr int32_t kLastShotCode = 1004;
-constexpr int32_t kWeaponCodeBase = 1000;
 constexpr uint16_t kSpawnFlags = ElementFlag_TouchOnContact | ElementFlag_Actor;
 constexpr veFloat kHoldOff = 2.0f;
 constexpr veFloat kBotPush = 6.0f;
@@ -190,13 +187,9 @@ int SpecificActor_Touch(ServerApi* api, Element* self, Element* other, veFloat)
     if (!a)
         return 1;
     const bool isPlayer = other->clientSlot != -1;
-    bool shot = false;
-    int weapon = 0;
-    if (a->visible && a->acceptsShots && other->hitCode >= kFirstShotCode && other->hitCode <= kLastShotCode) {
-        shot = true;
-        weapon = other->hitCode - kWeaponCodeBase;
-        other->hitCode = 0;
-    }
+    // An actor out of sight, or one that takes no shots, leaves the code.
+    const int weapon = a->visible && a->acceptsShots ? Mover_TakeShot(other) : 0;
+    const bool shot = weapon != 0;
     if (!isPlayer && !shot) {
         PushBot(api, *a, other);
         return 1;

@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"
+#include "Engine/ModuleTable.h"
 #include "Game/GameGlobals.h"
 #include "Game/SystemText.h"
 #include "Platform/Window.h"
@@ -31,9 +33,12 @@ int FpsSampling;
 char ConsoleCommandFile[kConsoleCommandFileSize];
 int ConsoleCommandRequest;
 char ConsoleAnswer[kConsoleAnswerSize];
-ConsoleLinks Console_Links;
 
 namespace {
+constexpr const char* kLinksSource = "Shell\\Console";
+
+ConsoleLinks gLinks;
+
 constexpr int kVkBack = 8;
 constexpr int kVkLineFeed = 10;
 constexpr int kVkReturn = 13;
@@ -334,6 +339,31 @@ void WalkVisibleLines(const Console* c, LineStart lineStart, Glyph glyph, LineEn
 }
 } // namespace
 
+int Console_SetLinks(const ConsoleLinks* links)
+{
+    if (!links) {
+        VE_ERROR(kLinksSource, " [ERROR_SEC] Enlaces de la consola: no se ha dado la tabla.\n");
+        return 0;
+    }
+    veModuleChecker c(kLinksSource, " [ERROR_SEC] Enlaces de la consola");
+    VE_MODULE_REQUIRE(c, links, ParseSystemLine);
+    VE_MODULE_REQUIRE(c, links, MessageArea);
+    if (!c.Result())
+        return 0;
+    gLinks = *links;
+    return 1;
+}
+
+ConsoleLinks Console_GetLinks(void)
+{
+    return gLinks;
+}
+
+void Console_SetTestLinks(const ConsoleLinks* links)
+{
+    gLinks = links ? *links : ConsoleLinks {};
+}
+
 void Console_ResetSwitches(void)
 {
     CheatsAllowed = 1;
@@ -392,10 +422,7 @@ int Console_Printf(Console* console, const char* format, ...)
     if (!console || !format)
         return 1;
     char text[kFormatSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(text, sizeof text, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(text, format);
     FeedText(console, text);
     return 1;
 }
@@ -455,14 +482,11 @@ int Console_AddMessage(Console* console, const char* format, ...)
     if (!console || !format)
         return 1;
     char text[kMessageFormatSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(text, sizeof text, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(text, format);
     Recode(text, sizeof text);
     if (CommandLineVars.OnlineGame && SysText_IsNotice(text)) {
-        if (Console_Links.ParseSystemLine)
-            Console_Links.ParseSystemLine(text);
+        if (gLinks.ParseSystemLine)
+            gLinks.ParseSystemLine(text);
         return 1;
     }
     const int slot = console->nextMessage % kConsoleMessageCount;
@@ -477,8 +501,8 @@ void Console_DrawMessages(Console* console, float step)
     if (!console)
         return;
     int x = 0, y = 0;
-    if (Console_Links.MessageArea)
-        Console_Links.MessageArea(&x, &y);
+    if (gLinks.MessageArea)
+        gLinks.MessageArea(&x, &y);
     const int column = x / kMessageColumnWidth;
     const int row = y / kMessageRowHeight;
     for (int i = 0; i < kConsoleMessageCount; ++i) {
@@ -497,10 +521,7 @@ int Console_DrawText(Console* console, int x, int y, int pixels, int alpha, cons
     if (!engine || !format)
         return 1;
     char text[kFormatSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(text, sizeof text, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(text, format);
     Recode(text, kRecodedPrefix);
     int px = pixels ? x : x * kCellWidth;
     const int py = pixels ? y : y * kCellHeight + 1;
@@ -525,7 +546,7 @@ int Console_Draw(float step)
     if (!c)
         return 1;
     int x = 0, y = 0;
-    const int messagesShown = Console_Links.MessageArea ? Console_Links.MessageArea(&x, &y) : 1;
+    const int messagesShown = gLinks.MessageArea ? gLinks.MessageArea(&x, &y) : 1;
     if (messagesShown)
         Console_DrawMessages(c, step);
     if (c->open) {

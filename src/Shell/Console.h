@@ -62,15 +62,25 @@ extern int ConsoleCommandRequest;
 // The answer typed to a question of the level (ConsoleNoticeState 3).
 extern char ConsoleAnswer[kConsoleAnswerSize];
 
-// Where the message lines go and what the console hands on; every entry may
-// be null. ParseSystemLine takes the "[SISTEMA]" lines of an online game
-// (null: they are dropped). MessageArea gives the screen position of the
-// message lines and returns whether they are shown (null: shown at 0, 0).
+// Where the message lines go and what the console hands on, handed over
+// once at start-up (ShellUi_InstallLinks). Both entries are required. Until
+// links are handed over (the shell's own tests do without them) "[SISTEMA]"
+// lines are dropped and the message lines are shown at 0, 0.
 struct ConsoleLinks {
+    // Takes the "[SISTEMA]" lines of an online game (Console_ParseSystemLine).
     void (*ParseSystemLine)(const char* line);
+    // The screen position of the message lines; returns whether they are shown.
     int (*MessageArea)(int* x, int* y);
 };
-extern ConsoleLinks Console_Links;
+// Takes a copy of the links: 1 when taken. A table without a required entry
+// is refused whole (one error-log entry per missing entry, naming it), as is
+// a null one: 0, the links in use unchanged.
+int Console_SetLinks(const ConsoleLinks* links);
+// Test hooks: the links in use, and an unchecked hand-over so that a test
+// stands in for single entries and leaves the others missing (null: none,
+// the state at start).
+ConsoleLinks Console_GetLinks(void);
+void Console_SetTestLinks(const ConsoleLinks* links);
 
 // Resets the switches and the command request to their values at start.
 void Console_ResetSwitches(void);

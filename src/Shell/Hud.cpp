@@ -617,23 +617,6 @@ void Hud_DrawFader(const HudFrame& f)
 
 HudPanelState HudPanels;
 
-namespace {
-// The console hands the server's "[SISTEMA]" lines of an online game on.
-void TakeSystemLine(const char* line)
-{
-    Console_ParseSystemLine(line);
-}
-
-// The console's timed message lines sit at element 16 of the layout and are
-// drawn only while it is shown.
-int MessageArea(int* x, int* y)
-{
-    *x = HudElem_X(HudElem_Messages);
-    *y = HudElem_Y(HudElem_Messages);
-    return HudElem_Shown(HudElem_Messages) != 0.0f ? 1 : 0;
-}
-} // namespace
-
 int HudImage_Width(int number)
 {
     return number >= 0 && number < kHudImageCount ? HudImages[number].width : 0;
@@ -696,8 +679,6 @@ Hud* Hud_Create(int, int)
         return nullptr;
     hud->engine = ShellVars.ShellEngine;
     BuildCellTable();
-    Console_Links.ParseSystemLine = TakeSystemLine;
-    Console_Links.MessageArea = MessageArea;
     Informe_Log("Creaci\xF3n de HUD cliente OK");
     return hud;
 }

@@ -1,14 +1,12 @@
 #pragma once
-// What the player menu and the console reach of the game: the menu's user
-// options and the table of game links (Shell/UiGame.h).
+// What the player menu reaches of the game: the menu's user options. Its
+// table of game links (Shell/UiGame.h) is filled with the shell's other
+// interface links (Shell/ShellUi.h).
 
 // Copies the menu's user rows (1-10, as the ini gave them) into the player
 // control's option table, where a chosen option's command file is run by
 // the row number the menu sends; row 0, the menu's title, is no option.
-// Then hands the menus and the console their links to the client, the
-// server, the script variables and the player movement; a refused table is
-// a critical error. Call it after the game settings were read and before
-// the host starts; the links read the host of the moment (ShellHost).
+// Call it after the game settings were read and before the host starts.
 void Shell_LinkPlayerMenu(void);
 
 // A host about to start a level: Escape waits again for that level's first

@@ -4,14 +4,15 @@
 
 #include "Base/Error.h"
 #include "Base/Text.h"
+#include "Engine/ModuleTable.h"
 #include "Game/GameGlobals.h"
 #include "Platform/Window.h"
 #include "Shell/KeyBindings.h"
 
-UiGameLinks UiGame_Links;
-
 namespace {
 constexpr const char* kSource = "Shell\\UiGame";
+
+UiGameLinks gLinks;
 } // namespace
 
 int UiGame_SetLinks(const UiGameLinks* links)
@@ -20,86 +21,86 @@ int UiGame_SetLinks(const UiGameLinks* links)
         VE_ERROR(kSource, " [ERROR_SEC] Enlaces del juego: no se ha dado la tabla.\n");
         return 0;
     }
-    const struct {
-        bool present;
-        const char* name;
-    } required[] = {
-        {links->MenuReady != nullptr, "MenuReady"},
-        {links->MenuBlocked != nullptr, "MenuBlocked"},
-        {links->LocalActorNumber != nullptr, "LocalActorNumber"},
-        {links->GamepadActive != nullptr, "GamepadActive"},
-        {links->SendTextToAllClients != nullptr, "SendTextToAllClients"},
-        {links->ServerLevelName != nullptr, "ServerLevelName"},
-        {links->ServerElementCount != nullptr, "ServerElementCount"},
-        {links->ScriptVariableCount != nullptr, "ScriptVariableCount"},
-        {links->SetPlayerFlying != nullptr, "SetPlayerFlying"},
-    };
-    for (const auto& entry : required) {
-        if (entry.present)
-            continue;
-        char text[128];
-        veStr_Format(text, sizeof text, " [ERROR_SEC] Enlaces del juego: falta la entrada %s.\n", entry.name);
-        VE_ERROR(kSource, text);
+    veModuleChecker c(kSource, " [ERROR_SEC] Enlaces del juego");
+    VE_MODULE_REQUIRE(c, links, MenuReady);
+    VE_MODULE_REQUIRE(c, links, MenuBlocked);
+    VE_MODULE_REQUIRE(c, links, LocalActorNumber);
+    VE_MODULE_REQUIRE(c, links, GamepadActive);
+    VE_MODULE_REQUIRE(c, links, SendTextToAllClients);
+    VE_MODULE_REQUIRE(c, links, ServerLevelName);
+    VE_MODULE_REQUIRE(c, links, ServerElementCount);
+    VE_MODULE_REQUIRE(c, links, ScriptVariableCount);
+    VE_MODULE_REQUIRE(c, links, SetPlayerFlying);
+    if (!c.Result())
         return 0;
-    }
-    UiGame_Links = *links;
+    gLinks = *links;
     return 1;
+}
+
+UiGameLinks UiGame_GetLinks(void)
+{
+    return gLinks;
+}
+
+void UiGame_SetTestLinks(const UiGameLinks* links)
+{
+    gLinks = links ? *links : UiGameLinks {};
 }
 
 int UiGame_MenuReady(void)
 {
-    return UiGame_Links.MenuReady ? UiGame_Links.MenuReady() : 1;
+    return gLinks.MenuReady ? gLinks.MenuReady() : 1;
 }
 
 int UiGame_MenuBlocked(void)
 {
-    return UiGame_Links.MenuBlocked ? UiGame_Links.MenuBlocked() : 0;
+    return gLinks.MenuBlocked ? gLinks.MenuBlocked() : 0;
 }
 
 void UiGame_CreditsLeft(void)
 {
-    if (UiGame_Links.CreditsLeft)
-        UiGame_Links.CreditsLeft();
+    if (gLinks.CreditsLeft)
+        gLinks.CreditsLeft();
 }
 
 int UiGame_LocalActorNumber(void)
 {
-    return UiGame_Links.LocalActorNumber ? UiGame_Links.LocalActorNumber() : 0;
+    return gLinks.LocalActorNumber ? gLinks.LocalActorNumber() : 0;
 }
 
 int UiGame_GamepadActive(void)
 {
-    if (UiGame_Links.GamepadActive)
-        return UiGame_Links.GamepadActive();
+    if (gLinks.GamepadActive)
+        return gLinks.GamepadActive();
     return KeyUseGamepad && Plat_JoystickCount() > 0 ? 1 : 0;
 }
 
 void UiGame_SendTextToAllClients(const char* text)
 {
-    if (UiGame_Links.SendTextToAllClients && text)
-        UiGame_Links.SendTextToAllClients(text);
+    if (gLinks.SendTextToAllClients && text)
+        gLinks.SendTextToAllClients(text);
 }
 
 const char* UiGame_ServerLevelName(void)
 {
-    const char* name = UiGame_Links.ServerLevelName ? UiGame_Links.ServerLevelName() : nullptr;
+    const char* name = gLinks.ServerLevelName ? gLinks.ServerLevelName() : nullptr;
     return name ? name : "";
 }
 
 int UiGame_ServerElementCount(void)
 {
-    return UiGame_Links.ServerElementCount ? UiGame_Links.ServerElementCount() : 0;
+    return gLinks.ServerElementCount ? gLinks.ServerElementCount() : 0;
 }
 
 int UiGame_ScriptVariableCount(void)
 {
-    return UiGame_Links.ScriptVariableCount ? UiGame_Links.ScriptVariableCount() : 0;
+    return gLinks.ScriptVariableCount ? gLinks.ScriptVariableCount() : 0;
 }
 
 void UiGame_SetPlayerFlying(int on)
 {
-    if (UiGame_Links.SetPlayerFlying)
-        UiGame_Links.SetPlayerFlying(on);
+    if (gLinks.SetPlayerFlying)
+        gLinks.SetPlayerFlying(on);
 }
 
 void UiGame_SetPendingServerText(const char* format, ...)

@@ -1,9 +1,10 @@
 #pragma once
 // What the console and the player menu need of the game side (the client,
 // the server and the game rules), in one table handed over with
-// UiGame_SetLinks before every host is created (Shell_LinkPlayerMenu).
+// UiGame_SetLinks once at start-up (ShellUi_InstallLinks); its entries read
+// the host of the moment.
 //
-// Until a table is handed over (the driver dialog, the shell's own tests)
+// Until a table is handed over (the shell's own tests do without one)
 // the accessors answer as a program without a client or server would: the
 // answer of each missing entry is given with it.
 #include <cstddef>
@@ -40,14 +41,17 @@ struct UiGameLinks {
     // Missing: nothing. Required.
     void (*SetPlayerFlying)(int on);
 };
-// The table in use. Tests may fill single entries; the program hands its
-// table over with UiGame_SetLinks.
-extern UiGameLinks UiGame_Links;
 
 // Takes a copy of the table. Every entry but CreditsLeft is required: a
-// table that lacks one is refused whole (an error-log entry naming the
-// first missing entry, result 0, the table in use unchanged). 1 when taken.
+// table that lacks one is refused whole (one error-log entry per missing
+// entry, naming it), as is a null one: 0, the table in use unchanged. 1 when
+// taken.
 int UiGame_SetLinks(const UiGameLinks* links);
+// Test hooks: the table in use, and an unchecked hand-over so that a test
+// stands in for single entries and leaves the others to their answers when
+// missing (null: none, the state at start).
+UiGameLinks UiGame_GetLinks(void);
+void UiGame_SetTestLinks(const UiGameLinks* links);
 
 int UiGame_MenuReady(void);
 int UiGame_MenuBlocked(void);

@@ -2,8 +2,10 @@
 
 #include <cstring>
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Commands/SoundChannel.h"
+#include "Engine/ModuleTable.h"
 #include "Platform/Audio.h"
 
 namespace {
@@ -11,6 +13,7 @@ constexpr int kMaxSounds = 16;
 constexpr size_t kNameSize = 64;
 constexpr int kPanUnchanged = -101;
 constexpr int kFullVolume = 100;
+constexpr const char* kSource = "Shell\\UiSound";
 
 struct LoadedSound {
     char name[kNameSize];
@@ -44,6 +47,8 @@ void LibraryFree(uint32_t handle)
     BASS_StreamFree(handle);
 }
 
+UiSoundLinks gLinks {LibraryLoad, LibraryPlay, LibrarySetVolume, LibraryFree};
+
 // A sound that could not be loaded is looked for again at its next play: the
 // sound library may start after the first menu move.
 uint32_t HandleOf(const char* name)
@@ -52,22 +57,22 @@ uint32_t HandleOf(const char* name)
         if (sound.handle && std::strcmp(sound.name, name) == 0)
             return sound.handle;
     char path[kNameSize + 16];
-    if (!veStr_Copy(path, sizeof path, name) || !SoundChannel_FindFile(path, sizeof path) || !UiSound_Links.Load)
+    if (!veStr_Copy(path, sizeof path, name) || !SoundChannel_FindFile(path, sizeof path) || !gLinks.Load)
         return 0;
-    const uint32_t handle = UiSound_Links.Load(path);
+    const uint32_t handle = gLinks.Load(path);
     if (!handle)
         return 0;
     for (LoadedSound& sound : gSound.sounds) {
         if (!sound.handle) {
             veStr_Copy(sound.name, sizeof sound.name, name);
             sound.handle = handle;
-            if (UiSound_Links.SetVolume)
-                UiSound_Links.SetVolume(handle, gSound.volume);
+            if (gLinks.SetVolume)
+                gLinks.SetVolume(handle, gSound.volume);
             return handle;
         }
     }
-    if (UiSound_Links.Free)
-        UiSound_Links.Free(handle);
+    if (gLinks.Free)
+        gLinks.Free(handle);
     return 0;
 }
 } // namespace
@@ -77,16 +82,34 @@ UiSoundLinks UiSound_LibraryLinks(void)
     return UiSoundLinks {LibraryLoad, LibraryPlay, LibrarySetVolume, LibraryFree};
 }
 
-UiSoundLinks UiSound_Links = UiSound_LibraryLinks();
+int UiSound_SetLinks(const UiSoundLinks* links)
+{
+    if (!links) {
+        VE_ERROR(kSource, " [ERROR_SEC] Enlaces de los sonidos del interfaz: no se ha dado la tabla.\n");
+        return 0;
+    }
+    veModuleChecker c(kSource, " [ERROR_SEC] Enlaces de los sonidos del interfaz");
+    VE_MODULE_REQUIRE(c, links, Load);
+    VE_MODULE_REQUIRE(c, links, Play);
+    if (!c.Result())
+        return 0;
+    gLinks = *links;
+    return 1;
+}
+
+UiSoundLinks UiSound_GetLinks(void)
+{
+    return gLinks;
+}
 
 int UiSound_Play(const char* name)
 {
     if (!name || name[0] == '\0' || std::strlen(name) >= kNameSize)
         return 0;
     const uint32_t handle = HandleOf(name);
-    if (!handle || !UiSound_Links.Play)
+    if (!handle || !gLinks.Play)
         return 0;
-    UiSound_Links.Play(handle);
+    gLinks.Play(handle);
     return 1;
 }
 
@@ -95,15 +118,15 @@ void UiSound_SetVolume(float volume)
     volume = volume < 0.0f ? 0.0f : (volume > 1.0f ? 1.0f : volume);
     gSound.volume = static_cast<int>(volume * kFullVolume + 0.5f);
     for (const LoadedSound& sound : gSound.sounds)
-        if (sound.handle && UiSound_Links.SetVolume)
-            UiSound_Links.SetVolume(sound.handle, gSound.volume);
+        if (sound.handle && gLinks.SetVolume)
+            gLinks.SetVolume(sound.handle, gSound.volume);
 }
 
 void UiSound_UnloadAll(void)
 {
     for (LoadedSound& sound : gSound.sounds) {
-        if (sound.handle && UiSound_Links.Free)
-            UiSound_Links.Free(sound.handle);
+        if (sound.handle && gLinks.Free)
+            gLinks.Free(sound.handle);
         sound = LoadedSound {};
     }
 }

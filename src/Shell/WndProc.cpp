@@ -2,8 +2,10 @@
 // display change, the player menu's keys and actions, and the hot keys.
 #include "Shell/WndProc.h"
 
+#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"
+#include "Engine/ModuleTable.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
@@ -17,9 +19,12 @@
 #include "Vfs/Vfs.h"
 
 WndProcGlobals WndProcVars;
-WndProcLinks WndProc_Links;
 
 namespace {
+constexpr const char* kSource = "Shell\\WndProc";
+
+WndProcLinks gLinks;
+
 constexpr uintptr_t kSysCommandMask = 0xFFF0;
 constexpr uintptr_t kScScreenSave = 0xF140;
 
@@ -61,9 +66,9 @@ constexpr ViewKey kViewKeys[kViewKeyCount] = {
 
 int ChosenKey(int defaultCode)
 {
-    if (!WndProc_Links.RemapKey)
+    if (!gLinks.RemapKey)
         return defaultCode;
-    const int key = WndProc_Links.RemapKey(defaultCode);
+    const int key = gLinks.RemapKey(defaultCode);
     return key >= 0 && key < kRemapEntries ? key : defaultCode;
 }
 
@@ -86,25 +91,25 @@ bool KeyPressedSinceLastTest(int defaultCode)
 
 bool ConsoleOpen()
 {
-    return ShellVars.ShellConsole && WndProc_Links.ConsoleIsOpen && WndProc_Links.ConsoleIsOpen(ShellVars.ShellConsole);
+    return ShellVars.ShellConsole && gLinks.ConsoleIsOpen && gLinks.ConsoleIsOpen(ShellVars.ShellConsole);
 }
 
 void ConsoleToggle()
 {
-    if (ShellVars.ShellConsole && WndProc_Links.ConsoleSetOpen)
-        WndProc_Links.ConsoleSetOpen(ShellVars.ShellConsole, ConsoleOpen() ? 0 : 1);
+    if (ShellVars.ShellConsole && gLinks.ConsoleSetOpen)
+        gLinks.ConsoleSetOpen(ShellVars.ShellConsole, ConsoleOpen() ? 0 : 1);
 }
 
 void ConsoleKey(int code)
 {
-    if (WndProc_Links.ConsoleKeyInput)
-        WndProc_Links.ConsoleKeyInput(ShellVars.ShellConsole, code, 1);
+    if (gLinks.ConsoleKeyInput)
+        gLinks.ConsoleKeyInput(ShellVars.ShellConsole, code, 1);
 }
 
 void ConsolePrint(const char* text)
 {
-    if (ShellVars.ShellConsole && WndProc_Links.ConsolePrint)
-        WndProc_Links.ConsolePrint(ShellVars.ShellConsole, text);
+    if (ShellVars.ShellConsole && gLinks.ConsolePrint)
+        gLinks.ConsolePrint(ShellVars.ShellConsole, text);
 }
 
 // The question of the command language: shown once, in an emptied console.
@@ -113,10 +118,10 @@ void ShowConsoleNotice()
     GameVars.ConsoleNoticeState = 2;
     if (!ShellVars.ShellConsole)
         return;
-    if (WndProc_Links.ConsoleSetOpen)
-        WndProc_Links.ConsoleSetOpen(ShellVars.ShellConsole, 1);
-    if (WndProc_Links.ConsoleClear)
-        WndProc_Links.ConsoleClear(ShellVars.ShellConsole);
+    if (gLinks.ConsoleSetOpen)
+        gLinks.ConsoleSetOpen(ShellVars.ShellConsole, 1);
+    if (gLinks.ConsoleClear)
+        gLinks.ConsoleClear(ShellVars.ShellConsole);
     ConsolePrint("*******************\n");
     ConsolePrint(GameVars.ConsoleNotice);
     ConsolePrint("\n");
@@ -133,7 +138,7 @@ void CreateSinglePlayerHost()
     ShellVars.HostSetup.window = mgr->window;
     Host_DestroyCurrent();
     ShellVars.HostSetup.mode = HostMode_Single;
-    const char* name = WndProc_Links.MenuPlayerName ? WndProc_Links.MenuPlayerName() : nullptr;
+    const char* name = gLinks.MenuPlayerName ? gLinks.MenuPlayerName() : nullptr;
     if (name && name[0] != '\0')
         veStr_Copy(ShellVars.HostSetup.playerName, sizeof ShellVars.HostSetup.playerName, name);
     veStr_Copy(ShellVars.HostSetup.levelPath, sizeof ShellVars.HostSetup.levelPath, CommandLineVars.LevelPath);
@@ -147,10 +152,10 @@ void TakeScreenshot(veEngine* engine)
     char tgaName[kPlatMaxPath];
     if (Calvid_FindScreenshotName(bmpName, sizeof bmpName, tgaName, sizeof tgaName) < 0)
         return;
-    if (!WndProcVars.ScreenshotSound && WndProc_Links.SoundLoad)
-        WndProcVars.ScreenshotSound = WndProc_Links.SoundLoad(kScreenshotSoundFile);
-    if (WndProcVars.ScreenshotSound && WndProc_Links.SoundPlay)
-        WndProc_Links.SoundPlay(WndProcVars.ScreenshotSound);
+    if (!WndProcVars.ScreenshotSound && gLinks.SoundLoad)
+        WndProcVars.ScreenshotSound = gLinks.SoundLoad(kScreenshotSoundFile);
+    if (WndProcVars.ScreenshotSound && gLinks.SoundPlay)
+        gLinks.SoundPlay(WndProcVars.ScreenshotSound);
     // The driver writes the file itself and cannot make the folder.
     if (!Plat_IsDirectory(kScreenshotFolder))
         Plat_DirectoryCreate(kScreenshotFolder);
@@ -201,8 +206,8 @@ void RunHotKeys(int code, bool menuOnTop)
     // With the console open F is a letter of the line being typed: toggling
     // the crosshair there would also end the line as an Enter.
     if (KeyPressedSinceLastTest('F') && !ConsoleOpen()) {
-        if (WndProc_Links.HudToggleCrosshair)
-            WndProc_Links.HudToggleCrosshair();
+        if (gLinks.HudToggleCrosshair)
+            gLinks.HudToggleCrosshair();
         code = kVkReturn;
     }
     if (KeyPressedSinceLastTest('S') && !ConsoleOpen() && ShellVars.ShellEngine) {
@@ -232,7 +237,7 @@ void HandleKey(intptr_t keyData, uintptr_t virtualKey)
 {
     // A key that opens, works or closes a menu page is the menu's.
     const bool menuShown = ShellVars.CurrentMenu != nullptr;
-    int action = WndProc_Links.MenuHandleKey ? WndProc_Links.MenuHandleKey(keyData, virtualKey) : 1;
+    int action = gLinks.MenuHandleKey ? gLinks.MenuHandleKey(keyData, virtualKey) : 1;
     if (GameVars.HostRecreateRequested) {
         GameVars.HostRecreateRequested = 0;
         action = kActionRecreateHost;
@@ -278,6 +283,36 @@ bool WindowedModeInUse()
     return VidModeVars.ModeList && VidModeVars.ChosenMode >= 0 && VidModeVars.ChosenMode < VidModeVars.ModeCount && VidModeVars.ModeList[VidModeVars.ChosenMode].windowed;
 }
 } // namespace
+
+int WndProc_SetLinks(const WndProcLinks* links)
+{
+    if (!links) {
+        VE_ERROR(kSource, " [ERROR_SEC] Enlaces del procedimiento de ventana: no se ha dado la tabla.\n");
+        return 0;
+    }
+    veModuleChecker c(kSource, " [ERROR_SEC] Enlaces del procedimiento de ventana");
+    VE_MODULE_REQUIRE(c, links, MenuHandleKey);
+    VE_MODULE_REQUIRE(c, links, ConsoleIsOpen);
+    VE_MODULE_REQUIRE(c, links, ConsoleSetOpen);
+    VE_MODULE_REQUIRE(c, links, ConsoleClear);
+    VE_MODULE_REQUIRE(c, links, ConsoleKeyInput);
+    VE_MODULE_REQUIRE(c, links, ConsolePrint);
+    VE_MODULE_PAIR(c, links, SoundLoad, SoundPlay);
+    if (!c.Result())
+        return 0;
+    gLinks = *links;
+    return 1;
+}
+
+WndProcLinks WndProc_GetLinks(void)
+{
+    return gLinks;
+}
+
+void WndProc_SetTestLinks(const WndProcLinks* links)
+{
+    gLinks = links ? *links : WndProcLinks {};
+}
 
 int Calvid_FindScreenshotName(char* bmpName, size_t bmpSize, char* tgaName, size_t tgaSize)
 {

@@ -27,18 +27,24 @@ struct WndProcGlobals {
 extern WndProcGlobals WndProcVars;
 
 // What the window procedure drives in the console, the player menu, the key
-// bindings, the head-up display and the sound device. Every entry may be
-// null: a missing menu answers action 1 (nothing to do), a missing remap
-// keeps the default key, a missing console counts as closed, and the rest is
-// skipped. The console entries are called only with a console.
+// bindings, the head-up display and the sound device, handed over once at
+// start-up (ShellUi_InstallLinks). The menu's key entry and the console's
+// are required; the others are optional, with what happens without them
+// given at each. Until links are handed over (the shell's own tests) every
+// entry counts as missing: the menu answers action 1 (nothing to do) and
+// the console counts as closed. The console entries are called only with a
+// console.
 struct WndProcLinks {
-    // Gmenu_HandleKey: the action code for a key data word and a key code.
+    // Required. Gmenu_HandleKey: the action code for a key data word and a
+    // key code.
     int (*MenuHandleKey)(intptr_t keyData, uintptr_t virtualKey);
-    // The text of the player menu's player-name field; null or empty keeps
-    // the name already in HostSetup.
+    // Optional: the text of the player menu's player-name field; null or
+    // empty keeps the name already in HostSetup, as does a missing entry.
     const char* (*MenuPlayerName)(void);
-    // KeyRemap: the key the player chose for a default key code (0-255).
+    // Optional. KeyRemap: the key the player chose for a default key code
+    // (0-255). Missing: the hot keys are the default keys.
     int (*RemapKey)(int defaultCode);
+    // Required, the five console entries.
     int (*ConsoleIsOpen)(Console* console);
     void (*ConsoleSetOpen)(Console* console, int open);
     // Empties the text: first, write, line length and lines shown set to 0.
@@ -47,15 +53,24 @@ struct WndProcLinks {
     void (*ConsoleKeyInput)(Console* console, int code, int typed);
     // Console_Printf with "%s": the text is printed as it is.
     void (*ConsolePrint)(Console* console, const char* text);
-    // Switches the head-up display's crosshair on or off.
+    // Optional: switches the head-up display's crosshair on or off. Missing:
+    // key F only counts as the Enter it sends.
     void (*HudToggleCrosshair)(void);
-    // veSound_ReadDef on ShellSound: the definition id, 0 when the file
-    // cannot be read.
+    // Optional, as a pair: veSound_ReadDef on ShellSound (the definition id,
+    // 0 when the file cannot be read) and veSound_StartDef at full volume.
+    // Missing: screenshots are taken without their sound.
     int (*SoundLoad)(const char* fileName);
-    // veSound_StartDef at full volume.
     void (*SoundPlay)(int soundId);
 };
-extern WndProcLinks WndProc_Links;
+// Takes a copy of the links: 1 when taken. A table without a required entry
+// or with half the sound pair is refused whole (one error-log entry per
+// fault, naming the entry), as is a null one: 0, the links in use unchanged.
+int WndProc_SetLinks(const WndProcLinks* links);
+// Test hooks: the links in use, and an unchecked hand-over so that a test
+// stands in for single entries and leaves the others missing (null: none,
+// the state at start).
+WndProcLinks WndProc_GetLinks(void);
+void WndProc_SetTestLinks(const WndProcLinks* links);
 
 // Returns as stated per message; messages it does not handle get the
 // default window procedure's result.

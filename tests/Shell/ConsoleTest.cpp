@@ -48,8 +48,12 @@ protected:
         ShellVars.ShellConsole = console;
         gSentToClients.clear();
         gSystemLines.clear();
-        UiGame_Links.SendTextToAllClients = [](const char* text) { gSentToClients.push_back(text); };
-        Console_Links.ParseSystemLine = [](const char* line) { gSystemLines.push_back(line); };
+        UiGameLinks game = UiGame_GetLinks();
+        game.SendTextToAllClients = [](const char* text) { gSentToClients.push_back(text); };
+        UiGame_SetTestLinks(&game);
+        ConsoleLinks console = Console_GetLinks();
+        console.ParseSystemLine = [](const char* line) { gSystemLines.push_back(line); };
+        Console_SetTestLinks(&console);
         veStr_Copy(CommandLineVars.PlayerName, sizeof CommandLineVars.PlayerName, "Ana");
     }
     void TearDown() override
@@ -84,6 +88,13 @@ protected:
             text.pop_back();
         const size_t cut = text.rfind('\n');
         return cut == std::string::npos ? text : text.substr(cut + 1);
+    }
+    // The program's table of game links in place of the stand-ins.
+    static void LinkTheGame()
+    {
+        ShellUiLinks links;
+        ShellUi_FillLinks(&links);
+        ASSERT_EQ(UiGame_SetLinks(&links.game), 1);
     }
 
     uitest::UiWorld world;
@@ -216,7 +227,7 @@ TEST_F(ConsoleTest, ALevelThatForbidsCheatsRefusesThemUntilTheNextLevel)
 
 TEST_F(ConsoleTest, FlyAndNoclipSwitchThePlayersMovement)
 {
-    Shell_LinkPlayerMenu();
+    LinkTheGame();
     Enter("FLY");
     EXPECT_EQ(PlayerMovement.flying, 1);
     EXPECT_EQ(PlayerMovement.noClip, 0);
@@ -230,12 +241,12 @@ TEST_F(ConsoleTest, FlyAndNoclipSwitchThePlayersMovement)
     EXPECT_EQ(PlayerMovement.flying, 0);
     EXPECT_EQ(PlayerMovement.noClip, 0);
     PlayerMovement = MovementGlobals{};
-    UiGame_Links = UiGameLinks{};
+    UiGame_SetTestLinks(nullptr);
 }
 
 TEST_F(ConsoleTest, AFlightEndedElsewhereStartsAgainWithOneFlyOrNoclip)
 {
-    Shell_LinkPlayerMenu();
+    LinkTheGame();
     const struct {
         const char* line;
         int noClip;
@@ -259,7 +270,7 @@ TEST_F(ConsoleTest, AFlightEndedElsewhereStartsAgainWithOneFlyOrNoclip)
         EXPECT_EQ(PlayerMovement.flying, 0);
     }
     PlayerMovement = MovementGlobals{};
-    UiGame_Links = UiGameLinks{};
+    UiGame_SetTestLinks(nullptr);
 }
 
 TEST_F(ConsoleTest, PlusNameAsksForACommandFileOnlyByASafeName)
@@ -471,7 +482,9 @@ TEST_F(ConsoleTest, ItsKeyOpensItThroughTheWindowProcedureAndTypedLinesRun)
 {
     shelltest::WriteFile(world.dir().file("comandos/PRUEBA.ini"), "; test\r\n");
     Console_SetOpen(console, 0);
-    ShellUi_InstallLinks();
+    ShellUiLinks links;
+    ShellUi_FillLinks(&links);
+    ASSERT_EQ(WndProc_SetLinks(&links.window), 1);
     PlatWindow window = Plat_WindowCreate("console", 640, 480);
     ASSERT_NE(window, nullptr);
     // The console key, "GOD" and Enter, then "+PRUEBA" (+ is the key right
@@ -491,7 +504,7 @@ TEST_F(ConsoleTest, ItsKeyOpensItThroughTheWindowProcedureAndTypedLinesRun)
     const std::vector<std::string> lines = shelltest::Lines(Visible());
     EXPECT_NE(std::find(lines.begin(), lines.end(), "** Inmunidad activada **"), lines.end());
     EXPECT_EQ(LastLine(), "Procesando el fichero de comandos: PRUEBA.ini");
-    WndProc_Links = WndProcLinks {};
+    WndProc_SetTestLinks(nullptr);
     Plat_WindowDestroy(window);
 }
 

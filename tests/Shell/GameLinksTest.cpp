@@ -22,6 +22,7 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellGameLinks.h"
 #include "Shell/ShellMenuLinks.h"
+#include "Shell/ShellUi.h"
 #include "Shell/UiGame.h"
 #include "Shell/UiText.h"
 #include "Shell/UiTestSupport.h"
@@ -33,28 +34,6 @@
 #include <vector>
 
 namespace {
-
-int One() { return 1; }
-void Nothing() {}
-void NothingText(const char*) {}
-const char* Empty() { return ""; }
-void NothingInt(int) {}
-
-UiGameLinks FullTable()
-{
-    UiGameLinks links {};
-    links.MenuReady = One;
-    links.MenuBlocked = One;
-    links.CreditsLeft = Nothing;
-    links.LocalActorNumber = One;
-    links.GamepadActive = One;
-    links.SendTextToAllClients = NothingText;
-    links.ServerLevelName = Empty;
-    links.ServerElementCount = One;
-    links.ScriptVariableCount = One;
-    links.SetPlayerFlying = NothingInt;
-    return links;
-}
 
 std::vector<std::string>& Received()
 {
@@ -82,8 +61,10 @@ protected:
         CmdVars = CmdVarsGlobals {};
         ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
-        UiGame_Links = UiGameLinks {};
         Shell_LinkPlayerMenu();
+        ShellUiLinks links;
+        ShellUi_FillLinks(&links);
+        ASSERT_EQ(UiGame_SetLinks(&links.game), 1);
         // The level's first frames: the join made the world.
         for (int i = 0; i < 3; ++i)
             game.Frame();
@@ -96,7 +77,7 @@ protected:
         // Shell_LinkGame hands the next host this game's manager, which goes
         // with the fixture.
         ShellVars.HostSetup.gameMgr = nullptr;
-        UiGame_Links = UiGameLinks {};
+        UiGame_SetTestLinks(nullptr);
         ClientViewVars = ClientViewState {};
         ClientMoveVars = ClientMoveState {};
         PlayerCtl.execState = 0;
@@ -129,47 +110,6 @@ TEST_F(GameLinks, TheServersGameModeReachesTheMatchEndAndTheEndOfGameCommand)
 
 } // namespace
 
-TEST(UiGameTable, ATableWithoutARequiredEntryIsRefusedWhole)
-{
-    struct Case {
-        const char* name;
-        void (*drop)(UiGameLinks&);
-    };
-    const Case cases[] = {
-        {"MenuReady", [](UiGameLinks& l) { l.MenuReady = nullptr; }},
-        {"MenuBlocked", [](UiGameLinks& l) { l.MenuBlocked = nullptr; }},
-        {"LocalActorNumber", [](UiGameLinks& l) { l.LocalActorNumber = nullptr; }},
-        {"GamepadActive", [](UiGameLinks& l) { l.GamepadActive = nullptr; }},
-        {"SendTextToAllClients", [](UiGameLinks& l) { l.SendTextToAllClients = nullptr; }},
-        {"ServerLevelName", [](UiGameLinks& l) { l.ServerLevelName = nullptr; }},
-        {"ServerElementCount", [](UiGameLinks& l) { l.ServerElementCount = nullptr; }},
-        {"ScriptVariableCount", [](UiGameLinks& l) { l.ScriptVariableCount = nullptr; }},
-        {"SetPlayerFlying", [](UiGameLinks& l) { l.SetPlayerFlying = nullptr; }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        UiGame_Links = UiGameLinks {};
-        UiGameLinks links = FullTable();
-        c.drop(links);
-        zvtest::ErrorTrail trail;
-        EXPECT_EQ(UiGame_SetLinks(&links), 0);
-        EXPECT_TRUE(trail.Has(c.name)) << trail.Newest();
-        // Nothing of the refused table was taken.
-        EXPECT_EQ(UiGame_Links.MenuBlocked, nullptr);
-        EXPECT_EQ(UiGame_MenuBlocked(), 0);
-    }
-    zvtest::ErrorTrail trail;
-    EXPECT_EQ(UiGame_SetLinks(nullptr), 0);
-    EXPECT_TRUE(trail.Added());
-
-    // The credits entry may be left out: the game keeps no such value.
-    UiGameLinks links = FullTable();
-    links.CreditsLeft = nullptr;
-    EXPECT_EQ(UiGame_SetLinks(&links), 1);
-    EXPECT_EQ(UiGame_MenuBlocked(), 1);
-    UiGame_Links = UiGameLinks {};
-}
-
 // "luces_dinamicas_en_arquitec=no" keeps the architecture's lightmaps as
 // stored: the game's lights and the animated styles leave them alone.
 TEST(ShellGameLinksLighting, TheArchitectureIsLitStaticallyWhenTheSettingSaysSo)
@@ -183,14 +123,6 @@ TEST(ShellGameLinksLighting, TheArchitectureIsLitStaticallyWhenTheSettingSaysSo)
     EXPECT_EQ(veLight_Module.staticLighting, 1);
     SettingsVars.WorldDynamicLightsOff = 0;
     veLight_Module = veLightModule {};
-}
-
-TEST_F(GameLinks, TheProgramsTableIsComplete)
-{
-    UiGameLinks links = UiGame_Links;
-    UiGame_Links = UiGameLinks {};
-    links.CreditsLeft = Nothing;
-    EXPECT_EQ(UiGame_SetLinks(&links), 1);
 }
 
 TEST(ShellGameImports, TheProgramFillsEveryRequiredImportOfTheGameSide)

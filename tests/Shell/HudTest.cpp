@@ -21,6 +21,7 @@
 #include "Shell/Shell.h"
 #include "Shell/ShellFonts.h"
 #include "Shell/ShellGameLinks.h"
+#include "Shell/ShellUi.h"
 #include "Shell/UiTestSupport.h"
 #include "Vfs/Vfs.h"
 #include "datakit/BitmapFiles.h"
@@ -55,6 +56,9 @@ protected:
                     if (glyph)
                         glyph->handle = reinterpret_cast<THandle*>(glyph);
         ShellVars.ShellHud = Hud_Create(kW, kH);
+        ShellUiLinks links;
+        ShellUi_FillLinks(&links);
+        ASSERT_EQ(Console_SetLinks(&links.console), 1);
         client.screenSize = (static_cast<uint32_t>(kW) << 16) | kH;
         client.playerInUse = 1;
         client.health = 75;
@@ -75,6 +79,7 @@ protected:
                         glyph->handle = nullptr;
         Hud_FreeGraphics(ShellFonts.world);
         Hud_Destroy(&ShellVars.ShellHud);
+        Console_SetTestLinks(nullptr);
         HudTables_Reset();
         ShellVars.LogEnabled = 0;
         CommandLineVars.OnlineGame = 0;

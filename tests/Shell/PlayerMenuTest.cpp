@@ -36,7 +36,9 @@ protected:
     {
         world.UseModeList(0);
         gMenuReady = 1;
-        UiGame_Links.MenuReady = [] { return gMenuReady; };
+        UiGameLinks links = UiGame_GetLinks();
+        links.MenuReady = [] { return gMenuReady; };
+        UiGame_SetTestLinks(&links);
         MenuGameType = -1;
         CommandLineVars.GammaSetting = 1.0f;
         ShellVars.RestartRequested = 0;
@@ -282,7 +284,9 @@ TEST_F(PlayerMenuTest, UserOptionsAreSentAndServerOnlyOnesShowDashesOnAClient)
         veStr_Format(SettingsVars.PlayerMenuRows[n].text, sizeof SettingsVars.PlayerMenuRows[n].text, "Opcion %d", n);
     }
     CommandLineVars.OnlineGame = 1;
-    UiGame_Links.LocalActorNumber = [] { return 251; };
+    UiGameLinks links = UiGame_GetLinks();
+    links.LocalActorNumber = [] { return 251; };
+    UiGame_SetTestLinks(&links);
     Build();
     Key(kEscape);
     EXPECT_EQ(Items(), (std::vector<int> {6, 5, 22, 72, 85}));

@@ -35,7 +35,8 @@ protected:
         CommandLineVars.IsServer = 0;
         ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
-        UiSound_Links = UiSoundLinks {LoadSound, PlaySound, Volume, Free};
+        const UiSoundLinks links {LoadSound, PlaySound, Volume, Free};
+        ASSERT_EQ(UiSound_SetLinks(&links), 1);
         UiSound_UnloadAll();
         gChatSounds = 0;
         std::memset(CommandLineVars.PlayerName, 0, sizeof CommandLineVars.PlayerName);
@@ -47,7 +48,8 @@ protected:
     void TearDown() override
     {
         UiSound_UnloadAll();
-        UiSound_Links = UiSound_LibraryLinks();
+        const UiSoundLinks library = UiSound_LibraryLinks();
+        UiSound_SetLinks(&library);
         veVfs_SetMainSystem(nullptr);
         if (root)
             veVfs_Close(root);

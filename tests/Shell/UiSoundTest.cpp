@@ -20,7 +20,8 @@ TEST(UiSound, TheDemoTonesPlayThroughTheSoundLibrary)
     veVFile* root = veVfs_OpenSystem(nullptr, veVfsKind_Disk, "", nullptr, veVfsFlag_Directory | veVfsFlag_ReadOnly);
     ASSERT_NE(root, nullptr);
     veVfs_SetMainSystem(root);
-    UiSound_Links = UiSound_LibraryLinks();
+    const UiSoundLinks library = UiSound_LibraryLinks();
+    ASSERT_EQ(UiSound_SetLinks(&library), 1);
 
     EXPECT_EQ(UiSound_Play("menu1"), 0);
     ASSERT_EQ(BASS_Init(1, 44100, 0, nullptr, nullptr), 1);

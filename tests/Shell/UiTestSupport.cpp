@@ -183,9 +183,10 @@ UiWorld::UiWorld(int language)
     Console_ResetSwitches();
     Keys_ResetDefaults();
     Gmenu_ResetVolumes();
-    UiGame_Links = UiGameLinks {};
-    Console_Links = ConsoleLinks {};
-    UiSound_Links = UiSoundLinks {SoundLoadNamed, SoundPlay, SoundVolume, SoundFree};
+    UiGame_SetTestLinks(nullptr);
+    Console_SetTestLinks(nullptr);
+    const UiSoundLinks sounds {SoundLoadNamed, SoundPlay, SoundVolume, SoundFree};
+    EXPECT_EQ(UiSound_SetLinks(&sounds), 1);
     UiSound_UnloadAll();
     GameVars = GameGlobals{};
     for (int& on : SettingsVars.ControlConfigurable)
@@ -221,7 +222,8 @@ UiWorld::~UiWorld()
     ShellFonts_Free();
     Text_ClearFontMetrics();
     UiSound_UnloadAll();
-    UiSound_Links = UiSound_LibraryLinks();
+    const UiSoundLinks library = UiSound_LibraryLinks();
+    UiSound_SetLinks(&library);
     if (VidModeVars.ModeList == modes_.data()) {
         VidModeVars.ModeList = nullptr;
         VidModeVars.ModeCount = 0;

@@ -81,7 +81,7 @@ protected:
         ASSERT_NE(window, nullptr);
 
         rec = Recorder {};
-        WndProc_Links = kFakeLinks;
+        ASSERT_EQ(WndProc_SetLinks(&kFakeLinks), 1);
         ShellVars.ShellConsole = reinterpret_cast<Console*>(&fakeConsole);
         ShellVars.CurrentMenu = nullptr;
         mgr = GameMgr {};
@@ -119,7 +119,7 @@ protected:
         ShellVars.ShellGameMgr = nullptr;
         ShellVars.ShellConsole = nullptr;
         ShellVars.CurrentMenu = nullptr;
-        WndProc_Links = WndProcLinks {};
+        WndProc_SetTestLinks(nullptr);
         ShellVars.FrameInProgress = 0;
         Plat_Shutdown();
     }
@@ -254,7 +254,9 @@ TEST_F(WndProc, PressedKeysActOncePerPress)
 
 TEST_F(WndProc, HotKeysFollowTheRemappedKey)
 {
-    WndProc_Links.RemapKey = [](int code) { return code == 'M' ? 'L' : code; };
+    WndProcLinks links = kFakeLinks;
+    links.RemapKey = [](int code) { return code == 'M' ? 'L' : code; };
+    ASSERT_EQ(WndProc_SetLinks(&links), 1);
     Input({"key M"});
     EXPECT_EQ(GameVars.PlayerLightOn, 0);
     Input({"key L"});
@@ -302,10 +304,12 @@ TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
     EXPECT_EQ(rec.consoleOpen, 1);
 
     // The key that closes the menu is the menu's too.
-    WndProc_Links.MenuHandleKey = [](intptr_t, uintptr_t) {
+    WndProcLinks links = kFakeLinks;
+    links.MenuHandleKey = [](intptr_t, uintptr_t) {
         ShellVars.CurrentMenu = nullptr;
         return 1;
     };
+    ASSERT_EQ(WndProc_SetLinks(&links), 1);
     Input({"key 13"});
     EXPECT_TRUE(rec.consoleKeys.empty());
     EXPECT_EQ(rec.consoleOpen, 1);
@@ -316,10 +320,11 @@ TEST_F(WndProc, TheMenuDrawnOverTheConsoleTakesItsKeysAlone)
     EXPECT_EQ(rec.consoleOpen, 1);
 
     // A key that opens the menu over the console stays the menu's.
-    WndProc_Links.MenuHandleKey = [](intptr_t, uintptr_t) {
+    links.MenuHandleKey = [](intptr_t, uintptr_t) {
         ShellVars.CurrentMenu = reinterpret_cast<Menu*>(&fakeMenu);
         return 1;
     };
+    ASSERT_EQ(WndProc_SetLinks(&links), 1);
     Input({"key 27"});
     EXPECT_EQ(rec.consoleKeys, std::vector<int>({'J'}));
 }
@@ -497,8 +502,10 @@ TEST_F(WndProc, SystemCommandsAndAltF4DoNothingButDestroyQuits)
 // folder into the sound device and played there.
 TEST_F(WndProc, TheProgramsLinksSwitchTheCrosshairAndPlayTheScreenshotSound)
 {
-    ShellUi_InstallLinks();
-    const WndProcLinks& l = WndProc_Links;
+    ShellUiLinks links;
+    ShellUi_FillLinks(&links);
+    const WndProcLinks& l = links.window;
+    ASSERT_EQ(WndProc_SetLinks(&l), 1);
     EXPECT_TRUE(l.MenuHandleKey && l.MenuPlayerName && l.RemapKey && l.ConsoleIsOpen && l.ConsoleSetOpen &&
                 l.ConsoleClear && l.ConsoleKeyInput && l.ConsolePrint && l.HudToggleCrosshair && l.SoundLoad &&
                 l.SoundPlay);
