@@ -14,6 +14,7 @@
 #include "Base/Text.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/HintBox.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
@@ -93,8 +94,8 @@ void PushBot(ServerApi* api, const SpecificActor& a, Element* bot)
         return;
     bot->velocity = veVec3{kBotPush * (bot->position.x - a.position.x), kBotPush * (bot->position.y - a.position.y),
                            kBotPush * (bot->position.z - a.position.z)};
-    if (SpecificActors.links.sendBotAway)
-        SpecificActors.links.sendBotAway(api, bot, &bot->position);
+    // Its walk away: the opposite side of its last goal search.
+    Bot_MoveNear(api, bot, &bot->position, -bot->botMind->side);
     SpecificActors.reacting[slot] = bot;
     SpecificActors.reactingUntil[slot] = now + kReaction;
 }
@@ -251,8 +252,8 @@ int SpecificActor_Control(ServerApi* api, Element* e, Element*, veFloat)
     if (!a)
         return 1;
     const veVec3 target = Target(*a);
-    if (a->visible && a->hintBox && SpecificActors.links.drawHintBox)
-        SpecificActors.links.drawHintBox(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &target, kHintRed);
+    if (a->visible && a->hintBox)
+        HintBox_Draw(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &target, kHintRed);
     if (ServerApi_GetTime(api) < s.gates.nextTime)
         return 1;
     if (e->actorIndex == -1)
@@ -270,20 +271,9 @@ void SpecificActor_SetPlayerBounce(int touching)
     PlayerCtl.actorBounce = touching;
 }
 
-namespace {
-// A bot's walk away: the opposite side of its last goal search.
-int SendBotAway(ServerApi* api, Element* bot, const veVec3* aim)
-{
-    BotMind* mind = bot ? bot->botMind : nullptr;
-    return mind ? Bot_MoveNear(api, bot, aim, -mind->side) : 0;
-}
-} // namespace
-
 void SpecificActor_AddRules(GameRules* rules)
 {
     if (!rules)
         return;
     rules->spawn[RuleClass_SpecificActor] = SpecificActor_Spawn;
-    if (!SpecificActors.links.sendBotAway)
-        SpecificActors.links.sendBotAway = SendBotAway;
 }

@@ -25,6 +25,8 @@
 #include "World/Collision.h"
 #include "World/World.h"
 
+WeaponGlobals WeaponVars;
+
 namespace {
 enum : int { Slot_Blaster, Slot_Grenade, Slot_Rocket, Slot_Shredder };
 
@@ -428,9 +430,10 @@ void ShredderHit(ServerApi* api, Element* shooter, Element* trace, const veVec3&
         if (!e)
             return;
         // What the pool's impact emitter draws for this shot.
-        FxShredderShot.bleeds = e->bleeds;
-        FxShredderShot.passesThroughActors = Dying(e) || !e->hittable;
-        if (FxShredderShot.passesThroughActors)
+        ShredderShot& shot = WeaponVars.lastShredderShot;
+        shot.bleeds = e->bleeds;
+        shot.passesThroughActors = Dying(e) || !e->hittable;
+        if (shot.passesThroughActors)
             return;
         if (e->touch && e->actorIndex == 0 && IsPlayer(shooter)) {
             shooter->owner = shooter;

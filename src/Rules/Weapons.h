@@ -28,6 +28,21 @@ enum : int16_t {
     ControlIndex_Shredder = 8,
 };
 
+// What the last Shredder shot hit, for the effect pool's impact emitter
+// (Fx/FxPool.cpp, the status bit 4 of the Shredder's trace element):
+// whether the shot passes through actors and whether what it hit bleeds.
+// Written by the Shredder's hit (Weapon_FireShredder), read by the pool.
+struct ShredderShot {
+    int32_t passesThroughActors = 0;
+    int32_t bleeds = 1;
+};
+
+// The weapons' program-wide state, so a test resets it with one assignment.
+struct WeaponGlobals {
+    ShredderShot lastShredderShot{};
+};
+extern WeaponGlobals WeaponVars;
+
 // Fires the current weapon; result 1.
 int Weapon_FireCurrent(ServerApi* api, Element* shooter, veFloat dt);
 // Makes the current slot one the element may use and tells its client.

@@ -384,5 +384,6 @@ void Shell_PassConsoleRequest(void)
 void Shell_LinkGenerator(void)
 {
     const MazmorraLinks links {Error, Language};
-    Mazmorra_SetLinks(&links);
+    if (!Mazmorra_SetLinks(&links))
+        Calvid_Error("[ERROR] Enlazando el generador de mazmorras.\n");
 }
