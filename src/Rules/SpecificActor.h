@@ -187,6 +187,5 @@ int SpecificActor_Control(ServerApi* api, Element* self, Element* other, veFloat
 // off it.
 void SpecificActor_SetPlayerBounce(int touching);
 
-// Puts the SpecificActor class into the game rules' table, and the bots'
-// walk away into the links when none is set.
+// Puts the SpecificActor class into the game rules' table.
 void SpecificActor_AddRules(GameRules* rules);

@@ -14,6 +14,7 @@
 #include "Base/Text.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/HintBox.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -54,15 +55,15 @@ void Put(Element* e, const SpecificSettings& s)
 
 void SetVariable(const char* name, const char* value)
 {
-    if (Rules.links.SetVariable)
-        Rules.links.SetVariable(name, 0, value);
+    if (Game_Imports.rules.SetVariable)
+        Game_Imports.rules.SetVariable(name, 0, value);
 }
 
 int RunFile(ServerApi* api, const char* file, Element* player)
 {
-    if (!file || !file[0] || !Rules.links.RunFile)
+    if (!file || !file[0] || !Game_Imports.rules.RunFile)
         return 1;
-    return Rules.links.RunFile(file, api, player, nullptr);
+    return Game_Imports.rules.RunFile(file, api, player, nullptr);
 }
 
 int ReactionSlot(const Element* e, veFloat now, bool* reacting)

@@ -719,12 +719,10 @@ int Weapon_ShredderControl(ServerApi* api, Element* t, Element*, veFloat dt)
     return 1;
 }
 
-namespace {
-void DamageLink(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback)
+void Player_DamageLink(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback)
 {
     Player_Damage(api, attacker, victim, amount, static_cast<veFloat>(knockback), 0, 0);
 }
-} // namespace
 
 void Rules_AddRules(GameRules* rules)
 {
@@ -740,13 +738,6 @@ void Rules_AddRules(GameRules* rules)
     Teleport_AddRules(rules);
     ItemObject_AddRules(rules);
     SpecificActor_AddRules(rules);
-}
-
-void Rules_LinkPlayer(void)
-{
-    PlayerCtl.links.FireCurrent = Weapon_FireCurrent;
-    PlayerCtl.links.Damage = DamageLink;
-    PlayerCtl.links.GrantCheatWeapons = Weapon_GrantCheatWeapons;
 }
 
 const GameRules* Rules_GameRules(const GameRules* base)

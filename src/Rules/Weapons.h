@@ -69,8 +69,9 @@ int Weapon_OfControl(ControlProc control);
 
 // Puts the projectile controls into the game rules' table.
 void Rules_AddRules(GameRules* rules);
-// Hands the player control its fire and damage entries.
-void Rules_LinkPlayer(void);
+// The player control's damage (the imports' player.Damage): Player_Damage
+// with a whole amount and knockback, no hit code and no frame time.
+void Player_DamageLink(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback);
 // The host's table: base's entries with the projectile controls added.
 // The copy is kept in one static record; the result lives for the program.
 const GameRules* Rules_GameRules(const GameRules* base);

@@ -62,6 +62,7 @@ protected:
         GameConfig = LevelGameConfig{};
         ClientCamera = ClientCameraState{};
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         LevelScene = SceneConfig{};
         LevelObjectives = ObjectiveTable{};
         GameLevel = LevelGlobals{};
@@ -381,6 +382,7 @@ TEST_F(GameCmd, CharacterNumberOfAnOnlinePlayer)
     EXPECT_EQ(Var("RES"), "0");
     ScoreRows[3] = ScoreRow{};
     ClientViewVars = ClientViewState{};
+    Game_Imports.view = ClientViewLinks{};
 }
 
 TEST_F(GameCmd, TheOnlineMissionResultKeepsItsFields)

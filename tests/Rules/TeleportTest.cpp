@@ -184,7 +184,7 @@ struct ActionKeyOrders {
     ActionKeyOrders()
     {
         count = 0;
-        Movers.SendActionKeyOrder = [](ServerApi* api, veFloat* times, Element*) {
+        Game_Imports.movers.SendActionKeyOrder = [](ServerApi* api, veFloat* times, Element*) {
             const veFloat now = ServerApi_GetTime(api);
             if (now - times[0] > 0.3f)
                 ++count;
@@ -194,11 +194,11 @@ struct ActionKeyOrders {
     }
     ~ActionKeyOrders()
     {
-        Movers.SendActionKeyOrder = saved;
+        Game_Imports.movers.SendActionKeyOrder = saved;
         HudLayout.rows[HudElem_ActionKey].shown = shown;
     }
     static inline int count = 0;
-    decltype(Movers.SendActionKeyOrder) saved = Movers.SendActionKeyOrder;
+    decltype(Game_Imports.movers.SendActionKeyOrder) saved = Game_Imports.movers.SendActionKeyOrder;
     float shown = HudLayout.rows[HudElem_ActionKey].shown;
 };
 
