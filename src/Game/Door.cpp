@@ -367,8 +367,8 @@ int MovingPlat_Touch(ServerApi* api, Element* self, Element* other, veFloat)
 
 int Model_PathControl(ServerApi* api, Element* e, Element*, veFloat dt)
 {
-    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive ||
-        (Movers.holdStill && *Movers.holdStill))
+    const int* heldStill = Game_Imports.cheats.moversHoldStill;
+    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive || (heldStill && *heldStill))
         return 1;
     veMotion* motion = ModelMotion(api, e);
     vePath* path = MotionPath(motion);

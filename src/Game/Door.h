@@ -81,16 +81,13 @@ static_assert(sizeof(MoverSettings) <= kElementSettingsSize, "the mover settings
 MoverSettings Mover_GetSettings(const Element* element);
 void Mover_SetSettings(Element* element, const MoverSettings& settings);
 
-// The level's switch of its models and the console's cheat over them, in
-// one record so that a test resets them with one assignment. What the
-// movers call of the command language comes in the imports' movers section
-// (Game/GameImports.h).
+// The level's switch of its models, in a record so that a test resets it
+// with one assignment. What the movers call of the command language, and
+// the console's STATICBLOCKS cheat, which holds every mover too, come in the
+// imports' movers and cheats sections (Game/GameImports.h).
 struct MoverGlobals {
     // Zero while the level's models are switched off: no mover moves.
     int32_t modelsActive = 1;
-    // The console's STATICBLOCKS cheat: while the switch it points at is
-    // set, no mover moves either. Null: never held.
-    const int* holdStill = nullptr;
 };
 extern MoverGlobals Movers;
 

@@ -258,6 +258,20 @@ struct ClientViewLinks {
     void (*drawText)(int x, int y, const char* text);
 };
 
+// The console's cheat switches, which the rules (Rules/Damage.h,
+// Rules/Weapons.h), the bots (Rules/BotMind.h), the movers (Game/Door.h) and
+// the command language's bots_activos (Commands/CmdGame.h) read and the last
+// also sets. The switches are the shell's and change while a game runs, so
+// these point at them. All optional: a null one counts as off, and
+// bots_activos has nothing to set.
+struct GameCheatLinks {
+    const int* godMode;         // INMUNE: players take no damage
+    const int* allWeapons;      // every weapon with full ammunition
+    int* botsHoldFire;          // ENEMIGOS / ENEMIES: the bots do not fire
+    int* botsHoldStill;         // STATICBOTS: the bots do not move
+    const int* moversHoldStill; // STATICBLOCKS: no door or platform moves
+};
+
 struct GameImports {
     // The shell's services and settings, for the whole game side
     // (Game/GameGlobals.h). Required: Error, Exit, ExitFailed, Log and Wait.
@@ -282,6 +296,7 @@ struct GameImports {
     GameControlLinks gameControl;
     ClientMoveLinks move;
     ClientViewLinks view;
+    GameCheatLinks cheats;
 };
 
 // The imports in use: the copy the last successful hand-over installed.

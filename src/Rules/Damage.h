@@ -62,10 +62,6 @@ struct QueuedFile {
 // The rules' program-wide state in one record, so a test resets it with
 // one assignment.
 struct RulesGlobals {
-    // The console's god-mode and all-weapons switches, when the shell has
-    // them; null counts as off.
-    const int* godMode = nullptr;
-    const int* allWeapons = nullptr;
     // DeathMatchStart: show the weapon model (the weapon-view switch).
     int32_t weaponView = 0;
     int32_t playersOut = 0;

@@ -470,7 +470,8 @@ int Weapon_OfControl(ControlProc control)
 
 void Weapon_GrantCheatWeapons(ServerApi* api, Element* e)
 {
-    if (!IsPlayer(e) || !Rules.allWeapons || !*Rules.allWeapons)
+    const int* allWeapons = Game_Imports.cheats.allWeapons;
+    if (!IsPlayer(e) || !allWeapons || !*allWeapons)
         return;
     for (int slot = 0; slot < kWeaponSlots; ++slot) {
         const bool given = !e->hasItem[slot] || e->itemAmount[slot] != kAllWeaponsAmmo[slot];

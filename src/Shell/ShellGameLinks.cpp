@@ -153,17 +153,6 @@ const char* RulesTeamName(int team)
     return team >= 1 && team <= kTeamNameRows ? CmdVars.teamNames[team] : nullptr;
 }
 
-// The console's cheat switches the rules, the bots and the movers watch,
-// and the online game mode of the item objects.
-void LinkCheats()
-{
-    Rules.godMode = &CheatImmune;
-    Rules.allWeapons = &CheatAllWeapons;
-    Bots.holdFire = &CheatEnemiesHoldFire;
-    Bots.holdStill = &CheatStaticBots;
-    Movers.holdStill = &CheatStaticBlocks;
-    ItemObjects.gameMode = CommandLineVars.ServerGameMode;
-}
 
 // The head-up display over the client's view: the local player's values as
 // the client holds them, and the client's state of this frame (its lives and
@@ -346,6 +335,8 @@ void Shell_FillGameImports(GameImports* imports)
     FillMove(&imports->move);
     imports->view = ClientViewLinks{DrawHud, SpecificActor_ClientFrame, VerArma_ClientFrame, ItemObject_Radar,
                                     DrawMessageText};
+    imports->cheats = GameCheatLinks{&CheatImmune, &CheatAllWeapons, &CheatEnemiesHoldFire, &CheatStaticBots,
+                                     &CheatStaticBlocks};
 }
 
 void Shell_LinkGame(GameMgr* mgr)
@@ -373,7 +364,8 @@ void Shell_LinkGame(GameMgr* mgr)
         values[i] = CommandLineVars.CmdLineVars[i + 1].value;
     }
     Commands_SetPredefinedVars(names, values, pairs);
-    LinkCheats();
+    // The item objects' flag rules follow the online game mode.
+    ItemObjects.gameMode = CommandLineVars.ServerGameMode;
     Shell_LinkPlayerMenu();
 }
 

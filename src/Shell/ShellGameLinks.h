@@ -13,8 +13,8 @@ struct GameMgr;
 // Fills every entry the program has; the result passes GameImports_Check.
 void Shell_FillGameImports(GameImports* imports);
 // Hands the game side fresh imports (a refused hand-over is fatal), the
-// console's cheat switches, the client's mouse and gamepad settings and the
-// game manager to the host set-up. Called before every host is created.
+// item objects' online game mode, the client's mouse and gamepad settings
+// and the game manager to the host set-up. Called before every host is created.
 void Shell_LinkGame(GameMgr* mgr);
 // Hands the maze and dungeon generator the critical-error exit and the
 // interface language (a refused hand-over is fatal); once, at start-up,

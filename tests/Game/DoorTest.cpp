@@ -503,14 +503,14 @@ TEST(Door, NothingMovesWhileTheLevelsModelsAreSwitchedOff)
     EXPECT_GT(plat->motionTime, 0.2f);
     // The blocks cheat holds it too.
     static int held = 1;
-    Movers.holdStill = &held;
+    Game_Imports.cheats.moversHoldStill = &held;
     const veFloat at = plat->motionTime;
     w.RunPath(plat, 0.3f);
     EXPECT_FLOAT_EQ(plat->motionTime, at);
     held = 0;
     w.RunPath(plat, 0.3f);
     EXPECT_GT(plat->motionTime, at);
-    Movers.holdStill = nullptr;
+    Game_Imports.cheats.moversHoldStill = nullptr;
 }
 
 } // namespace

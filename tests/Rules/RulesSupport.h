@@ -76,8 +76,9 @@ public:
         l.Running = [] { return Self()->running; };
         l.Defer = [](int row, const char* f, Element* p, Element* s) { Self()->files.push_back({f, p, s, row}); };
         l.SetVariable = [](const char* n, int, const char* v) { Self()->vars[n] = v; };
-        Rules.godMode = &god;
-        Rules.allWeapons = &allWeapons;
+        Game_Imports.cheats = GameCheatLinks{};
+        Game_Imports.cheats.godMode = &god;
+        Game_Imports.cheats.allWeapons = &allWeapons;
     }
     ~RulesWorld() { Self() = nullptr; }
 
