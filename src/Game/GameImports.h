@@ -1,13 +1,17 @@
 #pragma once
 // The game side's imports: the entry points of the parts above it (the
 // rules, the command language, the effect systems and the shell) that the
-// game side, the rules and the command language call. They sit above those callers in the area
-// order, so the program hands them over in this one record instead, as the
-// engine receives its module table (Engine/ModuleTable.h): the shell fills
-// it in one place (Shell_FillGameImports, Shell/ShellGameLinks.h) and hands
-// it to GameMgr_Create, which checks it and installs a copy; the shell hands
-// it over again before every host (Game_SetImports), since the settings in
-// its shell section change between games.
+// game side, the rules and the command language call. They sit above those
+// callers in the area order, so the program hands them over in this one
+// record instead, as the engine receives its module table
+// (Engine/ModuleTable.h): the shell fills it in one place
+// (Shell_FillGameImports, Shell/ShellGameLinks.h, which calls the fill
+// functions the parts above offer for their own entries: the effect
+// systems' and the rules' in the mgr section, Commands_FillImports for the
+// command language's player and mover entries) and hands it to
+// GameMgr_Create, which checks it and installs a copy; the shell hands it
+// over again before every host (Game_SetImports), since the settings in its
+// shell section change between games.
 //
 // Each section names its consumer. Required entries are checked where the
 // record is handed over, with the module table's checker: a missing one adds
