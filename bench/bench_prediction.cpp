@@ -103,7 +103,9 @@ void BM_PredictionReplay(benchmark::State& state)
 {
     Game_Imports.shell = GameShellLinks{};
     ClientMoveVars = ClientMoveState{};
+    Game_Imports.move = ClientMoveLinks{};
     ClientViewVars = ClientViewState{};
+    Game_Imports.view = ClientViewLinks{};
     const int count = static_cast<int>(state.range(0));
     Rig rig(count);
     if (!rig.Ready()) {

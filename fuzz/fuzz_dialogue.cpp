@@ -30,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NetworkRole = 0;
     Dialogues = DialogueLinesRecord{};
     GameCtl = GameControlGlobals{};
+    Game_Imports.gameControl = GameControlLinks{};
 
     // The text as the reader holds it: the bytes read, then zeros.
     std::vector<char> text(kDialogueBufferSize, '\0');

@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CmdGame = CmdGameGlobals{};
     GameLevel = LevelGlobals{};
     PlayerCtl = PlayerControlGlobals{};
+    Game_Imports.player = PlayerLinks{};
     ServerApi api{};
     api.side = side == 2 ? ApiSide_Client : ApiSide_Server;
     api.SendText = IgnoreText;

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char record[5];
     std::strcpy(record, "0000");
     SaveGameVars = SaveGameState{};
-    SaveGameVars.links.record = {record, sizeof record};
+    Game_Imports.saveGame = SaveGameLinks{};
+    Game_Imports.saveGame.record = {record, sizeof record};
     GameMgr_LoadRecord();
     if (!std::memchr(record, 0, sizeof record))
         __builtin_trap();

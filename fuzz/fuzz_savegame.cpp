@@ -34,9 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Game_Imports.shell.Error = [](const char*) {};
     std::strcpy(Game_Imports.shell.gameName, "fuzz");
     SaveGameVars = SaveGameState{};
+    Game_Imports.saveGame = SaveGameLinks{};
     std::strcpy(gCarriedScore, "NOHAY");
     std::strcpy(gCarriedMoney, "NOHAY");
-    SaveGameLinks& l = SaveGameVars.links;
+    SaveGameLinks& l = Game_Imports.saveGame;
     l.score = {gScore, sizeof gScore};
     l.money = {gMoney, sizeof gMoney};
     l.carriedScore = {gCarriedScore, sizeof gCarriedScore};

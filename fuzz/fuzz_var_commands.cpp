@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[1] & 4)
         CmdVars = CmdVarsGlobals{};
     CmdDispatch = CmdDispatchGlobals{};
-    Rules.links = RulesLinks{};
-    Rules.links.Execute = Execute;
+    Game_Imports.rules = RulesLinks{};
+    Game_Imports.rules.Execute = Execute;
     Inventory_SetObjectNames("Gema", "", 3, "objetos\\03_gema.act");
     Objects[3].sellPrice = data[1] & 8 ? 10 : 0;
     ServerApi api{};

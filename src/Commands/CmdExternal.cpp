@@ -10,6 +10,7 @@
 #include "Commands/CmdVars.h"
 #include "Commands/GameControl.h"
 #include "Commands/SoundChannel.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Game/ServerApi.h"
 #include "Game/GameGlobals.h"
@@ -81,8 +82,8 @@ bool Cmd_ProgramFile(const char* name)
 
 bool Cmd_ProgramsAllowed(void)
 {
-    if (GameCtl.links.ProgramsAllowed)
-        return GameCtl.links.ProgramsAllowed() != 0;
+    if (Game_Imports.gameControl.ProgramsAllowed)
+        return Game_Imports.gameControl.ProgramsAllowed() != 0;
     char value[8];
     Plat_IniGetString(kSettingsSection, kProgramsSetting, "no", value, sizeof value, kSettingsFile);
     return veStr_ICompare(value, "si") == 0;

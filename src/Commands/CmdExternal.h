@@ -45,8 +45,8 @@ void Cmd_ResetFileWatches(void);
 // command a level gives (Plat_StartProgramShown: 0 starts it hidden, with
 // nothing of it on the game's terminal). 1 when started.
 int Cmd_StartProgramLine(const char* line, int show = 1);
-// Whether the scripts may start other programs: GameCtl.links.ProgramsAllowed
-// when set, else the setting above (read afresh each time; starts are rare).
+// Whether the scripts may start other programs: the imports' entry
+// gameControl.ProgramsAllowed when set, else the setting above (read afresh each time; starts are rare).
 bool Cmd_ProgramsAllowed(void);
 // Whether a name that a script gives is one of the program's own files (the
 // program, its driver, its settings): those are never written or deleted.

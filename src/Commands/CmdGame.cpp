@@ -17,6 +17,7 @@
 #include "Game/ClientView.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/Level.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelConfigGame.h"
@@ -130,10 +131,11 @@ void SetBotsHeld(int held)
 {
     // The switches are the console's ENEMIGOS and STATICBOTS, which the
     // shell lends the bots; without them there is nothing to hold.
-    if (Bots.holdFire)
-        *Bots.holdFire = held;
-    if (Bots.holdStill)
-        *Bots.holdStill = held;
+    const GameCheatLinks& cheats = Game_Imports.cheats;
+    if (cheats.botsHoldFire)
+        *cheats.botsHoldFire = held;
+    if (cheats.botsHoldStill)
+        *cheats.botsHoldStill = held;
 }
 
 void ShowMouse(bool show)

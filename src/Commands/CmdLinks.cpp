@@ -10,6 +10,7 @@
 #include "Game/Client.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Rules/Inventory.h"
 
@@ -77,19 +78,15 @@ void Commands_SetPredefinedVars(const char* const* names, const char* const* val
     }
 }
 
-void Commands_Link(void)
+void Commands_FillImports(GameImports* imports)
 {
-    PlayerCtl.links.RunFile = RunPlayerFile;
-    PlayerCtl.links.Execute = ExecuteCopy;
-    PlayerCtl.links.SetVariable = Var_Set;
-    PlayerCtl.links.StoredAnswer = StoredAnswer;
-    Movers.RunFile = RunMoverFile;
-    Movers.SendActionKeyOrder = SendMoverActionKeyOrder;
-}
-
-const int32_t* Commands_MovementLock(void)
-{
-    return &PlayerCtl.movementLocked;
+    PlayerLinks& player = imports->player;
+    player.RunFile = RunPlayerFile;
+    player.Execute = ExecuteCopy;
+    player.SetVariable = Var_Set;
+    player.StoredAnswer = StoredAnswer;
+    player.StartControl = Game_Control;
+    imports->movers = MoverLinks{RunMoverFile, SendMoverActionKeyOrder};
 }
 
 void Commands_RequestConsoleFile(const char* name)

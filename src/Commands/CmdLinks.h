@@ -3,8 +3,9 @@
 
 // Hands the game side the command language: the player control's and the
 // movers' runners, the variable setter and the per-level reset. The shell
-// calls Commands_Link before every host, with the -variable pairs of its
-// command line.
+// fills its imports with Commands_FillImports (Shell_FillGameImports) and
+// sets the -variable pairs of its command line before every host.
+struct GameImports;
 
 // The level-start reset of the command language, for the game manager's
 // ResetForLevel link: variables, inventories, object names, command
@@ -17,12 +18,10 @@ void Commands_FirstLoadDefaults(void);
 // The -variable pairs, in order; later calls replace the earlier list.
 // Names and values are cut to 63 characters; pairs past the 20th are dropped.
 void Commands_SetPredefinedVars(const char* const* names, const char* const* values, int count);
-// Fills the player control's RunFile, Execute, SetVariable and stored input
-// answers and the movers' RunFile.
-void Commands_Link(void);
-// The movement lock that mov0 sets and mov1 clears, for the client's move
-// sampler.
-const int32_t* Commands_MovementLock(void);
+// Fills the command language's entries of the game side's imports: the
+// player control's RunFile, Execute, SetVariable, stored input answers and
+// start element's game control, and the movers' section.
+void Commands_FillImports(GameImports* imports);
 // Leaves a command file for the player control's next pass, as the
 // console's "+name" asks.
 void Commands_RequestConsoleFile(const char* name);

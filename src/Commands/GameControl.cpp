@@ -40,15 +40,15 @@ veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
 
 int KeyHeld(int key)
 {
-    if (GameCtl.links.KeyHeld)
-        return GameCtl.links.KeyHeld(key);
+    if (Game_Imports.gameControl.KeyHeld)
+        return Game_Imports.gameControl.KeyHeld(key);
     return (Plat_GetAsyncKeyState(key) & kPlatKeyHeld) ? 1 : 0;
 }
 
 bool WindowExists(const char* title)
 {
-    if (GameCtl.links.WindowExists)
-        return GameCtl.links.WindowExists(title) != 0;
+    if (Game_Imports.gameControl.WindowExists)
+        return Game_Imports.gameControl.WindowExists(title) != 0;
     return Plat_FindWindowTitle(title) != 0;
 }
 
@@ -271,7 +271,6 @@ const GameRules* GameControl_Rules(const GameRules* base)
     if (base)
         rules = *base;
     rules.controls[kGameControlProcess] = Game_Control;
-    DeathMatchStart_Control = Game_Control;
     return &rules;
 }
 

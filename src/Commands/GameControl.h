@@ -52,23 +52,7 @@ struct FileWatch {
     int32_t repeat;
 };
 
-// What the game control reaches beyond the command language; every entry
-// may be null. Tests put their own here.
-struct GameControlLinks {
-    // The key's current state, without a focus test; null: the platform's.
-    int (*KeyHeld)(int virtualKey);
-    // Whether a top-level window has exactly this title; null: the
-    // platform's lookup, which cannot see other programs' windows and
-    // answers no, so a window wait ends at its until-time.
-    int (*WindowExists)(const char* title);
-    // Whether scripts may start other programs; null: the setting
-    // "programas_externos" (Cmd_ProgramsAllowed).
-    int (*ProgramsAllowed)(void);
-};
-
 struct GameControlGlobals {
-    GameControlLinks links{};
-
     FileWatch watches[kFileWatchRows + 1]{};  // row 0 is never used
     veFloat watchNextTest = 0;
 
@@ -97,9 +81,10 @@ extern GameControlGlobals GameCtl;
 // Control process 14. Result 1.
 int Game_Control(ServerApi* api, Element* element, Element* other, veFloat dt);
 
-// The host's rules: base with the game control as process 14, and the
-// DeathMatchStart element set to run it. The table is the module's own, so
-// the pointer stays valid for the program's run.
+// The host's rules: base with the game control as process 14. The table is
+// the module's own, so the pointer stays valid for the program's run. The
+// DeathMatchStart element runs the process through the imports
+// (player.StartControl, filled by Commands_FillImports).
 const GameRules* GameControl_Rules(const GameRules* base);
 
 // The level start: all 32 timer rows inactive, the file watches reset, the

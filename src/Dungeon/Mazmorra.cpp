@@ -204,9 +204,18 @@ void ShowResult(int kind)
 }
 } // namespace
 
-void Mazmorra_SetLinks(const MazmorraLinks* links)
+int Mazmorra_SetLinks(const MazmorraLinks* links)
 {
-    Mazmorra_Module.links = links ? *links : MazmorraLinks {nullptr, nullptr};
+    if (!links) {
+        veError_Add(kSource, __LINE__, " [ERROR_SEC] Enlaces del generador: no hay enlaces");
+        return 0;
+    }
+    if (!links->Error) {
+        veError_Add(kSource, __LINE__, " [ERROR_SEC] Enlaces del generador: falta la entrada Error");
+        return 0;
+    }
+    Mazmorra_Module.links = *links;
+    return 1;
 }
 
 int Mazmorra_Rand(MazmorraState* state)

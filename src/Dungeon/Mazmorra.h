@@ -150,12 +150,13 @@ struct MazmorraState {
     int32_t failed;                      // a fatal failure stopped the generation
 };
 
-// What the generator reaches of the shell. Every entry may be null: a fatal
-// text then only goes to the error log, and the message box is Spanish.
+// What the generator reaches of the shell, handed over once at start-up
+// (Mazmorra_SetLinks, from Shell_LinkGenerator in Shell/ShellGameLinks.cpp).
 struct MazmorraLinks {
-    // The critical-error exit; normally does not return.
+    // Required: the critical-error exit; normally does not return.
     void (*Error)(const char* text);
-    // The interface language: 2 English, else Spanish.
+    // Optional: the interface language, 2 English, else Spanish; null: the
+    // result message box is Spanish.
     int (*Language)(void);
 };
 
@@ -174,8 +175,12 @@ struct MazmorraModule {
 };
 extern MazmorraModule Mazmorra_Module;
 
-// Hands over the shell's links (copied); null clears them.
-void Mazmorra_SetLinks(const MazmorraLinks* links);
+// Checks the shell's links and installs a copy: 1, or 0 after an error-log
+// entry naming each missing required entry ("falta la entrada Error"),
+// leaving the links in use unchanged. Tests that run the generator without
+// the shell write Mazmorra_Module.links directly; a fatal text then only goes
+// to the error log while Error is null.
+int Mazmorra_SetLinks(const MazmorraLinks* links);
 
 // Writes the level source of the given kind and shows the result message
 // box; returns when done. Any other kind writes nothing and shows nothing.

@@ -13,6 +13,7 @@
 #include "Game/GameMgr.h"
 #include "Game/LevelConfig.h"
 #include "Game/LevelWeapons.h"
+#include "Rules/Weapons.h"
 #include "Vfs/Vfs.h"
 #include "World/Collision.h"
 #include "World/UserPoly.h"
@@ -200,7 +201,7 @@ void EmitImpact(FxPool* pool, const veXform& x)
     FxItem* item = Fx_AllocItem(pool);
     if (!item)
         return;
-    const FxShotState& shot = FxShredderShot;
+    const ShredderShot& shot = WeaponVars.lastShredderShot;
     if (actor && shot.passesThroughActors) {
         veVec3 wall{0, 0, 0};
         veVbspPlane wallPlane{};

@@ -6,6 +6,7 @@
 #include "Game/Client.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/HintBox.h"
 #include "Game/Level.h"
@@ -215,7 +216,7 @@ bool RadarShown() { return HudLayout.rows[HudElem_Scanner].shown != 0.0f; }
 int ItemObjectValue(int row, int* flag)
 {
     *flag = 0;
-    const auto lookUp = ClientMarkerVars.itemObjectRadar;
+    const auto lookUp = Game_Imports.view.itemObjectRadar;
     return lookUp ? lookUp(row, flag) : 0;
 }
 

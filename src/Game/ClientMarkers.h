@@ -40,10 +40,6 @@ struct ClientMarkerState {
     // target symbol's last drawing.
     uint8_t hintTicks[kMaxElements] = {};
     uint8_t targetTick = 0;
-    // The game rules' registration of item objects: the radar icon value
-    // of an item object's actor index (its object number), with its flag
-    // mark written to flagMark. Null: icon 0 and no flag.
-    int (*itemObjectRadar)(int actorIndex, int* flagMark) = nullptr;
 };
 extern ClientMarkerState ClientMarkerVars;
 

@@ -5,6 +5,7 @@
 
 #include "Base/Text.h"
 #include "Game/Client.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 
 ClientMessageState ClientMessages;
@@ -82,7 +83,7 @@ void ClientMessages_Draw(uint32_t screenSize, veFloat now)
             return;
         }
     }
-    if (!s.drawText)
+    if (!Game_Imports.view.drawText)
         return;
     const int width = static_cast<int>(screenSize >> 16);
     const int height = static_cast<int>(screenSize & 0xFFFF);
@@ -94,7 +95,7 @@ void ClientMessages_Draw(uint32_t screenSize, veFloat now)
         const int length = static_cast<int>(std::strlen(shown));
         const int x = (width - (length - 1) * kMessageCellWidth) / 2;
         const int y = height - kMessageBottomOffset + i * kMessageLineSpacing;
-        s.drawText(x, y, shown);
+        Game_Imports.view.drawText(x, y, shown);
     }
 }
 

@@ -38,13 +38,10 @@ struct ClientMessageState {
     // The level's keep-messages switch (the Configuracion entity's optional
     // last field): the last page stays on screen.
     int32_t keepLastPage = 0;
-    // Draws one line at pixel x, y, its colour code as the first byte. Null:
-    // nothing is drawn, the pages still turn.
-    void (*drawText)(int x, int y, const char* text) = nullptr;
 };
 extern ClientMessageState ClientMessages;
 
-// Empties the pages (a level load); the switch and the drawing entry stay.
+// Empties the pages (a level load); the keep switch stays.
 void ClientMessages_Reset(void);
 // Adds a received line (cut to 127 characters). When the store is full,
 // lines already shown make room first; failing that, the page on screen

@@ -8,6 +8,7 @@
 #include "Game/ClientCamera.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigGame.h"
@@ -78,8 +79,8 @@ bool ShiftHeld(const Client* client)
 // space bar it writes never act on the game meanwhile.
 bool ConsoleTyping()
 {
-    const ClientMoveState& s = ClientMoveVars;
-    return s.consoleOpen && s.consoleOpen();
+    const ClientMoveLinks& links = Game_Imports.move;
+    return links.consoleOpen && links.consoleOpen();
 }
 
 bool Owned(const Client* client, int slot) { return (client->itemValues[slot] & kMoveItemOwned) != 0; }
@@ -202,8 +203,8 @@ void StepZoom(Client* client)
         ++step;
     step = step >= kZoomStepCount ? 1 : (step + 1) % kZoomStepCount;
     s.zoom = kZoomSteps[step];
-    if (s.playSound)
-        s.playSound(step == 0 ? "wav/zoom_off.wav" : "wav/zoom_on.wav");
+    if (Game_Imports.move.playSound)
+        Game_Imports.move.playSound(step == 0 ? "wav/zoom_off.wav" : "wav/zoom_on.wav");
 }
 
 // Fire and jump sit on the left and right buttons until the controls page
@@ -213,7 +214,7 @@ void StepZoom(Client* client)
 // or jump presses.
 bool ButtonHeld(const Client* client, int button, int mask)
 {
-    const int32_t* remap = ClientMoveVars.keyRemap;
+    const int32_t* remap = Game_Imports.move.keyRemap;
     if (remap && remap[button] != button)
         return Held(client, button) != 0;
     return (GameVars.MouseButtons & mask) != 0 || Held(client, button) != 0;
@@ -278,10 +279,10 @@ void TogglePause(Client* client)
     const int pause = PlayerCtl.paused ? 0 : 1;
     PlayerCtl.paused = pause;
     GameVars.ClientPaused = pause;
-    if (s.pauseMusic)
-        s.pauseMusic(pause ? 1 : 2);
-    if (s.playPauseSound)
-        s.playPauseSound();
+    if (Game_Imports.move.pauseMusic)
+        Game_Imports.move.pauseMusic(pause ? 1 : 2);
+    if (Game_Imports.move.playPauseSound)
+        Game_Imports.move.playPauseSound();
 }
 
 // The object selection of the inventory menu, one slot on or back, with its
@@ -325,10 +326,11 @@ void SampleMenuKeys(Client* client)
     if (fresh[MenuKey_Fly] && !client->online && GameConfig.flyingSetting)
         PlayerMovement.flying = PlayerMovement.flying ? 0 : 1;
     // Shift with Up or Down looks through the console's older lines.
-    if (client->online && ShiftHeld(client) && s.scrollMessages && client->clientTime >= s.nextScrollTime) {
+    const auto scroll = Game_Imports.move.scrollMessages;
+    if (client->online && ShiftHeld(client) && scroll && client->clientTime >= s.nextScrollTime) {
         const int lines = Held(client, kVkUp) ? -1 : (Held(client, kVkDown) ? 1 : 0);
         if (lines) {
-            s.scrollMessages(lines);
+            scroll(lines);
             s.nextScrollTime = client->clientTime + kMoveScrollInterval;
         }
     }
@@ -355,8 +357,8 @@ void SampleWeapon(Client* client)
     client->inputButtons &= static_cast<uint16_t>(~MoveButton_Fire);
     if (client->clientTime >= s.nextEmptySound[slot]) {
         s.nextEmptySound[slot] = client->clientTime + Weapons[slot].refireInterval;
-        if (s.playEmpty)
-            s.playEmpty(slot);
+        if (Game_Imports.move.playEmpty)
+            Game_Imports.move.playEmpty(slot);
     }
 }
 
@@ -569,21 +571,21 @@ void SetClientMove(Client* client, const MoveNode* move)
 
 int Client_KeyDown(int virtualKey, const Client* client)
 {
-    const ClientMoveState& s = ClientMoveVars;
+    const ClientMoveLinks& links = Game_Imports.move;
     if (virtualKey < 0 || virtualKey >= kKeyTableSize)
         return 0;
     int key = virtualKey;
-    if (s.keyRemap) {
-        key = s.keyRemap[virtualKey];
+    if (links.keyRemap) {
+        key = links.keyRemap[virtualKey];
         // The shell keeps unbound entries outside 1-254; they never index
         // the key state.
         if (key < 1 || key > 254)
             return 0;
     }
-    if (s.keyHeldBack && s.keyHeldBack(key))
+    if (links.keyHeldBack && links.keyHeldBack(key))
         return 0;
-    if (s.keyHeld)
-        return s.keyHeld(key) ? 1 : 0;
+    if (links.keyHeld)
+        return links.keyHeld(key) ? 1 : 0;
     const PlatWindow window = client && client->gameMgr ? client->gameMgr->window : PlatWindow{};
     return window && Plat_WindowIsActive(window) && Plat_IsKeyDown(key) ? 1 : 0;
 }
@@ -609,8 +611,8 @@ void Client_SampleInput(Client* client, veFloat dt)
     // The gamepad rows press and release keys through the window's queue,
     // so they run with the player menu open too: its pages are worked with
     // those keys, and a button let go there must let its key go.
-    if (gamepad && s.gamepadKeys)
-        s.gamepadKeys();
+    if (gamepad && Game_Imports.move.gamepadKeys)
+        Game_Imports.move.gamepadKeys();
     // An open page of the player menu takes the keys and buttons: the
     // arrows that move through it must not walk the player, nor the click
     // that chooses an item fire the weapon.
@@ -639,7 +641,7 @@ void Client_SampleInput(Client* client, veFloat dt)
     ApplyBounce(client, key, speed);
     if (key != MoveKey_None)
         s.lastMoveKey = key;
-    if (s.movementLocked && *s.movementLocked) {
+    if (PlayerCtl.movementLocked) {
         client->inputForward = 0.0f;
         client->inputButtons &= static_cast<uint16_t>(~(MoveButton_Jump | MoveButton_StrafeA | MoveButton_StrafeB));
     }
@@ -649,12 +651,12 @@ int Client_SendMove(Client* client, veFloat dt)
 {
     if (!client)
         return 1;
-    if (ClientMoveVars.externalProgram)
-        ClientMoveVars.externalProgram();
+    if (Game_Imports.move.externalProgram)
+        Game_Imports.move.externalProgram();
     if (ClientMoveVars.inputOff)
         return 1;
-    if (GameConfig.moveFlag && ClientMoveVars.tuneWeapons && client->mode != ClientMode_Network)
-        ClientMoveVars.tuneWeapons(client);
+    if (GameConfig.moveFlag && Game_Imports.move.tuneWeapons && client->mode != ClientMode_Network)
+        Game_Imports.move.tuneWeapons(client);
     Client_SampleInput(client, dt);
     SampleCrouch(client);
     UpdateSurfaceSounds(client);

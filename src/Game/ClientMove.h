@@ -72,9 +72,6 @@ enum : uint8_t {
 struct ClientMoveState {
     // The game rules' current player speed, units per second.
     veFloat playerSpeed = kMoveDefaultSpeed;
-    // The command language's movement lock (mov0 / mov1): while it is set
-    // the player neither walks, strafes nor jumps. Null: never locked.
-    const int32_t* movementLocked = nullptr;
     // The level's fixed-camera direction mode: the arrow keys turn the
     // player to four fixed headings.
     int directionMode = 0;
@@ -96,45 +93,6 @@ struct ClientMoveState {
     // The first-person view's zoom factor (1, 0.5, 0.25, 0.1); any other
     // view is seen at 1.
     veFloat zoom = 1.0f;
-    // Remapping table of the shell (entry d: the key now used for the
-    // function whose default key is d); null: every key is its default.
-    const int32_t* keyRemap = nullptr;
-    // The key test; null: the platform's key state while the game window has
-    // the focus. Tests put their own here.
-    int (*keyHeld)(int virtualKey) = nullptr;
-    // The shell's hold-back of a key that just took a binding in the player
-    // menu: 1 while the game must not see that key down; null: none.
-    int (*keyHeldBack)(int virtualKey) = nullptr;
-    // The shell's gamepad rows: presses and releases the keys whose button
-    // sets are held. Run every frame while a joystick exists and the
-    // gamepad setting is on; null: none.
-    int (*gamepadKeys)(void) = nullptr;
-    // Plays an interface sound ("wav/zoom_on.wav"); null: silent.
-    void (*playSound)(const char* file) = nullptr;
-    // Plays the empty sound of a weapon slot fired without ammunition, at
-    // most once per refire interval of that weapon; null: silent.
-    void (*playEmpty)(int slot) = nullptr;
-    // The shell's weapon adjustment keys: while the level's Configuracion
-    // entity switches the mode on (Game/LevelConfigGame.h) they run every
-    // move step of a game this process serves (offline or on the server),
-    // never on an online client, whose weapons belong to the server. Null:
-    // no adjustment keys.
-    void (*tuneWeapons)(Client* client) = nullptr;
-    // The command language's external-program step (minimise and start,
-    // restore), run before every move is sampled; null: none.
-    void (*externalProgram)(void) = nullptr;
-    // The pause key's music: the command language's sound channels, mode 1
-    // pausing those that play and 2 resuming them; null: no music.
-    int (*pauseMusic)(int mode) = nullptr;
-    // Plays the pause key's sound; null: silent.
-    void (*playPauseSound)(void) = nullptr;
-    // Scrolls the console's message list by lines (negative: back to older
-    // lines); null: no console.
-    void (*scrollMessages)(int lines) = nullptr;
-    // Whether the console is open: its typing never reaches the letter keys
-    // of the move builder. Null: never open.
-    int (*consoleOpen)(void) = nullptr;
-
     // Kept between frames.
     int32_t queued = 0;              // moves in the queue, process-wide as its limit
     veFloat nextJumpTime = 0.0f;     // right-button jump guard

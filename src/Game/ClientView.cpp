@@ -14,6 +14,7 @@
 #include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
 #include "Game/LevelConfigItems.h"
@@ -502,12 +503,12 @@ int Client_RenderWorld(Client* client, GameMgr* gameMgr, veFloat dt)
     };
     veCamera_Configure(&rect, camera, ClientMoveVars.zoom * kZoomToFactor);
     ApplyFogRequest(gameMgr, camera);
-    const ClientViewState& s = ClientViewVars;
-    if (s.specificActorFrame && !s.specificActorFrame(client, dt)) {
+    const ClientViewLinks& links = Game_Imports.view;
+    if (links.specificActorFrame && !links.specificActorFrame(client, dt)) {
         Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando zorvanees 'SpecificActor'.\n");
         return 0;
     }
-    if (s.weaponViewFrame && !s.weaponViewFrame(client, dt)) {
+    if (links.weaponViewFrame && !links.weaponViewFrame(client, dt)) {
         Game_Error("[ERROR] En proceso 'Client_RenderWorld'. Fallo procesando zorvane 'VerArma'.\n");
         return 0;
     }
@@ -540,7 +541,7 @@ int Client_RenderFrame(Client* client, veFloat dt)
         client->itemValues[ItemEntry_GameOver] = 0;
         Game_EndMusic();
     }
-    if (s.drawHud && !s.drawHud(client, dt))
+    if (Game_Imports.view.drawHud && !Game_Imports.view.drawHud(client, dt))
         return 0;
     if (ClientMessages.count > 0)
         Client_DrawMessages(client);

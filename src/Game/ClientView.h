@@ -52,14 +52,6 @@ enum : int32_t {
 struct ClientViewState {
     // Units of a sprite's scale.
     veFloat spriteFactor = 1.0f;
-    // The head-up display, drawn over the world; null: none. 0 fails the
-    // render frame.
-    int (*drawHud)(Client* client, veFloat dt) = nullptr;
-    // The level actors' frames before the world is drawn: the specific
-    // actors, then the weapon view; null: none. 0 is the critical error of
-    // the render.
-    int (*specificActorFrame)(Client* client, veFloat dt) = nullptr;
-    int (*weaponViewFrame)(Client* client, veFloat dt) = nullptr;
     // An actor row's view angle for the camera's yaw, radians.
     veFloat yawOffset = 0.0f;
     // Rendered frames (8-bit), and the client time of the first one.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
@@ -10,8 +11,6 @@
 #include "Game/Spawn.h"
 #include "Platform/Window.h"
 #include "World/Entities.h"
-
-ControlProc DeathMatchStart_Control = nullptr;
 
 namespace {
 
@@ -52,7 +51,7 @@ int DeathMatchStart_Spawn(ServerApi* api, Element* e, void* entityData, const ch
         Game_Error("[ERROR 02] Datos perdidos de la zorvane '%s' \n", entityName ? entityName : "");
         return 1;
     }
-    e->control = DeathMatchStart_Control;
+    e->control = Game_Imports.player.StartControl;
     e->touch = nullptr;
     e->blocked = nullptr;
     e->catchUpTime = 0;

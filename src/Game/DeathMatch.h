@@ -10,11 +10,9 @@
 
 struct ServerApi;
 
-// The game control process the start element runs; null until the game
-// rules provide it (the element then only marks the start).
-extern ControlProc DeathMatchStart_Control;
-
-// SpawnFn of the class. Entity data without a point as its first field
+// SpawnFn of the class. The element runs the game control process of the
+// imports (player.StartControl, Game/GameImports.h); without one it only
+// marks the start. Entity data without a point as its first field
 // (missing, short or of another type) is the critical error of missing data.
 int DeathMatchStart_Spawn(ServerApi* api, Element* element, void* entityData, const char* entityName);
 // 1 when the program's window is active and the key (1-254) is held now.

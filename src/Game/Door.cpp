@@ -191,10 +191,10 @@ int TouchMover(ServerApi* api, Element* self, Element* other, const MoverClass& 
 
     int answer;
     if (shot) {
-        if (PlayerCtl.links.SetVariable) {
+        if (Game_Imports.player.SetVariable) {
             char value[16];
             std::snprintf(value, sizeof value, "%d", weapon);
-            PlayerCtl.links.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
+            Game_Imports.player.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
         }
         answer = Mover_RunFile(api, entity.Text(MoverField_ShotFile), shooter, nullptr);
     } else if (isPlayer) {
@@ -277,9 +277,9 @@ void Mover_SetSettings(Element* element, const MoverSettings& settings)
 
 int Mover_RunFile(ServerApi* api, const char* file, Element* eventPlayer, Element* second)
 {
-    if (!file || !file[0] || !Movers.RunFile)
+    if (!file || !file[0] || !Game_Imports.movers.RunFile)
         return 1;
-    return Movers.RunFile(api, file, eventPlayer, second);
+    return Game_Imports.movers.RunFile(api, file, eventPlayer, second);
 }
 
 veMotion* Mover_ModelMotion(ServerApi* api, const veBspModel* model)
@@ -322,8 +322,9 @@ int Mover_PassGates(ServerApi* api, MoverSettings* s, const TriggerGates& gates,
         return 0;
     const int p = Mover_PlayerIndex(player);
     if (touch && gates.needsUseKey) {
-        if (gates.actionKeyOrder && HudLayout.rows[HudElem_ActionKey].shown != 0 && Movers.SendActionKeyOrder)
-            Movers.SendActionKeyOrder(api, s->actionKeyTimes, player);
+        const auto sendOrder = Game_Imports.movers.SendActionKeyOrder;
+        if (gates.actionKeyOrder && HudLayout.rows[HudElem_ActionKey].shown != 0 && sendOrder)
+            sendOrder(api, s->actionKeyTimes, player);
         const MoveCmd* move = ServerApi_GetClientMove(api, player->clientSlot);
         if (!move || !(move->buttons & MoveButton_Use))
             return 0;
@@ -371,8 +372,8 @@ int MovingPlat_Touch(ServerApi* api, Element* self, Element* other, veFloat)
 
 int Model_PathControl(ServerApi* api, Element* e, Element*, veFloat dt)
 {
-    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive ||
-        (Movers.holdStill && *Movers.holdStill))
+    const int* heldStill = Game_Imports.cheats.moversHoldStill;
+    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive || (heldStill && *heldStill))
         return 1;
     veMotion* motion = ModelMotion(api, e);
     vePath* path = MotionPath(motion);

@@ -81,24 +81,13 @@ static_assert(sizeof(MoverSettings) <= kElementSettingsSize, "the mover settings
 MoverSettings Mover_GetSettings(const Element* element);
 void Mover_SetSettings(Element* element, const MoverSettings& settings);
 
-// The links of the movers to what sits above them, and the level's switch
-// of its models, in one record so that a test resets them with one
-// assignment.
+// The level's switch of its models, in a record so that a test resets it
+// with one assignment. What the movers call of the command language, and
+// the console's STATICBLOCKS cheat, which holds every mover too, come in the
+// imports' movers and cheats sections (Game/GameImports.h).
 struct MoverGlobals {
-    // Runs a command file of a mover ("comandos\<file>") with its event
-    // player and second element and gives the file's answer. Null: every
-    // file answers 1, as a file that says nothing does.
-    int (*RunFile)(ServerApi* api, const char* file, Element* eventPlayer, Element* second) = nullptr;
-    // Tells a player's client to show the action key while it touches a
-    // mover that needs it and the head-up display's action-key hint is on;
-    // it may renew the per-player touch times it is given. Null: nothing is
-    // shown.
-    void (*SendActionKeyOrder)(ServerApi* api, veFloat* touchTimes, Element* player) = nullptr;
     // Zero while the level's models are switched off: no mover moves.
     int32_t modelsActive = 1;
-    // The console's STATICBLOCKS cheat: while the switch it points at is
-    // set, no mover moves either. Null: never held.
-    const int* holdStill = nullptr;
 };
 extern MoverGlobals Movers;
 

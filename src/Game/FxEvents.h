@@ -9,10 +9,6 @@
 // effect pool through GameFx_Spawn. Code that runs on a client (or a test)
 // may call GameFx_Spawn itself; nothing is sent then.
 //
-// The Shredder's firing leaves FxShredderShot for the pool's impact
-// emitter (the status bit 4 of the Shredder's trace element): whether the
-// last shot passes through actors and whether what it hit bleeds.
-//
 // One thread; nothing is locked.
 #include <cmath>
 
@@ -42,12 +38,6 @@ enum : int {
     FxSound_Teleport = 27,
     FxSound_LevelAnimation = 34,
 };
-
-struct FxShotState {
-    int32_t passesThroughActors = 0;
-    int32_t bleeds = 1;
-};
-inline FxShotState FxShredderShot;
 
 // Starts an effect of a type in the level's effect pool. Returns 1 when it
 // was started, when the pool is full, when no level (or no pool) is loaded

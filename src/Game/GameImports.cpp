@@ -1,5 +1,6 @@
-// The check of the game side's imports: which entries the game side and the
-// command language cannot do without, and which entries come as sets.
+// The check of the game side's imports: which entries the game side, the
+// rules and the command language cannot do without, and which entries come
+// as sets.
 #include "Game/GameImports.h"
 
 #include "Base/Error.h"
@@ -40,6 +41,29 @@ int GameImports_Check(const GameImports* t)
     VE_MODULE_REQUIRE(c, t, textures.ProcSwitchesFull);
     VE_MODULE_REQUIRE(c, t, textures.QueueProcSwitch);
     VE_MODULE_REQUIRE(c, t, textures.QueueAnimSwitch);
+    VE_MODULE_REQUIRE(c, t, player.RunFile);
+    VE_MODULE_REQUIRE(c, t, player.Execute);
+    VE_MODULE_REQUIRE(c, t, player.SetVariable);
+    VE_MODULE_REQUIRE(c, t, player.FireCurrent);
+    VE_MODULE_REQUIRE(c, t, player.Damage);
+    VE_MODULE_REQUIRE(c, t, rules.RunFile);
+    VE_MODULE_REQUIRE(c, t, rules.Running);
+    VE_MODULE_REQUIRE(c, t, rules.Defer);
+    VE_MODULE_REQUIRE(c, t, rules.SetVariable);
+    VE_MODULE_REQUIRE(c, t, rules.Execute);
+    VE_MODULE_REQUIRE(c, t, rules.ForwardToPlayer);
+    VE_MODULE_REQUIRE(c, t, rules.GetVariable);
+    VE_MODULE_REQUIRE(c, t, saveGame.score.text);
+    VE_MODULE_REQUIRE(c, t, saveGame.money.text);
+    VE_MODULE_REQUIRE(c, t, saveGame.carriedScore.text);
+    VE_MODULE_REQUIRE(c, t, saveGame.carriedMoney.text);
+    VE_MODULE_REQUIRE(c, t, saveGame.record.text);
+    VE_MODULE_REQUIRE(c, t, move.externalProgram);
+    VE_MODULE_REQUIRE(c, t, view.drawHud);
+    VE_MODULE_REQUIRE(c, t, view.specificActorFrame);
+    VE_MODULE_REQUIRE(c, t, view.weaponViewFrame);
+    VE_MODULE_REQUIRE(c, t, view.itemObjectRadar);
+    VE_MODULE_REQUIRE(c, t, view.drawText);
     return c.Result();
 }
 

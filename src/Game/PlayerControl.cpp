@@ -55,8 +55,8 @@ veFloat Now(ServerApi* api) { return ServerApi_GetTime(api); }
 // run anything.
 void RunFile(ServerApi* api, const char* file, Element* player)
 {
-    if (ServerSide(api) && file && file[0] && PlayerCtl.links.RunFile)
-        PlayerCtl.links.RunFile(file, api, player);
+    if (ServerSide(api) && file && file[0] && Game_Imports.player.RunFile)
+        Game_Imports.player.RunFile(file, api, player);
 }
 
 // The fixed-camera lines switch this machine's own view, so they run on
@@ -64,20 +64,20 @@ void RunFile(ServerApi* api, const char* file, Element* player)
 // must hand its view back itself when the time is up.
 void Execute(ServerApi* api, Element* player, const char* line)
 {
-    if (PlayerCtl.links.Execute)
-        PlayerCtl.links.Execute(api, player, line);
+    if (Game_Imports.player.Execute)
+        Game_Imports.player.Execute(api, player, line);
 }
 
 void SetVar(const char* name, int player, const char* value)
 {
-    if (PlayerCtl.links.SetVariable)
-        PlayerCtl.links.SetVariable(name, player, value);
+    if (Game_Imports.player.SetVariable)
+        Game_Imports.player.SetVariable(name, player, value);
 }
 
 void Damage(ServerApi* api, Element* victim, int amount)
 {
-    if (PlayerCtl.links.Damage)
-        PlayerCtl.links.Damage(api, nullptr, victim, amount, 0);
+    if (Game_Imports.player.Damage)
+        Game_Imports.player.Damage(api, nullptr, victim, amount, 0);
 }
 
 bool MotionDefined(int motion)
@@ -128,8 +128,8 @@ void DeliverRequests(ServerApi* api, Element* e)
         SetVar("INPUT", 0, g.promptAnswer);
         RunFile(api, g.promptFile, e);
     }
-    if (server && Online() && e->inputPending != 0 && g.links.StoredAnswer) {
-        char* answer = g.links.StoredAnswer(e->onlineCharacter);
+    if (server && Online() && e->inputPending != 0 && Game_Imports.player.StoredAnswer) {
+        char* answer = Game_Imports.player.StoredAnswer(e->onlineCharacter);
         if (answer && answer[0]) {
             e->inputPending = 0;
             SetVar("INPUT", 0, answer);
@@ -310,8 +310,8 @@ void Fire(ServerApi* api, Element* e, const MoveCmd& move, veFloat dt)
         amounts[i] = e->itemAmount[i];
         owned[i] = e->hasItem[i];
     }
-    if (PlayerCtl.links.FireCurrent)
-        PlayerCtl.links.FireCurrent(api, e, dt);
+    if (Game_Imports.player.FireCurrent)
+        Game_Imports.player.FireCurrent(api, e, dt);
     if (!api->SetClientItem)
         return;
     for (int i = 0; i < kWeaponSlots; ++i)
@@ -590,8 +590,8 @@ int Player_Control(ServerApi* api, Element* e, Element*, veFloat dt)
     // The all-weapons cheat arms the player as soon as it is switched on,
     // not at its next shot: the client lets the player choose only the
     // weapons it has heard of.
-    if (server && g.links.GrantCheatWeapons)
-        g.links.GrantCheatWeapons(api, e);
+    if (server && Game_Imports.player.GrantCheatWeapons)
+        Game_Imports.player.GrantCheatWeapons(api, e);
 
     MoveCmd* movePtr = ServerApi_GetClientMove(api, e->clientSlot);
     if (!movePtr)
@@ -679,6 +679,5 @@ const GameRules* Player_Rules(void)
         r.PlayerSpawn = Player_Spawn;
         return r;
     }();
-    DeathMatchStart_Control = rules.controls[kGameControlProcess];
     return &rules;
 }

@@ -70,25 +70,8 @@ struct PlayerMenuOption {
 };
 constexpr int kPlayerMenuOptions = 16;
 
-// The entries of the layers above the game side that the player control
-// calls: the command language, the weapons, damage and the object and
-// action tables. Every entry may be null and is then skipped.
-struct PlayerLinks {
-    int (*RunFile)(const char* file, ServerApi* api, Element* eventPlayer);
-    int (*Execute)(ServerApi* api, Element* player, const char* line);
-    void (*SetVariable)(const char* name, int player, const char* value);
-    int (*FireCurrent)(ServerApi* api, Element* player, veFloat dt);
-    void (*Damage)(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback);
-    // The stored answer to an input prompt of an online player's character.
-    char* (*StoredAnswer)(int character);
-    // Gives the player every weapon while the all-weapons cheat is on, and
-    // tells its client of each weapon given.
-    void (*GrantCheatWeapons)(ServerApi* api, Element* player);
-};
-
 // The program-wide values the player control reads and consumes.
 struct PlayerControlGlobals {
-    PlayerLinks links{};
     Element* hostPlayer = nullptr;
     int32_t execState = 0;            // 2: the window is minimised for an external program
     int32_t promptState = 0;          // 3: answered
@@ -114,6 +97,10 @@ struct PlayerControlGlobals {
     veFloat fixedCameraReturn = 0;
     int32_t pendingFixedCamera = 0;
     veFloat movementLockUntil = 0;
+    // The command language's movement lock, set by mov0 and cleared by mov1
+    // (Commands/CmdPlayer.cpp) and by the lock's timer here; while it is set
+    // the client's move sampler (Game/ClientMove.cpp) lets the player
+    // neither walk, strafe nor jump.
     int32_t movementLocked = 0;
     int32_t jumpImpulse = 0;          // the current player's, for the move builder
     veFloat speedRestoreTime = 0;

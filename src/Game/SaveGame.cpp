@@ -218,7 +218,7 @@ bool BuildSaveFile(int whichLevel, char (&path)[kPathSize], std::vector<uint8_t>
         return false;
     char key[kPathSize];
     Key(path, key, sizeof key);
-    const SaveGameLinks& links = SaveGameVars.links;
+    const SaveGameLinks& links = Game_Imports.saveGame;
     const char* level = whichLevel == 1 ? GameLevel.levelName : SaveGameVars.saveLevelName;
     veVfsMemoryBlock bytes{};
     veVFile* memory = nullptr;
@@ -274,8 +274,9 @@ bool BuildCarryOver(std::string* text)
     }
     char lives[64];
     veStr_Format(lives, sizeof lives, "%d", CurrentLives());
-    bool ok = EditSetting(text, "num_vidas", lives) && EditSetting(text, "cant_dinero", Text(SaveGameVars.links.money)) &&
-              EditSetting(text, "cant_puntuacion", Text(SaveGameVars.links.score));
+    const SaveGameLinks& links = Game_Imports.saveGame;
+    bool ok = EditSetting(text, "num_vidas", lives) && EditSetting(text, "cant_dinero", Text(links.money)) &&
+              EditSetting(text, "cant_puntuacion", Text(links.score));
     if (ok && !SaveGameVars.startedWithCarryOver) {
         // The next run makes "levels\<name>" of it: one plain file name only.
         const char* first = GameLevel.gameName[0] ? GameLevel.gameName : Game_Imports.shell.gameName;
@@ -399,8 +400,8 @@ int GameMgr_LoadSavedGame(void)
         return 0;
     }
     veStr_Copy(GameLevel.pendingAction, sizeof GameLevel.pendingAction, level);
-    SetText(SaveGameVars.links.carriedScore, score);
-    SetText(SaveGameVars.links.carriedMoney, money);
+    SetText(Game_Imports.saveGame.carriedScore, score);
+    SetText(Game_Imports.saveGame.carriedMoney, money);
     PlayerSpawn.carry.lives = lives;
     PlayerSpawn.carry.loadedGame = 1;
     Game_Log("Carga de partida OK");
@@ -428,7 +429,7 @@ void GameMgr_LoadRecord(void)
         veError_Add(kSource, __LINE__, " record: the file holds fewer than 7 bytes");
         return;
     }
-    const SaveGameText& record = SaveGameVars.links.record;
+    const SaveGameText& record = Game_Imports.saveGame.record;
     if (record.text && record.size)
         veStr_CopyN(record.text, record.size, bytes, kRecordDigits);
     Game_Log("Carga de record OK");
@@ -441,7 +442,7 @@ void Game_SaveRecord(void)
         return;
     // A record of more than six digits does not fit the file: it keeps the
     // greatest value the file holds rather than its first six digits.
-    const char* text = Text(SaveGameVars.links.record);
+    const char* text = Text(Game_Imports.saveGame.record);
     char bytes[kRecordBytes] = {};
     veStr_CopyN(bytes, sizeof bytes, std::strlen(text) > kRecordDigits ? "999999" : text, kRecordDigits);
     if (!Plat_FileWriteReplace(path, bytes, kRecordBytes))
@@ -466,7 +467,7 @@ int Game_SaveIni(void)
 
 void Game_EndMusic(void)
 {
-    const SaveGameLinks& links = SaveGameVars.links;
+    const SaveGameLinks& links = Game_Imports.saveGame;
     if (links.PauseAllChannels)
         links.PauseAllChannels(kStopAllChannels);
     LevelSounds_Release(&GameLevel.endMusic);

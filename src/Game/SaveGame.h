@@ -10,8 +10,7 @@
 //
 // The score, money and record texts belong to the command language, which
 // sits above the game side: they and the sound channels are reached through
-// SaveGameLinks, which the shell fills before it creates a host. Without a
-// link the texts count as "000000" and nothing is written into them.
+// the saveGame section of the game side's imports (Game/GameImports.h).
 // One thread; these run between frames.
 #include <cstddef>
 #include <cstdint>
@@ -23,30 +22,7 @@ constexpr size_t kSaveKeySuffixSize = 32;
 // replaces it.
 constexpr const char* kSaveKeySuffixDefault = "zv3Dpartida";
 
-// A text buffer of the command language with its size in bytes.
-struct SaveGameText {
-    char* text;
-    size_t size;
-};
-
-struct SaveGameLinks {
-    // The running game's score and money ("%06d" of PUNTUACION and DINERO),
-    // the texts the next level start takes over (the loaded score and
-    // money; "NOHAY" when nothing is carried), and the record text.
-    SaveGameText score;
-    SaveGameText money;
-    SaveGameText carriedScore;
-    SaveGameText carriedMoney;
-    SaveGameText record;
-    // The command language's 18 sound channels: mode 3 stops them all.
-    int (*PauseAllChannels)(int mode);
-    // Looks a sound name up under "wav\": the path found replaces the name
-    // (cut to size) and 1 is returned; 0 when no such file exists.
-    int (*FindSoundFile)(char* name, size_t size);
-};
-
 struct SaveGameState {
-    SaveGameLinks links{};
     // The level the game control saves (the command language sets it);
     // empty or "nada": none.
     char saveLevelName[kSaveLevelNameSize] = {};

@@ -349,8 +349,8 @@ int Player_Spawn(ServerApi* api, Element* e, int character, int team, const char
 
     veStr_Copy(e->playerName, kPlayerNameSize, name ? name : "");
 
-    if (carry.carriedScore && PlayerCtl.links.SetVariable)
-        PlayerCtl.links.SetVariable("PUNTUACION", 0, carry.score);
+    if (carry.carriedScore && Game_Imports.player.SetVariable)
+        Game_Imports.player.SetVariable("PUNTUACION", 0, carry.score);
 
     const int firstPlayer = g.firstPlayerGiven ? 0 : 1;
     g.firstPlayerGiven = 1;

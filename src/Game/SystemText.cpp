@@ -85,7 +85,7 @@ void StoreAnswer(Element* player, const char* line)
     const uint8_t recordByte = static_cast<uint8_t>(line[kRecordByte]);
     const int record = recordByte == 'B' ? 0 : recordByte;
     // The name's character byte picks the record: only the sender's own.
-    if (record != player->onlineCharacter || !PlayerCtl.links.StoredAnswer)
+    if (record != player->onlineCharacter || !Game_Imports.player.StoredAnswer)
         return;
     const char* hash = std::strchr(line, '#');
     if (!hash)
@@ -95,7 +95,7 @@ void StoreAnswer(Element* player, const char* line)
     size_t length = end ? static_cast<size_t>(end - start) : std::strlen(start);
     if (length > kMaxAnswer)
         length = kMaxAnswer;
-    char* answer = PlayerCtl.links.StoredAnswer(record);
+    char* answer = Game_Imports.player.StoredAnswer(record);
     if (answer)
         veStr_CopyN(answer, kMaxAnswer + 1, start, length);
 }

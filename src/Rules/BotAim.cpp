@@ -2,6 +2,7 @@
 // each weapon's range while walking, the decision to fire, the lead of a
 // moving target and the shot itself through the weapons' fire functions.
 #include "Game/LevelWeapons.h"
+#include "Game/GameImports.h"
 #include "Rules/BotInternal.h"
 #include "Rules/Weapons.h"
 
@@ -20,7 +21,11 @@ constexpr uint8_t kMotionShoot = 7;
 constexpr int kBandLists[3][4] = {{3, 0, 0, 0}, {3, 1, 2, 0}, {3, 2, 1, 0}};
 
 bool Usable(const Element* e, int slot) { return e->hasItem[slot] && e->itemAmount[slot] > 0; }
-bool HoldFire() { return Bots.holdFire && *Bots.holdFire; }
+bool HoldFire()
+{
+    const int* held = Game_Imports.cheats.botsHoldFire;
+    return held && *held;
+}
 
 } // namespace
 

@@ -169,12 +169,10 @@ inline const BotSettings* Bot_Settings(const Element* e) { return reinterpret_ca
 inline BotMind* Bot_Mind(const Element* e) { return e->botMind; }
 
 // Game-wide values of the bots, in one record so that a test resets them
-// with one assignment. The shell's console switches come as pointers; null
-// counts as off.
+// with one assignment. The shell's console switches that hold the bots come
+// in the imports' cheats section (Game/GameImports.h).
 struct BotGlobals {
     uint16_t random = 17;               // the bots' own sequence
-    int* holdFire = nullptr;            // ENEMIGOS / ENEMIES, establecer_valor_sistema bots_activos
-    int* holdStill = nullptr;           // STATICBOTS, establecer_valor_sistema bots_activos
     Element* lastStart = nullptr;       // the last bot start a bot client took
     veFloat clientRespawnTimer = 0;     // shared by every dead bot client
     // When each client's player may next be hurt by a bot's touch: the

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Game/Server.h"
+#include "Game/GameImports.h"
 #include "Rules/BotInternal.h"
 #include "Rules/Damage.h"
 #include "World/World.h"
@@ -215,7 +216,11 @@ void Dodge(ServerApi* api, Element* e)
     }
 }
 
-bool HeldStill() { return Bots.holdStill && *Bots.holdStill; }
+bool HeldStill()
+{
+    const int* held = Game_Imports.cheats.botsHoldStill;
+    return held && *held;
+}
 
 } // namespace
 

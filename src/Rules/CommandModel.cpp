@@ -5,6 +5,7 @@
 #include "Actor/Path.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/HintBox.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -25,9 +26,9 @@ constexpr uint8_t kNoMotion = 255;
 
 int RunFile(ServerApi* api, const char* file, Element* player)
 {
-    if (!file || !file[0] || !Rules.links.RunFile)
+    if (!file || !file[0] || !Game_Imports.rules.RunFile)
         return 1;
-    return Rules.links.RunFile(file, api, player, nullptr);
+    return Game_Imports.rules.RunFile(file, api, player, nullptr);
 }
 
 bool OnServer(const ServerApi* api) { return api && api->side == ApiSide_Server; }
@@ -110,10 +111,10 @@ int CommandModel_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         return 1;
 
     if (shot) {
-        if (Rules.links.SetVariable) {
+        if (Game_Imports.rules.SetVariable) {
             char value[16];
             std::snprintf(value, sizeof value, "%d", weapon);
-            Rules.links.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
+            Game_Imports.rules.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
         }
         RunFile(api, entity.Text(CommandModelField_ShotFile), player);
     } else {

@@ -13,6 +13,7 @@
 #include "Game/LevelWeapons.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
+#include "Game/SaveGame.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
 #include "Game/Spawn.h"
@@ -76,21 +77,25 @@ bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorInde
 bool IsBot(const Element* e) { return e && Rules_IsBotActor(e->actorIndex); }
 bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
 bool Online() { return Game_Imports.shell.online != 0; }
-bool GodMode() { return Rules.godMode && *Rules.godMode; }
+bool GodMode()
+{
+    const int* godMode = Game_Imports.cheats.godMode;
+    return godMode && *godMode;
+}
 int Rand() { return std::rand() & 0x7FFF; }
 Element* OwnerOf(const Element* attacker) { return attacker ? attacker->owner : nullptr; }
 
-bool Running() { return Rules.links.Running && Rules.links.Running(); }
+bool Running() { return Game_Imports.rules.Running && Game_Imports.rules.Running(); }
 
 int RunFile(ServerApi* api, const char* file, Element* player, Element* second)
 {
-    return Rules.links.RunFile ? Rules.links.RunFile(file, api, player, second) : 1;
+    return Game_Imports.rules.RunFile ? Game_Imports.rules.RunFile(file, api, player, second) : 1;
 }
 
 void Defer(int row, const char* file, Element* player, Element* second)
 {
-    if (Rules.links.Defer)
-        Rules.links.Defer(row, file, player, second);
+    if (Game_Imports.rules.Defer)
+        Game_Imports.rules.Defer(row, file, player, second);
 }
 
 // A level file for a victim: run now, or left for the game control's next
@@ -151,7 +156,7 @@ int DeathSound(const Element* e)
 // code given by a command wins.
 void SetHitVariable(const Element* attacker, uint8_t code)
 {
-    if (!Rules.links.SetVariable)
+    if (!Game_Imports.rules.SetVariable)
         return;
     char value[16] = "0";
     if (code != 0) {
@@ -161,7 +166,7 @@ void SetHitVariable(const Element* attacker, uint8_t code)
         if (weapon > 0)
             veStr_Format(value, sizeof value, "%d", weapon);
     }
-    Rules.links.SetVariable("PROYECTIL_IMPACTA_JUGBOT", 0, value);
+    Game_Imports.rules.SetVariable("PROYECTIL_IMPACTA_JUGBOT", 0, value);
 }
 
 void Knockback(const Element* attacker, Element* victim, veFloat knockback)
@@ -320,8 +325,8 @@ bool Rules_IsBotActor(int actorIndex) { return actorIndex >= kBotActorFirst && a
 int Rules_TeamName(int team, char* out, size_t size)
 {
     constexpr int kTeams = 8;
-    if (team >= 1 && team <= kTeams && Rules.links.TeamName) {
-        const char* name = Rules.links.TeamName(team);
+    if (team >= 1 && team <= kTeams && Game_Imports.shell.TeamName) {
+        const char* name = Game_Imports.shell.TeamName(team);
         if (name && name[0])
             return veStr_Copy(out, size, name);
     }
@@ -438,8 +443,7 @@ int Player_Kill(ServerApi* api, Element* attacker, Element* victim)
                                    TeamColour(victim), victim->playerName);
                 MarkOutForGood(victim);
             }
-            if (Rules.links.SaveRecord)
-                Rules.links.SaveRecord();
+            Game_SaveRecord();
         }
         if (victim->clientSlot >= 0) {
             victim->health = livesLeft ? PlayerSpawn.start.startHealth : 0;

@@ -51,29 +51,6 @@ enum : uint16_t {
     StatusBit_FlagCarrier = 0x1000,
 };
 
-// The layers above the rules: the command language and the game manager's
-// record file. The shell fills them; every entry may be null and is skipped.
-struct RulesLinks {
-    int (*RunFile)(const char* file, ServerApi* api, Element* player, Element* second);
-    // Non-zero while a command file runs (CmdFile_Running).
-    int (*Running)(void);
-    // Arms command timer row 31 or 32 with fire time 0.
-    void (*Defer)(int row, const char* file, Element* player, Element* second);
-    void (*SetVariable)(const char* name, int player, const char* value);
-    void (*SaveRecord)(void);
-    // Cmd_Execute on a copy of the line, for the player.
-    int (*Execute)(ServerApi* api, Element* player, const char* line);
-    // Sends the command line to the player's client on an online server;
-    // whether the server must run it itself.
-    int (*ForwardToPlayer)(ServerApi* api, const char* word, Element* player, const char* args);
-    // Var_Get: the value into out (64 bytes) and its integer.
-    int (*GetVariable)(char* out, int index, const char* name);
-    // Cmd_SendActionKeyOrder with a trigger's per-player touch times.
-    int (*SendActionKeyOrder)(ServerApi* api, veFloat* times, Element* player);
-    // The level's name of team 1-8 ("Rojo" .. "Negro"), or null.
-    const char* (*TeamName)(int team);
-};
-
 struct QueuedFile {
     char file[kRulesFileSize];
     Element* player;
@@ -85,11 +62,6 @@ struct QueuedFile {
 // The rules' program-wide state in one record, so a test resets it with
 // one assignment.
 struct RulesGlobals {
-    RulesLinks links{};
-    // The console's god-mode and all-weapons switches, when the shell has
-    // them; null counts as off.
-    const int* godMode = nullptr;
-    const int* allWeapons = nullptr;
     // DeathMatchStart: show the weapon model (the weapon-view switch).
     int32_t weaponView = 0;
     int32_t playersOut = 0;

@@ -5,6 +5,7 @@
 #include "Base/Text.h"
 #include "Game/Element.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/Host.h"
 #include "Game/Level.h"
@@ -254,10 +255,10 @@ int Inventory_AddObject(Element* player, const char* displayName, ServerApi* api
         }
         InventoryChanged = 1;
         ShareActorRow(number, entry);
-        if (OnlineServer() && player->itemAmount[ItemEntry_HostPlayer] == 0 && Rules.links.ForwardToPlayer) {
+        if (OnlineServer() && player->itemAmount[ItemEntry_HostPlayer] == 0 && Game_Imports.rules.ForwardToPlayer) {
             char args[kApiTextSize];
             veStr_Format(args, sizeof args, "%d_objeto.act %d %s", number, count, name);
-            Rules.links.ForwardToPlayer(api, "PINV", player, args);
+            Game_Imports.rules.ForwardToPlayer(api, "PINV", player, args);
         }
     }
 
@@ -306,8 +307,8 @@ int Inventory_UseObject(Element* player, const char* file, ServerApi* api, int t
             if (info.sellPrice > 0) {
                 char line[kApiTextSize];
                 veStr_Format(line, sizeof line, "OPE+ DINERO %d", info.sellPrice);
-                if (Rules.links.Execute)
-                    Rules.links.Execute(api, player, line);
+                if (Game_Imports.rules.Execute)
+                    Game_Imports.rules.Execute(api, player, line);
                 if (player->clientSlot >= 0)
                     ServerApi_SendText(api, player->clientSlot, 0,
                                        Game_Text("Venta realizada. Precio: %d %s", "Sale made. Price: %d %s"),

@@ -95,8 +95,8 @@ void SendEntry(ServerApi* api, Element* player, int entry)
 
 void SetVariable(const char* name, const char* value)
 {
-    if (Rules.links.SetVariable)
-        Rules.links.SetVariable(name, 0, value);
+    if (Game_Imports.rules.SetVariable)
+        Game_Imports.rules.SetVariable(name, 0, value);
 }
 
 veVec3 AboveBox(const Element* e) { return veVec3{e->position.x, e->position.y + e->bounds.Max.y, e->position.z}; }
@@ -104,11 +104,11 @@ veVec3 AboveBox(const Element* e) { return veVec3{e->position.x, e->position.y +
 // The player's money, "DINERO" of its character's variables.
 int Money(const Element* player)
 {
-    if (!Rules.links.GetVariable)
+    if (!Game_Imports.rules.GetVariable)
         return 0;
     char value[64] = {};
     const int index = Game_Imports.shell.online ? player->onlineCharacter : 0;
-    return Rules.links.GetVariable(value, index, "DINERO");
+    return Game_Imports.rules.GetVariable(value, index, "DINERO");
 }
 
 bool LocalPlayer(const Element* player) { return !Game_Imports.shell.online || player->itemAmount[ItemEntry_HostPlayer] != 0; }
@@ -138,8 +138,9 @@ void RadarBits(Element* e, int32_t mode)
 // on, then the use button. 1 when the touch goes on.
 bool UseKeyHeld(ServerApi* api, ItemObjectState& s, Element* player)
 {
-    if (s.actionKeyOrder && HudLayout.rows[HudElem_ActionKey].shown != 0 && Movers.SendActionKeyOrder)
-        Movers.SendActionKeyOrder(api, s.actionKeyTimes, player);
+    const auto sendOrder = Game_Imports.movers.SendActionKeyOrder;
+    if (s.actionKeyOrder && HudLayout.rows[HudElem_ActionKey].shown != 0 && sendOrder)
+        sendOrder(api, s.actionKeyTimes, player);
     const MoveCmd* move = ServerApi_GetClientMove(api, player->clientSlot);
     return move && (move->buttons & MoveButton_Use);
 }
@@ -253,8 +254,8 @@ bool Buy(ServerApi* api, ItemObjectState& s, Element* player, veFloat now)
     }
     char line[kApiTextSize];
     veStr_Format(line, sizeof line, "OPE- DINERO %d", info.buyPrice);
-    if (Rules.links.Execute)
-        Rules.links.Execute(api, player, line);
+    if (Game_Imports.rules.Execute)
+        Game_Imports.rules.Execute(api, player, line);
     Tell(api, player, Game_Text("Compra realizada", "Purchase made"));
     SysLines.objectPanel = kPanelFirstObject;
     return true;
@@ -273,7 +274,8 @@ void Pickup(ServerApi* api, Element* self, ItemObjectState& s, Element* player, 
     veStr_Format(number, sizeof number, "%d", s.objectNumber);
     SetVariable("EVENTO_NUM_OBJETO", number);
     SetVariable("EVENTO_NOM_ITEMOBJECT", s.entityName);
-    if (s.commandFile[0] && Rules.links.RunFile && !Rules.links.RunFile(s.commandFile, api, player, nullptr))
+    const auto runFile = Game_Imports.rules.RunFile;
+    if (s.commandFile[0] && runFile && !runFile(s.commandFile, api, player, nullptr))
         return;
     // The file may have moved the object or the clock on: read both again.
     s = ItemObject_GetState(self);

@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/HintBox.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -173,8 +174,8 @@ bool OverlapsAnother(ServerApi* api, const Element* self, const PhysicsObjectSta
 
 void RunFile(ServerApi* api, const char* file, Element* player)
 {
-    if (file && file[0] && Rules.links.RunFile)
-        Rules.links.RunFile(file, api, player, nullptr);
+    if (file && file[0] && Game_Imports.rules.RunFile)
+        Game_Imports.rules.RunFile(file, api, player, nullptr);
 }
 
 enum class Toucher { Pusher, FastHit, Bot, Other };

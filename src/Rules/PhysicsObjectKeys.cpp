@@ -5,6 +5,7 @@
 
 #include "Game/ClientMove.h"
 #include "Game/DeathMatch.h"
+#include "Game/GameImports.h"
 
 namespace {
 constexpr int kKeyRemapRows = 256;   // the shell's remap table
@@ -16,7 +17,7 @@ int PhysicsObject_KeyHeld(int defaultKey)
         return PhysicsObjects.keyHeld(defaultKey);
     if (defaultKey < 0 || defaultKey >= kKeyRemapRows)
         return 0;
-    const ClientMoveState& m = ClientMoveVars;
+    const ClientMoveLinks& m = Game_Imports.move;
     const int key = m.keyRemap ? m.keyRemap[defaultKey] : defaultKey;
     // Unbound entries lie outside 1-254 and never index the key state.
     if (key < 1 || key > 254)

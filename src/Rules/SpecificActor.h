@@ -35,7 +35,6 @@
 
 #include "Base/Math.h"
 #include "Game/Element.h"
-#include "Game/HintBox.h"
 
 struct GameRules;
 struct ServerApi;
@@ -110,17 +109,6 @@ struct SpecificActor {
     veExtBox relativeBox;                     // the posed bones' box less the position, last frame
 };
 
-// What the specific actors reach beyond the rules, each may be null.
-struct SpecificActorLinks {
-    // Draws a box (relative to position) of a type (1 blue, 2 red, 3 green)
-    // for the next frame; the game's own hint box unless a caller swaps it.
-    void (*drawHintBox)(const veVec3* boxMin, const veVec3* boxMax, veWorld* world, const veVec3* position,
-                        int type) = HintBox_Draw;
-    // Sends a bot away from aim with a walk to the opposite side of its
-    // last goal search.
-    int (*sendBotAway)(ServerApi* api, Element* bot, const veVec3* aim);
-};
-
 // Up to this many bots react to a blocking actor at once; a bot reacts
 // again once its reaction time has passed.
 constexpr int kSpecificActorReactions = 64;
@@ -140,7 +128,6 @@ struct SpecificActorState {
     int32_t attachToLocal = 0;
     int32_t attachPlayer = -1;
     veVec3 lightDirection{-0.57735026f, -0.57735026f, -0.57735026f};
-    SpecificActorLinks links{};
     // Bots pushed away and the game time until which they stay so.
     Element* reacting[kSpecificActorReactions] = {};
     veFloat reactingUntil[kSpecificActorReactions] = {};
@@ -200,6 +187,5 @@ int SpecificActor_Control(ServerApi* api, Element* self, Element* other, veFloat
 // off it.
 void SpecificActor_SetPlayerBounce(int touching);
 
-// Puts the SpecificActor class into the game rules' table, and the bots'
-// walk away into the links when none is set.
+// Puts the SpecificActor class into the game rules' table.
 void SpecificActor_AddRules(GameRules* rules);

@@ -13,6 +13,7 @@
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/GameGlobals.h"
+#include "Game/HintBox.h"
 #include "Game/ServerApi.h"
 #include "World/Collision.h"
 #include "World/World.h"
@@ -369,9 +370,9 @@ int SpecificActor_Frame(veWorld* world, ServerApi* api, veFloat dt)
                                                                                              : static_cast<float>(a.alpha));
             }
             if (a.solid) {
-                if (a.hintBox && s.links.drawHintBox) {
+                if (a.hintBox) {
                     const veExtBox wide = Widened(a.relativeBox);
-                    s.links.drawHintBox(&wide.Min, &wide.Max, world, &a.position, kHintBlue);
+                    HintBox_Draw(&wide.Min, &wide.Max, world, &a.position, kHintBlue);
                 }
                 if (view.hasPlayer) {
                     bool standing = false;

@@ -14,6 +14,8 @@
 #include "Base/Text.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
+#include "Game/HintBox.h"
 #include "Game/PlayerControl.h"
 #include "Game/Server.h"
 #include "Game/ServerApi.h"
@@ -50,15 +52,15 @@ void Put(Element* e, const SpecificSettings& s)
 
 void SetVariable(const char* name, const char* value)
 {
-    if (Rules.links.SetVariable)
-        Rules.links.SetVariable(name, 0, value);
+    if (Game_Imports.rules.SetVariable)
+        Game_Imports.rules.SetVariable(name, 0, value);
 }
 
 int RunFile(ServerApi* api, const char* file, Element* player)
 {
-    if (!file || !file[0] || !Rules.links.RunFile)
+    if (!file || !file[0] || !Game_Imports.rules.RunFile)
         return 1;
-    return Rules.links.RunFile(file, api, player, nullptr);
+    return Game_Imports.rules.RunFile(file, api, player, nullptr);
 }
 
 int ReactionSlot(const Element* e, veFloat now, bool* reacting)
@@ -90,8 +92,8 @@ void PushBot(ServerApi* api, const SpecificActor& a, Element* bot)
         return;
     bot->velocity = veVec3{kBotPush * (bot->position.x - a.position.x), kBotPush * (bot->position.y - a.position.y),
                            kBotPush * (bot->position.z - a.position.z)};
-    if (SpecificActors.links.sendBotAway)
-        SpecificActors.links.sendBotAway(api, bot, &bot->position);
+    // Its walk away: the opposite side of its last goal search.
+    Bot_MoveNear(api, bot, &bot->position, -bot->botMind->side);
     SpecificActors.reacting[slot] = bot;
     SpecificActors.reactingUntil[slot] = now + kReaction;
 }
@@ -244,8 +246,8 @@ int SpecificActor_Control(ServerApi* api, Element* e, Element*, veFloat)
     if (!a)
         return 1;
     const veVec3 target = Target(*a);
-    if (a->visible && a->hintBox && SpecificActors.links.drawHintBox)
-        SpecificActors.links.drawHintBox(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &target, kHintRed);
+    if (a->visible && a->hintBox)
+        HintBox_Draw(&e->bounds.Min, &e->bounds.Max, ServerApi_GetWorld(api), &target, kHintRed);
     if (ServerApi_GetTime(api) < s.gates.nextTime)
         return 1;
     if (e->actorIndex == -1)
@@ -263,20 +265,9 @@ void SpecificActor_SetPlayerBounce(int touching)
     PlayerCtl.actorBounce = touching;
 }
 
-namespace {
-// A bot's walk away: the opposite side of its last goal search.
-int SendBotAway(ServerApi* api, Element* bot, const veVec3* aim)
-{
-    BotMind* mind = bot ? bot->botMind : nullptr;
-    return mind ? Bot_MoveNear(api, bot, aim, -mind->side) : 0;
-}
-} // namespace
-
 void SpecificActor_AddRules(GameRules* rules)
 {
     if (!rules)
         return;
     rules->spawn[RuleClass_SpecificActor] = SpecificActor_Spawn;
-    if (!SpecificActors.links.sendBotAway)
-        SpecificActors.links.sendBotAway = SendBotAway;
 }

@@ -4,6 +4,7 @@
 
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Game/HintBox.h"
 #include "Game/LevelConfig.h"
 #include "Game/PlayerControl.h"
@@ -48,9 +49,9 @@ veFloat Delay(const CfgEntity* e)
 
 int RunFile(ServerApi* api, const char* file, Element* player, Element* second)
 {
-    if (!file || !file[0] || !Rules.links.RunFile)
+    if (!file || !file[0] || !Game_Imports.rules.RunFile)
         return 1;
-    return Rules.links.RunFile(file, api, player, second);
+    return Game_Imports.rules.RunFile(file, api, player, second);
 }
 
 void MoveTo(Element* e, const veVec3& at)

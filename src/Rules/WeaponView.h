@@ -75,11 +75,12 @@ int VerArma_FreeTextures(veWorld* world);
 // the local player's camera, actor, weapon and shown state.
 int VerArma_ClientFrame(Client* client, veFloat dt);
 int SpecificActor_ClientFrame(Client* client, veFloat dt);
+// The radar shows an item object by its object number, and the flag by its
+// own icon: the icon value of an item object's actor index, with its flag
+// mark written to flagMark; 0 and no flag for any other actor.
+int ItemObject_Radar(int actorIndex, int* flagMark);
 
 struct GameMgrLinks;
 // The level load's readers and the level free's steps of the specific
 // actors and the weapon view.
 void Rules_SetLevelLinks(GameMgrLinks* links);
-// The client view's frame steps of the specific actors and the weapon view,
-// and the item objects' radar icons.
-void Rules_LinkView(void);

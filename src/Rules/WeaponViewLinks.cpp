@@ -34,9 +34,13 @@ int ReadWeaponView(GameMgr* mgr)
     return VerArma_Load(mgr->world);
 }
 
-// The radar shows an item object by its object number, and the flag by its
-// own icon.
-int ItemObjectRadar(int actorIndex, int* flagMark)
+veWorld* WorldOf(const Client* client)
+{
+    return client && client->gameMgr ? client->gameMgr->world : nullptr;
+}
+} // namespace
+
+int ItemObject_Radar(int actorIndex, int* flagMark)
 {
     const int k = actorIndex - kItemObjectActorBase;
     *flagMark = 0;
@@ -45,12 +49,6 @@ int ItemObjectRadar(int actorIndex, int* flagMark)
     *flagMark = ItemObjectRows[k].flag;
     return ItemObjectRows[k].object;
 }
-
-veWorld* WorldOf(const Client* client)
-{
-    return client && client->gameMgr ? client->gameMgr->world : nullptr;
-}
-} // namespace
 
 int SpecificActor_ClientFrame(Client* client, veFloat dt)
 {
@@ -81,11 +79,4 @@ void Rules_SetLevelLinks(GameMgrLinks* links)
     links->FreeSpecificActors = SpecificActor_Free;
     links->FreeWeaponView = VerArma_Free;
     links->FreeWeaponViewTextures = VerArma_FreeTextures;
-}
-
-void Rules_LinkView(void)
-{
-    ClientViewVars.specificActorFrame = SpecificActor_ClientFrame;
-    ClientViewVars.weaponViewFrame = VerArma_ClientFrame;
-    ClientMarkerVars.itemObjectRadar = ItemObjectRadar;
 }

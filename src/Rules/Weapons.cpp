@@ -25,6 +25,8 @@
 #include "World/Collision.h"
 #include "World/World.h"
 
+WeaponGlobals WeaponVars;
+
 namespace {
 enum : int { Slot_Blaster, Slot_Grenade, Slot_Rocket, Slot_Shredder };
 
@@ -428,9 +430,10 @@ void ShredderHit(ServerApi* api, Element* shooter, Element* trace, const veVec3&
         if (!e)
             return;
         // What the pool's impact emitter draws for this shot.
-        FxShredderShot.bleeds = e->bleeds;
-        FxShredderShot.passesThroughActors = Dying(e) || !e->hittable;
-        if (FxShredderShot.passesThroughActors)
+        ShredderShot& shot = WeaponVars.lastShredderShot;
+        shot.bleeds = e->bleeds;
+        shot.passesThroughActors = Dying(e) || !e->hittable;
+        if (shot.passesThroughActors)
             return;
         if (e->touch && e->actorIndex == 0 && IsPlayer(shooter)) {
             shooter->owner = shooter;
@@ -467,7 +470,8 @@ int Weapon_OfControl(ControlProc control)
 
 void Weapon_GrantCheatWeapons(ServerApi* api, Element* e)
 {
-    if (!IsPlayer(e) || !Rules.allWeapons || !*Rules.allWeapons)
+    const int* allWeapons = Game_Imports.cheats.allWeapons;
+    if (!IsPlayer(e) || !allWeapons || !*allWeapons)
         return;
     for (int slot = 0; slot < kWeaponSlots; ++slot) {
         const bool given = !e->hasItem[slot] || e->itemAmount[slot] != kAllWeaponsAmmo[slot];
@@ -716,12 +720,10 @@ int Weapon_ShredderControl(ServerApi* api, Element* t, Element*, veFloat dt)
     return 1;
 }
 
-namespace {
-void DamageLink(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback)
+void Player_DamageLink(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback)
 {
     Player_Damage(api, attacker, victim, amount, static_cast<veFloat>(knockback), 0, 0);
 }
-} // namespace
 
 void Rules_AddRules(GameRules* rules)
 {
@@ -737,13 +739,6 @@ void Rules_AddRules(GameRules* rules)
     Teleport_AddRules(rules);
     ItemObject_AddRules(rules);
     SpecificActor_AddRules(rules);
-}
-
-void Rules_LinkPlayer(void)
-{
-    PlayerCtl.links.FireCurrent = Weapon_FireCurrent;
-    PlayerCtl.links.Damage = DamageLink;
-    PlayerCtl.links.GrantCheatWeapons = Weapon_GrantCheatWeapons;
 }
 
 const GameRules* Rules_GameRules(const GameRules* base)

@@ -28,6 +28,21 @@ enum : int16_t {
     ControlIndex_Shredder = 8,
 };
 
+// What the last Shredder shot hit, for the effect pool's impact emitter
+// (Fx/FxPool.cpp, the status bit 4 of the Shredder's trace element):
+// whether the shot passes through actors and whether what it hit bleeds.
+// Written by the Shredder's hit (Weapon_FireShredder), read by the pool.
+struct ShredderShot {
+    int32_t passesThroughActors = 0;
+    int32_t bleeds = 1;
+};
+
+// The weapons' program-wide state, so a test resets it with one assignment.
+struct WeaponGlobals {
+    ShredderShot lastShredderShot{};
+};
+extern WeaponGlobals WeaponVars;
+
 // Fires the current weapon; result 1.
 int Weapon_FireCurrent(ServerApi* api, Element* shooter, veFloat dt);
 // Makes the current slot one the element may use and tells its client.
@@ -54,8 +69,9 @@ int Weapon_OfControl(ControlProc control);
 
 // Puts the projectile controls into the game rules' table.
 void Rules_AddRules(GameRules* rules);
-// Hands the player control its fire and damage entries.
-void Rules_LinkPlayer(void);
+// The player control's damage (the imports' player.Damage): Player_Damage
+// with a whole amount and knockback, no hit code and no frame time.
+void Player_DamageLink(ServerApi* api, Element* attacker, Element* victim, int amount, int knockback);
 // The host's table: base's entries with the projectile controls added.
 // The copy is kept in one static record; the result lives for the program.
 const GameRules* Rules_GameRules(const GameRules* base);

@@ -1,5 +1,7 @@
-// What the game side reaches of the shell: the exits, the process log, the
-// console and the settings the game reads, handed over before every host.
+// What the game side reaches of the shell, the command language and the
+// rules: the exits, the process log, the console and the settings the game
+// reads, and the entries of the parts above the game side, handed over in
+// the game side's imports before every host.
 #include "Shell/ShellGameLinks.h"
 
 #include <cstring>
@@ -20,7 +22,6 @@
 #include "Fx/Fx.h"
 #include "Fx/FxPool.h"
 #include "Game/Client.h"
-#include "Game/ClientMessages.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
 #include "Game/Door.h"
@@ -152,29 +153,6 @@ const char* RulesTeamName(int team)
     return team >= 1 && team <= kTeamNameRows ? CmdVars.teamNames[team] : nullptr;
 }
 
-// The rules' links to the command language and the console switches.
-void LinkRules()
-{
-    RulesLinks& links = Rules.links;
-    links.RunFile = CmdFile_Run;
-    links.Running = RulesRunning;
-    links.Defer = RulesDefer;
-    links.SetVariable = Var_Set;
-    links.Execute = RulesExecute;
-    links.ForwardToPlayer = RulesForwardToPlayer;
-    links.GetVariable = Var_Get;
-    links.SaveRecord = Game_SaveRecord;
-    links.SendActionKeyOrder = Cmd_SendActionKeyOrder;
-    links.TeamName = RulesTeamName;
-    Rules.godMode = &CheatImmune;
-    Rules.allWeapons = &CheatAllWeapons;
-    Bots.holdFire = &CheatEnemiesHoldFire;
-    Bots.holdStill = &CheatStaticBots;
-    Movers.holdStill = &CheatStaticBlocks;
-    ItemObjects.gameMode = CommandLineVars.ServerGameMode;
-    Rules_LinkPlayer();
-    Rules_LinkView();
-}
 
 // The head-up display over the client's view: the local player's values as
 // the client holds them, and the client's state of this frame (its lives and
@@ -247,16 +225,33 @@ int ConsoleIsOpen() { return Console_IsOpen(ShellVars.ShellConsole); }
 
 // The save games carry the command language's score, money and record
 // texts; the end-of-game music stops its channels.
-void LinkSaveGame()
+void FillSaveGame(SaveGameLinks* links)
 {
-    SaveGameLinks& links = SaveGameVars.links;
-    links.score = {CmdVars.scoreText, sizeof CmdVars.scoreText};
-    links.money = {CmdVars.moneyText, sizeof CmdVars.moneyText};
-    links.carriedScore = {CmdVars.carriedScore, sizeof CmdVars.carriedScore};
-    links.carriedMoney = {CmdVars.carriedMoney, sizeof CmdVars.carriedMoney};
-    links.record = {CmdVars.bestScoreText, sizeof CmdVars.bestScoreText};
-    links.PauseAllChannels = SoundChannel_PauseAll;
-    links.FindSoundFile = SoundChannel_FindFile;
+    links->score = {CmdVars.scoreText, sizeof CmdVars.scoreText};
+    links->money = {CmdVars.moneyText, sizeof CmdVars.moneyText};
+    links->carriedScore = {CmdVars.carriedScore, sizeof CmdVars.carriedScore};
+    links->carriedMoney = {CmdVars.carriedMoney, sizeof CmdVars.carriedMoney};
+    links->record = {CmdVars.bestScoreText, sizeof CmdVars.bestScoreText};
+    links->PauseAllChannels = SoundChannel_PauseAll;
+    links->FindSoundFile = SoundChannel_FindFile;
+}
+
+// The client's move builder: the shell's keys, gamepad, sounds, weapon
+// adjustment and console, and the command language's external programs and
+// sound channels.
+void FillMove(ClientMoveLinks* links)
+{
+    links->keyRemap = KeyRemap;
+    links->keyHeldBack = Keys_HeldBack;
+    links->gamepadKeys = Gamepad_SendKeys;
+    links->playSound = PlayClientSound;
+    links->playEmpty = PlayEmptyWeapon;
+    links->tuneWeapons = TuneWeapons;
+    links->externalProgram = GameControl_ClientExternal;
+    links->pauseMusic = SoundChannel_PauseAll;
+    links->playPauseSound = PlayPauseKey;
+    links->scrollMessages = ScrollConsoleMessages;
+    links->consoleOpen = ConsoleIsOpen;
 }
 
 // The shell's services and the settings the game reads, as they are now.
@@ -326,6 +321,22 @@ void Shell_FillGameImports(GameImports* imports)
     // procedures' queues through these.
     imports->textures = CmdTextureLinks{veBmUtil_LoadBitmap, veBmUtil_LoadWithAlpha, HudFonts_GlyphOrigin,
                                         ProcEng_SwitchesFull, ProcEng_QueueSwitch, ProcAnim_QueueSwitch};
+    // The player control's command language entries and the movers', then
+    // the weapons and damage of the rules.
+    Commands_FillImports(imports);
+    imports->player.FireCurrent = Weapon_FireCurrent;
+    imports->player.Damage = Player_DamageLink;
+    imports->player.GrantCheatWeapons = Weapon_GrantCheatWeapons;
+    imports->rules = RulesLinks{CmdFile_Run, RulesRunning, RulesDefer, Var_Set,
+                                RulesExecute, RulesForwardToPlayer, Var_Get};
+    FillSaveGame(&imports->saveGame);
+    // The game control asks the platform and the settings themselves.
+    imports->gameControl = GameControlLinks{};
+    FillMove(&imports->move);
+    imports->view = ClientViewLinks{DrawHud, SpecificActor_ClientFrame, VerArma_ClientFrame, ItemObject_Radar,
+                                    DrawMessageText};
+    imports->cheats = GameCheatLinks{&CheatImmune, &CheatAllWeapons, &CheatEnemiesHoldFire, &CheatStaticBots,
+                                     &CheatStaticBlocks};
 }
 
 void Shell_LinkGame(GameMgr* mgr)
@@ -342,22 +353,8 @@ void Shell_LinkGame(GameMgr* mgr)
     if (SettingsVars.WorldDynamicLightsOff)
         veLight_DisableDynamic();
     ShellVars.HostSetup.gameMgr = mgr;
-    ClientMoveVars.keyRemap = KeyRemap;
-    ClientMoveVars.keyHeldBack = Keys_HeldBack;
     ClientMoveVars.invertMouse = KeyMouseInvert;
     ClientMoveVars.useGamepad = KeyUseGamepad;
-    ClientMoveVars.gamepadKeys = Gamepad_SendKeys;
-    ClientMoveVars.tuneWeapons = TuneWeapons;
-    ClientMoveVars.playSound = PlayClientSound;
-    ClientMoveVars.externalProgram = GameControl_ClientExternal;
-    ClientMoveVars.playEmpty = PlayEmptyWeapon;
-    ClientMoveVars.playPauseSound = PlayPauseKey;
-    ClientMoveVars.pauseMusic = SoundChannel_PauseAll;
-    ClientMoveVars.scrollMessages = ScrollConsoleMessages;
-    ClientMoveVars.consoleOpen = ConsoleIsOpen;
-    ClientMoveVars.movementLocked = Commands_MovementLock();
-    ClientViewVars.drawHud = DrawHud;
-    ClientMessages.drawText = DrawMessageText;
     veStr_Copy(ClientViewVars.localName, sizeof ClientViewVars.localName, ShellVars.HostSetup.playerName);
     const char* names[kCmdVarMax];
     const char* values[kCmdVarMax];
@@ -367,9 +364,8 @@ void Shell_LinkGame(GameMgr* mgr)
         values[i] = CommandLineVars.CmdLineVars[i + 1].value;
     }
     Commands_SetPredefinedVars(names, values, pairs);
-    Commands_Link();
-    LinkRules();
-    LinkSaveGame();
+    // The item objects' flag rules follow the online game mode.
+    ItemObjects.gameMode = CommandLineVars.ServerGameMode;
     Shell_LinkPlayerMenu();
 }
 
@@ -384,5 +380,6 @@ void Shell_PassConsoleRequest(void)
 void Shell_LinkGenerator(void)
 {
     const MazmorraLinks links {Error, Language};
-    Mazmorra_SetLinks(&links);
+    if (!Mazmorra_SetLinks(&links))
+        Calvid_Error("[ERROR] Enlazando el generador de mazmorras.\n");
 }

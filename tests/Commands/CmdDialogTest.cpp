@@ -17,6 +17,7 @@ protected:
         CmdFixture::SetUp();
         Dialogues = DialogueLinesRecord{};
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
     }
     void TearDown() override
     {

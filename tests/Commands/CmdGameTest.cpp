@@ -45,8 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        Bots.holdFire = nullptr;
-        Bots.holdStill = nullptr;
+        Game_Imports.cheats = GameCheatLinks{};
         FxPlayback = FxAnimPlayback{};
         SpecificActors.actors = nullptr;
         SpecificActors.count = 0;
@@ -62,6 +61,7 @@ protected:
         GameConfig = LevelGameConfig{};
         ClientCamera = ClientCameraState{};
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         LevelScene = SceneConfig{};
         LevelObjectives = ObjectiveTable{};
         GameLevel = LevelGlobals{};
@@ -339,8 +339,8 @@ TEST_F(GameCmd, OnlineInputWaitsForTheRemotePlayersAnswer)
 TEST_F(GameCmd, SystemValues)
 {
     int holdFire = 0, holdStill = 0;
-    Bots.holdFire = &holdFire;
-    Bots.holdStill = &holdStill;
+    Game_Imports.cheats.botsHoldFire = &holdFire;
+    Game_Imports.cheats.botsHoldStill = &holdStill;
     Element* p = world->NewPlayer();
     Exec("establecer_valor_sistema bots_activos no", p);
     EXPECT_EQ(holdFire, 1);
@@ -381,6 +381,7 @@ TEST_F(GameCmd, CharacterNumberOfAnOnlinePlayer)
     EXPECT_EQ(Var("RES"), "0");
     ScoreRows[3] = ScoreRow{};
     ClientViewVars = ClientViewState{};
+    Game_Imports.view = ClientViewLinks{};
 }
 
 TEST_F(GameCmd, TheOnlineMissionResultKeepsItsFields)

@@ -50,7 +50,7 @@ protected:
         Game_Imports.shell.vfsRoot = keepRoot;
         Game_Imports.shell.ConsolePrint = [](const char* text) { Console().push_back(text); };
         Console().clear();
-        Commands_Link();
+        Commands_FillImports(&Game_Imports);
         gm = std::make_unique<GameMgr>();
         gm->screenSize = (640u << 16) | 480u;
         net = NetMgr_Create(1);
@@ -74,7 +74,9 @@ protected:
             CurrentServer = nullptr;
         }
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         Movers = MoverGlobals{};
+        Game_Imports.movers = MoverLinks{};
         CmdFixture::TearDown();
     }
 

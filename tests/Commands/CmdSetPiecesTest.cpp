@@ -71,6 +71,7 @@ protected:
     {
         CmdDispatch = CmdDispatchGlobals{};
         Movers = MoverGlobals{};
+        Game_Imports.movers = MoverLinks{};
         NetworkRole = 0;
         Game_Imports.shell.online = 0;
         Self() = nullptr;

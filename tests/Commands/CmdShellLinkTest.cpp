@@ -51,7 +51,9 @@ protected:
     {
         Config_ResetCommandLine();
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         Movers = MoverGlobals{};
+        Game_Imports.movers = MoverLinks{};
         Game_Imports.shell = GameShellLinks{};
         CmdVars = CmdVarsGlobals{};
     }
@@ -68,21 +70,22 @@ TEST_F(CmdShellLink, CommandLinePairsAreSetAtEveryLevelStartAndTheLinksRunLines)
     EXPECT_EQ(Var_Get(value, 0, "PISO"), 3);
     EXPECT_EQ(Var_Get(value, 0, "ANCHO_RESOLUCION"), 800);
 
-    ASSERT_TRUE(PlayerCtl.links.RunFile && PlayerCtl.links.Execute && PlayerCtl.links.SetVariable && Movers.RunFile);
+    const PlayerLinks& links = Game_Imports.player;
+    ASSERT_TRUE(links.RunFile && links.Execute && links.SetVariable && Game_Imports.movers.RunFile);
     ServerApi api {};
     api.ConsolePrintf = Print;
     // The player control's lines are constants: the link cuts a copy.
-    EXPECT_EQ(PlayerCtl.links.Execute(&api, nullptr, "texto_consola piso %PISO%"), 1);
-    PlayerCtl.links.SetVariable("PISO", 0, "4");
+    EXPECT_EQ(Game_Imports.player.Execute(&api, nullptr, "texto_consola piso %PISO%"), 1);
+    Game_Imports.player.SetVariable("PISO", 0, "4");
     EXPECT_EQ(Printed(), "piso 3\n");
     EXPECT_EQ(Var_Get(value, 0, "PISO"), 4);
 
     // A door that asks for the action key has the order shown offline.
-    ASSERT_TRUE(Movers.SendActionKeyOrder);
+    ASSERT_TRUE(Game_Imports.movers.SendActionKeyOrder);
     SysLines.actionKeyTimer = 0;
     veFloat times[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
     Element player {};
-    Movers.SendActionKeyOrder(&api, times, &player);
+    Game_Imports.movers.SendActionKeyOrder(&api, times, &player);
     EXPECT_FLOAT_EQ(SysLines.actionKeyTimer, kHudTimerRequest);
     SysLines.actionKeyTimer = 0;
 }

@@ -77,11 +77,11 @@ TEST_F(CmdVarsTest, OnlineTheServerKeepsScoreAndMoneyPerPlayer)
 // record, which a level start empties: never in its score or money.
 TEST_F(CmdVarsTest, OnlineAnAnswerWaitsBesideTheScoreAndMoneyNotInThem)
 {
-    const auto keep = PlayerCtl.links;
-    Commands_Link();
+    const auto keep = Game_Imports.player;
+    Commands_FillImports(&Game_Imports);
     NetworkRole = 1;
     Var_ResetForLevel(640, 480);
-    char* answer = PlayerCtl.links.StoredAnswer(3);
+    char* answer = Game_Imports.player.StoredAnswer(3);
     ASSERT_NE(answer, nullptr);
     EXPECT_STREQ(answer, "");  // nothing typed yet: no prompt is answered
     Var_Set("DINERO", 3, "250");
@@ -90,7 +90,7 @@ TEST_F(CmdVarsTest, OnlineAnAnswerWaitsBesideTheScoreAndMoneyNotInThem)
     veStr_Copy(answer, kVarTextSize, "si");
     EXPECT_EQ(Get("DINERO", 3), "250");
     EXPECT_EQ(Get("PUNTUACION", 3), "40");
-    PlayerCtl.links = keep;
+    Game_Imports.player = keep;
 }
 
 TEST_F(CmdVarsTest, ALevelStartResetsValuesAndSetsScreenAndCommandLinePairs)

@@ -36,12 +36,13 @@ protected:
     {
         CmdFixture::SetUp();
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
         veVFile* keepRoot = Game_Imports.shell.vfsRoot;
         playtest::PlayWorld::ResetGameState();
         Game_Imports.shell.vfsRoot = keepRoot;
         Game_Imports.shell.ConsolePrint = [](const char* text) { Console().push_back(text); };
         Console().clear();
-        Commands_Link();
+        Commands_FillImports(&Game_Imports);
         gm = std::make_unique<GameMgr>();
         gm->screenSize = (640u << 16) | 480u;
         net = NetMgr_Create(1);
@@ -65,8 +66,11 @@ protected:
         gm->world = nullptr;
         CurrentServer = nullptr;
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         Movers = MoverGlobals{};
+        Game_Imports.movers = MoverLinks{};
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
         CmdFixture::TearDown();
     }
 

@@ -9,6 +9,7 @@
 #include "Commands/CmdShell.h"
 #include "Commands/CmdTimers.h"
 #include "Commands/CmdGame.h"
+#include "Commands/CmdLinks.h"
 #include "Commands/GameControl.h"
 #include "Rules/Damage.h"
 #include "Fx/FxPool.h"
@@ -36,17 +37,19 @@ protected:
         CmdFixture::SetUp();
         Self() = this;
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         Dialogues = DialogueLinesRecord{};
         GameConfig = LevelGameConfig{};
         PlayerMovement = MovementGlobals{};
         LevelScene.animation.pending = 0;
         HudTables_Reset();
         ProgramToRun[0] = '\0';
-        GameCtl.links.KeyHeld = [](int key) { return Self()->held.count(key) ? 1 : 0; };
-        GameCtl.links.WindowExists = [](const char* title) { return Self()->windows.count(title) ? 1 : 0; };
+        Game_Imports.gameControl.KeyHeld = [](int key) { return Self()->held.count(key) ? 1 : 0; };
+        Game_Imports.gameControl.WindowExists = [](const char* title) { return Self()->windows.count(title) ? 1 : 0; };
         FxPlayback = FxAnimPlayback{};
-        GameCtl.links.ProgramsAllowed = [] { return Self()->programsAllowed ? 1 : 0; };
+        Game_Imports.gameControl.ProgramsAllowed = [] { return Self()->programsAllowed ? 1 : 0; };
         Game_Imports.shell.Exit = [](const char* text) { Self()->exits.push_back(text); };
         Game_Imports.shell.Log = [](const char* text) { Self()->logs.push_back(text); };
         // A writable root that is also the main file system, which the
@@ -67,7 +70,9 @@ protected:
         if (writable)
             veVfs_Close(writable);
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         CmdFixture::TearDown();
     }
 
@@ -116,7 +121,9 @@ TEST_F(GameCtlTest, TheRulesTableRunsTheGameControlAsProcess14AndOnTheStartEleme
     const GameRules* rules = GameControl_Rules(&base);
     EXPECT_EQ(rules->controls[0], Player_Control);
     EXPECT_EQ(rules->controls[kGameControlProcess], Game_Control);
-    EXPECT_EQ(DeathMatchStart_Control, Game_Control);
+    GameImports imports{};
+    Commands_FillImports(&imports);
+    EXPECT_EQ(imports.player.StartControl, Game_Control);
 }
 
 TEST_F(GameCtlTest, ATimerFiresOnceItsTimeHasPassedWithItsEventPlayer)
@@ -171,23 +178,23 @@ TEST_F(GameCtlTest, ABotsOwnFilesHeldBackDuringACommandFileRunInTheNextPass)
     Printer("bot_muere");
     Printer("bot_toca");
     Printer("huerfano");
-    const RulesLinks saved = Rules.links;
-    Rules.links.RunFile = CmdFile_Run;
-    Rules.links.Running = [] { return 1; };
+    const RulesLinks saved = Game_Imports.rules;
+    Game_Imports.rules.RunFile = CmdFile_Run;
+    Game_Imports.rules.Running = [] { return 1; };
     Element bot{};
     bot.used = 1;
     Rules_RunOrQueueFile(&api, "bot_muere", &player, &bot);
     Rules_RunOrQueueFile(&api, "bot_toca", &player, nullptr);
     Rules_RunOrQueueFile(&api, "huerfano", &other, &bot);
     EXPECT_TRUE(printed.empty());
-    Rules.links.Running = nullptr;
+    Game_Imports.rules.Running = nullptr;
     other.used = 0;   // an event player gone since is not run for
     Pass();
     EXPECT_EQ(printed, (std::vector<std::string>{"bot_muere", "bot_toca"}));
     EXPECT_EQ(Rules.queued, 0);
     Pass();
     EXPECT_EQ(printed.size(), 2u);
-    Rules.links = saved;
+    Game_Imports.rules = saved;
 }
 
 // A file run with no event player (a level's start file, a watch with no
@@ -361,6 +368,7 @@ TEST_F(GameCtlTest, WatchRowsOutOfRangeOrOutsideTheFolderAreRefused)
                              "crear_procfich 3 a.txt ..\\f si si", "crear_procfich 3 a.txt f si",
                              "crear_procfich 3 ZORVANE3D.INI f si no", "crear_procfich 3 .\\Filarin.so f si no"}) {
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
         Exec(line, &player);
         for (const FileWatch& w : GameCtl.watches)
             EXPECT_FALSE(w.active) << line;
@@ -581,6 +589,7 @@ TEST_F(GameCtlTest, ExecWithoutATitleMinimisesForFiveSecondsAndStartsNothing)
     EXPECT_STREQ(line, "mi editor -x");
     EXPECT_EQ(Plat_GetStartedProgramShow(before), 1) << "99 is no show mode";
     GameCtl = GameControlGlobals{};
+    Game_Imports.gameControl = GameControlLinks{};
     Exec("EXEC a,b", &player);
     EXPECT_EQ(GameCtl.waitUntil, 0.0f);
 }
@@ -729,7 +738,7 @@ TEST_F(GameCtlTest, WithoutTheSettingScriptsStartNoProgramButKeepTheirWaits)
 
 TEST_F(GameCtlTest, ProgramsAreHeldBackUnlessTheSettingsFileAllowsThem)
 {
-    GameCtl.links.ProgramsAllowed = nullptr;
+    Game_Imports.gameControl.ProgramsAllowed = nullptr;
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir);
     EXPECT_FALSE(Cmd_ProgramsAllowed());

@@ -78,7 +78,7 @@ protected:
         Game_Imports.shell.Error = [](const char*) {};
         Game_Imports.shell.Log = [](const char*) {};
         Game_Imports.shell.Exit = [](const char*) {};
-        GameCtl.links.ProgramsAllowed = [] { return 0; };
+        Game_Imports.gameControl.ProgramsAllowed = [] { return 0; };
         // A value that names itself, substituted wherever "%A%" stands.
         Var_Set("A", 0, "%A%%A%");
     }
@@ -91,7 +91,9 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         GameCtl = GameControlGlobals{};
+        Game_Imports.gameControl = GameControlLinks{};
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         ProgramToRun[0] = '\0';
         CmdWorld::TearDown();
     }
@@ -163,7 +165,8 @@ TEST_F(HostileArguments, ScrambledCommandFilesRunOrStopButNeverHang)
         (result ? ran : stopped) += 1;
         EXPECT_EQ(CmdFiles.running, 0);
         GameCtl = GameControlGlobals{};
-        GameCtl.links.ProgramsAllowed = [] { return 0; };
+        Game_Imports.gameControl = GameControlLinks{};
+        Game_Imports.gameControl.ProgramsAllowed = [] { return 0; };
     }
     EXPECT_GT(ran, 0);
     EXPECT_GT(stopped, 0);

@@ -28,19 +28,19 @@ protected:
         HudTables_Reset();
         Inventory_ClearObjects();
         Inventory_ResetAll();
-        Rules.links = RulesLinks{};
-        Rules.links.Execute = [](ServerApi* api, Element* player, const char* line) {
+        Game_Imports.rules = RulesLinks{};
+        Game_Imports.rules.Execute = [](ServerApi* api, Element* player, const char* line) {
             char copy[kCmdTextSize];
             std::snprintf(copy, sizeof copy, "%s", line);
             return Cmd_Execute(api, player, copy);
         };
-        Rules.links.ForwardToPlayer = [](ServerApi* api, const char* word, Element* player, const char* args) {
+        Game_Imports.rules.ForwardToPlayer = [](ServerApi* api, const char* word, Element* player, const char* args) {
             return Cmd_ForwardToClients(api, word, player, CmdForward_EventPlayer, args);
         };
     }
     void TearDown() override
     {
-        Rules.links = RulesLinks{};
+        Game_Imports.rules = RulesLinks{};
         CurrentServer = nullptr;
         HudTables_Reset();
         CmdFixture::TearDown();

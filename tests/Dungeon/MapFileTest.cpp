@@ -421,3 +421,17 @@ TEST_F(GeneratorTest, ALevelSourceThatCannotBeWrittenIsFatalAndKeepsWhatWasThere
         }
     }
 }
+
+TEST_F(GeneratorTest, TheShellsLinksAreRefusedWithoutTheErrorExitAndNameIt)
+{
+    const MazmorraLinks complete {RecordFatal, nullptr};
+    ASSERT_EQ(Mazmorra_SetLinks(&complete), 1) << "the language is optional";
+    const MazmorraLinks noError {nullptr, [] { return 2; }};
+    zvtest::ErrorTrail trail;
+    EXPECT_EQ(Mazmorra_SetLinks(&noError), 0);
+    EXPECT_TRUE(trail.Has("falta la entrada Error"));
+    EXPECT_EQ(Mazmorra_SetLinks(nullptr), 0);
+    EXPECT_TRUE(trail.Has("no hay enlaces"));
+    EXPECT_EQ(Mazmorra_Module.links.Error, RecordFatal) << "a refused hand-over leaves the links in use";
+    EXPECT_EQ(Mazmorra_Module.links.Language, nullptr);
+}

@@ -10,6 +10,7 @@
 #include "FxPoolSupport.h"
 #include "Game/FxEvents.h"
 #include "Game/LevelWeapons.h"
+#include "Rules/Weapons.h"
 #include "datakit/ConfigData.h"
 #include "datakit/FxPoolData.h"
 #include "datakit/SoundFiles.h"
@@ -25,7 +26,7 @@ protected:
     void SetUp() override
     {
         FxPlayback = FxAnimPlayback{};
-        FxShredderShot = FxShotState{};
+        WeaponVars = WeaponGlobals{};
         ASSERT_EQ(level.LoadPool(PoolOrvak()), 1) << (gametest::Errors().empty() ? "" : gametest::Errors()[0]);
         ASSERT_NE(level.Pool(), nullptr);
     }

@@ -62,6 +62,7 @@ public:
         std::strcpy(gm->motionNames[1].name, "Run");
         gm->motionNames[1].used = 1;
         ClientMarkerVars = ClientMarkerState{};
+        Game_Imports.view.itemObjectRadar = nullptr;
         PlayerSpawn = SpawnGlobals{};
         GameConfig = LevelGameConfig{};
         ActorSettings = ActorSettingsTables{};
@@ -109,6 +110,7 @@ public:
         PlayerSpawn = SpawnGlobals{};
         GameConfig = LevelGameConfig{};
         ClientMarkerVars = ClientMarkerState{};
+        Game_Imports.view.itemObjectRadar = nullptr;
     }
     MarkerRig(const MarkerRig&) = delete;
     MarkerRig& operator=(const MarkerRig&) = delete;
@@ -553,7 +555,7 @@ protected:
 
 TEST_F(RadarTest, EachKindGivesItsIconAndSwitchAtItsOffset)
 {
-    ClientMarkerVars.itemObjectRadar = [](int actor, int* flag) {
+    Game_Imports.view.itemObjectRadar = [](int actor, int* flag) {
         *flag = actor == kFlagRow;
         return actor == kObjectRow ? 7 : 0;
     };

@@ -42,10 +42,15 @@ protected:
     void SetUp() override
     {
         ClientMessages = ClientMessageState{};
+        Game_Imports.view.drawText = nullptr;
         DrawnLines().clear();
-        ClientMessages.drawText = [](int x, int y, const char* text) { DrawnLines().push_back({x, y, text}); };
+        Game_Imports.view.drawText = [](int x, int y, const char* text) { DrawnLines().push_back({x, y, text}); };
     }
-    void TearDown() override { ClientMessages = ClientMessageState{}; }
+    void TearDown() override
+    {
+        ClientMessages = ClientMessageState{};
+        Game_Imports.view.drawText = nullptr;
+    }
 
     static void AddLines(int first, int last)
     {
@@ -148,7 +153,7 @@ TEST(ClientMessagesView, ReceivedLinesAreDrawnByTheRenderFrameAndSystemLinesAreN
         ClientRig rig(ClientMode_InProcess);
         ASSERT_TRUE(rig.Ready());
         rig.client->online = online;
-        ClientMessages.drawText = [](int x, int y, const char* text) { DrawnLines().push_back({x, y, text}); };
+        Game_Imports.view.drawText = [](int x, int y, const char* text) { DrawnLines().push_back({x, y, text}); };
         for (const char* line : {"[SISTEMA]MOUSEOVERLAY:#0001#0002#", "Has ganado 10 puntos"}) {
             ProtoRecord r;
             r.U8(Tag_Text);
@@ -167,6 +172,7 @@ TEST(ClientMessagesView, ReceivedLinesAreDrawnByTheRenderFrameAndSystemLinesAreN
             EXPECT_EQ(shown, (Lines{"[SISTEMA]MOUSEOVERLAY:#0001#0002#", "Has ganado 10 puntos"}));
         EXPECT_TRUE(Errors().empty());
         ClientMessages = ClientMessageState{};
+        Game_Imports.view.drawText = nullptr;
     }
 }
 

@@ -70,8 +70,8 @@ TEST(ClientMoveSample, TheGameRulesSpeedDrivesTheMoveAndTheMovementLockHoldsItSt
     Client_SampleInput(rig.client, kDt);
     EXPECT_FLOAT_EQ(rig.client->inputForward, 300.0f);
 
-    int32_t locked = 1;                            // mov0
-    ClientMoveVars.movementLocked = &locked;
+    int32_t& locked = PlayerCtl.movementLocked;
+    locked = 1;                                    // mov0
     KeysHeld().insert(kLeft);
     GameVars.MouseButtons = 0x2;
     rig.client->clientTime += 1.0f;
@@ -99,7 +99,7 @@ TEST(ClientMoveSample, KeysTheConsoleTypesWaitWhileItIsOpen)
     c->online = 0;                                 // the walk key is the offline game's
     c->itemValues[2] = kMoveItemOwned | 3;
     for (const int open : {1, 0}) {
-        ClientMoveVars.consoleOpen = open ? +[] { return 1; } : nullptr;
+        Game_Imports.move.consoleOpen = open ? +[] { return 1; } : nullptr;
         c->weapon = 0;
         KeysHeld() = {'V', '3', ' '};
         Client_SampleInput(c, kDt);
@@ -123,7 +123,7 @@ TEST(ClientMoveSample, TheMiddleButtonZoomsTheFirstPersonViewWhoseMovesCarryTheF
     const int keepView = GameVars.FirstPersonView;
     static std::vector<std::string> played;
     played.clear();
-    ClientMoveVars.playSound = [](const char* file) { played.push_back(file); };
+    Game_Imports.move.playSound = [](const char* file) { played.push_back(file); };
     GameVars.FirstPersonView = 1;
     Client_SampleInput(c, kDt);
     EXPECT_NE(c->inputButtons & MoveButton_FirstPerson, 0);
@@ -225,7 +225,7 @@ TEST(ClientMoveSample, FireNeedsTheLevelShownAmmunitionAndAVisibleWeapon)
     c->itemValues[0] = kMoveItemOwned;
     static int empties;
     empties = 0;
-    ClientMoveVars.playEmpty = [](int slot) { empties += slot == 0 ? 1 : 100; };
+    Game_Imports.move.playEmpty = [](int slot) { empties += slot == 0 ? 1 : 100; };
     Weapons[0].refireInterval = 0.3f;
     for (int i = 0; i < 50; ++i) {
         c->clientTime += kDt;
@@ -313,7 +313,7 @@ TEST(ClientMoveSample, RemappedKeysAreReadThroughTheTableAndUnboundOnesNever)
         remap[i] = i;
     remap[kUp] = 'W';
     remap[kDown] = 9999;
-    ClientMoveVars.keyRemap = remap;
+    Game_Imports.move.keyRemap = remap;
     KeysHeld() = {'W'};
     Client_SampleInput(rig.client, kDt);
     EXPECT_FLOAT_EQ(rig.client->inputForward, kMoveDefaultSpeed);
@@ -337,7 +337,7 @@ TEST(ClientMoveSample, FireAndJumpMovedToKeysActFromThoseKeys)
     int32_t remap[256];
     for (int i = 0; i < 256; ++i)
         remap[i] = i;
-    ClientMoveVars.keyRemap = remap;
+    Game_Imports.move.keyRemap = remap;
     GameVars.MouseButtons = 0x3;
     c->clientTime += 1.0f;
     Client_SampleInput(c, kDt);
@@ -439,7 +439,7 @@ TEST(ClientMoveSample, JoystickMovesOnlyPastItsDeadZoneAndRunsTheGamepadRows)
     gamepadRuns = 0;
     ClientMoveVars.joystickChecked = 0;
     ClientMoveVars.useGamepad = 1;
-    ClientMoveVars.gamepadKeys = [] { return ++gamepadRuns, 0; };
+    Game_Imports.move.gamepadKeys = [] { return ++gamepadRuns, 0; };
     Client_SampleInput(rig.client, kDt);
     ASSERT_EQ(ClientMoveVars.joystickFound, 1);
     EXPECT_EQ(ClientMoveVars.joyCentre[1], kPlatJoyAxisCentre);
@@ -472,7 +472,7 @@ TEST(ClientMoveSample, TheStickMovesWithTheGamepadSettingOffAndOnlyTheRowsWaitFo
     gamepadRuns = 0;
     ClientMoveVars.joystickChecked = 0;
     ClientMoveVars.useGamepad = 0;
-    ClientMoveVars.gamepadKeys = [] { return ++gamepadRuns, 0; };
+    Game_Imports.move.gamepadKeys = [] { return ++gamepadRuns, 0; };
     const std::string next = std::to_string(Plat_FrameNumber());
     ASSERT_GE(Plat_InputScriptLoadText((next + " joyaxis y 65535\n" + next + " joyaxis z 0\n").c_str()), 0);
     Client_SampleInput(rig.client, kDt);
@@ -655,6 +655,7 @@ struct PlayerState {
     {
         PlayerMovement = MovementGlobals{};
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         PlayerSpawn = SpawnGlobals{};
         GameConfig = LevelGameConfig{};
     }
@@ -704,7 +705,7 @@ TEST(ClientMoveCrouch, ARemappedCrouchKeyIsTheOneThatHoldsThePlayerDown)
     for (int i = 0; i < 256; ++i)
         remap[i] = i;
     remap[kCrouchKey] = 'K';
-    ClientMoveVars.keyRemap = remap;
+    Game_Imports.move.keyRemap = remap;
     PlayerMovement.crouched = 1;
     KeysHeld() = {'K'};
     ASSERT_EQ(Client_SendMove(rig.client, kDt), 1);
@@ -996,7 +997,7 @@ TEST(ClientMoveMenuKeys, EachKeyActsOncePerPressAndPauseKeepsItsRepeatGuard)
     ASSERT_TRUE(rig.Ready());
     const PlayerControlGlobals keepCtl = PlayerCtl;
     MusicCalls().clear();
-    ClientMoveVars.pauseMusic = [](int mode) {
+    Game_Imports.move.pauseMusic = [](int mode) {
         MusicCalls().push_back(mode);
         return 1;
     };
@@ -1029,7 +1030,7 @@ TEST(ClientMoveMenuKeys, EachKeyActsOncePerPressAndPauseKeepsItsRepeatGuard)
 
     // The console's typing holds every letter back.
     FrameHolding(rig, {});
-    ClientMoveVars.consoleOpen = [] { return 1; };
+    Game_Imports.move.consoleOpen = [] { return 1; };
     FrameHolding(rig, {'I', 'O'});
     EXPECT_EQ(ClientHudState.inventoryOpen, 0);
     EXPECT_EQ(ClientHudState.objectivesOpen, 0);
@@ -1107,7 +1108,7 @@ TEST(ClientMoveMenuKeys, FlyingKeyWorksOfflineWhereTheLevelAllowsItAndShiftArrow
     ASSERT_TRUE(rig.Ready());
     static std::vector<int> scrolled;
     scrolled.clear();
-    ClientMoveVars.scrollMessages = [](int lines) { scrolled.push_back(lines); };
+    Game_Imports.move.scrollMessages = [](int lines) { scrolled.push_back(lines); };
     rig.client->online = 1;
     KeysHeld() = {kShift, kUp};
     for (int i = 0; i < 35; ++i) {   // 0.35 s of frames

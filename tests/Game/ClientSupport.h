@@ -83,7 +83,9 @@ inline veActorTemplate* PlayerTemplate()
 inline void ResetClientState()
 {
     ClientMoveVars = ClientMoveState{};
+    Game_Imports.move = ClientMoveLinks{};
     ClientViewVars = ClientViewState{};
+    Game_Imports.view = ClientViewLinks{};
     ClientMessages = ClientMessageState{};
     ClientCamera = ClientCameraState{};
     HudTables_Reset();
@@ -92,7 +94,7 @@ inline void ResetClientState()
     Game_Imports.shell.Error = [](const char* text) { Errors().push_back(text); };
     Errors().clear();
     KeysHeld().clear();
-    ClientMoveVars.keyHeld = [](int key) { return KeysHeld().count(key) ? 1 : 0; };
+    Game_Imports.move.keyHeld = [](int key) { return KeysHeld().count(key) ? 1 : 0; };
     ClientMoveVars.joystickChecked = 1;
 }
 

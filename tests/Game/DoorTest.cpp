@@ -91,6 +91,7 @@ public:
     explicit MoverWorld(const datakit::LevelDesc& desc) : PlayWorld(desc)
     {
         Movers = MoverGlobals{};
+        Game_Imports.movers = MoverLinks{};
         Answer::Value() = 1;
         Answer::Files().clear();
         api.GetModelIndex = [](void* o, veBspModel* model) -> int16_t {
@@ -111,7 +112,11 @@ public:
             return 1;
         };
     }
-    ~MoverWorld() { Movers = MoverGlobals{}; }
+    ~MoverWorld()
+    {
+        Movers = MoverGlobals{};
+        Game_Imports.movers = MoverLinks{};
+    }
 
     // Spawns the first entity of a class, as the server does.
     Element* Spawn(const char* cls)
@@ -219,7 +224,7 @@ TEST(Door, APlayerLeaningOnAClosedDoorTriggersItOnce)
         datakit::LevelDesc d = datakit::GameData_Orvak();
         SetField(d, "Door", "touch_file", "puerta.ini");
         MoverWorld w(d);
-        Movers.RunFile = Answer::Run;
+        Game_Imports.movers.RunFile = Answer::Run;
         Answer::Value() = answer;
         Element* door = w.Spawn(kDoorClass);
         Element* player = w.NewPlayer();
@@ -294,7 +299,7 @@ TEST(Door, TheGatesOfTouchesAndShots)
             SetField(d, "Door", c.field, "1");
         SetField(d, "Door", "shot_file", "disparo.ini");
         MoverWorld w(d);
-        Movers.RunFile = Answer::Run;
+        Game_Imports.movers.RunFile = Answer::Run;
         Element* door = w.Spawn(kDoorClass);
         Element* player = w.NewPlayer();
         Element* other = c.byPlayer ? player : w.NewElement("Weapon_Rocket");
@@ -328,7 +333,7 @@ TEST(Door, ADoorThatNeedsTheUseKeyAsksForItWhileTheHintIsOn)
         MoverWorld w(d);
         static int orders;
         orders = 0;
-        Movers.SendActionKeyOrder = [](ServerApi*, veFloat*, Element*) { ++orders; };
+        Game_Imports.movers.SendActionKeyOrder = [](ServerApi*, veFloat*, Element*) { ++orders; };
         const float shown = HudLayout.rows[HudElem_ActionKey].shown;
         HudLayout.rows[HudElem_ActionKey].shown = static_cast<float>(hint);
         Element* door = w.Spawn(kDoorClass);
@@ -353,7 +358,7 @@ TEST(Door, TellingThePlayerToPressTheKeyDoesNotHoldTheDoorShut)
     static veFloat now;
     static int orders;
     orders = 0;
-    Movers.SendActionKeyOrder = [](ServerApi*, veFloat* times, Element*) {
+    Game_Imports.movers.SendActionKeyOrder = [](ServerApi*, veFloat* times, Element*) {
         if (now - times[0] > 0.3f)
             ++orders;
         times[0] = now;
@@ -498,14 +503,14 @@ TEST(Door, NothingMovesWhileTheLevelsModelsAreSwitchedOff)
     EXPECT_GT(plat->motionTime, 0.2f);
     // The blocks cheat holds it too.
     static int held = 1;
-    Movers.holdStill = &held;
+    Game_Imports.cheats.moversHoldStill = &held;
     const veFloat at = plat->motionTime;
     w.RunPath(plat, 0.3f);
     EXPECT_FLOAT_EQ(plat->motionTime, at);
     held = 0;
     w.RunPath(plat, 0.3f);
     EXPECT_GT(plat->motionTime, at);
-    Movers.holdStill = nullptr;
+    Game_Imports.cheats.moversHoldStill = nullptr;
 }
 
 } // namespace

@@ -13,8 +13,9 @@ TEST(EndMusic, TheClientStartsItOnceWhenItsGameEnds)
     clienttest::ClientRig rig(ClientMode_InProcess);
     ASSERT_TRUE(rig.Ready());
     SaveGameVars = SaveGameState{};
+    Game_Imports.saveGame = SaveGameLinks{};
     gStops = 0;
-    SaveGameVars.links.PauseAllChannels = [](int mode) {
+    Game_Imports.saveGame.PauseAllChannels = [](int mode) {
         gStops += mode == 3;
         return 1;
     };
@@ -30,6 +31,7 @@ TEST(EndMusic, TheClientStartsItOnceWhenItsGameEnds)
     EXPECT_EQ(gStops, 1);
     EXPECT_EQ(c->itemValues[ItemEntry_GameOver], 0);
     SaveGameVars = SaveGameState{};
+    Game_Imports.saveGame = SaveGameLinks{};
 }
 
 } // namespace

@@ -36,6 +36,7 @@ void StartOver()
     GameConfig = LevelGameConfig{};
     GameVars = GameGlobals{};
     PlayerCtl = PlayerControlGlobals{};
+    Game_Imports.player = PlayerLinks{};
     PlayerSpawn = SpawnGlobals{};
     PlayerMovement = MovementGlobals{};
     ActorSettings = ActorSettingsTables{};

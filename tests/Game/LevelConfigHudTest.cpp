@@ -30,6 +30,7 @@ void StartOver()
     HudTables_Reset();
     LevelRadar = RadarConfig{};
     PlayerCtl = PlayerControlGlobals{};
+    Game_Imports.player = PlayerLinks{};
 }
 
 int LoadWith(Fixture& f, const std::vector<std::pair<std::string, ConfigFields>>& entities,

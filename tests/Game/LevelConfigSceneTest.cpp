@@ -27,6 +27,7 @@ void StartOver()
 {
     LevelScene = SceneConfig{};
     PlayerCtl = PlayerControlGlobals{};
+    Game_Imports.player = PlayerLinks{};
 }
 
 int LoadWith(Fixture& f, const std::vector<std::pair<std::string, ConfigFields>>& entities,

@@ -341,12 +341,14 @@ TEST(LevelLoad, ALoadEmptiesTheMessagePages)
 {
     Fixture f;
     ClientMessages = ClientMessageState{};
+    Game_Imports.view.drawText = nullptr;
     ClientMessages_Add("Has cogido la llave");
     ClientMessages_Draw((640u << 16) | 480u, 3.0f);
     ASSERT_EQ(GameMgr_LoadLevel(f.mgr, "levels\\orvak"), 1) << (Errors().empty() ? "" : Errors()[0]);
     EXPECT_EQ(ClientMessages.count, 0);
     EXPECT_EQ(ClientMessages.pageStarted, 0);
     ClientMessages = ClientMessageState{};
+    Game_Imports.view.drawText = nullptr;
 }
 
 // A level change of the same host waits again for the new level's first

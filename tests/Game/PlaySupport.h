@@ -100,16 +100,15 @@ public:
     PlayWorld(const PlayWorld&) = delete;
     PlayWorld& operator=(const PlayWorld&) = delete;
 
-    // Every game-wide value the rules read, back to its start; the links to
-    // the layers above stay when asked.
+    // Every game-wide value the rules read, back to its start; the player
+    // control's imports stay when asked.
     static void ResetGameState(bool keepLinks = false)
     {
-        const PlayerLinks links = PlayerCtl.links;
         PlayerMovement = MovementGlobals{};
         PlayerSpawn = SpawnGlobals{};
         PlayerCtl = PlayerControlGlobals{};
-        if (keepLinks)
-            PlayerCtl.links = links;
+        if (!keepLinks)
+            Game_Imports.player = PlayerLinks{};
         Player_ResetCharacters(0);
         Player_ResetKeyCommands();
         std::memset(ActionWords, 0, sizeof ActionWords);

@@ -34,7 +34,7 @@ protected:
     }
     void Link()
     {
-        PlayerLinks& l = PlayerCtl.links;
+        PlayerLinks& l = Game_Imports.player;
         l.RunFile = [](const char* f, ServerApi*, Element*) {
             calls->files.push_back(f);
             return 1;

@@ -47,7 +47,8 @@ protected:
         gTexts = Texts{};
         gPauseMode = 0;
         SaveGameVars = SaveGameState{};
-        SaveGameLinks& l = SaveGameVars.links;
+        Game_Imports.saveGame = SaveGameLinks{};
+        SaveGameLinks& l = Game_Imports.saveGame;
         l.score = {gTexts.score, sizeof gTexts.score};
         l.money = {gTexts.money, sizeof gTexts.money};
         l.carriedScore = {gTexts.carriedScore, sizeof gTexts.carriedScore};
@@ -57,7 +58,11 @@ protected:
         veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "orvak");
         veStr_Copy(GameLevel.levelName, sizeof GameLevel.levelName, "orvak3");
     }
-    ~SaveGame() override { SaveGameVars = SaveGameState{}; }
+    ~SaveGame() override
+    {
+        SaveGameVars = SaveGameState{};
+        Game_Imports.saveGame = SaveGameLinks{};
+    }
 
     // Saves with the lives and money given and forgets the running game.
     void Save(int32_t lives, const char* money)
@@ -363,11 +368,11 @@ TEST_F(SaveGame, TheSettingsCarryLivesMoneyScoreAndTheFirstLevel)
 
 TEST_F(SaveGame, TheEndOfTheGameStopsTheChannelsAndPlaysTheEndMusic)
 {
-    SaveGameVars.links.PauseAllChannels = [](int mode) {
+    Game_Imports.saveGame.PauseAllChannels = [](int mode) {
         gPauseMode = mode;
         return 1;
     };
-    SaveGameVars.links.FindSoundFile = gametest::FindWav;
+    Game_Imports.saveGame.FindSoundFile = gametest::FindWav;
     std::filesystem::create_directory("wav");
     datakit::WavFile wav;
     wav.pcm = datakit::Tone(440, 0.5, 22050, 1, 8000);
@@ -399,6 +404,7 @@ TEST(SaveGameLoad, TheLevelLoaderGoesOnAtTheSavedLevel)
 {
     Fixture f;
     SaveGameVars = SaveGameState{};
+    Game_Imports.saveGame = SaveGameLinks{};
     PlayerSpawn = SpawnGlobals{};
     std::filesystem::create_directory("partidas");
     veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "orvak");

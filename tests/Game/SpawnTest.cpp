@@ -266,7 +266,7 @@ TEST(Spawn, CarriedLivesAndScoreSurviveALevelChangeOnce)
     std::vector<std::string> sets;
     static std::vector<std::string>* seen;
     seen = &sets;
-    PlayerCtl.links.SetVariable = [](const char* name, int, const char* value) {
+    Game_Imports.player.SetVariable = [](const char* name, int, const char* value) {
         seen->push_back(std::string(name) + "=" + value);
     };
     PlayerSpawn.carry.lives = 7;

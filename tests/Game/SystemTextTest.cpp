@@ -36,7 +36,8 @@ public:
             CharactersAllowed[c] = 1;
         }
         PlayerCtl = PlayerControlGlobals{};
-        PlayerCtl.links.StoredAnswer = [](int record) { return record == 2 ? g_answer : nullptr; };
+        Game_Imports.player = PlayerLinks{};
+        Game_Imports.player.StoredAnswer = [](int record) { return record == 2 ? g_answer : nullptr; };
         g_answer[0] = '\0';
         HudTables_Reset();
         CommandLineVars.IsServer = 0;
@@ -64,6 +65,7 @@ public:
     {
         Game_Imports.shell.online = 0;
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
     }
 
     void Join(const char* name, int32_t netId)
@@ -133,6 +135,7 @@ TEST(SystemText, KeyDialogueAndOverlayRequestsTakeOnlyTheSendersOwnActor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         PlayerCtl = PlayerControlGlobals{};
+        Game_Imports.player = PlayerLinks{};
         g.Up(1, c.line);
         EXPECT_EQ(PlayerCtl.pendingKeyRow, c.keyRow);
         EXPECT_EQ(PlayerCtl.pendingKeyPlayer, c.keyRow == kNoPendingRow ? 0 : 251);
@@ -146,7 +149,7 @@ TEST(SystemText, KeyDialogueAndOverlayRequestsTakeOnlyTheSendersOwnActor)
 TEST(SystemText, AnInputAnswerGoesToTheSendersOwnRecordOnly)
 {
     OnlineGame g;
-    PlayerCtl.links.StoredAnswer = [](int record) { return record == 3 ? g_answer : nullptr; };
+    Game_Imports.player.StoredAnswer = [](int record) { return record == 3 ? g_answer : nullptr; };
     g.Up(2, "[SISTEMA]INPUT:\x1b\x03\x02" "Cai#si, claro#resto");
     EXPECT_STREQ(g_answer, "si, claro");
     g.Up(1, "[SISTEMA]INPUT:\x1b\x03\x02" "Bea#no");   // Bea names Cai's record

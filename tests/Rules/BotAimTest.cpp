@@ -103,13 +103,14 @@ TEST(BotWeapons, NoFireWithoutPermissionSightOrWhileHeld)
     Bot_RangeAndFire(&w.api, bot, 0, kDt);
     EXPECT_FLOAT_EQ(bot->nextFireTime, 0);
     int hold = 1;
-    Bots.holdFire = &hold;
+    Game_Imports.cheats.botsHoldFire = &hold;
     Bot_RangeAndFire(&w.api, bot, 1, kDt);
     EXPECT_FLOAT_EQ(bot->nextFireTime, 0);
     hold = 0;
     Bot_RangeAndFire(&w.api, bot, 1, kDt);
     EXPECT_GT(bot->nextFireTime, 1);
     EXPECT_EQ(w.Count("Weapon_Blaster"), 1);
+    Game_Imports.cheats.botsHoldFire = nullptr;
 }
 
 TEST(BotAim, LeadsAMovingTargetByWeapon)

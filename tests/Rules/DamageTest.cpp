@@ -1,12 +1,15 @@
 // Damage, healing, death and respawn on the test room.
 #include "RulesSupport.h"
 
+#include "Base/Text.h"
 #include "Game/GameImports.h"
 #include "Game/SystemText.h"
 #include "ShellApi/HudTables.h"
+#include "datakit/Collection.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 using namespace rulestest;
 
@@ -239,14 +242,25 @@ TEST(Death, LastLifeIsTheFinalDeath)
     RulesWorld w(datakit::Play_TestRoom());
     std::strcpy(GameConfig.deathFile, "muerte.ini");
     std::strcpy(GameConfig.finalDeathFile, "fin_partida.ini");
+    // The final death saves the game's record.
+    std::filesystem::create_directory("records");
+    std::filesystem::remove("records/orvak_record.dat");
+    veStr_Copy(Game_Imports.shell.gameName, sizeof Game_Imports.shell.gameName, "orvak");
+    char record[16] = "004321";
+    Game_Imports.saveGame.record = {record, sizeof record};
     Element* p = w.NewPlayer();
     p->itemAmount[ItemEntry_Lives] = 1;
     w.running = 1;
     Player_Damage(&w.api, nullptr, p, 200, 0, 0, kDt);
+    Game_Imports.saveGame = SaveGameLinks{};
+    Game_Imports.shell.gameName[0] = '\0';
     EXPECT_EQ(p->itemAmount[ItemEntry_Lives], 0);
     EXPECT_EQ(p->itemAmount[ItemEntry_GameOver], 1);
     EXPECT_EQ(p->health, 0);
-    EXPECT_EQ(w.recordsSaved, 1);
+    std::vector<uint8_t> saved;
+    ASSERT_TRUE(Datakit_ReadFile("records/orvak_record.dat", saved));
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), std::string("004321", 7));
+    std::filesystem::remove("records/orvak_record.dat");
     ASSERT_FALSE(w.files.empty());
     EXPECT_EQ(w.files.back().file, "fin_partida.ini");
     EXPECT_EQ(w.files.back().row, kDeathTimerRow);

@@ -25,11 +25,11 @@ struct InventoryWorld : RulesWorld {
         Inventory_ResetAll();
         GameVars.PlayerHasLight = GameVars.PlayerLightOn = 0;
         Self() = this;
-        Rules.links.Execute = [](ServerApi*, Element*, const char* line) {
+        Game_Imports.rules.Execute = [](ServerApi*, Element*, const char* line) {
             Self()->executed.push_back(line);
             return 1;
         };
-        Rules.links.ForwardToPlayer = [](ServerApi*, const char* word, Element*, const char* args) {
+        Game_Imports.rules.ForwardToPlayer = [](ServerApi*, const char* word, Element*, const char* args) {
             Self()->forwarded.push_back(std::string(word) + " " + args);
             return 0;
         };

@@ -42,11 +42,11 @@ struct ObjectWorld : RulesWorld {
         Inventory_ResetAll();
         ItemObjects = ItemObjectGlobals{};
         Self() = this;
-        Rules.links.Execute = [](ServerApi*, Element*, const char* line) {
+        Game_Imports.rules.Execute = [](ServerApi*, Element*, const char* line) {
             Self()->executed.push_back(line);
             return 1;
         };
-        Rules.links.GetVariable = [](char*, int, const char*) { return Self()->money; };
+        Game_Imports.rules.GetVariable = [](char*, int, const char*) { return Self()->money; };
         api.SetActorIndex = [](void*, int16_t index, const char*, const char* file) {
             Self()->actorFiles.push_back(std::to_string(index) + " " + file);
         };
@@ -414,7 +414,7 @@ TEST_F(CaptureTheFlag, TheFlagGoesToItsTeamsBaseAndComesBackWhereItsCarrierDied)
     Game_Imports.shell.online = 1;
     ItemObjects.gameMode = 1;
     // The texts name the team as the level names it, not by its number.
-    Rules.links.TeamName = [](int team) { return team == 2 ? "Verde" : "Rojo"; };
+    Game_Imports.shell.TeamName = [](int team) { return team == 2 ? "Verde" : "Rojo"; };
     const std::vector<Element*> o = w.Spawn();
     Element* p = w.Player();
     p->statusBits = 1 << 13;   // team 2

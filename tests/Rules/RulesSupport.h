@@ -1,7 +1,7 @@
 #pragma once
 // The game rules' tests: the play world of the game side's tests with the
 // operations the weapons and damage use (spawn, free, explosions, texts,
-// radius queries) recorded, and the rules' links recorded too.
+// radius queries) recorded, and the rules' imports recorded too.
 #include "Game/PlaySupport.h"
 #include "Game/LevelConfigGame.h"
 #include "Rules/Damage.h"
@@ -42,6 +42,7 @@ public:
     explicit RulesWorld(const datakit::LevelDesc& desc) : PlayWorld(desc)
     {
         Rules = RulesGlobals{};
+        Game_Imports.rules = RulesLinks{};
         GameConfig = LevelGameConfig{};
         Self() = this;
         api.SpawnElement = [](void*, const char* cls) { return Self()->spawnFails ? nullptr : Self()->NewElement(cls); };
@@ -66,7 +67,8 @@ public:
                     return &w->elements[i];
             return nullptr;
         };
-        RulesLinks& l = Rules.links;
+        RulesLinks& l = Game_Imports.rules;
+        l = RulesLinks{};
         l.RunFile = [](const char* f, ServerApi*, Element* p, Element* s) {
             Self()->files.push_back({f, p, s, 0});
             return Self()->fileResult;
@@ -74,9 +76,9 @@ public:
         l.Running = [] { return Self()->running; };
         l.Defer = [](int row, const char* f, Element* p, Element* s) { Self()->files.push_back({f, p, s, row}); };
         l.SetVariable = [](const char* n, int, const char* v) { Self()->vars[n] = v; };
-        l.SaveRecord = [] { ++Self()->recordsSaved; };
-        Rules.godMode = &god;
-        Rules.allWeapons = &allWeapons;
+        Game_Imports.cheats = GameCheatLinks{};
+        Game_Imports.cheats.godMode = &god;
+        Game_Imports.cheats.allWeapons = &allWeapons;
     }
     ~RulesWorld() { Self() = nullptr; }
 
@@ -103,7 +105,6 @@ public:
     std::vector<std::string> texts, console;
     std::vector<FileRun> files;
     std::map<std::string, std::string> vars;
-    int recordsSaved = 0;
     int running = 0;
     int fileResult = 1;
     int god = 0;

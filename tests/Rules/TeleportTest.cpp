@@ -2,6 +2,7 @@
 // (its booths and its guardian), with the command runner recorded.
 #include "RulesSupport.h"
 #include "Game/Door.h"
+#include "Rules/BotMind.h"
 #include "Rules/SpecificActor.h"
 #include "Rules/Teleport.h"
 #include "ShellApi/HudTables.h"
@@ -183,7 +184,7 @@ struct ActionKeyOrders {
     ActionKeyOrders()
     {
         count = 0;
-        Movers.SendActionKeyOrder = [](ServerApi* api, veFloat* times, Element*) {
+        Game_Imports.movers.SendActionKeyOrder = [](ServerApi* api, veFloat* times, Element*) {
             const veFloat now = ServerApi_GetTime(api);
             if (now - times[0] > 0.3f)
                 ++count;
@@ -193,11 +194,11 @@ struct ActionKeyOrders {
     }
     ~ActionKeyOrders()
     {
-        Movers.SendActionKeyOrder = saved;
+        Game_Imports.movers.SendActionKeyOrder = saved;
         HudLayout.rows[HudElem_ActionKey].shown = shown;
     }
     static inline int count = 0;
-    decltype(Movers.SendActionKeyOrder) saved = Movers.SendActionKeyOrder;
+    decltype(Game_Imports.movers.SendActionKeyOrder) saved = Game_Imports.movers.SendActionKeyOrder;
     float shown = HudLayout.rows[HudElem_ActionKey].shown;
 };
 
@@ -342,27 +343,25 @@ TEST_F(SpecificServerTest, ABotBouncesOffAVisibleBlockingActorOncePerThreeSecond
 {
     RulesWorld w(datakit::GameData_Orvak());
     Element* guardian = SpawnAll(w, kSpecificActorClass, SpecificActor_Spawn)[0];
-    int sent = 0;
-    static int* count = &sent;
-    SpecificActors.links.sendBotAway = [](ServerApi*, Element*, const veVec3*) {
-        ++*count;
-        return 1;
-    };
+    BotMind mind{};
     Element* bot = w.Target(veVec3{55, 5, 110});
-    bot->botMind = reinterpret_cast<BotMind*>(guardian);
-    w.time = 1;
-    SpecificActor_Touch(&w.api, guardian, bot, 0);
-    EXPECT_FLOAT_EQ(bot->velocity.x, 60);
-    EXPECT_FLOAT_EQ(bot->velocity.z, 60);
-    EXPECT_EQ(sent, 1);
-    bot->velocity = veVec3{0, 0, 0};
-    w.time = 3;
-    SpecificActor_Touch(&w.api, guardian, bot, 0);
-    EXPECT_EQ(sent, 1);
-    w.time = 4.5f;
-    SpecificActor_Touch(&w.api, guardian, bot, 0);
-    EXPECT_EQ(sent, 2);
-    SpecificActors.links = SpecificActorLinks{};
+    bot->botMind = &mind;
+    const auto reactsUntil = [bot] {
+        for (int i = 0; i < kSpecificActorReactions; ++i)
+            if (SpecificActors.reacting[i] == bot)
+                return SpecificActors.reactingUntil[i];
+        return veFloat{-1};
+    };
+    struct Touch {
+        veFloat time;
+        veFloat until;   // the push's end; the last one while the bot still reacts
+    } const touches[] = {{1, 4}, {3, 4}, {4.5f, 7.5f}};
+    for (const Touch& t : touches) {
+        w.time = t.time;
+        SpecificActor_Touch(&w.api, guardian, bot, 0);
+        EXPECT_FLOAT_EQ(reactsUntil(), t.until) << t.time;
+    }
+    bot->botMind = nullptr;
 }
 
 TEST_F(SpecificServerTest, AShotRunsTheShotFileForItsOwnerOnlyWhenTheActorAcceptsShots)

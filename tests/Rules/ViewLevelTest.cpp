@@ -31,7 +31,9 @@ protected:
     void SetUp() override
     {
         Rules = RulesGlobals{};
+        Game_Imports.rules = RulesLinks{};
         ClientMoveVars = ClientMoveState{};
+        Game_Imports.move = ClientMoveLinks{};
         PlayerMovement = MovementGlobals{};
         GameVars = GameGlobals{};
         for (int slot = 0; slot < kWeaponSlots; ++slot)

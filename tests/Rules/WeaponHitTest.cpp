@@ -50,6 +50,7 @@ protected:
     void SetUp() override
     {
         Rules = RulesGlobals{};
+        Game_Imports.rules = RulesLinks{};
         PlayerMovement = MovementGlobals{};
         Rules_SetLevelLinks(&fx.mgr->links);
         ASSERT_EQ(GameMgr_LoadLevel(fx.mgr, "levels\\orvak"), 1);

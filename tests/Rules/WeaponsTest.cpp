@@ -142,11 +142,17 @@ TEST(Weapons, SlotRules)
     EXPECT_EQ(w.items.size(), 4u);
 }
 
-// The player control with the rules' links, restored after the test.
+// The player control with the rules' entries, as the shell fills them,
+// restored after the test.
 struct LinkedPlayer {
-    LinkedPlayer() { Rules_LinkPlayer(); }
-    ~LinkedPlayer() { PlayerCtl.links = keep; }
-    PlayerLinks keep = PlayerCtl.links;
+    LinkedPlayer()
+    {
+        Game_Imports.player.FireCurrent = Weapon_FireCurrent;
+        Game_Imports.player.Damage = Player_DamageLink;
+        Game_Imports.player.GrantCheatWeapons = Weapon_GrantCheatWeapons;
+    }
+    ~LinkedPlayer() { Game_Imports.player = keep; }
+    PlayerLinks keep = Game_Imports.player;
 };
 
 TEST(Weapons, TheAllWeaponsCheatArmsThePlayerBeforeItsFirstShot)

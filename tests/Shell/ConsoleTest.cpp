@@ -470,6 +470,7 @@ TEST_F(ConsoleTest, AWaitingQuestionTakesTheLineBeforeAnyCommand)
     EXPECT_EQ(PlayerCtl.promptState, 3);
     EXPECT_STREQ(PlayerCtl.promptAnswer, "MEM");
     PlayerCtl = PlayerControlGlobals{};
+    Game_Imports.player = PlayerLinks{};
 
     CommandLineVars.OnlineGame = CommandLineVars.IsServer = 1;
     GameVars.ConsoleNoticeState = 2;
@@ -514,7 +515,7 @@ TEST_F(ConsoleTest, TheClientsMessagePagesDrawInTheConsolesSecondColour)
 {
     auto gm = std::make_unique<GameMgr>();
     Shell_LinkGame(gm.get());
-    ASSERT_NE(ClientMessages.drawText, nullptr);
+    ASSERT_NE(Game_Imports.view.drawText, nullptr);
     Console_SetOpen(console, 0);
     uitest::ClearDraws();
     ClientMessages_Add("Hola");
@@ -531,8 +532,11 @@ TEST_F(ConsoleTest, TheClientsMessagePagesDrawInTheConsolesSecondColour)
         EXPECT_EQ(d.top, 480 - 120) << i;
     }
     ClientMessages = ClientMessageState{};
+    Game_Imports.view.drawText = nullptr;
     ClientMoveVars = ClientMoveState{};
+    Game_Imports.move = ClientMoveLinks{};
     ClientViewVars = ClientViewState{};
+    Game_Imports.view = ClientViewLinks{};
     Game_Imports.shell = GameShellLinks{};
     ShellVars.HostSetup.gameMgr = nullptr;
 }

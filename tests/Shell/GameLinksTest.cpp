@@ -57,7 +57,9 @@ protected:
         ShellVars.ShellHost = &host;
         ShellVars.ShellGameMgr = game.gm.get();
         ClientViewVars = ClientViewState {};
+        Game_Imports.view = ClientViewLinks{};
         ClientMoveVars = ClientMoveState {};
+        Game_Imports.move = ClientMoveLinks{};
         CmdVars = CmdVarsGlobals {};
         ShellVars.InterfaceLanguage = 1;
         UiText_SetLanguage();
@@ -79,7 +81,9 @@ protected:
         ShellVars.HostSetup.gameMgr = nullptr;
         UiGame_SetTestLinks(nullptr);
         ClientViewVars = ClientViewState {};
+        Game_Imports.view = ClientViewLinks{};
         ClientMoveVars = ClientMoveState {};
+        Game_Imports.move = ClientMoveLinks{};
         PlayerCtl.execState = 0;
         CommandLineVars.OnlineGame = CommandLineVars.IsServer = 0;
         CheatImmune = CheatFly = CheatNoclip = 0;
@@ -266,11 +270,11 @@ TEST_F(GameLinks, TheGamepadIsActiveWithTheSwitchAndAGamepadFound)
 TEST_F(GameLinks, TheClientsZoomSoundsAreFoundBelowTheSoundFolder)
 {
     Shell_LinkGame(game.gm.get());
-    ASSERT_NE(ClientMoveVars.playSound, nullptr);
+    ASSERT_NE(Game_Imports.move.playSound, nullptr);
     shelltest::WriteFile(world.dir().file("wav/zoom_on.wav"), "RIFF");
     uitest::ClearDraws();
-    ClientMoveVars.playSound("wav/zoom_on.wav");
-    ClientMoveVars.playSound("wav/zoom_off.wav");
+    Game_Imports.move.playSound("wav/zoom_on.wav");
+    Game_Imports.move.playSound("wav/zoom_off.wav");
     EXPECT_EQ(uitest::SoundsPlayed(), (std::vector<std::string> {"wav\\zoom_on.wav"}));
 }
 
@@ -288,5 +292,5 @@ TEST_F(GameLinks, TheRulesNameTeamsAsTheLevelDoes)
     // A team the level has no row for keeps its number.
     EXPECT_EQ(Rules_TeamName(9, name, sizeof name), 1);
     EXPECT_STREQ(name, "9");
-    Rules.links.TeamName = nullptr;
+    Game_Imports.shell.TeamName = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Game/Client.h"
 #include "Game/ClientView.h"
+#include "Game/GameImports.h"
 #include "Game/PlayerControl.h"
 #include "Rules/Damage.h"
 #include "Shell/Config.h"
@@ -257,7 +258,7 @@ TEST_F(HudScreen, NothingIsDrawnWithoutTheLocalPlayerAndLivesShowTheirIcons)
 TEST_F(HudScreen, TheClientsViewHandsTheDisplayItsLivesArmourAndFlag)
 {
     Shell_LinkGame(nullptr);
-    ASSERT_NE(ClientViewVars.drawHud, nullptr);
+    ASSERT_NE(Game_Imports.view.drawHud, nullptr);
     auto game = std::make_unique<Client>();
     game->screenSize = client.screenSize;
     game->ownElement = -1;
@@ -274,7 +275,7 @@ TEST_F(HudScreen, TheClientsViewHandsTheDisplayItsLivesArmourAndFlag)
     ClientViewVars.livesShown = 3;
     ClientViewVars.playerDead = 0;
     PlayerCtl.checkpointShown = 1;
-    EXPECT_EQ(ClientViewVars.drawHud(game.get(), 0.016f), 1);
+    EXPECT_EQ(Game_Imports.view.drawHud(game.get(), 0.016f), 1);
     EXPECT_TRUE(Of(13).empty()) << "the game-over message over a live player";
     EXPECT_EQ(Of(1).size(), 2u);
     EXPECT_FALSE(Of(27).empty());
@@ -287,11 +288,12 @@ TEST_F(HudScreen, TheClientsViewHandsTheDisplayItsLivesArmourAndFlag)
     ClientViewVars.livesShown = 0;
     game->itemValues[ItemEntry_FlagCarrier] = 0x8000;
     PlayerCtl.checkpointShown = 0;
-    EXPECT_EQ(ClientViewVars.drawHud(game.get(), 0.016f), 1);
+    EXPECT_EQ(Game_Imports.view.drawHud(game.get(), 0.016f), 1);
     EXPECT_FALSE(Of(13).empty());
     EXPECT_TRUE(Of(27).empty());
     EXPECT_TRUE(Of(14).empty());
     ClientViewVars = ClientViewState {};
+    Game_Imports.view = ClientViewLinks{};
 }
 
 // The console's timed message lines sit at layout element 16 (120, 16 by

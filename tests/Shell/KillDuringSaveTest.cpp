@@ -43,7 +43,8 @@ void LinkTexts()
 {
     gTexts = Texts{};
     SaveGameVars = SaveGameState{};
-    SaveGameLinks& l = SaveGameVars.links;
+    Game_Imports.saveGame = SaveGameLinks{};
+    SaveGameLinks& l = Game_Imports.saveGame;
     l.score = {gTexts.score, sizeof gTexts.score};
     l.money = {gTexts.money, sizeof gTexts.money};
     l.carriedScore = {gTexts.carriedScore, sizeof gTexts.carriedScore};
@@ -143,6 +144,7 @@ TEST(KillDuringSave, FiftyKillsLeaveNoTornFileNoTemporaryAndOneMomentInSaveAndSe
             break;
     }
     SaveGameVars = SaveGameState{};
+    Game_Imports.saveGame = SaveGameLinks{};
     PlayerSpawn = SpawnGlobals{};
     Game_Imports.shell = GameShellLinks{};
     Keys_ResetDefaults();

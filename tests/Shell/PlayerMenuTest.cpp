@@ -8,6 +8,7 @@
 #include "Base/Error.h"
 #include "Base/Text.h"
 #include "Game/GameGlobals.h"
+#include "Game/GameImports.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/Gamepad.h"
@@ -247,6 +248,7 @@ TEST_F(PlayerMenuTest, TheMouseAndGamepadSwitchesReachTheGameInProgress)
 {
     Build();
     ClientMoveVars = ClientMoveState {};
+    Game_Imports.move = ClientMoveLinks{};
     Key(kEscape);
     Choose(22);
     Choose(29);
@@ -259,6 +261,7 @@ TEST_F(PlayerMenuTest, TheMouseAndGamepadSwitchesReachTheGameInProgress)
     Key(kEnter);
     EXPECT_EQ(ClientMoveVars.useGamepad, 0);
     ClientMoveVars = ClientMoveState {};
+    Game_Imports.move = ClientMoveLinks{};
 }
 
 TEST_F(PlayerMenuTest, QuitIsLoggedAndReturnsItsAction)
@@ -372,7 +375,7 @@ TEST_F(PlayerMenuTest, TheKeyThatTakesABindingDoesNotReachTheGame)
     Key('K', kKeyDataK);
     ASSERT_EQ(KeyRemap[1], 75);
     Shell_LinkGame(nullptr);
-    ClientMoveVars.keyHeld = [](int key) { return Plat_IsKeyDown(key); };
+    Game_Imports.move.keyHeld = [](int key) { return Plat_IsKeyDown(key); };
     EXPECT_EQ(Client_KeyDown(1, nullptr), 0) << "the capture's press fired";
     Plat_SendKey('K', 0);
     EXPECT_EQ(Client_KeyDown(1, nullptr), 0);
@@ -380,6 +383,7 @@ TEST_F(PlayerMenuTest, TheKeyThatTakesABindingDoesNotReachTheGame)
     EXPECT_EQ(Client_KeyDown(1, nullptr), 1) << "a new press fires";
     Plat_SendKey('K', 0);
     ClientMoveVars = ClientMoveState{};
+    Game_Imports.move = ClientMoveLinks{};
 }
 
 TEST_F(PlayerMenuTest, TheControlsPageKeepsOnlyTheConfigurableItems)

@@ -184,6 +184,7 @@ TEST_F(WeaponTune, TheMoveStepRunsTheKeysOfAGameThisProcessServes)
         Client_Destroy(client);
     }
     ClientMoveVars = ClientMoveState{};
+    Game_Imports.move = ClientMoveLinks{};
     GameConfig = LevelGameConfig{};
     Game_Imports.shell = GameShellLinks{};
     ShellVars.HostSetup.gameMgr = nullptr;
