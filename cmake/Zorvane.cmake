@@ -10,6 +10,20 @@ function(zv_area_headers target area visibility)
   target_include_directories(${target} ${visibility} ${dir})
 endfunction()
 
+# zv_open_records(TARGET AREA...)
+# Lets a target see the fields of the named areas' records: their internal
+# header (Engine/EngineRecord.h, World/WorldRecord.h) stops the compile with
+# an #error unless ZV_<AREA>_RECORD is defined. The owning area opens its own
+# record; the tests of that area may open it too. Every other module holds
+# the record by pointer and uses the area's functions, so a field can change
+# without touching any module above.
+function(zv_open_records target)
+  foreach(a ${ARGN})
+    string(TOUPPER ${a} upper)
+    target_compile_definitions(${target} PRIVATE ZV_${upper}_RECORD)
+  endforeach()
+endfunction()
+
 # zv_check_area_includes(AREA FOLDER DEPS...)
 # An area declares exactly the areas it includes: every "Area/..." include of
 # its sources and headers names an area in DEPS, and every area in DEPS is
