@@ -1,10 +1,13 @@
 #pragma once
-// The fields of the engine record. Only the engine's own sources and the
-// world's (its renderer, lights and user polygons keep their per-engine
-// state here and count into the frame counters) include this header; every
-// other module holds a veEngine only by pointer and goes through the
-// functions of Engine/Engine.h. The targets allowed to include it define
-// ZV_ENGINE_RECORD (zv_open_records in cmake/Zorvane.cmake).
+// The fields of the engine record. Of the areas only the engine and the
+// world include this header (the world's renderer, lights and user polygons
+// keep their per-engine state here and count into the frame counters:
+// zv_record_readers in src/Engine/CMakeLists.txt); every other module holds
+// a veEngine by pointer and goes through the functions of Engine/Engine.h.
+// The targets allowed to include it define ZV_ENGINE_RECORD
+// (zv_open_records in cmake/Zorvane.cmake): those two libraries, their
+// tests and benchmarks, and the few test programs of areas above that set
+// up a stand-in in it.
 #if !defined(ZV_ENGINE_RECORD)
 #error "Engine/EngineRecord.h belongs to the engine and the world: use the functions of Engine/Engine.h"
 #endif

@@ -1,9 +1,12 @@
 #pragma once
-// The fields of the world record and of the records it embeds. Only the
-// world's own sources include this header; every other module holds a
-// veWorld only by pointer and goes through the functions of World/World.h
-// (and the world's other public headers). The targets allowed to include it
-// define ZV_WORLD_RECORD (zv_open_records in cmake/Zorvane.cmake).
+// The fields of the world record and of the records it embeds. Of the
+// areas only the world includes this header; every other module holds a
+// veWorld by pointer and goes through the functions of World/World.h (and
+// the world's other public headers), so a field can change without touching
+// any module above. The targets allowed to include it define
+// ZV_WORLD_RECORD (zv_open_records in cmake/Zorvane.cmake): the world's
+// library, its tests and benchmarks, and the few test programs of areas
+// above that set up a stand-in in it.
 #if !defined(ZV_WORLD_RECORD)
 #error "World/WorldRecord.h belongs to the world: use the functions of World/World.h"
 #endif
