@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "DriverApi/DriverInterface.h"
-#include "Engine/EngineFont.h"
 #include "Engine/ModuleTable.h"
 
 struct veBitmap;

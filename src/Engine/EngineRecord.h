@@ -13,6 +13,7 @@
 #endif
 
 #include "Engine/Engine.h"
+#include "Engine/EngineFont.h"
 
 struct veEngineWorldSlot {
     veWorld* world;
