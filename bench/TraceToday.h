@@ -10,6 +10,7 @@
 
 #include "Base/Error.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 #include <cstring>

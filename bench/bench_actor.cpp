@@ -34,6 +34,7 @@
 #include "DriverApi/DriverInterface.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "Vfs/Vfs.h"
 #include "World/Render.h"
 #include "datakit/ActorFigures.h"

@@ -661,8 +661,7 @@ const RecordedFrame& GridFrame()
         const veModuleTable modules = datakit::StandInModules();
         veEngine* engine = veSystem_NewEngine(nullptr, "bench-no-drivers", "Zorvane 3D", &modules);
         if (!engine) return r;
-        engine->driver = driver.Bind();
-        engine->driverActive = 1;
+        veEngine_BindDriverForTest(engine, driver.Bind());
         veWorld* world = BenchWorld_Build(datakit::Level_GridDesc(20, 25, 17), engine);
         const veCameraRect rect{0, 639, 0, 479};
         veCamera* camera = veCamera_New(&rect);

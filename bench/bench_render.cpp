@@ -13,11 +13,13 @@
 
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Light.h"
 #include "World/Render.h"
 #include "World/Surface.h"
 #include "World/Vis.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/RecordingDriver.h"
 #include "datakit/StandInModules.h"

@@ -10,6 +10,39 @@ function(zv_area_headers target area visibility)
   target_include_directories(${target} ${visibility} ${dir})
 endfunction()
 
+# zv_record_readers(AREA READER...)
+# An area's record header, AREA/AREARecord.h, holds the fields of a record
+# the area keeps to itself; other modules hold the record by pointer and use
+# the area's functions, so a field can change without touching any module
+# above. The READER areas may read the fields too (the world's renderer
+# keeps its per-engine state in the engine record). Without a call only the
+# area itself may. Checked where an area includes the header
+# (zv_check_area_includes) and where a library opens it (zv_open_records).
+function(zv_record_readers area)
+  set_property(GLOBAL PROPERTY ZV_RECORD_READERS_${area} ${ARGN})
+endfunction()
+
+# zv_open_records(TARGET AREA...)
+# Lets a target see the fields of the named areas' records: their record
+# header stops the compile with an #error unless ZV_<AREA>_RECORD is
+# defined. An area's library opens its own record and those it is a reader
+# of; a test or benchmark program may open any (the tests of an area look at
+# its fields, and a test of an area above may set up a stand-in in one).
+function(zv_open_records target)
+  set(owner "")
+  if(target MATCHES "^zv([A-Za-z]+)$" AND IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${CMAKE_MATCH_1})
+    set(owner ${CMAKE_MATCH_1})
+  endif()
+  foreach(a ${ARGN})
+    get_property(readers GLOBAL PROPERTY ZV_RECORD_READERS_${a})
+    if(owner AND NOT owner STREQUAL a AND NOT owner IN_LIST readers)
+      message(FATAL_ERROR "Area ${owner} opens the record of ${a}, which is ${a}'s own")
+    endif()
+    string(TOUPPER ${a} upper)
+    target_compile_definitions(${target} PRIVATE ZV_${upper}_RECORD)
+  endforeach()
+endfunction()
+
 # zv_check_area_includes(AREA FOLDER DEPS...)
 # An area declares exactly the areas it includes: every "Area/..." include of
 # its sources and headers names an area in DEPS, and every area in DEPS is
@@ -38,6 +71,12 @@ function(zv_check_area_includes area folder)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([A-Za-z]+)/.*" "\\1" a "${l}")
       if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/src/${a} AND NOT a STREQUAL area)
         list(APPEND included ${a})
+      endif()
+      if(l MATCHES "\"${a}/${a}Record\\.h\"" AND NOT a STREQUAL area)
+        get_property(readers GLOBAL PROPERTY ZV_RECORD_READERS_${a})
+        if(NOT area IN_LIST readers)
+          message(FATAL_ERROR "Area ${area} includes ${a}/${a}Record.h, the fields of a record that is ${a}'s own")
+        endif()
       endif()
     endforeach()
   endforeach()

@@ -35,8 +35,7 @@ struct Stage {
         engine = veSystem_NewEngine(nullptr, "fuzz-no-drivers", "Zorvane 3D", &modules);
         if (!engine)
             return;
-        engine->driver = driver.Bind();
-        engine->driverActive = 1;
+        veEngine_BindDriverForTest(engine, driver.Bind());
         driver.record.PrepareLightmap = veLight_BuildLightmap;
         datakit::LevelDesc d;
         d.textures.push_back(datakit::LevelTexture{"PIEDRA", 16, 16, 9, 0, 1});

@@ -15,6 +15,7 @@
 #include "Vfs/Vfs.h"
 #include "World/Bsp.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 #include "datakit/LevelWriter.h"
 #include "datakit/ProcData.h"
 #include "datakit/StandInModules.h"

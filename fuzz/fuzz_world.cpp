@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         driver.countOnly = true;
         driver.prepareLightmaps = true;
         driver.record.PrepareLightmap = veLight_BuildLightmap;
-        engine->driver = driver.Bind();
-        engine->driverActive = 1;
+        veEngine_BindDriverForTest(engine.get(), driver.Bind());
         const veCameraRect rect{0, 319, 0, 239};
         return veCamera_New(&rect);
     }();

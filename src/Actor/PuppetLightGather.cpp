@@ -115,23 +115,23 @@ bool Blocked(veWorld* world, const veVec3& from, const veVec3& to)
 // The lightmap under the actor, or the puppet's own ambient.
 veVec3 FloorAmbient(const vePuppet* p, veWorld* world, const veVec3& at)
 {
-    const veBspData* b = world ? world->bsp : nullptr;
-    if (!p->floorAmbient || !b || !b->surfaces)
+    if (!p->floorAmbient || !veWorld_HasSurfaces(world))
         return p->ambient;
     if (veCollision_RayHitsModels(world, &at, &at, nullptr, nullptr, nullptr))
         return p->ambient;
     const veVec3 below{at.x, at.y - kFloorDepth, at.z};
     veVec3 hit;
     int32_t node = -1;
-    if (!veCollision_RayHitsModels(world, &at, &below, &hit, nullptr, &node) || node < 0 || node >= b->nodeCount)
+    if (!veCollision_RayHitsModels(world, &at, &below, &hit, nullptr, &node))
         return p->ambient;
-    const veVbspNode& n = b->nodes[node];
-    if (n.faceCount <= 0 || n.firstFace < 0 || n.firstFace + n.faceCount > b->faceCount)
+    int32_t count = 0;
+    veSurface* faces = veWorld_GetNodeSurfaces(world, node, &count);
+    if (!faces)
         return p->ambient;
-    if (!(b->surfaces[n.firstFace].flags & veSurface_Lightmapped))
+    if (!(faces[0].flags & veSurface_Lightmapped))
         return veVec3{0, 0, 0};
-    for (int32_t i = 0; i < n.faceCount; ++i) {
-        veSurface* s = &b->surfaces[n.firstFace + i];
+    for (int32_t i = 0; i < count; ++i) {
+        veSurface* s = &faces[i];
         if (!veSurface_BoxTouchesCube(s, &hit, kFloorSlack))
             continue;
         float colour[3];
@@ -161,9 +161,10 @@ int GrowBoneCache(int32_t joints)
 int vePuppet_GatherDynamicLights(veWorld* world, const veVec3* point, const vePuppet* puppet, vePuppetLightList* out)
 {
     out->count = 0;
-    if (!world || !world->lightState)
+    const veLightState* lights = veWorld_GetLightState(world);
+    if (!lights)
         return 0;
-    for (const veLightSlot& slot : world->lightState->slots) {
+    for (const veLightSlot& slot : lights->slots) {
         if (!slot.active)
             continue;
         const veVec3 d = Sub(slot.position, *point);

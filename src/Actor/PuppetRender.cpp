@@ -41,7 +41,7 @@ veVec3 Cross(const veVec3& a, const veVec3& b) { return veVec3{a.y * b.z - a.z *
 
 DriverInterface* DriverOf(const veRenderView* v)
 {
-    return v && v->engine ? v->engine->driver : nullptr;
+    return v ? veEngine_GetDriver(v->engine) : nullptr;
 }
 
 // ---- Culling ----
@@ -479,7 +479,7 @@ int vePuppet_Render(const veExtBox* visibilityBox, vePuppet* p, vePose* pose, co
     if (p->dynamicShadow && !forced)
         p->shadowThisFrame = 1;
     if (view->engine)
-        ++view->engine->counters[veCounter_Actors];
+        veEngine_IncrementCounter(view->engine, veCounter_Actors);
     const veXFArray* joints = vePose_GetWorldTransforms(pose);
     if (!veBodyInst_Transform(joints, p->instance, &pose->scale, &view->camera->worldToCamera)) {
         VE_ERROR(kModule, nullptr);

@@ -2,6 +2,7 @@
 // its fog, shadow and gamma settings.
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 
 #include "Base/Error.h"
 #include "Base/Text.h"

@@ -16,12 +16,12 @@
 #include <cstdint>
 
 #include "DriverApi/DriverInterface.h"
-#include "Engine/EngineFont.h"
 #include "Engine/ModuleTable.h"
 
 struct veBitmap;
 struct veBitmapList;
 struct veCamera;
+struct veEngine;   // its fields: Engine/EngineRecord.h, the engine's and the world's own
 struct veWorld;
 
 // Source names of the engine's error-log entries.
@@ -64,15 +64,11 @@ struct veDriverEntry {
     int modeCount;
 };
 
+// A queued debug-text line (veEngine_QueueText), drawn at the end of the frame.
 struct veEngineTextLine {
     int x;
     int y;
     char text[kEngineTextMaxLength + 1];
-};
-
-struct veEngineWorldSlot {
-    veWorld* world;
-    int references;
 };
 
 // The ten frame counters, zeroed at every frame start and increased by the
@@ -102,79 +98,6 @@ enum veEngineTextureUse : int {
     veTexUse_AlphaHandle = 6,  // 0x10
 };
 
-struct veEngine {
-    // Driver list (filled at creation).
-    veDriverEntry drivers[kEngineDriverSlots];
-    int driverCount;
-    int listingRow;                // the driver-table row being listed
-    veDriverEntry* listingEntry;   // the entry being filled while listing
-
-    // Driver binding.
-    int driverActive;
-    void* library;
-    veDriverEntry chosenEntry;
-    veDriverMode chosenMode;
-    DriverInterface* driver;       // null while no driver is bound
-
-    int64_t timerFrequency;
-    int counters[veCounter_Count];
-    int64_t frameStartCount;
-
-    // Font: glyph origins hold x in the upper and y in the lower 16 bits.
-    veBitmap* font;
-    uint32_t glyphOrigins[kEngineFontGlyphCount];
-
-    veEngineTextLine textLines[kEngineTextLines];
-    int textLineCount;
-
-    void* userPolyStorage;         // owned by the user-polygon module
-
-    PlatWindow window;
-    char appName[kEngineAppNameSize];
-
-    int16_t intensities[kEngineIntensityCount];
-    int16_t intensityDirections[kEngineIntensityCount];
-
-    veEngineWorldSlot worldSlots[kEngineMaxWorlds];
-    int activeWorldCount;
-    veWorld* activeWorlds[kEngineMaxWorlds];
-
-    void* lightTables;             // owned by the light module
-
-    int bitmapsDirty;
-    int showStatistics;
-    char driverDirectory[kEngineDirectorySize];
-    veBitmapList* bitmapList;
-
-    int formatChosen[kEngineFormatUses];
-    FormatOffer formats[kEngineFormatUses];
-    DriverPreferences preferences;
-    int offeredFormats[kEngineMaxOffers];
-    int offeredFormatCount;
-
-    float gammaWanted;
-    float gammaApplied;
-
-    int fogEnable;
-    float fogR, fogG, fogB;
-    float fogStart, fogEnd;
-
-    int shadowEnable;
-    int shadowLightCount;
-    float shadowR, shadowG, shadowB;
-    float shadowAlpha;
-
-    int inFrame;
-
-    // Frame-rate ring of the statistics lines.
-    float fpsRing[kEngineFpsRing];
-    uint32_t frameNumber;
-    float lastFps;
-
-    // The entry points of the modules above the engine, copied at creation.
-    veModuleTable modules;
-};
-
 // ---- Creation and disposal ----
 // window may be null (headless display). driverDirectory is where the driver
 // libraries are looked for (the current directory: "." or ""); at most 259
@@ -187,10 +110,7 @@ void veSystem_DisposeEngine(veEngine** engine);
 
 // ---- Driver listing and binding ----
 // Whether a driver is bound and started (engine may be null).
-inline bool veEngine_DriverBound(const veEngine* engine)
-{
-    return engine && engine->driverActive && engine->driver;
-}
+bool veEngine_DriverBound(const veEngine* engine);
 // The place of a driver entry in the engine's list, or -1 for a null entry
 // or engine, or an entry that is not one of the engine's.
 int veEngine_DriverIndex(const veEngine* engine, const veDriverEntry* entry);
@@ -281,3 +201,35 @@ int veEngine_UnbindWorlds(veEngine* engine);
 int veEngine_BindAll(veEngine* engine);
 int veEngine_BindWorlds(veEngine* engine);
 int veEngine_RebindIfDirty(veEngine* engine);
+
+// ---- Single fields, for the modules above the engine ----
+// The record's fields are the engine's own (Engine/EngineRecord.h); these
+// read or set one of them. All accept a null engine.
+// The bound driver's interface; null while none is bound or without an engine.
+DriverInterface* veEngine_GetDriver(const veEngine* engine);
+// Binds a stand-in driver without loading a library (null unbinds); tests and benchmarks only.
+void veEngine_BindDriverForTest(veEngine* engine, DriverInterface* driver);
+// The entry in slot index of the engine's driver list (listed or not); null outside the slots.
+veDriverEntry* veEngine_GetDriverEntry(veEngine* engine, int index);
+// The mode of the last veEngine_SelectDriverMode; null without an engine.
+const veDriverMode* veEngine_GetChosenMode(const veEngine* engine);
+// The window the engine was created for; null for the headless display.
+PlatWindow veEngine_GetWindow(const veEngine* engine);
+// How many worlds are in the active list (veEngine_RebuildWorldList).
+int veEngine_GetActiveWorldCount(const veEngine* engine);
+// Adds one to a frame counter.
+void veEngine_IncrementCounter(veEngine* engine, veEngineCounter counter);
+// A frame counter's value; 0 without an engine.
+int veEngine_GetCounter(const veEngine* engine, veEngineCounter counter);
+// Zeroes every frame counter, as a frame start does.
+void veEngine_ClearCounters(veEngine* engine);
+// How many text lines are queued for the end of the frame.
+int veEngine_GetTextLineCount(const veEngine* engine);
+// Queued text line index, or null outside the queue.
+const veEngineTextLine* veEngine_GetTextLine(const veEngine* engine, int index);
+// The fog settings as veEngine_SetFog stored them; 0 (nothing written) without an engine.
+int veEngine_GetFog(const veEngine* engine, int* enable, float* r, float* g, float* b, float* start, float* end);
+// The bitmaps the engine keeps in the driver for its 2D drawing.
+veBitmapList* veEngine_GetBitmapList(const veEngine* engine);
+// Sets whether the engine's bitmaps are bound again at the next frame start (1) or count as bound (0).
+void veEngine_SetBitmapsDirty(veEngine* engine, int value);

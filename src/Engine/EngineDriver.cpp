@@ -1,6 +1,7 @@
 // Binding the chosen render driver: loading its library for good, checking
 // its versions, starting it, and unloading it again.
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 
 #include "Base/Error.h"
 #include "Base/Text.h"
@@ -48,6 +49,11 @@ int FailSelection(veEngine* engine)
 #define VE_ERROR_NAMING(name) veError_AddName(kSource, __LINE__, (name))
 
 } // namespace
+
+bool veEngine_DriverBound(const veEngine* engine)
+{
+    return engine && engine->driverActive && engine->driver;
+}
 
 int veEngine_DriverIndex(const veEngine* engine, const veDriverEntry* entry)
 {

@@ -2,6 +2,7 @@
 // drawn into one colour-keyed bitmap that lives in the driver as a 2D
 // surface; each queued character is a BlitDecal of its cell.
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "Engine/EngineFont.h"
 
 #include "Base/Error.h"

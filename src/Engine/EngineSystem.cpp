@@ -2,6 +2,7 @@
 // drivers of the driver table.
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 
 #include "Base/Error.h"
 #include "Base/Heap.h"

@@ -3,6 +3,7 @@
 // every driver texture at a frame start when something changed.
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 
 #include "Base/Error.h"
 #include "Bitmap/Bitmap.h"

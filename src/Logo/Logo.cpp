@@ -152,7 +152,8 @@ veCameraRect ScreenRect(const veDriverMode* mode, const veEngine* engine)
 {
     int width = mode ? mode->width : -1;
     int height = mode ? mode->height : -1;
-    if (width == -1 && !(engine->window && Plat_WindowGetClientSize(engine->window, &width, &height))) {
+    const PlatWindow window = veEngine_GetWindow(engine);
+    if (width == -1 && !(window && Plat_WindowGetClientSize(window, &width, &height))) {
         width = 640;
         height = 480;
     }
@@ -293,7 +294,7 @@ int FailPart(veLogoScene** scene, veEngine* engine, int line)
         Plat_ShowCursor(1);
     veLogo_EndScene(scene);
     if (engine)
-        engine->bitmapsDirty = 1;
+        veEngine_SetBitmapsDirty(engine, 1);
     Fail(line);
     return 0;
 }
@@ -590,6 +591,6 @@ void veLogo_FillModuleTable(veModuleTable* table)
 {
     if (!table)
         return;
-    table->logo.FirstPart = [](veEngine* e) { return veLogo_PlayFirstPart(&e->chosenMode, e); };
-    table->logo.SecondPart = [](veEngine* e) { return veLogo_PlaySecondPart(&e->chosenMode, e); };
+    table->logo.FirstPart = [](veEngine* e) { return veLogo_PlayFirstPart(veEngine_GetChosenMode(e), e); };
+    table->logo.SecondPart = [](veEngine* e) { return veLogo_PlaySecondPart(veEngine_GetChosenMode(e), e); };
 }

@@ -259,7 +259,7 @@ void Calvid_SelectDriver(PlatWindow window, void*, int pick)
             VidModeVars.ChosenMode = ChooseInDialog(window, afterFailure);
         if (VidModeVars.ChosenMode < 0)
             EndWithoutMode();
-        if (engine && engine->driverActive)
+        if (veEngine_DriverBound(engine))
             veEngine_UnloadDriver(engine);
         // A row past the list (a restart after a changed list) is a mode
         // that cannot be set, not a read past the rows.

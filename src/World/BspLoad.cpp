@@ -1,5 +1,6 @@
 #include "World/Bsp.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include "Base/Error.h"
 #include "Base/Heap.h"

@@ -7,6 +7,7 @@
 #include "Base/Reader.h"
 #include "Base/Text.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <cstdarg>
 #include <cstdio>

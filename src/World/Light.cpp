@@ -5,9 +5,11 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Render.h"
 #include "World/Surface.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,10 +4,12 @@
 
 #include "Base/Heap.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Collision.h"
 #include "World/Fog.h"
 #include "World/Surface.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 #include <cstring>

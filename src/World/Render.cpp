@@ -5,6 +5,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Collision.h"
 #include "World/Fog.h"
 #include "World/Light.h"
@@ -13,6 +14,7 @@
 #include "World/UserPoly.h"
 #include "World/Vis.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <algorithm>
 #include <bit>

@@ -3,10 +3,12 @@
 #include "Base/Error.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Entities.h"
 #include "World/Light.h"
 #include "World/RenderInternal.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 #include <cstring>

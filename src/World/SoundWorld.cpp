@@ -3,6 +3,7 @@
 #include "World/Collision.h"
 #include "World/Vis.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 namespace {
 int SegmentBlocked(veWorld* world, const veVec3* from, const veVec3* to, int32_t contentsMask)

@@ -7,6 +7,7 @@
 #include "Base/Text.h"
 #include "World/Bsp.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 #include <cstdarg>

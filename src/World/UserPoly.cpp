@@ -6,8 +6,10 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Collision.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <algorithm>
 #include <cmath>
@@ -483,6 +485,12 @@ int veUserPoly_Count(const veWorld* world)
 {
     const veUserPolyWorld* r = Record(world);
     return r ? r->count : 0;
+}
+
+const veUserPoly* veUserPoly_FirstOnce(const veWorld* world)
+{
+    const veUserPolyWorld* r = Record(world);
+    return r ? r->onceHead : nullptr;
 }
 
 veUserPoly* veUserPoly_NewLoose(const veUserVertex* vertices, int count, veBitmap* bitmap, int kind,

@@ -92,6 +92,8 @@ void veUserPoly_FreeLeafList(veUserPoly* first, veWorld* world);
 void veUserPoly_FreeOnceList(veUserPoly* first, veWorld* world);
 void veUserPoly_FlushOnce(veWorld* world);
 int veUserPoly_Count(const veWorld* world);
+// The newest polygon of the world's once list (linked through onceNext); null for none.
+const veUserPoly* veUserPoly_FirstOnce(const veWorld* world);
 
 // A polygon in no world and no list, for chains the actor renderer hands to
 // the world render (linked through older); takes a bitmap reference.

@@ -8,11 +8,13 @@
 #include "Base/Heap.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Clip.h"
 #include "World/Collision.h"
 #include "World/Fog.h"
 #include "World/Surface.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 namespace {
 

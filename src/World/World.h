@@ -31,6 +31,7 @@ struct veEntityCatalog;
 struct veEntityGroup;
 struct veFogVolume;
 struct veLightState;
+struct veWorld;   // its fields: World/WorldRecord.h, the world's own
 
 constexpr int kWorldMaxEntitySets = 256;
 constexpr int kWorldMaxVisibleFog = 12;
@@ -44,82 +45,6 @@ enum : int32_t {
     veRender_MirrorViews = 2,
     veRender_Always = 4,   // both views, without the leaf visibility test
     veRender_Solid = 8,    // actors: solid for collision
-};
-
-struct veWorldActor {
-    veActor* actor;        // the world holds one reference
-    int32_t renderFlags;
-    int32_t userData;      // ANDed with the caller's mask in collision queries
-};
-
-struct veSkyFace {
-    veVec3 corners[4];
-    float u[4];
-    float v[4];
-};
-
-struct veSkyBox {
-    veSkyFace faces[6];    // y+, y-, x-, x+, z-, z+ at +-5000 units
-    int32_t textures[6];   // -1: the face is never drawn
-    veVec3 axis;
-    float speed;           // degrees per frame x 30
-    float angle;           // current rotation, radians
-};
-
-// An entity set of the world: the class name points to the class type's own
-// name; pair 0 has no name and holds every entity.
-struct veEntitySetPair {
-    const char* className;
-    veEntityGroup* group;
-};
-
-// The world's companion of one fog light, kept in the fog volume's user word.
-struct veWorldFogInfo {
-    int32_t leaf;               // the leaf holding the fog's position (model 0)
-    veExtBox box;               // position +- radius
-    int32_t lastSeenFrame;      // render frame in which it was last seen
-    struct veWorld* world;
-};
-
-struct veWorld {
-    int32_t visFrame;
-    int32_t renderFrame;
-    int32_t cameraLeaf;         // -1 after creation
-    int32_t visDirty;
-    int32_t visActive;
-
-    veBspData* bsp;
-    veSkyBox sky;
-    veLightState* lightState;
-
-    int32_t actorCount;
-    int32_t actorCapacity;
-    veWorldActor* actors;
-
-    veEntitySetPair entitySets[kWorldMaxEntitySets];
-    int32_t entitySetCount;
-    veEntityCatalog* entities;  // types and field references of the entity module
-
-    void* oncePolys;            // user polygons freed after the next render
-
-    int32_t statNodesVisited;
-    int32_t statLeavesVisited;
-    int32_t statCollectNodes;
-    int32_t statCollectLeaves;
-    int32_t statLeavesWithPolys;
-
-    veFogVolume* fogVolumes;    // newest first
-    veFogVolume* visibleFog[kWorldMaxVisibleFog];
-    int32_t visibleFogCount;
-
-    veBitmapList* bitmapList;
-    veXform lastCamera;
-    int32_t references;         // 1 after creation
-    int32_t bitmapsDirty;
-
-    // The engine's module table as it was when the world was built: the
-    // actor, motion, light, visibility and user-polygon entries come from it.
-    veModuleTable modules;
 };
 
 // ---- The world's entries of the module table ----
@@ -216,3 +141,18 @@ int veWorld_UnregisterBitmap(veBitmap* bitmap, veWorld* world);
 // allows (no engine or none bound: no chains).
 int veWorld_CollectBitmaps(veWorld* world, const veEngine* engine);
 int veWorld_ReleaseBitmapList(veWorld* world);
+
+// ---- Single fields, for the modules above the world ----
+// The record's fields are the world's own (World/WorldRecord.h); these read
+// one of them. All accept a null world.
+// How many references the world has; 0 without a world.
+int veWorld_GetReferences(const veWorld* world);
+// The number of the world's latest render, the stamp veWBitmap_DrawnThisFrame compares with.
+int32_t veWorld_GetRenderFrame(const veWorld* world);
+// The light styles and dynamic light slots of the world; null without a world.
+veLightState* veWorld_GetLightState(const veWorld* world);
+// Whether the level's faces have their surfaces (built with the world).
+bool veWorld_HasSurfaces(const veWorld* world);
+// The surfaces of the faces a level node lists, in face order, *count of them; null (count 0) without
+// surfaces, for a node outside the level, or for a node with no faces or faces past the face table.
+veSurface* veWorld_GetNodeSurfaces(veWorld* world, int32_t node, int32_t* count);

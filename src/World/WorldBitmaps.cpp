@@ -1,6 +1,7 @@
 // World bitmaps: the level's textures as engine bitmaps, and the world's
 // bitmap list that holds them (and the game's own bitmaps) for the driver.
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
@@ -8,6 +9,7 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 
 #include <cstring>
 

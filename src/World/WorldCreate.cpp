@@ -1,6 +1,7 @@
 // The world object: building and freeing a world, its actors, its models,
 // its sky box and its fog lights.
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include "Base/Error.h"
 #include "Base/Heap.h"
@@ -8,6 +9,7 @@
 #include "Base/Text.h"
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Collision.h"
 #include "World/Entities.h"
 #include "World/Fog.h"

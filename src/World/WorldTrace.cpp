@@ -5,6 +5,7 @@
 #include "Base/Error.h"
 #include "Base/Heap.h"
 #include "World/World.h"
+#include "World/WorldRecord.h"
 
 #include <algorithm>
 #include <cmath>

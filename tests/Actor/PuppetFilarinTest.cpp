@@ -114,7 +114,7 @@ public:
     }
     bool Frame(const char* path)
     {
-        engine->driver->SetBackdropColour(128, 128, 128);
+        veEngine_GetDriver(engine)->SetBackdropColour(128, 128, 128);
         return veEngine_StartFrame(camera, engine, 1) == 1 && veEngine_DrawWorld(world, camera, engine) == 1 &&
                veEngine_SaveScreenShot(engine, path) == 1 && veEngine_FinishFrame(engine) == 1;
     }

@@ -39,7 +39,7 @@ TEST(Puppet, DrawsTheFacesThatFaceTheEyeLit)
     // A closed figure shows about half its faces; none from behind.
     EXPECT_GT(drawn, faces / 4);
     EXPECT_LT(drawn, faces * 3 / 4);
-    EXPECT_EQ(s.engine->counters[veCounter_Actors], 1);
+    EXPECT_EQ(veEngine_GetCounter(s.engine, veCounter_Actors), 1);
     EXPECT_EQ(a->puppet->notDrawn, 0);
     EXPECT_EQ(a->puppet->frameInstance, a->puppet->instance);
     for (const datakit::RecordedCall* c : s.driver.Polys(DriverCall::MeshPoly)) {
@@ -108,7 +108,7 @@ TEST(Puppet, ABoxBehindAClipPlaneDrawsNothingButCounts)
     s.Look(veVec3{0, 90, -200}, veVec3{0, 90, -400});
     ASSERT_EQ(s.Render(), 1);
     EXPECT_EQ(s.MeshPassPolys(), 0);
-    EXPECT_EQ(s.engine->counters[veCounter_Actors], 1);
+    EXPECT_EQ(veEngine_GetCounter(s.engine, veCounter_Actors), 1);
     EXPECT_EQ(a->puppet->notDrawn, 0);
 }
 
@@ -311,20 +311,20 @@ TEST(Puppet, BoneLightsGoBackWithTheActor)
     ActorScene s;
     veActor* a = s.AddFigure();
     ASSERT_NE(a, nullptr);
-    const int before = s.world->lightState->activeCount;
+    const int before = veWorld_GetLightState(s.world)->activeCount;
     veLightSlot* l = veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300);
     ASSERT_NE(l, nullptr);
     veVec3 head;
     veActor_GetBonePosition(&head, a, "Bip01 Head");
     EXPECT_FLOAT_EQ(l->position.y, head.y + 50.0f);
     EXPECT_FLOAT_EQ(l->radius, 300.0f);
-    EXPECT_EQ(s.world->lightState->activeCount, before + 1);
+    EXPECT_EQ(veWorld_GetLightState(s.world)->activeCount, before + 1);
     actortest::ErrorTrail trail;
     EXPECT_EQ(veActor_AddBoneLight("Bip01 Tail", a, s.world, 1, 1, 1, 10), nullptr);
     EXPECT_TRUE(trail.Says("absent"));
-    EXPECT_EQ(s.world->lightState->activeCount, before + 1);
+    EXPECT_EQ(veWorld_GetLightState(s.world)->activeCount, before + 1);
     ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
-    EXPECT_EQ(s.world->lightState->activeCount, before);
+    EXPECT_EQ(veWorld_GetLightState(s.world)->activeCount, before);
 }
 
 // An actor takes bone lights while the world has free slots, past eight,
@@ -334,15 +334,15 @@ TEST(Puppet, BoneLightsAreTakenUntilTheWorldHasNoFreeSlot)
     ActorScene s;
     veActor* a = s.AddFigure();
     ASSERT_NE(a, nullptr);
-    const int before = s.world->lightState->activeCount;
-    const int free = static_cast<int>(std::size(s.world->lightState->slots)) - before;
+    const int before = veWorld_GetLightState(s.world)->activeCount;
+    const int free = static_cast<int>(std::size(veWorld_GetLightState(s.world)->slots)) - before;
     ASSERT_GT(free, 9);
     for (int i = 0; i < free; ++i)
         ASSERT_NE(veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300), nullptr) << "light " << i;
-    EXPECT_EQ(s.world->lightState->activeCount, before + free);
+    EXPECT_EQ(veWorld_GetLightState(s.world)->activeCount, before + free);
     EXPECT_EQ(veActor_AddBoneLight("Bip01 Head", a, s.world, 255, 128, 0, 300), nullptr) << "no slot is free";
     ASSERT_EQ(veWorld_DetachActor(a, s.world), 1);
-    EXPECT_EQ(s.world->lightState->activeCount, before);
+    EXPECT_EQ(veWorld_GetLightState(s.world)->activeCount, before);
 }
 
 TEST(Puppet, ChangedMaterialsReachTheWorldsBitmaps)

@@ -55,8 +55,7 @@ public:
         veLight_Module = veLightModule{};
         engine = veSystem_NewEngine(nullptr, "actor-test-no-drivers", "Zorvane 3D", &modules_);
         if (engine) {
-            engine->driver = driver.Bind();
-            engine->driverActive = 1;
+            veEngine_BindDriverForTest(engine, driver.Bind());
             driver.record.PrepareLightmap = veLight_BuildLightmap;
         }
         MemFile f{datakit::Level_Write(desc)};
@@ -74,8 +73,7 @@ public:
         veWorld_Free(&world);
         veCamera_Destroy(&camera);
         if (engine) {
-            engine->driver = nullptr;
-            engine->driverActive = 0;
+            veEngine_BindDriverForTest(engine, nullptr);
             veSystem_DisposeEngine(&engine);
         }
     }
@@ -104,7 +102,7 @@ public:
     int Render()
     {
         driver.Clear();
-        std::memset(engine->counters, 0, sizeof(engine->counters));
+        veEngine_ClearCounters(engine);
         return veWorld_RenderView(engine, world, camera);
     }
     // Mesh polygons of the last render drawn between BeginMeshes and EndMeshes.

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "Engine/EngineRecord.h"
 
 #include <memory>
 #include <string>

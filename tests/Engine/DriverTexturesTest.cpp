@@ -3,6 +3,7 @@
 #include "Base/PtrSet.h"
 #include "Bitmap/Bitmap.h"
 #include "Engine/BitmapList.h"
+#include "Engine/EngineRecord.h"
 
 #include <memory>
 

@@ -2,6 +2,7 @@
 
 #include "Bitmap/Bitmap.h"
 #include "Engine/BitmapList.h"
+#include "Engine/EngineRecord.h"
 
 #include <memory>
 #include <string>

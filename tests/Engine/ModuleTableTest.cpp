@@ -4,6 +4,7 @@
 #include "EngineTestSupport.h"
 
 #include "Engine/Camera.h"
+#include "Engine/EngineRecord.h"
 
 #include <string>
 

@@ -117,8 +117,7 @@ TEST_F(CoronaLevel, AnUnseenLeafOrASwitchedOffCoronaNeitherDrawsNorAdvances)
     level.HideEveryLeaf();
     EXPECT_TRUE(Frame().empty());
     EXPECT_FLOAT_EQ(Coronas.coronas[0].clock, clock);
-    level.fx.mgr->world->visActive = 0;
-    --level.fx.mgr->world->visFrame;
+    level.ShowEveryLeaf();
     EXPECT_EQ(Corona_Switch(7, 0), 1);
     EXPECT_EQ(Corona_Switch(3, 1), 0);
     EXPECT_TRUE(Frame().empty());

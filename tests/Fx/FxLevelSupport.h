@@ -62,18 +62,17 @@ public:
         client_->elements[0].transform.TZ = position.z;
         return client_;
     }
-    // Makes the last visibility pass see no leaf at all.
-    void HideEveryLeaf()
-    {
-        veWorld* world = fx.mgr->world;
-        world->visActive = 1;
-        ++world->visFrame;
-    }
+    // Makes the last visibility pass see no leaf at all; ShowEveryLeaf takes
+    // the stamp back and turns the visibility test off, so every leaf counts
+    // as seen. Both set the world's visibility fields by hand
+    // (FxLevelSupport.cpp opens the world record for them).
+    void HideEveryLeaf();
+    void ShowEveryLeaf();
     // Counts the polygons the next render would draw once.
     int OncePolygons() const
     {
         int n = 0;
-        for (const veUserPoly* p = static_cast<const veUserPolyWorld*>(fx.mgr->world->oncePolys)->onceHead; p;
+        for (const veUserPoly* p = veUserPoly_FirstOnce(fx.mgr->world); p;
              p = p->onceNext)
             ++n;
         return n;

@@ -35,7 +35,7 @@ public:
     {
         std::vector<Sprite> out;
         veWorld* world = fx.mgr->world;
-        for (const veUserPoly* p = static_cast<const veUserPolyWorld*>(world->oncePolys)->onceHead; p;
+        for (const veUserPoly* p = veUserPoly_FirstOnce(world); p;
              p = p->onceNext)
             out.insert(out.begin(), Sprite{p->bitmap, p->vertices[0], p->kind, p->renderFlags, p->scale});
         veUserPoly_FlushOnce(world);

@@ -108,8 +108,7 @@ public:
         Game_FillModuleTable(&modules);
         engine = veSystem_NewEngine(nullptr, "client-test-no-drivers", "Zorvane 3D", &modules);
         if (engine) {
-            engine->driver = driver.Bind();
-            engine->driverActive = 1;
+            veEngine_BindDriverForTest(engine, driver.Bind());
             driver.record.PrepareLightmap = veLight_BuildLightmap;
         }
         gm = std::make_unique<GameMgr>();
@@ -129,8 +128,7 @@ public:
         veWorld_Free(&gm->world);
         veCamera_Destroy(&gm->camera);
         if (engine) {
-            engine->driver = nullptr;
-            engine->driverActive = 0;
+            veEngine_BindDriverForTest(engine, nullptr);
             veSystem_DisposeEngine(&engine);
         }
     }

@@ -14,8 +14,7 @@ namespace {
 std::vector<const veUserPoly*> OncePolygons(const veWorld* world)
 {
     std::vector<const veUserPoly*> out;
-    const veUserPolyWorld* r = static_cast<const veUserPolyWorld*>(world->oncePolys);
-    for (const veUserPoly* p = r ? r->onceHead : nullptr; p; p = p->onceNext)
+    for (const veUserPoly* p = veUserPoly_FirstOnce(world); p; p = p->onceNext)
         out.push_back(p);
     return out;
 }

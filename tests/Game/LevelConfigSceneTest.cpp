@@ -39,6 +39,18 @@ int LoadWith(Fixture& f, const std::vector<std::pair<std::string, ConfigFields>>
     });
 }
 
+// The engine's fog settings as the level left them.
+struct EngineFog {
+    int enable = -1;
+    float r = 0, g = 0, b = 0, start = 0, end = 0;
+};
+EngineFog FogOf(const veEngine* engine)
+{
+    EngineFog fog;
+    EXPECT_EQ(veEngine_GetFog(engine, &fog.enable, &fog.r, &fog.g, &fog.b, &fog.start, &fog.end), 1);
+    return fog;
+}
+
 TEST(FxNiebla, TheFirstEnabledEntityTurnsTheFogOnWithTheValuesUpToIt)
 {
     Fixture f;
@@ -57,9 +69,10 @@ TEST(FxNiebla, TheFirstEnabledEntityTurnsTheFogOnWithTheValuesUpToIt)
     EXPECT_FLOAT_EQ(fog.extra, 3.0f);
     EXPECT_EQ(fog.mode, FogMode_FarClip);
     EXPECT_EQ(fog.farClip, 1);
-    EXPECT_EQ(f.mgr->engine->fogEnable, 1);
-    EXPECT_FLOAT_EQ(f.mgr->engine->fogEnd, 800.0f);
-    EXPECT_FLOAT_EQ(f.mgr->engine->fogB, 80.0f);
+    EngineFog engineFog = FogOf(f.mgr->engine);
+    EXPECT_EQ(engineFog.enable, 1);
+    EXPECT_FLOAT_EQ(engineFog.end, 800.0f);
+    EXPECT_FLOAT_EQ(engineFog.b, 80.0f);
     EXPECT_TRUE(Fixture::InOrder({"Sistema de niebla", "Sistema de niebla OK"}));
 
     // Without far clip; and a level without fog turns it off again.
@@ -69,10 +82,11 @@ TEST(FxNiebla, TheFirstEnabledEntityTurnsTheFogOnWithTheValuesUpToIt)
     EXPECT_EQ(LevelScene.fog.farClip, 0);
     ASSERT_EQ(LoadWith(f, {}, "sin_niebla"), 1) << FirstError();
     EXPECT_EQ(LevelScene.fog.mode, FogMode_None);
-    EXPECT_EQ(f.mgr->engine->fogEnable, 0);
-    EXPECT_FLOAT_EQ(f.mgr->engine->fogR, 200.0f);
-    EXPECT_FLOAT_EQ(f.mgr->engine->fogStart, 200.0f);
-    EXPECT_FLOAT_EQ(f.mgr->engine->fogEnd, 1300.0f);
+    engineFog = FogOf(f.mgr->engine);
+    EXPECT_EQ(engineFog.enable, 0);
+    EXPECT_FLOAT_EQ(engineFog.r, 200.0f);
+    EXPECT_FLOAT_EQ(engineFog.start, 200.0f);
+    EXPECT_FLOAT_EQ(engineFog.end, 1300.0f);
 }
 
 TEST(CamaraFija, CamerasFillTheirRowsAndTheLastActiveOneIsPending)

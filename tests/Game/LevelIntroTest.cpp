@@ -51,10 +51,9 @@ public:
         Game_FillModuleTable(&modules);
         engine = veSystem_NewEngine(nullptr, "intro-test-no-drivers", "Zorvane 3D", &modules);
         if (engine) {
-            engine->driver = driver.Bind();
-            engine->driverActive = 1;
+            veEngine_BindDriverForTest(engine, driver.Bind());
             // The engine's own pictures count as bound: the recorder binds none.
-            engine->bitmapsDirty = 0;
+            veEngine_SetBitmapsDirty(engine, 0);
         }
         driver.record.BeginScene = [](int, int, int, const DriverRect*) { return 1; };
         driver.record.EndScene = [] {
@@ -74,8 +73,7 @@ public:
         GameMgr_DropIntro(gm.get());
         veCamera_Destroy(&gm->camera);
         if (engine) {
-            engine->driver = nullptr;
-            engine->driverActive = 0;
+            veEngine_BindDriverForTest(engine, nullptr);
             veSystem_DisposeEngine(&engine);
         }
     }
@@ -118,7 +116,7 @@ TEST(LevelIntro, AnIntroSlideIsHandedToTheEngineAndReleasedAfter)
     veBitmap* slide = veBitmap_Create(1, 64, 48, vePixelFormat_32BitARGB);
     ASSERT_NE(slide, nullptr);
     GameMgr_ShowSlide(rig.gm.get(), slide);
-    EXPECT_EQ(veBitmapList_Count(rig.engine->bitmapList, slide), 1);
+    EXPECT_EQ(veBitmapList_Count(veEngine_GetBitmapList(rig.engine), slide), 1);
     EXPECT_EQ(rig.gm->frameOpen, 0);
     GameMgr_DropSlide(rig.gm.get(), &slide);
     EXPECT_EQ(slide, nullptr);

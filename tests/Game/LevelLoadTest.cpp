@@ -57,7 +57,7 @@ TEST(LevelLoad, TheDemoLevelLoadsWithItsLinesInOrder)
     EXPECT_EQ(GameLevel.levelStarting, 1);
     EXPECT_FLOAT_EQ(PlayerStartOrigin.y, 5.0f);
     EXPECT_FLOAT_EQ(Weapons[0].projectileSpeed, 1800.0f);
-    EXPECT_STREQ(f.mgr->world->lightState->strings[2], kLevelLightStylePatterns[2]);
+    EXPECT_STREQ(veWorld_GetLightState(f.mgr->world)->strings[2], kLevelLightStylePatterns[2]);
     // The light styles of the level's own lights beyond the twelve are left.
     EXPECT_EQ(f.mgr->procEngine, nullptr);
 }

@@ -6,6 +6,7 @@
 
 #include "Engine/Engine.h"
 #include "Game/GameImports.h"
+#include "Game/ModuleTable.h"
 
 #include <algorithm>
 
@@ -197,7 +198,12 @@ TEST(NetQueue, FiveHundredTwelveMoversGoInWholeRecordsAcrossBlocksOfOneFrame)
 TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
 {
     LocalGame game;
-    auto engine = std::make_unique<veEngine>();
+    veModuleTable modules{};
+    Game_FillModuleTable(&modules);
+    std::unique_ptr<veEngine, void (*)(veEngine*)> engine(
+        veSystem_NewEngine(nullptr, "net-test-no-drivers", "Zorvane 3D", &modules),
+        [](veEngine* e) { veSystem_DisposeEngine(&e); });
+    ASSERT_NE(engine, nullptr);
     game.gm->engine = engine.get();
     int printed = 0;
     static int* counter;
@@ -208,18 +214,20 @@ TEST(NetQueue, WithStatisticsOnEachClientsPingIsDrawnOnTheScreenNotPrinted)
     ASSERT_EQ(Server_AddClient(game.server, &second), 1);
 
     game.Frame();
-    EXPECT_EQ(engine->textLineCount, 0) << "statistics off";
+    EXPECT_EQ(veEngine_GetTextLineCount(engine.get()), 0) << "statistics off";
     game.gm->showStats = 1;
     printed = 0;
     game.Frame();
     EXPECT_EQ(printed, 0);
-    ASSERT_EQ(engine->textLineCount, 2);
-    EXPECT_EQ(engine->textLines[0].x, 2);
-    EXPECT_EQ(engine->textLines[0].y, 155);
-    EXPECT_EQ(engine->textLines[1].y, 170);
-    EXPECT_EQ(std::string(engine->textLines[0].text).rfind("Client: Ana, Ping: ", 0), 0u);
+    ASSERT_EQ(veEngine_GetTextLineCount(engine.get()), 2);
+    const veEngineTextLine* firstLine = veEngine_GetTextLine(engine.get(), 0);
+    const veEngineTextLine* secondLine = veEngine_GetTextLine(engine.get(), 1);
+    EXPECT_EQ(firstLine->x, 2);
+    EXPECT_EQ(firstLine->y, 155);
+    EXPECT_EQ(secondLine->y, 170);
+    EXPECT_EQ(std::string(firstLine->text).rfind("Client: Ana, Ping: ", 0), 0u);
     // A long name is cut; the ping stays on the line.
-    const std::string line = engine->textLines[1].text;
+    const std::string line = secondLine->text;
     EXPECT_EQ(line.size(), static_cast<size_t>(kEngineTextMaxLength));
     EXPECT_EQ(line.substr(line.size() - 12), ", Ping: 0.00");
     game.gm->engine = nullptr;

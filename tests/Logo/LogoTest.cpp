@@ -105,7 +105,7 @@ struct SlowFrames {
     static inline int64_t frameUs = 0;
     static inline int (*endScene)() = nullptr;
     DriverInterface* driver = nullptr;
-    SlowFrames(veEngine* e, int64_t us) : driver(e->driver)
+    SlowFrames(veEngine* e, int64_t us) : driver(veEngine_GetDriver(e))
     {
         frameUs = us;
         endScene = driver->EndScene;
@@ -122,16 +122,16 @@ TEST_F(LogoTest, BothPartsPlayOnceHeadlessAndLeaveNothingBehind)
 {
     if (!Bind())
         GTEST_SKIP() << "Filarin is not built";
-    ASSERT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1);
+    ASSERT_EQ(veEngine_CompleteModeSet(engine_, veEngine_GetChosenMode(engine_)), 1);
     EXPECT_GT(veLogo_Module.firstFrames, 10);
     EXPECT_GT(veLogo_Module.secondFrames, 10);
     EXPECT_NEAR(veLogo_Module.secondSeconds, 8.0, 0.05);
-    EXPECT_EQ(engine_->activeWorldCount, 0) << "both worlds were let go";
+    EXPECT_EQ(veEngine_GetActiveWorldCount(engine_), 0) << "both worlds were let go";
 
     // A second mode set in the same run plays no logo.
     const veLogoModule before = veLogo_Module;
     const int64_t start = Plat_QueryPerformanceCounter();
-    ASSERT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1);
+    ASSERT_EQ(veEngine_CompleteModeSet(engine_, veEngine_GetChosenMode(engine_)), 1);
     EXPECT_LT(Plat_QueryPerformanceCounter() - start, 100000);
     EXPECT_EQ(veLogo_Module.firstFrames, before.firstFrames);
 }
@@ -149,7 +149,7 @@ TEST_F(LogoTest, ItsLengthFollowsTheClockWhateverTheFrameRate)
     for (int r = 0; r < 2; ++r) {
         veLogo_Module = veLogoModule {};
         SlowFrames slow(engine_, frameCosts[r]);
-        ASSERT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1);
+        ASSERT_EQ(veEngine_CompleteModeSet(engine_, veEngine_GetChosenMode(engine_)), 1);
         runs[r] = Run {{veLogo_Module.firstFrames, veLogo_Module.secondFrames},
                        {veLogo_Module.firstSeconds, veLogo_Module.secondSeconds}};
     }
@@ -182,7 +182,7 @@ TEST_F(LogoTest, AQuitThatArrivesMeanwhileIsLeftForTheMainLoop)
     // The window is closed while the logo plays: the close reaches the window
     // procedure, whose quit the logo leaves in the queue.
     ASSERT_EQ(Plat_PostMessage(window, PLAT_WM_CLOSE, 0, 0), 1);
-    ASSERT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1);
+    ASSERT_EQ(veEngine_CompleteModeSet(engine_, veEngine_GetChosenMode(engine_)), 1);
     EXPECT_EQ(closes, 1);
     EXPECT_GT(veLogo_Module.secondFrames, 10) << "the logo played to its end";
     PlatMsg m {};
@@ -221,13 +221,13 @@ TEST_F(LogoTest, AFolderFileThatCannotBePlayedIsReportedAndTheBuiltInLogoPlays)
         }
         if (!Bind())
             GTEST_SKIP() << "Filarin is not built";
-        EXPECT_EQ(veEngine_CompleteModeSet(engine_, &engine_->chosenMode), 1) << c.what;
-        EXPECT_EQ(engine_->chosenMode.width, 640) << c.what;
+        EXPECT_EQ(veEngine_CompleteModeSet(engine_, veEngine_GetChosenMode(engine_)), 1) << c.what;
+        EXPECT_EQ(veEngine_GetChosenMode(engine_)->width, 640) << c.what;
         EXPECT_TRUE(LogHas(c.says, before)) << c.what;
         EXPECT_TRUE(LogHas("the built-in logo plays", before)) << c.what;
         EXPECT_GT(veLogo_Module.firstFrames, 0) << c.what;
         EXPECT_GT(veLogo_Module.secondFrames, 0) << c.what;
-        EXPECT_EQ(engine_->activeWorldCount, 0) << c.what;
+        EXPECT_EQ(veEngine_GetActiveWorldCount(engine_), 0) << c.what;
         std::filesystem::remove_all(dir_ / "logo");
     }
 }
@@ -242,7 +242,7 @@ TEST_F(LogoTest, TheFirstSceneLightsItsBonesAndFlaresAtItsTop)
             WriteData(options);
         if (!engine_ && !Bind())
             GTEST_SKIP() << "Filarin is not built";
-        veLogoScene* s = veLogo_BeginFirstPart(&engine_->chosenMode, engine_);
+        veLogoScene* s = veLogo_BeginFirstPart(veEngine_GetChosenMode(engine_), engine_);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->lightCount, complete ? 16 : 15) << "a missing bone gives no light, and the rest play";
         EXPECT_EQ(s->camera->position.x, 0.0f);
@@ -266,7 +266,7 @@ TEST_F(LogoTest, TheFirstSceneLightsItsBonesAndFlaresAtItsTop)
         ASSERT_EQ(veLogo_DrawFirstPartFrame(s, 2.0f), 1);
         EXPECT_EQ(veLogo_EndScene(&s), 1);
         EXPECT_EQ(s, nullptr);
-        EXPECT_EQ(engine_->activeWorldCount, 0);
+        EXPECT_EQ(veEngine_GetActiveWorldCount(engine_), 0);
     }
 }
 
@@ -280,7 +280,7 @@ TEST_F(LogoTest, TheSecondPartMovesByTheClockInTicks)
     } results[2];
     const int steps[2] = {800, 100};
     for (int r = 0; r < 2; ++r) {
-        veLogoScene* s = veLogo_BeginSecondPart(&engine_->chosenMode, engine_);
+        veLogoScene* s = veLogo_BeginSecondPart(veEngine_GetChosenMode(engine_), engine_);
         ASSERT_NE(s, nullptr);
         EXPECT_NEAR(s->z, 810.0f - 0.55f, 1e-3) << "one tick at once";
         for (int i = 0; i < steps[r]; ++i)

@@ -120,7 +120,7 @@ TEST_F(ProcEngineRead, AProcedureThatCannotBeAddedEndsTheProgramWithItsReason)
         {"refused by create", true, false, "contador", "Procedimiento 'Contador' inv\xE1lido."},
         {"no bitmap left", false, true, "Contador", "Texturas inv\xE1lidas del procedimiento 'Contador'."},
     };
-    veWBitmapRecord* slot = veWBitmap_FindRecord(world->bsp->bitmapList, water);
+    veWBitmapRecord* slot = veWorld_FindBitmapRecord(world, water);
     for (const auto& c : cases) {
         CriticalErrors().clear();
         Calls() = proctest::Recorder{};

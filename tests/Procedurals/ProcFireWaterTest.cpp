@@ -39,7 +39,7 @@ protected:
     {
         if (!engine)
             engine = ProcEng_Create(world, nullptr);
-        veWBitmapRecord* record = veWBitmap_FindRecord(world->bsp->bitmapList, bitmap);
+        veWBitmapRecord* record = veWorld_FindBitmapRecord(world, bitmap);
         if (!record || !ProcEng_AddProcedure(engine, procedure, params, &record->bitmap, 1))
             return nullptr;
         return engine->instances[engine->instanceCount - 1].data;

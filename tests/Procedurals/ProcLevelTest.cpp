@@ -44,8 +44,7 @@ protected:
         water = veWorld_FindBitmap(world, datakit::kProcWaterTexture);
         veLight_Module = veLightModule{};
         engine = f.mgr->engine;
-        engine->driver = driver.Bind();
-        engine->driverActive = 1;
+        veEngine_BindDriverForTest(engine, driver.Bind());
         driver.record.PrepareLightmap = veLight_BuildLightmap;
         const veCameraRect rect{0, 639, 0, 479};
         camera = veCamera_New(&rect);
@@ -55,8 +54,7 @@ protected:
         veCamera_Destroy(&camera);
         GameMgr_FreeWorld(f.mgr);
         if (engine) {
-            engine->driver = nullptr;
-            engine->driverActive = 0;
+            veEngine_BindDriverForTest(engine, nullptr);
         }
     }
     // One render from the eye towards the target, then the game's frame.
@@ -65,13 +63,13 @@ protected:
         const veXform view = actortest::LookAtY(eye, target);
         veCamera_SetViewTransform(&view, camera);
         driver.Clear();
-        std::memset(engine->counters, 0, sizeof(engine->counters));
+        veEngine_ClearCounters(engine);
         EXPECT_EQ(veWorld_RenderView(engine, world, camera), 1);
         return GameMgr_Frame(f.mgr, 0.05f);
     }
     bool Drawn(veBitmap* b)
     {
-        return veWBitmap_DrawnThisFrame(world, veWBitmap_FindRecord(world->bsp->bitmapList, b)) != 0;
+        return veWBitmap_DrawnThisFrame(world, veWorld_FindBitmapRecord(world, b)) != 0;
     }
 
     gametest::Fixture f;

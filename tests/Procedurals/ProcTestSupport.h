@@ -197,10 +197,11 @@ inline uint32_t Argb(int a, int r, int g, int b)
 // does for every face it draws.
 inline void MarkDrawn(veWorld* world, veBitmap* bitmap)
 {
-    veWBitmap_SetStamp(veWBitmap_FindRecord(world->bsp->bitmapList, bitmap), world->renderFrame);
+    veWBitmap_SetStamp(veWorld_FindBitmapRecord(world, bitmap), veWorld_GetRenderFrame(world));
 }
-// A new render begins: nothing is drawn in it yet.
-inline void NextRender(veWorld* world) { ++world->renderFrame; }
+// A new render begins: nothing is drawn in it yet. Counts the world's render
+// frame on by hand (ProcTestSupport.cpp opens the world record for it).
+void NextRender(veWorld* world);
 
 // A fresh world, the recording procedure in the type table and the critical
 // exit caught; everything put back afterwards.

@@ -117,9 +117,8 @@ public:
     // The once-polygons waiting for the next render.
     int OncePolygons() const
     {
-        const veUserPolyWorld* r = world ? static_cast<const veUserPolyWorld*>(world->oncePolys) : nullptr;
         int n = 0;
-        for (const veUserPoly* p = r ? r->onceHead : nullptr; p; p = p->onceNext)
+        for (const veUserPoly* p = veUserPoly_FirstOnce(world); p; p = p->onceNext)
             ++n;
         return n;
     }

@@ -48,8 +48,7 @@ struct OncePolys {
 OncePolys Once(const veWorld* world, int channel)
 {
     OncePolys out;
-    const veUserPolyWorld* r = world ? static_cast<const veUserPolyWorld*>(world->oncePolys) : nullptr;
-    for (const veUserPoly* p = r ? r->onceHead : nullptr; p; p = p->onceNext) {
+    for (const veUserPoly* p = veUserPoly_FirstOnce(world); p; p = p->onceNext) {
         ++out.count;
         const veUserVertex& last = p->vertices[3];
         const float rgb[3] = {last.r, last.g, last.b};

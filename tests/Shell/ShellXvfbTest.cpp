@@ -10,6 +10,7 @@
 
 #include "Bitmap/Bitmap.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Platform/Platform.h"

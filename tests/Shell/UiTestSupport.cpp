@@ -202,9 +202,9 @@ UiWorld::UiWorld(int language)
     if (engine_) {
         recorder_ = std::make_unique<datakit::RecordingDriver>();
         gRecorder = recorder_.get();
-        engine_->driver = recorder_->Bind();
-        engine_->driver->BlitDecal = RecordBlit;
-        engine_->driverActive = 1;
+        DriverInterface* driver = recorder_->Bind();
+        driver->BlitDecal = RecordBlit;
+        veEngine_BindDriverForTest(engine_, driver);
     }
     ShellVars.ShellEngine = engine_;
     ShellVars.InterfaceLanguage = static_cast<uint8_t>(language);
@@ -230,8 +230,7 @@ UiWorld::~UiWorld()
     }
     VidModeVars.ChosenMode = -1;
     if (engine_) {
-        engine_->driver = nullptr;
-        engine_->driverActive = 0;
+        veEngine_BindDriverForTest(engine_, nullptr);
         veSystem_DisposeEngine(&engine_);
     }
     ShellVars.ShellEngine = nullptr;
@@ -250,8 +249,8 @@ UiWorld::~UiWorld()
 void UiWorld::UseModeList(int chosen)
 {
     ASSERT_NE(engine_, nullptr);
-    veDriverEntry* first = &engine_->drivers[0];
-    veDriverEntry* second = &engine_->drivers[1];
+    veDriverEntry* first = veEngine_GetDriverEntry(engine_, 0);
+    veDriverEntry* second = veEngine_GetDriverEntry(engine_, 1);
     modes_ = {
         {first, nullptr, "WireFrame (D3D)", "640 x 480", ModeKind_D3D, 640, 480, 0, 0},
         {first, nullptr, "WireFrame (D3D)", "800 x 600", ModeKind_D3D, 800, 600, 0, 0},

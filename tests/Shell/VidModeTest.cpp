@@ -15,6 +15,7 @@
 #include "Base/ErrorTrailSupport.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "Game/GameImports.h"
 #include "Game/GameMgr.h"
 #include "Game/ModuleTable.h"

@@ -6,6 +6,8 @@
 #include "World/UserPoly.h"
 #include "RenderTestSupport.h"
 #include "WorldTestSupport.h"
+#include "Engine/EngineRecord.h"
+#include "World/WorldRecord.h"
 
 namespace {
 struct BoltDeleter {

@@ -4,6 +4,7 @@
 
 #include "World/Collision.h"
 #include "datakit/LevelScenes.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 #include <memory>

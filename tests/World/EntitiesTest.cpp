@@ -4,6 +4,7 @@
 #include "Base/Text.h"
 #include "World/Entities.h"
 #include "datakit/LevelScenes.h"
+#include "World/WorldRecord.h"
 
 using namespace datakit;
 using worldtest::Build;

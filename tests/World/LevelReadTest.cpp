@@ -5,6 +5,7 @@
 #include "Base/Reader.h"
 #include "datakit/LevelMotionStub.h"
 #include "datakit/LevelWriter.h"
+#include "World/WorldRecord.h"
 
 #include <filesystem>
 #include <fstream>

@@ -3,6 +3,8 @@
 #include "RenderTestSupport.h"
 
 #include "World/Surface.h"
+#include "Engine/EngineRecord.h"
+#include "World/WorldRecord.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,6 +9,8 @@
 #include "Platform/SdlXvfbSupport.h"
 #include "Platform/System.h"
 #include "Platform/Window.h"
+#include "Engine/EngineRecord.h"
+#include "World/WorldRecord.h"
 
 #include <cstdio>
 #include <cstdlib>

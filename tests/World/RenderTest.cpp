@@ -4,6 +4,8 @@
 
 #include "World/Entities.h"
 #include "datakit/StandInModules.h"
+#include "Engine/EngineRecord.h"
+#include "World/WorldRecord.h"
 
 #include <algorithm>
 #include <cmath>

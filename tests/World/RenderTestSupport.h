@@ -4,6 +4,7 @@
 // 640 x 480 camera placed with LookAt.
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "World/Light.h"
 #include "World/Render.h"
 #include "World/Surface.h"
@@ -12,6 +13,7 @@
 #include "World/WorldTestSupport.h"
 #include "datakit/LevelScenes.h"
 #include "datakit/RecordingDriver.h"
+#include "World/WorldRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // when the world is built: the order the level stores its nodes in must not
 // change a single driver call, a light mark or a lightmap texel.
 #include "World/RenderTestSupport.h"
+#include "World/WorldRecord.h"
 
 #include <cstring>
 #include <string>

@@ -4,6 +4,7 @@
 
 #include "World/Surface.h"
 #include "datakit/LevelScenes.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 

@@ -10,6 +10,7 @@
 #define TODAY_NAMESPACE today
 #define TODAY_VISIT(node)
 #include "../../bench/TraceToday.h"
+#include "World/WorldRecord.h"
 #undef TODAY_NAMESPACE
 #undef TODAY_VISIT
 

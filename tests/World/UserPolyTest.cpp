@@ -2,6 +2,7 @@
 #include "RenderTestSupport.h"
 
 #include "Bitmap/Bitmap.h"
+#include "World/WorldRecord.h"
 
 using namespace rendertest;
 

@@ -3,6 +3,8 @@
 #include "RenderTestSupport.h"
 
 #include "World/Fog.h"
+#include "Engine/EngineRecord.h"
+#include "World/WorldRecord.h"
 
 using namespace rendertest;
 

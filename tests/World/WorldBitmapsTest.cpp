@@ -4,7 +4,9 @@
 #include "Bitmap/Bitmap.h"
 #include "Engine/BitmapList.h"
 #include "Engine/Engine.h"
+#include "Engine/EngineRecord.h"
 #include "datakit/LevelScenes.h"
+#include "World/WorldRecord.h"
 
 using namespace datakit;
 using worldtest::Build;

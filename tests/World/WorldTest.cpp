@@ -8,6 +8,7 @@
 #include "World/Fog.h"
 #include "World/Surface.h"
 #include "datakit/LevelScenes.h"
+#include "World/WorldRecord.h"
 
 #include <cmath>
 

@@ -52,7 +52,7 @@ inline void FreeWorld(veWorld*& w)
 {
     if (!w)
         return;
-    EXPECT_EQ(w->references, 1);
+    EXPECT_EQ(veWorld_GetReferences(w), 1);
     veWorld_Free(&w);
     EXPECT_EQ(w, nullptr);
 }
