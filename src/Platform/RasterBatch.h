@@ -1175,6 +1175,11 @@ void BatchSpanAny(const FastState& f, const SpanArgs& a)
 }
 
 #if defined(__AVX2__)
+// Rows a group of a near-horizontal span may cover and still be stored a
+// row at a time: each row costs about as many instructions as two pixels
+// stored one by one.
+constexpr int kWindowRows = 4;
+
 // Depth-tested spans on a 565 target whose depth surface has its pitch,
 // eight pixels a step: per group, the eight minor coordinates by the
 // per-pixel path's own expression in double lanes (exact, as every IEEE
@@ -1183,11 +1188,10 @@ void BatchSpanAny(const FastState& f, const SpanArgs& a)
 // surfaces, its 565 colour from the colours' closed forms and its quantised
 // depth from the depth's closed form (the clamp, product, sum and
 // truncation of QuantiseDepth in float lanes). Pixels are then tested and
-// stored one by one from the group's values, as PlotCore does; a group of a
-// near-horizontal span that lies in one row is tested and stored as one
-// 16-byte run of each surface instead, its pixels that fail the test
-// rewritten with the values they hold. A span never meets a pixel twice, so
-// the order of the pixels within it does not matter.
+// stored one by one from the group's values, as PlotCore does, or, for a
+// group of a near-horizontal span over a few rows, a row at a time (below).
+// A span never meets a pixel twice, so the order of the pixels within it
+// does not matter.
 template <bool MajorX>
 void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, DepthSteps& depth)
 {
@@ -1244,24 +1248,35 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
             xr = _mm256_add_epi32(xr, er);
             xz = _mm256_add_epi32(xz, ez);
             if constexpr (MajorX) {
-                const __m256i first = _mm256_permutevar8x32_epi32(minor, _mm256_setzero_si256());
-                if (count == 8 && _mm256_movemask_epi8(_mm256_cmpeq_epi32(minor, first)) == -1) {
-                    // One row: the lowest address is the first pixel's, or
-                    // the last's going left, whose lanes are then reversed.
-                    const int low = sgn > 0 ? _mm256_cvtsi256_si32(off) : _mm256_extract_epi32(off, 7);
+                // A group over few rows: each row's pixels among the eight
+                // columns the group spans (both ends inside the target),
+                // tested and stored as one 16-byte run of each surface, the
+                // other pixels of the run rewritten with what they hold. The
+                // lowest address is the first pixel's column, or the last's
+                // going left, whose lanes are then reversed.
+                const int first = _mm_cvtsi128_si32(mLo), last = _mm_extract_epi32(mHi, 3);
+                const int rows = (last > first ? last - first : first - last) + 1;
+                if (count == 8 && rows <= kWindowRows) {
                     __m128i c = _mm256_castsi256_si128(values), z = _mm256_extracti128_si256(values, 1);
+                    __m128i rowOf = _mm_packs_epi32(mLo, mHi);
                     if (sgn < 0) {
                         c = _mm_shuffle_epi8(c, reverse);
                         z = _mm_shuffle_epi8(z, reverse);
+                        rowOf = _mm_shuffle_epi8(rowOf, reverse);
                     }
-                    uint8_t* const cp = target + low;
-                    uint8_t* const zp = zbuf + low;
-                    const __m128i zold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
-                    const __m128i nearer = _mm_min_epu16(z, zold);
-                    const __m128i pass = _mm_cmpeq_epi16(nearer, z);
-                    const __m128i cold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_blendv_epi8(cold, c, pass));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), nearer);
+                    const int column = int(a.m0 + sgn * at) - (sgn < 0 ? 7 : 0);
+                    const int rowStep = last >= first ? 1 : -1;
+                    for (int r = 0, m = first; r < rows; ++r, m += rowStep) {
+                        const ptrdiff_t at16 = ptrdiff_t(m) * pitch + ptrdiff_t(column) * 2;
+                        uint8_t* const cp = target + at16;
+                        uint8_t* const zp = zbuf + at16;
+                        const __m128i zold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+                        const __m128i pass = _mm_and_si128(_mm_cmpeq_epi16(rowOf, _mm_set1_epi16(short(m))),
+                                                           _mm_cmpeq_epi16(_mm_min_epu16(z, zold), z));
+                        const __m128i cold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_blendv_epi8(cold, c, pass));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_blendv_epi8(zold, z, pass));
+                    }
                     continue;
                 }
             }

@@ -391,11 +391,13 @@ TEST_F(RasterFastPathTest, DepthTestedEdgesMatchThePerPixelPath)
         };
         for (const Depths& z : depths)
             for (const Colours& c : colours)
-                for (int dir = 0; dir < 8; ++dir) {
-                    // Exactly horizontal (whole rows of groups), near it,
-                    // diagonal and steep, both ways; whole-pixel ends of a
-                    // power-of-two length, so that the depth steps exactly.
-                    const float slope = dir < 2 ? 0.f : (dir < 4 ? 0.0625f : (dir < 6 ? 0.7f : 4.f + unit(rng)));
+                for (int dir = 0; dir < 10; ++dir) {
+                    // Exactly horizontal (whole rows of groups), near it (a
+                    // group over two rows, over three or four), diagonal and
+                    // steep, both ways; whole-pixel ends of a power-of-two
+                    // length, so that the depth steps exactly.
+                    const float slopes[] = {0.0625f, 0.4f, 0.7f, 4.f + unit(rng)};
+                    const float slope = dir < 2 ? 0.f : slopes[dir / 2 - 1];
                     const float sign = dir % 2 ? -1.f : 1.f;
                     const float length = dir < 2 ? 256.f : 16.f + unit(rng) * 600.f;
                     const float dx = sign * length / std::sqrt(1.f + slope * slope), dy = dx * slope;
