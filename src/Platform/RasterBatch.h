@@ -1234,8 +1234,6 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
             const __m128i mLo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(minorA, _mm256_mul_pd(minorS, _mm256_add_pd(kd, laneLo))), half));
             const __m128i mHi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(minorA, _mm256_mul_pd(minorS, _mm256_add_pd(kd, laneHi))), half));
             const __m256i minor = _mm256_inserti128_si256(_mm256_castsi128_si256(mLo), mHi, 1);
-            const __m256i majorOff = _mm256_add_epi32(_mm256_set1_epi32(int((a.m0 + sgn * at) * majorUnit)), majorLanes);
-            const __m256i off = _mm256_add_epi32(majorOff, MajorX ? _mm256_mullo_epi32(minor, pitchV) : _mm256_slli_epi32(minor, 1));
             const __m256i c565 = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(xr, 16), _mm256_set1_epi32(0xF800)),
                                                                  _mm256_and_si256(_mm256_srli_epi32(xg, 21), _mm256_set1_epi32(0x07E0))),
                                                  _mm256_srli_epi32(xb, 27));
@@ -1266,20 +1264,28 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
                     }
                     const int column = int(a.m0 + sgn * at) - (sgn < 0 ? 7 : 0);
                     const int rowStep = last >= first ? 1 : -1;
-                    for (int r = 0, m = first; r < rows; ++r, m += rowStep) {
-                        const ptrdiff_t at16 = ptrdiff_t(m) * pitch + ptrdiff_t(column) * 2;
+                    const ptrdiff_t rowStride = ptrdiff_t(rowStep) * pitch;
+                    ptrdiff_t at16 = ptrdiff_t(first) * pitch + ptrdiff_t(column) * 2;
+                    const __m128i ones = _mm_set1_epi16(-1);
+                    for (int r = 0, m = first; r < rows; ++r, m += rowStep, at16 += rowStride) {
                         uint8_t* const cp = target + at16;
                         uint8_t* const zp = zbuf + at16;
+                        // Pixels of other rows are given the farthest depth,
+                        // so that the nearer of the two is the one they hold.
+                        const __m128i other = _mm_xor_si128(_mm_cmpeq_epi16(rowOf, _mm_set1_epi16(short(m))), ones);
                         const __m128i zold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
-                        const __m128i pass = _mm_and_si128(_mm_cmpeq_epi16(rowOf, _mm_set1_epi16(short(m))),
-                                                           _mm_cmpeq_epi16(_mm_min_epu16(z, zold), z));
+                        const __m128i nearer = _mm_min_epu16(_mm_or_si128(z, other), zold);
+                        const __m128i pass = _mm_andnot_si128(other, _mm_cmpeq_epi16(nearer, z));
                         const __m128i cold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_blendv_epi8(cold, c, pass));
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), _mm_blendv_epi8(zold, z, pass));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp),
+                                         _mm_or_si128(_mm_and_si128(pass, c), _mm_andnot_si128(pass, cold)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), nearer);
                     }
                     continue;
                 }
             }
+            const __m256i majorOff = _mm256_add_epi32(_mm256_set1_epi32(int((a.m0 + sgn * at) * majorUnit)), majorLanes);
+            const __m256i off = _mm256_add_epi32(majorOff, MajorX ? _mm256_mullo_epi32(minor, pitchV) : _mm256_slli_epi32(minor, 1));
             alignas(32) int32_t offs[8];
             alignas(32) uint16_t v[16];
             _mm256_store_si256(reinterpret_cast<__m256i*>(offs), off);
