@@ -411,6 +411,19 @@ TEST_F(RasterFastPathTest, DepthTestedEdgesMatchThePerPixelPath)
         }
         ASSERT_EQ(Bytes(fast), Bytes(ref)) << "wide " << (run % 2 == 0) << " depth flags " << depthFlags;
         ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, wide " << (run % 2 == 0) << " depth flags " << depthFlags;
+        // A depth buffer that holds the edges' own depth everywhere: each of
+        // their pixels passes, and no other pixel may change with them.
+        constexpr uint16_t kHeld = 0x8000;
+        ASSERT_EQ(Plat_RasterClearDepth(fastZ, kHeld), PLAT_DISPLAY_OK);
+        ASSERT_EQ(Plat_RasterClearDepth(refZ, kHeld), PLAT_DISPLAY_OK);
+        const float held = float(kHeld) / 65535.f;
+        for (int e = 0; e < 40; ++e) {
+            const float x0 = 20.f + unit(rng) * (kW - 40), y0 = 20.f + unit(rng) * (kH - 40);
+            const float dx = (unit(rng) - 0.5f) * 600.f, dy = dx * (unit(rng) - 0.5f);
+            DrawBoth(s, fast, ref, {x0, y0, held, 1.f, 0xFF10E060u, 0xFF000000u, 0, 0},
+                     {x0 + dx, y0 + dy, held, 1.f, 0xFFE01060u, 0xFF000000u, 0, 0}, fastZ, refZ);
+        }
+        ASSERT_EQ(Bytes(fast), Bytes(ref)) << "held depth, wide " << (run % 2 == 0) << " depth flags " << depthFlags;
     }
 }
 
