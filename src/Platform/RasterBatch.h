@@ -1213,7 +1213,8 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
     // Steep edges touch a new row, often a new page, at every pixel, which
     // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
     // its column near enough, is fetched ahead.
-    const ptrdiff_t ahead = MajorX ? 0 : kPrefetch * sgn * ptrdiff_t(pitch) + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
+    const ptrdiff_t ahead =
+        MajorX ? 0 : kPrefetch * sgn * ptrdiff_t(pitch) + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
     int64_t k = a.k0;
     while (k < end) {
         const int64_t n = depth.ClosedAhead(colours.ClosedAhead(end - k));
@@ -1231,12 +1232,15 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
             const int64_t at = k + j;
             const int count = n - j < 8 ? int(n - j) : 8;
             const __m256d kd = _mm256_set1_pd(double(at));
-            const __m128i mLo = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(minorA, _mm256_mul_pd(minorS, _mm256_add_pd(kd, laneLo))), half));
-            const __m128i mHi = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(minorA, _mm256_mul_pd(minorS, _mm256_add_pd(kd, laneHi))), half));
+            auto minorOf = [&](__m256d lanes) {
+                const __m256d k = _mm256_add_pd(kd, lanes);
+                return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(minorA, _mm256_mul_pd(minorS, k)), half));
+            };
+            const __m128i mLo = minorOf(laneLo), mHi = minorOf(laneHi);
             const __m256i minor = _mm256_inserti128_si256(_mm256_castsi128_si256(mLo), mHi, 1);
-            const __m256i c565 = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(xr, 16), _mm256_set1_epi32(0xF800)),
-                                                                 _mm256_and_si256(_mm256_srli_epi32(xg, 21), _mm256_set1_epi32(0x07E0))),
-                                                 _mm256_srli_epi32(xb, 27));
+            const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(xr, 16), _mm256_set1_epi32(0xF800));
+            const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(xg, 21), _mm256_set1_epi32(0x07E0));
+            const __m256i c565 = _mm256_or_si256(_mm256_or_si256(r5, g6), _mm256_srli_epi32(xb, 27));
             const __m256 zc = _mm256_min_ps(_mm256_max_ps(_mm256_castsi256_ps(xz), zero), one);
             const __m256i zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, scale), zhalf));
             // Colours in the low half, depths in the high one, as 16-bit lanes.
@@ -1285,7 +1289,8 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
                 }
             }
             const __m256i majorOff = _mm256_add_epi32(_mm256_set1_epi32(int((a.m0 + sgn * at) * majorUnit)), majorLanes);
-            const __m256i off = _mm256_add_epi32(majorOff, MajorX ? _mm256_mullo_epi32(minor, pitchV) : _mm256_slli_epi32(minor, 1));
+            const __m256i minorOff = MajorX ? _mm256_mullo_epi32(minor, pitchV) : _mm256_slli_epi32(minor, 1);
+            const __m256i off = _mm256_add_epi32(majorOff, minorOff);
             alignas(32) int32_t offs[8];
             alignas(32) uint16_t v[16];
             _mm256_store_si256(reinterpret_cast<__m256i*>(offs), off);
