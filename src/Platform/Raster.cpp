@@ -108,6 +108,9 @@ public:
                 batch_ = alpha ? (two ? BatchSpanAny<2, true, 4> : BatchSpanAny<4, true, 4>)
                                : (two ? BatchSpanAny<2, false, 4> : BatchSpanAny<4, false, 4>);
         }
+        // Vertex colour under depth test and write alone, on a 565 target.
+        if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && WideLoops())
+            depthBatch_ = zvraster::WideDepthSpan();
     }
 
     void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
@@ -167,6 +170,9 @@ private:
             batch_(f_, a);
             return;
         }
+        // Short runs stay with the pixel-by-pixel spans, as for every other
+        // state; the depth loop declines what it cannot take.
+        if (depthBatch_ && a.k1 - a.k0 >= kShortRun && depthBatch_(f_, a)) return;
         int colour = tex565_ ? kColourTexture565 : kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
         const size_t at = size_t(base_ + colour * 2 * kBlendModes);
@@ -247,6 +253,7 @@ private:
     bool textured_ = false, tex565_ = false, usesZ_ = false, usesFog_ = false;
     int base_ = 0;
     SpanFn batch_ = nullptr;
+    zvraster::DepthSpanFn depthBatch_ = nullptr;
 };
 
 bool Finite(const PlatRasterVertex& v)

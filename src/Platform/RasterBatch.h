@@ -68,6 +68,15 @@ using SpanFn = void (*)(const FastState&, const SpanArgs&);
 // CPU runs AVX2.
 SpanFn WideBatchSpan(int bpp, bool alpha);
 
+// A span that draws the edge and returns true, or returns false having drawn
+// nothing (the state's other loops then take the edge).
+using DepthSpanFn = bool (*)(const FastState&, const SpanArgs&);
+
+// The eight-pixel loop for Gouraud or flat colour with depth test and
+// write, on a 565 target, unblended, untextured and without fog; null where
+// this build has none. The caller must ensure the CPU runs AVX2.
+DepthSpanFn WideDepthSpan();
+
 } // namespace zvraster
 
 namespace {
@@ -159,26 +168,27 @@ inline float PowerOfTwo(int biased)
     return f;
 }
 
-// Sets up the closed form from the channel's current x.
-void ChannelStart(ChannelSteps& c)
+// The closed form of a value x stepped by d (not 0), from x on: x's sign,
+// binade (biased exponent) and mantissa M with its leading bit, the step R
+// in units of that binade's spacing and as a magnitude r, and the pixels it
+// covers. False where it does not apply: the current pixel alone, then one
+// float step.
+struct ClosedForm {
+    bool negative;
+    int biased;
+    int32_t mantissa;
+    int64_t R, left;
+    float r;
+};
+
+inline bool ClosedFormOf(float x, float d, ClosedForm& cf)
 {
-    const float x = c.x, d = c.d;
-    if (d == 0.f) {
-        ChannelConstant(c, Clamp255(int(x)), kForever, 0.f);
-        return;
-    }
     const bool negative = x < 0.f;
     const float mag = negative ? -x : x, dm = negative ? -d : d;
     uint32_t bits;
     std::memcpy(&bits, &mag, 4);
     const int biased = int(bits >> 23);
-    const int e = biased - 127;
-    // The current pixel alone, then one float step.
-    const int single = Clamp255(int(x));
-    if (biased <= 23 || biased >= 254) {
-        ChannelConstant(c, single, 1, 0.f);
-        return;
-    }
+    if (biased <= 23 || biased >= 254) return false;
     const float lo = PowerOfTwo(biased), hi = 2.f * lo;
     const float next = mag + dm;
     const float r = next - mag;
@@ -192,10 +202,7 @@ void ChannelStart(ChannelSteps& c)
     // rule where a value climbs into a binade: a step made in the binade
     // below has half this grid's spacing.
     const bool tie = rest == 0.5f * u || rest == -0.5f * u;
-    if (!(next >= lo && next <= hi) || (tie && (mantissa & 1))) {
-        ChannelConstant(c, single, 1, 0.f);
-        return;
-    }
+    if (!(next >= lo && next <= hi) || (tie && (mantissa & 1))) return false;
     // In units of the spacing, pixel i of the closed form is M + i R. The
     // float sum that makes it, M + (i - 1) R + dm, lies within half a spacing
     // of M + i R; while M + i R keeps one spacing clear of the end of the
@@ -207,11 +214,29 @@ void ChannelStart(ChannelSteps& c)
     int64_t left = kForever;
     if (R > 0) left = 1 + ((int64_t(1) << 24) - 1 - M) / R;
     else if (R < 0) left = M > (int64_t(1) << 23) ? 1 + (M - (int64_t(1) << 23) - 1) / -R : 1;
+    cf = {negative, biased, mantissa, R, left, r};
+    return true;
+}
+
+// Sets up the closed form from the channel's current x.
+void ChannelStart(ChannelSteps& c)
+{
+    const float x = c.x, d = c.d;
+    if (d == 0.f) {
+        ChannelConstant(c, Clamp255(int(x)), kForever, 0.f);
+        return;
+    }
+    ClosedForm cf;
+    if (!ClosedFormOf(x, d, cf)) {
+        ChannelConstant(c, Clamp255(int(x)), 1, 0.f);
+        return;
+    }
+    const int e = cf.biased - 127;
     c.base = x;
-    c.step = negative ? -r : r;
+    c.step = cf.negative ? -cf.r : cf.r;
     c.taken = 0;
-    c.left = left;
-    if (negative || e < 0) {
+    c.left = cf.left;
+    if (cf.negative || e < 0) {
         c.X = 0; // below 1: int() gives 0, and Clamp255 0 below that
         c.r = 0;
         c.shift = 0;
@@ -220,8 +245,8 @@ void ChannelStart(ChannelSteps& c)
         c.r = 0;
         c.shift = 0;
     } else {
-        c.X = mantissa;
-        c.r = int32_t(R);
+        c.X = cf.mantissa;
+        c.r = int32_t(cf.R);
         c.shift = 23 - e;
     }
 }
@@ -246,6 +271,62 @@ inline void ChannelRestart(ChannelSteps& c)
 }
 
 inline int ChannelValue(const ChannelSteps& c) { return c.X >> c.shift; }
+
+// Depth along a span, stepped as a colour channel is: while z keeps to one
+// binade, the float of pixel i on has the bits K + X + i r, the mantissa X +
+// i r (leading bit included, so it stays in [2^23, 2^24)) on top of the sign
+// and the exponent less one, K. Outside the closed form X holds the bits of
+// the current pixel's z alone (K and r 0), which then takes one float step,
+// as the per-pixel path takes it. Any finite z: the quantisation clamps.
+class DepthSteps {
+public:
+    DepthSteps(float z, float dz)
+    {
+        c_.x = z;
+        c_.d = dz;
+        Start();
+    }
+
+    // The pixels from the current one on (at most n) in one closed form.
+    int64_t ClosedAhead(int64_t n)
+    {
+        if (c_.left <= 0) {
+            c_.x = (c_.step == 0.f ? c_.x : c_.base + float(c_.taken - 1) * c_.step) + c_.d;
+            Start();
+        }
+        return c_.left < n ? c_.left : n;
+    }
+
+    uint32_t Bits() const { return k_ + uint32_t(c_.X); } // of the current pixel
+    uint32_t Step() const { return uint32_t(c_.r); }      // per pixel, in the closed form
+    void Took(int64_t pixels) { ChannelAdvance(c_, pixels); }
+
+private:
+    void Start()
+    {
+        ClosedForm cf;
+        c_.base = c_.x;
+        c_.taken = 0;
+        if (c_.d == 0.f || !ClosedFormOf(c_.x, c_.d, cf)) {
+            uint32_t bits;
+            std::memcpy(&bits, &c_.x, 4);
+            c_.X = int32_t(bits);
+            c_.r = 0;
+            c_.step = 0.f;
+            c_.left = c_.d == 0.f ? kForever : 1;
+            k_ = 0;
+            return;
+        }
+        c_.X = cf.mantissa;
+        c_.r = int32_t(cf.R);
+        c_.step = cf.negative ? -cf.r : cf.r;
+        c_.left = cf.left;
+        k_ = (cf.negative ? 0x80000000u : 0u) | uint32_t(cf.biased - 1) << 23;
+    }
+
+    ChannelSteps c_ {};
+    uint32_t k_ = 0;
+};
 
 #if defined(__AVX2__)
 // A channel in eight 32-bit lanes with its value moved to the top byte of
@@ -1092,5 +1173,176 @@ void BatchSpanAny(const FastState& f, const SpanArgs& a)
     else
         BatchSpan<Bpp, Alpha, false, Lanes>(f, a);
 }
+
+#if defined(__AVX2__)
+// Rows a group of a near-horizontal span may cover and still be stored a
+// row at a time: each row costs about as many instructions as two pixels
+// stored one by one.
+constexpr int kWindowRows = 4;
+
+// Depth-tested spans on a 565 target whose depth surface has its pitch,
+// eight pixels a step: per group, the eight minor coordinates by the
+// per-pixel path's own expression in double lanes (exact, as every IEEE
+// operation is the same in a lane and in a scalar; no row stepping, so no
+// run is left to a checked path), each pixel's byte offset into both
+// surfaces, its 565 colour from the colours' closed forms and its quantised
+// depth from the depth's closed form (the clamp, product, sum and
+// truncation of QuantiseDepth in float lanes). Pixels are then tested and
+// stored one by one from the group's values, as PlotCore does, or, for a
+// group of a near-horizontal span over a few rows, a row at a time (below).
+// A span never meets a pixel twice, so the order of the pixels within it
+// does not matter.
+template <bool MajorX>
+void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, DepthSteps& depth)
+{
+    uint8_t* const target = f.target;
+    uint8_t* const zbuf = f.depth;
+    const int pitch = int(f.pitch);
+    const int64_t end = int64_t(a.k1) + 1;
+    const int sgn = a.sgn;
+    // Byte offset of one step along the major axis, and its lanes.
+    const int majorUnit = MajorX ? 2 : pitch;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i majorLanes = _mm256_mullo_epi32(lane, _mm256_set1_epi32(sgn * majorUnit));
+    const __m256d minorA = _mm256_set1_pd(a.a), minorS = _mm256_set1_pd(a.s), half = _mm256_set1_pd(0.5);
+    const __m256d laneLo = _mm256_setr_pd(0, 1, 2, 3), laneHi = _mm256_setr_pd(4, 5, 6, 7);
+    const __m256i pitchV = _mm256_set1_epi32(pitch);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.f), scale = _mm256_set1_ps(65535.f);
+    const __m256 zhalf = _mm256_set1_ps(0.5f);
+    const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
+    // its column near enough, is fetched ahead.
+    const ptrdiff_t ahead =
+        MajorX ? 0 : kPrefetch * sgn * ptrdiff_t(pitch) + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
+    int64_t k = a.k0;
+    while (k < end) {
+        const int64_t n = depth.ClosedAhead(colours.ClosedAhead(end - k));
+        // Each channel's lanes as ColourSteps::Next makes them, the value in
+        // the top byte; the depth's as its float bits.
+        const __m256i ob = ChannelStep8(colours.Channel(0)), og = ChannelStep8(colours.Channel(1)),
+                      orr = ChannelStep8(colours.Channel(2));
+        __m256i xb = ChannelLanes8(colours.Channel(0), ob), xg = ChannelLanes8(colours.Channel(1), og),
+                xr = ChannelLanes8(colours.Channel(2), orr);
+        const __m256i eb = _mm256_slli_epi32(ob, 3), eg = _mm256_slli_epi32(og, 3), er = _mm256_slli_epi32(orr, 3);
+        const __m256i oz = _mm256_set1_epi32(int(depth.Step()));
+        __m256i xz = _mm256_add_epi32(_mm256_set1_epi32(int(depth.Bits())), _mm256_mullo_epi32(oz, lane));
+        const __m256i ez = _mm256_slli_epi32(oz, 3);
+        for (int64_t j = 0; j < n; j += 8) {
+            const int64_t at = k + j;
+            const int count = n - j < 8 ? int(n - j) : 8;
+            const __m256d kd = _mm256_set1_pd(double(at));
+            auto minorOf = [&](__m256d lanes) {
+                const __m256d k = _mm256_add_pd(kd, lanes);
+                return _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(minorA, _mm256_mul_pd(minorS, k)), half));
+            };
+            const __m128i mLo = minorOf(laneLo), mHi = minorOf(laneHi);
+            const __m256i minor = _mm256_inserti128_si256(_mm256_castsi128_si256(mLo), mHi, 1);
+            const __m256i r5 = _mm256_and_si256(_mm256_srli_epi32(xr, 16), _mm256_set1_epi32(0xF800));
+            const __m256i g6 = _mm256_and_si256(_mm256_srli_epi32(xg, 21), _mm256_set1_epi32(0x07E0));
+            const __m256i c565 = _mm256_or_si256(_mm256_or_si256(r5, g6), _mm256_srli_epi32(xb, 27));
+            const __m256 zc = _mm256_min_ps(_mm256_max_ps(_mm256_castsi256_ps(xz), zero), one);
+            const __m256i zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, scale), zhalf));
+            // Colours in the low half, depths in the high one, as 16-bit lanes.
+            const __m256i values = _mm256_permute4x64_epi64(_mm256_packus_epi32(c565, zq), 0xD8);
+            xb = _mm256_add_epi32(xb, eb);
+            xg = _mm256_add_epi32(xg, eg);
+            xr = _mm256_add_epi32(xr, er);
+            xz = _mm256_add_epi32(xz, ez);
+            if constexpr (MajorX) {
+                // A group over few rows: each row's pixels among the eight
+                // columns the group spans (both ends inside the target),
+                // tested and stored as one 16-byte run of each surface, the
+                // other pixels of the run rewritten with what they hold. The
+                // lowest address is the first pixel's column, or the last's
+                // going left, whose lanes are then reversed.
+                const int first = _mm_cvtsi128_si32(mLo), last = _mm_extract_epi32(mHi, 3);
+                const int rows = (last > first ? last - first : first - last) + 1;
+                if (count == 8 && rows <= kWindowRows) {
+                    __m128i c = _mm256_castsi256_si128(values), z = _mm256_extracti128_si256(values, 1);
+                    __m128i rowOf = _mm_packs_epi32(mLo, mHi);
+                    if (sgn < 0) {
+                        c = _mm_shuffle_epi8(c, reverse);
+                        z = _mm_shuffle_epi8(z, reverse);
+                        rowOf = _mm_shuffle_epi8(rowOf, reverse);
+                    }
+                    const int column = int(a.m0 + sgn * at) - (sgn < 0 ? 7 : 0);
+                    const int rowStep = last >= first ? 1 : -1;
+                    const ptrdiff_t rowStride = ptrdiff_t(rowStep) * pitch;
+                    ptrdiff_t at16 = ptrdiff_t(first) * pitch + ptrdiff_t(column) * 2;
+                    const __m128i ones = _mm_set1_epi16(-1);
+                    for (int r = 0, m = first; r < rows; ++r, m += rowStep, at16 += rowStride) {
+                        uint8_t* const cp = target + at16;
+                        uint8_t* const zp = zbuf + at16;
+                        // Pixels of other rows are given the farthest depth,
+                        // so that the nearer of the two is the one they hold.
+                        const __m128i other = _mm_xor_si128(_mm_cmpeq_epi16(rowOf, _mm_set1_epi16(short(m))), ones);
+                        const __m128i zold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(zp));
+                        const __m128i nearer = _mm_min_epu16(_mm_or_si128(z, other), zold);
+                        const __m128i pass = _mm_andnot_si128(other, _mm_cmpeq_epi16(nearer, z));
+                        const __m128i cold = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp),
+                                         _mm_or_si128(_mm_and_si128(pass, c), _mm_andnot_si128(pass, cold)));
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(zp), nearer);
+                    }
+                    continue;
+                }
+            }
+            const __m256i majorOff = _mm256_add_epi32(_mm256_set1_epi32(int((a.m0 + sgn * at) * majorUnit)), majorLanes);
+            const __m256i minorOff = MajorX ? _mm256_mullo_epi32(minor, pitchV) : _mm256_slli_epi32(minor, 1);
+            const __m256i off = _mm256_add_epi32(majorOff, minorOff);
+            alignas(32) int32_t offs[8];
+            alignas(32) uint16_t v[16];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(offs), off);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(v), values);
+            if (!MajorX && count == 8 && at + 8 + kPrefetch <= end) {
+                for (int i = 0; i < 8; ++i) {
+                    __builtin_prefetch(target + offs[i] + ahead, 1);
+                    __builtin_prefetch(zbuf + offs[i] + ahead, 1);
+                }
+            }
+            auto plot = [&](int i) {
+                uint8_t* const zp = zbuf + offs[i];
+                uint16_t zold;
+                std::memcpy(&zold, zp, 2);
+                if (v[8 + i] > zold) return;
+                std::memcpy(target + offs[i], &v[i], 2);
+                std::memcpy(zp, &v[8 + i], 2);
+            };
+            if (count == 8) {
+                plot(0);
+                plot(1);
+                plot(2);
+                plot(3);
+                plot(4);
+                plot(5);
+                plot(6);
+                plot(7);
+            } else {
+                for (int i = 0; i < count; ++i) plot(i);
+            }
+        }
+        colours.Took(n);
+        depth.Took(n);
+        k += n;
+    }
+}
+
+inline bool DepthSpan565(const FastState& f, const SpanArgs& a)
+{
+    // One offset serves both surfaces, and every offset fits an int.
+    if (f.depthPitch != f.pitch || f.pitch * size_t(f.height) > size_t(INT32_MAX)) return false;
+    // Unblended: alpha never reaches a pixel, and is left out of the colours'
+    // closed forms so that its binades do not cut them short.
+    Attr p = a.p;
+    p.a = 0.f;
+    if (!ColourStepsUsable(p, a.dr, a.dg, a.db, 0.f)) return false;
+    ColourSteps colours(p, a.dr, a.dg, a.db, 0.f);
+    DepthSteps depth(a.p.z, a.dz);
+    if (a.majorX) DepthRuns565<true>(f, a, colours, depth);
+    else DepthRuns565<false>(f, a, colours, depth);
+    return true;
+}
+#endif
 
 } // namespace

@@ -16,4 +16,13 @@ SpanFn WideBatchSpan(int bpp, bool alpha)
 #endif
 }
 
+DepthSpanFn WideDepthSpan()
+{
+#if defined(__AVX2__)
+    return DepthSpan565;
+#else
+    return nullptr;
+#endif
+}
+
 } // namespace zvraster

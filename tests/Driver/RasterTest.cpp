@@ -339,6 +339,94 @@ TEST_F(RasterFastPathTest, RowStepsMatchThePerPixelPath)
     }
 }
 
+// Depth-tested edges without texture, fog or blending on a 565 target,
+// which the eight-pixel loops draw with a depth loop of their own, against
+// the per-pixel path: depth that runs through several binades, stays put,
+// moves by less than its float spacing, climbs into a binade by steps of one
+// and a half spacings (rounding ties), crosses 0 or leaves 0..1; Gouraud
+// colours through their binades and flat ones; every direction, rows of a
+// group and more both ways, ends far outside. Over a random depth buffer,
+// each edge drawn again at its own depth in another colour (equal depths
+// pass) and once more a little farther (they fail where it was drawn); a
+// depth surface of another pitch than the target's too.
+TEST_F(RasterFastPathTest, DepthTestedEdgesMatchThePerPixelPath)
+{
+    constexpr int kW = 700, kH = 500;
+    struct Depths {
+        float z0, z1;
+    };
+    const float below = 0.5f - 100.f * std::ldexp(1.f, -25), above = below + 3.f * std::ldexp(1.f, -17);
+    const Depths depths[] = {
+        {0.1f, 0.9f},     {0.95f, 0.05f}, {0.5f, 0.5f},  {0.3f, 0.3000001f}, {below, above}, {above, below},
+        {-0.2f, 0.4f},    {0.3f, -0.3f},  {1.4f, 0.6f},  {-0.5f, -0.1f},     {0.f, 1.f},     {1e30f, -1e30f},
+    };
+    struct Colours {
+        uint32_t c0, c1;
+    };
+    const Colours colours[] = {{0xFFFF8040u, 0xC04080FFu}, {0x80FFFFFFu, 0x80000000u}, {0x7F7F7F7Fu, 0x7F7F7F7Fu}};
+    std::mt19937 rng(808);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    WideLoopsRestored restore;
+    for (int run = 0; run < 4; ++run) {
+        Plat_RasterSetWideLoops(run % 2 == 0);
+        const uint32_t depthFlags = run < 2 ? uint32_t(PLAT_SURFACE_TARGET) : 0u;
+        PlatSurface fast = Make(kW, kH, PlatPixel_565), ref = Make(kW, kH, PlatPixel_565);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16, depthFlags), refZ = Make(kW, kH, PlatPixel_Depth16, depthFlags);
+        ASSERT_TRUE(fast && ref && fastZ && refZ);
+        SameStart(fast, ref, rng);
+        SameStart(fastZ, refZ, rng);
+        PlatRasterState s = {};
+        s.depthTest = s.depthWrite = 1;
+        auto draw = [&](float x0, float y0, float x1, float y1, const Depths& z, const Colours& c) {
+            PlatRasterVertex a = {x0, y0, z.z0, 1.f, c.c0, 0xFF000000u, 0, 0};
+            PlatRasterVertex b = {x1, y1, z.z1, 1.f, c.c1, 0xFF000000u, 0, 0};
+            DrawBoth(s, fast, ref, a, b, fastZ, refZ);
+            a.diffuse ^= 0x00FFFFFFu;
+            b.diffuse ^= 0x00FFFFFFu;
+            DrawBoth(s, fast, ref, a, b, fastZ, refZ);
+            a.z += 0.01f;
+            b.z += 0.01f;
+            a.diffuse = b.diffuse = 0xFF00FF00u;
+            DrawBoth(s, fast, ref, a, b, fastZ, refZ);
+        };
+        for (const Depths& z : depths)
+            for (const Colours& c : colours)
+                for (int dir = 0; dir < 10; ++dir) {
+                    // Exactly horizontal (whole rows of groups), near it (a
+                    // group over two rows, over three or four), diagonal and
+                    // steep, both ways; whole-pixel ends of a power-of-two
+                    // length, so that the depth steps exactly.
+                    const float slopes[] = {0.0625f, 0.4f, 0.7f, 4.f + unit(rng)};
+                    const float slope = dir < 2 ? 0.f : slopes[dir / 2 - 1];
+                    const float sign = dir % 2 ? -1.f : 1.f;
+                    const float length = dir < 2 ? 256.f : 16.f + unit(rng) * 600.f;
+                    const float dx = sign * length / std::sqrt(1.f + slope * slope), dy = dx * slope;
+                    const float x0 = dir < 2 ? float(int(unit(rng) * (kW - 300)) + (dir ? 280 : 10)) : unit(rng) * kW;
+                    const float y0 = dir < 2 ? float(int(unit(rng) * kH)) : unit(rng) * kH;
+                    draw(x0, y0, dir < 2 ? x0 + sign * length : x0 + dx, y0 + dy, z, c);
+                }
+        for (const Depths& z : depths) {
+            draw(-90000.f, 100.3f, float(kW) + 500.f, 160.7f, z, colours[0]);
+            draw(350.2f, float(kH) + 70000.f, 300.9f, -800.f, z, colours[1]);
+        }
+        ASSERT_EQ(Bytes(fast), Bytes(ref)) << "wide " << (run % 2 == 0) << " depth flags " << depthFlags;
+        ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, wide " << (run % 2 == 0) << " depth flags " << depthFlags;
+        // A depth buffer that holds the edges' own depth everywhere: each of
+        // their pixels passes, and no other pixel may change with them.
+        constexpr uint16_t kHeld = 0x8000;
+        ASSERT_EQ(Plat_RasterClearDepth(fastZ, kHeld), PLAT_DISPLAY_OK);
+        ASSERT_EQ(Plat_RasterClearDepth(refZ, kHeld), PLAT_DISPLAY_OK);
+        const float held = float(kHeld) / 65535.f;
+        for (int e = 0; e < 40; ++e) {
+            const float x0 = 20.f + unit(rng) * (kW - 40), y0 = 20.f + unit(rng) * (kH - 40);
+            const float dx = (unit(rng) - 0.5f) * 600.f, dy = dx * (unit(rng) - 0.5f);
+            DrawBoth(s, fast, ref, {x0, y0, held, 1.f, 0xFF10E060u, 0xFF000000u, 0, 0},
+                     {x0 + dx, y0 + dy, held, 1.f, 0xFFE01060u, 0xFF000000u, 0, 0}, fastZ, refZ);
+        }
+        ASSERT_EQ(Bytes(fast), Bytes(ref)) << "held depth, wide " << (run % 2 == 0) << " depth flags " << depthFlags;
+    }
+}
+
 // Edges longer than the loops take colours for at once (a thousand pixels
 // and more), across wide and tall targets: rows, columns and colour
 // stepping go on unbroken from one batch to the next.
