@@ -9,6 +9,7 @@
 #include "Engine/Camera.h"
 #include "Fx/DynLight.h"
 #include "Fx/Electric.h"
+#include "Game/GameImports.h"
 #include "Game/Client.h"
 #include "Game/ClientView.h"
 #include "Game/Level.h"
@@ -207,7 +208,7 @@ EffectManager* CreateLevelEffects(veEngine* engine, veCamera* camera, veWorld* w
 // player, else the effect manager's camera with no player.
 veXform FollowView(EffectManager* m)
 {
-    Client* client = FxState.localClient ? FxState.localClient() : nullptr;
+    Client* client = Game_Imports.fx.LocalClient ? Game_Imports.fx.LocalClient() : nullptr;
     DynLightViewer& viewer = DynLights.viewer;
     viewer = DynLightViewer{};
     veXform view;

@@ -20,7 +20,6 @@
 struct veActor;
 struct veBspModel;
 struct CfgEntity;
-struct Client;
 struct EmTexture;
 struct veBitmap;
 struct GameMgrLinks;
@@ -45,10 +44,6 @@ struct FxModuleState {
     uint32_t randomState = 1;
     // Milliseconds, wrapping at 32 bits; null: the platform's tick count.
     uint32_t (*clock)(void) = nullptr;
-    // The client whose view the effects follow; null, or a source that
-    // gives null: the effect manager's camera stands in and the player
-    // light stays dark.
-    Client* (*localClient)(void) = nullptr;
     // The actor that a level entity's data block holds (a specific actor's),
     // for the effects an entity places on one of its bones; null, or a
     // source that gives null: the entity's own position stays.

@@ -5,6 +5,7 @@
 #include "Fx/Corona.h"
 #include "Fx/Fx.h"
 #include "Fx/ModelCtl.h"
+#include "Game/GameImports.h"
 #include "Game/GameGlobals.h"
 #include "Game/GameMgr.h"
 #include "Game/Level.h"
@@ -33,7 +34,7 @@ FxPool* CreateLevelPool(veWorld* world)
 // would, so that what they start plays its first frame in this render.
 int TickLevelPool(FxPool* pool, float step)
 {
-    Client* client = FxState.localClient ? FxState.localClient() : nullptr;
+    Client* client = Game_Imports.fx.LocalClient ? Game_Imports.fx.LocalClient() : nullptr;
     // Only the local player crouches; online, a trace may be anyone's.
     pool->crouched = client && !client->online && PlayerMovement.crouched;
     Fx_RunEmitters(pool, client, step);

@@ -53,6 +53,14 @@ struct GameHostImports {
     void (*FrameObserver)(Host* host);
 };
 
+// What the effect systems ask of the program (Fx/Fx.h).
+struct GameFxImports {
+    // Optional: the client whose view the lights, bolts and sprites follow
+    // (the local host's); null, or a source that gives null: the effect
+    // manager's camera stands in and the player light stays dark.
+    Client* (*LocalClient)(void);
+};
+
 // The head-up display's image table and the shell's loader of picture files
 // of any type, for the overlay commands (Commands/CmdHud.h). All required.
 struct CmdHudLinks {
@@ -291,6 +299,7 @@ struct GameImports {
     GameMgrLinks mgr;
     GameClientImports client;
     GameHostImports host;
+    GameFxImports fx;
     CmdHudLinks hud;
     CmdTextureLinks textures;
     PlayerLinks player;

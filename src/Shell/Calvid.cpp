@@ -645,8 +645,6 @@ int Calvid_Main(void* instance, const char* commandLine)
     Plat_PollSignal();
 
     Informe_Log("Creando los procesos 'Game Manager' y 'Engine'");
-    // The lights, bolts and sprites follow the local player's view.
-    FxState.localClient = [] { return ShellVars.ShellHost ? ShellVars.ShellHost->client : nullptr; };
     GameImports imports;
     Shell_FillGameImports(&imports);
     ShellVars.ShellGameMgr = GameMgr_Create(instance, ShellVars.ApplicationTitle, &imports);

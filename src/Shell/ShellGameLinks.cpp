@@ -316,6 +316,8 @@ void Shell_FillGameImports(GameImports* imports)
     // that plays one game between two processes) installs its observer in
     // the imports in use before Calvid_Main, and it stays.
     imports->host = Game_Imports.host;
+    // The lights, bolts and sprites follow the local player's view.
+    imports->fx.LocalClient = [] { return ShellVars.ShellHost ? ShellVars.ShellHost->client : nullptr; };
     imports->hud = CmdHudLinks{Hud_Image, SetHudImage, LoadHudPicture};
     // The texture commands reach the loaders, the glyph table and the
     // procedures' queues through these.

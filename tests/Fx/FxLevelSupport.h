@@ -10,6 +10,7 @@
 #include "Fx/DynLight.h"
 #include "Fx/Electric.h"
 #include "FxTestSupport.h"
+#include "Game/GameImports.h"
 #include "Game/Client.h"
 #include "World/Bsp.h"
 #include "World/Light.h"
@@ -26,6 +27,7 @@ public:
         GameMgr_FreeWorld(fx.mgr);
         std::free(client_);
         FxState = FxModuleState{};
+        Game_Imports.fx = GameFxImports{};
     }
     LevelFixture(const LevelFixture&) = delete;
     LevelFixture& operator=(const LevelFixture&) = delete;
@@ -53,7 +55,7 @@ public:
             client_->viewElement = -1;
             veXform_SetIdentity(&client_->camera);
             CurrentClient() = client_;
-            FxState.localClient = [] { return CurrentClient(); };
+            Game_Imports.fx.LocalClient = [] { return CurrentClient(); };
         }
         client_->ownElement = 0;
         veXform_SetIdentity(&client_->elements[0].transform);
