@@ -639,9 +639,33 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
     const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
 
+    // Textured states step depth, rhw, u w and v w as one vector, a lane
+    // each: the same additions in the same order as Steps8's, eight vector
+    // additions instead of thirty-two scalar ones and their gathering.
+    Floats8 z = {}, rhw = {}, uw = {}, vw = {};
+    if constexpr (Textured(Colour)) {
+        __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
+        const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
+        __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d), v4 = _mm_add_ps(v3, d);
+        __m128 v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+        alignas(16) float next[4];
+        _mm_store_ps(next, _mm_add_ps(v7, d));
+        p.z = next[0];
+        p.rhw = next[1];
+        p.uw = next[2];
+        p.vw = next[3];
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
+        z = {v0, v4};
+        rhw = {v1, v5};
+        uw = {v2, v6};
+        vw = {v3, v7};
+    } else if constexpr (Depth != kDepthNone) {
+        z = Steps8(p.z, a.dz);
+    }
     __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128();
     if constexpr (Depth != kDepthNone) {
-        zq = Quantised8(Steps8(p.z, a.dz));
+        zq = Quantised8(z);
         if (depthTest) {
             __m128i zold = _mm_setzero_si128();
             zold = Insert16<0>(zold, zp(0));
@@ -671,9 +695,6 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
     }
     if constexpr (Textured(Colour)) {
-        Floats8 rhw = {};
-        if (!constW) rhw = Steps8(p.rhw, a.drhw);
-        const Floats8 uw = Steps8(p.uw, a.duw), vw = Steps8(p.vw, a.dvw);
         alignas(16) int tx[kGroup], ty[kGroup];
         auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
             const __m128 w = constW ? _mm_set1_ps(w0)
@@ -689,7 +710,21 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         coords(rhw.hi, uw.hi, vw.hi, 4);
         const uint8_t* tex = f.tex;
         const size_t texPitch = f.texPitch;
-        auto texel = [&](int i) { return tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2; };
+        // Texel offsets ty pitch + tx 2 by one multiply-add of 16-bit pairs
+        // where the pitch fits one (tx and ty lie in the texture, below 2^14).
+        alignas(16) int32_t toff[kGroup];
+        const bool pairPitch = texPitch <= 32767;
+        if (pairPitch) {
+            const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
+            for (int h = 0; h < kGroup; h += 4) {
+                const __m128i pair = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tx + h)),
+                                                  _mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ty + h)), 16));
+                _mm_store_si128(reinterpret_cast<__m128i*>(toff + h), _mm_madd_epi16(pair, scale));
+            }
+        }
+        auto texel = [&](int i) {
+            return pairPitch ? tex + toff[i] : tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2;
+        };
         __m128i raw = _mm_setzero_si128();
         raw = Insert16<0>(raw, texel(0));
         raw = Insert16<1>(raw, texel(1));
