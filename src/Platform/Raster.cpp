@@ -208,27 +208,55 @@ private:
         s.s = double(s.majorX ? dy : dx) * inv;
         s.minorDelta = s.majorX ? dy : dx;
         s.steps = steps;
-        // Lerp's interpolation at k0 and k0 + 1 of what the state reads.
+        // Lerp's interpolation at k0 and k0 + 1 of what the state reads,
+        // four attributes a lane each: the same operations, rounded alike.
         const float f0 = float(double(k0) * inv), f1 = float(double(k0 + 1) * inv);
-        auto lerp = [f0, f1](float from, float to, float& at, float& step) {
-            const float d = to - from;
-            at = from + d * f0;
-            step = (from + d * f1) - at;
+        const __m128 f0v = _mm_set1_ps(f0), f1v = _mm_set1_ps(f1);
+        auto lerp4 = [f0v, f1v](__m128 from, __m128 to, float* at, float* step) {
+            const __m128 d = _mm_sub_ps(to, from), start = _mm_add_ps(from, _mm_mul_ps(d, f0v));
+            _mm_storeu_ps(at, start);
+            _mm_storeu_ps(step, _mm_sub_ps(_mm_add_ps(from, _mm_mul_ps(d, f1v)), start));
         };
+        alignas(16) float at[4] = {}, step[4] = {};
         s.p = {};
-        s.dz = s.drhw = s.duw = s.dvw = s.dfog = 0.f;
-        if (usesZ_) lerp(va.z, vb.z, s.p.z, s.dz);
-        if (textured_) {
-            lerp(va.rhw, vb.rhw, s.p.rhw, s.drhw);
-            lerp(va.u * va.rhw, vb.u * vb.rhw, s.p.uw, s.duw);
-            lerp(va.v * va.rhw, vb.v * vb.rhw, s.p.vw, s.dvw);
+        s.dfog = 0.f;
+        if (usesZ_ || textured_) {
+            const __m128 rhw = _mm_setr_ps(1.f, 1.f, va.rhw, va.rhw), rhwB = _mm_setr_ps(1.f, 1.f, vb.rhw, vb.rhw);
+            lerp4(_mm_mul_ps(_mm_setr_ps(va.z, va.rhw, va.u, va.v), rhw), _mm_mul_ps(_mm_setr_ps(vb.z, vb.rhw, vb.u, vb.v), rhwB), at,
+                  step);
         }
-        auto channel = [](uint32_t c, int shift) { return float((c >> shift) & 255); };
-        lerp(channel(va.diffuse, 16), channel(vb.diffuse, 16), s.p.r, s.dr);
-        lerp(channel(va.diffuse, 8), channel(vb.diffuse, 8), s.p.g, s.dg);
-        lerp(channel(va.diffuse, 0), channel(vb.diffuse, 0), s.p.b, s.db);
-        lerp(channel(va.diffuse, 24), channel(vb.diffuse, 24), s.p.a, s.da);
-        if (usesFog_) lerp(channel(va.specular, 24), channel(vb.specular, 24), s.p.fog, s.dfog);
+        s.p.z = usesZ_ ? at[0] : 0.f;
+        s.dz = usesZ_ ? step[0] : 0.f;
+        s.p.rhw = textured_ ? at[1] : 0.f;
+        s.drhw = textured_ ? step[1] : 0.f;
+        s.p.uw = textured_ ? at[2] : 0.f;
+        s.duw = textured_ ? step[2] : 0.f;
+        s.p.vw = textured_ ? at[3] : 0.f;
+        s.dvw = textured_ ? step[3] : 0.f;
+        auto channels = [](uint32_t c) {
+            const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(c)), _mm_setzero_si128());
+            return _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, _mm_setzero_si128())); // b, g, r, a
+        };
+        if (va.diffuse == vb.diffuse) {
+            // One colour: each lerp gives the channel itself and a step of 0.
+            _mm_store_ps(at, channels(va.diffuse));
+            step[0] = step[1] = step[2] = step[3] = 0.f;
+        } else {
+            lerp4(channels(va.diffuse), channels(vb.diffuse), at, step);
+        }
+        s.p.b = at[0];
+        s.p.g = at[1];
+        s.p.r = at[2];
+        s.p.a = at[3];
+        s.db = step[0];
+        s.dg = step[1];
+        s.dr = step[2];
+        s.da = step[3];
+        if (usesFog_) {
+            const float from = float(va.specular >> 24), d = float(vb.specular >> 24) - from;
+            s.p.fog = from + d * f0;
+            s.dfog = (from + d * f1) - s.p.fog;
+        }
         Draw(s);
         return true;
     }
@@ -275,7 +303,7 @@ int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int
         liner.Edge(verts[0], verts[1], false);
         return PLAT_DISPLAY_OK;
     }
-    for (int i = 0; i < count; ++i) liner.Edge(verts[i], verts[(i + 1) % count], false);
+    for (int i = 0; i < count; ++i) liner.Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
     // Inner diagonals: both end pixels already belong to the outline.
     for (int i = 2; i < count - 1; ++i) liner.Edge(verts[0], verts[i], true);
     return PLAT_DISPLAY_OK;
