@@ -818,102 +818,16 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     }
 }
 
-// A span whose minor coordinate steps in integers (TrustedRows), under the
-// states whose colour work is done eight pixels at a time (kGroupColour):
-// per group of eight, the pixel and depth pointers by the same stepping,
-// then GroupPixels.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX, bool FlatColour>
-void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
-{
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
-    constexpr bool majorX = MajorX;
-    const int64_t end = int64_t(a.k1) + 1;
-    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
-    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
-    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
-    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
-    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
-    uint8_t* zpix = nullptr;
-    if constexpr (Depth != kDepthNone) zpix = f.depth + ptrdiff_t(y0) * depthPitch + ptrdiff_t(x0) * 2;
-    // Steep edges touch a new row, often a new page, at every pixel, which
-    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
-    // its column near enough, is fetched ahead. Near-horizontal runs are
-    // left to the prefetchers.
-    const ptrdiff_t aheadMinor = majorX ? 0 : ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
-    const ptrdiff_t ahead = kPrefetch * majorStep + aheadMinor * Bpp, aheadZ = kPrefetch * majorStepZ + aheadMinor * 2;
-    const __m128i laneLo = _mm_setr_epi32(0, 1, 2, 3), laneHi = _mm_setr_epi32(4, 5, 6, 7);
-    auto times = [](ptrdiff_t step, int i0) {
-        return _mm_setr_epi32(int(step * i0), int(step * (i0 + 1)), int(step * (i0 + 2)), int(step * (i0 + 3)));
-    };
-    const __m128i majorLo = times(majorStep, 0), majorHi = times(majorStep, 4);
-    const __m128i majorZLo = times(majorStepZ, 0), majorZHi = times(majorStepZ, 4);
-    const ptrdiff_t minorMove = rows.dir * minorStep, minorMoveZ = rows.dir * minorStepZ;
-    const __m128i minorV = _mm_set1_epi32(int(minorMove)), minorZV = _mm_set1_epi32(int(minorMoveZ));
-    int64_t k = a.k0;
-    while (k < end) {
-        const int n = int(end - k < kGroup ? end - k : kGroup);
-        // Each lane's offset from the group's first pixel: its steps along
-        // the major axis, and one minor step for every row step at or before
-        // it. The row steps are found one per step, not one per pixel; lanes
-        // past the span repeat the last pixel.
-        __m128i offLo = majorLo, offHi = majorHi, offZLo = majorZLo, offZHi = majorZHi;
-        const int64_t groupEnd = k + n;
-        int moves = 0;
-        while (rows.Next() < groupEnd) {
-            const __m128i j = _mm_set1_epi32(int(rows.Next() - k) - 1);
-            const __m128i lo = _mm_cmpgt_epi32(laneLo, j), hi = _mm_cmpgt_epi32(laneHi, j);
-            offLo = _mm_add_epi32(offLo, _mm_and_si128(lo, minorV));
-            offHi = _mm_add_epi32(offHi, _mm_and_si128(hi, minorV));
-            if constexpr (Depth != kDepthNone) {
-                offZLo = _mm_add_epi32(offZLo, _mm_and_si128(lo, minorZV));
-                offZHi = _mm_add_epi32(offZHi, _mm_and_si128(hi, minorZV));
-            }
-            rows.Advance();
-            ++moves;
-        }
-        alignas(16) int32_t off[kGroup], offZ[kGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(off), offLo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offHi);
-        if constexpr (Depth != kDepthNone) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(offZ), offZLo);
-            _mm_store_si128(reinterpret_cast<__m128i*>(offZ + 4), offZHi);
-        }
-        if (n < kGroup) {
-            for (int i = n; i < kGroup; ++i) {
-                off[i] = off[n - 1];
-                if constexpr (Depth != kDepthNone) offZ[i] = offZ[n - 1];
-            }
-        } else if (!majorX && groupEnd + kPrefetch <= end) {
-            for (int i = 0; i < kGroup; ++i) {
-                __builtin_prefetch(pixel + off[i] + ahead, 1);
-                if constexpr (Depth != kDepthNone) __builtin_prefetch(zpix + offZ[i] + aheadZ, 1);
-            }
-        }
-        uint8_t* const base = pixel;
-        uint8_t* const zbase = zpix;
-        auto pp = [&](int i) { return base + off[i]; };
-        auto zp = [&](int i) { return zbase + offZ[i]; };
-        k = groupEnd;
-        if (k < end) {
-            pixel += kGroup * majorStep + moves * minorMove;
-            if constexpr (Depth != kDepthNone) zpix += kGroup * majorStepZ + moves * minorMoveZ;
-        }
-        GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour>(f, a, p, flat, constW, w0, pp, zp, n);
-    }
-}
-
-// The same under the same states for any run, each lane's minor coordinate
-// by the per-pixel path's own expression: a + s k + 0.5 two lanes at a time
+// A span of any length under the states whose colour work is done eight
+// pixels at a time (kGroupColour), each lane's minor coordinate by the
+// per-pixel path's own expression: a + s k + 0.5 two lanes at a time
 // in double (the same operations in the same order, so the same roundings),
 // truncated, which inside the target is the floor. The pixel and depth
 // offsets follow in double from those integers, exactly (every product is
 // below 2^31). No setup beyond a few constants and the direction is data, so
-// a short run costs little more than its groups: the loop for the runs of a
-// few pixels that most edges of a distant mesh have.
+// a short run costs little more than its groups, and a long one less than
+// stepping rows in integers, whose setup divides and whose row steps within
+// a group are found one at a time.
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour>
 void GroupSpanLanes(const FastState& state, const SpanArgs& a)
 {
@@ -970,19 +884,13 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
 }
 
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
+void GroupSpan(const FastState& f, const SpanArgs& a)
 {
     // A textured span of one vertex colour (a lightmap's white, say) takes
     // it as the flat colour; untextured ones have their own colour mode.
-    if constexpr (Textured(Colour)) {
-        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) {
-            if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, true>(state, a, rows);
-            else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, true>(state, a, rows);
-            return;
-        }
-    }
-    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, false>(state, a, rows);
-    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, false>(state, a, rows);
+    if constexpr (Textured(Colour))
+        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) return GroupSpanLanes<Bpp, Depth, Colour, Fog, Blend, true>(f, a);
+    GroupSpanLanes<Bpp, Depth, Colour, Fog, Blend, false>(f, a);
 }
 #endif
 
@@ -997,12 +905,6 @@ void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
-#if defined(__SSE2__)
-    if constexpr (kGroupColour<Colour, Blend>) {
-        GroupSpan<Bpp, Depth, Colour, Fog, Blend>(state, a, rows);
-        return;
-    }
-#endif
     const FastState f = state;
     Attr p = a.p;
     const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
@@ -1136,6 +1038,9 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpan(const FastState& state, const SpanArgs& a)
 {
+#if defined(__SSE2__)
+    if constexpr (kGroupColour<Colour, Blend>) return GroupSpan<Bpp, Depth, Colour, Fog, Blend>(state, a);
+#endif
     const MinorRuns runs(a, a.k0, int64_t(a.k1) + 1);
     // A minor coordinate that never moves needs no checking either.
     if (runs.Trusted() || a.minorDelta == 0) FastSpanStepped<Bpp, Depth, Colour, Fog, Blend>(state, a, runs.Rows());
@@ -1176,11 +1081,7 @@ template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void ShortSpan(const FastState& f, const SpanArgs& a)
 {
 #if defined(__SSE2__)
-    if constexpr (kGroupColour<Colour, Blend>) {
-        if constexpr (Textured(Colour))
-            if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) return GroupSpanLanes<Bpp, Depth, Colour, Fog, Blend, true>(f, a);
-        return GroupSpanLanes<Bpp, Depth, Colour, Fog, Blend, false>(f, a);
-    }
+    if constexpr (kGroupColour<Colour, Blend>) return GroupSpan<Bpp, Depth, Colour, Fog, Blend>(f, a);
 #endif
     FastSpanFloor<Bpp, Depth, Colour, Fog, Blend, false>(f, a);
 }
