@@ -663,11 +663,10 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     } else if constexpr (Depth != kDepthNone) {
         z = Steps8(p.z, a.dz);
     }
-    __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128();
+    __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128(), zold = _mm_setzero_si128(), dold = _mm_setzero_si128();
     if constexpr (Depth != kDepthNone) {
         zq = Quantised8(z);
         if (depthTest) {
-            __m128i zold = _mm_setzero_si128();
             zold = Insert16<0>(zold, zp(0));
             zold = Insert16<1>(zold, zp(1));
             zold = Insert16<2>(zold, zp(2));
@@ -751,16 +750,15 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     if constexpr (Blend != kBlendNone) {
         __m128i dr, dg, db;
         if constexpr (Bpp == 2) {
-            __m128i d = _mm_setzero_si128();
-            d = Insert16<0>(d, pp(0));
-            d = Insert16<1>(d, pp(1));
-            d = Insert16<2>(d, pp(2));
-            d = Insert16<3>(d, pp(3));
-            d = Insert16<4>(d, pp(4));
-            d = Insert16<5>(d, pp(5));
-            d = Insert16<6>(d, pp(6));
-            d = Insert16<7>(d, pp(7));
-            Decode565x8(d, dr, dg, db);
+            dold = Insert16<0>(dold, pp(0));
+            dold = Insert16<1>(dold, pp(1));
+            dold = Insert16<2>(dold, pp(2));
+            dold = Insert16<3>(dold, pp(3));
+            dold = Insert16<4>(dold, pp(4));
+            dold = Insert16<5>(dold, pp(5));
+            dold = Insert16<6>(dold, pp(6));
+            dold = Insert16<7>(dold, pp(7));
+            Decode565x8(dold, dr, dg, db);
         } else {
             const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
             const __m128i m = _mm_set1_epi32(255);
@@ -784,14 +782,37 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         }
     }
     (void)al;
+    (void)zold;
+    (void)dold;
     // Lanes past the span count as failed.
     const unsigned failed = unsigned(_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) & 0xFF) | (0xFFu << n);
     // The stores, lane by lane with the lane known to the compiler, so
     // that each value comes straight from its register.
     const bool writeDepth = Depth != kDepthNone && depthWrite;
     if constexpr (Bpp == 2) {
-        const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
-                                         _mm_srli_epi16(b, 3));
+        __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                   _mm_srli_epi16(b, 3));
+        // A blended group has read every target pixel, and one that tests
+        // depth every depth value: a failed lane can store what it read,
+        // which leaves it as it was, so the stores need no branch on the
+        // depth test or the key, whose outcome no predictor can follow.
+        if constexpr (Blend != kBlendNone) {
+            if (Depth == kDepthNone || depthTest || !writeDepth) {
+                out = _mm_or_si128(_mm_and_si128(fail, dold), _mm_andnot_si128(fail, out));
+                if constexpr (Depth != kDepthNone) zq = _mm_or_si128(_mm_and_si128(fail, zold), _mm_andnot_si128(fail, zq));
+                EachLane([&](auto lane) {
+                    constexpr int i = decltype(lane)::value;
+                    if (i >= n) return;
+                    const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
+                    std::memcpy(pp(i), &v, 2);
+                    if (writeDepth) {
+                        const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                        std::memcpy(zp(i), &z, 2);
+                    }
+                });
+                return;
+            }
+        }
         EachLane([&](auto lane) {
             constexpr int i = decltype(lane)::value;
             if (failed & (1u << i)) return;
