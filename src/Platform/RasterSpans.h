@@ -611,6 +611,21 @@ inline __m128i Insert16(__m128i v, const void* p)
     return _mm_insert_epi16(v, int(x), I);
 }
 
+// The 16-bit values at at(0) .. at(7) as eight lanes, gathered as a tree
+// (pairs joined in integer registers, then two unpacks) rather than eight
+// inserts into one register, each waiting for the one before.
+template <typename At>
+__attribute__((always_inline)) inline __m128i Gather16x8(At&& at)
+{
+    auto pair = [&](int i) {
+        uint16_t lo, hi;
+        std::memcpy(&lo, at(i), 2);
+        std::memcpy(&hi, at(i + 1), 2);
+        return _mm_cvtsi32_si128(int(uint32_t(lo) | uint32_t(hi) << 16));
+    };
+    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)), _mm_unpacklo_epi32(pair(4), pair(6)));
+}
+
 inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d)
 {
     uint32_t x[4];
@@ -667,14 +682,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     if constexpr (Depth != kDepthNone) {
         zq = Quantised8(z);
         if (depthTest) {
-            zold = Insert16<0>(zold, zp(0));
-            zold = Insert16<1>(zold, zp(1));
-            zold = Insert16<2>(zold, zp(2));
-            zold = Insert16<3>(zold, zp(3));
-            zold = Insert16<4>(zold, zp(4));
-            zold = Insert16<5>(zold, zp(5));
-            zold = Insert16<6>(zold, zp(6));
-            zold = Insert16<7>(zold, zp(7));
+            zold = Gather16x8(zp);
             fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
         }
     }
@@ -724,15 +732,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         auto texel = [&](int i) {
             return pairPitch ? tex + toff[i] : tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2;
         };
-        __m128i raw = _mm_setzero_si128();
-        raw = Insert16<0>(raw, texel(0));
-        raw = Insert16<1>(raw, texel(1));
-        raw = Insert16<2>(raw, texel(2));
-        raw = Insert16<3>(raw, texel(3));
-        raw = Insert16<4>(raw, texel(4));
-        raw = Insert16<5>(raw, texel(5));
-        raw = Insert16<6>(raw, texel(6));
-        raw = Insert16<7>(raw, texel(7));
+        const __m128i raw = Gather16x8(texel);
         if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
         __m128i tr, tg, tb;
         Decode565x8(raw, tr, tg, tb);
@@ -750,14 +750,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     if constexpr (Blend != kBlendNone) {
         __m128i dr, dg, db;
         if constexpr (Bpp == 2) {
-            dold = Insert16<0>(dold, pp(0));
-            dold = Insert16<1>(dold, pp(1));
-            dold = Insert16<2>(dold, pp(2));
-            dold = Insert16<3>(dold, pp(3));
-            dold = Insert16<4>(dold, pp(4));
-            dold = Insert16<5>(dold, pp(5));
-            dold = Insert16<6>(dold, pp(6));
-            dold = Insert16<7>(dold, pp(7));
+            dold = Gather16x8(pp);
             Decode565x8(dold, dr, dg, db);
         } else {
             const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
