@@ -46,11 +46,27 @@ struct SpanTables {
 };
 const SpanTables kSpanTables;
 const std::array<SpanFn, kSpanCount>& kSpans = kSpanTables.spans;
-// Runs of at most kShortRun pixels go pixel by pixel, each minor coordinate
-// evaluated as the per-pixel path does: cheaper than the row stepping's
-// divisions and the groups' setup for so few pixels.
+// Runs of at most kShortRun pixels under the states without an eight-lane
+// loop go pixel by pixel, each minor coordinate evaluated as the per-pixel
+// path does: cheaper than the row stepping's divisions and the groups'
+// setup for so few pixels. (The eight-lane states take one loop at any
+// length, in both tables.)
 const std::array<SpanFn, kSpanCount>& kShortSpans = kSpanTables.shortSpans;
 constexpr int kShortRun = 16;
+
+// 1 / n for the step counts of most edges inside the target, so that their
+// setup does not wait for a division: the same quotient, rounded once by
+// the same rule.
+struct Inverses {
+    static constexpr int kCount = 1024;
+    std::array<double, kCount> of {};
+    Inverses()
+    {
+        for (int n = 1; n < kCount; ++n) of[size_t(n)] = 1.0 / double(n);
+    }
+    double operator()(int n) const { return n < kCount ? of[size_t(n)] : 1.0 / double(n); }
+};
+const Inverses kInverse;
 
 class FastLiner {
 public:
@@ -197,7 +213,7 @@ private:
         const int steps = adx > ady ? adx : ady;
         const int k0 = skipFirst ? 1 : 0, k1 = steps - 1;
         if (k1 < k0) return true; // one pixel's edge, or its only pixel left out: nothing to draw
-        const double inv = 1.0 / double(steps);
+        const double inv = kInverse(steps);
         SpanArgs s;
         s.k0 = k0;
         s.k1 = k1;
