@@ -454,6 +454,25 @@ __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, i
     PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, f.target + size_t(y) * f.pitch + size_t(x) * Bpp, zp, zq, c, tx, ty, fa);
 }
 
+// What every span loop starts from: its own copy of the state, so that
+// pixel stores, which may alias ints, do not force reloads; the attributes
+// at its first pixel; the colour of a flat span; and 1 / rhw for a span
+// whose rhw does not move (its step is zero, so neither does 1 / rhw).
+struct SpanStart {
+    FastState f;
+    Attr p;
+    Rgba flat;
+    bool constW;
+    float w0;
+};
+
+inline SpanStart StartSpan(const FastState& state, const SpanArgs& a)
+{
+    const Attr& p = a.p;
+    return {state, p, {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))}, a.drhw == 0.f,
+            p.rhw != 0.f ? 1.f / p.rhw : 0.f};
+}
+
 // The span with the minor coordinate of every pixel evaluated as the
 // per-pixel path does, for runs whose steps MinorRuns cannot trust, and
 // (Ahead false: nothing fetched ahead) for runs too short for the row
@@ -461,12 +480,7 @@ __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, i
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool Ahead = true>
 void FastSpanFloor(const FastState& state, const SpanArgs& a)
 {
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    // rhw does not move when its step is zero, so neither does 1 / rhw.
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    auto [f, p, flat, constW, w0] = StartSpan(state, a);
     const bool majorX = a.majorX;
     const int m0 = a.m0, sgn = a.sgn;
     const double ma = a.a, ms = a.s;
@@ -845,11 +859,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour>
 void GroupSpanLanes(const FastState& state, const SpanArgs& a)
 {
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    auto [f, p, flat, constW, w0] = StartSpan(state, a);
     const double pitch = double(f.pitch), depthPitch = double(f.depthPitch);
     // off = minor * minorStride + major * majorStride, major = m0 + sgn k.
     const double minorStride = a.majorX ? pitch : double(Bpp), majorStride = a.majorX ? double(Bpp) : pitch;
@@ -919,11 +929,7 @@ void GroupSpan(const FastState& f, const SpanArgs& a)
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    auto [f, p, flat, constW, w0] = StartSpan(state, a);
     const bool majorX = a.majorX;
     const int64_t end = int64_t(a.k1) + 1;
     // Pixel and depth pointers step along the major axis at every pixel and
