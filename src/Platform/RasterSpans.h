@@ -466,7 +466,7 @@ struct SpanStart {
     float w0;
 };
 
-inline SpanStart StartSpan(const FastState& state, const SpanArgs& a)
+__attribute__((always_inline)) inline SpanStart StartSpan(const FastState& state, const SpanArgs& a)
 {
     const Attr& p = a.p;
     return {state, p, {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))}, a.drhw == 0.f,
