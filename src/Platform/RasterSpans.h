@@ -625,19 +625,22 @@ inline __m128i Insert16(__m128i v, const void* p)
     return _mm_insert_epi16(v, int(x), I);
 }
 
-// The 16-bit values at at(0) .. at(7) as eight lanes, gathered as a tree
-// (pairs joined in integer registers, then two unpacks) rather than eight
-// inserts into one register, each waiting for the one before.
+// The 16-bit values at at(0) .. at(7) as eight lanes, inserted as two
+// independent chains of four (lanes 0-3 and 4-7, joined at the end) rather
+// than one of eight, each insert waiting for the one before.
 template <typename At>
 __attribute__((always_inline)) inline __m128i Gather16x8(At&& at)
 {
-    auto pair = [&](int i) {
-        uint16_t lo, hi;
-        std::memcpy(&lo, at(i), 2);
-        std::memcpy(&hi, at(i + 1), 2);
-        return _mm_cvtsi32_si128(int(uint32_t(lo) | uint32_t(hi) << 16));
-    };
-    return _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(0), pair(2)), _mm_unpacklo_epi32(pair(4), pair(6)));
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    lo = Insert16<0>(lo, at(0));
+    hi = Insert16<4>(hi, at(4));
+    lo = Insert16<1>(lo, at(1));
+    hi = Insert16<5>(hi, at(5));
+    lo = Insert16<2>(lo, at(2));
+    hi = Insert16<6>(hi, at(6));
+    lo = Insert16<3>(lo, at(3));
+    hi = Insert16<7>(hi, at(7));
+    return _mm_or_si128(lo, hi);
 }
 
 inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d)
