@@ -734,21 +734,21 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         coords(rhw.hi, uw.hi, vw.hi, 4);
         const uint8_t* tex = f.tex;
         const size_t texPitch = f.texPitch;
-        // Texel offsets ty pitch + tx 2 by one multiply-add of 16-bit pairs
-        // where the pitch fits one (tx and ty lie in the texture, below 2^14).
+        // Texel offsets ty pitch + tx 2 (below 2^31, as every surface is) by
+        // one multiply-add of 16-bit pairs where the pitch fits one (tx and
+        // ty lie in the texture, below 2^14).
         alignas(16) int32_t toff[kGroup];
-        const bool pairPitch = texPitch <= 32767;
-        if (pairPitch) {
+        if (texPitch <= 32767) {
             const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
             for (int h = 0; h < kGroup; h += 4) {
                 const __m128i pair = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tx + h)),
                                                   _mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ty + h)), 16));
                 _mm_store_si128(reinterpret_cast<__m128i*>(toff + h), _mm_madd_epi16(pair, scale));
             }
+        } else {
+            for (int i = 0; i < kGroup; ++i) toff[i] = int32_t(size_t(ty[i]) * texPitch + size_t(tx[i]) * 2);
         }
-        auto texel = [&](int i) {
-            return pairPitch ? tex + toff[i] : tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2;
-        };
+        auto texel = [&](int i) { return tex + toff[i]; };
         const __m128i raw = Gather16x8(texel);
         if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
         __m128i tr, tg, tb;

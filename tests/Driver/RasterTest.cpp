@@ -612,10 +612,12 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     struct State {
         int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
-        bool oneColour;
+        bool oneColour, wideTexture = false;
     };
     const State states[] = {
         {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0, true}, // the world's texture pass
+        // A texture whose rows are too long for the texel offsets' 16-bit pairs.
+        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0, true, true},
         {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1, true},      // its lightmap pass, white
         {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0, false}, // meshes, lit per vertex
         {0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0, false},            // depth alone
@@ -627,15 +629,17 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
         PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
         PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
         PlatSurface texture = Make(64, 64, PlatPixel_565), lightmap = Make(16, 16, PlatPixel_565);
-        ASSERT_TRUE(fast && ref && fastZ && refZ && texture && lightmap);
+        PlatSurface wide = Make(16384, 4, PlatPixel_565, 0);
+        ASSERT_TRUE(fast && ref && fastZ && refZ && texture && lightmap && wide);
         Randomise(texture, rng);
         Randomise(lightmap, rng);
+        Randomise(wide, rng);
         for (const State& st : states) {
             SameStart(fast, ref, rng);
             SameStart(fastZ, refZ, rng);
             PlatRasterState s = {};
             s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
-            s.texture = st.clamp ? lightmap : texture;
+            s.texture = st.wideTexture ? wide : (st.clamp ? lightmap : texture);
             s.clamp = st.clamp;
             s.blendEnable = st.blend;
             s.srcBlend = st.src;
