@@ -874,38 +874,42 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     // Depth16 beside a 565 target of the same pitch has the same offsets.
     const bool sameZ = Depth != kDepthNone && Bpp == 2 && f.depthPitch == f.pitch;
     const int end = a.k1 + 1;
+    // Lanes past the run's end take its last pixel, so that every read
+    // stays inside the surfaces.
+    const __m128d last = _mm_set1_pd(double(a.k1)), two = _mm_set1_pd(2.0);
     __m128d kv = _mm_setr_pd(double(a.k0), double(a.k0 + 1));
-    const __m128d two = _mm_set1_pd(2.0);
     for (int k = a.k0; k < end; k += kGroup) {
         const int n = end - k < kGroup ? end - k : kGroup;
-        alignas(16) int32_t off[kGroup], offZ[kGroup];
-        __m128i o[4], oz[4];
-        for (int pair = 0; pair < 4; ++pair) {
-            const __m128d minor = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(ma, _mm_mul_pd(ms, kv)), half)));
-            const __m128d major = _mm_mul_pd(kv, majorV);
-            o[pair] = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(minor, minorV), _mm_add_pd(baseV, major)));
-            if (Depth != kDepthNone && !sameZ)
-                oz[pair] = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(minor, minorZV), _mm_add_pd(baseZV, _mm_mul_pd(kv, majorZV))));
+        __m128d ks[4], minor[4];
+        auto lanes = [&](int pair) {
+            ks[pair] = _mm_min_pd(kv, last);
             kv = _mm_add_pd(kv, two);
-        }
-        _mm_store_si128(reinterpret_cast<__m128i*>(off), _mm_unpacklo_epi64(o[0], o[1]));
-        _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), _mm_unpacklo_epi64(o[2], o[3]));
+            minor[pair] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(ma, _mm_mul_pd(ms, ks[pair])), half)));
+        };
+        lanes(0);
+        lanes(1);
+        lanes(2);
+        lanes(3);
+        auto offsets = [&](__m128d minorS, __m128d majorS, __m128d baseS, int32_t* out) {
+            auto at = [&](int pair) {
+                return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(minor[pair], minorS), _mm_add_pd(baseS, _mm_mul_pd(ks[pair], majorS))));
+            };
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(at(0), at(1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpacklo_epi64(at(2), at(3)));
+        };
+        alignas(16) int32_t off[kGroup], offZ[kGroup];
+        offsets(minorV, majorV, baseV, off);
+        const int32_t* zoff = off;
         if constexpr (Depth != kDepthNone) {
-            if (sameZ) {
-                std::memcpy(offZ, off, sizeof off);
-            } else {
-                _mm_store_si128(reinterpret_cast<__m128i*>(offZ), _mm_unpacklo_epi64(oz[0], oz[1]));
-                _mm_store_si128(reinterpret_cast<__m128i*>(offZ + 4), _mm_unpacklo_epi64(oz[2], oz[3]));
+            if (!sameZ) {
+                offsets(minorZV, majorZV, baseZV, offZ);
+                zoff = offZ;
             }
-        }
-        for (int i = n; i < kGroup; ++i) {
-            off[i] = off[n - 1];
-            if constexpr (Depth != kDepthNone) offZ[i] = offZ[n - 1];
         }
         uint8_t* const target = f.target;
         uint8_t* const depth = f.depth;
         auto pp = [&](int i) { return target + off[i]; };
-        auto zp = [&](int i) { return depth + offZ[i]; };
+        auto zp = [&](int i) { return depth + zoff[i]; };
         GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour>(f, a, p, flat, constW, w0, pp, zp, n);
     }
 }
