@@ -93,6 +93,26 @@ protected:
         return s;
     }
 
+    // A pass's states as the world's and meshes' passes set them.
+    struct PassState {
+        int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
+    };
+    static PlatRasterState StateOf(const PassState& st, PlatSurface texture, uint32_t fogColour)
+    {
+        PlatRasterState s = {};
+        s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
+        s.texture = texture;
+        s.clamp = st.clamp;
+        s.blendEnable = st.blend;
+        s.srcBlend = st.src;
+        s.dstBlend = st.dst;
+        s.depthTest = st.depthTest;
+        s.depthWrite = st.depthWrite;
+        s.fogEnable = st.fog;
+        s.fogColour = fogColour;
+        return s;
+    }
+
     // One edge a->b through the specialised loops into fast and through the
     // per-pixel path into ref.
     static void DrawBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
@@ -526,10 +546,7 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
     constexpr int kW = 97, kH = 61;
     std::mt19937 rng(36);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
-    struct State {
-        int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
-    };
-    const State states[] = {
+    const PassState states[] = {
         {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, // the world's texture pass
         {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1},      // its lightmap pass
         {0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0},             // depth alone
@@ -553,18 +570,8 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
         PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
         PlatSurface tex = Make(64, 64, PlatPixel_565);
         ASSERT_TRUE(fast && ref && fastZ && refZ && tex);
-        for (const State& st : states) {
-            PlatRasterState s = {};
-            s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
-            s.texture = tex;
-            s.clamp = st.clamp;
-            s.blendEnable = st.blend;
-            s.srcBlend = st.src;
-            s.dstBlend = st.dst;
-            s.depthTest = st.depthTest;
-            s.depthWrite = st.depthWrite;
-            s.fogEnable = st.fog;
-            s.fogColour = 0x406080u;
+        for (const PassState& st : states) {
+            PlatRasterState s = StateOf(st, tex, 0x406080u);
             for (int round = 0; round < 40; ++round) {
                 Randomise(tex, rng);
                 SameStart(fast, ref, rng);
@@ -611,18 +618,18 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
     std::mt19937 rng(88);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     struct State {
-        int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
+        PassState pass;
         bool oneColour, wideTexture = false;
     };
     const State states[] = {
-        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0, true}, // the world's texture pass
+        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, true}, // the world's texture pass
         // A texture whose rows are too long for the texel offsets' 16-bit pairs.
-        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0, true, true},
-        {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1, true},      // its lightmap pass, white
-        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0, false}, // meshes, lit per vertex
-        {0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0, false},            // depth alone
-        {1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0, false},
-        {0, 1, PlatBlend_DestColour, PlatBlend_Zero, 0, 1, 0, 0, true},
+        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, true, true},
+        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, true},      // its lightmap pass, white
+        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, false}, // meshes, lit per vertex
+        {{0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0}, false},            // depth alone
+        {{1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0}, false},
+        {{0, 1, PlatBlend_DestColour, PlatBlend_Zero, 0, 1, 0, 0}, true},
     };
     for (int targetKind = 0; targetKind < 2; ++targetKind) {
         const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
@@ -637,17 +644,7 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
         for (const State& st : states) {
             SameStart(fast, ref, rng);
             SameStart(fastZ, refZ, rng);
-            PlatRasterState s = {};
-            s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
-            s.texture = st.wideTexture ? wide : (st.clamp ? lightmap : texture);
-            s.clamp = st.clamp;
-            s.blendEnable = st.blend;
-            s.srcBlend = st.src;
-            s.dstBlend = st.dst;
-            s.depthTest = st.depthTest;
-            s.depthWrite = st.depthWrite;
-            s.fogEnable = st.fog;
-            s.fogColour = 0x305070u;
+            PlatRasterState s = StateOf(st.pass, st.wideTexture ? wide : (st.pass.clamp ? lightmap : texture), 0x305070u);
             const uint32_t colour = st.oneColour ? 0xFFFFFFFFu : 0u;
             auto end = [&](float x, float y) {
                 return PlatRasterVertex{x, y, unit(rng), 0.2f + unit(rng), colour ? colour : uint32_t(rng()), uint32_t(rng()),
