@@ -874,6 +874,17 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     // Depth16 beside a 565 target of the same pitch has the same offsets.
     const bool sameZ = Depth != kDepthNone && Bpp == 2 && f.depthPitch == f.pitch;
     const int end = a.k1 + 1;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: in a run long enough, the
+    // pixel kPrefetch rows on, its column near enough, is fetched ahead.
+    // Near-horizontal runs are left to the prefetchers.
+    const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
+    ptrdiff_t ahead = 0, aheadZ = 0;
+    if (fetch) {
+        const ptrdiff_t aheadMinor = ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
+        ahead = kPrefetch * a.sgn * ptrdiff_t(f.pitch) + aheadMinor * Bpp;
+        aheadZ = kPrefetch * a.sgn * ptrdiff_t(f.depthPitch) + aheadMinor * 2;
+    }
     // Lanes past the run's end take its last pixel, so that every read
     // stays inside the surfaces.
     const __m128d last = _mm_set1_pd(double(a.k1)), two = _mm_set1_pd(2.0);
@@ -910,6 +921,11 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
         uint8_t* const depth = f.depth;
         auto pp = [&](int i) { return target + off[i]; };
         auto zp = [&](int i) { return depth + zoff[i]; };
+        if (fetch && k + kGroup + kPrefetch <= end)
+            for (int i = 0; i < kGroup; ++i) {
+                __builtin_prefetch(pp(i) + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(zp(i) + aheadZ, 1);
+            }
         GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour>(f, a, p, flat, constW, w0, pp, zp, n);
     }
 }
