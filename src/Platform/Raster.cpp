@@ -46,11 +46,27 @@ struct SpanTables {
 };
 const SpanTables kSpanTables;
 const std::array<SpanFn, kSpanCount>& kSpans = kSpanTables.spans;
-// Runs of at most kShortRun pixels go pixel by pixel, each minor coordinate
-// evaluated as the per-pixel path does: cheaper than the row stepping's
-// divisions and the groups' setup for so few pixels.
+// Runs of at most kShortRun pixels under the states without an eight-lane
+// loop go pixel by pixel, each minor coordinate evaluated as the per-pixel
+// path does: cheaper than the row stepping's divisions and the groups'
+// setup for so few pixels. (The eight-lane states take one loop at any
+// length, in both tables.)
 const std::array<SpanFn, kSpanCount>& kShortSpans = kSpanTables.shortSpans;
 constexpr int kShortRun = 16;
+
+// 1 / n for the step counts of most edges inside the target, so that their
+// setup does not wait for a division: the same quotient, rounded once by
+// the same rule.
+struct Inverses {
+    static constexpr int kCount = 1024;
+    std::array<double, kCount> of {};
+    Inverses()
+    {
+        for (int n = 1; n < kCount; ++n) of[size_t(n)] = 1.0 / double(n);
+    }
+    double operator()(int n) const { return n < kCount ? of[size_t(n)] : 1.0 / double(n); }
+};
+const Inverses kInverse;
 
 class FastLiner {
 public:
@@ -113,9 +129,69 @@ public:
             depthBatch_ = zvraster::WideDepthSpan();
     }
 
+    // The edges of a fan as DrawFanWith draws them, each end prepared once
+    // for all the edges that meet it.
+    void Fan(const PlatRasterVertex* verts, int count)
+    {
+        if (count > kFanEnds) {
+            for (int i = 0; i < count; ++i) Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
+            for (int i = 2; i < count - 1; ++i) Edge(verts[0], verts[i], true);
+            return;
+        }
+        End ends[kFanEnds];
+        for (int i = 0; i < count; ++i) ends[i] = Prepare(verts[i]);
+        auto edge = [&](int a, int b, bool skipFirst) {
+            if (ends[a].inside && ends[b].inside) EdgeInside(ends[a], ends[b], skipFirst);
+            else EdgeAnywhere(verts[a], verts[b], skipFirst);
+        };
+        if (count == 2) return edge(0, 1, false);
+        for (int i = 0; i < count; ++i) edge(i, i + 1 < count ? i + 1 : 0, false);
+        for (int i = 2; i < count - 1; ++i) edge(0, i, true);
+    }
+
     void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
     {
-        if (EdgeInside(va, vb, skipFirst)) return;
+        const End a = Prepare(va), b = Prepare(vb);
+        if (a.inside && b.inside) EdgeInside(a, b, skipFirst);
+        else EdgeAnywhere(va, vb, skipFirst);
+    }
+
+private:
+    static constexpr int kFanEnds = 64;
+
+    // An end of an edge as EdgeInside reads it: where it rounds to and
+    // whether that lies in the target, and what the state interpolates.
+    struct End {
+        __m128 attrs;  // z, rhw, u rhw, v rhw
+        __m128 colour; // b, g, r, a of the diffuse colour
+        uint32_t diffuse;
+        float fog;
+        int x, y;
+        bool inside;
+    };
+
+    End Prepare(const PlatRasterVertex& v) const
+    {
+        End e;
+        // Finite ends (DrawFanWith checks them) within this bound round
+        // through an int; the target bounds them far more tightly.
+        constexpr float kNear = 1048576.f;
+        e.inside = std::fabs(v.x) < kNear && std::fabs(v.y) < kNear;
+        e.x = e.inside ? FloorToInt(double(v.x) + 0.5) : 0;
+        e.y = e.inside ? FloorToInt(double(v.y) + 0.5) : 0;
+        e.inside = e.inside && unsigned(e.x) < unsigned(f_.width) && unsigned(e.y) < unsigned(f_.height);
+        e.attrs = _mm_mul_ps(_mm_setr_ps(v.z, v.rhw, v.u, v.v), _mm_setr_ps(1.f, 1.f, v.rhw, v.rhw));
+        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.diffuse)), _mm_setzero_si128());
+        e.colour = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, _mm_setzero_si128()));
+        e.diffuse = v.diffuse;
+        e.fog = float(v.specular >> 24);
+        return e;
+    }
+
+    // Any edge, clipped in double precision; the per-pixel path's stepping
+    // for one too far out for the integer stepping.
+    void EdgeAnywhere(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
+    {
         EdgeSetup e;
         if (!SetupEdge(target_, va, vb, skipFirst, e)) return;
         if (!(std::fabs(e.ax) <= kFastCoordLimit && std::fabs(e.ay) <= kFastCoordLimit && e.steps <= kFastCoordLimit)) {
@@ -163,7 +239,6 @@ public:
         Draw(a);
     }
 
-private:
     void Draw(const SpanArgs& a) const
     {
         if (batch_ && ColourStepsUsable(a.p, a.dr, a.dg, a.db, a.da)) {
@@ -181,29 +256,20 @@ private:
     }
 
     // An edge whose rounded ends both lie in the target, set up as
-    // SetupEdge and Edge set it up (the same expressions for everything
-    // that reaches a pixel) without what cannot change it there: every
-    // pixel between the ends lies in the target too, so the clip keeps the
-    // whole edge and no pixel needs testing; no end is far; the attributes
-    // the state never reads are not interpolated. False for any other edge,
-    // which takes the general setup.
-    bool EdgeInside(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
+    // SetupEdge and EdgeAnywhere set it up (the same expressions for
+    // everything that reaches a pixel) without what cannot change it there:
+    // every pixel between the ends lies in the target too, so the clip keeps
+    // the whole edge and no pixel needs testing; no end is far; the
+    // attributes the state never reads are not interpolated.
+    void EdgeInside(const End& ea, const End& eb, bool skipFirst) const
     {
-        // Finite ends (DrawFanWith checks them) within this bound round
-        // through an int; the target bounds them far more tightly.
-        constexpr float kNear = 1048576.f;
-        if (!(std::fabs(va.x) < kNear && std::fabs(va.y) < kNear && std::fabs(vb.x) < kNear && std::fabs(vb.y) < kNear))
-            return false;
-        const int ax = FloorToInt(double(va.x) + 0.5), ay = FloorToInt(double(va.y) + 0.5);
-        const int bx = FloorToInt(double(vb.x) + 0.5), by = FloorToInt(double(vb.y) + 0.5);
-        const unsigned w = unsigned(f_.width), h = unsigned(f_.height);
-        if (unsigned(ax) >= w || unsigned(bx) >= w || unsigned(ay) >= h || unsigned(by) >= h) return false;
+        const int ax = ea.x, ay = ea.y, bx = eb.x, by = eb.y;
         const int dx = bx - ax, dy = by - ay;
         const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
         const int steps = adx > ady ? adx : ady;
         const int k0 = skipFirst ? 1 : 0, k1 = steps - 1;
-        if (k1 < k0) return true; // one pixel's edge, or its only pixel left out: nothing to draw
-        const double inv = 1.0 / double(steps);
+        if (k1 < k0) return; // one pixel's edge, or its only pixel left out: nothing to draw
+        const double inv = kInverse(steps);
         SpanArgs s;
         s.k0 = k0;
         s.k1 = k1;
@@ -214,29 +280,48 @@ private:
         s.s = double(s.majorX ? dy : dx) * inv;
         s.minorDelta = s.majorX ? dy : dx;
         s.steps = steps;
-        // Lerp's interpolation at k0 and k0 + 1 of what the state reads.
+        // Lerp's interpolation at k0 and k0 + 1 of what the state reads,
+        // four attributes a lane each: the same operations, rounded alike.
         const float f0 = float(double(k0) * inv), f1 = float(double(k0 + 1) * inv);
-        auto lerp = [f0, f1](float from, float to, float& at, float& step) {
-            const float d = to - from;
-            at = from + d * f0;
-            step = (from + d * f1) - at;
+        const __m128 f0v = _mm_set1_ps(f0), f1v = _mm_set1_ps(f1);
+        auto lerp4 = [f0v, f1v](__m128 from, __m128 to, float* at, float* step) {
+            const __m128 d = _mm_sub_ps(to, from), start = _mm_add_ps(from, _mm_mul_ps(d, f0v));
+            _mm_storeu_ps(at, start);
+            _mm_storeu_ps(step, _mm_sub_ps(_mm_add_ps(from, _mm_mul_ps(d, f1v)), start));
         };
+        alignas(16) float at[4] = {}, step[4] = {};
         s.p = {};
-        s.dz = s.drhw = s.duw = s.dvw = s.dfog = 0.f;
-        if (usesZ_) lerp(va.z, vb.z, s.p.z, s.dz);
-        if (textured_) {
-            lerp(va.rhw, vb.rhw, s.p.rhw, s.drhw);
-            lerp(va.u * va.rhw, vb.u * vb.rhw, s.p.uw, s.duw);
-            lerp(va.v * va.rhw, vb.v * vb.rhw, s.p.vw, s.dvw);
+        s.dfog = 0.f;
+        if (usesZ_ || textured_) lerp4(ea.attrs, eb.attrs, at, step);
+        s.p.z = usesZ_ ? at[0] : 0.f;
+        s.dz = usesZ_ ? step[0] : 0.f;
+        s.p.rhw = textured_ ? at[1] : 0.f;
+        s.drhw = textured_ ? step[1] : 0.f;
+        s.p.uw = textured_ ? at[2] : 0.f;
+        s.duw = textured_ ? step[2] : 0.f;
+        s.p.vw = textured_ ? at[3] : 0.f;
+        s.dvw = textured_ ? step[3] : 0.f;
+        if (ea.diffuse == eb.diffuse) {
+            // One colour: each lerp gives the channel itself and a step of 0.
+            _mm_store_ps(at, ea.colour);
+            step[0] = step[1] = step[2] = step[3] = 0.f;
+        } else {
+            lerp4(ea.colour, eb.colour, at, step);
         }
-        auto channel = [](uint32_t c, int shift) { return float((c >> shift) & 255); };
-        lerp(channel(va.diffuse, 16), channel(vb.diffuse, 16), s.p.r, s.dr);
-        lerp(channel(va.diffuse, 8), channel(vb.diffuse, 8), s.p.g, s.dg);
-        lerp(channel(va.diffuse, 0), channel(vb.diffuse, 0), s.p.b, s.db);
-        lerp(channel(va.diffuse, 24), channel(vb.diffuse, 24), s.p.a, s.da);
-        if (usesFog_) lerp(channel(va.specular, 24), channel(vb.specular, 24), s.p.fog, s.dfog);
+        s.p.b = at[0];
+        s.p.g = at[1];
+        s.p.r = at[2];
+        s.p.a = at[3];
+        s.db = step[0];
+        s.dg = step[1];
+        s.dr = step[2];
+        s.da = step[3];
+        if (usesFog_) {
+            const float from = ea.fog, d = eb.fog - from;
+            s.p.fog = from + d * f0;
+            s.dfog = (from + d * f1) - s.p.fog;
+        }
         Draw(s);
-        return true;
     }
 
     bool Inside(const SpanArgs& a, int k) const
@@ -278,11 +363,15 @@ int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int
     for (int i = 0; i < count; ++i)
         if (!Finite(verts[i])) return PLAT_DISPLAY_OK;
     Drawer liner(*state);
+    if constexpr (std::is_same_v<Drawer, FastLiner>) {
+        liner.Fan(verts, count);
+        return PLAT_DISPLAY_OK;
+    }
     if (count == 2) {
         liner.Edge(verts[0], verts[1], false);
         return PLAT_DISPLAY_OK;
     }
-    for (int i = 0; i < count; ++i) liner.Edge(verts[i], verts[(i + 1) % count], false);
+    for (int i = 0; i < count; ++i) liner.Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
     // Inner diagonals: both end pixels already belong to the outline.
     for (int i = 2; i < count - 1; ++i) liner.Edge(verts[0], verts[i], true);
     return PLAT_DISPLAY_OK;

@@ -454,6 +454,25 @@ __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, i
     PlotCore<Bpp, Depth, Colour, Fog, Blend>(f, f.target + size_t(y) * f.pitch + size_t(x) * Bpp, zp, zq, c, tx, ty, fa);
 }
 
+// What every span loop starts from: its own copy of the state, so that
+// pixel stores, which may alias ints, do not force reloads; the attributes
+// at its first pixel; the colour of a flat span; and 1 / rhw for a span
+// whose rhw does not move (its step is zero, so neither does 1 / rhw).
+struct SpanStart {
+    FastState f;
+    Attr p;
+    Rgba flat;
+    bool constW;
+    float w0;
+};
+
+__attribute__((always_inline)) inline SpanStart StartSpan(const FastState& state, const SpanArgs& a)
+{
+    const Attr& p = a.p;
+    return {state, p, {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))}, a.drhw == 0.f,
+            p.rhw != 0.f ? 1.f / p.rhw : 0.f};
+}
+
 // The span with the minor coordinate of every pixel evaluated as the
 // per-pixel path does, for runs whose steps MinorRuns cannot trust, and
 // (Ahead false: nothing fetched ahead) for runs too short for the row
@@ -461,12 +480,7 @@ __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, i
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool Ahead = true>
 void FastSpanFloor(const FastState& state, const SpanArgs& a)
 {
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    // rhw does not move when its step is zero, so neither does 1 / rhw.
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    auto [f, p, flat, constW, w0] = StartSpan(state, a);
     const bool majorX = a.majorX;
     const int m0 = a.m0, sgn = a.sgn;
     const double ma = a.a, ms = a.s;
@@ -611,6 +625,24 @@ inline __m128i Insert16(__m128i v, const void* p)
     return _mm_insert_epi16(v, int(x), I);
 }
 
+// The 16-bit values at at(0) .. at(7) as eight lanes, inserted as two
+// independent chains of four (lanes 0-3 and 4-7, joined at the end) rather
+// than one of eight, each insert waiting for the one before.
+template <typename At>
+__attribute__((always_inline)) inline __m128i Gather16x8(At&& at)
+{
+    __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    lo = Insert16<0>(lo, at(0));
+    hi = Insert16<4>(hi, at(4));
+    lo = Insert16<1>(lo, at(1));
+    hi = Insert16<5>(hi, at(5));
+    lo = Insert16<2>(lo, at(2));
+    hi = Insert16<6>(hi, at(6));
+    lo = Insert16<3>(lo, at(3));
+    hi = Insert16<7>(hi, at(7));
+    return _mm_or_si128(lo, hi);
+}
+
 inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, const uint8_t* d)
 {
     uint32_t x[4];
@@ -623,262 +655,289 @@ inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, co
     return _mm_unpacklo_epi64(ab, cd);
 }
 
-// A span whose minor coordinate steps in integers (TrustedRows), under the
-// states whose colour work is done eight pixels at a time (kGroupColour):
-// per group of eight, the attributes by the per-pixel path's float
-// additions, 1 / rhw, texel coordinates and depth four lanes at a time (each
-// lane the per-pixel path's expression; IEEE division, multiplication and
-// conversion round alike in a lane and in a scalar), the pixel and depth
-// pointers by the same stepping, every target, depth and texel value the
-// group reads, the arithmetic of PlotCore on eight 16-bit lanes (each
-// product and sum below 65536, so every division is Div255's and exact),
-// and the pixels that pass the depth test and colour key stored. A span
-// never meets a pixel twice, so reading the group before writing it reads
-// what PlotCore would. Lanes past the span's end are computed and dropped;
-// their pointers repeat the last pixel's, so every read stays inside the
-// surfaces.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool MajorX, bool FlatColour>
-void GroupSpanAlong(const FastState& state, const SpanArgs& a, TrustedRows rows)
+// The pixels of one group of n (1..kGroup) under the states kGroupColour
+// takes, pp(i) and zp(i) the target and depth pointers of lane i (lanes
+// past n repeat the last pixel's): the attributes stepped from p, every
+// value the group reads, the arithmetic of PlotCore on eight 16-bit lanes
+// (each product and sum below 65536, so every division is Div255's and
+// exact), and the pixels that pass the depth test and colour key stored. A
+// span never meets a pixel twice, so reading the group before writing it
+// reads what PlotCore would.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour, typename Pixel, typename DepthAt>
+__attribute__((always_inline)) inline void GroupPixels(const FastState& f, const SpanArgs& a, Attr& p, const Rgba& flat,
+                                                       bool constW, float w0, Pixel&& pp, DepthAt&& zp, int n)
 {
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
-    constexpr bool majorX = MajorX;
-    const int64_t end = int64_t(a.k1) + 1;
-    const ptrdiff_t pitch = ptrdiff_t(f.pitch), depthPitch = ptrdiff_t(f.depthPitch);
-    const ptrdiff_t majorStep = majorX ? a.sgn * Bpp : a.sgn * pitch, minorStep = majorX ? pitch : Bpp;
-    const ptrdiff_t majorStepZ = majorX ? a.sgn * 2 : a.sgn * depthPitch, minorStepZ = majorX ? depthPitch : 2;
-    const int x0 = majorX ? a.m0 + a.sgn * a.k0 : rows.Minor(), y0 = majorX ? rows.Minor() : a.m0 + a.sgn * a.k0;
-    uint8_t* pixel = f.target + ptrdiff_t(y0) * pitch + ptrdiff_t(x0) * Bpp;
-    uint8_t* zpix = nullptr;
-    if constexpr (Depth != kDepthNone) zpix = f.depth + ptrdiff_t(y0) * depthPitch + ptrdiff_t(x0) * 2;
-    // Steep edges touch a new row, often a new page, at every pixel, which
-    // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
-    // its column near enough, is fetched ahead. Near-horizontal runs are
-    // left to the prefetchers.
-    const ptrdiff_t aheadMinor = majorX ? 0 : ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
-    const ptrdiff_t ahead = kPrefetch * majorStep + aheadMinor * Bpp, aheadZ = kPrefetch * majorStepZ + aheadMinor * 2;
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
     const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
     const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
-    const __m128i laneLo = _mm_setr_epi32(0, 1, 2, 3), laneHi = _mm_setr_epi32(4, 5, 6, 7);
-    auto times = [](ptrdiff_t step, int i0) {
-        return _mm_setr_epi32(int(step * i0), int(step * (i0 + 1)), int(step * (i0 + 2)), int(step * (i0 + 3)));
-    };
-    const __m128i majorLo = times(majorStep, 0), majorHi = times(majorStep, 4);
-    const __m128i majorZLo = times(majorStepZ, 0), majorZHi = times(majorStepZ, 4);
-    const ptrdiff_t minorMove = rows.dir * minorStep, minorMoveZ = rows.dir * minorStepZ;
-    const __m128i minorV = _mm_set1_epi32(int(minorMove)), minorZV = _mm_set1_epi32(int(minorMoveZ));
-    int64_t k = a.k0;
-    while (k < end) {
-        const int n = int(end - k < kGroup ? end - k : kGroup);
-        // Each lane's offset from the group's first pixel: its steps along
-        // the major axis, and one minor step for every row step at or before
-        // it. The row steps are found one per step, not one per pixel; lanes
-        // past the span repeat the last pixel.
-        __m128i offLo = majorLo, offHi = majorHi, offZLo = majorZLo, offZHi = majorZHi;
-        const int64_t groupEnd = k + n;
-        int moves = 0;
-        while (rows.Next() < groupEnd) {
-            const __m128i j = _mm_set1_epi32(int(rows.Next() - k) - 1);
-            const __m128i lo = _mm_cmpgt_epi32(laneLo, j), hi = _mm_cmpgt_epi32(laneHi, j);
-            offLo = _mm_add_epi32(offLo, _mm_and_si128(lo, minorV));
-            offHi = _mm_add_epi32(offHi, _mm_and_si128(hi, minorV));
-            if constexpr (Depth != kDepthNone) {
-                offZLo = _mm_add_epi32(offZLo, _mm_and_si128(lo, minorZV));
-                offZHi = _mm_add_epi32(offZHi, _mm_and_si128(hi, minorZV));
+
+    // Textured states step depth, rhw, u w and v w as one vector, a lane
+    // each: the same additions in the same order as Steps8's, eight vector
+    // additions instead of thirty-two scalar ones and their gathering.
+    Floats8 z = {}, rhw = {}, uw = {}, vw = {};
+    if constexpr (Textured(Colour)) {
+        __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
+        const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
+        __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d), v4 = _mm_add_ps(v3, d);
+        __m128 v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+        alignas(16) float next[4];
+        _mm_store_ps(next, _mm_add_ps(v7, d));
+        p.z = next[0];
+        p.rhw = next[1];
+        p.uw = next[2];
+        p.vw = next[3];
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
+        z = {v0, v4};
+        rhw = {v1, v5};
+        uw = {v2, v6};
+        vw = {v3, v7};
+    } else if constexpr (Depth != kDepthNone) {
+        z = Steps8(p.z, a.dz);
+    }
+    __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128(), zold = _mm_setzero_si128(), dold = _mm_setzero_si128();
+    if constexpr (Depth != kDepthNone) {
+        zq = Quantised8(z);
+        if (depthTest) {
+            zold = Gather16x8(zp);
+            fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
+        }
+    }
+    // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
+    // / 255 is a). Channels whose steps are 0 keep their values (the sum
+    // with 0 is the value itself, or +0 for -0, which converts alike).
+    __m128i r, g, b, al = _mm_setzero_si128();
+    if constexpr (Colour == kColourFlat || FlatColour) {
+        r = _mm_set1_epi16(short(flat.r));
+        g = _mm_set1_epi16(short(flat.g));
+        b = _mm_set1_epi16(short(flat.b));
+        if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
+    } else {
+        r = Clamped8(Steps8(p.r, a.dr));
+        g = Clamped8(Steps8(p.g, a.dg));
+        b = Clamped8(Steps8(p.b, a.db));
+        if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
+    }
+    if constexpr (Textured(Colour)) {
+        alignas(16) int tx[kGroup], ty[kGroup];
+        auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
+            const __m128 w = constW ? _mm_set1_ps(w0)
+                                    : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
+            alignas(16) float su[4], sv[4];
+            const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
+            _mm_store_ps(su, u);
+            _mm_store_ps(sv, v);
+            WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + at, su);
+            WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + at, sv);
+        };
+        coords(rhw.lo, uw.lo, vw.lo, 0);
+        coords(rhw.hi, uw.hi, vw.hi, 4);
+        const uint8_t* tex = f.tex;
+        const size_t texPitch = f.texPitch;
+        // Texel offsets ty pitch + tx 2 (below 2^31, as every surface is) by
+        // one multiply-add of 16-bit pairs where the pitch fits one (tx and
+        // ty lie in the texture, below 2^14).
+        alignas(16) int32_t toff[kGroup];
+        if (texPitch <= 32767) {
+            const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
+            for (int h = 0; h < kGroup; h += 4) {
+                const __m128i pair = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tx + h)),
+                                                  _mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ty + h)), 16));
+                _mm_store_si128(reinterpret_cast<__m128i*>(toff + h), _mm_madd_epi16(pair, scale));
             }
-            rows.Advance();
-            ++moves;
-        }
-        alignas(16) int32_t off[kGroup], offZ[kGroup];
-        _mm_store_si128(reinterpret_cast<__m128i*>(off), offLo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(off + 4), offHi);
-        if constexpr (Depth != kDepthNone) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(offZ), offZLo);
-            _mm_store_si128(reinterpret_cast<__m128i*>(offZ + 4), offZHi);
-        }
-        if (n < kGroup) {
-            for (int i = n; i < kGroup; ++i) {
-                off[i] = off[n - 1];
-                if constexpr (Depth != kDepthNone) offZ[i] = offZ[n - 1];
-            }
-        } else if (!majorX && groupEnd + kPrefetch <= end) {
-            for (int i = 0; i < kGroup; ++i) {
-                __builtin_prefetch(pixel + off[i] + ahead, 1);
-                if constexpr (Depth != kDepthNone) __builtin_prefetch(zpix + offZ[i] + aheadZ, 1);
-            }
-        }
-        uint8_t* const base = pixel;
-        uint8_t* const zbase = zpix;
-        auto pp = [&](int i) { return base + off[i]; };
-        auto zp = [&](int i) { return zbase + offZ[i]; };
-        k = groupEnd;
-        if (k < end) {
-            pixel += kGroup * majorStep + moves * minorMove;
-            if constexpr (Depth != kDepthNone) zpix += kGroup * majorStepZ + moves * minorMoveZ;
-        }
-        __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128();
-        if constexpr (Depth != kDepthNone) {
-            zq = Quantised8(Steps8(p.z, a.dz));
-            if (depthTest) {
-                __m128i zold = _mm_setzero_si128();
-                zold = Insert16<0>(zold, zp(0));
-                zold = Insert16<1>(zold, zp(1));
-                zold = Insert16<2>(zold, zp(2));
-                zold = Insert16<3>(zold, zp(3));
-                zold = Insert16<4>(zold, zp(4));
-                zold = Insert16<5>(zold, zp(5));
-                zold = Insert16<6>(zold, zp(6));
-                zold = Insert16<7>(zold, zp(7));
-                fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
-            }
-        }
-        // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
-        // / 255 is a). Channels whose steps are 0 keep their values (the sum
-        // with 0 is the value itself, or +0 for -0, which converts alike).
-        __m128i r, g, b, al = _mm_setzero_si128();
-        if constexpr (Colour == kColourFlat || FlatColour) {
-            r = _mm_set1_epi16(short(flat.r));
-            g = _mm_set1_epi16(short(flat.g));
-            b = _mm_set1_epi16(short(flat.b));
-            if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
         } else {
-            r = Clamped8(Steps8(p.r, a.dr));
-            g = Clamped8(Steps8(p.g, a.dg));
-            b = Clamped8(Steps8(p.b, a.db));
-            if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
+            for (int i = 0; i < kGroup; ++i) toff[i] = int32_t(size_t(ty[i]) * texPitch + size_t(tx[i]) * 2);
         }
-        if constexpr (Textured(Colour)) {
-            Floats8 rhw = {};
-            if (!constW) rhw = Steps8(p.rhw, a.drhw);
-            const Floats8 uw = Steps8(p.uw, a.duw), vw = Steps8(p.vw, a.dvw);
-            alignas(16) int tx[kGroup], ty[kGroup];
-            auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
-                const __m128 w = constW ? _mm_set1_ps(w0)
-                                        : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
-                alignas(16) float su[4], sv[4];
-                const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
-                _mm_store_ps(su, u);
-                _mm_store_ps(sv, v);
-                WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + at, su);
-                WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + at, sv);
-            };
-            coords(rhw.lo, uw.lo, vw.lo, 0);
-            coords(rhw.hi, uw.hi, vw.hi, 4);
-            const uint8_t* tex = f.tex;
-            const size_t texPitch = f.texPitch;
-            auto texel = [&](int i) { return tex + size_t(ty[i]) * texPitch + size_t(tx[i]) * 2; };
-            __m128i raw = _mm_setzero_si128();
-            raw = Insert16<0>(raw, texel(0));
-            raw = Insert16<1>(raw, texel(1));
-            raw = Insert16<2>(raw, texel(2));
-            raw = Insert16<3>(raw, texel(3));
-            raw = Insert16<4>(raw, texel(4));
-            raw = Insert16<5>(raw, texel(5));
-            raw = Insert16<6>(raw, texel(6));
-            raw = Insert16<7>(raw, texel(7));
-            if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
-            __m128i tr, tg, tb;
-            Decode565x8(raw, tr, tg, tb);
-            r = Div255(_mm_mullo_epi16(tr, r));
-            g = Div255(_mm_mullo_epi16(tg, g));
-            b = Div255(_mm_mullo_epi16(tb, b));
-            // A 565 texel's alpha is 255: 255 a / 255 is a.
-        }
-        if constexpr (Fog) {
-            const __m128i fa = Clamped8(Steps8(p.fog, a.dfog)), ifa = _mm_sub_epi16(k255, fa);
-            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
-            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
-            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
-        }
-        if constexpr (Blend != kBlendNone) {
-            __m128i dr, dg, db;
-            if constexpr (Bpp == 2) {
-                __m128i d = _mm_setzero_si128();
-                d = Insert16<0>(d, pp(0));
-                d = Insert16<1>(d, pp(1));
-                d = Insert16<2>(d, pp(2));
-                d = Insert16<3>(d, pp(3));
-                d = Insert16<4>(d, pp(4));
-                d = Insert16<5>(d, pp(5));
-                d = Insert16<6>(d, pp(6));
-                d = Insert16<7>(d, pp(7));
-                Decode565x8(d, dr, dg, db);
-            } else {
-                const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
-                const __m128i m = _mm_set1_epi32(255);
-                dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
-                dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
-                db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
-            }
-            if constexpr (Blend == kBlendAlpha) {
-                const __m128i ia = _mm_sub_epi16(k255, al);
-                r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
-                g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
-                b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
-            } else if constexpr (Blend == kBlendModulate) {
-                r = Div255(_mm_mullo_epi16(r, dr));
-                g = Div255(_mm_mullo_epi16(g, dg));
-                b = Div255(_mm_mullo_epi16(b, db));
-            } else {
-                r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
-                g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
-                b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
-            }
-        }
-        (void)al;
-        // Lanes past the span count as failed.
-        const unsigned failed = unsigned(_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) & 0xFF) | (0xFFu << n);
-        // The stores, lane by lane with the lane known to the compiler, so
-        // that each value comes straight from its register.
-        const bool writeDepth = Depth != kDepthNone && depthWrite;
+        auto texel = [&](int i) { return tex + toff[i]; };
+        const __m128i raw = Gather16x8(texel);
+        if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
+        __m128i tr, tg, tb;
+        Decode565x8(raw, tr, tg, tb);
+        r = Div255(_mm_mullo_epi16(tr, r));
+        g = Div255(_mm_mullo_epi16(tg, g));
+        b = Div255(_mm_mullo_epi16(tb, b));
+        // A 565 texel's alpha is 255: 255 a / 255 is a.
+    }
+    if constexpr (Fog) {
+        const __m128i fa = Clamped8(Steps8(p.fog, a.dfog)), ifa = _mm_sub_epi16(k255, fa);
+        r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
+        g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
+        b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
+    }
+    if constexpr (Blend != kBlendNone) {
+        __m128i dr, dg, db;
         if constexpr (Bpp == 2) {
-            const __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
-                                             _mm_srli_epi16(b, 3));
-            EachLane([&](auto lane) {
-                constexpr int i = decltype(lane)::value;
-                if (failed & (1u << i)) return;
-                const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
-                std::memcpy(pp(i), &v, 2);
-                if (writeDepth) {
-                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
-                    std::memcpy(zp(i), &z, 2);
-                }
-            });
+            dold = Gather16x8(pp);
+            Decode565x8(dold, dr, dg, db);
         } else {
-            const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
-            const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
-            EachLane([&](auto lane) {
-                constexpr int i = decltype(lane)::value;
-                if (failed & (1u << i)) return;
-                const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(i < 4 ? lo : hi, (i & 3) * 0x55)));
-                std::memcpy(pp(i), &v, 4);
-                if (writeDepth) {
-                    const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
-                    std::memcpy(zp(i), &z, 2);
-                }
-            });
+            const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
+            const __m128i m = _mm_set1_epi32(255);
+            dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
+            dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
+            db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
         }
+        if constexpr (Blend == kBlendAlpha) {
+            const __m128i ia = _mm_sub_epi16(k255, al);
+            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
+            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
+            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+        } else if constexpr (Blend == kBlendModulate) {
+            r = Div255(_mm_mullo_epi16(r, dr));
+            g = Div255(_mm_mullo_epi16(g, dg));
+            b = Div255(_mm_mullo_epi16(b, db));
+        } else {
+            r = _mm_min_epi16(_mm_add_epi16(r, dr), k255);
+            g = _mm_min_epi16(_mm_add_epi16(g, dg), k255);
+            b = _mm_min_epi16(_mm_add_epi16(b, db), k255);
+        }
+    }
+    (void)al;
+    (void)zold;
+    (void)dold;
+    // Lanes past the span count as failed.
+    const unsigned failed = unsigned(_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) & 0xFF) | (0xFFu << n);
+    // The stores, lane by lane with the lane known to the compiler, so
+    // that each value comes straight from its register.
+    const bool writeDepth = Depth != kDepthNone && depthWrite;
+    if constexpr (Bpp == 2) {
+        __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                                   _mm_srli_epi16(b, 3));
+        // A blended group has read every target pixel, and one that tests
+        // depth every depth value: a failed lane can store what it read,
+        // which leaves it as it was, so the stores need no branch on the
+        // depth test or the key, whose outcome no predictor can follow.
+        if constexpr (Blend != kBlendNone) {
+            if (Depth == kDepthNone || depthTest || !writeDepth) {
+                out = _mm_or_si128(_mm_and_si128(fail, dold), _mm_andnot_si128(fail, out));
+                if constexpr (Depth != kDepthNone) zq = _mm_or_si128(_mm_and_si128(fail, zold), _mm_andnot_si128(fail, zq));
+                EachLane([&](auto lane) {
+                    constexpr int i = decltype(lane)::value;
+                    if (i >= n) return;
+                    const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
+                    std::memcpy(pp(i), &v, 2);
+                    if (writeDepth) {
+                        const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                        std::memcpy(zp(i), &z, 2);
+                    }
+                });
+                return;
+            }
+        }
+        EachLane([&](auto lane) {
+            constexpr int i = decltype(lane)::value;
+            if (failed & (1u << i)) return;
+            const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
+            std::memcpy(pp(i), &v, 2);
+            if (writeDepth) {
+                const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                std::memcpy(zp(i), &z, 2);
+            }
+        });
+    } else {
+        const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
+        const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
+        EachLane([&](auto lane) {
+            constexpr int i = decltype(lane)::value;
+            if (failed & (1u << i)) return;
+            const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(i < 4 ? lo : hi, (i & 3) * 0x55)));
+            std::memcpy(pp(i), &v, 4);
+            if (writeDepth) {
+                const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
+                std::memcpy(zp(i), &z, 2);
+            }
+        });
+    }
+}
+
+// A span of any length under the states whose colour work is done eight
+// pixels at a time (kGroupColour), each lane's minor coordinate by the
+// per-pixel path's own expression: a + s k + 0.5 two lanes at a time
+// in double (the same operations in the same order, so the same roundings),
+// truncated, which inside the target is the floor. The pixel and depth
+// offsets follow in double from those integers, exactly (every product is
+// below 2^31). No setup beyond a few constants and the direction is data, so
+// a short run costs little more than its groups, and a long one less than
+// stepping rows in integers, whose setup divides and whose row steps within
+// a group are found one at a time.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour>
+void GroupSpanLanes(const FastState& state, const SpanArgs& a)
+{
+    auto [f, p, flat, constW, w0] = StartSpan(state, a);
+    const double pitch = double(f.pitch), depthPitch = double(f.depthPitch);
+    // off = minor * minorStride + major * majorStride, major = m0 + sgn k.
+    const double minorStride = a.majorX ? pitch : double(Bpp), majorStride = a.majorX ? double(Bpp) : pitch;
+    const double minorStrideZ = a.majorX ? depthPitch : 2.0, majorStrideZ = a.majorX ? 2.0 : depthPitch;
+    const __m128d ma = _mm_set1_pd(a.a), ms = _mm_set1_pd(a.s), half = _mm_set1_pd(0.5);
+    const __m128d minorV = _mm_set1_pd(minorStride), minorZV = _mm_set1_pd(minorStrideZ);
+    const __m128d majorV = _mm_set1_pd(double(a.sgn) * majorStride), majorZV = _mm_set1_pd(double(a.sgn) * majorStrideZ);
+    const __m128d baseV = _mm_set1_pd(double(a.m0) * majorStride), baseZV = _mm_set1_pd(double(a.m0) * majorStrideZ);
+    // Depth16 beside a 565 target of the same pitch has the same offsets.
+    const bool sameZ = Depth != kDepthNone && Bpp == 2 && f.depthPitch == f.pitch;
+    const int end = a.k1 + 1;
+    // Steep edges touch a new row, often a new page, at every pixel, which
+    // the hardware prefetchers do not follow: in a run long enough, the
+    // pixel kPrefetch rows on, its column near enough, is fetched ahead.
+    // Near-horizontal runs are left to the prefetchers.
+    const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
+    ptrdiff_t ahead = 0, aheadZ = 0;
+    if (fetch) {
+        const ptrdiff_t aheadMinor = ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
+        ahead = kPrefetch * a.sgn * ptrdiff_t(f.pitch) + aheadMinor * Bpp;
+        aheadZ = kPrefetch * a.sgn * ptrdiff_t(f.depthPitch) + aheadMinor * 2;
+    }
+    // Lanes past the run's end take its last pixel, so that every read
+    // stays inside the surfaces.
+    const __m128d last = _mm_set1_pd(double(a.k1)), two = _mm_set1_pd(2.0);
+    __m128d kv = _mm_setr_pd(double(a.k0), double(a.k0 + 1));
+    for (int k = a.k0; k < end; k += kGroup) {
+        const int n = end - k < kGroup ? end - k : kGroup;
+        __m128d ks[4], minor[4];
+        auto lanes = [&](int pair) {
+            ks[pair] = _mm_min_pd(kv, last);
+            kv = _mm_add_pd(kv, two);
+            minor[pair] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(ma, _mm_mul_pd(ms, ks[pair])), half)));
+        };
+        lanes(0);
+        lanes(1);
+        lanes(2);
+        lanes(3);
+        auto offsets = [&](__m128d minorS, __m128d majorS, __m128d baseS, int32_t* out) {
+            auto at = [&](int pair) {
+                return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(minor[pair], minorS), _mm_add_pd(baseS, _mm_mul_pd(ks[pair], majorS))));
+            };
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(at(0), at(1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpacklo_epi64(at(2), at(3)));
+        };
+        alignas(16) int32_t off[kGroup], offZ[kGroup];
+        offsets(minorV, majorV, baseV, off);
+        const int32_t* zoff = off;
+        if constexpr (Depth != kDepthNone) {
+            if (!sameZ) {
+                offsets(minorZV, majorZV, baseZV, offZ);
+                zoff = offZ;
+            }
+        }
+        uint8_t* const target = f.target;
+        uint8_t* const depth = f.depth;
+        auto pp = [&](int i) { return target + off[i]; };
+        auto zp = [&](int i) { return depth + zoff[i]; };
+        if (fetch && k + kGroup + kPrefetch <= end)
+            for (int i = 0; i < kGroup; ++i) {
+                __builtin_prefetch(pp(i) + ahead, 1);
+                if constexpr (Depth != kDepthNone) __builtin_prefetch(zp(i) + aheadZ, 1);
+            }
+        GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour>(f, a, p, flat, constW, w0, pp, zp, n);
     }
 }
 
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
-void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
+void GroupSpan(const FastState& f, const SpanArgs& a)
 {
     // A textured span of one vertex colour (a lightmap's white, say) takes
     // it as the flat colour; untextured ones have their own colour mode.
-    if constexpr (Textured(Colour)) {
-        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) {
-            if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, true>(state, a, rows);
-            else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, true>(state, a, rows);
-            return;
-        }
-    }
-    if (a.majorX) GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, true, false>(state, a, rows);
-    else GroupSpanAlong<Bpp, Depth, Colour, Fog, Blend, false, false>(state, a, rows);
+    if constexpr (Textured(Colour))
+        if (a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f) return GroupSpanLanes<Bpp, Depth, Colour, Fog, Blend, true>(f, a);
+    GroupSpanLanes<Bpp, Depth, Colour, Fog, Blend, false>(f, a);
 }
 #endif
 
@@ -893,17 +952,7 @@ void GroupSpan(const FastState& state, const SpanArgs& a, TrustedRows rows)
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows)
 {
-#if defined(__SSE2__)
-    if constexpr (kGroupColour<Colour, Blend>) {
-        GroupSpan<Bpp, Depth, Colour, Fog, Blend>(state, a, rows);
-        return;
-    }
-#endif
-    const FastState f = state;
-    Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
-    const bool constW = a.drhw == 0.f;
-    const float w0 = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+    auto [f, p, flat, constW, w0] = StartSpan(state, a);
     const bool majorX = a.majorX;
     const int64_t end = int64_t(a.k1) + 1;
     // Pixel and depth pointers step along the major axis at every pixel and
@@ -1032,6 +1081,9 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 void FastSpan(const FastState& state, const SpanArgs& a)
 {
+#if defined(__SSE2__)
+    if constexpr (kGroupColour<Colour, Blend>) return GroupSpan<Bpp, Depth, Colour, Fog, Blend>(state, a);
+#endif
     const MinorRuns runs(a, a.k0, int64_t(a.k1) + 1);
     // A minor coordinate that never moves needs no checking either.
     if (runs.Trusted() || a.minorDelta == 0) FastSpanStepped<Bpp, Depth, Colour, Fog, Blend>(state, a, runs.Rows());
@@ -1066,11 +1118,22 @@ void SpanAt(const FastState& f, const SpanArgs& a)
     FastSpan<k.bpp, k.depth, k.colour, k.fog, k.blend>(f, a);
 }
 
+// Runs too short for the row stepping's setup to pay: eight lanes at a time
+// where the colour work allows, else pixel by pixel.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
+void ShortSpan(const FastState& f, const SpanArgs& a)
+{
+#if defined(__SSE2__)
+    if constexpr (kGroupColour<Colour, Blend>) return GroupSpan<Bpp, Depth, Colour, Fog, Blend>(f, a);
+#endif
+    FastSpanFloor<Bpp, Depth, Colour, Fog, Blend, false>(f, a);
+}
+
 template <int I>
 void ShortSpanAt(const FastState& f, const SpanArgs& a)
 {
     constexpr SpanKind k = SpanKindOf(I);
-    FastSpanFloor<k.bpp, k.depth, k.colour, k.fog, k.blend, false>(f, a);
+    ShortSpan<k.bpp, k.depth, k.colour, k.fog, k.blend>(f, a);
 }
 
 } // namespace

@@ -93,6 +93,26 @@ protected:
         return s;
     }
 
+    // A pass's states as the world's and meshes' passes set them.
+    struct PassState {
+        int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
+    };
+    static PlatRasterState StateOf(const PassState& st, PlatSurface texture, uint32_t fogColour)
+    {
+        PlatRasterState s = {};
+        s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
+        s.texture = texture;
+        s.clamp = st.clamp;
+        s.blendEnable = st.blend;
+        s.srcBlend = st.src;
+        s.dstBlend = st.dst;
+        s.depthTest = st.depthTest;
+        s.depthWrite = st.depthWrite;
+        s.fogEnable = st.fog;
+        s.fogColour = fogColour;
+        return s;
+    }
+
     // One edge a->b through the specialised loops into fast and through the
     // per-pixel path into ref.
     static void DrawBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
@@ -614,10 +634,7 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
     constexpr int kW = 97, kH = 61;
     std::mt19937 rng(36);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
-    struct State {
-        int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
-    };
-    const State states[] = {
+    const PassState states[] = {
         {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, // the world's texture pass
         {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1},      // its lightmap pass
         {0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0},             // depth alone
@@ -641,18 +658,8 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
         PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
         PlatSurface tex = Make(64, 64, PlatPixel_565);
         ASSERT_TRUE(fast && ref && fastZ && refZ && tex);
-        for (const State& st : states) {
-            PlatRasterState s = {};
-            s.texOp = st.texture ? PlatTexOp_Modulate : PlatTexOp_Diffuse;
-            s.texture = tex;
-            s.clamp = st.clamp;
-            s.blendEnable = st.blend;
-            s.srcBlend = st.src;
-            s.dstBlend = st.dst;
-            s.depthTest = st.depthTest;
-            s.depthWrite = st.depthWrite;
-            s.fogEnable = st.fog;
-            s.fogColour = 0x406080u;
+        for (const PassState& st : states) {
+            PlatRasterState s = StateOf(st, tex, 0x406080u);
             for (int round = 0; round < 40; ++round) {
                 Randomise(tex, rng);
                 SameStart(fast, ref, rng);
@@ -682,6 +689,96 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
                 ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, state " << (&st - states) << " round " << round << " kind " << kind;
                 ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, state " << (&st - states) << " round " << round << " kind " << kind;
             }
+        }
+    }
+}
+
+// The eight-lane spans against the per-pixel path, run by run: every
+// length from one pixel to past two groups of eight in all eight octants
+// (flat, diagonal and between), edges that come in across each side of the
+// target, fans of two ends and fans of more ends than are prepared at once,
+// under the world's texture and lightmap passes and the other eight-lane
+// states, over a depth buffer of random values so that the lanes of a
+// group fail and pass the test at random.
+TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPath)
+{
+    constexpr int kW = 83, kH = 57;
+    std::mt19937 rng(88);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    struct State {
+        PassState pass;
+        bool oneColour, wideTexture = false;
+    };
+    const State states[] = {
+        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, true}, // the world's texture pass
+        // A texture whose rows are too long for the texel offsets' 16-bit pairs.
+        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, true, true},
+        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, true},      // its lightmap pass, white
+        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, false}, // meshes, lit per vertex
+        {{0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0}, false},            // depth alone
+        {{1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0}, false},
+        {{0, 1, PlatBlend_DestColour, PlatBlend_Zero, 0, 1, 0, 0}, true},
+    };
+    for (int targetKind = 0; targetKind < 2; ++targetKind) {
+        const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
+        PlatSurface fast = Make(kW, kH, kind), ref = Make(kW, kH, kind);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        PlatSurface texture = Make(64, 64, PlatPixel_565), lightmap = Make(16, 16, PlatPixel_565);
+        PlatSurface wide = Make(16384, 4, PlatPixel_565, 0);
+        ASSERT_TRUE(fast && ref && fastZ && refZ && texture && lightmap && wide);
+        Randomise(texture, rng);
+        Randomise(lightmap, rng);
+        Randomise(wide, rng);
+        for (const State& st : states) {
+            SameStart(fast, ref, rng);
+            SameStart(fastZ, refZ, rng);
+            PlatRasterState s = StateOf(st.pass, st.wideTexture ? wide : (st.pass.clamp ? lightmap : texture), 0x305070u);
+            const uint32_t colour = st.oneColour ? 0xFFFFFFFFu : 0u;
+            auto end = [&](float x, float y) {
+                return PlatRasterVertex{x, y, unit(rng), 0.2f + unit(rng), colour ? colour : uint32_t(rng()), uint32_t(rng()),
+                                        unit(rng) * 3.f - 1.f, unit(rng) * 3.f - 1.f};
+            };
+            auto draw = [&](const std::vector<PlatRasterVertex>& v) {
+                s.target = fast;
+                s.depth = fastZ;
+                ASSERT_EQ(Plat_RasterDrawFan(&s, v.data(), int(v.size())), PLAT_DISPLAY_OK);
+                s.target = ref;
+                s.depth = refZ;
+                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v.data(), int(v.size())), PLAT_DISPLAY_OK);
+            };
+            for (int length = 1; length <= 20; ++length)
+                for (int octant = 0; octant < 8; ++octant)
+                    for (const int minor : {0, 1, length / 2, length - 1, length}) {
+                        const float major = float(length) * (octant & 1 ? -1.f : 1.f), across = float(minor) * (octant & 2 ? -1.f : 1.f);
+                        const bool steep = octant & 4;
+                        const float x0 = 21.f + unit(rng) * 40.f, y0 = 21.f + unit(rng) * 14.f;
+                        // Ends off the pixel centres, so that they round.
+                        const float jx = unit(rng) * 0.8f - 0.4f, jy = unit(rng) * 0.8f - 0.4f;
+                        draw({end(x0 + jx, y0 + jy), end(x0 + (steep ? across : major), y0 + (steep ? major : across))});
+                    }
+            // In across each side, from just beyond it to a few or many pixels inside.
+            for (int side = 0; side < 4; ++side)
+                for (int i = 0; i < 60; ++i) {
+                    const float out = 0.6f + unit(rng) * float(i % 3 == 0 ? 30 : 3), in = 1.f + unit(rng) * 24.f;
+                    const float along = 2.f + unit(rng) * float((side < 2 ? kH : kW) - 4), slant = (unit(rng) - 0.5f) * 20.f;
+                    const float from = side % 2 ? (side < 2 ? kW : kH) - 1 + out : -out;
+                    const float to = side % 2 ? (side < 2 ? kW : kH) - 1 - in : in;
+                    if (side < 2) draw({end(from, along), end(to, along + slant)});
+                    else draw({end(along, from), end(along + slant, to)});
+                }
+            // A fan of more ends than are prepared at once, and small ones.
+            std::vector<PlatRasterVertex> many;
+            for (int i = 0; i < 70; ++i)
+                many.push_back(end(41.f + 30.f * std::cos(float(i) * 0.0897f), 28.f + 20.f * std::sin(float(i) * 0.0897f)));
+            draw(many);
+            for (int i = 0; i < 40; ++i) {
+                const float cx = 5.f + unit(rng) * (kW - 10), cy = 5.f + unit(rng) * (kH - 10);
+                std::vector<PlatRasterVertex> v;
+                for (int k = 0; k < 3 + i % 4; ++k) v.push_back(end(cx + (unit(rng) - 0.5f) * 10.f, cy + (unit(rng) - 0.5f) * 10.f));
+                draw(v);
+            }
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, state " << (&st - states) << " kind " << kind;
+            ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, state " << (&st - states) << " kind " << kind;
         }
     }
 }
