@@ -806,13 +806,16 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         // depth every depth value: a failed lane can store what it read,
         // which leaves it as it was, so the stores need no branch on the
         // depth test or the key, whose outcome no predictor can follow.
+        // Nor on the run's end: the lanes past it point at its last pixel,
+        // lane n - 1's, so stored last lane first, lane n - 1 comes after
+        // them and leaves that pixel as it would be alone.
         if constexpr (Blend != kBlendNone) {
             if (Depth == kDepthNone || depthTest || !writeDepth) {
                 out = _mm_or_si128(_mm_and_si128(fail, dold), _mm_andnot_si128(fail, out));
                 if constexpr (Depth != kDepthNone) zq = _mm_or_si128(_mm_and_si128(fail, zold), _mm_andnot_si128(fail, zq));
+                (void)n;
                 EachLane([&](auto lane) {
-                    constexpr int i = decltype(lane)::value;
-                    if (i >= n) return;
+                    constexpr int i = kGroup - 1 - decltype(lane)::value;
                     const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
                     std::memcpy(pp(i), &v, 2);
                     if (writeDepth) {
