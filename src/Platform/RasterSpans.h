@@ -575,10 +575,10 @@ __attribute__((always_inline)) inline void EachLaneOf(F&& f, std::integer_sequen
     (f(std::integral_constant<int, I>{}), ...);
 }
 
-template <typename F>
+template <int L = kGroup, typename F>
 __attribute__((always_inline)) inline void EachLane(F&& f)
 {
-    EachLaneOf(f, std::make_integer_sequence<int, kGroup>{});
+    EachLaneOf(f, std::make_integer_sequence<int, L>{});
 }
 
 // Eight values of an attribute as the per-pixel path steps it, the same
@@ -595,6 +595,17 @@ __attribute__((always_inline)) inline Floats8 Steps8(float& x, float d)
     return {_mm_setr_ps(x0, x1, x2, x3), _mm_setr_ps(x4, x5, x6, x7)};
 }
 
+// The first L (4 or 8) of them; with four, the high half repeats the low.
+template <int L>
+__attribute__((always_inline)) inline Floats8 Steps(float& x, float d)
+{
+    if constexpr (L == kGroup) return Steps8(x, d);
+    const float x0 = x, x1 = x0 + d, x2 = x1 + d, x3 = x2 + d;
+    x = x3 + d;
+    const __m128 lo = _mm_setr_ps(x0, x1, x2, x3);
+    return {lo, lo};
+}
+
 // Clamp255(int(v)) of eight lanes, as 16-bit lanes: the truncating
 // conversion, then the saturating pack and the clamp (the integer-indefinite
 // value of an out-of-range lane goes to 0, as in Clamp255).
@@ -607,6 +618,7 @@ inline __m128i Clamped8(const Floats8& v)
 // QuantiseDepth of eight lanes: the clamp as its own (z is finite, and -0
 // and 0 quantise alike), values 0..65535 biased by 32768 to pack with signed
 // saturation.
+template <int L = kGroup>
 inline __m128i Quantised8(const Floats8& z)
 {
     auto four = [](__m128 v) {
@@ -614,7 +626,8 @@ inline __m128i Quantised8(const Floats8& z)
         const __m128i q = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(zc, _mm_set1_ps(65535.f)), _mm_set1_ps(0.5f)));
         return _mm_sub_epi32(q, _mm_set1_epi32(32768));
     };
-    return _mm_xor_si128(_mm_packs_epi32(four(z.lo), four(z.hi)), _mm_set1_epi16(short(0x8000)));
+    const __m128i lo = four(z.lo);
+    return _mm_xor_si128(_mm_packs_epi32(lo, L == kGroup ? four(z.hi) : lo), _mm_set1_epi16(short(0x8000)));
 }
 
 template <int I>
@@ -628,10 +641,18 @@ inline __m128i Insert16(__m128i v, const void* p)
 // The 16-bit values at at(0) .. at(7) as eight lanes, inserted as two
 // independent chains of four (lanes 0-3 and 4-7, joined at the end) rather
 // than one of eight, each insert waiting for the one before.
-template <typename At>
+template <int L = kGroup, typename At>
 __attribute__((always_inline)) inline __m128i Gather16x8(At&& at)
 {
     __m128i lo = _mm_setzero_si128(), hi = _mm_setzero_si128();
+    if constexpr (L < kGroup) {
+        // Four lanes: the first half alone, in two chains of two.
+        lo = Insert16<0>(lo, at(0));
+        hi = Insert16<2>(hi, at(2));
+        lo = Insert16<1>(lo, at(1));
+        hi = Insert16<3>(hi, at(3));
+        return _mm_or_si128(lo, hi);
+    }
     lo = Insert16<0>(lo, at(0));
     hi = Insert16<4>(hi, at(4));
     lo = Insert16<1>(lo, at(1));
@@ -663,7 +684,7 @@ inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, co
 // exact), and the pixels that pass the depth test and colour key stored. A
 // span never meets a pixel twice, so reading the group before writing it
 // reads what PlotCore would.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour, typename Pixel, typename DepthAt>
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour, int L, typename Pixel, typename DepthAt>
 __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const SpanArgs& a, Attr& p, const Rgba& flat,
                                                        bool constW, float w0, Pixel&& pp, DepthAt&& zp, int n)
 {
@@ -678,28 +699,37 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     if constexpr (Textured(Colour)) {
         __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
         const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
-        __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d), v4 = _mm_add_ps(v3, d);
-        __m128 v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+        __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
         alignas(16) float next[4];
-        _mm_store_ps(next, _mm_add_ps(v7, d));
+        if constexpr (L == kGroup) {
+            __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+            _mm_store_ps(next, _mm_add_ps(v7, d));
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
+            z = {v0, v4};
+            rhw = {v1, v5};
+            uw = {v2, v6};
+            vw = {v3, v7};
+        } else {
+            _mm_store_ps(next, _mm_add_ps(v3, d));
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            z = {v0, v0};
+            rhw = {v1, v1};
+            uw = {v2, v2};
+            vw = {v3, v3};
+        }
         p.z = next[0];
         p.rhw = next[1];
         p.uw = next[2];
         p.vw = next[3];
-        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-        _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
-        z = {v0, v4};
-        rhw = {v1, v5};
-        uw = {v2, v6};
-        vw = {v3, v7};
     } else if constexpr (Depth != kDepthNone) {
-        z = Steps8(p.z, a.dz);
+        z = Steps<L>(p.z, a.dz);
     }
     __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128(), zold = _mm_setzero_si128(), dold = _mm_setzero_si128();
     if constexpr (Depth != kDepthNone) {
-        zq = Quantised8(z);
+        zq = Quantised8<L>(z);
         if (depthTest) {
-            zold = Gather16x8(zp);
+            zold = Gather16x8<L>(zp);
             fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
         }
     }
@@ -713,10 +743,10 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         b = _mm_set1_epi16(short(flat.b));
         if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
     } else {
-        r = Clamped8(Steps8(p.r, a.dr));
-        g = Clamped8(Steps8(p.g, a.dg));
-        b = Clamped8(Steps8(p.b, a.db));
-        if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps8(p.a, a.da));
+        r = Clamped8(Steps<L>(p.r, a.dr));
+        g = Clamped8(Steps<L>(p.g, a.dg));
+        b = Clamped8(Steps<L>(p.b, a.db));
+        if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps<L>(p.a, a.da));
     }
     if constexpr (Textured(Colour)) {
         alignas(16) int tx[kGroup], ty[kGroup];
@@ -731,7 +761,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
             WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + at, sv);
         };
         coords(rhw.lo, uw.lo, vw.lo, 0);
-        coords(rhw.hi, uw.hi, vw.hi, 4);
+        if constexpr (L == kGroup) coords(rhw.hi, uw.hi, vw.hi, 4);
         const uint8_t* tex = f.tex;
         const size_t texPitch = f.texPitch;
         // Texel offsets ty pitch + tx 2 (below 2^31, as every surface is) by
@@ -740,16 +770,16 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         alignas(16) int32_t toff[kGroup];
         if (texPitch <= 32767) {
             const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
-            for (int h = 0; h < kGroup; h += 4) {
+            for (int h = 0; h < L; h += 4) {
                 const __m128i pair = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tx + h)),
                                                   _mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ty + h)), 16));
                 _mm_store_si128(reinterpret_cast<__m128i*>(toff + h), _mm_madd_epi16(pair, scale));
             }
         } else {
-            for (int i = 0; i < kGroup; ++i) toff[i] = int32_t(size_t(ty[i]) * texPitch + size_t(tx[i]) * 2);
+            for (int i = 0; i < L; ++i) toff[i] = int32_t(size_t(ty[i]) * texPitch + size_t(tx[i]) * 2);
         }
         auto texel = [&](int i) { return tex + toff[i]; };
-        const __m128i raw = Gather16x8(texel);
+        const __m128i raw = Gather16x8<L>(texel);
         if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
         __m128i tr, tg, tb;
         Decode565x8(raw, tr, tg, tb);
@@ -759,7 +789,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         // A 565 texel's alpha is 255: 255 a / 255 is a.
     }
     if constexpr (Fog) {
-        const __m128i fa = Clamped8(Steps8(p.fog, a.dfog)), ifa = _mm_sub_epi16(k255, fa);
+        const __m128i fa = Clamped8(Steps<L>(p.fog, a.dfog)), ifa = _mm_sub_epi16(k255, fa);
         r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogR)), ifa)));
         g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogG)), ifa)));
         b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
@@ -767,10 +797,12 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     if constexpr (Blend != kBlendNone) {
         __m128i dr, dg, db;
         if constexpr (Bpp == 2) {
-            dold = Gather16x8(pp);
+            dold = Gather16x8<L>(pp);
             Decode565x8(dold, dr, dg, db);
         } else {
-            const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3)), hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
+            const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3));
+            __m128i hi = lo;
+            if constexpr (L == kGroup) hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
             const __m128i m = _mm_set1_epi32(255);
             dr = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 16), m), _mm_and_si128(_mm_srli_epi32(hi, 16), m));
             dg = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(lo, 8), m), _mm_and_si128(_mm_srli_epi32(hi, 8), m));
@@ -814,8 +846,8 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
                 out = _mm_or_si128(_mm_and_si128(fail, dold), _mm_andnot_si128(fail, out));
                 if constexpr (Depth != kDepthNone) zq = _mm_or_si128(_mm_and_si128(fail, zold), _mm_andnot_si128(fail, zq));
                 (void)n;
-                EachLane([&](auto lane) {
-                    constexpr int i = kGroup - 1 - decltype(lane)::value;
+                EachLane<L>([&](auto lane) {
+                    constexpr int i = L - 1 - decltype(lane)::value;
                     const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
                     std::memcpy(pp(i), &v, 2);
                     if (writeDepth) {
@@ -826,7 +858,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
                 return;
             }
         }
-        EachLane([&](auto lane) {
+        EachLane<L>([&](auto lane) {
             constexpr int i = decltype(lane)::value;
             if (failed & (1u << i)) return;
             const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
@@ -839,7 +871,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     } else {
         const __m128i gb = _mm_or_si128(_mm_slli_epi16(g, 8), b);
         const __m128i lo = _mm_unpacklo_epi16(gb, r), hi = _mm_unpackhi_epi16(gb, r);
-        EachLane([&](auto lane) {
+        EachLane<L>([&](auto lane) {
             constexpr int i = decltype(lane)::value;
             if (failed & (1u << i)) return;
             const uint32_t v = uint32_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(i < 4 ? lo : hi, (i & 3) * 0x55)));
@@ -892,26 +924,25 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     // stays inside the surfaces.
     const __m128d last = _mm_set1_pd(double(a.k1)), two = _mm_set1_pd(2.0);
     __m128d kv = _mm_setr_pd(double(a.k0), double(a.k0 + 1));
-    for (int k = a.k0; k < end; k += kGroup) {
-        const int n = end - k < kGroup ? end - k : kGroup;
-        __m128d ks[4], minor[4];
-        auto lanes = [&](int pair) {
+    // A group of L lanes (eight, or four for a run's last few pixels, which
+    // would leave half of an eight-lane group idle) from pixel k, n of them
+    // in the run.
+    auto group = [&]<int L>(int k, int n) {
+        constexpr int kPairs = L / 2;
+        __m128d ks[kPairs], minor[kPairs];
+        for (int pair = 0; pair < kPairs; ++pair) {
             ks[pair] = _mm_min_pd(kv, last);
             kv = _mm_add_pd(kv, two);
             minor[pair] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(ma, _mm_mul_pd(ms, ks[pair])), half)));
-        };
-        lanes(0);
-        lanes(1);
-        lanes(2);
-        lanes(3);
+        }
         auto offsets = [&](__m128d minorS, __m128d majorS, __m128d baseS, int32_t* out) {
             auto at = [&](int pair) {
                 return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(minor[pair], minorS), _mm_add_pd(baseS, _mm_mul_pd(ks[pair], majorS))));
             };
-            _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(at(0), at(1)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpacklo_epi64(at(2), at(3)));
+            for (int h = 0; h < kPairs; h += 2)
+                _mm_store_si128(reinterpret_cast<__m128i*>(out + 2 * h), _mm_unpacklo_epi64(at(h), at(h + 1)));
         };
-        alignas(16) int32_t off[kGroup], offZ[kGroup];
+        alignas(16) int32_t off[L], offZ[L];
         offsets(minorV, majorV, baseV, off);
         const int32_t* zoff = off;
         if constexpr (Depth != kDepthNone) {
@@ -924,13 +955,16 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
         uint8_t* const depth = f.depth;
         auto pp = [&](int i) { return target + off[i]; };
         auto zp = [&](int i) { return depth + zoff[i]; };
-        if (fetch && k + kGroup + kPrefetch <= end)
-            for (int i = 0; i < kGroup; ++i) {
+        if (L == kGroup && fetch && k + kGroup + kPrefetch <= end)
+            for (int i = 0; i < L; ++i) {
                 __builtin_prefetch(pp(i) + ahead, 1);
                 if constexpr (Depth != kDepthNone) __builtin_prefetch(zp(i) + aheadZ, 1);
             }
-        GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour>(f, a, p, flat, constW, w0, pp, zp, n);
-    }
+        GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour, L>(f, a, p, flat, constW, w0, pp, zp, n);
+    };
+    int k = a.k0;
+    for (; end - k > kGroup / 2; k += kGroup) group.template operator()<kGroup>(k, end - k < kGroup ? end - k : kGroup);
+    if (k < end) group.template operator()<kGroup / 2>(k, end - k);
 }
 
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
