@@ -930,17 +930,23 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     auto group = [&]<int L>(int k, int n) {
         constexpr int kPairs = L / 2;
         __m128d ks[kPairs], minor[kPairs];
-        for (int pair = 0; pair < kPairs; ++pair) {
+        auto lanes = [&](int pair) {
             ks[pair] = _mm_min_pd(kv, last);
             kv = _mm_add_pd(kv, two);
             minor[pair] = _mm_cvtepi32_pd(_mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(ma, _mm_mul_pd(ms, ks[pair])), half)));
+        };
+        lanes(0);
+        lanes(1);
+        if constexpr (L == kGroup) {
+            lanes(2);
+            lanes(3);
         }
         auto offsets = [&](__m128d minorS, __m128d majorS, __m128d baseS, int32_t* out) {
             auto at = [&](int pair) {
                 return _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(minor[pair], minorS), _mm_add_pd(baseS, _mm_mul_pd(ks[pair], majorS))));
             };
-            for (int h = 0; h < kPairs; h += 2)
-                _mm_store_si128(reinterpret_cast<__m128i*>(out + 2 * h), _mm_unpacklo_epi64(at(h), at(h + 1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(at(0), at(1)));
+            if constexpr (L == kGroup) _mm_store_si128(reinterpret_cast<__m128i*>(out + 4), _mm_unpacklo_epi64(at(2), at(3)));
         };
         alignas(16) int32_t off[L], offZ[L];
         offsets(minorV, majorV, baseV, off);
