@@ -524,7 +524,9 @@ void FastSpanFloor(const FastState& state, const SpanArgs& a)
 // as the scalar one, so FloorToIntF's correction carries over lane by lane.
 // Sizes that are not powers of two, when repeating, go through WrapFast
 // itself a lane at a time, from the unscaled coordinates.
-inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const float* unscaled)
+// The lanes come back in a register, for the texel offsets to follow
+// without a trip through memory.
+inline __m128i WrapFast4(__m128 t, int size, int clamp, int mask, __m128 unscaled)
 {
     __m128i i = _mm_cvttps_epi32(t);
     const __m128i indefinite = _mm_set1_epi32(INT32_MIN);
@@ -534,13 +536,19 @@ inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const f
         const __m128i zero = _mm_setzero_si128(), last = _mm_set1_epi32(size - 1);
         i = _mm_andnot_si128(_mm_cmplt_epi32(i, zero), i);
         const __m128i over = _mm_cmpgt_epi32(i, last);
-        i = _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), i);
-    } else if (mask >= 0) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_and_si128(i, _mm_set1_epi32(mask)));
-    } else {
-        for (int l = 0; l < 4; ++l) out[l] = WrapFast(unscaled[l], size, 0, -1);
+        return _mm_or_si128(_mm_and_si128(over, last), _mm_andnot_si128(over, i));
     }
+    if (mask >= 0) return _mm_and_si128(i, _mm_set1_epi32(mask));
+    alignas(16) float from[4];
+    alignas(16) int out[4];
+    _mm_store_ps(from, unscaled);
+    for (int l = 0; l < 4; ++l) out[l] = WrapFast(from[l], size, 0, -1);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(out));
+}
+
+inline void WrapFast4(__m128 t, int size, int clamp, int mask, int* out, const float* unscaled)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), WrapFast4(t, size, clamp, mask, _mm_loadu_ps(unscaled)));
 }
 #endif
 
@@ -749,19 +757,16 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps<L>(p.a, a.da));
     }
     if constexpr (Textured(Colour)) {
-        alignas(16) int tx[kGroup], ty[kGroup];
-        auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int at) {
+        __m128i tx[2] = {}, ty[2] = {};
+        auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int half) {
             const __m128 w = constW ? _mm_set1_ps(w0)
                                     : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
-            alignas(16) float su[4], sv[4];
             const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
-            _mm_store_ps(su, u);
-            _mm_store_ps(sv, v);
-            WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, tx + at, su);
-            WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, ty + at, sv);
+            tx[half] = WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, u);
+            ty[half] = WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, v);
         };
         coords(rhw.lo, uw.lo, vw.lo, 0);
-        if constexpr (L == kGroup) coords(rhw.hi, uw.hi, vw.hi, 4);
+        if constexpr (L == kGroup) coords(rhw.hi, uw.hi, vw.hi, 1);
         const uint8_t* tex = f.tex;
         const size_t texPitch = f.texPitch;
         // Texel offsets ty pitch + tx 2 (below 2^31, as every surface is) by
@@ -770,13 +775,16 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         alignas(16) int32_t toff[kGroup];
         if (texPitch <= 32767) {
             const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
-            for (int h = 0; h < L; h += 4) {
-                const __m128i pair = _mm_or_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(tx + h)),
-                                                  _mm_slli_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(ty + h)), 16));
-                _mm_store_si128(reinterpret_cast<__m128i*>(toff + h), _mm_madd_epi16(pair, scale));
-            }
+            _mm_store_si128(reinterpret_cast<__m128i*>(toff), _mm_madd_epi16(_mm_or_si128(tx[0], _mm_slli_epi32(ty[0], 16)), scale));
+            if constexpr (L == kGroup)
+                _mm_store_si128(reinterpret_cast<__m128i*>(toff + 4), _mm_madd_epi16(_mm_or_si128(tx[1], _mm_slli_epi32(ty[1], 16)), scale));
         } else {
-            for (int i = 0; i < L; ++i) toff[i] = int32_t(size_t(ty[i]) * texPitch + size_t(tx[i]) * 2);
+            alignas(16) int xs[kGroup], ys[kGroup];
+            for (int h = 0; h < L / 4; ++h) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(xs + 4 * h), tx[h]);
+                _mm_store_si128(reinterpret_cast<__m128i*>(ys + 4 * h), ty[h]);
+            }
+            for (int i = 0; i < L; ++i) toff[i] = int32_t(size_t(ys[i]) * texPitch + size_t(xs[i]) * 2);
         }
         auto texel = [&](int i) { return tex + toff[i]; };
         const __m128i raw = Gather16x8<L>(texel);
