@@ -341,10 +341,25 @@ private:
     zvraster::DepthSpanFn depthBatch_ = nullptr;
 };
 
-bool Finite(const PlatRasterVertex& v)
+// Whether x, y, z, rhw, u and v of every vertex are finite: a float is
+// infinite or NaN when its exponent bits are all ones, which is tested on
+// the vertex's two halves at once (x y z rhw, then diffuse specular u v
+// with the colours masked out).
+static_assert(sizeof(PlatRasterVertex) == 32 && offsetof(PlatRasterVertex, diffuse) == 16 &&
+                  offsetof(PlatRasterVertex, u) == 24 && offsetof(PlatRasterVertex, v) == 28,
+              "the vertex is two halves of four 32-bit fields");
+bool AllFinite(const PlatRasterVertex* verts, int count)
 {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z) && std::isfinite(v.rhw) &&
-           std::isfinite(v.u) && std::isfinite(v.v);
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i) {
+        const __m128i* half = reinterpret_cast<const __m128i*>(&verts[i]);
+        const __m128i front = _mm_loadu_si128(half), back = _mm_loadu_si128(half + 1);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(front, exponent), exponent));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
+    }
+    return _mm_movemask_epi8(bad) == 0;
 }
 
 
@@ -360,8 +375,7 @@ int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int
     if (tex && (tex->kind == PlatPixel_Depth16 || tex->kind == PlatPixel_None)) return PLAT_DISPLAY_INVALID;
     if (t->lost || (d && d->lost) || (tex && tex->lost)) return PLAT_DISPLAY_LOST;
     if (count < 2) return PLAT_DISPLAY_OK;
-    for (int i = 0; i < count; ++i)
-        if (!Finite(verts[i])) return PLAT_DISPLAY_OK;
+    if (!AllFinite(verts, count)) return PLAT_DISPLAY_OK;
     Drawer liner(*state);
     if constexpr (std::is_same_v<Drawer, FastLiner>) {
         liner.Fan(verts, count);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <utility>
 #include <vector>
@@ -845,6 +846,48 @@ TEST_F(RasterFastPathTest, HugeFiniteCoordinatesDrawTheVisiblePartAndReturn)
                                     At(2e20f, 3e38f, white), At(-1e30f, 90.f, white)};
     EXPECT_EQ(Plat_RasterDrawFan(&t, fan, 5), PLAT_DISPLAY_OK);
     EXPECT_EQ(Plat_RasterDrawFanPerPixel(&t, fan, 5), PLAT_DISPLAY_OK);
+}
+
+// A fan with any vertex's x, y, z, rhw, u or v infinite or NaN draws
+// nothing, on either path; colours whose bits look like a float's infinity
+// or NaN are colours like any other and draw.
+TEST_F(RasterFastPathTest, FansWithANonFiniteVertexDrawNothing)
+{
+    constexpr int kW = 32, kH = 24;
+    PlatSurface fast = Make(kW, kH, PlatPixel_565), ref = Make(kW, kH, PlatPixel_565);
+    PlatSurface tex = Make(4, 4, PlatPixel_565);
+    ASSERT_TRUE(fast && ref && tex);
+    std::mt19937 rng(77);
+    Randomise(tex, rng);
+    const PassState pass = {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 0, 0, 0, 0};
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (int field = 0; field < 8; ++field)
+        for (const float bad : {inf, -inf, nan}) {
+            std::vector<PlatRasterVertex> v = {{2.f, 2.f, 0.5f, 1.f, 0xFF204080u, 0xFF000000u, 0.f, 0.f},
+                                               {28.f, 3.f, 0.5f, 1.f, 0xFF204080u, 0xFF000000u, 1.f, 0.f},
+                                               {27.f, 20.f, 0.5f, 1.f, 0xFF204080u, 0xFF000000u, 1.f, 1.f},
+                                               {3.f, 21.f, 0.5f, 1.f, 0xFF204080u, 0xFF000000u, 0.f, 1.f}};
+            PlatRasterVertex& p = v[size_t(field % 4)];
+            float* const coords[] = {&p.x, &p.y, &p.z, &p.rhw, &p.u, &p.v};
+            const bool colour = field >= 6;
+            if (colour) {
+                uint32_t bits;
+                std::memcpy(&bits, &bad, 4);
+                (field == 6 ? p.diffuse : p.specular) = bits;
+            } else {
+                *coords[field] = bad;
+            }
+            SameStart(fast, ref, rng);
+            const std::vector<uint8_t> before = Bytes(fast);
+            PlatRasterState s = StateOf(pass, tex, 0);
+            s.target = fast;
+            ASSERT_EQ(Plat_RasterDrawFan(&s, v.data(), 4), PLAT_DISPLAY_OK);
+            s.target = ref;
+            ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v.data(), 4), PLAT_DISPLAY_OK);
+            EXPECT_EQ(Bytes(fast), Bytes(ref)) << "field " << field << " value " << bad;
+            if (colour) EXPECT_NE(Bytes(fast), before) << "field " << field << " value " << bad;
+            else EXPECT_EQ(Bytes(fast), before) << "field " << field << " value " << bad;
+        }
 }
 
 // Render targets with rows of a kilobyte and more take an odd number of
