@@ -694,7 +694,8 @@ inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, co
 // reads what PlotCore would.
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour, int L, typename Pixel, typename DepthAt>
 __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const SpanArgs& a, Attr& p, const Rgba& flat,
-                                                       bool constW, float w0, Pixel&& pp, DepthAt&& zp, int n)
+                                                       bool constW, float w0, bool white, bool opaque, Pixel&& pp,
+                                                       DepthAt&& zp, int n)
 {
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
     const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
@@ -791,9 +792,16 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
         __m128i tr, tg, tb;
         Decode565x8(raw, tr, tg, tb);
-        r = Div255(_mm_mullo_epi16(tr, r));
-        g = Div255(_mm_mullo_epi16(tg, g));
-        b = Div255(_mm_mullo_epi16(tb, b));
+        if (white) {
+            // 255 t / 255 is t.
+            r = tr;
+            g = tg;
+            b = tb;
+        } else {
+            r = Div255(_mm_mullo_epi16(tr, r));
+            g = Div255(_mm_mullo_epi16(tg, g));
+            b = Div255(_mm_mullo_epi16(tb, b));
+        }
         // A 565 texel's alpha is 255: 255 a / 255 is a.
     }
     if constexpr (Fog) {
@@ -803,11 +811,14 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, fa), _mm_mullo_epi16(_mm_set1_epi16(short(f.fogB)), ifa)));
     }
     if constexpr (Blend != kBlendNone) {
-        __m128i dr, dg, db;
+        __m128i dr = _mm_setzero_si128(), dg = dr, db = dr;
+        // An opaque colour's alpha blend is the colour itself, (c 255 + d 0)
+        // / 255 = c: the target is read only for the lanes that keep it.
+        const bool keep = Blend == kBlendAlpha && opaque;
         if constexpr (Bpp == 2) {
             dold = Gather16x8<L>(pp);
-            Decode565x8(dold, dr, dg, db);
-        } else {
+            if (!keep) Decode565x8(dold, dr, dg, db);
+        } else if (!keep) {
             const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3));
             __m128i hi = lo;
             if constexpr (L == kGroup) hi = Load32x4(pp(4), pp(5), pp(6), pp(7));
@@ -817,10 +828,12 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
             db = _mm_packs_epi32(_mm_and_si128(lo, m), _mm_and_si128(hi, m));
         }
         if constexpr (Blend == kBlendAlpha) {
-            const __m128i ia = _mm_sub_epi16(k255, al);
-            r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
-            g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
-            b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+            if (!keep) {
+                const __m128i ia = _mm_sub_epi16(k255, al);
+                r = Div255(_mm_add_epi16(_mm_mullo_epi16(r, al), _mm_mullo_epi16(dr, ia)));
+                g = Div255(_mm_add_epi16(_mm_mullo_epi16(g, al), _mm_mullo_epi16(dg, ia)));
+                b = Div255(_mm_add_epi16(_mm_mullo_epi16(b, al), _mm_mullo_epi16(db, ia)));
+            }
         } else if constexpr (Blend == kBlendModulate) {
             r = Div255(_mm_mullo_epi16(r, dr));
             g = Div255(_mm_mullo_epi16(g, dg));
@@ -916,6 +929,11 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     const __m128d baseV = _mm_set1_pd(double(a.m0) * majorStride), baseZV = _mm_set1_pd(double(a.m0) * majorStrideZ);
     // Depth16 beside a 565 target of the same pitch has the same offsets.
     const bool sameZ = Depth != kDepthNone && Bpp == 2 && f.depthPitch == f.pitch;
+    // A flat colour of white leaves texels as they are, and one of alpha
+    // 255 (with no texture, or a 565 one, whose alpha is 255) is opaque.
+    constexpr bool kFlat = Colour == kColourFlat || FlatColour;
+    const bool white = kFlat && flat.r == 255 && flat.g == 255 && flat.b == 255;
+    const bool opaque = kFlat && flat.a == 255;
     const int end = a.k1 + 1;
     // Steep edges touch a new row, often a new page, at every pixel, which
     // the hardware prefetchers do not follow: in a run long enough, the
@@ -974,7 +992,7 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
                 __builtin_prefetch(pp(i) + ahead, 1);
                 if constexpr (Depth != kDepthNone) __builtin_prefetch(zp(i) + aheadZ, 1);
             }
-        GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour, L>(f, a, p, flat, constW, w0, pp, zp, n);
+        GroupPixels<Bpp, Depth, Colour, Fog, Blend, FlatColour, L>(f, a, p, flat, constW, w0, white, opaque, pp, zp, n);
     };
     int k = a.k0;
     for (; end - k > kGroup / 2; k += kGroup) group.template operator()<kGroup>(k, end - k < kGroup ? end - k : kGroup);
