@@ -699,7 +699,8 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
 // (flat, diagonal and between), edges that come in across each side of the
 // target, fans of two ends and fans of more ends than are prepared at once,
 // under the world's texture and lightmap passes and the other eight-lane
-// states, over a depth buffer of random values so that the lanes of a
+// states, of one colour (white, a channel or the alpha one short of it, or
+// any) or a colour per vertex, over a depth buffer of random values so that the lanes of a
 // group fail and pass the test at random.
 TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPath)
 {
@@ -708,17 +709,28 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     struct State {
         PassState pass;
-        bool oneColour, wideTexture = false;
+        uint32_t colour; // of every end; 0: a colour per end
+        bool wideTexture = false;
     };
+    const PassState texturePass = {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0};
+    const PassState flatAlpha = {0, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0};
     const State states[] = {
-        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, true}, // the world's texture pass
+        {texturePass, 0xFFFFFFFFu}, // the world's texture pass
+        {texturePass, 0xFEFFFFFFu},
+        {texturePass, 0xFFFEFFFFu},
+        {texturePass, 0xFFFFFEFFu},
+        {texturePass, 0xFFFFFFFEu},
+        {texturePass, 0xFF8040C0u},
         // A texture whose rows are too long for the texel offsets' 16-bit pairs.
-        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, true, true},
-        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, true},      // its lightmap pass, white
-        {{1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, false}, // meshes, lit per vertex
-        {{0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0}, false},            // depth alone
-        {{1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0}, false},
-        {{0, 1, PlatBlend_DestColour, PlatBlend_Zero, 0, 1, 0, 0}, true},
+        {texturePass, 0xFFFFFFFFu, true},
+        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, 0xFFFFFFFFu}, // its lightmap pass, white
+        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, 0xFFFFFEFFu},
+        {texturePass, 0},                                              // meshes, lit per vertex
+        {flatAlpha, 0xFF4080C0u},
+        {flatAlpha, 0xFE4080C0u},
+        {{0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0}, 0}, // depth alone
+        {{1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0}, 0},
+        {{0, 1, PlatBlend_DestColour, PlatBlend_Zero, 0, 1, 0, 0}, 0xFFFFFFFFu},
     };
     for (int targetKind = 0; targetKind < 2; ++targetKind) {
         const PlatPixelKind kind = targetKind ? PlatPixel_XRGB8888 : PlatPixel_565;
@@ -734,7 +746,7 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
             SameStart(fast, ref, rng);
             SameStart(fastZ, refZ, rng);
             PlatRasterState s = StateOf(st.pass, st.wideTexture ? wide : (st.pass.clamp ? lightmap : texture), 0x305070u);
-            const uint32_t colour = st.oneColour ? 0xFFFFFFFFu : 0u;
+            const uint32_t colour = st.colour;
             auto end = [&](float x, float y) {
                 return PlatRasterVertex{x, y, unit(rng), 0.2f + unit(rng), colour ? colour : uint32_t(rng()), uint32_t(rng()),
                                         unit(rng) * 3.f - 1.f, unit(rng) * 3.f - 1.f};
