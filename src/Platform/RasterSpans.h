@@ -705,6 +705,12 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     // each: the same additions in the same order as Steps8's, eight vector
     // additions instead of thirty-two scalar ones and their gathering.
     Floats8 z = {}, rhw = {}, uw = {}, vw = {};
+    // White texels with nothing after them but an opaque alpha blend (or
+    // none) reach a 565 target as they were: a 565 value widened to 8 bits
+    // and narrowed again is itself.
+    const bool texelsOut = Textured(Colour) && Bpp == 2 && !Fog && white &&
+                           (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
+    __m128i texels = _mm_setzero_si128();
     if constexpr (Textured(Colour)) {
         __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
         const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
@@ -790,17 +796,20 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         auto texel = [&](int i) { return tex + toff[i]; };
         const __m128i raw = Gather16x8<L>(texel);
         if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
-        __m128i tr, tg, tb;
-        Decode565x8(raw, tr, tg, tb);
-        if (white) {
-            // 255 t / 255 is t.
-            r = tr;
-            g = tg;
-            b = tb;
-        } else {
-            r = Div255(_mm_mullo_epi16(tr, r));
-            g = Div255(_mm_mullo_epi16(tg, g));
-            b = Div255(_mm_mullo_epi16(tb, b));
+        texels = raw;
+        if (!texelsOut) {
+            __m128i tr, tg, tb;
+            Decode565x8(raw, tr, tg, tb);
+            if (white) {
+                // 255 t / 255 is t.
+                r = tr;
+                g = tg;
+                b = tb;
+            } else {
+                r = Div255(_mm_mullo_epi16(tr, r));
+                g = Div255(_mm_mullo_epi16(tg, g));
+                b = Div255(_mm_mullo_epi16(tb, b));
+            }
         }
         // A 565 texel's alpha is 255: 255 a / 255 is a.
     }
@@ -853,8 +862,10 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     // that each value comes straight from its register.
     const bool writeDepth = Depth != kDepthNone && depthWrite;
     if constexpr (Bpp == 2) {
-        __m128i out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
-                                   _mm_srli_epi16(b, 3));
+        __m128i out = texels;
+        if (!texelsOut)
+            out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11), _mm_slli_epi16(_mm_srli_epi16(g, 2), 5)),
+                               _mm_srli_epi16(b, 3));
         // A blended group has read every target pixel, and one that tests
         // depth every depth value: a failed lane can store what it read,
         // which leaves it as it was, so the stores need no branch on the
