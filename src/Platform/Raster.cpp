@@ -116,6 +116,7 @@ public:
         }
         usesZ_ = depth != kDepthNone;
         usesFog_ = s.fogEnable != 0;
+        attrsRead_ = _mm_castsi128_ps(_mm_setr_epi32(usesZ_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0));
         base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
             const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
@@ -284,38 +285,33 @@ private:
         // four attributes a lane each: the same operations, rounded alike.
         const float f0 = float(double(k0) * inv), f1 = float(double(k0 + 1) * inv);
         const __m128 f0v = _mm_set1_ps(f0), f1v = _mm_set1_ps(f1);
-        auto lerp4 = [f0v, f1v](__m128 from, __m128 to, float* at, float* step) {
-            const __m128 d = _mm_sub_ps(to, from), start = _mm_add_ps(from, _mm_mul_ps(d, f0v));
-            _mm_storeu_ps(at, start);
-            _mm_storeu_ps(step, _mm_sub_ps(_mm_add_ps(from, _mm_mul_ps(d, f1v)), start));
+        auto lerp4 = [f0v, f1v](__m128 from, __m128 to, __m128& start, __m128& step) {
+            const __m128 d = _mm_sub_ps(to, from);
+            start = _mm_add_ps(from, _mm_mul_ps(d, f0v));
+            step = _mm_sub_ps(_mm_add_ps(from, _mm_mul_ps(d, f1v)), start);
         };
-        alignas(16) float at[4] = {}, step[4] = {};
+        // Each four attributes are stored whole, as the spans load them: a
+        // load across several smaller stores would wait for them to retire.
         s.p = {};
         s.dfog = 0.f;
-        if (usesZ_ || textured_) lerp4(ea.attrs, eb.attrs, at, step);
-        s.p.z = usesZ_ ? at[0] : 0.f;
-        s.dz = usesZ_ ? step[0] : 0.f;
-        s.p.rhw = textured_ ? at[1] : 0.f;
-        s.drhw = textured_ ? step[1] : 0.f;
-        s.p.uw = textured_ ? at[2] : 0.f;
-        s.duw = textured_ ? step[2] : 0.f;
-        s.p.vw = textured_ ? at[3] : 0.f;
-        s.dvw = textured_ ? step[3] : 0.f;
+        __m128 start = _mm_setzero_ps(), step = _mm_setzero_ps();
+        if (usesZ_ || textured_) {
+            lerp4(ea.attrs, eb.attrs, start, step);
+            start = _mm_and_ps(start, attrsRead_);
+            step = _mm_and_ps(step, attrsRead_);
+        }
+        _mm_storeu_ps(&s.p.z, start);
+        _mm_storeu_ps(&s.dz, step);
         if (ea.diffuse == eb.diffuse) {
             // One colour: each lerp gives the channel itself and a step of 0.
-            _mm_store_ps(at, ea.colour);
-            step[0] = step[1] = step[2] = step[3] = 0.f;
+            start = ea.colour;
+            step = _mm_setzero_ps();
         } else {
-            lerp4(ea.colour, eb.colour, at, step);
+            lerp4(ea.colour, eb.colour, start, step);
         }
-        s.p.b = at[0];
-        s.p.g = at[1];
-        s.p.r = at[2];
-        s.p.a = at[3];
-        s.db = step[0];
-        s.dg = step[1];
-        s.dr = step[2];
-        s.da = step[3];
+        // b, g, r, a to r, g, b, a.
+        _mm_storeu_ps(&s.p.r, _mm_shuffle_ps(start, start, _MM_SHUFFLE(3, 0, 1, 2)));
+        _mm_storeu_ps(&s.dr, _mm_shuffle_ps(step, step, _MM_SHUFFLE(3, 0, 1, 2)));
         if (usesFog_) {
             const float from = ea.fog, d = eb.fog - from;
             s.p.fog = from + d * f0;
@@ -336,6 +332,7 @@ private:
     const PlatSurfaceRec* target_;
     FastState f_;
     bool textured_ = false, tex565_ = false, usesZ_ = false, usesFog_ = false;
+    __m128 attrsRead_ = _mm_setzero_ps(); // all ones in the lanes of z, rhw, u w, v w the state reads
     int base_ = 0;
     SpanFn batch_ = nullptr;
     zvraster::DepthSpanFn depthBatch_ = nullptr;

@@ -59,6 +59,13 @@ struct SpanArgs {
     double a, s;
     int minorDelta, steps;
 };
+// Four attributes in a row, which the setup stores and the spans load whole.
+static_assert(offsetof(Attr, rhw) == offsetof(Attr, z) + 4 && offsetof(Attr, uw) == offsetof(Attr, z) + 8 &&
+              offsetof(Attr, vw) == offsetof(Attr, z) + 12 && offsetof(Attr, g) == offsetof(Attr, r) + 4 &&
+              offsetof(Attr, b) == offsetof(Attr, r) + 8 && offsetof(Attr, a) == offsetof(Attr, r) + 12);
+static_assert(offsetof(SpanArgs, drhw) == offsetof(SpanArgs, dz) + 4 && offsetof(SpanArgs, duw) == offsetof(SpanArgs, dz) + 8 &&
+              offsetof(SpanArgs, dvw) == offsetof(SpanArgs, dz) + 12 && offsetof(SpanArgs, dg) == offsetof(SpanArgs, dr) + 4 &&
+              offsetof(SpanArgs, db) == offsetof(SpanArgs, dr) + 8 && offsetof(SpanArgs, da) == offsetof(SpanArgs, dr) + 12);
 
 
 using SpanFn = void (*)(const FastState&, const SpanArgs&);
