@@ -715,10 +715,11 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
         const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
         __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
-        alignas(16) float next[4];
+        // The next group's start, stored whole, as that group loads it.
+        float* const next = &p.z;
         if constexpr (L == kGroup) {
             __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
-            _mm_store_ps(next, _mm_add_ps(v7, d));
+            _mm_storeu_ps(next, _mm_add_ps(v7, d));
             _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
             _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
             z = {v0, v4};
@@ -726,17 +727,13 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
             uw = {v2, v6};
             vw = {v3, v7};
         } else {
-            _mm_store_ps(next, _mm_add_ps(v3, d));
+            _mm_storeu_ps(next, _mm_add_ps(v3, d));
             _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
             z = {v0, v0};
             rhw = {v1, v1};
             uw = {v2, v2};
             vw = {v3, v3};
         }
-        p.z = next[0];
-        p.rhw = next[1];
-        p.uw = next[2];
-        p.vw = next[3];
     } else if constexpr (Depth != kDepthNone) {
         z = Steps<L>(p.z, a.dz);
     }
