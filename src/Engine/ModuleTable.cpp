@@ -50,6 +50,14 @@ void veModuleChecker::Pair(bool first, bool second, int line, const char* entrie
     ok_ = false;
 }
 
+void veModuleChecker::NoTable(int line)
+{
+    char text[kMessageSize];
+    veStr_Format(text, sizeof(text), "%s: no se ha dado la tabla.\n", table_);
+    veError_Add(source_, line, text);
+    ok_ = false;
+}
+
 int veModules_CheckEngine(const veModuleTable* table)
 {
     return Check(table, [](veModuleChecker& c, const veModuleTable* t) {

@@ -172,6 +172,8 @@ public:
     veModuleChecker(const char* source, const char* table) : source_(source), table_(table) {}
     void Require(bool present, int line, const char* entry);
     void Pair(bool first, bool second, int line, const char* entries);
+    // A table that was not given at all: "<table>: no se ha dado la tabla."
+    void NoTable(int line);
     int Result() const { return ok_ ? 1 : 0; }
 
 private:
@@ -184,3 +186,23 @@ private:
 #define VE_MODULE_REQUIRE(checker, table, entry) (checker).Require((table)->entry != nullptr, __LINE__, #entry)
 #define VE_MODULE_PAIR(checker, table, a, b) \
     (checker).Pair((table)->a != nullptr, (table)->b != nullptr, __LINE__, #a " / " #b)
+
+// A module's setter of its links: copies *links into *installed when
+// check(checker, links) finds every entry the module needs, each fault
+// logged under source by the checker of the table named table; a null links
+// is refused the same way. 1 when installed, else 0 with *installed as it
+// was.
+template <class Links, class Check>
+int veModule_SetLinks(const char* source, const char* table, const Links* links, Links* installed, Check check)
+{
+    veModuleChecker checker(source, table);
+    if (!links) {
+        checker.NoTable(__LINE__);
+        return 0;
+    }
+    check(checker, links);
+    if (!checker.Result())
+        return 0;
+    *installed = *links;
+    return 1;
+}

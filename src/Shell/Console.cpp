@@ -341,17 +341,11 @@ void WalkVisibleLines(const Console* c, LineStart lineStart, Glyph glyph, LineEn
 
 int Console_SetLinks(const ConsoleLinks* links)
 {
-    if (!links) {
-        VE_ERROR(kLinksSource, " [ERROR_SEC] Enlaces de la consola: no se ha dado la tabla.\n");
-        return 0;
-    }
-    veModuleChecker c(kLinksSource, " [ERROR_SEC] Enlaces de la consola");
-    VE_MODULE_REQUIRE(c, links, ParseSystemLine);
-    VE_MODULE_REQUIRE(c, links, MessageArea);
-    if (!c.Result())
-        return 0;
-    gLinks = *links;
-    return 1;
+    constexpr const char* kTable = " [ERROR_SEC] Enlaces de la consola";
+    return veModule_SetLinks(kLinksSource, kTable, links, &gLinks, [](veModuleChecker& c, const ConsoleLinks* t) {
+        VE_MODULE_REQUIRE(c, t, ParseSystemLine);
+        VE_MODULE_REQUIRE(c, t, MessageArea);
+    });
 }
 
 ConsoleLinks Console_GetLinks(void)

@@ -17,24 +17,18 @@ UiGameLinks gLinks;
 
 int UiGame_SetLinks(const UiGameLinks* links)
 {
-    if (!links) {
-        VE_ERROR(kSource, " [ERROR_SEC] Enlaces del juego: no se ha dado la tabla.\n");
-        return 0;
-    }
-    veModuleChecker c(kSource, " [ERROR_SEC] Enlaces del juego");
-    VE_MODULE_REQUIRE(c, links, MenuReady);
-    VE_MODULE_REQUIRE(c, links, MenuBlocked);
-    VE_MODULE_REQUIRE(c, links, LocalActorNumber);
-    VE_MODULE_REQUIRE(c, links, GamepadActive);
-    VE_MODULE_REQUIRE(c, links, SendTextToAllClients);
-    VE_MODULE_REQUIRE(c, links, ServerLevelName);
-    VE_MODULE_REQUIRE(c, links, ServerElementCount);
-    VE_MODULE_REQUIRE(c, links, ScriptVariableCount);
-    VE_MODULE_REQUIRE(c, links, SetPlayerFlying);
-    if (!c.Result())
-        return 0;
-    gLinks = *links;
-    return 1;
+    constexpr const char* kTable = " [ERROR_SEC] Enlaces del juego";
+    return veModule_SetLinks(kSource, kTable, links, &gLinks, [](veModuleChecker& c, const UiGameLinks* t) {
+        VE_MODULE_REQUIRE(c, t, MenuReady);
+        VE_MODULE_REQUIRE(c, t, MenuBlocked);
+        VE_MODULE_REQUIRE(c, t, LocalActorNumber);
+        VE_MODULE_REQUIRE(c, t, GamepadActive);
+        VE_MODULE_REQUIRE(c, t, SendTextToAllClients);
+        VE_MODULE_REQUIRE(c, t, ServerLevelName);
+        VE_MODULE_REQUIRE(c, t, ServerElementCount);
+        VE_MODULE_REQUIRE(c, t, ScriptVariableCount);
+        VE_MODULE_REQUIRE(c, t, SetPlayerFlying);
+    });
 }
 
 UiGameLinks UiGame_GetLinks(void)

@@ -84,17 +84,11 @@ UiSoundLinks UiSound_LibraryLinks(void)
 
 int UiSound_SetLinks(const UiSoundLinks* links)
 {
-    if (!links) {
-        VE_ERROR(kSource, " [ERROR_SEC] Enlaces de los sonidos del interfaz: no se ha dado la tabla.\n");
-        return 0;
-    }
-    veModuleChecker c(kSource, " [ERROR_SEC] Enlaces de los sonidos del interfaz");
-    VE_MODULE_REQUIRE(c, links, Load);
-    VE_MODULE_REQUIRE(c, links, Play);
-    if (!c.Result())
-        return 0;
-    gLinks = *links;
-    return 1;
+    constexpr const char* kTable = " [ERROR_SEC] Enlaces de los sonidos del interfaz";
+    return veModule_SetLinks(kSource, kTable, links, &gLinks, [](veModuleChecker& c, const UiSoundLinks* t) {
+        VE_MODULE_REQUIRE(c, t, Load);
+        VE_MODULE_REQUIRE(c, t, Play);
+    });
 }
 
 UiSoundLinks UiSound_GetLinks(void)

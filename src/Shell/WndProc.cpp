@@ -286,22 +286,16 @@ bool WindowedModeInUse()
 
 int WndProc_SetLinks(const WndProcLinks* links)
 {
-    if (!links) {
-        VE_ERROR(kSource, " [ERROR_SEC] Enlaces del procedimiento de ventana: no se ha dado la tabla.\n");
-        return 0;
-    }
-    veModuleChecker c(kSource, " [ERROR_SEC] Enlaces del procedimiento de ventana");
-    VE_MODULE_REQUIRE(c, links, MenuHandleKey);
-    VE_MODULE_REQUIRE(c, links, ConsoleIsOpen);
-    VE_MODULE_REQUIRE(c, links, ConsoleSetOpen);
-    VE_MODULE_REQUIRE(c, links, ConsoleClear);
-    VE_MODULE_REQUIRE(c, links, ConsoleKeyInput);
-    VE_MODULE_REQUIRE(c, links, ConsolePrint);
-    VE_MODULE_PAIR(c, links, SoundLoad, SoundPlay);
-    if (!c.Result())
-        return 0;
-    gLinks = *links;
-    return 1;
+    constexpr const char* kTable = " [ERROR_SEC] Enlaces del procedimiento de ventana";
+    return veModule_SetLinks(kSource, kTable, links, &gLinks, [](veModuleChecker& c, const WndProcLinks* t) {
+        VE_MODULE_REQUIRE(c, t, MenuHandleKey);
+        VE_MODULE_REQUIRE(c, t, ConsoleIsOpen);
+        VE_MODULE_REQUIRE(c, t, ConsoleSetOpen);
+        VE_MODULE_REQUIRE(c, t, ConsoleClear);
+        VE_MODULE_REQUIRE(c, t, ConsoleKeyInput);
+        VE_MODULE_REQUIRE(c, t, ConsolePrint);
+        VE_MODULE_PAIR(c, t, SoundLoad, SoundPlay);
+    });
 }
 
 WndProcLinks WndProc_GetLinks(void)
