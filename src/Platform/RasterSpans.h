@@ -926,7 +926,14 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour>
 void GroupSpanLanes(const FastState& state, const SpanArgs& a)
 {
-    auto [f, p, flat, constW, w0] = StartSpan(state, a);
+    // Named references rather than a structured binding: the group lambda
+    // below captures them, which not every compiler allows of a binding.
+    SpanStart start = StartSpan(state, a);
+    FastState& f = start.f;
+    Attr& p = start.p;
+    Rgba& flat = start.flat;
+    bool& constW = start.constW;
+    float& w0 = start.w0;
     const double pitch = double(f.pitch), depthPitch = double(f.depthPitch);
     // off = minor * minorStride + major * majorStride, major = m0 + sgn k.
     const double minorStride = a.majorX ? pitch : double(Bpp), majorStride = a.majorX ? double(Bpp) : pitch;
