@@ -95,15 +95,11 @@ int veModules_CheckWorld(const veModuleTable* table)
     });
 }
 
-int veModules_CheckSound(const veModuleTable* t)
+int veModules_CheckSound(const veModuleTable* table)
 {
-    if (!t) {
-        VE_ERROR(kSource, " [ERROR_ENG] Tabla de módulos: no hay tabla");
-        return 0;
-    }
-    veModuleChecker c(kSource, kTable);
-    ZV_REQUIRE(c, t, sound.LeafAtPoint);
-    ZV_REQUIRE(c, t, sound.SegmentBlocked);
-    ZV_REQUIRE(c, t, sound.LeafCanSee);
-    return c.Result();
+    return Check(table, [](veModuleChecker& c, const veModuleTable* t) {
+        ZV_REQUIRE(c, t, sound.LeafAtPoint);
+        ZV_REQUIRE(c, t, sound.SegmentBlocked);
+        ZV_REQUIRE(c, t, sound.LeafCanSee);
+    });
 }

@@ -64,13 +64,16 @@ bool PlatText_SameNoCase(const char* a, size_t aLength, const char* b, size_t bL
 
 // The backend's tables are in PlatformBackend.h.
 
-// SIGINT or SIGTERM arrived since Plat_Init (PlatformCore.cpp). Take clears
-// it: the message pump posts the quit message once.
 // The whole of a small text file of the kernel's (/proc, /sys) in one open
 // and as few reads as it takes, without the C library's buffer and its stat;
 // false when it cannot be opened.
 bool PlatSys_ReadText(const char* path, std::string* text);
+// The first line of such a file, its line end and trailing blanks cut; false
+// when it cannot be opened or that line is empty.
+bool PlatSys_ReadFirstLine(const char* path, std::string* line);
 
+// SIGINT or SIGTERM arrived since Plat_Init (PlatformCore.cpp). Take clears
+// it: the message pump posts the quit message once.
 int PlatCore_SignalPending(void);
 int PlatCore_TakeSignal(void);
 

@@ -270,10 +270,15 @@ inline void ChannelAdvance(ChannelSteps& c, int64_t pixels)
 // x rebuilt at the closed form's last pixel (exactly: a multiple of the
 // spacing inside the binade), stepped once in float, and the closed form set
 // up again from there.
-inline void ChannelRestart(ChannelSteps& c)
+inline float ChannelNextX(const ChannelSteps& c)
 {
     const float last = c.step == 0.f ? c.x : c.base + float(c.taken - 1) * c.step;
-    c.x = last + c.d;
+    return last + c.d;
+}
+
+inline void ChannelRestart(ChannelSteps& c)
+{
+    c.x = ChannelNextX(c);
     ChannelStart(c);
 }
 
@@ -298,7 +303,7 @@ public:
     int64_t ClosedAhead(int64_t n)
     {
         if (c_.left <= 0) {
-            c_.x = (c_.step == 0.f ? c_.x : c_.base + float(c_.taken - 1) * c_.step) + c_.d;
+            c_.x = ChannelNextX(c_);
             Start();
         }
         return c_.left < n ? c_.left : n;

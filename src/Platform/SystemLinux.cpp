@@ -38,18 +38,6 @@ std::vector<std::string> g_started;
 std::vector<int> g_startedShow;
 std::vector<pid_t> g_children;
 
-// Reads the first line of a small text file; "" when it cannot.
-std::string ReadLine(const char* path)
-{
-    std::string line;
-    if (PlatSys_ReadText(path, &line)) {
-        line.resize(std::min(line.find('\n'), line.size()));
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-    }
-    return line;
-}
-
 // Value of "key : value" lines (/proc/cpuinfo) or "key: value kB" lines
 // (/proc/meminfo) in a text: the text after the first colon, trimmed.
 bool FieldIn(const std::string& text, const char* key, std::string* value)
@@ -131,6 +119,16 @@ bool PlatSys_ReadText(const char* path, std::string* text)
     }
     close(fd);
     return true;
+}
+
+bool PlatSys_ReadFirstLine(const char* path, std::string* line)
+{
+    if (!PlatSys_ReadText(path, line))
+        return false;
+    line->resize(std::min(line->find('\n'), line->size()));
+    while (!line->empty() && (line->back() == '\r' || line->back() == ' '))
+        line->pop_back();
+    return !line->empty();
 }
 
 void PlatSystem_Record(const std::vector<std::string>& args, int show)
@@ -301,15 +299,26 @@ void Plat_GetCpuInfo(PlatCpuInfo* out)
 #if defined(__i386__) || defined(__x86_64__)
     CpuidInfo(out);
 #endif
+    // /proc/cpuinfo holds a block per processor: it is read once, and only
+    // when a field is still wanted.
+    std::string cpuinfo;
+    bool cpuinfoRead = false;
+    auto cpuField = [&](const char* key, std::string* value) {
+        if (!cpuinfoRead) {
+            cpuinfoRead = true;
+            PlatSys_ReadText("/proc/cpuinfo", &cpuinfo);
+        }
+        return FieldIn(cpuinfo, key, value);
+    };
     std::string v;
-    if (!out->vendor[0] && FindField("/proc/cpuinfo", "vendor_id", &v))
+    if (!out->vendor[0] && cpuField("vendor_id", &v))
         PlatText_Copy(out->vendor, sizeof out->vendor, v.c_str());
-    if (!out->brand[0] && FindField("/proc/cpuinfo", "model name", &v))
+    if (!out->brand[0] && cpuField("model name", &v))
         PlatText_Copy(out->brand, sizeof out->brand, v.c_str());
-    const std::string maxKhz = ReadLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq");
-    if (!maxKhz.empty())
+    std::string maxKhz;
+    if (PlatSys_ReadFirstLine("/sys/devices/system/cpu/cpu0/cpufreq/cpuinfo_max_freq", &maxKhz))
         out->mhz = static_cast<uint32_t>(std::strtoul(maxKhz.c_str(), nullptr, 10) / 1000);
-    if (!out->mhz && FindField("/proc/cpuinfo", "cpu MHz", &v))
+    if (!out->mhz && cpuField("cpu MHz", &v))
         out->mhz = static_cast<uint32_t>(std::strtod(v.c_str(), nullptr) + 0.5);
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     out->processorCount = count > 0 ? static_cast<uint32_t>(count) : 1;

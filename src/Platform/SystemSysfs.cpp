@@ -26,12 +26,7 @@ constexpr int kMaxCacheLevel = 3;
 
 bool ReadFirstLine(const std::string& path, std::string* line)
 {
-    if (!PlatSys_ReadText(path.c_str(), line))
-        return false;
-    line->resize(std::min(line->find('\n'), line->size()));
-    while (!line->empty() && (line->back() == '\n' || line->back() == '\r' || line->back() == ' '))
-        line->pop_back();
-    return !line->empty();
+    return PlatSys_ReadFirstLine(path.c_str(), line);
 }
 
 bool ReadNumber(const std::string& path, long* value)

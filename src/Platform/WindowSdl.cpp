@@ -33,11 +33,9 @@ int g_videoUp = 0;
 int g_reportedX = 0, g_reportedY = 0; // the position the last WM_MOVE carried
 int g_windowedX = 0, g_windowedY = 0; // where full screen returns the window to
 int g_borderlessFull = 0;             // full screen as a borderless window (no window manager)
-// Whether the window's place is the centred one, and the frame it was
-// centred with: a window manager tells the frame's size only some time after
-// it maps the window, so a window centred before that (hidden, or just
-// shown) is centred again once its frame is known.
-int g_centred = 1;
+// The frame the window was centred with: a window manager tells the frame's
+// size only some time after it maps the window, so a window centred before
+// that (hidden, or just shown) is centred again once its frame is known.
 int g_centredFrame[4] = {0, 0, 0, 0}; // top, left, bottom, right
 // The frame is looked for at every pump until then (SDL ticks): a manager
 // that draws no frame never tells one.
@@ -111,7 +109,7 @@ void PlaceCentred(PlatWindowRec* rec, SDL_Window* window, int width, int height)
 void RecentreOnNewFrame(PlatWindowRec* rec)
 {
     SDL_Window* window = Native(rec);
-    if (!window || !g_centred || rec->fullscreen || g_borderlessFull)
+    if (!window || rec->fullscreen || g_borderlessFull)
         return;
     int frame[4] = {0, 0, 0, 0};
     if (SDL_GetWindowBordersSize(window, &frame[0], &frame[1], &frame[2], &frame[3]) != 0)
@@ -285,7 +283,6 @@ int Create(PlatWindowRec* rec)
     if (!window)
         return 0;
     rec->native = window;
-    g_centred = 1;
     SDL_GetWindowPosition(window, &rec->x, &rec->y);
     g_reportedX = rec->x;
     g_reportedY = rec->y;
@@ -364,7 +361,6 @@ void CentredOrigin(SDL_Window* window, int width, int height, int* x, int* y)
 
 void PlaceCentred(PlatWindowRec* rec, SDL_Window* window, int width, int height)
 {
-    g_centred = 1;
     g_recentreUntil = SDL_GetTicks() + kFrameWaitMs;
     int x = 0, y = 0;
     CentredOrigin(window, width, height, &x, &y);
@@ -597,7 +593,7 @@ void Pump(PlatWindowRec* rec)
             break;
         }
     }
-    if (rec && g_centred && SDL_TICKS_PASSED(g_recentreUntil, SDL_GetTicks()) == SDL_FALSE)
+    if (rec && SDL_TICKS_PASSED(g_recentreUntil, SDL_GetTicks()) == SDL_FALSE)
         RecentreOnNewFrame(rec);
 }
 

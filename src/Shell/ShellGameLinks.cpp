@@ -118,15 +118,6 @@ void SetHudImage(int number, veBitmap* bitmap, int width, int height)
 
 veBitmap* LoadHudPicture(char* path, size_t size) { return Image_Load(path, size, 0, 0); }
 
-// The dispatcher cuts its line: the rules' lines are built in their own
-// buffers, but a copy keeps them as they were.
-int RulesExecute(ServerApi* api, Element* player, const char* line)
-{
-    char copy[kCmdTextSize];
-    veStr_Copy(copy, sizeof copy, line);
-    return Cmd_Execute(api, player, copy);
-}
-
 int RulesForwardToPlayer(ServerApi* api, const char* word, Element* player, const char* args)
 {
     return Cmd_ForwardToClients(api, word, player, CmdForward_EventPlayer, args);
@@ -329,8 +320,10 @@ void Shell_FillGameImports(GameImports* imports)
     imports->player.FireCurrent = Weapon_FireCurrent;
     imports->player.Damage = Player_DamageLink;
     imports->player.GrantCheatWeapons = Weapon_GrantCheatWeapons;
+    // The rules run a line as the player control does: through a copy, since
+    // the dispatcher cuts its line.
     imports->rules = RulesLinks{CmdFile_Run, RulesRunning, RulesDefer, Var_Set,
-                                RulesExecute, RulesForwardToPlayer, Var_Get};
+                                imports->player.Execute, RulesForwardToPlayer, Var_Get};
     FillSaveGame(&imports->saveGame);
     // The game control asks the platform and the settings themselves.
     imports->gameControl = GameControlLinks{};

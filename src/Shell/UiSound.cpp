@@ -47,7 +47,7 @@ void LibraryFree(uint32_t handle)
     BASS_StreamFree(handle);
 }
 
-UiSoundLinks gLinks {LibraryLoad, LibraryPlay, LibrarySetVolume, LibraryFree};
+UiSoundLinks gLinks = UiSound_LibraryLinks();
 
 // A sound that could not be loaded is looked for again at its next play: the
 // sound library may start after the first menu move.

@@ -89,7 +89,8 @@ veExtBox SegmentBounds(const veVec3& a, const veVec3& b)
 inline float MinOf(float a, float b) { return a < b || b != b ? a : b; }
 inline float MaxOf(float a, float b) { return a > b || b != b ? a : b; }
 
-// veCollision_MoveBounds inline, for the sweeps that ask for it twice.
+// The bounds of a box moved from start to end, grown by one unit: inline,
+// for the sweeps that ask for it twice (veCollision_MoveBounds is this).
 inline veExtBox MoveBounds(const veVec3& start, const veVec3& end, const veVec3& mn, const veVec3& mx)
 {
     constexpr float by = 1.0f;
@@ -772,10 +773,7 @@ void vePlane_FromPoints(const veVec3* a, const veVec3* b, const veVec3* c, veVbs
 
 void veCollision_MoveBounds(const veVec3* start, const veVec3* end, const veVec3* mn, const veVec3* mx, veExtBox* bounds)
 {
-    veExtBox b = SegmentBounds(*start, *end);
-    b.Min = Add(b.Min, *mn);
-    b.Max = Add(b.Max, *mx);
-    *bounds = Grown(b, 1.0f);
+    *bounds = MoveBounds(*start, *end, *mn, *mx);
 }
 
 int veCollision_ClassifyBox(const veVbspPlane* plane, const veVec3* mn, const veVec3* mx)
