@@ -24,13 +24,6 @@ constexpr uint16_t kCommandRadarBit = 0x100;
 constexpr uint16_t kCommandRadarFarBit = 0x200;
 constexpr uint8_t kNoMotion = 255;
 
-int RunFile(ServerApi* api, const char* file, Element* player)
-{
-    if (!file || !file[0] || !Game_Imports.rules.RunFile)
-        return 1;
-    return Game_Imports.rules.RunFile(file, api, player, nullptr);
-}
-
 bool OnServer(const ServerApi* api) { return api && api->side == ApiSide_Server; }
 
 veFloat AtLeast(veFloat value, veFloat low) { return value >= low ? value : low; }
@@ -116,9 +109,9 @@ int CommandModel_Touch(ServerApi* api, Element* self, Element* other, veFloat)
             std::snprintf(value, sizeof value, "%d", weapon);
             Game_Imports.rules.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
         }
-        RunFile(api, entity.Text(CommandModelField_ShotFile), player);
+        Rules_RunFile(api, entity.Text(CommandModelField_ShotFile), player);
     } else {
-        RunFile(api, entity.Text(CommandModelField_TouchFile), player);
+        Rules_RunFile(api, entity.Text(CommandModelField_TouchFile), player);
     }
     return 1;
 }
@@ -193,7 +186,7 @@ int Command_Touch(ServerApi* api, Element* self, Element* other, veFloat)
     if (!through)
         return 1;
 
-    RunFile(api, entity.Text(CommandField_File), other);
+    Rules_RunFile(api, entity.Text(CommandField_File), other);
     const veFloat delay = entity.Float(CommandField_RearmDelay);
     s = Mover_GetSettings(self);
     s.nextTime = now + delay;

@@ -584,6 +584,19 @@ int Player_DeadControl(ServerApi* api, Element* e, Element*, veFloat dt)
     return 1;
 }
 
+int Rules_RunFile(ServerApi* api, const char* file, Element* player, Element* second)
+{
+    if (!file || !file[0] || !Game_Imports.rules.RunFile)
+        return 1;
+    return Game_Imports.rules.RunFile(file, api, player, second);
+}
+
+void Rules_SetVariable(const char* name, const char* value)
+{
+    if (Game_Imports.rules.SetVariable)
+        Game_Imports.rules.SetVariable(name, 0, value);
+}
+
 void Rules_RunOrQueueFile(ServerApi* api, const char* file, Element* player, Element* second)
 {
     if (!file || !file[0])

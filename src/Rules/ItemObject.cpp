@@ -93,12 +93,6 @@ void SendEntry(ServerApi* api, Element* player, int entry)
         api->SetClientItem(api->owner, player->clientSlot, entry, player->itemAmount[entry], player->hasItem[entry]);
 }
 
-void SetVariable(const char* name, const char* value)
-{
-    if (Game_Imports.rules.SetVariable)
-        Game_Imports.rules.SetVariable(name, 0, value);
-}
-
 veVec3 AboveBox(const Element* e) { return veVec3{e->position.x, e->position.y + e->bounds.Max.y, e->position.z}; }
 
 // The player's money, "DINERO" of its character's variables.
@@ -272,8 +266,8 @@ void Pickup(ServerApi* api, Element* self, ItemObjectState& s, Element* player, 
     }
     char number[16];
     veStr_Format(number, sizeof number, "%d", s.objectNumber);
-    SetVariable("EVENTO_NUM_OBJETO", number);
-    SetVariable("EVENTO_NOM_ITEMOBJECT", s.entityName);
+    Rules_SetVariable("EVENTO_NUM_OBJETO", number);
+    Rules_SetVariable("EVENTO_NOM_ITEMOBJECT", s.entityName);
     const auto runFile = Game_Imports.rules.RunFile;
     if (s.commandFile[0] && runFile && !runFile(s.commandFile, api, player, nullptr))
         return;

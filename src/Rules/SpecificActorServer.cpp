@@ -50,19 +50,6 @@ void Put(Element* e, const SpecificSettings& s)
     std::memcpy(e->settings, &s, sizeof s);
 }
 
-void SetVariable(const char* name, const char* value)
-{
-    if (Game_Imports.rules.SetVariable)
-        Game_Imports.rules.SetVariable(name, 0, value);
-}
-
-int RunFile(ServerApi* api, const char* file, Element* player)
-{
-    if (!file || !file[0] || !Game_Imports.rules.RunFile)
-        return 1;
-    return Game_Imports.rules.RunFile(file, api, player, nullptr);
-}
-
 int ReactionSlot(const Element* e, veFloat now, bool* reacting)
 {
     SpecificActorState& s = SpecificActors;
@@ -211,9 +198,9 @@ int SpecificActor_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         return 1;
 
     if (a->visible && (a->touchFile[0] || a->shotFile[0])) {
-        SetVariable("EVENTO_NOM_SPECIF", s.entityName);
+        Rules_SetVariable("EVENTO_NOM_SPECIF", s.entityName);
         if (!shot) {
-            RunFile(api, a->touchFile, other);
+            Rules_RunFile(api, a->touchFile, other);
             s = Get(self);
             s.gates.nextTime = now + kHoldOff;
             s.gates.nextAllowedTime[p] = now + kHoldOff;
@@ -225,8 +212,8 @@ int SpecificActor_Touch(ServerApi* api, Element* self, Element* other, veFloat)
             }
             char value[16];
             std::snprintf(value, sizeof value, "%d", weapon);
-            SetVariable("PROYECTIL_IMPACTA_SPECIF", value);
-            RunFile(api, a->shotFile, shooter);
+            Rules_SetVariable("PROYECTIL_IMPACTA_SPECIF", value);
+            Rules_RunFile(api, a->shotFile, shooter);
         }
         return 1;
     }

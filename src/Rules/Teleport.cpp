@@ -47,13 +47,6 @@ veFloat Delay(const CfgEntity* e)
     return std::isfinite(v) && v > 0 ? v : 0;
 }
 
-int RunFile(ServerApi* api, const char* file, Element* player, Element* second)
-{
-    if (!file || !file[0] || !Game_Imports.rules.RunFile)
-        return 1;
-    return Game_Imports.rules.RunFile(file, api, player, second);
-}
-
 void MoveTo(Element* e, const veVec3& at)
 {
     e->transform.TX = at.x;
@@ -119,8 +112,8 @@ int Teletransporte_Touch(ServerApi* api, Element* self, Element* other, veFloat)
     s.nextAllowedTime[p] = now + kNextAfterTouch;
     Mover_SetSettings(self, s);
 
-    const int answer = isPlayer ? RunFile(api, Cfg_String(&entity, P_PlayerFile), other, nullptr)
-                                : RunFile(api, Cfg_String(&entity, P_OtherFile), PlayerCtl.hostPlayer, other);
+    const int answer = isPlayer ? Rules_RunFile(api, Cfg_String(&entity, P_PlayerFile), other, nullptr)
+                                : Rules_RunFile(api, Cfg_String(&entity, P_OtherFile), PlayerCtl.hostPlayer, other);
     if (!answer)
         return 1;
     const veVec3 d = Cfg_Point(&entity, P_Destination, veVec3{0, 0, 0});
