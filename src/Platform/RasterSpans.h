@@ -743,6 +743,19 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         if (depthTest) {
             zold = Gather16x8<L>(zp);
             fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
+            // A group hidden whole draws nothing (in a frame of crossing
+            // edges, about half of them): only the attributes still step,
+            // by the same additions as below, for the next group.
+            if (((_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) | (0xFF << n)) & 0xFF) == 0xFF) {
+                if constexpr (Colour != kColourFlat && !FlatColour) {
+                    Steps<L>(p.r, a.dr);
+                    Steps<L>(p.g, a.dg);
+                    Steps<L>(p.b, a.db);
+                    if constexpr (Blend == kBlendAlpha) Steps<L>(p.a, a.da);
+                }
+                if constexpr (Fog) Steps<L>(p.fog, a.dfog);
+                return;
+            }
         }
     }
     // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
