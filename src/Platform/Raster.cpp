@@ -128,6 +128,10 @@ public:
         // Vertex colour under depth test and write alone, on a 565 target.
         if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && WideLoops())
             depthBatch_ = zvraster::WideDepthSpan();
+        // A 565 texture of one colour under depth: the world's passes.
+        if (depth != kDepthNone && tex565_ && !s.fogEnable && t->bytesPerPixel == 2 && s.depth->pitch == t->pitch &&
+            blend != kBlendOther && (f_.clamp || (f_.maskW >= 0 && f_.maskH >= 0)) && WideLoops())
+            texturedBatch_ = zvraster::WideTexturedSpan(depth, blend);
     }
 
     // The edges of a fan as DrawFanWith draws them, each end prepared once
@@ -249,6 +253,7 @@ private:
         // Short runs stay with the pixel-by-pixel spans, as for every other
         // state; the depth loop declines what it cannot take.
         if (depthBatch_ && a.k1 - a.k0 >= kShortRun && depthBatch_(f_, a)) return;
+        if (texturedBatch_ && a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f && texturedBatch_(f_, a)) return;
         int colour = tex565_ ? kColourTexture565 : kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
         const size_t at = size_t(base_ + colour * 2 * kBlendModes);
@@ -336,6 +341,7 @@ private:
     int base_ = 0;
     SpanFn batch_ = nullptr;
     zvraster::DepthSpanFn depthBatch_ = nullptr;
+    zvraster::DepthSpanFn texturedBatch_ = nullptr;
 };
 
 // Whether x, y, z, rhw, u and v of every vertex are finite: a float is
