@@ -45,12 +45,13 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
 {
     const int end = a.k1 + 1;
     if (!a.majorX && end - a.k0 > kGroup + kPrefetch) return false;
-    SpanStart start = StartSpan(state, a);
-    const FastState& f = start.f;
-    Attr& p = start.p;
-    const Rgba flat = start.flat;
-    const bool constW = start.constW;
-    const float w0 = start.w0;
+    // The state is read in place: what the loop needs of it is in locals
+    // below, so the stores cannot make it read them again.
+    const FastState& f = state;
+    Attr p = a.p;
+    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const bool constW = a.drhw == 0.f;
+    const float w0 = constW && p.rhw != 0.f ? 1.f / p.rhw : 0.f;
     const bool white = flat.r == 255 && flat.g == 255 && flat.b == 255;
     const bool opaque = flat.a == 255;
     const bool texelsOut = white && (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
@@ -71,6 +72,7 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
     uint8_t* const target = f.target;
     uint8_t* const depth = f.depth;
     const uint8_t* const tex = f.tex;
+    const int sizeW = f.texW, sizeH = f.texH, clamp = f.clamp, maskW = f.maskW, maskH = f.maskH;
     const bool key = f.keyEnable && f.key <= 0xFFFFu;
     const __m128i keyV = _mm_set1_epi16(short(f.key));
 
@@ -110,8 +112,8 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
         const __m256 w = constW ? _mm256_set1_ps(w0)
                                 : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
         const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
-        const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), f.texW, f.clamp, f.maskW);
-        const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), f.texH, f.clamp, f.maskH);
+        const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), sizeW, clamp, maskW);
+        const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
         const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
         const __m128i texels = Narrow16(Gather16(tex, toff));
         __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(fail), _mm256_extracti128_si256(fail, 1));
