@@ -38,7 +38,7 @@ inline __m256i Gather16(const uint8_t* base, __m256i off)
 // the per-pixel expression in double, four lanes at a time; pixel offsets
 // follow in integers, exactly (every one is below 2^31); depth, target and
 // texels are gathered; a group hidden whole stops at its depth test. The
-// colour work and the stores are GroupSpanLanes' own. Long steep runs are
+// colour key, the colour work and the stores are GroupSpanLanes' own. Long steep runs are
 // declined: the loop that fetches ahead of them does better.
 template <int Depth, int Blend>
 bool WideTextured(const FastState& state, const SpanArgs& a)
@@ -73,8 +73,6 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
     uint8_t* const depth = f.depth;
     const uint8_t* const tex = f.tex;
     const int sizeW = f.texW, sizeH = f.texH, clamp = f.clamp, maskW = f.maskW, maskH = f.maskH;
-    const bool key = f.keyEnable && f.key <= 0xFFFFu;
-    const __m128i keyV = _mm_set1_epi16(short(f.key));
 
     for (int k = a.k0; k < end; k += kGroup) {
         const int n = end - k < kGroup ? end - k : kGroup;
@@ -116,8 +114,7 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
         const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
         const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
         const __m128i texels = Narrow16(Gather16(tex, toff));
-        __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(fail), _mm256_extracti128_si256(fail, 1));
-        if (key) fail16 = _mm_or_si128(fail16, _mm_cmpeq_epi16(texels, keyV));
+        const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(fail), _mm256_extracti128_si256(fail, 1));
 
         alignas(32) int32_t off[kGroup];
         _mm256_store_si256(reinterpret_cast<__m256i*>(off), offV);
