@@ -56,7 +56,7 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
     const bool opaque = flat.a == 255;
     const bool texelsOut = white && (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
-    const __m128i r = _mm_set1_epi16(short(flat.r)), g = _mm_set1_epi16(short(flat.g)), b = _mm_set1_epi16(short(flat.b));
+    const __m128i r = _mm_set1_epi16(short(flat.r)), g8 = _mm_set1_epi16(short(flat.g)), b = _mm_set1_epi16(short(flat.b));
     const __m128i al = Blend == kBlendAlpha ? _mm_set1_epi16(short(flat.a)) : _mm_setzero_si128();
 
     const __m256d ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s), half = _mm256_set1_pd(0.5);
@@ -74,55 +74,76 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
     const uint8_t* const tex = f.tex;
     const int sizeW = f.texW, sizeH = f.texH, clamp = f.clamp, maskW = f.maskW, maskH = f.maskH;
 
-    for (int k = a.k0; k < end; k += kGroup) {
-        const int n = end - k < kGroup ? end - k : kGroup;
-        const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k)), iotaD);
-        const __m256d ks0 = _mm256_min_pd(kd, last), ks1 = _mm256_min_pd(_mm256_add_pd(kd, four), last);
-        const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
-        const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
-        const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), iota), k1);
-        const __m256i major = _mm256_add_epi32(m0, _mm256_sign_epi32(kc, sgn));
-        const __m256i offV = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride),
-                                              _mm256_mullo_epi32(major, majorStride));
-
-        // Depth, rhw, u w and v w stepped as GroupPixels steps them, then
-        // turned into one register of eight lanes each.
-        const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
-        const __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
-        _mm_storeu_ps(&p.z, _mm_add_ps(v7, d));
-        const __m256 A = _mm256_set_m128(v4, v0), B = _mm256_set_m128(v5, v1);
-        const __m256 C = _mm256_set_m128(v6, v2), D = _mm256_set_m128(v7, v3);
-        const __m256 t0 = _mm256_unpacklo_ps(A, B), t1 = _mm256_unpacklo_ps(C, D);
-        const __m256 z = _mm256_shuffle_ps(t0, t1, 0x44);
-
-        const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-        const __m256i zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
-        __m256i fail = _mm256_setzero_si256(), zold = _mm256_setzero_si256();
-        if (depthTest) {
-            zold = Gather16(depth, offV);
-            fail = _mm256_cmpgt_epi32(zq, zold);
-            if (((_mm256_movemask_ps(_mm256_castsi256_ps(fail)) | (0xFF << n)) & 0xFF) == 0xFF) continue;
+    // Up to kBatch groups at a time: first the depth tests of them all, so
+    // that their reads are in flight together and a group hidden whole is
+    // known before the next one's colour work, then the colour work of the
+    // groups with a pixel to draw. The groups of a span never share a pixel.
+    constexpr int kBatch = 4;
+    struct Tested {
+        __m256i off, zq, zold, fail;
+        __m256 t0, t1, t2, t3;
+        int n;
+    };
+    for (int k = a.k0; k < end;) {
+        Tested t[kBatch];
+        int count = 0;
+        unsigned drawn = 0;
+        for (; count < kBatch && k < end; ++count, k += kGroup) {
+            Tested& g = t[count];
+            g.n = end - k < kGroup ? end - k : kGroup;
+            const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k)), iotaD);
+            const __m256d ks0 = _mm256_min_pd(kd, last), ks1 = _mm256_min_pd(_mm256_add_pd(kd, four), last);
+            const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
+            const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
+            const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), iota), k1);
+            const __m256i major = _mm256_add_epi32(m0, _mm256_sign_epi32(kc, sgn));
+            g.off = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride),
+                                     _mm256_mullo_epi32(major, majorStride));
+            // Depth, rhw, u w and v w stepped as GroupPixels steps them, then
+            // turned into one register of eight lanes each.
+            const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
+            const __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+            _mm_storeu_ps(&p.z, _mm_add_ps(v7, d));
+            const __m256 A = _mm256_set_m128(v4, v0), B = _mm256_set_m128(v5, v1);
+            const __m256 C = _mm256_set_m128(v6, v2), D = _mm256_set_m128(v7, v3);
+            g.t0 = _mm256_unpacklo_ps(A, B);
+            g.t1 = _mm256_unpacklo_ps(C, D);
+            g.t2 = _mm256_unpackhi_ps(A, B);
+            g.t3 = _mm256_unpackhi_ps(C, D);
+            const __m256 z = _mm256_shuffle_ps(g.t0, g.t1, 0x44);
+            const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+            g.zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
+            g.fail = g.zold = _mm256_setzero_si256();
+            if (depthTest) {
+                g.zold = Gather16(depth, g.off);
+                g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
+            }
         }
-
-        const __m256 t2 = _mm256_unpackhi_ps(A, B), t3 = _mm256_unpackhi_ps(C, D);
-        const __m256 rhw = _mm256_shuffle_ps(t0, t1, 0xEE);
-        const __m256 uw = _mm256_shuffle_ps(t2, t3, 0x44), vw = _mm256_shuffle_ps(t2, t3, 0xEE);
-        const __m256 w = constW ? _mm256_set1_ps(w0)
-                                : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
-        const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
-        const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), sizeW, clamp, maskW);
-        const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
-        const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
-        const __m128i texels = Narrow16(Gather16(tex, toff));
-        const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(fail), _mm256_extracti128_si256(fail, 1));
-
-        alignas(32) int32_t off[kGroup];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(off), offV);
-        auto pp = [&](int i) { return target + off[i]; };
-        auto zp = [&](int i) { return depth + off[i]; };
-        GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
-            f, a, p, texelsOut, white, opaque, texels, fail16, Narrow16(zq), Narrow16(zold), r, g, b, al, pp, zp,
-            [&] { return Narrow16(Gather16(target, offV)); }, n);
+        for (int i = 0; i < count; ++i) {
+            const Tested& g = t[i];
+            if (((_mm256_movemask_ps(_mm256_castsi256_ps(g.fail)) | (0xFF << g.n)) & 0xFF) != 0xFF) drawn |= 1u << i;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (!(drawn & (1u << i))) continue;
+            const Tested& g = t[i];
+            const __m256 rhw = _mm256_shuffle_ps(g.t0, g.t1, 0xEE);
+            const __m256 uw = _mm256_shuffle_ps(g.t2, g.t3, 0x44), vw = _mm256_shuffle_ps(g.t2, g.t3, 0xEE);
+            const __m256 w = constW ? _mm256_set1_ps(w0)
+                                    : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
+            const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
+            const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), sizeW, clamp, maskW);
+            const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
+            const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
+            const __m128i texels = Narrow16(Gather16(tex, toff));
+            const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
+            alignas(32) int32_t off[kGroup];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
+            auto pp = [&](int l) { return target + off[l]; };
+            auto zp = [&](int l) { return depth + off[l]; };
+            GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
+                f, a, p, texelsOut, white, opaque, texels, fail16, Narrow16(g.zq), Narrow16(g.zold), r, g8, b, al, pp, zp,
+                [&] { return Narrow16(Gather16(target, g.off)); }, g.n);
+        }
     }
     return true;
 }
