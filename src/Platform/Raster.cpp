@@ -253,7 +253,7 @@ private:
         // Short runs stay with the pixel-by-pixel spans, as for every other
         // state; the depth loop declines what it cannot take.
         if (depthBatch_ && a.k1 - a.k0 >= kShortRun && depthBatch_(f_, a)) return;
-        if (texturedBatch_ && a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f && texturedBatch_(f_, a)) return;
+        if (texturedBatch_ && texturedBatch_(f_, a)) return;
         int colour = tex565_ ? kColourTexture565 : kColourTextured;
         if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
         const size_t at = size_t(base_ + colour * 2 * kBlendModes);

@@ -88,7 +88,7 @@ DepthSpanFn WideDepthSpan();
 // or of power-of-two sizes) under the depth mode and blend equation given
 // (the span table's kinds; not the other equations), on a 565 target whose
 // depth surface has its pitch, without fog; null where this build has none.
-// The caller must ensure the CPU runs AVX2 and that every colour step is 0.
+// The caller must ensure the CPU runs AVX2.
 DepthSpanFn WideTexturedSpan(int depth, int blend);
 
 } // namespace zvraster

@@ -38,13 +38,16 @@ inline __m256i Gather16(const uint8_t* base, __m256i off)
 // the per-pixel expression in double, four lanes at a time; pixel offsets
 // follow in integers, exactly (every one is below 2^31); depth, target and
 // texels are gathered; a group hidden whole stops at its depth test. The
-// colour key, the colour work and the stores are GroupSpanLanes' own. Long steep runs are
-// declined: the loop that fetches ahead of them does better.
+// colour key, the colour work and the stores are GroupSpanLanes' own. Long
+// steep runs are declined, and so are spans whose colour moves: the loop
+// that fetches ahead of long runs does better, and GroupSpanLanes takes
+// the moving colours.
 template <int Depth, int Blend>
 bool WideTextured(const FastState& state, const SpanArgs& a)
 {
     const int end = a.k1 + 1;
     if (!a.majorX && end - a.k0 > kGroup + kPrefetch) return false;
+    if (a.dr != 0.f || a.dg != 0.f || a.db != 0.f || a.da != 0.f) return false;
     // The state is read in place: what the loop needs of it is in locals
     // below, so the stores cannot make it read them again.
     const FastState& f = state;
