@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 #include <utility>
 
 #include "Platform/DisplayInternal.h"
@@ -68,9 +67,30 @@ struct Inverses {
 };
 const Inverses kInverse;
 
+// Whether x, y, z, rhw, u and v of every vertex are finite: a float is
+// infinite or NaN when its exponent bits are all ones, which is tested on
+// the vertex's two halves at once (x y z rhw, then diffuse specular u v
+// with the colours masked out).
+static_assert(sizeof(PlatRasterVertex) == 32 && offsetof(PlatRasterVertex, diffuse) == 16 &&
+                  offsetof(PlatRasterVertex, u) == 24 && offsetof(PlatRasterVertex, v) == 28,
+              "the vertex is two halves of four 32-bit fields");
+bool AllFinite(const PlatRasterVertex* verts, int count)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i) {
+        const __m128i* half = reinterpret_cast<const __m128i*>(&verts[i]);
+        const __m128i front = _mm_loadu_si128(half), back = _mm_loadu_si128(half + 1);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(front, exponent), exponent));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+}
+
 class FastLiner {
 public:
-    explicit FastLiner(const PlatRasterState& s) : ref_(s), target_(s.target)
+    explicit FastLiner(const PlatRasterState& s) : state_(&s)
     {
         const PlatSurfaceRec* t = s.target;
         f_ = {};
@@ -88,7 +108,6 @@ public:
         }
         const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
         textured_ = tex != nullptr;
-        tex565_ = tex && tex->kind == PlatPixel_565;
         if (tex) {
             f_.tex = tex->pixels;
             f_.texPitch = size_t(tex->pitch);
@@ -117,7 +136,20 @@ public:
         usesZ_ = depth != kDepthNone;
         usesFog_ = s.fogEnable != 0;
         attrsRead_ = _mm_castsi128_ps(_mm_setr_epi32(usesZ_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0));
-        base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
+        // unsigned(x) < unsigned(width) as a signed comparison of both
+        // biased by 2^31, for x and y in one instruction.
+        limits_ = _mm_setr_epi32(int(unsigned(t->width) ^ 0x80000000u), int(unsigned(t->height) ^ 0x80000000u), 0, 0);
+        // The span of each run, chosen here once for all the fan's edges:
+        // by its length, and, without a texture, by whether the vertex
+        // colour changes along it.
+        const int base = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
+        for (int moves = 0; moves < 2; ++moves) {
+            int colour = moves ? kColourGouraud : kColourFlat;
+            if (tex) colour = tex->kind == PlatPixel_565 ? kColourTexture565 : kColourTextured;
+            const size_t at = size_t(base + colour * 2 * kBlendModes);
+            spans_[0][moves] = kShortSpans[at];
+            spans_[1][moves] = kSpans[at];
+        }
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
             const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
             if (WideLoops()) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
@@ -130,19 +162,34 @@ public:
             depthBatch_ = zvraster::WideDepthSpan();
     }
 
-    // The edges of a fan as DrawFanWith draws them, each end prepared once
-    // for all the edges that meet it.
-    void Fan(const PlatRasterVertex* verts, int count)
+    // The edges of a fan as the per-pixel path draws them, each end prepared once
+    // for all the edges that meet it. Nothing is drawn when an end is not
+    // finite (see AllFinite).
+    void Fan(const PlatRasterVertex* verts, int count) const
     {
         if (count > kFanEnds) {
+            if (!AllFinite(verts, count)) return;
             for (int i = 0; i < count; ++i) Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
             for (int i = 2; i < count - 1; ++i) Edge(verts[0], verts[i], true);
             return;
         }
         End ends[kFanEnds];
-        for (int i = 0; i < count; ++i) ends[i] = Prepare(verts[i]);
+        __m128i bad = _mm_setzero_si128();
+        uint64_t inside = 0;
+        for (int i = 0; i < count; ++i) inside |= uint64_t(Prepare(verts[i], ends[i], bad)) << i;
+        if (_mm_movemask_epi8(bad) != 0) return;
+        if (inside == (uint64_t(2) << (count - 1)) - 1) {
+            // Every end in the target, as in nearly every fan of a frame.
+            if (count == 2) return EdgeInside<false>(ends[0], ends[1]);
+            for (int i = 0; i + 1 < count; ++i) EdgeInside<false>(ends[i], ends[i + 1]);
+            EdgeInside<false>(ends[count - 1], ends[0]);
+            for (int i = 2; i < count - 1; ++i) EdgeInside<true>(ends[0], ends[i]);
+            return;
+        }
         auto edge = [&](int a, int b, bool skipFirst) {
-            if (ends[a].inside && ends[b].inside) EdgeInside(ends[a], ends[b], skipFirst);
+            const bool in = (inside >> a & inside >> b & 1) != 0;
+            if (in && skipFirst) EdgeInside<true>(ends[a], ends[b]);
+            else if (in) EdgeInside<false>(ends[a], ends[b]);
             else EdgeAnywhere(verts[a], verts[b], skipFirst);
         };
         if (count == 2) return edge(0, 1, false);
@@ -150,53 +197,70 @@ public:
         for (int i = 2; i < count - 1; ++i) edge(0, i, true);
     }
 
-    void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
-    {
-        const End a = Prepare(va), b = Prepare(vb);
-        if (a.inside && b.inside) EdgeInside(a, b, skipFirst);
-        else EdgeAnywhere(va, vb, skipFirst);
-    }
-
 private:
     static constexpr int kFanEnds = 64;
 
-    // An end of an edge as EdgeInside reads it: where it rounds to and
-    // whether that lies in the target, and what the state interpolates.
+    // An end of an edge as EdgeInside reads it: where it rounds to, and
+    // what the state interpolates.
     struct End {
         __m128 attrs;  // z, rhw, u rhw, v rhw
         __m128 colour; // b, g, r, a of the diffuse colour
         uint32_t diffuse;
-        float fog;
+        float fog;     // set only under fog
         int x, y;
-        bool inside;
     };
 
-    End Prepare(const PlatRasterVertex& v) const
+    void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
     {
-        End e;
-        // Finite ends (DrawFanWith checks them) within this bound round
-        // through an int; the target bounds them far more tightly.
+        End a, b;
+        __m128i bad = _mm_setzero_si128();
+        const bool in = Prepare(va, a, bad) && Prepare(vb, b, bad);
+        if (in && skipFirst) EdgeInside<true>(a, b);
+        else if (in) EdgeInside<false>(a, b);
+        else EdgeAnywhere(va, vb, skipFirst);
+    }
+
+    // Fills e from v and returns whether its rounded end lies in the
+    // target; adds to bad the lanes AllFinite tests of v.
+    bool Prepare(const PlatRasterVertex& v, End& e, __m128i& bad) const
+    {
+        const __m128 front = _mm_loadu_ps(&v.x); // x, y, z, rhw
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.diffuse)); // diffuse, specular, u, v
+        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(front), exponent), exponent));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
+        // Finite ends within this bound round through an int (the floor of
+        // x + 0.5 in double precision, as SetupEdge rounds); the target
+        // bounds them far more tightly.
         constexpr float kNear = 1048576.f;
-        e.inside = std::fabs(v.x) < kNear && std::fabs(v.y) < kNear;
-        e.x = e.inside ? FloorToInt(double(v.x) + 0.5) : 0;
-        e.y = e.inside ? FloorToInt(double(v.y) + 0.5) : 0;
-        e.inside = e.inside && unsigned(e.x) < unsigned(f_.width) && unsigned(e.y) < unsigned(f_.height);
-        e.attrs = _mm_mul_ps(_mm_setr_ps(v.z, v.rhw, v.u, v.v), _mm_setr_ps(1.f, 1.f, v.rhw, v.rhw));
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.diffuse)), _mm_setzero_si128());
+        const __m128 magnitude = _mm_and_ps(front, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const int near = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kNear)));
+        const __m128d half = _mm_add_pd(_mm_cvtps_pd(front), _mm_set1_pd(0.5));
+        const __m128i truncated = _mm_cvttpd_epi32(half);
+        const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), half));
+        const __m128i xy = _mm_add_epi32(truncated, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&e.x), xy);
+        const __m128i biased = _mm_xor_si128(xy, _mm_set1_epi32(int(0x80000000u)));
+        const int within = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(biased, limits_)));
+        // z, rhw, u, v times 1, 1, rhw, rhw.
+        const __m128 zrhwuv = _mm_shuffle_ps(front, _mm_castsi128_ps(back), _MM_SHUFFLE(3, 2, 3, 2));
+        e.attrs = _mm_mul_ps(zrhwuv, _mm_shuffle_ps(_mm_set1_ps(1.f), front, _MM_SHUFFLE(3, 3, 0, 0)));
+        const __m128i bytes = _mm_unpacklo_epi8(back, _mm_setzero_si128());
         e.colour = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, _mm_setzero_si128()));
         e.diffuse = v.diffuse;
-        e.fog = float(v.specular >> 24);
-        return e;
+        if (usesFog_) e.fog = float(v.specular >> 24);
+        return (near & within & 3) == 3;
     }
 
     // Any edge, clipped in double precision; the per-pixel path's stepping
     // for one too far out for the integer stepping.
-    void EdgeAnywhere(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
+    void EdgeAnywhere(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
     {
         EdgeSetup e;
-        if (!SetupEdge(target_, va, vb, skipFirst, e)) return;
+        if (!SetupEdge(state_->target, va, vb, skipFirst, e)) return;
         if (!(std::fabs(e.ax) <= kFastCoordLimit && std::fabs(e.ay) <= kFastCoordLimit && e.steps <= kFastCoordLimit)) {
-            ref_.Step(e);
+            Liner(*state_).Step(e);
             return;
         }
         SpanArgs a;
@@ -237,23 +301,23 @@ private:
         if (k1 < k0) return;
         a.k0 = k0;
         a.k1 = k1;
-        Draw(a);
-    }
-
-    void Draw(const SpanArgs& a) const
-    {
         if (batch_ && ColourStepsUsable(a.p, a.dr, a.dg, a.db, a.da)) {
             batch_(f_, a);
             return;
         }
+        Draw(a, !(a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f));
+    }
+
+    // The span tables' loops, for an edge the batch loop does not take;
+    // colourMoves: whether any colour step is not 0 (read only without a
+    // texture).
+    void Draw(const SpanArgs& a, bool colourMoves) const
+    {
         // Short runs stay with the pixel-by-pixel spans, as for every other
         // state; the depth loop declines what it cannot take.
-        if (depthBatch_ && a.k1 - a.k0 >= kShortRun && depthBatch_(f_, a)) return;
-        int colour = tex565_ ? kColourTexture565 : kColourTextured;
-        if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
-        const size_t at = size_t(base_ + colour * 2 * kBlendModes);
-        if (a.k1 - a.k0 < kShortRun) kShortSpans[at](f_, a);
-        else kSpans[at](f_, a);
+        const bool isLong = a.k1 - a.k0 >= kShortRun;
+        if (depthBatch_ && isLong && depthBatch_(f_, a)) return;
+        spans_[isLong][colourMoves](f_, a);
     }
 
     // An edge whose rounded ends both lie in the target, set up as
@@ -261,14 +325,17 @@ private:
     // everything that reaches a pixel) without what cannot change it there:
     // every pixel between the ends lies in the target too, so the clip keeps
     // the whole edge and no pixel needs testing; no end is far; the
-    // attributes the state never reads are not interpolated.
-    void EdgeInside(const End& ea, const End& eb, bool skipFirst) const
+    // attributes the state never reads are not interpolated. Diagonal: the
+    // first pixel is left out (k0 = 1).
+    template <bool Diagonal>
+    void EdgeInside(const End& ea, const End& eb) const
     {
         const int ax = ea.x, ay = ea.y, bx = eb.x, by = eb.y;
         const int dx = bx - ax, dy = by - ay;
         const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
         const int steps = adx > ady ? adx : ady;
-        const int k0 = skipFirst ? 1 : 0, k1 = steps - 1;
+        constexpr int k0 = Diagonal ? 1 : 0;
+        const int k1 = steps - 1;
         if (k1 < k0) return; // one pixel's edge, or its only pixel left out: nothing to draw
         const double inv = kInverse(steps);
         SpanArgs s;
@@ -278,12 +345,14 @@ private:
         s.m0 = s.majorX ? ax : ay;
         s.sgn = (s.majorX ? dx : dy) < 0 ? -1 : 1;
         s.a = double(s.majorX ? ay : ax);
-        s.s = double(s.majorX ? dy : dx) * inv;
         s.minorDelta = s.majorX ? dy : dx;
+        s.s = double(s.minorDelta) * inv;
         s.steps = steps;
         // Lerp's interpolation at k0 and k0 + 1 of what the state reads,
         // four attributes a lane each: the same operations, rounded alike.
-        const float f0 = float(double(k0) * inv), f1 = float(double(k0 + 1) * inv);
+        // The factors float(k inv) for k = 0, 1, 2: 0, float(inv), and
+        // float(inv + inv), inv + inv being 2 inv exactly.
+        const float f0 = Diagonal ? float(inv) : 0.f, f1 = Diagonal ? float(inv + inv) : float(inv);
         const __m128 f0v = _mm_set1_ps(f0), f1v = _mm_set1_ps(f1);
         auto lerp4 = [f0v, f1v](__m128 from, __m128 to, __m128& start, __m128& step) {
             const __m128 d = _mm_sub_ps(to, from);
@@ -292,7 +361,9 @@ private:
         };
         // Each four attributes are stored whole, as the spans load them: a
         // load across several smaller stores would wait for them to retire.
-        s.p = {};
+        s.p.x = 0.0;
+        s.p.y = 0.0;
+        s.p.fog = 0.f;
         s.dfog = 0.f;
         __m128 start = _mm_setzero_ps(), step = _mm_setzero_ps();
         if (usesZ_ || textured_) {
@@ -302,12 +373,14 @@ private:
         }
         _mm_storeu_ps(&s.p.z, start);
         _mm_storeu_ps(&s.dz, step);
+        bool colourMoves = false;
         if (ea.diffuse == eb.diffuse) {
             // One colour: each lerp gives the channel itself and a step of 0.
             start = ea.colour;
             step = _mm_setzero_ps();
         } else {
             lerp4(ea.colour, eb.colour, start, step);
+            colourMoves = _mm_movemask_ps(_mm_cmpneq_ps(step, _mm_setzero_ps())) != 0;
         }
         // b, g, r, a to r, g, b, a.
         _mm_storeu_ps(&s.p.r, _mm_shuffle_ps(start, start, _MM_SHUFFLE(3, 0, 1, 2)));
@@ -317,7 +390,10 @@ private:
             s.p.fog = from + d * f0;
             s.dfog = (from + d * f1) - s.p.fog;
         }
-        Draw(s);
+        // Colours of bytes and factors in [0, 1] keep every colour start
+        // and step far inside what the batch loop takes.
+        if (batch_) batch_(f_, s);
+        else Draw(s, colourMoves);
     }
 
     bool Inside(const SpanArgs& a, int k) const
@@ -328,56 +404,48 @@ private:
         return unsigned(x) < unsigned(f_.width) && unsigned(y) < unsigned(f_.height);
     }
 
-    Liner ref_;
-    const PlatSurfaceRec* target_;
+    const PlatRasterState* state_;
     FastState f_;
-    bool textured_ = false, tex565_ = false, usesZ_ = false, usesFog_ = false;
+    bool textured_ = false, usesZ_ = false, usesFog_ = false;
     __m128 attrsRead_ = _mm_setzero_ps(); // all ones in the lanes of z, rhw, u w, v w the state reads
-    int base_ = 0;
+    __m128i limits_ = _mm_setzero_si128(); // width, height, biased by 2^31
+    SpanFn spans_[2][2] = {};              // [run longer than kShortRun][colour moves]
     SpanFn batch_ = nullptr;
     zvraster::DepthSpanFn depthBatch_ = nullptr;
 };
 
-// Whether x, y, z, rhw, u and v of every vertex are finite: a float is
-// infinite or NaN when its exponent bits are all ones, which is tested on
-// the vertex's two halves at once (x y z rhw, then diffuse specular u v
-// with the colours masked out).
-static_assert(sizeof(PlatRasterVertex) == 32 && offsetof(PlatRasterVertex, diffuse) == 16 &&
-                  offsetof(PlatRasterVertex, u) == 24 && offsetof(PlatRasterVertex, v) == 28,
-              "the vertex is two halves of four 32-bit fields");
-bool AllFinite(const PlatRasterVertex* verts, int count)
+// PLAT_DISPLAY_OK when a state's surfaces can be drawn on, else what drawing
+// returns.
+int StateStatus(const PlatRasterState& state)
 {
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
-    __m128i bad = _mm_setzero_si128();
-    for (int i = 0; i < count; ++i) {
-        const __m128i* half = reinterpret_cast<const __m128i*>(&verts[i]);
-        const __m128i front = _mm_loadu_si128(half), back = _mm_loadu_si128(half + 1);
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(front, exponent), exponent));
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
-    }
-    return _mm_movemask_epi8(bad) == 0;
-}
-
-
-template <typename Drawer>
-int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
-{
-    if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
-    const PlatSurfaceRec* t = state->target;
+    const PlatSurfaceRec* t = state.target;
     if (t->kind != PlatPixel_565 && t->kind != PlatPixel_XRGB8888) return PLAT_DISPLAY_INVALID;
-    const PlatSurfaceRec* d = state->depth;
+    const PlatSurfaceRec* d = state.depth;
     if (d && (d->kind != PlatPixel_Depth16 || d->width != t->width || d->height != t->height)) return PLAT_DISPLAY_INVALID;
-    const PlatSurfaceRec* tex = state->texOp == PlatTexOp_Modulate ? state->texture : nullptr;
+    const PlatSurfaceRec* tex = state.texOp == PlatTexOp_Modulate ? state.texture : nullptr;
     if (tex && (tex->kind == PlatPixel_Depth16 || tex->kind == PlatPixel_None)) return PLAT_DISPLAY_INVALID;
     if (t->lost || (d && d->lost) || (tex && tex->lost)) return PLAT_DISPLAY_LOST;
+    return PLAT_DISPLAY_OK;
+}
+
+} // namespace
+
+int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+{
+    if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
+    if (const int status = StateStatus(*state); status != PLAT_DISPLAY_OK) return status;
+    if (count < 2) return PLAT_DISPLAY_OK;
+    FastLiner(*state).Fan(verts, count);
+    return PLAT_DISPLAY_OK;
+}
+
+int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+{
+    if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
+    if (const int status = StateStatus(*state); status != PLAT_DISPLAY_OK) return status;
     if (count < 2) return PLAT_DISPLAY_OK;
     if (!AllFinite(verts, count)) return PLAT_DISPLAY_OK;
-    Drawer liner(*state);
-    if constexpr (std::is_same_v<Drawer, FastLiner>) {
-        liner.Fan(verts, count);
-        return PLAT_DISPLAY_OK;
-    }
+    Liner liner(*state);
     if (count == 2) {
         liner.Edge(verts[0], verts[1], false);
         return PLAT_DISPLAY_OK;
@@ -386,18 +454,6 @@ int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int
     // Inner diagonals: both end pixels already belong to the outline.
     for (int i = 2; i < count - 1; ++i) liner.Edge(verts[0], verts[i], true);
     return PLAT_DISPLAY_OK;
-}
-
-} // namespace
-
-int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
-{
-    return DrawFanWith<FastLiner>(state, verts, count);
-}
-
-int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
-{
-    return DrawFanWith<Liner>(state, verts, count);
 }
 
 int Plat_RasterSetWideLoops(int enable)
