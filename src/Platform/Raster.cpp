@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "Platform/DisplayInternal.h"
@@ -90,8 +91,11 @@ bool AllFinite(const PlatRasterVertex* verts, int count)
 
 class FastLiner {
 public:
-    explicit FastLiner(const PlatRasterState& s) : state_(&s)
+    // Flattens s, which must stay as it is while the liner draws: a
+    // StateStatus of PLAT_DISPLAY_OK, its surfaces unchanged.
+    void Build(const PlatRasterState& s)
     {
+        state_ = &s;
         const PlatSurfaceRec* t = s.target;
         f_ = {};
         f_.target = t->pixels;
@@ -150,6 +154,8 @@ public:
             spans_[0][moves] = kShortSpans[at];
             spans_[1][moves] = kSpans[at];
         }
+        batch_ = nullptr;
+        depthBatch_ = nullptr;
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
             const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
             if (WideLoops()) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
@@ -404,14 +410,16 @@ private:
         return unsigned(x) < unsigned(f_.width) && unsigned(y) < unsigned(f_.height);
     }
 
+    // Every member is set by Build; none has an initialiser, so that a
+    // liner in thread storage needs no constructor run at first use.
     const PlatRasterState* state_;
     FastState f_;
-    bool textured_ = false, usesZ_ = false, usesFog_ = false;
-    __m128 attrsRead_ = _mm_setzero_ps(); // all ones in the lanes of z, rhw, u w, v w the state reads
-    __m128i limits_ = _mm_setzero_si128(); // width, height, biased by 2^31
-    SpanFn spans_[2][2] = {};              // [run longer than kShortRun][colour moves]
-    SpanFn batch_ = nullptr;
-    zvraster::DepthSpanFn depthBatch_ = nullptr;
+    bool textured_, usesZ_, usesFog_;
+    __m128 attrsRead_; // all ones in the lanes of z, rhw, u w, v w the state reads
+    __m128i limits_;   // width, height, biased by 2^31
+    SpanFn spans_[2][2]; // [run longer than kShortRun][colour moves]
+    SpanFn batch_;
+    zvraster::DepthSpanFn depthBatch_;
 };
 
 // PLAT_DISPLAY_OK when a state's surfaces can be drawn on, else what drawing
@@ -428,14 +436,99 @@ int StateStatus(const PlatRasterState& state)
     return PLAT_DISPLAY_OK;
 }
 
+// The fields of a surface that StateStatus and FastLiner::Build read, from
+// width to lost and the pixels, kept as 16-byte lanes to compare whole. The
+// record's flags and lock count come along in the range; a change of either
+// only builds the state again.
+static_assert(offsetof(PlatSurfaceRec, lost) == offsetof(PlatSurfaceRec, width) + 28 && sizeof(PlatSurfaceRec::lost) == 4,
+              "width to lost are eight 32-bit fields in a row");
+struct SurfaceFields {
+    __m128i fields[2];
+    uint8_t* pixels;
+
+    void Take(const PlatSurfaceRec* s)
+    {
+        if (!s) return;
+        const __m128i* at = reinterpret_cast<const __m128i*>(&s->width);
+        fields[0] = _mm_loadu_si128(at);
+        fields[1] = _mm_loadu_si128(at + 1);
+        pixels = s->pixels;
+    }
+    // Whether s has these fields; null surfaces are the state's to compare.
+    bool Same(const PlatSurfaceRec* s) const
+    {
+        if (!s) return true;
+        const __m128i* at = reinterpret_cast<const __m128i*>(&s->width);
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), fields[0]),
+                                         _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), fields[1]));
+        return _mm_movemask_epi8(eq) == 0xFFFF && s->pixels == pixels;
+    }
+};
+
+// A state's fields up to and with colourKey as 16-byte lanes and the int
+// after them: nothing but padding follows.
+constexpr size_t kStateBytes = offsetof(PlatRasterState, colourKey) + sizeof(PlatRasterState::colourKey);
+static_assert(kStateBytes == 68 && sizeof(PlatRasterState) <= 72, "a state is 68 bytes of fields");
+bool SameState(const PlatRasterState& a, const PlatRasterState& b)
+{
+    const __m128i* pa = reinterpret_cast<const __m128i*>(&a);
+    const __m128i* pb = reinterpret_cast<const __m128i*>(&b);
+    __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(pb));
+    for (int i = 1; i < 4; ++i) eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_loadu_si128(pa + i), _mm_loadu_si128(pb + i)));
+    return _mm_movemask_epi8(eq) == 0xFFFF && a.colourKey == b.colourKey;
+}
+
+// The last state flattened on this thread, with all that its flattening and
+// its check read: the state itself, its surfaces' fields and the choice of
+// loop widths. Callers draw fan after fan under one state, and the driver
+// changes little more than the texture between them; so a fan whose state
+// and surfaces compare equal draws with the liner already built, and any
+// change at all, a texture, a pixel pointer or pitch, a surface lost or
+// replaced by another at the same address, builds it again. Per thread,
+// as callers on several threads each have their own states.
+struct FlatCache {
+    PlatRasterState state; // the copy the liner refers to
+    SurfaceFields target, depth, texture;
+    bool wide, valid;
+    FastLiner liner;
+
+    bool Holds(const PlatRasterState& s) const
+    {
+        return valid && SameState(s, state) && wide == WideLoops() && target.Same(s.target) && depth.Same(s.depth) &&
+               texture.Same(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
+    }
+    // s must have a StateStatus of PLAT_DISPLAY_OK.
+    void Take(const PlatRasterState& s)
+    {
+        std::memcpy(&state, &s, kStateBytes);
+        target.Take(s.target);
+        depth.Take(s.depth);
+        texture.Take(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
+        wide = WideLoops();
+        liner.Build(state);
+        valid = true;
+    }
+};
+static_assert(std::is_trivially_default_constructible_v<FlatCache>, "thread storage without a constructor run");
+thread_local FlatCache tFlat;
+
 } // namespace
 
 int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
 {
     if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
-    if (const int status = StateStatus(*state); status != PLAT_DISPLAY_OK) return status;
+    // The address of the thread's cache, asked of the loader once: as a
+    // known address the compiler would ask again after every call that
+    // could have changed the thread's storage, at every edge.
+    FlatCache* cache = &tFlat;
+    asm("" : "+r"(cache));
+    FlatCache& flat = *cache;
+    if (!flat.Holds(*state)) {
+        if (const int status = StateStatus(*state); status != PLAT_DISPLAY_OK) return status;
+        flat.Take(*state);
+    }
     if (count < 2) return PLAT_DISPLAY_OK;
-    FastLiner(*state).Fan(verts, count);
+    flat.liner.Fan(verts, count);
     return PLAT_DISPLAY_OK;
 }
 
