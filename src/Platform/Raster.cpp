@@ -166,45 +166,68 @@ public:
         // Vertex colour under depth test and write alone, on a 565 target.
         if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && WideLoops())
             depthBatch_ = zvraster::WideDepthSpan();
+        // The batch loop's states have no depth, texture or fog, the depth
+        // loop's no texture or fog.
+        const bool fog = usesFog_;
+        if (batch_) fan_ = &FastLiner::FanWith<false, kAttrsNone, kPathBatch>;
+        else if (depthBatch_) fan_ = &FastLiner::FanWith<false, kAttrsSome, kPathDepth>;
+        else if (tex && usesZ_) fan_ = fog ? &FastLiner::FanWith<true, kAttrsAll, kPathTexture> : &FastLiner::FanWith<false, kAttrsAll, kPathTexture>;
+        else if (tex) fan_ = fog ? &FastLiner::FanWith<true, kAttrsSome, kPathTexture> : &FastLiner::FanWith<false, kAttrsSome, kPathTexture>;
+        else if (usesZ_) fan_ = fog ? &FastLiner::FanWith<true, kAttrsSome, kPathColour> : &FastLiner::FanWith<false, kAttrsSome, kPathColour>;
+        else fan_ = fog ? &FastLiner::FanWith<true, kAttrsNone, kPathColour> : &FastLiner::FanWith<false, kAttrsNone, kPathColour>;
     }
 
-    // The edges of a fan as the per-pixel path draws them, each end prepared once
-    // for all the edges that meet it. Nothing is drawn when an end is not
-    // finite (see AllFinite).
-    void Fan(const PlatRasterVertex* verts, int count) const
+    // The edges of a fan as the per-pixel path draws them. Nothing is
+    // drawn when an end is not finite (see AllFinite).
+    void Fan(const PlatRasterVertex* verts, int count) const { (this->*fan_)(verts, count); }
+
+private:
+    static constexpr int kFanEnds = 64;
+
+    // How an edge inside the target reaches its pixels: the batch loop, the
+    // depth loop for long runs, or the spans of the table (by whether the
+    // vertex colour moves, or textured).
+    enum EdgePath { kPathBatch, kPathDepth, kPathColour, kPathTexture };
+    // Which of z, rhw, u w and v w the state reads: none, some (z alone, or
+    // all but z; attrsRead_ masks the others), or all four.
+    enum EdgeAttrs { kAttrsNone, kAttrsSome, kAttrsAll };
+
+    // Fan for a state with fog or not, reading the attributes and taking
+    // the path given: each end prepared once
+    // for all the edges that meet it, and what the state leaves out taken
+    // out of the edges' code.
+    template <bool Fog, int Attrs, int Path>
+    void FanWith(const PlatRasterVertex* verts, int count) const
     {
         if (count > kFanEnds) {
             if (!AllFinite(verts, count)) return;
-            for (int i = 0; i < count; ++i) Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
-            for (int i = 2; i < count - 1; ++i) Edge(verts[0], verts[i], true);
+            for (int i = 0; i < count; ++i) Edge<Fog, Attrs, Path>(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
+            for (int i = 2; i < count - 1; ++i) Edge<Fog, Attrs, Path>(verts[0], verts[i], true);
             return;
         }
         End ends[kFanEnds];
         __m128i bad = _mm_setzero_si128();
         uint64_t inside = 0;
-        for (int i = 0; i < count; ++i) inside |= uint64_t(Prepare(verts[i], ends[i], bad)) << i;
+        for (int i = 0; i < count; ++i) inside |= uint64_t(Prepare<Fog>(verts[i], ends[i], bad)) << i;
         if (_mm_movemask_epi8(bad) != 0) return;
         if (inside == (uint64_t(2) << (count - 1)) - 1) {
             // Every end in the target, as in nearly every fan of a frame.
-            if (count == 2) return EdgeInside<false>(ends[0], ends[1]);
-            for (int i = 0; i + 1 < count; ++i) EdgeInside<false>(ends[i], ends[i + 1]);
-            EdgeInside<false>(ends[count - 1], ends[0]);
-            for (int i = 2; i < count - 1; ++i) EdgeInside<true>(ends[0], ends[i]);
+            if (count == 2) return EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
+            for (int i = 0; i + 1 < count; ++i) EdgeInside<false, Fog, Attrs, Path>(ends[i], ends[i + 1]);
+            EdgeInside<false, Fog, Attrs, Path>(ends[count - 1], ends[0]);
+            for (int i = 2; i < count - 1; ++i) EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[i]);
             return;
         }
         auto edge = [&](int a, int b, bool skipFirst) {
             const bool in = (inside >> a & inside >> b & 1) != 0;
-            if (in && skipFirst) EdgeInside<true>(ends[a], ends[b]);
-            else if (in) EdgeInside<false>(ends[a], ends[b]);
+            if (in && skipFirst) EdgeInside<true, Fog, Attrs, Path>(ends[a], ends[b]);
+            else if (in) EdgeInside<false, Fog, Attrs, Path>(ends[a], ends[b]);
             else EdgeAnywhere(verts[a], verts[b], skipFirst);
         };
         if (count == 2) return edge(0, 1, false);
         for (int i = 0; i < count; ++i) edge(i, i + 1 < count ? i + 1 : 0, false);
         for (int i = 2; i < count - 1; ++i) edge(0, i, true);
     }
-
-private:
-    static constexpr int kFanEnds = 64;
 
     // An end of an edge as EdgeInside reads it: where it rounds to, and
     // what the state interpolates.
@@ -216,18 +239,20 @@ private:
         int x, y;
     };
 
+    template <bool Fog, int Attrs, int Path>
     void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
     {
         End a, b;
         __m128i bad = _mm_setzero_si128();
-        const bool in = Prepare(va, a, bad) && Prepare(vb, b, bad);
-        if (in && skipFirst) EdgeInside<true>(a, b);
-        else if (in) EdgeInside<false>(a, b);
+        const bool in = Prepare<Fog>(va, a, bad) && Prepare<Fog>(vb, b, bad);
+        if (in && skipFirst) EdgeInside<true, Fog, Attrs, Path>(a, b);
+        else if (in) EdgeInside<false, Fog, Attrs, Path>(a, b);
         else EdgeAnywhere(va, vb, skipFirst);
     }
 
     // Fills e from v and returns whether its rounded end lies in the
     // target; adds to bad the lanes AllFinite tests of v.
+    template <bool Fog>
     bool Prepare(const PlatRasterVertex& v, End& e, __m128i& bad) const
     {
         const __m128 front = _mm_loadu_ps(&v.x); // x, y, z, rhw
@@ -255,7 +280,7 @@ private:
         const __m128i bytes = _mm_unpacklo_epi8(back, _mm_setzero_si128());
         e.colour = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, _mm_setzero_si128()));
         e.diffuse = v.diffuse;
-        if (usesFog_) e.fog = float(v.specular >> 24);
+        if constexpr (Fog) e.fog = float(v.specular >> 24);
         return (near & within & 3) == 3;
     }
 
@@ -332,9 +357,10 @@ private:
     // every pixel between the ends lies in the target too, so the clip keeps
     // the whole edge and no pixel needs testing; no end is far; the
     // attributes the state never reads are not interpolated. Diagonal: the
-    // first pixel is left out (k0 = 1).
-    template <bool Diagonal>
-    void EdgeInside(const End& ea, const End& eb) const
+    // first pixel is left out (k0 = 1). Inlined in the fan's loops, which
+    // then keep the liner's fields in registers from edge to edge.
+    template <bool Diagonal, bool Fog, int Attrs, int Path>
+    __attribute__((always_inline)) void EdgeInside(const End& ea, const End& eb) const
     {
         const int ax = ea.x, ay = ea.y, bx = eb.x, by = eb.y;
         const int dx = bx - ax, dy = by - ay;
@@ -372,8 +398,8 @@ private:
         s.p.fog = 0.f;
         s.dfog = 0.f;
         __m128 start = _mm_setzero_ps(), step = _mm_setzero_ps();
-        if (usesZ_ || textured_) {
-            lerp4(ea.attrs, eb.attrs, start, step);
+        if constexpr (Attrs != kAttrsNone) lerp4(ea.attrs, eb.attrs, start, step);
+        if constexpr (Attrs == kAttrsSome) {
             start = _mm_and_ps(start, attrsRead_);
             step = _mm_and_ps(step, attrsRead_);
         }
@@ -386,20 +412,26 @@ private:
             step = _mm_setzero_ps();
         } else {
             lerp4(ea.colour, eb.colour, start, step);
-            colourMoves = _mm_movemask_ps(_mm_cmpneq_ps(step, _mm_setzero_ps())) != 0;
+            if constexpr (Path != kPathTexture) colourMoves = _mm_movemask_ps(_mm_cmpneq_ps(step, _mm_setzero_ps())) != 0;
         }
         // b, g, r, a to r, g, b, a.
         _mm_storeu_ps(&s.p.r, _mm_shuffle_ps(start, start, _MM_SHUFFLE(3, 0, 1, 2)));
         _mm_storeu_ps(&s.dr, _mm_shuffle_ps(step, step, _MM_SHUFFLE(3, 0, 1, 2)));
-        if (usesFog_) {
+        if constexpr (Fog) {
             const float from = ea.fog, d = eb.fog - from;
             s.p.fog = from + d * f0;
             s.dfog = (from + d * f1) - s.p.fog;
         }
         // Colours of bytes and factors in [0, 1] keep every colour start
         // and step far inside what the batch loop takes.
-        if (batch_) batch_(f_, s);
-        else Draw(s, colourMoves);
+        if constexpr (Path == kPathBatch) {
+            batch_(f_, s);
+        } else {
+            const bool isLong = k1 - k0 >= kShortRun;
+            if constexpr (Path == kPathDepth)
+                if (isLong && depthBatch_(f_, s)) return;
+            spans_[isLong][colourMoves](f_, s);
+        }
     }
 
     bool Inside(const SpanArgs& a, int k) const
@@ -420,6 +452,7 @@ private:
     SpanFn spans_[2][2]; // [run longer than kShortRun][colour moves]
     SpanFn batch_;
     zvraster::DepthSpanFn depthBatch_;
+    void (FastLiner::*fan_)(const PlatRasterVertex*, int) const;
 };
 
 // PLAT_DISPLAY_OK when a state's surfaces can be drawn on, else what drawing
