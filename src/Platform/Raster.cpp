@@ -24,15 +24,17 @@ using zvraster::SpanFn;
 
 std::atomic<bool> gWideWanted{true};
 
-// AVX2 is asked of the CPU once; the answer cannot change while we run.
-bool WideLoops()
+// Whether the eight-lane loops may run, given Plat_RasterSetWideLoops's
+// setting. AVX2 is asked of the CPU once; the answer cannot change while we
+// run.
+bool WideLoops(bool wanted)
 {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool has = __builtin_cpu_supports("avx2");
 #else
     static const bool has = false;
 #endif
-    return has && gWideWanted.load(std::memory_order_relaxed);
+    return has && wanted;
 }
 
 struct SpanTables {
@@ -92,8 +94,9 @@ bool AllFinite(const PlatRasterVertex* verts, int count)
 class FastLiner {
 public:
     // Flattens s, which must stay as it is while the liner draws: a
-    // StateStatus of PLAT_DISPLAY_OK, its surfaces unchanged.
-    void Build(const PlatRasterState& s)
+    // StateStatus of PLAT_DISPLAY_OK, its surfaces unchanged. wide: whether
+    // the eight-lane loops may run.
+    void Build(const PlatRasterState& s, bool wide)
     {
         state_ = &s;
         const PlatSurfaceRec* t = s.target;
@@ -158,13 +161,13 @@ public:
         depthBatch_ = nullptr;
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
             const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
-            if (WideLoops()) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
+            if (wide) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
             if (!batch_)
                 batch_ = alpha ? (two ? BatchSpanAny<2, true, 4> : BatchSpanAny<4, true, 4>)
                                : (two ? BatchSpanAny<2, false, 4> : BatchSpanAny<4, false, 4>);
         }
         // Vertex colour under depth test and write alone, on a 565 target.
-        if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && WideLoops())
+        if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && wide)
             depthBatch_ = zvraster::WideDepthSpan();
         // The batch loop's states have no depth, texture or fog, the depth
         // loop's no texture or fog.
@@ -512,8 +515,8 @@ bool SameState(const PlatRasterState& a, const PlatRasterState& b)
 }
 
 // The last state flattened on this thread, with all that its flattening and
-// its check read: the state itself, its surfaces' fields and the choice of
-// loop widths. Callers draw fan after fan under one state, and the driver
+// its check read: the state itself, its surfaces' fields and the setting of
+// Plat_RasterSetWideLoops (the CPU's answer cannot change). Callers draw fan after fan under one state, and the driver
 // changes little more than the texture between them; so a fan whose state
 // and surfaces compare equal draws with the liner already built, and any
 // change at all, a texture, a pixel pointer or pitch, a surface lost or
@@ -522,12 +525,12 @@ bool SameState(const PlatRasterState& a, const PlatRasterState& b)
 struct FlatCache {
     PlatRasterState state; // the copy the liner refers to
     SurfaceFields target, depth, texture;
-    bool wide, valid;
+    bool wideWanted, valid;
     FastLiner liner;
 
     bool Holds(const PlatRasterState& s) const
     {
-        return valid && SameState(s, state) && wide == WideLoops() && target.Same(s.target) && depth.Same(s.depth) &&
+        return valid && SameState(s, state) && wideWanted == gWideWanted.load(std::memory_order_relaxed) && target.Same(s.target) && depth.Same(s.depth) &&
                texture.Same(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
     }
     // s must have a StateStatus of PLAT_DISPLAY_OK.
@@ -537,8 +540,8 @@ struct FlatCache {
         target.Take(s.target);
         depth.Take(s.depth);
         texture.Take(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
-        wide = WideLoops();
-        liner.Build(state);
+        wideWanted = gWideWanted.load(std::memory_order_relaxed);
+        liner.Build(state, WideLoops(wideWanted));
         valid = true;
     }
 };
