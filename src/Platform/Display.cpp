@@ -253,7 +253,7 @@ PlatSurface Plat_SurfaceCreate(PlatDisplay d, int width, int height, PlatPixelKi
         return nullptr;
     }
     PlatSurfaceRec* s = new (std::nothrow) PlatSurfaceRec{};
-    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(size_t(bytes), 1));
+    uint8_t* pixels = static_cast<uint8_t*>(std::calloc(size_t(bytes) + kPlatSurfaceSlack, 1));
     if (!s || !pixels) {
         delete s;
         std::free(pixels);

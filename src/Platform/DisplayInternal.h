@@ -5,6 +5,11 @@
 
 #include "Platform/Display.h"
 
+// Bytes allocated past the last row of every surface, zeroed, which no
+// pixel uses: the rasteriser reads 16-bit pixels four bytes at a time, and
+// the last pixel's read reaches two bytes past it.
+constexpr int kPlatSurfaceSlack = 4;
+
 struct PlatSurfaceRec {
     PlatDisplay display;
     int width, height, pitch;

@@ -169,11 +169,17 @@ public:
         // Vertex colour under depth test and write alone, on a 565 target.
         if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && wide)
             depthBatch_ = zvraster::WideDepthSpan();
+        // A 565 texture of one colour under depth: the world's passes.
+        texturedBatch_ = nullptr;
+        if (depth != kDepthNone && tex && tex->kind == PlatPixel_565 && !s.fogEnable && t->bytesPerPixel == 2 &&
+            s.depth->pitch == t->pitch && blend != kBlendOther && (f_.clamp || (f_.maskW >= 0 && f_.maskH >= 0)) && wide)
+            texturedBatch_ = zvraster::WideTexturedSpan(depth, blend);
         // The batch loop's states have no depth, texture or fog, the depth
-        // loop's no texture or fog.
+        // loop's no texture or fog, the textured one no fog.
         const bool fog = usesFog_;
         if (batch_) fan_ = &FastLiner::FanWith<false, kAttrsNone, kPathBatch>;
         else if (depthBatch_) fan_ = &FastLiner::FanWith<false, kAttrsSome, kPathDepth>;
+        else if (texturedBatch_) fan_ = &FastLiner::FanWith<false, kAttrsAll, kPathTexturedBatch>;
         else if (tex && usesZ_) fan_ = fog ? &FastLiner::FanWith<true, kAttrsAll, kPathTexture> : &FastLiner::FanWith<false, kAttrsAll, kPathTexture>;
         else if (tex) fan_ = fog ? &FastLiner::FanWith<true, kAttrsSome, kPathTexture> : &FastLiner::FanWith<false, kAttrsSome, kPathTexture>;
         else if (usesZ_) fan_ = fog ? &FastLiner::FanWith<true, kAttrsSome, kPathColour> : &FastLiner::FanWith<false, kAttrsSome, kPathColour>;
@@ -188,9 +194,10 @@ private:
     static constexpr int kFanEnds = 64;
 
     // How an edge inside the target reaches its pixels: the batch loop, the
-    // depth loop for long runs, or the spans of the table (by whether the
-    // vertex colour moves, or textured).
-    enum EdgePath { kPathBatch, kPathDepth, kPathColour, kPathTexture };
+    // depth loop for long runs, the textured loop for runs of one colour,
+    // or the spans of the table (by whether the vertex colour moves, or
+    // textured).
+    enum EdgePath { kPathBatch, kPathDepth, kPathTexturedBatch, kPathColour, kPathTexture };
     // Which of z, rhw, u w and v w the state reads: none, some (z alone, or
     // all but z; attrsRead_ masks the others), or all four.
     enum EdgeAttrs { kAttrsNone, kAttrsSome, kAttrsAll };
@@ -342,15 +349,16 @@ private:
         Draw(a, !(a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f));
     }
 
-    // The span tables' loops, for an edge the batch loop does not take;
-    // colourMoves: whether any colour step is not 0 (read only without a
-    // texture).
+    // The span tables' loops, or the depth or textured loop, for an edge
+    // the batch loop does not take; colourMoves: whether any colour step is
+    // not 0.
     void Draw(const SpanArgs& a, bool colourMoves) const
     {
         // Short runs stay with the pixel-by-pixel spans, as for every other
         // state; the depth loop declines what it cannot take.
         const bool isLong = a.k1 - a.k0 >= kShortRun;
         if (depthBatch_ && isLong && depthBatch_(f_, a)) return;
+        if (texturedBatch_ && !colourMoves && texturedBatch_(f_, a)) return;
         spans_[isLong][colourMoves](f_, a);
     }
 
@@ -433,6 +441,8 @@ private:
             const bool isLong = k1 - k0 >= kShortRun;
             if constexpr (Path == kPathDepth)
                 if (isLong && depthBatch_(f_, s)) return;
+            if constexpr (Path == kPathTexturedBatch)
+                if (!colourMoves && texturedBatch_(f_, s)) return;
             spans_[isLong][colourMoves](f_, s);
         }
     }
@@ -455,6 +465,7 @@ private:
     SpanFn spans_[2][2]; // [run longer than kShortRun][colour moves]
     SpanFn batch_;
     zvraster::DepthSpanFn depthBatch_;
+    zvraster::DepthSpanFn texturedBatch_;
     void (FastLiner::*fan_)(const PlatRasterVertex*, int) const;
 };
 

@@ -84,6 +84,13 @@ using DepthSpanFn = bool (*)(const FastState&, const SpanArgs&);
 // this build has none. The caller must ensure the CPU runs AVX2.
 DepthSpanFn WideDepthSpan();
 
+// The eight-pixel loop for a texture of one colour (a 565 texture, clamped
+// or of power-of-two sizes) under the depth mode and blend equation given
+// (the span table's kinds; not the other equations), on a 565 target whose
+// depth surface has its pitch, without fog; null where this build has none.
+// The caller must ensure the CPU runs AVX2 and that every colour step is 0.
+DepthSpanFn WideTexturedSpan(int depth, int blend);
+
 } // namespace zvraster
 
 namespace {

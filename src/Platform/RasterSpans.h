@@ -684,129 +684,23 @@ inline __m128i Load32x4(const uint8_t* a, const uint8_t* b, const uint8_t* c, co
     return _mm_unpacklo_epi64(ab, cd);
 }
 
-// The pixels of one group of n (1..kGroup) under the states kGroupColour
-// takes, pp(i) and zp(i) the target and depth pointers of lane i (lanes
-// past n repeat the last pixel's): the attributes stepped from p, every
-// value the group reads, the arithmetic of PlotCore on eight 16-bit lanes
-// (each product and sum below 65536, so every division is Div255's and
-// exact), and the pixels that pass the depth test and colour key stored. A
-// span never meets a pixel twice, so reading the group before writing it
-// reads what PlotCore would.
-template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour, int L, typename Pixel, typename DepthAt>
-__attribute__((always_inline)) inline void GroupPixels(const FastState& f, const SpanArgs& a, Attr& p, const Rgba& flat,
-                                                       bool constW, float w0, bool white, bool opaque, Pixel&& pp,
-                                                       DepthAt&& zp, int n)
+// What follows the texels of a group (raw, 565, when textured) and its
+// depth test (fail, with the quantised depths zq and those read, zold):
+// the colour key, the texels times the colour, fog, the blend with the
+// target (dest() the group's target pixels, when 565) and the stores.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, int L, typename Pixel, typename DepthAt, typename DestAt>
+__attribute__((always_inline)) inline void GroupFinish(const FastState& f, const SpanArgs& a, Attr& p, bool texelsOut, bool white,
+                                                       bool opaque, __m128i texels, __m128i fail, __m128i zq, __m128i zold,
+                                                       __m128i r, __m128i g, __m128i b, __m128i al, Pixel&& pp, DepthAt&& zp,
+                                                       DestAt&& dest, int n)
 {
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
     const bool depthWrite = Depth == kDepthTestWrite || f.depthWrite;
-    const __m128i sign = _mm_set1_epi16(short(0x8000)), k255 = _mm_set1_epi16(255);
-
-    // Textured states step depth, rhw, u w and v w as one vector, a lane
-    // each: the same additions in the same order as Steps8's, eight vector
-    // additions instead of thirty-two scalar ones and their gathering.
-    Floats8 z = {}, rhw = {}, uw = {}, vw = {};
-    // White texels with nothing after them but an opaque alpha blend (or
-    // none) reach a 565 target as they were: a 565 value widened to 8 bits
-    // and narrowed again is itself.
-    const bool texelsOut = Textured(Colour) && Bpp == 2 && !Fog && white &&
-                           (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
-    __m128i texels = _mm_setzero_si128();
+    const __m128i k255 = _mm_set1_epi16(255);
+    __m128i dold = _mm_setzero_si128();
     if constexpr (Textured(Colour)) {
-        __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
-        const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
-        __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
-        // The next group's start, stored whole, as that group loads it.
-        float* const next = &p.z;
-        if constexpr (L == kGroup) {
-            __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
-            _mm_storeu_ps(next, _mm_add_ps(v7, d));
-            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-            _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
-            z = {v0, v4};
-            rhw = {v1, v5};
-            uw = {v2, v6};
-            vw = {v3, v7};
-        } else {
-            _mm_storeu_ps(next, _mm_add_ps(v3, d));
-            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
-            z = {v0, v0};
-            rhw = {v1, v1};
-            uw = {v2, v2};
-            vw = {v3, v3};
-        }
-    } else if constexpr (Depth != kDepthNone) {
-        z = Steps<L>(p.z, a.dz);
-    }
-    __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128(), zold = _mm_setzero_si128(), dold = _mm_setzero_si128();
-    if constexpr (Depth != kDepthNone) {
-        zq = Quantised8<L>(z);
-        if (depthTest) {
-            zold = Gather16x8<L>(zp);
-            fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
-            // A group hidden whole draws nothing (in a frame of crossing
-            // edges, about half of them): only the attributes still step,
-            // by the same additions as below, for the next group.
-            if (((_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) | (0xFF << n)) & 0xFF) == 0xFF) {
-                if constexpr (Colour != kColourFlat && !FlatColour) {
-                    Steps<L>(p.r, a.dr);
-                    Steps<L>(p.g, a.dg);
-                    Steps<L>(p.b, a.db);
-                    if constexpr (Blend == kBlendAlpha) Steps<L>(p.a, a.da);
-                }
-                if constexpr (Fog) Steps<L>(p.fog, a.dfog);
-                return;
-            }
-        }
-    }
-    // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
-    // / 255 is a). Channels whose steps are 0 keep their values (the sum
-    // with 0 is the value itself, or +0 for -0, which converts alike).
-    __m128i r, g, b, al = _mm_setzero_si128();
-    if constexpr (Colour == kColourFlat || FlatColour) {
-        r = _mm_set1_epi16(short(flat.r));
-        g = _mm_set1_epi16(short(flat.g));
-        b = _mm_set1_epi16(short(flat.b));
-        if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
-    } else {
-        r = Clamped8(Steps<L>(p.r, a.dr));
-        g = Clamped8(Steps<L>(p.g, a.dg));
-        b = Clamped8(Steps<L>(p.b, a.db));
-        if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps<L>(p.a, a.da));
-    }
-    if constexpr (Textured(Colour)) {
-        __m128i tx[2] = {}, ty[2] = {};
-        auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int half) {
-            const __m128 w = constW ? _mm_set1_ps(w0)
-                                    : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
-            const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
-            tx[half] = WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, u);
-            ty[half] = WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, v);
-        };
-        coords(rhw.lo, uw.lo, vw.lo, 0);
-        if constexpr (L == kGroup) coords(rhw.hi, uw.hi, vw.hi, 1);
-        const uint8_t* tex = f.tex;
-        const size_t texPitch = f.texPitch;
-        // Texel offsets ty pitch + tx 2 (below 2^31, as every surface is) by
-        // one multiply-add of 16-bit pairs where the pitch fits one (tx and
-        // ty lie in the texture, below 2^14).
-        alignas(16) int32_t toff[kGroup];
-        if (texPitch <= 32767) {
-            const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
-            _mm_store_si128(reinterpret_cast<__m128i*>(toff), _mm_madd_epi16(_mm_or_si128(tx[0], _mm_slli_epi32(ty[0], 16)), scale));
-            if constexpr (L == kGroup)
-                _mm_store_si128(reinterpret_cast<__m128i*>(toff + 4), _mm_madd_epi16(_mm_or_si128(tx[1], _mm_slli_epi32(ty[1], 16)), scale));
-        } else {
-            alignas(16) int xs[kGroup], ys[kGroup];
-            for (int h = 0; h < L / 4; ++h) {
-                _mm_store_si128(reinterpret_cast<__m128i*>(xs + 4 * h), tx[h]);
-                _mm_store_si128(reinterpret_cast<__m128i*>(ys + 4 * h), ty[h]);
-            }
-            for (int i = 0; i < L; ++i) toff[i] = int32_t(size_t(ys[i]) * texPitch + size_t(xs[i]) * 2);
-        }
-        auto texel = [&](int i) { return tex + toff[i]; };
-        const __m128i raw = Gather16x8<L>(texel);
+        const __m128i raw = texels;
         if (f.keyEnable && f.key <= 0xFFFFu) fail = _mm_or_si128(fail, _mm_cmpeq_epi16(raw, _mm_set1_epi16(short(f.key))));
-        texels = raw;
         if (!texelsOut) {
             __m128i tr, tg, tb;
             Decode565x8(raw, tr, tg, tb);
@@ -835,7 +729,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         // / 255 = c: the target is read only for the lanes that keep it.
         const bool keep = Blend == kBlendAlpha && opaque;
         if constexpr (Bpp == 2) {
-            dold = Gather16x8<L>(pp);
+            dold = dest();
             if (!keep) Decode565x8(dold, dr, dg, db);
         } else if (!keep) {
             const __m128i lo = Load32x4(pp(0), pp(1), pp(2), pp(3));
@@ -925,6 +819,132 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
         });
     }
 }
+
+// The pixels of one group of n (1..kGroup) under the states kGroupColour
+// takes, pp(i) and zp(i) the target and depth pointers of lane i (lanes
+// past n repeat the last pixel's): the attributes stepped from p, every
+// value the group reads, the arithmetic of PlotCore on eight 16-bit lanes
+// (each product and sum below 65536, so every division is Div255's and
+// exact), and the pixels that pass the depth test and colour key stored. A
+// span never meets a pixel twice, so reading the group before writing it
+// reads what PlotCore would.
+template <int Bpp, int Depth, int Colour, bool Fog, int Blend, bool FlatColour, int L, typename Pixel, typename DepthAt>
+__attribute__((always_inline)) inline void GroupPixels(const FastState& f, const SpanArgs& a, Attr& p, const Rgba& flat,
+                                                       bool constW, float w0, bool white, bool opaque, Pixel&& pp,
+                                                       DepthAt&& zp, int n)
+{
+    const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
+    const __m128i sign = _mm_set1_epi16(short(0x8000));
+
+    // Textured states step depth, rhw, u w and v w as one vector, a lane
+    // each: the same additions in the same order as Steps8's, eight vector
+    // additions instead of thirty-two scalar ones and their gathering.
+    Floats8 z = {}, rhw = {}, uw = {}, vw = {};
+    // White texels with nothing after them but an opaque alpha blend (or
+    // none) reach a 565 target as they were: a 565 value widened to 8 bits
+    // and narrowed again is itself.
+    const bool texelsOut = Textured(Colour) && Bpp == 2 && !Fog && white &&
+                           (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
+    __m128i texels = _mm_setzero_si128();
+    if constexpr (Textured(Colour)) {
+        __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
+        const __m128 d = _mm_setr_ps(a.dz, a.drhw, a.duw, a.dvw);
+        __m128 v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
+        // The next group's start, stored whole, as that group loads it.
+        float* const next = &p.z;
+        if constexpr (L == kGroup) {
+            __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+            _mm_storeu_ps(next, _mm_add_ps(v7, d));
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            _MM_TRANSPOSE4_PS(v4, v5, v6, v7);
+            z = {v0, v4};
+            rhw = {v1, v5};
+            uw = {v2, v6};
+            vw = {v3, v7};
+        } else {
+            _mm_storeu_ps(next, _mm_add_ps(v3, d));
+            _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+            z = {v0, v0};
+            rhw = {v1, v1};
+            uw = {v2, v2};
+            vw = {v3, v3};
+        }
+    } else if constexpr (Depth != kDepthNone) {
+        z = Steps<L>(p.z, a.dz);
+    }
+    __m128i fail = _mm_setzero_si128(), zq = _mm_setzero_si128(), zold = _mm_setzero_si128();
+    if constexpr (Depth != kDepthNone) {
+        zq = Quantised8<L>(z);
+        if (depthTest) {
+            zold = Gather16x8<L>(zp);
+            fail = _mm_cmpgt_epi16(_mm_xor_si128(zq, sign), _mm_xor_si128(zold, sign));
+            // A group hidden whole draws nothing (in a frame of crossing
+            // edges, about half of them): only the attributes still step,
+            // by the same additions as below, for the next group.
+            if (((_mm_movemask_epi8(_mm_packs_epi16(fail, fail)) | (0xFF << n)) & 0xFF) == 0xFF) {
+                if constexpr (Colour != kColourFlat && !FlatColour) {
+                    Steps<L>(p.r, a.dr);
+                    Steps<L>(p.g, a.dg);
+                    Steps<L>(p.b, a.db);
+                    if constexpr (Blend == kBlendAlpha) Steps<L>(p.a, a.da);
+                }
+                if constexpr (Fog) Steps<L>(p.fog, a.dfog);
+                return;
+            }
+        }
+    }
+    // Only the alpha blend reads alpha (a 565 texel's is 255, and 255 a
+    // / 255 is a). Channels whose steps are 0 keep their values (the sum
+    // with 0 is the value itself, or +0 for -0, which converts alike).
+    __m128i r, g, b, al = _mm_setzero_si128();
+    if constexpr (Colour == kColourFlat || FlatColour) {
+        r = _mm_set1_epi16(short(flat.r));
+        g = _mm_set1_epi16(short(flat.g));
+        b = _mm_set1_epi16(short(flat.b));
+        if constexpr (Blend == kBlendAlpha) al = _mm_set1_epi16(short(flat.a));
+    } else {
+        r = Clamped8(Steps<L>(p.r, a.dr));
+        g = Clamped8(Steps<L>(p.g, a.dg));
+        b = Clamped8(Steps<L>(p.b, a.db));
+        if constexpr (Blend == kBlendAlpha) al = Clamped8(Steps<L>(p.a, a.da));
+    }
+    if constexpr (Textured(Colour)) {
+        __m128i tx[2] = {}, ty[2] = {};
+        auto coords = [&](__m128 r4, __m128 uw4, __m128 vw4, int half) {
+            const __m128 w = constW ? _mm_set1_ps(w0)
+                                    : _mm_and_ps(_mm_div_ps(_mm_set1_ps(1.f), r4), _mm_cmpneq_ps(r4, _mm_setzero_ps()));
+            const __m128 u = _mm_mul_ps(uw4, w), v = _mm_mul_ps(vw4, w);
+            tx[half] = WrapFast4(_mm_mul_ps(u, _mm_set1_ps(float(f.texW))), f.texW, f.clamp, f.maskW, u);
+            ty[half] = WrapFast4(_mm_mul_ps(v, _mm_set1_ps(float(f.texH))), f.texH, f.clamp, f.maskH, v);
+        };
+        coords(rhw.lo, uw.lo, vw.lo, 0);
+        if constexpr (L == kGroup) coords(rhw.hi, uw.hi, vw.hi, 1);
+        const uint8_t* tex = f.tex;
+        const size_t texPitch = f.texPitch;
+        // Texel offsets ty pitch + tx 2 (below 2^31, as every surface is) by
+        // one multiply-add of 16-bit pairs where the pitch fits one (tx and
+        // ty lie in the texture, below 2^14).
+        alignas(16) int32_t toff[kGroup];
+        if (texPitch <= 32767) {
+            const __m128i scale = _mm_set1_epi32(int(2u | uint32_t(texPitch) << 16));
+            _mm_store_si128(reinterpret_cast<__m128i*>(toff), _mm_madd_epi16(_mm_or_si128(tx[0], _mm_slli_epi32(ty[0], 16)), scale));
+            if constexpr (L == kGroup)
+                _mm_store_si128(reinterpret_cast<__m128i*>(toff + 4), _mm_madd_epi16(_mm_or_si128(tx[1], _mm_slli_epi32(ty[1], 16)), scale));
+        } else {
+            alignas(16) int xs[kGroup], ys[kGroup];
+            for (int h = 0; h < L / 4; ++h) {
+                _mm_store_si128(reinterpret_cast<__m128i*>(xs + 4 * h), tx[h]);
+                _mm_store_si128(reinterpret_cast<__m128i*>(ys + 4 * h), ty[h]);
+            }
+            for (int i = 0; i < L; ++i) toff[i] = int32_t(size_t(ys[i]) * texPitch + size_t(xs[i]) * 2);
+        }
+        auto texel = [&](int i) { return tex + toff[i]; };
+        texels = Gather16x8<L>(texel);
+    }
+    GroupFinish<Bpp, Depth, Colour, Fog, Blend, L>(f, a, p, texelsOut, white, opaque, texels, fail, zq, zold, r, g, b, al, pp, zp,
+                                                    [&] { return Gather16x8<L>(pp); }, n);
+}
+
 
 // A span of any length under the states whose colour work is done eight
 // pixels at a time (kGroupColour), each lane's minor coordinate by the
