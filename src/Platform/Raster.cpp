@@ -544,8 +544,9 @@ struct FlatCache {
         return valid && SameState(s, state) && wideWanted == gWideWanted.load(std::memory_order_relaxed) && target.Same(s.target) && depth.Same(s.depth) &&
                texture.Same(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
     }
-    // s must have a StateStatus of PLAT_DISPLAY_OK.
-    void Take(const PlatRasterState& s)
+    // s must have a StateStatus of PLAT_DISPLAY_OK. Out of line: a frame
+    // takes a state a few times and draws thousands of fans with it.
+    __attribute__((noinline, cold)) void Take(const PlatRasterState& s)
     {
         std::memcpy(&state, &s, kStateBytes);
         target.Take(s.target);
