@@ -223,6 +223,13 @@ private:
         if (inside == (uint64_t(2) << (count - 1)) - 1) {
             // Every end in the target, as in nearly every fan of a frame.
             if (count == 2) return EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
+            if (count == 4) {
+                EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
+                EdgeInside<false, Fog, Attrs, Path>(ends[1], ends[2]);
+                EdgeInside<false, Fog, Attrs, Path>(ends[2], ends[3]);
+                EdgeInside<false, Fog, Attrs, Path>(ends[3], ends[0]);
+                return EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[2]);
+            }
             for (int i = 0; i + 1 < count; ++i) EdgeInside<false, Fog, Attrs, Path>(ends[i], ends[i + 1]);
             EdgeInside<false, Fog, Attrs, Path>(ends[count - 1], ends[0]);
             for (int i = 2; i < count - 1; ++i) EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[i]);
