@@ -904,10 +904,10 @@ TEST_F(RasterFastPathTest, FansWithANonFiniteVertexDrawNothing)
 
 // A fan drawn under the very state record of the fan before it, after what
 // the state points to changed in between: a texture or the targets freed
-// and made again (the allocator hands the freed records straight back, so
-// the state's bytes stay the same), a depth buffer of the wrong size, a
-// lost target, a field of the state changed in place. Each draws, or
-// fails, as the per-pixel path does under the state as it now is.
+// and made again (the allocator may well hand the freed records back, the
+// state's bytes then staying as they were), a depth buffer of the wrong
+// size, a lost target, a field of the state changed in place. Each draws,
+// or fails, as the per-pixel path does under the state as it now is.
 TEST_F(RasterFastPathTest, FansAfterTheirStatesSurfacesChangedDrawWithTheSurfacesAsTheyAre)
 {
     constexpr int kW = 40, kH = 30;
