@@ -180,10 +180,8 @@ public:
         if (batch_) fan_ = &FastLiner::FanWith<false, kAttrsNone, kPathBatch>;
         else if (depthBatch_) fan_ = &FastLiner::FanWith<false, kAttrsSome, kPathDepth>;
         else if (texturedBatch_) fan_ = &FastLiner::FanWith<false, kAttrsAll, kPathTexturedBatch>;
-        else if (tex && usesZ_) fan_ = fog ? &FastLiner::FanWith<true, kAttrsAll, kPathTexture> : &FastLiner::FanWith<false, kAttrsAll, kPathTexture>;
-        else if (tex) fan_ = fog ? &FastLiner::FanWith<true, kAttrsSome, kPathTexture> : &FastLiner::FanWith<false, kAttrsSome, kPathTexture>;
-        else if (usesZ_) fan_ = fog ? &FastLiner::FanWith<true, kAttrsSome, kPathColour> : &FastLiner::FanWith<false, kAttrsSome, kPathColour>;
-        else fan_ = fog ? &FastLiner::FanWith<true, kAttrsNone, kPathColour> : &FastLiner::FanWith<false, kAttrsNone, kPathColour>;
+        else if (tex) fan_ = usesZ_ ? FanByFog<kAttrsAll, kPathTexture>(fog) : FanByFog<kAttrsSome, kPathTexture>(fog);
+        else fan_ = usesZ_ ? FanByFog<kAttrsSome, kPathColour>(fog) : FanByFog<kAttrsNone, kPathColour>(fog);
     }
 
     // The edges of a fan as the per-pixel path draws them. Nothing is
@@ -202,10 +200,16 @@ private:
     // all but z; attrsRead_ masks the others), or all four.
     enum EdgeAttrs { kAttrsNone, kAttrsSome, kAttrsAll };
 
+    using FanFn = void (FastLiner::*)(const PlatRasterVertex*, int) const;
+    template <int Attrs, int Path>
+    static FanFn FanByFog(bool fog)
+    {
+        return fog ? &FastLiner::FanWith<true, Attrs, Path> : &FastLiner::FanWith<false, Attrs, Path>;
+    }
+
     // Fan for a state with fog or not, reading the attributes and taking
-    // the path given: each end prepared once
-    // for all the edges that meet it, and what the state leaves out taken
-    // out of the edges' code.
+    // the path given: each end prepared once for all the edges that meet
+    // it, and what the state leaves out taken out of the edges' code.
     template <bool Fog, int Attrs, int Path>
     void FanWith(const PlatRasterVertex* verts, int count) const
     {
@@ -473,7 +477,7 @@ private:
     SpanFn batch_;
     zvraster::DepthSpanFn depthBatch_;
     zvraster::DepthSpanFn texturedBatch_;
-    void (FastLiner::*fan_)(const PlatRasterVertex*, int) const;
+    FanFn fan_;
 };
 
 // PLAT_DISPLAY_OK when a state's surfaces can be drawn on, else what drawing
@@ -534,12 +538,12 @@ bool SameState(const PlatRasterState& a, const PlatRasterState& b)
 
 // The last state flattened on this thread, with all that its flattening and
 // its check read: the state itself, its surfaces' fields and the setting of
-// Plat_RasterSetWideLoops (the CPU's answer cannot change). Callers draw fan after fan under one state, and the driver
-// changes little more than the texture between them; so a fan whose state
-// and surfaces compare equal draws with the liner already built, and any
-// change at all, a texture, a pixel pointer or pitch, a surface lost or
-// replaced by another at the same address, builds it again. Per thread,
-// as callers on several threads each have their own states.
+// Plat_RasterSetWideLoops (the CPU's answer cannot change). Callers draw fan
+// after fan under one state (the driver sorts its polygons by texture), so
+// a fan whose state and surfaces compare equal draws with the liner already
+// built, and any change at all, a texture, a pixel pointer or pitch, a
+// surface lost or replaced by another at the same address, builds it again.
+// Per thread, as callers on several threads each have their own states.
 struct FlatCache {
     PlatRasterState state; // the copy the liner refers to
     SurfaceFields target, depth, texture;
@@ -548,12 +552,13 @@ struct FlatCache {
 
     bool Holds(const PlatRasterState& s) const
     {
-        return valid && SameState(s, state) && wideWanted == gWideWanted.load(std::memory_order_relaxed) && target.Same(s.target) && depth.Same(s.depth) &&
-               texture.Same(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
+        const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
+        return valid && SameState(s, state) && wideWanted == gWideWanted.load(std::memory_order_relaxed) &&
+               target.Same(s.target) && depth.Same(s.depth) && texture.Same(tex);
     }
-    // s must have a StateStatus of PLAT_DISPLAY_OK. Out of line: a frame
-    // takes a state a few times and draws thousands of fans with it.
-    __attribute__((noinline, cold)) void Take(const PlatRasterState& s)
+    // s must have a StateStatus of PLAT_DISPLAY_OK. Out of line, so that a
+    // fan under the cached state saves and restores fewer registers.
+    __attribute__((noinline)) void Take(const PlatRasterState& s)
     {
         std::memcpy(&state, &s, kStateBytes);
         target.Take(s.target);
