@@ -24,15 +24,17 @@ using zvraster::SpanFn;
 
 std::atomic<bool> gWideWanted{true};
 
-// AVX2 is asked of the CPU once; the answer cannot change while we run.
-bool WideLoops()
+// Whether the eight-lane loops may run, given Plat_RasterSetWideLoops's
+// setting. AVX2 is asked of the CPU once; the answer cannot change while we
+// run.
+bool WideLoops(bool wanted)
 {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool has = __builtin_cpu_supports("avx2");
 #else
     static const bool has = false;
 #endif
-    return has && gWideWanted.load(std::memory_order_relaxed);
+    return has && wanted;
 }
 
 struct SpanTables {
@@ -68,10 +70,35 @@ struct Inverses {
 };
 const Inverses kInverse;
 
+// Whether x, y, z, rhw, u and v of every vertex are finite: a float is
+// infinite or NaN when its exponent bits are all ones, which is tested on
+// the vertex's two halves at once (x y z rhw, then diffuse specular u v
+// with the colours masked out).
+static_assert(sizeof(PlatRasterVertex) == 32 && offsetof(PlatRasterVertex, diffuse) == 16 &&
+                  offsetof(PlatRasterVertex, u) == 24 && offsetof(PlatRasterVertex, v) == 28,
+              "the vertex is two halves of four 32-bit fields");
+bool AllFinite(const PlatRasterVertex* verts, int count)
+{
+    const __m128i exponent = _mm_set1_epi32(0x7F800000);
+    const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    for (int i = 0; i < count; ++i) {
+        const __m128i* half = reinterpret_cast<const __m128i*>(&verts[i]);
+        const __m128i front = _mm_loadu_si128(half), back = _mm_loadu_si128(half + 1);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(front, exponent), exponent));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
+    }
+    return _mm_movemask_epi8(bad) == 0;
+}
+
 class FastLiner {
 public:
-    explicit FastLiner(const PlatRasterState& s) : ref_(s), target_(s.target)
+    // Flattens s, which must stay as it is while the liner draws: a
+    // StateStatus of PLAT_DISPLAY_OK, its surfaces unchanged. wide: whether
+    // the eight-lane loops may run.
+    void Build(const PlatRasterState& s, bool wide)
     {
+        state_ = &s;
         const PlatSurfaceRec* t = s.target;
         f_ = {};
         f_.target = t->pixels;
@@ -88,7 +115,6 @@ public:
         }
         const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
         textured_ = tex != nullptr;
-        tex565_ = tex && tex->kind == PlatPixel_565;
         if (tex) {
             f_.tex = tex->pixels;
             f_.texPitch = size_t(tex->pitch);
@@ -117,36 +143,106 @@ public:
         usesZ_ = depth != kDepthNone;
         usesFog_ = s.fogEnable != 0;
         attrsRead_ = _mm_castsi128_ps(_mm_setr_epi32(usesZ_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0));
-        base_ = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
+        // unsigned(x) < unsigned(width) as a signed comparison of both
+        // biased by 2^31, for x and y in one instruction.
+        limits_ = _mm_setr_epi32(int(unsigned(t->width) ^ 0x80000000u), int(unsigned(t->height) ^ 0x80000000u), 0, 0);
+        // The span of each run, chosen here once for all the fan's edges:
+        // by its length, and, without a texture, by whether the vertex
+        // colour changes along it.
+        const int base = SpanIndex(t->bytesPerPixel, depth, kColourFlat, s.fogEnable != 0, blend);
+        for (int moves = 0; moves < 2; ++moves) {
+            int colour = moves ? kColourGouraud : kColourFlat;
+            if (tex) colour = tex->kind == PlatPixel_565 ? kColourTexture565 : kColourTextured;
+            const size_t at = size_t(base + colour * 2 * kBlendModes);
+            spans_[0][moves] = kShortSpans[at];
+            spans_[1][moves] = kSpans[at];
+        }
+        batch_ = nullptr;
+        depthBatch_ = nullptr;
         if (depth == kDepthNone && !tex && !s.fogEnable && (blend == kBlendNone || blend == kBlendAlpha)) {
             const bool two = t->bytesPerPixel == 2, alpha = blend == kBlendAlpha;
-            if (WideLoops()) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
+            if (wide) batch_ = zvraster::WideBatchSpan(t->bytesPerPixel, alpha);
             if (!batch_)
                 batch_ = alpha ? (two ? BatchSpanAny<2, true, 4> : BatchSpanAny<4, true, 4>)
                                : (two ? BatchSpanAny<2, false, 4> : BatchSpanAny<4, false, 4>);
         }
         // Vertex colour under depth test and write alone, on a 565 target.
-        if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && WideLoops())
+        if (depth == kDepthTestWrite && !tex && !s.fogEnable && blend == kBlendNone && t->bytesPerPixel == 2 && wide)
             depthBatch_ = zvraster::WideDepthSpan();
         // A 565 texture of one colour under depth: the world's passes.
-        if (depth != kDepthNone && tex565_ && !s.fogEnable && t->bytesPerPixel == 2 && s.depth->pitch == t->pitch &&
-            blend != kBlendOther && (f_.clamp || (f_.maskW >= 0 && f_.maskH >= 0)) && WideLoops())
+        texturedBatch_ = nullptr;
+        if (depth != kDepthNone && tex && tex->kind == PlatPixel_565 && !s.fogEnable && t->bytesPerPixel == 2 &&
+            s.depth->pitch == t->pitch && blend != kBlendOther && (f_.clamp || (f_.maskW >= 0 && f_.maskH >= 0)) && wide)
             texturedBatch_ = zvraster::WideTexturedSpan(depth, blend);
+        // The batch loop's states have no depth, texture or fog, the depth
+        // loop's no texture or fog, the textured one no fog.
+        const bool fog = usesFog_;
+        if (batch_) fan_ = &FastLiner::FanWith<false, kAttrsNone, kPathBatch>;
+        else if (depthBatch_) fan_ = &FastLiner::FanWith<false, kAttrsSome, kPathDepth>;
+        else if (texturedBatch_) fan_ = &FastLiner::FanWith<false, kAttrsAll, kPathTexturedBatch>;
+        else if (tex) fan_ = usesZ_ ? FanByFog<kAttrsAll, kPathTexture>(fog) : FanByFog<kAttrsSome, kPathTexture>(fog);
+        else fan_ = usesZ_ ? FanByFog<kAttrsSome, kPathColour>(fog) : FanByFog<kAttrsNone, kPathColour>(fog);
     }
 
-    // The edges of a fan as DrawFanWith draws them, each end prepared once
-    // for all the edges that meet it.
-    void Fan(const PlatRasterVertex* verts, int count)
+    // The edges of a fan as the per-pixel path draws them. Nothing is
+    // drawn when an end is not finite (see AllFinite).
+    void Fan(const PlatRasterVertex* verts, int count) const { (this->*fan_)(verts, count); }
+
+private:
+    static constexpr int kFanEnds = 64;
+
+    // How an edge inside the target reaches its pixels: the batch loop, the
+    // depth loop for long runs, the textured loop for runs of one colour,
+    // or the spans of the table (by whether the vertex colour moves, or
+    // textured).
+    enum EdgePath { kPathBatch, kPathDepth, kPathTexturedBatch, kPathColour, kPathTexture };
+    // Which of z, rhw, u w and v w the state reads: none, some (z alone, or
+    // all but z; attrsRead_ masks the others), or all four.
+    enum EdgeAttrs { kAttrsNone, kAttrsSome, kAttrsAll };
+
+    using FanFn = void (FastLiner::*)(const PlatRasterVertex*, int) const;
+    template <int Attrs, int Path>
+    static FanFn FanByFog(bool fog)
+    {
+        return fog ? &FastLiner::FanWith<true, Attrs, Path> : &FastLiner::FanWith<false, Attrs, Path>;
+    }
+
+    // Fan for a state with fog or not, reading the attributes and taking
+    // the path given: each end prepared once for all the edges that meet
+    // it, and what the state leaves out taken out of the edges' code.
+    template <bool Fog, int Attrs, int Path>
+    void FanWith(const PlatRasterVertex* verts, int count) const
     {
         if (count > kFanEnds) {
-            for (int i = 0; i < count; ++i) Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
-            for (int i = 2; i < count - 1; ++i) Edge(verts[0], verts[i], true);
+            if (!AllFinite(verts, count)) return;
+            for (int i = 0; i < count; ++i) Edge<Fog, Attrs, Path>(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
+            for (int i = 2; i < count - 1; ++i) Edge<Fog, Attrs, Path>(verts[0], verts[i], true);
             return;
         }
         End ends[kFanEnds];
-        for (int i = 0; i < count; ++i) ends[i] = Prepare(verts[i]);
+        __m128i bad = _mm_setzero_si128();
+        uint64_t inside = 0;
+        for (int i = 0; i < count; ++i) inside |= uint64_t(Prepare<Fog>(verts[i], ends[i], bad)) << i;
+        if (_mm_movemask_epi8(bad) != 0) return;
+        if (inside == (uint64_t(2) << (count - 1)) - 1) {
+            // Every end in the target, as in nearly every fan of a frame.
+            if (count == 2) return EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
+            if (count == 4) {
+                EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
+                EdgeInside<false, Fog, Attrs, Path>(ends[1], ends[2]);
+                EdgeInside<false, Fog, Attrs, Path>(ends[2], ends[3]);
+                EdgeInside<false, Fog, Attrs, Path>(ends[3], ends[0]);
+                return EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[2]);
+            }
+            for (int i = 0; i + 1 < count; ++i) EdgeInside<false, Fog, Attrs, Path>(ends[i], ends[i + 1]);
+            EdgeInside<false, Fog, Attrs, Path>(ends[count - 1], ends[0]);
+            for (int i = 2; i < count - 1; ++i) EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[i]);
+            return;
+        }
         auto edge = [&](int a, int b, bool skipFirst) {
-            if (ends[a].inside && ends[b].inside) EdgeInside(ends[a], ends[b], skipFirst);
+            const bool in = (inside >> a & inside >> b & 1) != 0;
+            if (in && skipFirst) EdgeInside<true, Fog, Attrs, Path>(ends[a], ends[b]);
+            else if (in) EdgeInside<false, Fog, Attrs, Path>(ends[a], ends[b]);
             else EdgeAnywhere(verts[a], verts[b], skipFirst);
         };
         if (count == 2) return edge(0, 1, false);
@@ -154,53 +250,69 @@ public:
         for (int i = 2; i < count - 1; ++i) edge(0, i, true);
     }
 
-    void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
-    {
-        const End a = Prepare(va), b = Prepare(vb);
-        if (a.inside && b.inside) EdgeInside(a, b, skipFirst);
-        else EdgeAnywhere(va, vb, skipFirst);
-    }
-
-private:
-    static constexpr int kFanEnds = 64;
-
-    // An end of an edge as EdgeInside reads it: where it rounds to and
-    // whether that lies in the target, and what the state interpolates.
+    // An end of an edge as EdgeInside reads it: where it rounds to, and
+    // what the state interpolates.
     struct End {
         __m128 attrs;  // z, rhw, u rhw, v rhw
         __m128 colour; // b, g, r, a of the diffuse colour
         uint32_t diffuse;
-        float fog;
+        float fog;     // set only under fog
         int x, y;
-        bool inside;
     };
 
-    End Prepare(const PlatRasterVertex& v) const
+    template <bool Fog, int Attrs, int Path>
+    void Edge(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
     {
-        End e;
-        // Finite ends (DrawFanWith checks them) within this bound round
-        // through an int; the target bounds them far more tightly.
+        End a, b;
+        __m128i bad = _mm_setzero_si128();
+        const bool in = Prepare<Fog>(va, a, bad) && Prepare<Fog>(vb, b, bad);
+        if (in && skipFirst) EdgeInside<true, Fog, Attrs, Path>(a, b);
+        else if (in) EdgeInside<false, Fog, Attrs, Path>(a, b);
+        else EdgeAnywhere(va, vb, skipFirst);
+    }
+
+    // Fills e from v and returns whether its rounded end lies in the
+    // target; adds to bad the lanes AllFinite tests of v.
+    template <bool Fog>
+    bool Prepare(const PlatRasterVertex& v, End& e, __m128i& bad) const
+    {
+        const __m128 front = _mm_loadu_ps(&v.x); // x, y, z, rhw
+        const __m128i back = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v.diffuse)); // diffuse, specular, u, v
+        const __m128i exponent = _mm_set1_epi32(0x7F800000);
+        const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(front), exponent), exponent));
+        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
+        // Finite ends within this bound round through an int (the floor of
+        // x + 0.5 in double precision, as SetupEdge rounds); the target
+        // bounds them far more tightly.
         constexpr float kNear = 1048576.f;
-        e.inside = std::fabs(v.x) < kNear && std::fabs(v.y) < kNear;
-        e.x = e.inside ? FloorToInt(double(v.x) + 0.5) : 0;
-        e.y = e.inside ? FloorToInt(double(v.y) + 0.5) : 0;
-        e.inside = e.inside && unsigned(e.x) < unsigned(f_.width) && unsigned(e.y) < unsigned(f_.height);
-        e.attrs = _mm_mul_ps(_mm_setr_ps(v.z, v.rhw, v.u, v.v), _mm_setr_ps(1.f, 1.f, v.rhw, v.rhw));
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v.diffuse)), _mm_setzero_si128());
+        const __m128 magnitude = _mm_and_ps(front, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+        const int near = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(kNear)));
+        const __m128d half = _mm_add_pd(_mm_cvtps_pd(front), _mm_set1_pd(0.5));
+        const __m128i truncated = _mm_cvttpd_epi32(half);
+        const __m128i above = _mm_castpd_si128(_mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), half));
+        const __m128i xy = _mm_add_epi32(truncated, _mm_shuffle_epi32(above, _MM_SHUFFLE(3, 3, 2, 0)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(&e.x), xy);
+        const __m128i biased = _mm_xor_si128(xy, _mm_set1_epi32(int(0x80000000u)));
+        const int within = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(biased, limits_)));
+        // z, rhw, u, v times 1, 1, rhw, rhw.
+        const __m128 zrhwuv = _mm_shuffle_ps(front, _mm_castsi128_ps(back), _MM_SHUFFLE(3, 2, 3, 2));
+        e.attrs = _mm_mul_ps(zrhwuv, _mm_shuffle_ps(_mm_set1_ps(1.f), front, _MM_SHUFFLE(3, 3, 0, 0)));
+        const __m128i bytes = _mm_unpacklo_epi8(back, _mm_setzero_si128());
         e.colour = _mm_cvtepi32_ps(_mm_unpacklo_epi16(bytes, _mm_setzero_si128()));
         e.diffuse = v.diffuse;
-        e.fog = float(v.specular >> 24);
-        return e;
+        if constexpr (Fog) e.fog = float(v.specular >> 24);
+        return (near & within & 3) == 3;
     }
 
     // Any edge, clipped in double precision; the per-pixel path's stepping
     // for one too far out for the integer stepping.
-    void EdgeAnywhere(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst)
+    void EdgeAnywhere(const PlatRasterVertex& va, const PlatRasterVertex& vb, bool skipFirst) const
     {
         EdgeSetup e;
-        if (!SetupEdge(target_, va, vb, skipFirst, e)) return;
+        if (!SetupEdge(state_->target, va, vb, skipFirst, e)) return;
         if (!(std::fabs(e.ax) <= kFastCoordLimit && std::fabs(e.ay) <= kFastCoordLimit && e.steps <= kFastCoordLimit)) {
-            ref_.Step(e);
+            Liner(*state_).Step(e);
             return;
         }
         SpanArgs a;
@@ -241,24 +353,24 @@ private:
         if (k1 < k0) return;
         a.k0 = k0;
         a.k1 = k1;
-        Draw(a);
-    }
-
-    void Draw(const SpanArgs& a) const
-    {
         if (batch_ && ColourStepsUsable(a.p, a.dr, a.dg, a.db, a.da)) {
             batch_(f_, a);
             return;
         }
+        Draw(a, !(a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f));
+    }
+
+    // The span tables' loops, or the depth or textured loop, for an edge
+    // the batch loop does not take; colourMoves: whether any colour step is
+    // not 0.
+    void Draw(const SpanArgs& a, bool colourMoves) const
+    {
         // Short runs stay with the pixel-by-pixel spans, as for every other
         // state; the depth loop declines what it cannot take.
-        if (depthBatch_ && a.k1 - a.k0 >= kShortRun && depthBatch_(f_, a)) return;
-        if (texturedBatch_ && texturedBatch_(f_, a)) return;
-        int colour = tex565_ ? kColourTexture565 : kColourTextured;
-        if (!textured_) colour = a.dr == 0.f && a.dg == 0.f && a.db == 0.f && a.da == 0.f ? kColourFlat : kColourGouraud;
-        const size_t at = size_t(base_ + colour * 2 * kBlendModes);
-        if (a.k1 - a.k0 < kShortRun) kShortSpans[at](f_, a);
-        else kSpans[at](f_, a);
+        const bool isLong = a.k1 - a.k0 >= kShortRun;
+        if (depthBatch_ && isLong && depthBatch_(f_, a)) return;
+        if (texturedBatch_ && !colourMoves && texturedBatch_(f_, a)) return;
+        spans_[isLong][colourMoves](f_, a);
     }
 
     // An edge whose rounded ends both lie in the target, set up as
@@ -266,14 +378,18 @@ private:
     // everything that reaches a pixel) without what cannot change it there:
     // every pixel between the ends lies in the target too, so the clip keeps
     // the whole edge and no pixel needs testing; no end is far; the
-    // attributes the state never reads are not interpolated.
-    void EdgeInside(const End& ea, const End& eb, bool skipFirst) const
+    // attributes the state never reads are not interpolated. Diagonal: the
+    // first pixel is left out (k0 = 1). Inlined in the fan's loops, which
+    // then keep the liner's fields in registers from edge to edge.
+    template <bool Diagonal, bool Fog, int Attrs, int Path>
+    __attribute__((always_inline)) void EdgeInside(const End& ea, const End& eb) const
     {
         const int ax = ea.x, ay = ea.y, bx = eb.x, by = eb.y;
         const int dx = bx - ax, dy = by - ay;
         const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
         const int steps = adx > ady ? adx : ady;
-        const int k0 = skipFirst ? 1 : 0, k1 = steps - 1;
+        constexpr int k0 = Diagonal ? 1 : 0;
+        const int k1 = steps - 1;
         if (k1 < k0) return; // one pixel's edge, or its only pixel left out: nothing to draw
         const double inv = kInverse(steps);
         SpanArgs s;
@@ -283,12 +399,14 @@ private:
         s.m0 = s.majorX ? ax : ay;
         s.sgn = (s.majorX ? dx : dy) < 0 ? -1 : 1;
         s.a = double(s.majorX ? ay : ax);
-        s.s = double(s.majorX ? dy : dx) * inv;
         s.minorDelta = s.majorX ? dy : dx;
+        s.s = double(s.minorDelta) * inv;
         s.steps = steps;
         // Lerp's interpolation at k0 and k0 + 1 of what the state reads,
         // four attributes a lane each: the same operations, rounded alike.
-        const float f0 = float(double(k0) * inv), f1 = float(double(k0 + 1) * inv);
+        // The factors float(k inv) for k = 0, 1, 2: 0, float(inv), and
+        // float(inv + inv), inv + inv being 2 inv exactly.
+        const float f0 = Diagonal ? float(inv) : 0.f, f1 = Diagonal ? float(inv + inv) : float(inv);
         const __m128 f0v = _mm_set1_ps(f0), f1v = _mm_set1_ps(f1);
         auto lerp4 = [f0v, f1v](__m128 from, __m128 to, __m128& start, __m128& step) {
             const __m128 d = _mm_sub_ps(to, from);
@@ -297,32 +415,47 @@ private:
         };
         // Each four attributes are stored whole, as the spans load them: a
         // load across several smaller stores would wait for them to retire.
-        s.p = {};
+        s.p.x = 0.0;
+        s.p.y = 0.0;
+        s.p.fog = 0.f;
         s.dfog = 0.f;
         __m128 start = _mm_setzero_ps(), step = _mm_setzero_ps();
-        if (usesZ_ || textured_) {
-            lerp4(ea.attrs, eb.attrs, start, step);
+        if constexpr (Attrs != kAttrsNone) lerp4(ea.attrs, eb.attrs, start, step);
+        if constexpr (Attrs == kAttrsSome) {
             start = _mm_and_ps(start, attrsRead_);
             step = _mm_and_ps(step, attrsRead_);
         }
         _mm_storeu_ps(&s.p.z, start);
         _mm_storeu_ps(&s.dz, step);
+        bool colourMoves = false;
         if (ea.diffuse == eb.diffuse) {
             // One colour: each lerp gives the channel itself and a step of 0.
             start = ea.colour;
             step = _mm_setzero_ps();
         } else {
             lerp4(ea.colour, eb.colour, start, step);
+            if constexpr (Path != kPathTexture) colourMoves = _mm_movemask_ps(_mm_cmpneq_ps(step, _mm_setzero_ps())) != 0;
         }
         // b, g, r, a to r, g, b, a.
         _mm_storeu_ps(&s.p.r, _mm_shuffle_ps(start, start, _MM_SHUFFLE(3, 0, 1, 2)));
         _mm_storeu_ps(&s.dr, _mm_shuffle_ps(step, step, _MM_SHUFFLE(3, 0, 1, 2)));
-        if (usesFog_) {
+        if constexpr (Fog) {
             const float from = ea.fog, d = eb.fog - from;
             s.p.fog = from + d * f0;
             s.dfog = (from + d * f1) - s.p.fog;
         }
-        Draw(s);
+        // Colours of bytes and factors in [0, 1] keep every colour start
+        // and step far inside what the batch loop takes.
+        if constexpr (Path == kPathBatch) {
+            batch_(f_, s);
+        } else {
+            const bool isLong = k1 - k0 >= kShortRun;
+            if constexpr (Path == kPathDepth)
+                if (isLong && depthBatch_(f_, s)) return;
+            if constexpr (Path == kPathTexturedBatch)
+                if (!colourMoves && texturedBatch_(f_, s)) return;
+            spans_[isLong][colourMoves](f_, s);
+        }
     }
 
     bool Inside(const SpanArgs& a, int k) const
@@ -333,57 +466,139 @@ private:
         return unsigned(x) < unsigned(f_.width) && unsigned(y) < unsigned(f_.height);
     }
 
-    Liner ref_;
-    const PlatSurfaceRec* target_;
+    // Every member is set by Build; none has an initialiser, so that a
+    // liner in thread storage needs no constructor run at first use.
+    const PlatRasterState* state_;
     FastState f_;
-    bool textured_ = false, tex565_ = false, usesZ_ = false, usesFog_ = false;
-    __m128 attrsRead_ = _mm_setzero_ps(); // all ones in the lanes of z, rhw, u w, v w the state reads
-    int base_ = 0;
-    SpanFn batch_ = nullptr;
-    zvraster::DepthSpanFn depthBatch_ = nullptr;
-    zvraster::DepthSpanFn texturedBatch_ = nullptr;
+    bool textured_, usesZ_, usesFog_;
+    __m128 attrsRead_; // all ones in the lanes of z, rhw, u w, v w the state reads
+    __m128i limits_;   // width, height, biased by 2^31
+    SpanFn spans_[2][2]; // [run longer than kShortRun][colour moves]
+    SpanFn batch_;
+    zvraster::DepthSpanFn depthBatch_;
+    zvraster::DepthSpanFn texturedBatch_;
+    FanFn fan_;
 };
 
-// Whether x, y, z, rhw, u and v of every vertex are finite: a float is
-// infinite or NaN when its exponent bits are all ones, which is tested on
-// the vertex's two halves at once (x y z rhw, then diffuse specular u v
-// with the colours masked out).
-static_assert(sizeof(PlatRasterVertex) == 32 && offsetof(PlatRasterVertex, diffuse) == 16 &&
-                  offsetof(PlatRasterVertex, u) == 24 && offsetof(PlatRasterVertex, v) == 28,
-              "the vertex is two halves of four 32-bit fields");
-bool AllFinite(const PlatRasterVertex* verts, int count)
+// PLAT_DISPLAY_OK when a state's surfaces can be drawn on, else what drawing
+// returns.
+int StateStatus(const PlatRasterState& state)
 {
-    const __m128i exponent = _mm_set1_epi32(0x7F800000);
-    const __m128i uvExponent = _mm_setr_epi32(0, 0, 0x7F800000, 0x7F800000);
-    __m128i bad = _mm_setzero_si128();
-    for (int i = 0; i < count; ++i) {
-        const __m128i* half = reinterpret_cast<const __m128i*>(&verts[i]);
-        const __m128i front = _mm_loadu_si128(half), back = _mm_loadu_si128(half + 1);
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(front, exponent), exponent));
-        bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(back, uvExponent), exponent));
-    }
-    return _mm_movemask_epi8(bad) == 0;
-}
-
-
-template <typename Drawer>
-int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
-{
-    if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
-    const PlatSurfaceRec* t = state->target;
+    const PlatSurfaceRec* t = state.target;
     if (t->kind != PlatPixel_565 && t->kind != PlatPixel_XRGB8888) return PLAT_DISPLAY_INVALID;
-    const PlatSurfaceRec* d = state->depth;
+    const PlatSurfaceRec* d = state.depth;
     if (d && (d->kind != PlatPixel_Depth16 || d->width != t->width || d->height != t->height)) return PLAT_DISPLAY_INVALID;
-    const PlatSurfaceRec* tex = state->texOp == PlatTexOp_Modulate ? state->texture : nullptr;
+    const PlatSurfaceRec* tex = state.texOp == PlatTexOp_Modulate ? state.texture : nullptr;
     if (tex && (tex->kind == PlatPixel_Depth16 || tex->kind == PlatPixel_None)) return PLAT_DISPLAY_INVALID;
     if (t->lost || (d && d->lost) || (tex && tex->lost)) return PLAT_DISPLAY_LOST;
+    return PLAT_DISPLAY_OK;
+}
+
+// The fields of a surface that StateStatus and FastLiner::Build read, from
+// width to lost and the pixels, kept as 16-byte lanes to compare whole. The
+// record's flags and lock count come along in the range; a change of either
+// only builds the state again.
+static_assert(offsetof(PlatSurfaceRec, lost) == offsetof(PlatSurfaceRec, width) + 28 && sizeof(PlatSurfaceRec::lost) == 4,
+              "width to lost are eight 32-bit fields in a row");
+struct SurfaceFields {
+    __m128i fields[2];
+    uint8_t* pixels;
+
+    void Take(const PlatSurfaceRec* s)
+    {
+        if (!s) return;
+        const __m128i* at = reinterpret_cast<const __m128i*>(&s->width);
+        fields[0] = _mm_loadu_si128(at);
+        fields[1] = _mm_loadu_si128(at + 1);
+        pixels = s->pixels;
+    }
+    // Whether s has these fields; null surfaces are the state's to compare.
+    bool Same(const PlatSurfaceRec* s) const
+    {
+        if (!s) return true;
+        const __m128i* at = reinterpret_cast<const __m128i*>(&s->width);
+        const __m128i eq = _mm_and_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), fields[0]),
+                                         _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), fields[1]));
+        return _mm_movemask_epi8(eq) == 0xFFFF && s->pixels == pixels;
+    }
+};
+
+// A state's fields up to and with colourKey as 16-byte lanes and the int
+// after them: nothing but padding follows.
+constexpr size_t kStateBytes = offsetof(PlatRasterState, colourKey) + sizeof(PlatRasterState::colourKey);
+static_assert(kStateBytes == 68 && sizeof(PlatRasterState) <= 72, "a state is 68 bytes of fields");
+bool SameState(const PlatRasterState& a, const PlatRasterState& b)
+{
+    const __m128i* pa = reinterpret_cast<const __m128i*>(&a);
+    const __m128i* pb = reinterpret_cast<const __m128i*>(&b);
+    __m128i eq = _mm_cmpeq_epi32(_mm_loadu_si128(pa), _mm_loadu_si128(pb));
+    for (int i = 1; i < 4; ++i) eq = _mm_and_si128(eq, _mm_cmpeq_epi32(_mm_loadu_si128(pa + i), _mm_loadu_si128(pb + i)));
+    return _mm_movemask_epi8(eq) == 0xFFFF && a.colourKey == b.colourKey;
+}
+
+// The last state flattened on this thread, with all that its flattening and
+// its check read: the state itself, its surfaces' fields and the setting of
+// Plat_RasterSetWideLoops (the CPU's answer cannot change). Callers draw fan
+// after fan under one state (the driver sorts its polygons by texture), so
+// a fan whose state and surfaces compare equal draws with the liner already
+// built, and any change at all, a texture, a pixel pointer or pitch, a
+// surface lost or replaced by another at the same address, builds it again.
+// Per thread, as callers on several threads each have their own states.
+struct FlatCache {
+    PlatRasterState state; // the copy the liner refers to
+    SurfaceFields target, depth, texture;
+    bool wideWanted, valid;
+    FastLiner liner;
+
+    bool Holds(const PlatRasterState& s) const
+    {
+        const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
+        return valid && SameState(s, state) && wideWanted == gWideWanted.load(std::memory_order_relaxed) &&
+               target.Same(s.target) && depth.Same(s.depth) && texture.Same(tex);
+    }
+    // s must have a StateStatus of PLAT_DISPLAY_OK. Out of line, so that a
+    // fan under the cached state saves and restores fewer registers.
+    __attribute__((noinline)) void Take(const PlatRasterState& s)
+    {
+        std::memcpy(&state, &s, kStateBytes);
+        target.Take(s.target);
+        depth.Take(s.depth);
+        texture.Take(s.texOp == PlatTexOp_Modulate ? s.texture : nullptr);
+        wideWanted = gWideWanted.load(std::memory_order_relaxed);
+        liner.Build(state, WideLoops(wideWanted));
+        valid = true;
+    }
+};
+static_assert(std::is_trivially_default_constructible_v<FlatCache>, "thread storage without a constructor run");
+thread_local FlatCache tFlat;
+
+} // namespace
+
+int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+{
+    if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
+    // The address of the thread's cache, asked of the loader once: as a
+    // known address the compiler would ask again after every call that
+    // could have changed the thread's storage, at every edge.
+    FlatCache* cache = &tFlat;
+    asm("" : "+r"(cache));
+    FlatCache& flat = *cache;
+    if (!flat.Holds(*state)) {
+        if (const int status = StateStatus(*state); status != PLAT_DISPLAY_OK) return status;
+        flat.Take(*state);
+    }
+    if (count < 2) return PLAT_DISPLAY_OK;
+    flat.liner.Fan(verts, count);
+    return PLAT_DISPLAY_OK;
+}
+
+int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
+{
+    if (!state || !state->target || (count > 0 && !verts)) return PLAT_DISPLAY_INVALID;
+    if (const int status = StateStatus(*state); status != PLAT_DISPLAY_OK) return status;
     if (count < 2) return PLAT_DISPLAY_OK;
     if (!AllFinite(verts, count)) return PLAT_DISPLAY_OK;
-    Drawer liner(*state);
-    if constexpr (std::is_same_v<Drawer, FastLiner>) {
-        liner.Fan(verts, count);
-        return PLAT_DISPLAY_OK;
-    }
+    Liner liner(*state);
     if (count == 2) {
         liner.Edge(verts[0], verts[1], false);
         return PLAT_DISPLAY_OK;
@@ -392,18 +607,6 @@ int DrawFanWith(const PlatRasterState* state, const PlatRasterVertex* verts, int
     // Inner diagonals: both end pixels already belong to the outline.
     for (int i = 2; i < count - 1; ++i) liner.Edge(verts[0], verts[i], true);
     return PLAT_DISPLAY_OK;
-}
-
-} // namespace
-
-int Plat_RasterDrawFan(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
-{
-    return DrawFanWith<FastLiner>(state, verts, count);
-}
-
-int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVertex* verts, int count)
-{
-    return DrawFanWith<Liner>(state, verts, count);
 }
 
 int Plat_RasterSetWideLoops(int enable)

@@ -902,6 +902,99 @@ TEST_F(RasterFastPathTest, FansWithANonFiniteVertexDrawNothing)
         }
 }
 
+// A fan drawn under the very state record of the fan before it, after what
+// the state points to changed in between: a texture or the targets freed
+// and made again (the allocator may well hand the freed records back, the
+// state's bytes then staying as they were), a depth buffer of the wrong
+// size, a lost target, a field of the state changed in place. Each draws,
+// or fails, as the per-pixel path does under the state as it now is.
+TEST_F(RasterFastPathTest, FansAfterTheirStatesSurfacesChangedDrawWithTheSurfacesAsTheyAre)
+{
+    constexpr int kW = 40, kH = 30;
+    const uint32_t video = PLAT_SURFACE_TARGET | PLAT_SURFACE_VIDEO;
+    std::mt19937 rng(31);
+    const PlatRasterVertex fan[] = {{3.2f, 2.7f, 0.2f, 1.f, 0xFF2060A0u, 0xFF000000u, 0.1f, 0.2f},
+                                    {36.6f, 4.1f, 0.4f, 0.5f, 0xC0A06020u, 0xFF000000u, 1.3f, 0.1f},
+                                    {33.9f, 26.4f, 0.7f, 0.25f, 0x80FFFFFFu, 0xFF000000u, 1.2f, 1.4f},
+                                    {2.5f, 25.8f, 0.9f, 1.f, 0xFF000000u, 0xFF000000u, 0.3f, 1.1f}};
+    struct Change {
+        const char* what;
+        int result; // of both paths, after the change
+    };
+    const Change changes[] = {
+        {"texture made again, 8888 of 16 by 4", PLAT_DISPLAY_OK},
+        {"targets made again, wider", PLAT_DISPLAY_OK},
+        {"depth made again, narrower than the target", PLAT_DISPLAY_INVALID},
+        {"target lost", PLAT_DISPLAY_LOST},
+        {"blending turned off in the state", PLAT_DISPLAY_OK},
+    };
+    for (int c = 0; c < int(sizeof changes / sizeof changes[0]); ++c) {
+        PlatSurface fast = Make(kW, kH, PlatPixel_565, video), ref = Make(kW, kH, PlatPixel_565, video);
+        PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+        PlatSurface tex = Make(8, 8, PlatPixel_565);
+        ASSERT_TRUE(fast && ref && fastZ && refZ && tex);
+        Randomise(tex, rng);
+        auto remake = [&](PlatSurface& s, int w, int h, PlatPixelKind kind, uint32_t flags) {
+            surfaces_.erase(std::find(surfaces_.begin(), surfaces_.end(), s));
+            Plat_SurfaceDestroy(s);
+            s = Make(w, h, kind, flags);
+            ASSERT_NE(s, nullptr);
+        };
+        PlatRasterState fastState = StateOf({1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, tex, 0);
+        fastState.target = fast;
+        fastState.depth = fastZ;
+        PlatRasterState refState = fastState;
+        refState.target = ref;
+        refState.depth = refZ;
+        auto drawBoth = [&](int want) {
+            EXPECT_EQ(Plat_RasterDrawFan(&fastState, fan, 4), want) << changes[c].what;
+            EXPECT_EQ(Plat_RasterDrawFanPerPixel(&refState, fan, 4), want) << changes[c].what;
+        };
+        SameStart(fast, ref, rng);
+        CopyInto(fastZ, std::vector<uint8_t>(Bytes(fastZ).size(), 0xFF));
+        CopyInto(refZ, Bytes(fastZ));
+        drawBoth(PLAT_DISPLAY_OK);
+        switch (c) {
+        case 0:
+            remake(tex, 16, 4, PlatPixel_XRGB8888, 0);
+            Randomise(tex, rng);
+            break;
+        case 1:
+            remake(fast, kW + 13, kH, PlatPixel_565, video);
+            remake(fastZ, kW + 13, kH, PlatPixel_Depth16, PLAT_SURFACE_TARGET);
+            remake(ref, kW + 13, kH, PlatPixel_565, video);
+            remake(refZ, kW + 13, kH, PlatPixel_Depth16, PLAT_SURFACE_TARGET);
+            SameStart(fast, ref, rng);
+            SameStart(fastZ, refZ, rng);
+            break;
+        case 2:
+            remake(fastZ, kW / 2, kH, PlatPixel_Depth16, PLAT_SURFACE_TARGET);
+            remake(refZ, kW / 2, kH, PlatPixel_Depth16, PLAT_SURFACE_TARGET);
+            break;
+        case 3:
+            Plat_DisplayForceLost(display_);
+            break;
+        case 4:
+            fastState.blendEnable = refState.blendEnable = 0;
+            break;
+        }
+        fastState.texture = refState.texture = tex;
+        fastState.target = fast;
+        fastState.depth = fastZ;
+        refState.target = ref;
+        refState.depth = refZ;
+        drawBoth(changes[c].result);
+        if (c == 3) {
+            ASSERT_EQ(Plat_DisplayRestoreAll(display_), PLAT_DISPLAY_OK);
+            drawBoth(PLAT_DISPLAY_OK);
+        }
+        EXPECT_EQ(Bytes(fast), Bytes(ref)) << changes[c].what;
+        if (changes[c].result == PLAT_DISPLAY_OK) {
+            EXPECT_EQ(Bytes(fastZ), Bytes(refZ)) << changes[c].what;
+        }
+    }
+}
+
 // Render targets with rows of a kilobyte and more take an odd number of
 // 64-byte lines, so that a column of pixels spreads over every cache set;
 // smaller rows, and every other surface (textures report their stride as
