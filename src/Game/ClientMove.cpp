@@ -279,8 +279,8 @@ void TogglePause(Client* client)
     const int pause = PlayerCtl.paused ? 0 : 1;
     PlayerCtl.paused = pause;
     GameVars.ClientPaused = pause;
-    if (Game_Imports.move.pauseMusic)
-        Game_Imports.move.pauseMusic(pause ? 1 : 2);
+    if (Game_Imports.saveGame.PauseAllChannels)
+        Game_Imports.saveGame.PauseAllChannels(pause ? 1 : 2);
     if (Game_Imports.move.playPauseSound)
         Game_Imports.move.playPauseSound();
 }

@@ -54,3 +54,14 @@ const char* Game_Text(const char* spanish, const char* english)
 {
     return Game_Imports.shell.english ? english : spanish;
 }
+
+int Game_TeamName(int team, char* out, size_t size)
+{
+    constexpr int kTeams = 8;
+    if (team >= 1 && team <= kTeams && Game_Imports.shell.TeamName) {
+        const char* name = Game_Imports.shell.TeamName(team);
+        if (name && name[0])
+            return veStr_Copy(out, size, name);
+    }
+    return veStr_Format(out, size, "%d", team);
+}

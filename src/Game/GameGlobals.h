@@ -136,3 +136,7 @@ void Game_ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1
 void Game_ServerPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Picks the text of the interface language.
 const char* Game_Text(const char* spanish, const char* english);
+// The name of team 1-8 for the players' texts (the level's, through
+// shell.TeamName) into out, which holds size bytes; its number when the
+// level gives it no name. 0 when it was cut.
+int Game_TeamName(int team, char* out, size_t size);

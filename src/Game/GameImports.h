@@ -164,7 +164,9 @@ struct SaveGameText {
 
 // What the save games, the record and the end-of-game music
 // (Game/SaveGame.h) reach of the command language: its score, money and
-// record texts and its sound channels.
+// record texts and its sound channels, which the client's pause key
+// (Game/ClientMove.h) also pauses through here. The end-of-game music finds
+// its file with the game manager's lookup (mgr.FindSoundFile).
 struct SaveGameLinks {
     // Required: the running game's score and money ("%06d" of PUNTUACION
     // and DINERO), the texts the next level start takes over (the loaded
@@ -177,13 +179,10 @@ struct SaveGameLinks {
     SaveGameText carriedScore;
     SaveGameText carriedMoney;
     SaveGameText record;
-    // Optional: the command language's 18 sound channels, mode 3 stopping
-    // them all; null: the end of the game leaves the music playing.
+    // Optional: the command language's 18 sound channels, mode 1 pausing
+    // those that play, 2 resuming them and 3 stopping them all; null: the
+    // end of the game leaves the music playing and the pause key has none.
     int (*PauseAllChannels)(int mode);
-    // Optional: looks a sound name up under "wav\": the path found replaces
-    // the name (cut to size) and 1 is returned, 0 when no such file exists;
-    // null: the end-of-game music is not found.
-    int (*FindSoundFile)(char* name, size_t size);
 };
 
 // What the game control (Commands/GameControl.h) asks of the platform and
@@ -203,7 +202,7 @@ struct GameControlLinks {
 };
 
 // What the client's move builder (Game/ClientMove.h) calls of the shell and
-// the command language.
+// the command language (the pause key's music is saveGame.PauseAllChannels).
 struct ClientMoveLinks {
     // Optional: the shell's remapping table (entry d: the key now used for
     // the function whose default key is d); null: every key is its default.
@@ -235,10 +234,6 @@ struct ClientMoveLinks {
     // start, restore; GameControl_ClientExternal), run before every move is
     // sampled.
     void (*externalProgram)(void);
-    // Optional: the pause key's music, the command language's sound
-    // channels, mode 1 pausing those that play and 2 resuming them; null:
-    // no music.
-    int (*pauseMusic)(int mode);
     // Optional: plays the pause key's sound; null: silent.
     void (*playPauseSound)(void);
     // Optional: scrolls the console's message list by lines (negative: back

@@ -97,7 +97,9 @@ struct GameMgrLinks {
     // The system's memory figures into the process log.
     void (*MemoryData)(void);
     // Looks a sound up under "wav\": the path found replaces the name (cut to
-    // size) and 1 is returned; 0 when no such file exists.
+    // size) and 1 is returned; 0 when no such file exists. The end-of-game
+    // music (Game_EndMusic) finds its file with it too; null: no level sound
+    // and no end-of-game music is found.
     int (*FindSoundFile)(char* name, size_t size);
     // The level's background music "%s_fondo" on its command-language
     // channel; a missing file is no error.

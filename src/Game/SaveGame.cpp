@@ -473,7 +473,8 @@ void Game_EndMusic(void)
     LevelSounds_Release(&GameLevel.endMusic);
     char name[kSaveLevelNameSize];
     veStr_Format(name, sizeof name, "%s_final", Game_Imports.shell.gameName);
-    if (links.FindSoundFile && links.FindSoundFile(name, sizeof name)) {
+    const GameMgrLinks& mgr = Game_Imports.mgr;
+    if (mgr.FindSoundFile && mgr.FindSoundFile(name, sizeof name)) {
         uint32_t handle = BASS_StreamCreateFile(0, name, 0, 0, kStreamFlags);
         if (!handle)
             handle = BASS_MusicLoad(0, name, 0, 0, kLoopingMusicFlags, 0);

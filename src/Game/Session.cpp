@@ -662,6 +662,38 @@ void veSession_KeepAlive(veSession* s)
         veSession_Service(s);
 }
 
+namespace {
+
+int32_t veSession_EnumSessions(veSession* s)
+{
+    SessionConn* c = &s->conns[0];
+    if (c->state == SessionConn_Free)
+        return DPERR_NOCONNECTION;
+    s->enumerating = 1;
+    bool enumSent = false;
+    Session_WaitFor(s, kSessionEnumTimeoutMs, [&] {
+        if (c->state == SessionConn_Free)
+            return true;
+        if (c->state == SessionConn_Pending && !enumSent) {
+            uint8_t body[kSessionEnumBodySize];
+            std::memcpy(body, kSessionApplicationGuid, 16);
+            body[16] = static_cast<uint8_t>(kSessionProtocolVersion);
+            body[17] = static_cast<uint8_t>(kSessionProtocolVersion >> 8);
+            enumSent = true;
+            if (Conn_SendControl(c, SessionFrame_Enum, body, sizeof(body), veSession_Now(s)) != Queue_Sent) {
+                Session_Drop(s, c);
+                return true;
+            }
+        }
+        return s->enumerating == 0;
+    });
+    s->enumerating = 0;
+    // No answer is no session, not an error: the caller reports that.
+    return DP_OK;
+}
+
+} // namespace
+
 int veSession_Connect(veSession* s, const char* address, int32_t* count, SessionInfo** list)
 {
     *count = 0;
@@ -696,33 +728,7 @@ int veSession_Connect(veSession* s, const char* address, int32_t* count, Session
     return 1;
 }
 
-int32_t veSession_EnumSessions(veSession* s)
-{
-    SessionConn* c = &s->conns[0];
-    if (c->state == SessionConn_Free)
-        return DPERR_NOCONNECTION;
-    s->enumerating = 1;
-    bool enumSent = false;
-    Session_WaitFor(s, kSessionEnumTimeoutMs, [&] {
-        if (c->state == SessionConn_Free)
-            return true;
-        if (c->state == SessionConn_Pending && !enumSent) {
-            uint8_t body[kSessionEnumBodySize];
-            std::memcpy(body, kSessionApplicationGuid, 16);
-            body[16] = static_cast<uint8_t>(kSessionProtocolVersion);
-            body[17] = static_cast<uint8_t>(kSessionProtocolVersion >> 8);
-            enumSent = true;
-            if (Conn_SendControl(c, SessionFrame_Enum, body, sizeof(body), veSession_Now(s)) != Queue_Sent) {
-                Session_Drop(s, c);
-                return true;
-            }
-        }
-        return s->enumerating == 0;
-    });
-    s->enumerating = 0;
-    // No answer is no session, not an error: the caller reports that.
-    return DP_OK;
-}
+namespace {
 
 int32_t veSession_CreateSession(veSession* s)
 {
@@ -804,6 +810,8 @@ int32_t veSession_CreatePlayer(veSession* s, int32_t* id, const char* name)
     return DP_OK;
 }
 
+} // namespace
+
 int veSession_Host(veSession* s, const char* playerName)
 {
     s->open = 0;
@@ -880,6 +888,8 @@ int veSession_Join(veSession* s, const SessionInfo* info, const char* playerName
     return 0;
 }
 
+namespace {
+
 int32_t veSession_Send(veSession* s, int32_t fromId, int32_t toId, uint32_t flags, const void* data, int32_t size)
 {
     if (!s->created)
@@ -891,8 +901,6 @@ int32_t veSession_Send(veSession* s, int32_t fromId, int32_t toId, uint32_t flag
     std::memcpy(s->txFrame + kSessionHeaderSize, data, static_cast<size_t>(size));
     return Session_SendStaged(s, fromId, toId, flags, size);
 }
-
-namespace {
 
 int Session_SendGame(veSession* s, int32_t length, int32_t fromId, int32_t toId, int guaranteed, const void* data)
 {
@@ -934,15 +942,7 @@ int veSession_SendToServer(veSession* s, int32_t length, int guaranteed, const v
     return Session_SendGame(s, length, s->localPlayerId, s->serverPlayerId, guaranteed, data);
 }
 
-int veSession_PollSystem(veSession* s, int32_t* event, int32_t playerId)
-{
-    *event = SessionEvent_None;
-    if (!s->open)
-        return 0;
-    if (!Event_Pop(s, playerId, &s->current))
-        return 1;
-    return veSession_SystemEvent(s, event, playerId);
-}
+namespace {
 
 int veSession_SystemEvent(veSession* s, int32_t* event, int32_t playerId)
 {
@@ -985,6 +985,21 @@ int veSession_SystemEvent(veSession* s, int32_t* event, int32_t playerId)
         return 1;
     }
 }
+
+// The next system message for playerId, handled, its kind in *event
+// (SessionEvent_None for none or one that is not for this player). 0 when no
+// session is open or a joined player's welcome could not be sent.
+int veSession_PollSystem(veSession* s, int32_t* event, int32_t playerId)
+{
+    *event = SessionEvent_None;
+    if (!s->open)
+        return 0;
+    if (!Event_Pop(s, playerId, &s->current))
+        return 1;
+    return veSession_SystemEvent(s, event, playerId);
+}
+
+} // namespace
 
 int veSession_ServerReceive(veSession* s, int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data)
 {

@@ -336,8 +336,8 @@ struct veSession {
     uint8_t clientMessage[kSessionBufferSize];
     uint8_t txFrame[kSessionMaxFrame];
 
-    // The port a failed veSession_CreateSession found taken by another
-    // program, 0 when the failure was another (or none).
+    // The port a failed veSession_Host found taken by another program, 0
+    // when the failure was another (or none).
     uint16_t portInUse;
 };
 
@@ -369,13 +369,8 @@ void veSession_KeepAlive(veSession* s);
 // on a record of the caller's.
 int veSession_Create(veSession* s);
 int veSession_Connect(veSession* s, const char* address, int32_t* count, SessionInfo** list);
-int32_t veSession_EnumSessions(veSession* s);
-int32_t veSession_CreateSession(veSession* s);
-int32_t veSession_JoinSession(veSession* s, const uint8_t instance[16]);
-int32_t veSession_CreatePlayer(veSession* s, int32_t* id, const char* name);
 int veSession_Host(veSession* s, const char* playerName);
 int veSession_Join(veSession* s, const SessionInfo* info, const char* playerName);
-int32_t veSession_Send(veSession* s, int32_t fromId, int32_t toId, uint32_t flags, const void* data, int32_t size);
 int veSession_SendToPlayer(veSession* s, int32_t length, int32_t toId, int guaranteed, const void* data);
 int veSession_SendToServer(veSession* s, int32_t length, int guaranteed, const void* data);
 // Hosting: ends a remote player's connection at the server's own wish (a
@@ -383,8 +378,6 @@ int veSession_SendToServer(veSession* s, int32_t length, int guaranteed, const v
 // its session; the server gets no leave event for it, since it never took
 // the player in. 1 when such a player was connected.
 int veSession_DropPlayer(veSession* s, int32_t playerId);
-int veSession_PollSystem(veSession* s, int32_t* event, int32_t playerId);
-int veSession_SystemEvent(veSession* s, int32_t* event, int32_t playerId);
 int veSession_ServerReceive(veSession* s, int32_t* event, int32_t* senderId, int32_t* length, const uint8_t** data);
 int veSession_ClientReceive(veSession* s, int32_t* event, int32_t* length, const uint8_t** data);
 int veSession_Close(veSession* s);

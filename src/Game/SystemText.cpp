@@ -345,10 +345,9 @@ void SysText_DetectGameOver(Server* server)
         if (std::popcount(t.slotsSeen) < 2 || std::popcount(t.teamsSeen) < 2 || std::popcount(teamsIn) != 1)
             return;
         const int team = std::countr_zero(teamsIn) + 1;
-        const char* name = Game_Imports.shell.TeamName ? Game_Imports.shell.TeamName(team) : nullptr;
-        char number[16];
-        veStr_Format(number, sizeof number, "%d", team);
-        SysText_GameOverTeamSurvivor(name && name[0] ? name : number);
+        char name[kApiTextSize];
+        Game_TeamName(team, name, sizeof name);
+        SysText_GameOverTeamSurvivor(name);
         return;
     }
     // No one is left who could still carry the flag home or play on.

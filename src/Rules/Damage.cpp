@@ -218,7 +218,7 @@ void DropFlag(ServerApi* api, Element* victim)
     victim->statusBits = static_cast<uint16_t>(victim->statusBits & ~StatusBit_FlagCarrier);
     ItemObject_DropFlag(victim->position);
     char team[64];
-    Rules_TeamName(victim->itemAmount[ItemEntry_Team], team, sizeof team);
+    Game_TeamName(victim->itemAmount[ItemEntry_Team], team, sizeof team);
     ServerApi_SendText(api, victim->clientSlot, 0,
                        Game_Text("El jugador %s del equipo %s ha perdido la bandera al morir",
                                  "The player %s of team %s has lost the flag to die"),
@@ -321,17 +321,6 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
 } // namespace
 
 bool Rules_IsBotActor(int actorIndex) { return actorIndex >= kBotActorFirst && actorIndex <= kBotActorLast; }
-
-int Rules_TeamName(int team, char* out, size_t size)
-{
-    constexpr int kTeams = 8;
-    if (team >= 1 && team <= kTeams && Game_Imports.shell.TeamName) {
-        const char* name = Game_Imports.shell.TeamName(team);
-        if (name && name[0])
-            return veStr_Copy(out, size, name);
-    }
-    return veStr_Format(out, size, "%d", team);
-}
 
 int Player_HealthFlags(Element* e)
 {

@@ -73,9 +73,6 @@ extern RulesGlobals Rules;
 
 // 1 for the actor indices of bots (120-127).
 bool Rules_IsBotActor(int actorIndex);
-// The name of team 1-8 for the players' texts into out, which holds size
-// bytes; its number when the level gives it no name. 0 when it was cut.
-int Rules_TeamName(int team, char* out, size_t size);
 
 // 1, or 0 for a player victim while god mode is on. attacker may be null.
 int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t damage, veFloat knockback, uint8_t code,

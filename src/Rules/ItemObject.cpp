@@ -157,7 +157,7 @@ void CaptureTheFlag(ServerApi* api, Element* self, ItemObjectState& s, Element* 
     if (ItemObjects.gameMode != 1)
         return;
     char team[64];
-    Rules_TeamName(TeamOf(player), team, sizeof team);
+    Game_TeamName(TeamOf(player), team, sizeof team);
     if (s.isFlag) {
         Tell(api, player, Game_Text("** Has recogido la bandera **", "** You picked the flag **"));
         TellAll(api, Game_Text("El jugador %s del equipo %s lleva ahora la bandera",

@@ -215,7 +215,8 @@ void ScrollConsoleMessages(int lines) { Console_Scroll(ShellVars.ShellConsole, l
 int ConsoleIsOpen() { return Console_IsOpen(ShellVars.ShellConsole); }
 
 // The save games carry the command language's score, money and record
-// texts; the end-of-game music stops its channels.
+// texts; the end-of-game music stops its channels, and the pause key pauses
+// and resumes them.
 void FillSaveGame(SaveGameLinks* links)
 {
     links->score = {CmdVars.scoreText, sizeof CmdVars.scoreText};
@@ -224,12 +225,10 @@ void FillSaveGame(SaveGameLinks* links)
     links->carriedMoney = {CmdVars.carriedMoney, sizeof CmdVars.carriedMoney};
     links->record = {CmdVars.bestScoreText, sizeof CmdVars.bestScoreText};
     links->PauseAllChannels = SoundChannel_PauseAll;
-    links->FindSoundFile = SoundChannel_FindFile;
 }
 
 // The client's move builder: the shell's keys, gamepad, sounds, weapon
-// adjustment and console, and the command language's external programs and
-// sound channels.
+// adjustment and console, and the command language's external programs.
 void FillMove(ClientMoveLinks* links)
 {
     links->keyRemap = KeyRemap;
@@ -239,7 +238,6 @@ void FillMove(ClientMoveLinks* links)
     links->playEmpty = PlayEmptyWeapon;
     links->tuneWeapons = TuneWeapons;
     links->externalProgram = GameControl_ClientExternal;
-    links->pauseMusic = SoundChannel_PauseAll;
     links->playPauseSound = PlayPauseKey;
     links->scrollMessages = ScrollConsoleMessages;
     links->consoleOpen = ConsoleIsOpen;

@@ -997,7 +997,7 @@ TEST(ClientMoveMenuKeys, EachKeyActsOncePerPressAndPauseKeepsItsRepeatGuard)
     ASSERT_TRUE(rig.Ready());
     const PlayerControlGlobals keepCtl = PlayerCtl;
     MusicCalls().clear();
-    Game_Imports.move.pauseMusic = [](int mode) {
+    Game_Imports.saveGame.PauseAllChannels = [](int mode) {
         MusicCalls().push_back(mode);
         return 1;
     };
@@ -1035,6 +1035,7 @@ TEST(ClientMoveMenuKeys, EachKeyActsOncePerPressAndPauseKeepsItsRepeatGuard)
     EXPECT_EQ(ClientHudState.inventoryOpen, 0);
     EXPECT_EQ(ClientHudState.objectivesOpen, 0);
     PlayerCtl = keepCtl;
+    Game_Imports.saveGame.PauseAllChannels = nullptr;
 }
 
 TEST(ClientMoveMenuKeys, SelectionKeysMoveTheInventoryMenuAndTheMoveCarriesItsChoice)

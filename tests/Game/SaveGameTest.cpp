@@ -372,7 +372,7 @@ TEST_F(SaveGame, TheEndOfTheGameStopsTheChannelsAndPlaysTheEndMusic)
         gPauseMode = mode;
         return 1;
     };
-    Game_Imports.saveGame.FindSoundFile = gametest::FindWav;
+    Game_Imports.mgr.FindSoundFile = gametest::FindWav;
     std::filesystem::create_directory("wav");
     datakit::WavFile wav;
     wav.pcm = datakit::Tone(440, 0.5, 22050, 1, 8000);

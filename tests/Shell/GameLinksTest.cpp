@@ -10,12 +10,12 @@
 #include "Commands/GameControl.h"
 #include "Game/ClientMove.h"
 #include "Game/ClientView.h"
+#include "Game/GameGlobals.h"
 #include "Game/GameImports.h"
 #include "Game/Movement.h"
 #include "Game/NetSupport.h"
 #include "Game/PlayerControl.h"
 #include "Game/Spawn.h"
-#include "Rules/Damage.h"
 #include "Shell/Config.h"
 #include "Shell/Console.h"
 #include "Shell/KeyBindings.h"
@@ -284,13 +284,13 @@ TEST_F(GameLinks, TheRulesNameTeamsAsTheLevelDoes)
     Cmd_SetDefaultTeamNames();
     veStr_Copy(CmdVars.teamNames[3], sizeof CmdVars.teamNames[3], "Los Halcones");
     char name[64];
-    EXPECT_EQ(Rules_TeamName(3, name, sizeof name), 1);
+    EXPECT_EQ(Game_TeamName(3, name, sizeof name), 1);
     EXPECT_STREQ(name, "Los Halcones");
-    EXPECT_EQ(Rules_TeamName(2, name, sizeof name), 1);
+    EXPECT_EQ(Game_TeamName(2, name, sizeof name), 1);
     EXPECT_STREQ(name, CmdVars.teamNames[2]);
     EXPECT_STRNE(name, "2");
     // A team the level has no row for keeps its number.
-    EXPECT_EQ(Rules_TeamName(9, name, sizeof name), 1);
+    EXPECT_EQ(Game_TeamName(9, name, sizeof name), 1);
     EXPECT_STREQ(name, "9");
     Game_Imports.shell.TeamName = nullptr;
 }
