@@ -91,6 +91,30 @@ bool AllFinite(const PlatRasterVertex* verts, int count)
     return _mm_movemask_epi8(bad) == 0;
 }
 
+// The edges of a fan of count ends in the order both paths draw them: the
+// outline, i to i + 1 and the last back to the first, then the inner
+// diagonals from the first end, which leave out their first pixel (both of
+// their ends belong to the outline). edge(a, b, diagonal) takes diagonal as
+// a std::bool_constant; two ends are one edge, and a quad's five edges are
+// written out, as nearly every fan of a world is one.
+template <typename EdgeFn>
+__attribute__((always_inline)) inline void EachFanEdge(int count, EdgeFn&& edge)
+{
+    constexpr std::false_type outline;
+    constexpr std::true_type diagonal;
+    if (count == 2) return edge(0, 1, outline);
+    if (count == 4) {
+        edge(0, 1, outline);
+        edge(1, 2, outline);
+        edge(2, 3, outline);
+        edge(3, 0, outline);
+        return edge(0, 2, diagonal);
+    }
+    for (int i = 0; i + 1 < count; ++i) edge(i, i + 1, outline);
+    edge(count - 1, 0, outline);
+    for (int i = 2; i < count - 1; ++i) edge(0, i, diagonal);
+}
+
 class FastLiner {
 public:
     // Flattens s, which must stay as it is while the liner draws: a
@@ -215,9 +239,7 @@ private:
     {
         if (count > kFanEnds) {
             if (!AllFinite(verts, count)) return;
-            for (int i = 0; i < count; ++i) Edge<Fog, Attrs, Path>(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
-            for (int i = 2; i < count - 1; ++i) Edge<Fog, Attrs, Path>(verts[0], verts[i], true);
-            return;
+            return EachFanEdge(count, [&](int a, int b, auto diagonal) { Edge<Fog, Attrs, Path>(verts[a], verts[b], diagonal); });
         }
         End ends[kFanEnds];
         __m128i bad = _mm_setzero_si128();
@@ -226,28 +248,14 @@ private:
         if (_mm_movemask_epi8(bad) != 0) return;
         if (inside == (uint64_t(2) << (count - 1)) - 1) {
             // Every end in the target, as in nearly every fan of a frame.
-            if (count == 2) return EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
-            if (count == 4) {
-                EdgeInside<false, Fog, Attrs, Path>(ends[0], ends[1]);
-                EdgeInside<false, Fog, Attrs, Path>(ends[1], ends[2]);
-                EdgeInside<false, Fog, Attrs, Path>(ends[2], ends[3]);
-                EdgeInside<false, Fog, Attrs, Path>(ends[3], ends[0]);
-                return EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[2]);
-            }
-            for (int i = 0; i + 1 < count; ++i) EdgeInside<false, Fog, Attrs, Path>(ends[i], ends[i + 1]);
-            EdgeInside<false, Fog, Attrs, Path>(ends[count - 1], ends[0]);
-            for (int i = 2; i < count - 1; ++i) EdgeInside<true, Fog, Attrs, Path>(ends[0], ends[i]);
-            return;
+            return EachFanEdge(count, [&](int a, int b, auto diagonal) {
+                EdgeInside<decltype(diagonal)::value, Fog, Attrs, Path>(ends[a], ends[b]);
+            });
         }
-        auto edge = [&](int a, int b, bool skipFirst) {
-            const bool in = (inside >> a & inside >> b & 1) != 0;
-            if (in && skipFirst) EdgeInside<true, Fog, Attrs, Path>(ends[a], ends[b]);
-            else if (in) EdgeInside<false, Fog, Attrs, Path>(ends[a], ends[b]);
-            else EdgeAnywhere(verts[a], verts[b], skipFirst);
-        };
-        if (count == 2) return edge(0, 1, false);
-        for (int i = 0; i < count; ++i) edge(i, i + 1 < count ? i + 1 : 0, false);
-        for (int i = 2; i < count - 1; ++i) edge(0, i, true);
+        EachFanEdge(count, [&](int a, int b, auto diagonal) {
+            if (inside >> a & inside >> b & 1) EdgeInside<decltype(diagonal)::value, Fog, Attrs, Path>(ends[a], ends[b]);
+            else EdgeAnywhere(verts[a], verts[b], diagonal);
+        });
     }
 
     // An end of an edge as EdgeInside reads it: where it rounds to, and
@@ -599,13 +607,7 @@ int Plat_RasterDrawFanPerPixel(const PlatRasterState* state, const PlatRasterVer
     if (count < 2) return PLAT_DISPLAY_OK;
     if (!AllFinite(verts, count)) return PLAT_DISPLAY_OK;
     Liner liner(*state);
-    if (count == 2) {
-        liner.Edge(verts[0], verts[1], false);
-        return PLAT_DISPLAY_OK;
-    }
-    for (int i = 0; i < count; ++i) liner.Edge(verts[i], verts[i + 1 < count ? i + 1 : 0], false);
-    // Inner diagonals: both end pixels already belong to the outline.
-    for (int i = 2; i < count - 1; ++i) liner.Edge(verts[0], verts[i], true);
+    EachFanEdge(count, [&](int a, int b, auto diagonal) { liner.Edge(verts[a], verts[b], diagonal); });
     return PLAT_DISPLAY_OK;
 }
 
