@@ -59,6 +59,13 @@ inline Attr ToAttr(const PlatRasterVertex& v)
             float(v.diffuse >> 24), float(v.specular >> 24)};
 }
 
+// The colour a pixel takes from its attributes (and a span whose colour
+// does not move from its first pixel's).
+inline Rgba ColourOf(const Attr& p) { return {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))}; }
+
+// 1 / rhw as every path takes it (0 for an rhw of 0).
+inline float InverseRhw(float rhw) { return rhw != 0.f ? 1.f / rhw : 0.f; }
+
 inline Attr Lerp(const Attr& a, const Attr& b, double t)
 {
     const float f = float(t);
@@ -262,9 +269,9 @@ private:
             zp = reinterpret_cast<uint16_t*>(depth_->pixels + size_t(y) * depth_->pitch) + x;
             if (st_.depthTest && zq > *zp) return;
         }
-        Rgba c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+        Rgba c = ColourOf(p);
         if (tex_) {
-            const float w = p.rhw != 0.f ? 1.f / p.rhw : 0.f;
+            const float w = InverseRhw(p.rhw);
             const int tx = WrapCoord(p.uw * w, tex_->width, st_.clamp);
             const int ty = WrapCoord(p.vw * w, tex_->height, st_.clamp);
             const uint32_t raw = ReadRaw(tex_, tx, ty);
@@ -440,10 +447,10 @@ __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, i
     uint16_t zq = 0;
     if constexpr (Depth != kDepthNone) zq = QuantiseDepth(p.z);
     Rgba c = flat;
-    if constexpr (Colour != kColourFlat) c = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    if constexpr (Colour != kColourFlat) c = ColourOf(p);
     int tx = 0, ty = 0;
     if constexpr (Textured(Colour)) {
-        const float w = constW ? w0 : (p.rhw != 0.f ? 1.f / p.rhw : 0.f);
+        const float w = constW ? w0 : InverseRhw(p.rhw);
         tx = WrapFast(p.uw * w, f.texW, f.clamp, f.maskW);
         ty = WrapFast(p.vw * w, f.texH, f.clamp, f.maskH);
     }
@@ -466,11 +473,22 @@ struct SpanStart {
     float w0;
 };
 
+// A flat colour of white leaves texels as they are, and one of alpha 255
+// (with no texture, or a 565 one, whose alpha is 255) is opaque.
+inline bool IsWhite(const Rgba& c) { return c.r == 255 && c.g == 255 && c.b == 255; }
+
+// Whether white texels with nothing after them but an opaque alpha blend
+// (or none) reach a 565 target as they were: a 565 value widened to 8 bits
+// and narrowed again is itself.
+template <int Bpp, bool Fog, int Blend>
+inline bool TexelsGoOut(bool white, bool opaque)
+{
+    return Bpp == 2 && !Fog && white && (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
+}
+
 __attribute__((always_inline)) inline SpanStart StartSpan(const FastState& state, const SpanArgs& a)
 {
-    const Attr& p = a.p;
-    return {state, p, {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))}, a.drhw == 0.f,
-            p.rhw != 0.f ? 1.f / p.rhw : 0.f};
+    return {state, a.p, ColourOf(a.p), a.drhw == 0.f, InverseRhw(a.p.rhw)};
 }
 
 // The span with the minor coordinate of every pixel evaluated as the
@@ -840,11 +858,7 @@ __attribute__((always_inline)) inline void GroupPixels(const FastState& f, const
     // each: the same additions in the same order as Steps8's, eight vector
     // additions instead of thirty-two scalar ones and their gathering.
     Floats8 z = {}, rhw = {}, uw = {}, vw = {};
-    // White texels with nothing after them but an opaque alpha blend (or
-    // none) reach a 565 target as they were: a 565 value widened to 8 bits
-    // and narrowed again is itself.
-    const bool texelsOut = Textured(Colour) && Bpp == 2 && !Fog && white &&
-                           (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
+    const bool texelsOut = Textured(Colour) && TexelsGoOut<Bpp, Fog, Blend>(white, opaque);
     __m128i texels = _mm_setzero_si128();
     if constexpr (Textured(Colour)) {
         __m128 v0 = _mm_setr_ps(p.z, p.rhw, p.uw, p.vw);
@@ -977,10 +991,8 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     const __m128d baseV = _mm_set1_pd(double(a.m0) * majorStride), baseZV = _mm_set1_pd(double(a.m0) * majorStrideZ);
     // Depth16 beside a 565 target of the same pitch has the same offsets.
     const bool sameZ = Depth != kDepthNone && Bpp == 2 && f.depthPitch == f.pitch;
-    // A flat colour of white leaves texels as they are, and one of alpha
-    // 255 (with no texture, or a 565 one, whose alpha is 255) is opaque.
     constexpr bool kFlat = Colour == kColourFlat || FlatColour;
-    const bool white = kFlat && flat.r == 255 && flat.g == 255 && flat.b == 255;
+    const bool white = kFlat && IsWhite(flat);
     const bool opaque = kFlat && flat.a == 255;
     const int end = a.k1 + 1;
     // Steep edges touch a new row, often a new page, at every pixel, which
@@ -1165,7 +1177,7 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
 #else
         for (int i = 0; i < n; ++i) {
             if constexpr (Textured(Colour)) {
-                const float w = constW ? w0 : (rhw[i] != 0.f ? 1.f / rhw[i] : 0.f);
+                const float w = constW ? w0 : InverseRhw(rhw[i]);
                 tx[i] = WrapFast(uw[i] * w, f.texW, f.clamp, f.maskW);
                 ty[i] = WrapFast(vw[i] * w, f.texH, f.clamp, f.maskH);
             }

@@ -52,12 +52,12 @@ bool WideTextured(const FastState& state, const SpanArgs& a)
     // below, so the stores cannot make it read them again.
     const FastState& f = state;
     Attr p = a.p;
-    const Rgba flat = {Clamp255(int(p.r)), Clamp255(int(p.g)), Clamp255(int(p.b)), Clamp255(int(p.a))};
+    const Rgba flat = ColourOf(p);
     const bool constW = a.drhw == 0.f;
-    const float w0 = constW && p.rhw != 0.f ? 1.f / p.rhw : 0.f;
-    const bool white = flat.r == 255 && flat.g == 255 && flat.b == 255;
+    const float w0 = constW ? InverseRhw(p.rhw) : 0.f;
+    const bool white = IsWhite(flat);
     const bool opaque = flat.a == 255;
-    const bool texelsOut = white && (Blend == kBlendNone || (Blend == kBlendAlpha && opaque));
+    const bool texelsOut = TexelsGoOut<2, false, Blend>(white, opaque);
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
     const __m128i r = _mm_set1_epi16(short(flat.r)), g8 = _mm_set1_epi16(short(flat.g)), b = _mm_set1_epi16(short(flat.b));
     const __m128i al = Blend == kBlendAlpha ? _mm_set1_epi16(short(flat.a)) : _mm_setzero_si128();
