@@ -99,9 +99,6 @@ void UiGame_SetPlayerFlying(int on)
 
 void UiGame_SetPendingServerText(const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(GameVars.PendingServerText, sizeof GameVars.PendingServerText, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(GameVars.PendingServerText, format);
     GameVars.PendingServerTextFlag = 1;
 }
