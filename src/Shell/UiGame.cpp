@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 
-#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Engine/ModuleTable.h"
 #include "Game/GameGlobals.h"
