@@ -14,8 +14,6 @@
 #include "Rules/Weapons.h"
 #include "Commands/SoundChannel.h"
 #include "Engine/Sound.h"
-#include "Fx/Fx.h"
-#include "Fx/FxPool.h"
 #include "Game/Client.h"
 #include "Game/ClientView.h"
 #include "Game/GameImports.h"

@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "Base/Error.h"
 #include "Base/Heap.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"

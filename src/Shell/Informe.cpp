@@ -51,10 +51,7 @@ int WriteFormat(PlatFile file, const char* format, ...) __attribute__((format(pr
 int WriteFormat(PlatFile file, const char* format, ...)
 {
     char line[kLogLineSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(line, sizeof line, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(line, format);
     return WriteLine(file, line);
 }
 
@@ -206,10 +203,7 @@ void Informe_Log(const char* format, ...)
     if (!ShellVars.LogEnabled || gLogStopped)
         return;
     char line[kLogLineSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(line, sizeof line, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(line, format);
     // Appending creates the log when it went missing, as a text-mode append
     // does, and never empties one. Every line is one write of its own, so a
     // crash loses nothing already logged.
@@ -496,10 +490,7 @@ void Calvid_Error(const char* format, ...)
     gErrorUnderWay = 1;
 
     char message[kErrorMessageSize];
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(message, sizeof message, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(message, format);
 
     Informe_Log("\n***********************************");
     Informe_Log("********** ERROR CRITICO **********");

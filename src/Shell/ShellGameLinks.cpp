@@ -144,7 +144,6 @@ const char* RulesTeamName(int team)
     return team >= 1 && team <= kTeamNameRows ? CmdVars.teamNames[team] : nullptr;
 }
 
-
 // The head-up display over the client's view: the local player's values as
 // the client holds them, and the client's state of this frame (its lives and
 // death, worked out just before, the checkpoint message, the level's

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 
-#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Engine/ModuleTable.h"
 #include "Game/GameGlobals.h"
@@ -99,9 +98,6 @@ void UiGame_SetPlayerFlying(int on)
 
 void UiGame_SetPendingServerText(const char* format, ...)
 {
-    va_list args;
-    va_start(args, format);
-    veStr_FormatV(GameVars.PendingServerText, sizeof GameVars.PendingServerText, format, args);
-    va_end(args);
+    VE_STR_FORMAT_ARGS(GameVars.PendingServerText, format);
     GameVars.PendingServerTextFlag = 1;
 }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Commands/SoundChannel.h"
 #include "Engine/ModuleTable.h"

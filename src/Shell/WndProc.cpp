@@ -2,7 +2,6 @@
 // display change, the player menu's keys and actions, and the hot keys.
 #include "Shell/WndProc.h"
 
-#include "Base/Error.h"
 #include "Base/Text.h"
 #include "Engine/Engine.h"
 #include "Engine/ModuleTable.h"
