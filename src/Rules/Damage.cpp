@@ -87,11 +87,6 @@ Element* OwnerOf(const Element* attacker) { return attacker ? attacker->owner : 
 
 bool Running() { return Game_Imports.rules.Running && Game_Imports.rules.Running(); }
 
-int RunFile(ServerApi* api, const char* file, Element* player, Element* second)
-{
-    return Game_Imports.rules.RunFile ? Game_Imports.rules.RunFile(file, api, player, second) : 1;
-}
-
 void Defer(int row, const char* file, Element* player, Element* second)
 {
     if (Game_Imports.rules.Defer)
@@ -107,7 +102,7 @@ void RunOrDefer(ServerApi* api, int row, const char* file, Element* player, Elem
     if (Running())
         Defer(row, file, player, second);
     else
-        RunFile(api, file, player, second);
+        Rules_RunFile(api, file, player, second);
 }
 
 void SendItem(ServerApi* api, Element* e, int entry, int value, int flag)
@@ -316,7 +311,7 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
     }
     ServerApi_SetClientHealth(api, e->clientSlot, e->health);
     if (GameConfig.respawnFile[0])
-        RunFile(api, GameConfig.respawnFile, e, nullptr);
+        Rules_RunFile(api, GameConfig.respawnFile, e);
 }
 } // namespace
 
@@ -378,7 +373,7 @@ int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t da
         Element* eventPlayer = second ? second : PlayerCtl.hostPlayer;
         if (Running())
             QueueFile(victim->botDamageFile, eventPlayer, victim);
-        else if (RunFile(api, victim->botDamageFile, eventPlayer, victim) != 0)
+        else if (Rules_RunFile(api, victim->botDamageFile, eventPlayer, victim) != 0)
             victim->health = 0;
     }
     if (player)
@@ -593,7 +588,7 @@ void Rules_RunOrQueueFile(ServerApi* api, const char* file, Element* player, Ele
     if (Running())
         QueueFile(file, player, second);
     else
-        RunFile(api, file, player, second);
+        Rules_RunFile(api, file, player, second);
 }
 
 void Rules_RunQueuedFiles(ServerApi* api)
@@ -610,6 +605,6 @@ void Rules_RunQueuedFiles(ServerApi* api)
         const QueuedFile& q = files[i];
         Element* second = Element_IfSame(q.second, q.secondGeneration);
         if (!q.player || Element_IfSame(q.player, q.playerGeneration))
-            RunFile(api, q.file, q.player, second);
+            Rules_RunFile(api, q.file, q.player, second);
     }
 }
