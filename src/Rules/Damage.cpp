@@ -77,11 +77,7 @@ bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorInde
 bool IsBot(const Element* e) { return e && Rules_IsBotActor(e->actorIndex); }
 bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
 bool Online() { return Game_Imports.shell.online != 0; }
-bool GodMode()
-{
-    const int* godMode = Game_Imports.cheats.godMode;
-    return godMode && *godMode;
-}
+bool GodMode() { return Game_CheatOn(Game_Imports.cheats.godMode); }
 int Rand() { return std::rand() & 0x7FFF; }
 Element* OwnerOf(const Element* attacker) { return attacker ? attacker->owner : nullptr; }
 
