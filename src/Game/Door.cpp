@@ -372,8 +372,8 @@ int MovingPlat_Touch(ServerApi* api, Element* self, Element* other, veFloat)
 
 int Model_PathControl(ServerApi* api, Element* e, Element*, veFloat dt)
 {
-    const int* heldStill = Game_Imports.cheats.moversHoldStill;
-    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive || (heldStill && *heldStill))
+    if (!api || !e || e->movementState != MoveState_MoverReturn || !Movers.modelsActive ||
+        Game_CheatOn(Game_Imports.cheats.moversHoldStill))
         return 1;
     veMotion* motion = ModelMotion(api, e);
     vePath* path = MotionPath(motion);

@@ -279,6 +279,9 @@ struct GameCheatLinks {
     const int* moversHoldStill; // STATICBLOCKS: no door or platform moves
 };
 
+// Whether the cheat switch an entry above points at is on; null is off.
+inline bool Game_CheatOn(const int* cheatSwitch) { return cheatSwitch && *cheatSwitch; }
+
 struct GameImports {
     // The shell's services and settings, for the whole game side
     // (Game/GameGlobals.h). Required: Error, Exit, ExitFailed, Log and Wait.

@@ -21,11 +21,7 @@ constexpr uint8_t kMotionShoot = 7;
 constexpr int kBandLists[3][4] = {{3, 0, 0, 0}, {3, 1, 2, 0}, {3, 2, 1, 0}};
 
 bool Usable(const Element* e, int slot) { return e->hasItem[slot] && e->itemAmount[slot] > 0; }
-bool HoldFire()
-{
-    const int* held = Game_Imports.cheats.botsHoldFire;
-    return held && *held;
-}
+bool HoldFire() { return Game_CheatOn(Game_Imports.cheats.botsHoldFire); }
 
 } // namespace
 

@@ -216,11 +216,7 @@ void Dodge(ServerApi* api, Element* e)
     }
 }
 
-bool HeldStill()
-{
-    const int* held = Game_Imports.cheats.botsHoldStill;
-    return held && *held;
-}
+bool HeldStill() { return Game_CheatOn(Game_Imports.cheats.botsHoldStill); }
 
 } // namespace
 

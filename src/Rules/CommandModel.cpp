@@ -5,7 +5,6 @@
 #include "Actor/Path.h"
 #include "Game/Door.h"
 #include "Game/GameGlobals.h"
-#include "Game/GameImports.h"
 #include "Game/HintBox.h"
 #include "Game/Movement.h"
 #include "Game/PlayerControl.h"
@@ -104,11 +103,9 @@ int CommandModel_Touch(ServerApi* api, Element* self, Element* other, veFloat)
         return 1;
 
     if (shot) {
-        if (Game_Imports.rules.SetVariable) {
-            char value[16];
-            std::snprintf(value, sizeof value, "%d", weapon);
-            Game_Imports.rules.SetVariable("PROYECTIL_IMPACTA_MODEL", 0, value);
-        }
+        char value[16];
+        std::snprintf(value, sizeof value, "%d", weapon);
+        Rules_SetVariable("PROYECTIL_IMPACTA_MODEL", value);
         Rules_RunFile(api, entity.Text(CommandModelField_ShotFile), player);
     } else {
         Rules_RunFile(api, entity.Text(CommandModelField_TouchFile), player);

@@ -77,20 +77,11 @@ bool IsPlayer(const Element* e) { return e && Physics_IsPlayerActor(e->actorInde
 bool IsBot(const Element* e) { return e && Rules_IsBotActor(e->actorIndex); }
 bool Dying(const Element* e) { return e->movementState == MoveState_Dying || e->movementState == MoveState_Dead; }
 bool Online() { return Game_Imports.shell.online != 0; }
-bool GodMode()
-{
-    const int* godMode = Game_Imports.cheats.godMode;
-    return godMode && *godMode;
-}
+bool GodMode() { return Game_CheatOn(Game_Imports.cheats.godMode); }
 int Rand() { return std::rand() & 0x7FFF; }
 Element* OwnerOf(const Element* attacker) { return attacker ? attacker->owner : nullptr; }
 
 bool Running() { return Game_Imports.rules.Running && Game_Imports.rules.Running(); }
-
-int RunFile(ServerApi* api, const char* file, Element* player, Element* second)
-{
-    return Game_Imports.rules.RunFile ? Game_Imports.rules.RunFile(file, api, player, second) : 1;
-}
 
 void Defer(int row, const char* file, Element* player, Element* second)
 {
@@ -107,7 +98,7 @@ void RunOrDefer(ServerApi* api, int row, const char* file, Element* player, Elem
     if (Running())
         Defer(row, file, player, second);
     else
-        RunFile(api, file, player, second);
+        Rules_RunFile(api, file, player, second);
 }
 
 void SendItem(ServerApi* api, Element* e, int entry, int value, int flag)
@@ -316,7 +307,7 @@ void Respawn(ServerApi* api, Element* e, MoveCmd* move)
     }
     ServerApi_SetClientHealth(api, e->clientSlot, e->health);
     if (GameConfig.respawnFile[0])
-        RunFile(api, GameConfig.respawnFile, e, nullptr);
+        Rules_RunFile(api, GameConfig.respawnFile, e);
 }
 } // namespace
 
@@ -378,7 +369,7 @@ int Player_Damage(ServerApi* api, Element* attacker, Element* victim, int32_t da
         Element* eventPlayer = second ? second : PlayerCtl.hostPlayer;
         if (Running())
             QueueFile(victim->botDamageFile, eventPlayer, victim);
-        else if (RunFile(api, victim->botDamageFile, eventPlayer, victim) != 0)
+        else if (Rules_RunFile(api, victim->botDamageFile, eventPlayer, victim) != 0)
             victim->health = 0;
     }
     if (player)
@@ -593,7 +584,7 @@ void Rules_RunOrQueueFile(ServerApi* api, const char* file, Element* player, Ele
     if (Running())
         QueueFile(file, player, second);
     else
-        RunFile(api, file, player, second);
+        Rules_RunFile(api, file, player, second);
 }
 
 void Rules_RunQueuedFiles(ServerApi* api)
@@ -610,6 +601,6 @@ void Rules_RunQueuedFiles(ServerApi* api)
         const QueuedFile& q = files[i];
         Element* second = Element_IfSame(q.second, q.secondGeneration);
         if (!q.player || Element_IfSame(q.player, q.playerGeneration))
-            RunFile(api, q.file, q.player, second);
+            Rules_RunFile(api, q.file, q.player, second);
     }
 }

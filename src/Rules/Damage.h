@@ -86,14 +86,14 @@ int Player_Heal(ServerApi* api, Element* element, int32_t amount, veFloat mode);
 int Player_HealthFlags(Element* element);
 // Control of a dead player until it respawns.
 int Player_DeadControl(ServerApi* api, Element* self, Element* other, veFloat dt);
-// A bot's own file (touch, death): run now, or queued while a command file
-// runs, as the bot damage file is.
 // Runs a command file of the rules' own (an entity's or an object's) for a
 // player, through the imports; an empty or missing name runs nothing and
 // counts as run (1).
 int Rules_RunFile(ServerApi* api, const char* file, Element* player, Element* second = nullptr);
 // Sets a script variable through the imports (its index 0).
 void Rules_SetVariable(const char* name, const char* value);
+// A bot's own file (touch, death): run now, or queued while a command file
+// runs, as the bot damage file is.
 void Rules_RunOrQueueFile(ServerApi* api, const char* file, Element* player, Element* second);
 // Runs the bot files that waited for a command file to end; nothing while
 // one still runs.

@@ -268,8 +268,7 @@ void Pickup(ServerApi* api, Element* self, ItemObjectState& s, Element* player, 
     veStr_Format(number, sizeof number, "%d", s.objectNumber);
     Rules_SetVariable("EVENTO_NUM_OBJETO", number);
     Rules_SetVariable("EVENTO_NOM_ITEMOBJECT", s.entityName);
-    const auto runFile = Game_Imports.rules.RunFile;
-    if (s.commandFile[0] && runFile && !runFile(s.commandFile, api, player, nullptr))
+    if (!Rules_RunFile(api, s.commandFile, player))
         return;
     // The file may have moved the object or the clock on: read both again.
     s = ItemObject_GetState(self);

@@ -172,12 +172,6 @@ bool OverlapsAnother(ServerApi* api, const Element* self, const PhysicsObjectSta
     return false;
 }
 
-void RunFile(ServerApi* api, const char* file, Element* player)
-{
-    if (file && file[0] && Game_Imports.rules.RunFile)
-        Game_Imports.rules.RunFile(file, api, player, nullptr);
-}
-
 enum class Toucher { Pusher, FastHit, Bot, Other };
 
 bool IsPlayerElement(const Element* e) { return e && e->clientSlot != -1 && Physics_IsPlayerActor(e->actorIndex); }
@@ -402,7 +396,7 @@ int PhysicsObject_Control(ServerApi* api, Element* e, Element*, veFloat dt)
         solid = (contents & Contents_Solid) != 0;
         if (solid && s.triggerModel && s.triggerModel != e->worldModel && now >= s.nextTriggerTime &&
             TouchesModel(world, s, s.triggerModel)) {
-            RunFile(api, s.commandFile, PlayerCtl.hostPlayer);
+            Rules_RunFile(api, s.commandFile, PlayerCtl.hostPlayer);
             s.nextTriggerTime = now + kPhysicsTriggerInterval;
         }
         if (contents & kLiquids) {

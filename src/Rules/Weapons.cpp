@@ -470,8 +470,7 @@ int Weapon_OfControl(ControlProc control)
 
 void Weapon_GrantCheatWeapons(ServerApi* api, Element* e)
 {
-    const int* allWeapons = Game_Imports.cheats.allWeapons;
-    if (!IsPlayer(e) || !allWeapons || !*allWeapons)
+    if (!IsPlayer(e) || !Game_CheatOn(Game_Imports.cheats.allWeapons))
         return;
     for (int slot = 0; slot < kWeaponSlots; ++slot) {
         const bool given = !e->hasItem[slot] || e->itemAmount[slot] != kAllWeaponsAmmo[slot];

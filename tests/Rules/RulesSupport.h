@@ -42,7 +42,6 @@ public:
     explicit RulesWorld(const datakit::LevelDesc& desc) : PlayWorld(desc)
     {
         Rules = RulesGlobals{};
-        Game_Imports.rules = RulesLinks{};
         GameConfig = LevelGameConfig{};
         Self() = this;
         api.SpawnElement = [](void*, const char* cls) { return Self()->spawnFails ? nullptr : Self()->NewElement(cls); };
