@@ -197,7 +197,7 @@ public:
         texturedBatch_ = nullptr;
         if (depth != kDepthNone && tex && tex->kind == PlatPixel_565 && !s.fogEnable && t->bytesPerPixel == 2 &&
             s.depth->pitch == t->pitch && blend != kBlendOther && (f_.clamp || (f_.maskW >= 0 && f_.maskH >= 0)) && wide)
-            texturedBatch_ = zvraster::WideTexturedSpan(depth, blend);
+            texturedBatch_ = zvraster::WideTexturedSpans(depth, blend);
         // The batch loop's states have no depth, texture or fog, the depth
         // loop's no texture or fog, the textured one no fog.
         const bool fog = usesFog_;
@@ -248,6 +248,7 @@ private:
         if (_mm_movemask_epi8(bad) != 0) return;
         if (inside == (uint64_t(2) << (count - 1)) - 1) {
             // Every end in the target, as in nearly every fan of a frame.
+            if constexpr (Path == kPathTexturedBatch) return TexturedFanInside<Fog, Attrs>(ends, count);
             return EachFanEdge(count, [&](int a, int b, auto diagonal) {
                 EdgeInside<decltype(diagonal)::value, Fog, Attrs, Path>(ends[a], ends[b]);
             });
@@ -377,7 +378,7 @@ private:
         // state; the depth loop declines what it cannot take.
         const bool isLong = a.k1 - a.k0 >= kShortRun;
         if (depthBatch_ && isLong && depthBatch_(f_, a)) return;
-        if (texturedBatch_ && !colourMoves && texturedBatch_(f_, a)) return;
+        if (texturedBatch_ && !colourMoves && texturedBatch_(f_, &a, 1) == 1) return;
         spans_[isLong][colourMoves](f_, a);
     }
 
@@ -392,15 +393,72 @@ private:
     template <bool Diagonal, bool Fog, int Attrs, int Path>
     __attribute__((always_inline)) void EdgeInside(const End& ea, const End& eb) const
     {
+        SpanArgs s;
+        const int moves = SetupInside<Diagonal, Fog, Attrs, Path>(ea, eb, s);
+        if (moves < 0) return;
+        // Colours of bytes and factors in [0, 1] keep every colour start
+        // and step far inside what the batch loop takes.
+        if constexpr (Path == kPathBatch) {
+            batch_(f_, s);
+        } else {
+            const bool isLong = s.k1 - s.k0 >= kShortRun;
+            if constexpr (Path == kPathDepth)
+                if (isLong && depthBatch_(f_, s)) return;
+            if constexpr (Path == kPathTexturedBatch)
+                if (!moves && texturedBatch_(f_, &s, 1) == 1) return;
+            spans_[isLong][moves](f_, s);
+        }
+    }
+
+    // The edges of a fan whose ends all lie in the target under the
+    // textured loop's state: set up in order into a batch that the loop
+    // draws at once, the edges it declines, and those whose colour moves,
+    // drawn in their turn by the spans.
+    template <bool Fog, int Attrs>
+    __attribute__((noinline)) void TexturedFanInside(const End* ends, int count) const
+    {
+        constexpr int kBatchEdges = 8;
+        SpanArgs batch[kBatchEdges];
+        int n = 0;
+        auto flush = [&] {
+            for (int i = 0; i < n;) {
+                i += texturedBatch_(f_, batch + i, n - i);
+                if (i < n) {
+                    spans_[batch[i].k1 - batch[i].k0 >= kShortRun][0](f_, batch[i]);
+                    ++i;
+                }
+            }
+            n = 0;
+        };
+        EachFanEdge(count, [&](int a, int b, auto diagonal) {
+            SpanArgs& s = batch[n];
+            const int moves = SetupInside<decltype(diagonal)::value, Fog, Attrs, kPathTexturedBatch>(ends[a], ends[b], s);
+            if (moves < 0) return;
+            if (moves) {
+                flush();
+                spans_[s.k1 - s.k0 >= kShortRun][1](f_, s);
+                return;
+            }
+            if (++n == kBatchEdges) flush();
+        });
+        flush();
+    }
+
+    // Sets s up for the edge from ea to eb and returns whether its colour
+    // moves (1) or not (0), or -1 when it has no pixel to draw. Under
+    // kPathTexture the colour counts as not moving: that path's spans take
+    // both.
+    template <bool Diagonal, bool Fog, int Attrs, int Path>
+    __attribute__((always_inline)) int SetupInside(const End& ea, const End& eb, SpanArgs& s) const
+    {
         const int ax = ea.x, ay = ea.y, bx = eb.x, by = eb.y;
         const int dx = bx - ax, dy = by - ay;
         const int adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
         const int steps = adx > ady ? adx : ady;
         constexpr int k0 = Diagonal ? 1 : 0;
         const int k1 = steps - 1;
-        if (k1 < k0) return; // one pixel's edge, or its only pixel left out: nothing to draw
+        if (k1 < k0) return -1; // one pixel's edge, or its only pixel left out: nothing to draw
         const double inv = kInverse(steps);
-        SpanArgs s;
         s.k0 = k0;
         s.k1 = k1;
         s.majorX = adx >= ady;
@@ -452,18 +510,7 @@ private:
             s.p.fog = from + d * f0;
             s.dfog = (from + d * f1) - s.p.fog;
         }
-        // Colours of bytes and factors in [0, 1] keep every colour start
-        // and step far inside what the batch loop takes.
-        if constexpr (Path == kPathBatch) {
-            batch_(f_, s);
-        } else {
-            const bool isLong = k1 - k0 >= kShortRun;
-            if constexpr (Path == kPathDepth)
-                if (isLong && depthBatch_(f_, s)) return;
-            if constexpr (Path == kPathTexturedBatch)
-                if (!colourMoves && texturedBatch_(f_, s)) return;
-            spans_[isLong][colourMoves](f_, s);
-        }
+        return colourMoves ? 1 : 0;
     }
 
     bool Inside(const SpanArgs& a, int k) const
@@ -484,7 +531,7 @@ private:
     SpanFn spans_[2][2]; // [run longer than kShortRun][colour moves]
     SpanFn batch_;
     zvraster::DepthSpanFn depthBatch_;
-    zvraster::DepthSpanFn texturedBatch_;
+    zvraster::TexturedSpansFn texturedBatch_;
     FanFn fan_;
 };
 

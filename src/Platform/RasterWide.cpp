@@ -31,124 +31,135 @@ inline __m256i Gather16(const uint8_t* base, __m256i off)
     return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(base), off, 1), _mm256_set1_epi32(0xFFFF));
 }
 
-// A span of one colour times a 565 texture onto a 565 target whose depth
-// surface has the target's pitch (the world's texture and lightmap passes):
-// GroupSpanLanes' groups with every value computed as there, lane by lane
-// the same operations, eight lanes to a register. The minor coordinate is
-// the per-pixel expression in double, four lanes at a time; pixel offsets
-// follow in integers, exactly (every one is below 2^31); depth, target and
-// texels are gathered; a group hidden whole stops at its depth test. The
-// colour key, the colour work and the stores are GroupSpanLanes' own. Long
-// steep runs are declined, and so are spans whose colour moves: the loop
-// that fetches ahead of long runs does better, and GroupSpanLanes takes
-// the moving colours.
+// Spans of one colour times a 565 texture onto a 565 target whose depth
+// surface has the target's pitch (the world's texture and lightmap passes),
+// drawn in order: GroupSpanLanes' groups with every value computed as
+// there, lane by lane the same operations, eight lanes to a register. The
+// minor coordinate is the per-pixel expression in double, four lanes at a
+// time; pixel offsets follow in integers, exactly (every one is below
+// 2^31); depth, target and texels are gathered; a group hidden whole stops
+// at its depth test. The colour key, the colour work and the stores are
+// GroupSpanLanes' own. Every span's colour steps are 0 (the caller keeps
+// the moving colours for GroupSpanLanes). A long steep run stops the loop
+// before it is drawn: the loop that fetches ahead of long runs does better.
+// The state's constants are set up once for all the spans, which are
+// usually a fan's edges.
 template <int Depth, int Blend>
-bool WideTextured(const FastState& state, const SpanArgs& a)
+int WideTextured(const FastState& state, const SpanArgs* spans, int count)
 {
-    const int end = a.k1 + 1;
-    if (!a.majorX && end - a.k0 > kGroup + kPrefetch) return false;
-    if (a.dr != 0.f || a.dg != 0.f || a.db != 0.f || a.da != 0.f) return false;
     // The state is read in place: what the loop needs of it is in locals
     // below, so the stores cannot make it read them again.
     const FastState& f = state;
-    Attr p = a.p;
-    const Rgba flat = ColourOf(p);
-    const bool constW = a.drhw == 0.f;
-    const float w0 = constW ? InverseRhw(p.rhw) : 0.f;
-    const bool white = IsWhite(flat);
-    const bool opaque = flat.a == 255;
-    const bool texelsOut = TexelsGoOut<2, false, Blend>(white, opaque);
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
-    const __m128i r = _mm_set1_epi16(short(flat.r)), g8 = _mm_set1_epi16(short(flat.g)), b = _mm_set1_epi16(short(flat.b));
-    const __m128i al = Blend == kBlendAlpha ? _mm_set1_epi16(short(flat.a)) : _mm_setzero_si128();
-
-    const __m256d ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s), half = _mm256_set1_pd(0.5);
-    const __m256d last = _mm256_set1_pd(double(a.k1)), iotaD = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d iotaD = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
     const int pitch = int(f.pitch);
-    const __m256i minorStride = _mm256_set1_epi32(a.majorX ? pitch : 2), majorStride = _mm256_set1_epi32(a.majorX ? 2 : pitch);
-    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), k1 = _mm256_set1_epi32(a.k1);
-    const __m256i m0 = _mm256_set1_epi32(a.m0), sgn = _mm256_set1_epi32(a.sgn);
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.f);
     const __m256 texW = _mm256_set1_ps(float(f.texW)), texH = _mm256_set1_ps(float(f.texH));
     const __m256i texPitch = _mm256_set1_epi32(int(f.texPitch));
-    const __m128 d = _mm_loadu_ps(&a.dz);
     uint8_t* const target = f.target;
     uint8_t* const depth = f.depth;
     const uint8_t* const tex = f.tex;
     const int sizeW = f.texW, sizeH = f.texH, clamp = f.clamp, maskW = f.maskW, maskH = f.maskH;
 
-    // Up to kBatch groups at a time: first the depth tests of them all, so
-    // that their reads are in flight together and a group hidden whole is
-    // known before the next one's colour work, then the colour work of the
-    // groups with a pixel to draw. The groups of a span never share a pixel.
-    constexpr int kBatch = 4;
-    struct Tested {
-        __m256i off, zq, zold, fail;
-        __m256 t0, t1, t2, t3;
-        int n;
-    };
-    for (int k = a.k0; k < end;) {
-        Tested t[kBatch];
-        int count = 0;
-        unsigned drawn = 0;
-        for (; count < kBatch && k < end; ++count, k += kGroup) {
-            Tested& g = t[count];
-            g.n = end - k < kGroup ? end - k : kGroup;
-            const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k)), iotaD);
-            const __m256d ks0 = _mm256_min_pd(kd, last), ks1 = _mm256_min_pd(_mm256_add_pd(kd, four), last);
-            const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
-            const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
-            const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), iota), k1);
-            const __m256i major = _mm256_add_epi32(m0, _mm256_sign_epi32(kc, sgn));
-            g.off = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride),
-                                     _mm256_mullo_epi32(major, majorStride));
-            // Depth, rhw, u w and v w stepped as GroupPixels steps them, then
-            // turned into one register of eight lanes each.
-            const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
-            const __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
-            _mm_storeu_ps(&p.z, _mm_add_ps(v7, d));
-            const __m256 A = _mm256_set_m128(v4, v0), B = _mm256_set_m128(v5, v1);
-            const __m256 C = _mm256_set_m128(v6, v2), D = _mm256_set_m128(v7, v3);
-            g.t0 = _mm256_unpacklo_ps(A, B);
-            g.t1 = _mm256_unpacklo_ps(C, D);
-            g.t2 = _mm256_unpackhi_ps(A, B);
-            g.t3 = _mm256_unpackhi_ps(C, D);
-            const __m256 z = _mm256_shuffle_ps(g.t0, g.t1, 0x44);
-            const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-            g.zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
-            g.fail = g.zold = _mm256_setzero_si256();
-            if (depthTest) {
-                g.zold = Gather16(depth, g.off);
-                g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
+    for (int e = 0; e < count; ++e) {
+        const SpanArgs& a = spans[e];
+        const int end = a.k1 + 1;
+        if (!a.majorX && end - a.k0 > kGroup + kPrefetch) return e;
+        Attr p = a.p;
+        const __m256d ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s);
+        const __m256d last = _mm256_set1_pd(double(a.k1));
+        const __m256i minorStride = _mm256_set1_epi32(a.majorX ? pitch : 2), majorStride = _mm256_set1_epi32(a.majorX ? 2 : pitch);
+        const __m256i k1 = _mm256_set1_epi32(a.k1);
+        const __m256i m0 = _mm256_set1_epi32(a.m0), sgn = _mm256_set1_epi32(a.sgn);
+        const __m128 d = _mm_loadu_ps(&a.dz);
+
+        // Up to kBatch groups at a time: first the depth tests of them all,
+        // so that their reads are in flight together and a group hidden
+        // whole is known before the next one's colour work, then the colour
+        // work of the groups with a pixel to draw. The groups of a span
+        // never share a pixel.
+        constexpr int kBatch = 4;
+        struct Tested {
+            __m256i off, zq, zold, fail;
+            __m256 t0, t1, t2, t3;
+            int n;
+        };
+        for (int k = a.k0; k < end;) {
+            Tested t[kBatch];
+            int batch = 0;
+            unsigned drawn = 0;
+            for (; batch < kBatch && k < end; ++batch, k += kGroup) {
+                Tested& g = t[batch];
+                g.n = end - k < kGroup ? end - k : kGroup;
+                const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k)), iotaD);
+                const __m256d ks0 = _mm256_min_pd(kd, last), ks1 = _mm256_min_pd(_mm256_add_pd(kd, four), last);
+                const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
+                const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
+                const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), iota), k1);
+                const __m256i major = _mm256_add_epi32(m0, _mm256_sign_epi32(kc, sgn));
+                g.off = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride),
+                                         _mm256_mullo_epi32(major, majorStride));
+                // Depth, rhw, u w and v w stepped as GroupPixels steps them,
+                // then turned into one register of eight lanes each.
+                const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
+                const __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+                _mm_storeu_ps(&p.z, _mm_add_ps(v7, d));
+                const __m256 A = _mm256_set_m128(v4, v0), B = _mm256_set_m128(v5, v1);
+                const __m256 C = _mm256_set_m128(v6, v2), D = _mm256_set_m128(v7, v3);
+                g.t0 = _mm256_unpacklo_ps(A, B);
+                g.t1 = _mm256_unpacklo_ps(C, D);
+                g.t2 = _mm256_unpackhi_ps(A, B);
+                g.t3 = _mm256_unpackhi_ps(C, D);
+                const __m256 z = _mm256_shuffle_ps(g.t0, g.t1, 0x44);
+                const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+                g.zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
+                g.fail = g.zold = _mm256_setzero_si256();
+                if (depthTest) {
+                    g.zold = Gather16(depth, g.off);
+                    g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
+                }
+            }
+            for (int i = 0; i < batch; ++i) {
+                const Tested& g = t[i];
+                if (((_mm256_movemask_ps(_mm256_castsi256_ps(g.fail)) | (0xFF << g.n)) & 0xFF) != 0xFF) drawn |= 1u << i;
+            }
+            // Half the spans of a frame are hidden whole: what only the
+            // colour work reads is found once a group has a pixel to draw.
+            if (!drawn) continue;
+            const Rgba flat = ColourOf(a.p);
+            const bool constW = a.drhw == 0.f;
+            const float w0 = constW ? InverseRhw(a.p.rhw) : 0.f;
+            const bool white = IsWhite(flat);
+            const bool opaque = flat.a == 255;
+            const bool texelsOut = TexelsGoOut<2, false, Blend>(white, opaque);
+            const __m128i r = _mm_set1_epi16(short(flat.r)), g8 = _mm_set1_epi16(short(flat.g)), b = _mm_set1_epi16(short(flat.b));
+            const __m128i al = Blend == kBlendAlpha ? _mm_set1_epi16(short(flat.a)) : _mm_setzero_si128();
+            for (int i = 0; i < batch; ++i) {
+                if (!(drawn & (1u << i))) continue;
+                const Tested& g = t[i];
+                const __m256 rhw = _mm256_shuffle_ps(g.t0, g.t1, 0xEE);
+                const __m256 uw = _mm256_shuffle_ps(g.t2, g.t3, 0x44), vw = _mm256_shuffle_ps(g.t2, g.t3, 0xEE);
+                const __m256 w = constW ? _mm256_set1_ps(w0)
+                                        : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
+                const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
+                const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), sizeW, clamp, maskW);
+                const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
+                const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
+                const __m128i texels = Narrow16(Gather16(tex, toff));
+                const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
+                alignas(32) int32_t off[kGroup];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
+                auto pp = [&](int l) { return target + off[l]; };
+                auto zp = [&](int l) { return depth + off[l]; };
+                GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
+                    f, a, p, texelsOut, white, opaque, texels, fail16, Narrow16(g.zq), Narrow16(g.zold), r, g8, b, al, pp, zp,
+                    [&] { return Narrow16(Gather16(target, g.off)); }, g.n);
             }
         }
-        for (int i = 0; i < count; ++i) {
-            const Tested& g = t[i];
-            if (((_mm256_movemask_ps(_mm256_castsi256_ps(g.fail)) | (0xFF << g.n)) & 0xFF) != 0xFF) drawn |= 1u << i;
-        }
-        for (int i = 0; i < count; ++i) {
-            if (!(drawn & (1u << i))) continue;
-            const Tested& g = t[i];
-            const __m256 rhw = _mm256_shuffle_ps(g.t0, g.t1, 0xEE);
-            const __m256 uw = _mm256_shuffle_ps(g.t2, g.t3, 0x44), vw = _mm256_shuffle_ps(g.t2, g.t3, 0xEE);
-            const __m256 w = constW ? _mm256_set1_ps(w0)
-                                    : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
-            const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
-            const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), sizeW, clamp, maskW);
-            const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
-            const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
-            const __m128i texels = Narrow16(Gather16(tex, toff));
-            const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
-            alignas(32) int32_t off[kGroup];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
-            auto pp = [&](int l) { return target + off[l]; };
-            auto zp = [&](int l) { return depth + off[l]; };
-            GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
-                f, a, p, texelsOut, white, opaque, texels, fail16, Narrow16(g.zq), Narrow16(g.zold), r, g8, b, al, pp, zp,
-                [&] { return Narrow16(Gather16(target, g.off)); }, g.n);
-        }
     }
-    return true;
+    return count;
 }
 #endif
 
@@ -177,7 +188,7 @@ DepthSpanFn WideDepthSpan()
 #endif
 }
 
-DepthSpanFn WideTexturedSpan(int depth, int blend)
+TexturedSpansFn WideTexturedSpans(int depth, int blend)
 {
 #if defined(__AVX2__)
     const bool both = depth == kDepthTestWrite;

@@ -694,6 +694,61 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
     }
 }
 
+// Fans of many ends inside the target under the world's passes: their
+// edges are set up and drawn a batch at a time, so the edges the textured
+// loop declines (long steep runs) and those whose colour moves, which the
+// spans draw, must still come in their turn. Ends repeat and edges cross,
+// so a later edge meets pixels an earlier one wrote, over random depth.
+TEST_F(RasterFastPathTest, ManyEndedFansDrawTheirEdgesInOrder)
+{
+    constexpr int kW = 160, kH = 120;
+    std::mt19937 rng(5150);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    const PassState states[] = {
+        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, // the world's texture pass
+        {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1},      // its lightmap pass
+        {1, 0, PlatBlend_One, PlatBlend_Zero, 1, 0, 0, 0},
+    };
+    PlatSurface fast = Make(kW, kH, PlatPixel_565), ref = Make(kW, kH, PlatPixel_565);
+    PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+    PlatSurface tex = Make(32, 32, PlatPixel_565);
+    ASSERT_TRUE(fast && ref && fastZ && refZ && tex);
+    for (const PassState& st : states) {
+        PlatRasterState s = StateOf(st, tex, 0);
+        for (int round = 0; round < 30; ++round) {
+            Randomise(tex, rng);
+            SameStart(fast, ref, rng);
+            SameStart(fastZ, refZ, rng);
+            for (int fan = 0; fan < 20; ++fan) {
+                const int count = 3 + int(rng() % 14);
+                PlatRasterVertex v[16];
+                const uint32_t colour = round % 2 ? 0xFFFFFFFFu : uint32_t(rng());
+                for (int i = 0; i < count; ++i) {
+                    // Some ends again, some far apart along a column (long steep runs).
+                    if (i > 1 && rng() % 4 == 0) {
+                        v[i] = v[rng() % unsigned(i)];
+                        continue;
+                    }
+                    const bool steep = rng() % 3 == 0;
+                    const float x = steep && i > 0 ? v[i - 1].x + (unit(rng) - 0.5f) * 6.f : 1.f + unit(rng) * (kW - 2);
+                    const float y = 1.f + unit(rng) * (kH - 2);
+                    const uint32_t diffuse = rng() % 5 == 0 ? uint32_t(rng()) : colour;
+                    v[i] = {std::clamp(x, 0.f, kW - 1.f), y, unit(rng), 0.05f + unit(rng), diffuse, 0xFF000000u,
+                            unit(rng) * 3.f, unit(rng) * 3.f};
+                }
+                s.target = fast;
+                s.depth = fastZ;
+                ASSERT_EQ(Plat_RasterDrawFan(&s, v, count), PLAT_DISPLAY_OK);
+                s.target = ref;
+                s.depth = refZ;
+                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, count), PLAT_DISPLAY_OK);
+            }
+            ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, state " << (&st - states) << " round " << round;
+            ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, state " << (&st - states) << " round " << round;
+        }
+    }
+}
+
 // The eight-lane spans against the per-pixel path, run by run: every
 // length from one pixel to past two groups of eight in all eight octants
 // (flat, diagonal and between), edges that come in across each side of the
