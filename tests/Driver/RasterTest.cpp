@@ -98,6 +98,10 @@ protected:
     struct PassState {
         int texture, blend, src, dst, depthTest, depthWrite, fog, clamp;
     };
+    // The world's two passes: the texture alpha blended, then the lightmap
+    // multiplying the target, both depth tested and written.
+    static constexpr PassState kTexturePass = {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0};
+    static constexpr PassState kLightmapPass = {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1};
     static PlatRasterState StateOf(const PassState& st, PlatSurface texture, uint32_t fogColour)
     {
         PlatRasterState s = {};
@@ -114,18 +118,25 @@ protected:
         return s;
     }
 
-    // One edge a->b through the specialised loops into fast and through the
-    // per-pixel path into ref.
-    static void DrawBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
-                         const PlatRasterVertex& b, PlatSurface fastZ = nullptr, PlatSurface refZ = nullptr)
+    // A fan of count ends through the specialised loops into fast (and
+    // fastZ) and through the per-pixel path into ref (and refZ).
+    static void DrawFanBoth(PlatRasterState s, PlatSurface fast, PlatSurface ref, PlatSurface fastZ, PlatSurface refZ,
+                            const PlatRasterVertex* v, int count)
     {
-        PlatRasterVertex v[2] = {a, b};
         s.target = fast;
         s.depth = fastZ;
-        ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
+        ASSERT_EQ(Plat_RasterDrawFan(&s, v, count), PLAT_DISPLAY_OK);
         s.target = ref;
         s.depth = refZ;
-        ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+        ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, count), PLAT_DISPLAY_OK);
+    }
+
+    // One edge a->b, as DrawFanBoth draws it.
+    static void DrawBoth(const PlatRasterState& s, PlatSurface fast, PlatSurface ref, const PlatRasterVertex& a,
+                         const PlatRasterVertex& b, PlatSurface fastZ = nullptr, PlatSurface refZ = nullptr)
+    {
+        const PlatRasterVertex v[2] = {a, b};
+        DrawFanBoth(s, fast, ref, fastZ, refZ, v, 2);
     }
 
     static PlatRasterVertex At(float x, float y, uint32_t colour) { return {x, y, 0.5f, 1.f, colour, 0xFF000000u, 0, 0}; }
@@ -610,12 +621,7 @@ TEST_F(RasterFastPathTest, TexturedDepthAndFogSpansMatchThePerPixelPath)
                     v[i] = {cx + sign * ex, cy + sign * ey, unit(rng) * 1.2f - 0.1f, rhw, diffuse,
                             uint32_t(rng()), (unit(rng) - 0.3f) * 6.f, (unit(rng) - 0.3f) * 6.f};
                 }
-                s.target = fast;
-                s.depth = fastZ;
-                ASSERT_EQ(Plat_RasterDrawFan(&s, v, 2), PLAT_DISPLAY_OK);
-                s.target = ref;
-                s.depth = refZ;
-                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, 2), PLAT_DISPLAY_OK);
+                DrawFanBoth(s, fast, ref, fastZ, refZ, v, 2);
             }
             ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, round " << round << " target kind " << kind;
             ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, round " << round << " target kind " << kind;
@@ -636,8 +642,8 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
     std::mt19937 rng(36);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     const PassState states[] = {
-        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, // the world's texture pass
-        {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1},      // its lightmap pass
+        kTexturePass,
+        kLightmapPass,
         {0, 0, PlatBlend_One, PlatBlend_Zero, 1, 1, 0, 0},             // depth alone
         {0, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 0, 0, 0, 0}, // the batch loops
         {1, 1, PlatBlend_One, PlatBlend_One, 1, 0, 1, 0},
@@ -680,12 +686,7 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
                                 oneColour ? roundColour : uint32_t(rng()), uint32_t(rng()), (unit(rng) - 0.3f) * 3.f,
                                 (unit(rng) - 0.3f) * 3.f};
                     }
-                    s.target = fast;
-                    s.depth = fastZ;
-                    ASSERT_EQ(Plat_RasterDrawFan(&s, v, count), PLAT_DISPLAY_OK);
-                    s.target = ref;
-                    s.depth = refZ;
-                    ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, count), PLAT_DISPLAY_OK);
+                    DrawFanBoth(s, fast, ref, fastZ, refZ, v, count);
                 }
                 ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, state " << (&st - states) << " round " << round << " kind " << kind;
                 ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, state " << (&st - states) << " round " << round << " kind " << kind;
@@ -705,8 +706,8 @@ TEST_F(RasterFastPathTest, ManyEndedFansDrawTheirEdgesInOrder)
     std::mt19937 rng(5150);
     std::uniform_real_distribution<float> unit(0.f, 1.f);
     const PassState states[] = {
-        {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0}, // the world's texture pass
-        {1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1},      // its lightmap pass
+        kTexturePass,
+        kLightmapPass,
         {1, 0, PlatBlend_One, PlatBlend_Zero, 1, 0, 0, 0},
     };
     PlatSurface fast = Make(kW, kH, PlatPixel_565), ref = Make(kW, kH, PlatPixel_565);
@@ -736,12 +737,7 @@ TEST_F(RasterFastPathTest, ManyEndedFansDrawTheirEdgesInOrder)
                     v[i] = {std::clamp(x, 0.f, kW - 1.f), y, unit(rng), 0.05f + unit(rng), diffuse, 0xFF000000u,
                             unit(rng) * 3.f, unit(rng) * 3.f};
                 }
-                s.target = fast;
-                s.depth = fastZ;
-                ASSERT_EQ(Plat_RasterDrawFan(&s, v, count), PLAT_DISPLAY_OK);
-                s.target = ref;
-                s.depth = refZ;
-                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v, count), PLAT_DISPLAY_OK);
+                DrawFanBoth(s, fast, ref, fastZ, refZ, v, count);
             }
             ASSERT_EQ(Bytes(fast), Bytes(ref)) << "colour, state " << (&st - states) << " round " << round;
             ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "depth, state " << (&st - states) << " round " << round;
@@ -767,7 +763,7 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
         uint32_t colour; // of every end; 0: a colour per end
         bool wideTexture = false;
     };
-    const PassState texturePass = {1, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0};
+    const PassState texturePass = kTexturePass;
     const PassState flatAlpha = {0, 1, PlatBlend_SrcAlpha, PlatBlend_InvSrcAlpha, 1, 1, 0, 0};
     const State states[] = {
         {texturePass, 0xFFFFFFFFu}, // the world's texture pass
@@ -778,8 +774,8 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
         {texturePass, 0xFF8040C0u},
         // A texture whose rows are too long for the texel offsets' 16-bit pairs.
         {texturePass, 0xFFFFFFFFu, true},
-        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, 0xFFFFFFFFu}, // its lightmap pass, white
-        {{1, 1, PlatBlend_DestColour, PlatBlend_Zero, 1, 1, 0, 1}, 0xFFFFFEFFu},
+        {kLightmapPass, 0xFFFFFFFFu}, // its lightmap pass, white
+        {kLightmapPass, 0xFFFFFEFFu},
         {texturePass, 0},                                              // meshes, lit per vertex
         {flatAlpha, 0xFF4080C0u},
         {flatAlpha, 0xFE4080C0u},
@@ -807,12 +803,7 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
                                         unit(rng) * 3.f - 1.f, unit(rng) * 3.f - 1.f};
             };
             auto draw = [&](const std::vector<PlatRasterVertex>& v) {
-                s.target = fast;
-                s.depth = fastZ;
-                ASSERT_EQ(Plat_RasterDrawFan(&s, v.data(), int(v.size())), PLAT_DISPLAY_OK);
-                s.target = ref;
-                s.depth = refZ;
-                ASSERT_EQ(Plat_RasterDrawFanPerPixel(&s, v.data(), int(v.size())), PLAT_DISPLAY_OK);
+                DrawFanBoth(s, fast, ref, fastZ, refZ, v.data(), int(v.size()));
             };
             for (int length = 1; length <= 20; ++length)
                 for (int octant = 0; octant < 8; ++octant)
