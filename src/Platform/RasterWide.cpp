@@ -120,22 +120,25 @@ int WideTextured(const FastState& state, const SpanArgs* spans, int count)
                     g.zold = Gather16(depth, g.off);
                     g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
                 }
-            }
-            for (int i = 0; i < batch; ++i) {
-                const Tested& g = t[i];
-                if (((_mm256_movemask_ps(_mm256_castsi256_ps(g.fail)) | (0xFF << g.n)) & 0xFF) != 0xFF) drawn |= 1u << i;
+                const unsigned failed = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(g.fail))) | (0xFFu << g.n);
+                drawn |= unsigned((failed & 0xFF) != 0xFF) << batch;
             }
             // Half the spans of a frame are hidden whole: what only the
             // colour work reads is found once a group has a pixel to draw.
             if (!drawn) continue;
-            const Rgba flat = ColourOf(a.p);
+            // ColourOf's clamps four lanes at once: r, g, b, a.
+            const __m128i k255 = _mm_set1_epi32(255);
+            const __m128i flat = _mm_min_epi32(_mm_max_epi32(_mm_cvttps_epi32(_mm_loadu_ps(&a.p.r)), _mm_setzero_si128()), k255);
+            const int full = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(flat, k255)));
             const bool constW = a.drhw == 0.f;
             const float w0 = constW ? InverseRhw(a.p.rhw) : 0.f;
-            const bool white = IsWhite(flat);
-            const bool opaque = flat.a == 255;
+            const bool white = (full & 7) == 7;
+            const bool opaque = (full & 8) != 0;
             const bool texelsOut = TexelsGoOut<2, false, Blend>(white, opaque);
-            const __m128i r = _mm_set1_epi16(short(flat.r)), g8 = _mm_set1_epi16(short(flat.g)), b = _mm_set1_epi16(short(flat.b));
-            const __m128i al = Blend == kBlendAlpha ? _mm_set1_epi16(short(flat.a)) : _mm_setzero_si128();
+            const __m128i flat16 = _mm_packs_epi32(flat, flat);
+            const __m128i r = _mm_broadcastw_epi16(flat16), g8 = _mm_broadcastw_epi16(_mm_srli_si128(flat16, 2));
+            const __m128i b = _mm_broadcastw_epi16(_mm_srli_si128(flat16, 4));
+            const __m128i al = Blend == kBlendAlpha ? _mm_broadcastw_epi16(_mm_srli_si128(flat16, 6)) : _mm_setzero_si128();
             for (int i = 0; i < batch; ++i) {
                 if (!(drawn & (1u << i))) continue;
                 const Tested& g = t[i];
