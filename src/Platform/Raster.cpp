@@ -430,7 +430,7 @@ private:
             }
             n = 0;
         };
-        EachFanEdge(count, [&](int a, int b, auto diagonal) {
+        EachFanEdge(count, [&](int a, int b, auto diagonal) __attribute__((always_inline)) {
             SpanArgs& s = batch[n];
             const int moves = SetupInside<decltype(diagonal)::value, Fog, Attrs, kPathTexturedBatch>(ends[a], ends[b], s);
             if (moves < 0) return;
