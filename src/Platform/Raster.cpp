@@ -378,7 +378,7 @@ private:
         // state; the depth loop declines what it cannot take.
         const bool isLong = a.k1 - a.k0 >= kShortRun;
         if (depthBatch_ && isLong && depthBatch_(f_, a)) return;
-        if (texturedBatch_ && !colourMoves && texturedBatch_(f_, &a, 1) == 1) return;
+        if (texturedBatch_ && !colourMoves) return texturedBatch_(f_, &a, 1);
         spans_[isLong][colourMoves](f_, a);
     }
 
@@ -405,15 +405,15 @@ private:
             if constexpr (Path == kPathDepth)
                 if (isLong && depthBatch_(f_, s)) return;
             if constexpr (Path == kPathTexturedBatch)
-                if (!moves && texturedBatch_(f_, &s, 1) == 1) return;
+                if (!moves) return texturedBatch_(f_, &s, 1);
             spans_[isLong][moves](f_, s);
         }
     }
 
     // The edges of a fan whose ends all lie in the target under the
     // textured loop's state: set up in order into a batch that the loop
-    // draws at once, the edges it declines, and those whose colour moves,
-    // drawn in their turn by the spans.
+    // draws at once; an edge whose colour moves is drawn by the spans in its
+    // turn, after the edges before it.
     template <bool Fog, int Attrs>
     __attribute__((noinline)) void TexturedFanInside(const End* ends, int count) const
     {
@@ -421,13 +421,7 @@ private:
         SpanArgs batch[kBatchEdges];
         int n = 0;
         auto flush = [&] {
-            for (int i = 0; i < n;) {
-                i += texturedBatch_(f_, batch + i, n - i);
-                if (i < n) {
-                    spans_[batch[i].k1 - batch[i].k0 >= kShortRun][0](f_, batch[i]);
-                    ++i;
-                }
-            }
+            if (n) texturedBatch_(f_, batch, n);
             n = 0;
         };
         EachFanEdge(count, [&](int a, int b, auto diagonal) __attribute__((always_inline)) {

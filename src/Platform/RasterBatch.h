@@ -89,9 +89,8 @@ DepthSpanFn WideDepthSpan();
 // (the span table's kinds; not the other equations), on a 565 target whose
 // depth surface has its pitch, without fog; null where this build has none.
 // The caller must ensure the CPU runs AVX2. It draws spans[0..count) in
-// order, each with colour steps of 0, up to the first it declines (which
-// the state's other loops then take), and returns how many it drew.
-using TexturedSpansFn = int (*)(const FastState&, const SpanArgs* spans, int count);
+// order, each with colour steps of 0.
+using TexturedSpansFn = void (*)(const FastState&, const SpanArgs* spans, int count);
 TexturedSpansFn WideTexturedSpans(int depth, int blend);
 
 } // namespace zvraster

@@ -40,12 +40,10 @@ inline __m256i Gather16(const uint8_t* base, __m256i off)
 // 2^31); depth, target and texels are gathered; a group hidden whole stops
 // at its depth test. The colour key, the colour work and the stores are
 // GroupSpanLanes' own. Every span's colour steps are 0 (the caller keeps
-// the moving colours for GroupSpanLanes). A long steep run stops the loop
-// before it is drawn: the loop that fetches ahead of long runs does better.
-// The state's constants are set up once for all the spans, which are
-// usually a fan's edges.
+// the moving colours for GroupSpanLanes). The state's constants are set up
+// once for all the spans, which are usually a fan's edges.
 template <int Depth, int Blend>
-int WideTextured(const FastState& state, const SpanArgs* spans, int count)
+void WideTextured(const FastState& state, const SpanArgs* spans, int count)
 {
     // The state is read in place: what the loop needs of it is in locals
     // below, so the stores cannot make it read them again.
@@ -66,7 +64,12 @@ int WideTextured(const FastState& state, const SpanArgs* spans, int count)
     for (int e = 0; e < count; ++e) {
         const SpanArgs& a = spans[e];
         const int end = a.k1 + 1;
-        if (!a.majorX && end - a.k0 > kGroup + kPrefetch) return e;
+        // Steep runs touch a new row at every pixel, which the hardware
+        // prefetchers do not follow: in a run long enough, each group
+        // fetches the pixels kPrefetch rows on, as GroupSpanLanes does.
+        const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
+        const ptrdiff_t ahead =
+            fetch ? kPrefetch * a.sgn * ptrdiff_t(pitch) + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2 : 0;
         Attr p = a.p;
         const __m256d ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s);
         const __m256d last = _mm256_set1_pd(double(a.k1));
@@ -115,6 +118,14 @@ int WideTextured(const FastState& state, const SpanArgs* spans, int count)
                 const __m256 z = _mm256_shuffle_ps(g.t0, g.t1, 0x44);
                 const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
                 g.zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
+                if (fetch && k + kGroup + kPrefetch <= end) {
+                    alignas(32) int32_t at[kGroup];
+                    _mm256_store_si256(reinterpret_cast<__m256i*>(at), g.off);
+                    for (int i = 0; i < kGroup; ++i) {
+                        __builtin_prefetch(target + at[i] + ahead, 1);
+                        __builtin_prefetch(depth + at[i] + ahead, 1);
+                    }
+                }
                 g.fail = g.zold = _mm256_setzero_si256();
                 if (depthTest) {
                     g.zold = Gather16(depth, g.off);
@@ -162,7 +173,6 @@ int WideTextured(const FastState& state, const SpanArgs* spans, int count)
             }
         }
     }
-    return count;
 }
 #endif
 

@@ -696,10 +696,10 @@ TEST_F(RasterFastPathTest, ShortAndBorderEdgesMatchThePerPixelPath)
 }
 
 // Fans of many ends inside the target under the world's passes: their
-// edges are set up and drawn a batch at a time, so the edges the textured
-// loop declines (long steep runs) and those whose colour moves, which the
-// spans draw, must still come in their turn. Ends repeat and edges cross,
-// so a later edge meets pixels an earlier one wrote, over random depth.
+// edges are set up and drawn a batch at a time, so the edges whose colour
+// moves, which the spans draw, must still come in their turn. Long steep
+// runs among them, ends repeated and edges crossing, so that a later edge
+// meets pixels an earlier one wrote, over random depth.
 TEST_F(RasterFastPathTest, ManyEndedFansDrawTheirEdgesInOrder)
 {
     constexpr int kW = 160, kH = 120;
