@@ -9,13 +9,14 @@ namespace {
 // power-of-two size (mask >= 0): the truncation, its correction to the
 // floor (not of the integer-indefinite value) and the clamp or the mask,
 // lane by lane the same operations.
-inline __m256i WrapFast8(__m256 t, int size, int clamp, int mask)
+// limit: size - 1 when clamping, else the mask.
+inline __m256i WrapFast8(__m256 t, int clamp, __m256i limit)
 {
     __m256i i = _mm256_cvttps_epi32(t);
     const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), t, _CMP_GT_OS));
     i = _mm256_add_epi32(i, _mm256_andnot_si256(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(INT32_MIN)), above));
-    if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), _mm256_set1_epi32(size - 1));
-    return _mm256_and_si256(i, _mm256_set1_epi32(mask));
+    if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), limit);
+    return _mm256_and_si256(i, limit);
 }
 
 // Eight 32-bit lanes of 16-bit values as eight 16-bit lanes, in order.
@@ -59,7 +60,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
     uint8_t* const target = f.target;
     uint8_t* const depth = f.depth;
     const uint8_t* const tex = f.tex;
-    const int sizeW = f.texW, sizeH = f.texH, clamp = f.clamp, maskW = f.maskW, maskH = f.maskH;
+    const int clamp = f.clamp;
+    const __m256i limitW = _mm256_set1_epi32(clamp ? f.texW - 1 : f.maskW), limitH = _mm256_set1_epi32(clamp ? f.texH - 1 : f.maskH);
 
     for (int e = 0; e < count; ++e) {
         const SpanArgs& a = spans[e];
@@ -158,8 +160,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
                 const __m256 w = constW ? _mm256_set1_ps(w0)
                                         : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
                 const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
-                const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), sizeW, clamp, maskW);
-                const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), sizeH, clamp, maskH);
+                const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), clamp, limitW);
+                const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), clamp, limitH);
                 const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
                 const __m128i texels = Narrow16(Gather16(tex, toff));
                 const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
