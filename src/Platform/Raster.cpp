@@ -138,7 +138,6 @@ public:
             depth = s.depthTest && s.depthWrite ? kDepthTestWrite : kDepthOther;
         }
         const PlatSurfaceRec* tex = s.texOp == PlatTexOp_Modulate ? s.texture : nullptr;
-        textured_ = tex != nullptr;
         if (tex) {
             f_.tex = tex->pixels;
             f_.texPitch = size_t(tex->pitch);
@@ -164,9 +163,8 @@ public:
             else if (s.srcBlend == PlatBlend_One && s.dstBlend == PlatBlend_One) blend = kBlendAdd;
             else blend = kBlendOther;
         }
-        usesZ_ = depth != kDepthNone;
-        usesFog_ = s.fogEnable != 0;
-        attrsRead_ = _mm_castsi128_ps(_mm_setr_epi32(usesZ_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0, textured_ ? -1 : 0));
+        const bool usesZ = depth != kDepthNone, textured = tex != nullptr;
+        attrsRead_ = _mm_castsi128_ps(_mm_setr_epi32(usesZ ? -1 : 0, textured ? -1 : 0, textured ? -1 : 0, textured ? -1 : 0));
         // unsigned(x) < unsigned(width) as a signed comparison of both
         // biased by 2^31, for x and y in one instruction.
         limits_ = _mm_setr_epi32(int(unsigned(t->width) ^ 0x80000000u), int(unsigned(t->height) ^ 0x80000000u), 0, 0);
@@ -200,12 +198,12 @@ public:
             texturedBatch_ = zvraster::WideTexturedSpans(depth, blend);
         // The batch loop's states have no depth, texture or fog, the depth
         // loop's no texture or fog, the textured one no fog.
-        const bool fog = usesFog_;
+        const bool fog = s.fogEnable != 0;
         if (batch_) fan_ = &FastLiner::FanWith<false, kAttrsNone, kPathBatch>;
         else if (depthBatch_) fan_ = &FastLiner::FanWith<false, kAttrsSome, kPathDepth>;
         else if (texturedBatch_) fan_ = &FastLiner::FanWith<false, kAttrsAll, kPathTexturedBatch>;
-        else if (tex) fan_ = usesZ_ ? FanByFog<kAttrsAll, kPathTexture>(fog) : FanByFog<kAttrsSome, kPathTexture>(fog);
-        else fan_ = usesZ_ ? FanByFog<kAttrsSome, kPathColour>(fog) : FanByFog<kAttrsNone, kPathColour>(fog);
+        else if (tex) fan_ = usesZ ? FanByFog<kAttrsAll, kPathTexture>(fog) : FanByFog<kAttrsSome, kPathTexture>(fog);
+        else fan_ = usesZ ? FanByFog<kAttrsSome, kPathColour>(fog) : FanByFog<kAttrsNone, kPathColour>(fog);
     }
 
     // The edges of a fan as the per-pixel path draws them. Nothing is
@@ -519,7 +517,6 @@ private:
     // liner in thread storage needs no constructor run at first use.
     const PlatRasterState* state_;
     FastState f_;
-    bool textured_, usesZ_, usesFog_;
     __m128 attrsRead_; // all ones in the lanes of z, rhw, u w, v w the state reads
     __m128i limits_;   // width, height, biased by 2^31
     SpanFn spans_[2][2]; // [run longer than kShortRun][colour moves]

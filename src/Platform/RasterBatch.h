@@ -130,6 +130,14 @@ inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 constexpr int kPrefetch = 16;
 
+// How far, in bytes, the pixel kPrefetch steps on along a steep run lies
+// from the present one (its column near enough) in a surface of the pitch
+// and bytes per pixel given: what the steep loops fetch ahead.
+inline ptrdiff_t SteepAhead(const SpanArgs& a, ptrdiff_t pitch, int bpp)
+{
+    return kPrefetch * a.sgn * pitch + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * bpp;
+}
+
 // ---------------------------------------------------------------------------
 // Batch spans: the states of most wireframe edges (no depth, no texture, no
 // fog; no blending or alpha blending) on either target format, drawn without
@@ -1234,8 +1242,7 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
     // Steep edges touch a new row, often a new page, at every pixel, which
     // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
     // its column near enough, is fetched ahead.
-    const ptrdiff_t ahead =
-        MajorX ? 0 : kPrefetch * sgn * ptrdiff_t(pitch) + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
+    const ptrdiff_t ahead = MajorX ? 0 : SteepAhead(a, ptrdiff_t(pitch), 2);
     int64_t k = a.k0;
     while (k < end) {
         const int64_t n = depth.ClosedAhead(colours.ClosedAhead(end - k));

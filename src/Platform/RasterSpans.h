@@ -1002,9 +1002,8 @@ void GroupSpanLanes(const FastState& state, const SpanArgs& a)
     const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
     ptrdiff_t ahead = 0, aheadZ = 0;
     if (fetch) {
-        const ptrdiff_t aheadMinor = ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps);
-        ahead = kPrefetch * a.sgn * ptrdiff_t(f.pitch) + aheadMinor * Bpp;
-        aheadZ = kPrefetch * a.sgn * ptrdiff_t(f.depthPitch) + aheadMinor * 2;
+        ahead = SteepAhead(a, ptrdiff_t(f.pitch), Bpp);
+        aheadZ = SteepAhead(a, ptrdiff_t(f.depthPitch), 2);
     }
     // Lanes past the run's end take its last pixel, so that every read
     // stays inside the surfaces.
@@ -1097,8 +1096,8 @@ void FastSpanStepped(const FastState& state, const SpanArgs& a, TrustedRows rows
     // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
     // its column near enough, is fetched ahead. Near-horizontal runs are
     // left to the prefetchers.
-    const ptrdiff_t ahead = majorX ? 0 : kPrefetch * majorStep + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * Bpp;
-    const ptrdiff_t aheadZ = majorX ? 0 : kPrefetch * majorStepZ + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2;
+    const ptrdiff_t ahead = majorX ? 0 : SteepAhead(a, pitch, Bpp);
+    const ptrdiff_t aheadZ = majorX ? 0 : SteepAhead(a, depthPitch, 2);
     alignas(16) float z[kGroup] = {}, rhw[kGroup] = {}, uw[kGroup] = {}, vw[kGroup] = {};
     alignas(16) float cf[4][kGroup] = {}, fogf[kGroup] = {};
     alignas(16) int tx[kGroup] = {}, ty[kGroup] = {};

@@ -8,8 +8,8 @@ namespace {
 // WrapFast4 of eight lanes, for a clamping texture or a repeating one of a
 // power-of-two size (mask >= 0): the truncation, its correction to the
 // floor (not of the integer-indefinite value) and the clamp or the mask,
-// lane by lane the same operations.
-// limit: size - 1 when clamping, else the mask.
+// lane by lane the same operations; limit is size - 1 when clamping, else
+// the mask.
 inline __m256i WrapFast8(__m256 t, int clamp, __m256i limit)
 {
     __m256i i = _mm256_cvttps_epi32(t);
@@ -70,8 +70,7 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
         // prefetchers do not follow: in a run long enough, each group
         // fetches the pixels kPrefetch rows on, as GroupSpanLanes does.
         const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
-        const ptrdiff_t ahead =
-            fetch ? kPrefetch * a.sgn * ptrdiff_t(pitch) + ptrdiff_t(int64_t(a.minorDelta) * kPrefetch / a.steps) * 2 : 0;
+        const ptrdiff_t ahead = fetch ? SteepAhead(a, pitch, 2) : 0;
         Attr p = a.p;
         const __m256d ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s);
         const __m256d last = _mm256_set1_pd(double(a.k1));
