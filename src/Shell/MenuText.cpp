@@ -40,9 +40,10 @@ TextSystem gText;
 constexpr uint32_t kMaxImageFileBytes = 64u * 1024 * 1024;
 // An image kept at its own size becomes an engine bitmap of that size.
 constexpr uint64_t kMaxImagePixels = 16u * 1024 * 1024;
-// The decoded pixels of an image that is scaled to a wanted size. A JPEG is
-// decoded at a reduced scale first (a photograph of any size stays within a
-// few times the wanted size); other types are decoded whole, up to this.
+// The decoded pixels of an image that is scaled to a wanted size, with their
+// 24-bit copy when they are widened first. A JPEG is decoded at a reduced
+// scale first (a photograph of any size stays within a few times the wanted
+// size); other types are decoded whole, up to this.
 constexpr uint64_t kMaxDecodedBytes = 512u * 1024 * 1024;
 constexpr const char* kExtensions[] = {".BMP", ".JPG", ".JPEG", ".GIF", ".LBM", ".IFF", ".PBM",
                                        ".PCX", ".PGM", ".PNG", ".TGA", ".TIF", ".PSD", ".ICO"};
@@ -146,7 +147,9 @@ bool SizeIsSane(ImageFile& file, int wantedWidth, int wantedHeight, int* flags)
             height /= 2;
         }
     }
-    const uint64_t bytesPerPixel = bpp < 8 ? 1 : bpp / 8;
+    // An image of other than 24 or 32 bits a pixel is widened to 24 bits at
+    // its full size before the scaling: that copy is held beside it.
+    const uint64_t bytesPerPixel = (bpp < 8 ? 1 : bpp / 8) + (bpp == 24 || bpp == 32 ? 0 : 3);
     return width * height * bytesPerPixel <= kMaxDecodedBytes;
 }
 

@@ -292,3 +292,28 @@ TEST_F(MenuTextTest, TheImageLoaderRefusesWhatItCannotReadWithoutOverrunningTheN
         EXPECT_EQ(name[std::strlen(c.name) + 1], 'Z') << c.name;
     }
 }
+
+// An image to be scaled whose pixels are widened to 24 bits before the
+// scaling counts the wider copy too: a colour-mapped TGA whose header says
+// 19789 x 19789 (about 390 MB of indices, 1.2 GB once widened) is refused
+// at its header, while one of a sensible size still loads scaled.
+TEST_F(MenuTextTest, AColourMappedImageTooLargeOnceWidenedIsRefusedAtItsHeader)
+{
+    auto write = [&](const char* name, int width, int height, int fieldSide) {
+        datakit::TgaFile tga;
+        tga.image = {width, height, 1, datakit::Bytes(static_cast<size_t>(width) * height, 1)};
+        tga.colourMap = datakit::Bytes(16 * 3, 0x80);
+        if (fieldSide) tga.widthField = tga.heightField = fieldSide;
+        datakit::WriteFileBytes(world.dir().file(name), datakit::WriteTga(tga));
+    };
+    write("enorme.tga", 1, 1, 19789);
+    write("mapa.tga", 64, 48, 0);
+    char huge[64] = "enorme.tga";
+    EXPECT_EQ(Image_Load(huge, sizeof huge, 16, 12), nullptr);
+    char fine[64] = "mapa.tga";
+    veBitmap* scaled = Image_Load(fine, sizeof fine, 16, 12);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(veBitmap_GetWidth(scaled), 16);
+    EXPECT_EQ(veBitmap_GetHeight(scaled), 12);
+    veBitmap_Destroy(&scaled);
+}
