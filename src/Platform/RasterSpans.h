@@ -800,14 +800,19 @@ __attribute__((always_inline)) inline void GroupFinish(const FastState& f, const
                 out = _mm_or_si128(_mm_and_si128(fail, dold), _mm_andnot_si128(fail, out));
                 if constexpr (Depth != kDepthNone) zq = _mm_or_si128(_mm_and_si128(fail, zold), _mm_andnot_si128(fail, zq));
                 (void)n;
+                // Each lane is read back from memory rather than extracted:
+                // the extracts all run on the one port that the shuffles of
+                // the colour work keep busy, the loads on ports of their own.
+                // The empty asm keeps the compiler from turning the loads
+                // back into extracts.
+                alignas(16) uint16_t ov[8], zv[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(ov), out);
+                _mm_store_si128(reinterpret_cast<__m128i*>(zv), zq);
+                asm("" : "+m"(ov), "+m"(zv));
                 EachLane<L>([&](auto lane) {
                     constexpr int i = L - 1 - decltype(lane)::value;
-                    const uint16_t v = uint16_t(_mm_extract_epi16(out, i));
-                    std::memcpy(pp(i), &v, 2);
-                    if (writeDepth) {
-                        const uint16_t z = uint16_t(_mm_extract_epi16(zq, i));
-                        std::memcpy(zp(i), &z, 2);
-                    }
+                    std::memcpy(pp(i), &ov[i], 2);
+                    if (writeDepth) std::memcpy(zp(i), &zv[i], 2);
                 });
                 return;
             }

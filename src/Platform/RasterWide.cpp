@@ -166,6 +166,7 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
                 const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
                 alignas(32) int32_t off[kGroup];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
+                asm("" : "+m"(off)); // loaded, not extracted: see GroupFinish's stores
                 auto pp = [&](int l) { return target + off[l]; };
                 auto zp = [&](int l) { return depth + off[l]; };
                 GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
