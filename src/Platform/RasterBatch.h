@@ -1243,6 +1243,19 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
     // the hardware prefetchers do not follow: the pixel kPrefetch rows on,
     // its column near enough, is fetched ahead.
     const ptrdiff_t ahead = MajorX ? 0 : SteepAhead(a, ptrdiff_t(pitch), 2);
+    if constexpr (!MajorX) {
+        // The rows before the first that a group fetches ahead, all asked
+        // for at once so that their misses overlap rather than come one
+        // pixel at a time (a fetch ahead needs only the line, so the
+        // column need not be the pixel's exactly).
+        const int64_t first = end - a.k0 < kPrefetch ? end - a.k0 : kPrefetch;
+        for (int64_t i = 0; i < first; ++i) {
+            const int64_t at = a.k0 + i;
+            const ptrdiff_t off = ptrdiff_t(a.m0 + sgn * at) * pitch + ptrdiff_t(std::floor(a.a + a.s * double(at) + 0.5)) * 2;
+            __builtin_prefetch(target + off, 1);
+            __builtin_prefetch(zbuf + off, 1);
+        }
+    }
     int64_t k = a.k0;
     while (k < end) {
         const int64_t n = depth.ClosedAhead(colours.ClosedAhead(end - k));
