@@ -149,8 +149,10 @@ bool SizeIsSane(ImageFile& file, int wantedWidth, int wantedHeight, int* flags)
     }
     // An image of other than 24 or 32 bits a pixel is widened to 24 bits at
     // its full size before the scaling: that copy is held beside it.
+    // Each side bounded first, so that the product cannot wrap: a 16-bit
+    // image of 2147418113 x 1718039348 would come to 2^64 + 4 bytes.
     const uint64_t bytesPerPixel = (bpp < 8 ? 1 : bpp / 8) + (bpp == 24 || bpp == 32 ? 0 : 3);
-    return width * height * bytesPerPixel <= kMaxDecodedBytes;
+    return width <= kMaxDecodedBytes && height <= kMaxDecodedBytes && width * height * bytesPerPixel <= kMaxDecodedBytes;
 }
 
 // The image as one of the standard bitmap types the copy below knows: 16-bit
