@@ -6,15 +6,13 @@ namespace {
 
 #if defined(__AVX2__)
 // WrapFast4 of eight lanes, for a clamping texture or a repeating one of a
-// power-of-two size (mask >= 0): the truncation, its correction to the
-// floor (not of the integer-indefinite value) and the clamp or the mask,
-// lane by lane the same operations; limit is size - 1 when clamping, else
-// the mask.
+// power-of-two size (mask >= 0), then the clamp or the mask; limit is size
+// - 1 when clamping, else the mask. The floor converts exactly as the
+// truncation corrected to the floor does, and what lies outside an int
+// (or is no number) converts to the same integer-indefinite value.
 inline __m256i WrapFast8(__m256 t, int clamp, __m256i limit)
 {
-    __m256i i = _mm256_cvttps_epi32(t);
-    const __m256i above = _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(i), t, _CMP_GT_OS));
-    i = _mm256_add_epi32(i, _mm256_andnot_si256(_mm256_cmpeq_epi32(i, _mm256_set1_epi32(INT32_MIN)), above));
+    const __m256i i = _mm256_cvttps_epi32(_mm256_floor_ps(t));
     if (clamp) return _mm256_min_epi32(_mm256_max_epi32(i, _mm256_setzero_si256()), limit);
     return _mm256_and_si256(i, limit);
 }
