@@ -17,6 +17,97 @@ inline __m256i WrapFast8(__m256 t, int clamp, __m256i limit)
     return _mm256_and_si256(i, limit);
 }
 
+// Whether s is at least the slope d / n it was rounded from (0 < n < 2^11):
+// s cut into its high 26 bits and the rest, each product with n is exact,
+// and so is the first one's difference from d, so their sum has the sign of
+// s n - d.
+inline bool RoundedUp(double s, int d, int n)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &s, 8);
+    bits &= ~uint64_t(0x7FFFFFF);
+    double hi;
+    std::memcpy(&hi, &bits, 8);
+    return (hi * n - d) + (s - hi) * n >= 0.0;
+}
+
+// The pixel offsets of a run's groups of eight, from their k (clamped to
+// the run's last pixel), as the double expression of the per-pixel path
+// gives them. Most runs take single precision: the minor coordinate floor(a
+// + s k + 1/2), a a whole number, is a + floor(s k + 1/2), and in the runs
+// of n < 512 steps s k + 1/2 + 2^-12 in single precision has the same floor.
+// Its roundings, and that of s, each err by at most 2^-23 of |s k| <= n or
+// of 1/2 (whatever the rounding mode), so by less than 2^-12 in all; a value
+// that is not whole lies at least 1 / 2n from one, more than twice that. At
+// a tie, a whole s k + 1/2, single precision then gives the tie itself, and
+// so does the double expression when s is at least d / n, each of its
+// steps rounding no lower than the exact value; a tie can come only when n
+// has more factors of two than d, and the other runs take the double
+// expression. The offset is then one multiply-add of 16-bit pairs, (minor -
+// a, k) by (minor stride, signed major stride), which wraps from the offset
+// of pixel 0 as the exact one does; a pitch past 16 bits takes the double
+// expression throughout.
+class RunOffsets {
+public:
+    explicit RunOffsets(int pitch) : pitch_(pitch), shortPitch_(pitch <= 32767)
+    {
+        auto pair = [](int minor, int major) { return int((uint32_t(minor) & 0xFFFFu) | uint32_t(major) << 16); };
+        strideTable_[0][0] = pair(2, pitch);
+        strideTable_[0][1] = pair(2, -pitch);
+        strideTable_[1][0] = pair(pitch, 2);
+        strideTable_[1][1] = pair(pitch, -2);
+    }
+
+    void Start(const SpanArgs& a)
+    {
+        a_ = &a;
+        const int n = a.steps, d = a.minorDelta;
+        // Without branches, whose outcomes no predictor could follow from
+        // one run to the next; d = 0 has no tie.
+        single_ = shortPitch_ & (n < 512) &
+                  ((__builtin_ctz(unsigned(n)) <= __builtin_ctz(unsigned(d) | 1u << 30)) | RoundedUp(a.s, d, n));
+        slope_ = _mm256_set1_ps(float(a.s));
+        strides_ = _mm256_set1_epi32(strideTable_[a.majorX][a.sgn < 0]);
+        const int x = a.majorX ? a.m0 : int(a.a), y = a.majorX ? int(a.a) : a.m0;
+        base_ = _mm256_set1_epi32(int(uint32_t(x) * 2u + uint32_t(y) * uint32_t(pitch_)));
+    }
+
+    __m256i Of(int k, __m256i kc) const
+    {
+        if (__builtin_expect(!single_, 0)) return Exact(k);
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(slope_, _mm256_cvtepi32_ps(kc)), _mm256_set1_ps(0.5f + 0x1p-12f));
+        const __m256i pairs = _mm256_blend_epi16(_mm256_cvttps_epi32(_mm256_floor_ps(t)), _mm256_slli_epi32(kc, 16), 0xAA);
+        return _mm256_add_epi32(base_, _mm256_madd_epi16(pairs, strides_));
+    }
+
+private:
+    // The double expression, four lanes at a time; the offsets follow in
+    // integers, exactly (every one is below 2^31).
+    __m256i Exact(int k) const
+    {
+        const SpanArgs& a = *a_;
+        const __m256d last = _mm256_set1_pd(double(a.k1)), ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s);
+        const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k)), _mm256_setr_pd(0.0, 1.0, 2.0, 3.0));
+        const __m256d ks0 = _mm256_min_pd(kd, last), ks1 = _mm256_min_pd(_mm256_add_pd(kd, _mm256_set1_pd(4.0)), last);
+        const __m256d half = _mm256_set1_pd(0.5);
+        const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
+        const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
+        const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
+                                            _mm256_set1_epi32(a.k1));
+        const __m256i major = _mm256_add_epi32(_mm256_set1_epi32(a.m0), _mm256_sign_epi32(kc, _mm256_set1_epi32(a.sgn)));
+        const __m256i minorStride = _mm256_set1_epi32(a.majorX ? pitch_ : 2), majorStride = _mm256_set1_epi32(a.majorX ? 2 : pitch_);
+        return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride), _mm256_mullo_epi32(major, majorStride));
+    }
+
+    int pitch_;
+    bool shortPitch_;
+    int strideTable_[2][2]; // [major axis x][going back]
+    const SpanArgs* a_ = nullptr;
+    bool single_ = false;
+    __m256 slope_;
+    __m256i strides_, base_;
+};
+
 // Eight 32-bit lanes of 16-bit values as eight 16-bit lanes, in order.
 inline __m128i Narrow16(__m256i v)
 {
@@ -34,13 +125,12 @@ inline __m256i Gather16(const uint8_t* base, __m256i off)
 // surface has the target's pitch (the world's texture and lightmap passes),
 // drawn in order: GroupSpanLanes' groups with every value computed as
 // there, lane by lane the same operations, eight lanes to a register. The
-// minor coordinate is the per-pixel expression in double, four lanes at a
-// time; pixel offsets follow in integers, exactly (every one is below
-// 2^31); depth, target and texels are gathered; a group hidden whole stops
-// at its depth test. The colour key, the colour work and the stores are
-// GroupSpanLanes' own. Every span's colour steps are 0 (the caller keeps
-// the moving colours for GroupSpanLanes). The state's constants are set up
-// once for all the spans, which are usually a fan's edges.
+// pixel offsets are RunOffsets'; depth, target and texels are gathered; a
+// group hidden whole stops at its depth test. The colour key, the colour
+// work and the stores are GroupSpanLanes' own. Every span's colour steps
+// are 0 (the caller keeps the moving colours for GroupSpanLanes). The
+// state's constants are set up once for all the spans, which are usually a
+// fan's edges.
 template <int Depth, int Blend>
 void WideTextured(const FastState& state, const SpanArgs* spans, int count)
 {
@@ -48,9 +138,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
     // below, so the stores cannot make it read them again.
     const FastState& f = state;
     const bool depthTest = Depth == kDepthTestWrite || f.depthTest;
-    const __m256d half = _mm256_set1_pd(0.5);
-    const __m256d iotaD = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), four = _mm256_set1_pd(4.0);
     const int pitch = int(f.pitch);
+    RunOffsets offsets(pitch);
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.f);
     const __m256 texW = _mm256_set1_ps(float(f.texW)), texH = _mm256_set1_ps(float(f.texH));
@@ -70,11 +159,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
         const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
         const ptrdiff_t ahead = fetch ? SteepAhead(a, pitch, 2) : 0;
         Attr p = a.p;
-        const __m256d ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s);
-        const __m256d last = _mm256_set1_pd(double(a.k1));
-        const __m256i minorStride = _mm256_set1_epi32(a.majorX ? pitch : 2), majorStride = _mm256_set1_epi32(a.majorX ? 2 : pitch);
         const __m256i k1 = _mm256_set1_epi32(a.k1);
-        const __m256i m0 = _mm256_set1_epi32(a.m0), sgn = _mm256_set1_epi32(a.sgn);
+        offsets.Start(a);
         const __m128 d = _mm_loadu_ps(&a.dz);
 
         // Up to kBatch groups at a time: first the depth tests of them all,
@@ -95,14 +181,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
             for (; batch < kBatch && k < end; ++batch, k += kGroup) {
                 Tested& g = t[batch];
                 g.n = end - k < kGroup ? end - k : kGroup;
-                const __m256d kd = _mm256_add_pd(_mm256_set1_pd(double(k)), iotaD);
-                const __m256d ks0 = _mm256_min_pd(kd, last), ks1 = _mm256_min_pd(_mm256_add_pd(kd, four), last);
-                const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
-                const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
                 const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), iota), k1);
-                const __m256i major = _mm256_add_epi32(m0, _mm256_sign_epi32(kc, sgn));
-                g.off = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride),
-                                         _mm256_mullo_epi32(major, majorStride));
+                g.off = offsets.Of(k, kc);
                 // Depth, rhw, u w and v w stepped as GroupPixels steps them,
                 // then turned into one register of eight lanes each.
                 const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);

@@ -842,6 +842,45 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
     }
 }
 
+// Long edges as the world's texture pass draws them: every slope of 511
+// steps, along each axis and back, and the gentlest slopes of 2501 steps,
+// whose pixel halfway along lies 1/5002 of a pixel below a row boundary
+// (closer than single precision resolves at that length).
+TEST_F(RasterFastPathTest, LongTexturedEdgesMatchThePerPixelPath)
+{
+    std::mt19937 rng(511);
+    PlatSurface texture = Make(64, 64, PlatPixel_565);
+    ASSERT_TRUE(texture);
+    Randomise(texture, rng);
+    const PlatRasterState s = StateOf(kTexturePass, texture, 0);
+    auto end = [](int x, int y, float z) { return PlatRasterVertex{float(x), float(y), z, 1.f, 0xFFFFFFFFu, 0, x / 64.f, y / 64.f}; };
+    struct Case {
+        int w, h, steps, from, to; // minor deltas from..to
+        bool steep;
+    };
+    for (const Case& c : {Case{520, 520, 511, -511, 511, false}, Case{520, 520, 511, -511, 511, true},
+                          Case{2520, 24, 2501, -8, 8, false}, Case{24, 2520, 2501, -8, 8, true}}) {
+        PlatSurface fast = Make(c.w, c.h, PlatPixel_565), ref = Make(c.w, c.h, PlatPixel_565);
+        PlatSurface fastZ = Make(c.w, c.h, PlatPixel_Depth16), refZ = Make(c.w, c.h, PlatPixel_Depth16);
+        ASSERT_TRUE(fast && ref && fastZ && refZ);
+        SameStart(fast, ref, rng);
+        SameStart(fastZ, refZ, rng);
+        const int mid = (c.steep ? c.w : c.h) / 2;
+        for (int d = c.from; d <= c.to; ++d) {
+            const float z = float(d - c.from) / float(2 * (c.to - c.from));
+            const int a0 = d < 0 ? mid - d / 2 : mid - (d + 1) / 2, a1 = a0 + d;
+            for (int back = 0; back < 2; ++back) {
+                const int m0 = back ? 4 + c.steps : 4, m1 = back ? 4 : 4 + c.steps;
+                const int n0 = back ? a1 : a0, n1 = back ? a0 : a1;
+                if (c.steep) DrawBoth(s, fast, ref, end(n0, m0, z), end(n1, m1, z), fastZ, refZ);
+                else DrawBoth(s, fast, ref, end(m0, n0, z), end(m1, n1, z), fastZ, refZ);
+            }
+        }
+        ASSERT_EQ(Bytes(fast), Bytes(ref)) << c.steps << (c.steep ? " steep" : "");
+        ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << c.steps << (c.steep ? " steep" : "");
+    }
+}
+
 // Finite coordinates of any size: edges whose ends lie 1e19 and more away
 // (beyond what a 64-bit integer holds) draw their visible pixels, where
 // they cross the target, and come back; the cost is what the target shows,
