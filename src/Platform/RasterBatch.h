@@ -128,6 +128,27 @@ inline Rgba Decode(PlatPixelKind kind, uint32_t v)
 
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
+// int(v) truncated towards zero where v fits an int; otherwise (too large
+// either way, or no number) INT32_MIN, what the x86 conversion gives, where
+// C++ leaves the conversion undefined. The loops' vector conversions give
+// the same.
+inline int TruncToInt(float v)
+{
+#if defined(__SSE2__)
+    return _mm_cvttss_si32(_mm_set_ss(v));
+#else
+    return v >= -2147483648.f && v < 2147483648.f ? int(v) : INT32_MIN;
+#endif
+}
+inline int TruncToInt(double v)
+{
+#if defined(__SSE2__)
+    return _mm_cvttsd_si32(_mm_set_sd(v));
+#else
+    return v > -2147483649.0 && v < 2147483648.0 ? int(v) : INT32_MIN;
+#endif
+}
+
 constexpr int kPrefetch = 16;
 
 // How far, in bytes, the pixel kPrefetch steps on along a steep run lies

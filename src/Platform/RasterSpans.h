@@ -46,10 +46,17 @@ inline uint32_t ReadRaw(const PlatSurfaceRec* s, int x, int y)
 
 inline int WrapCoord(float t, int size, int clamp)
 {
-    int i = int(std::floor(t * float(size)));
+    int i = TruncToInt(std::floor(t * float(size)));
     if (clamp) return i < 0 ? 0 : (i >= size ? size - 1 : i);
     i %= size;
     return i < 0 ? i + size : i;
+}
+
+// A depth as the 16-bit depth surface holds it (0 for no number).
+inline uint16_t QuantiseDepth(float z)
+{
+    const float zc = z < 0.f ? 0.f : (z > 1.f ? 1.f : z);
+    return uint16_t(TruncToInt(zc * 65535.f + 0.5f));
 }
 
 inline Attr ToAttr(const PlatRasterVertex& v)
@@ -264,8 +271,7 @@ private:
         uint16_t* zp = nullptr;
         uint16_t zq = 0;
         if (depth_) {
-            const float zc = p.z < 0.f ? 0.f : (p.z > 1.f ? 1.f : p.z);
-            zq = uint16_t(zc * 65535.f + 0.5f);
+            zq = QuantiseDepth(p.z);
             zp = reinterpret_cast<uint16_t*>(depth_->pixels + size_t(y) * depth_->pitch) + x;
             if (st_.depthTest && zq > *zp) return;
         }
@@ -327,7 +333,7 @@ constexpr double kFastCoordLimit = 16777216.0;
 // floor for |v| < 2^31, where int() truncates towards zero.
 inline int FloorToInt(double v)
 {
-    const int i = int(v);
+    const int i = TruncToInt(v);
     return double(i) > v ? i - 1 : i;
 }
 
@@ -335,7 +341,7 @@ inline int FloorToInt(double v)
 // integer-indefinite result of conversions out of range (INT_MIN).
 inline int FloorToIntF(float v)
 {
-    const int i = int(v);
+    const int i = TruncToInt(v);
     return (float(i) > v && i != INT32_MIN) ? i - 1 : i;
 }
 
@@ -434,11 +440,6 @@ __attribute__((always_inline)) inline void PlotCore(const FastState& f, uint8_t*
 
 
 
-inline uint16_t QuantiseDepth(float z)
-{
-    const float zc = z < 0.f ? 0.f : (z > 1.f ? 1.f : z);
-    return uint16_t(zc * 65535.f + 0.5f);
-}
 
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW,

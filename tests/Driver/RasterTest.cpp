@@ -945,6 +945,54 @@ TEST_F(RasterFastPathTest, HugeFiniteCoordinatesDrawTheVisiblePartAndReturn)
     EXPECT_EQ(Plat_RasterDrawFanPerPixel(&t, fan, 5), PLAT_DISPLAY_OK);
 }
 
+// Finite texture coordinates and depths whose products and differences
+// overflow (u rhw past the float range, depths of both signs near it, so
+// that the depth along the edge is no number): both paths give the same
+// pixels, wrapping and clamping as for coordinates past an int, and depth
+// 0 where it is no number.
+TEST_F(RasterFastPathTest, OverflowingTextureCoordinatesAndDepthsMatchThePerPixelPath)
+{
+    constexpr int kW = 40, kH = 30;
+    std::mt19937 rng(38);
+    PlatSurface tex = Make(8, 4, PlatPixel_565), odd = Make(5, 3, PlatPixel_565);
+    ASSERT_TRUE(tex && odd);
+    Randomise(tex, rng);
+    Randomise(odd, rng);
+    struct Ends {
+        float u0, v0, z0, u1, v1, z1, rhw;
+    };
+    const Ends ends[] = {
+        {3e38f, -3e38f, 0.5f, -3e38f, 3e38f, 0.5f, 1e5f},  // u rhw and v rhw infinite
+        {1e10f, -1e10f, 0.5f, 2e10f, 5e9f, 0.5f, 1.f},     // past an int, finite
+        {0.5f, 0.5f, 3e38f, 0.5f, 0.5f, -3e38f, 1.f},      // the depth's difference infinite
+        {2.1e9f, -2.2e9f, -3e38f, -2.1e9f, 2.2e9f, 3e38f, 0.25f},
+    };
+    for (int wide = 0; wide < 2; ++wide) {
+        WideLoopsRestored restore;
+        Plat_RasterSetWideLoops(wide);
+        for (const int clamp : {0, 1})
+            for (PlatSurface texture : {tex, odd})
+                for (const PassState& pass : {kTexturePass, kLightmapPass}) {
+                    PlatSurface fast = Make(kW, kH, PlatPixel_565), ref = Make(kW, kH, PlatPixel_565);
+                    PlatSurface fastZ = Make(kW, kH, PlatPixel_Depth16), refZ = Make(kW, kH, PlatPixel_Depth16);
+                    ASSERT_TRUE(fast && ref && fastZ && refZ);
+                    SameStart(fast, ref, rng);
+                    SameStart(fastZ, refZ, rng);
+                    PlatRasterState s = StateOf(pass, texture, 0);
+                    s.clamp = clamp;
+                    for (const Ends& e : ends)
+                        for (int i = 0; i < 6; ++i) {
+                            const float y = 2.f + 4.f * float(i), x1 = 3.f + 6.f * float(i);
+                            const PlatRasterVertex a = {1.f, y, e.z0, e.rhw, 0xFFFFFFFFu, 0xFF000000u, e.u0, e.v0};
+                            const PlatRasterVertex b = {kW - x1, kH - 1 - y / 2, e.z1, e.rhw, 0xFFFFFFFFu, 0xFF000000u, e.u1, e.v1};
+                            DrawBoth(s, fast, ref, a, b, fastZ, refZ);
+                        }
+                    ASSERT_EQ(Bytes(fast), Bytes(ref)) << "wide " << wide << " clamp " << clamp;
+                    ASSERT_EQ(Bytes(fastZ), Bytes(refZ)) << "wide " << wide << " clamp " << clamp;
+                }
+    }
+}
+
 // A fan with any vertex's x, y, z, rhw, u or v infinite or NaN draws
 // nothing, on either path; colours whose bits look like a float's infinity
 // or NaN are colours like any other and draw.
