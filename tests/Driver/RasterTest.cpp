@@ -845,7 +845,8 @@ TEST_F(RasterFastPathTest, EightLaneSpansOfEveryOctantAndSideMatchThePerPixelPat
 // Long edges as the world's texture pass draws them: every slope of 511
 // steps, along each axis and back, and the gentlest slopes of 2501 steps,
 // whose pixel halfway along lies 1/5002 of a pixel below a row boundary
-// (closer than single precision resolves at that length).
+// (closer than single precision resolves at that length); and short ones on
+// a target whose rows are too long for 16-bit offset pairs.
 TEST_F(RasterFastPathTest, LongTexturedEdgesMatchThePerPixelPath)
 {
     std::mt19937 rng(511);
@@ -859,7 +860,8 @@ TEST_F(RasterFastPathTest, LongTexturedEdgesMatchThePerPixelPath)
         bool steep;
     };
     for (const Case& c : {Case{520, 520, 511, -511, 511, false}, Case{520, 520, 511, -511, 511, true},
-                          Case{2520, 24, 2501, -8, 8, false}, Case{24, 2520, 2501, -8, 8, true}}) {
+                          Case{2520, 24, 2501, -8, 8, false}, Case{24, 2520, 2501, -8, 8, true},
+                          Case{16384, 12, 300, -8, 8, false}}) {
         PlatSurface fast = Make(c.w, c.h, PlatPixel_565), ref = Make(c.w, c.h, PlatPixel_565);
         PlatSurface fastZ = Make(c.w, c.h, PlatPixel_Depth16), refZ = Make(c.w, c.h, PlatPixel_Depth16);
         ASSERT_TRUE(fast && ref && fastZ && refZ);
