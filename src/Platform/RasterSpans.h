@@ -438,9 +438,6 @@ __attribute__((always_inline)) inline void PlotCore(const FastState& f, uint8_t*
     (void)fa;
 }
 
-
-
-
 template <int Bpp, int Depth, int Colour, bool Fog, int Blend>
 __attribute__((always_inline)) inline void PlotFast(const FastState& f, int x, int y, const Attr& p, const Rgba& flat, bool constW,
                                                     float w0)
