@@ -102,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Display()) return 0;
     Bytes in(data, size);
     const uint8_t flags = in.Byte(), more = in.Byte();
-    const int w = 1 + in.Byte() % 80, h = 1 + in.Byte() % 60;
+    // Mostly small targets; some large enough for runs of over a thousand
+    // pixels either way.
+    const bool large = more & 0x40;
+    const int w = large ? 1 + in.Byte() * 5 : 1 + in.Byte() % 80, h = large ? 1 + in.Byte() * 4 : 1 + in.Byte() % 60;
     const PlatPixelKind kind = flags & 1 ? PlatPixel_XRGB8888 : PlatPixel_565;
     const bool depth = flags & 2, textured = flags & 16;
     static const PlatPixelKind kTextureKinds[] = {PlatPixel_565, PlatPixel_555, PlatPixel_1555, PlatPixel_4444,
