@@ -102,10 +102,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Display()) return 0;
     Bytes in(data, size);
     const uint8_t flags = in.Byte(), more = in.Byte();
-    // Mostly small targets; some large enough for runs of over a thousand
-    // pixels either way.
-    const bool large = more & 0x40;
-    const int w = large ? 1 + in.Byte() * 5 : 1 + in.Byte() % 80, h = large ? 1 + in.Byte() * 4 : 1 + in.Byte() % 60;
+    // Mostly small targets; some wide or tall enough for runs of over a
+    // thousand pixels, and still small enough to draw fast.
+    const bool broad = (more & 0x60) == 0x40, tall = (more & 0x60) == 0x60;
+    const int w = broad ? 1 + in.Byte() * 5 : 1 + in.Byte() % (tall ? 24 : 80);
+    const int h = tall ? 1 + in.Byte() * 4 : 1 + in.Byte() % (broad ? 24 : 60);
     const PlatPixelKind kind = flags & 1 ? PlatPixel_XRGB8888 : PlatPixel_565;
     const bool depth = flags & 2, textured = flags & 16;
     static const PlatPixelKind kTextureKinds[] = {PlatPixel_565, PlatPixel_555, PlatPixel_1555, PlatPixel_4444,
