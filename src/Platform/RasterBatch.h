@@ -1272,7 +1272,7 @@ void DepthRuns565(const FastState& f, const SpanArgs& a, ColourSteps& colours, D
         const int64_t first = end - a.k0 < kPrefetch ? end - a.k0 : kPrefetch;
         for (int64_t i = 0; i < first; ++i) {
             const int64_t at = a.k0 + i;
-            const ptrdiff_t off = ptrdiff_t(a.m0 + sgn * at) * pitch + ptrdiff_t(std::floor(a.a + a.s * double(at) + 0.5)) * 2;
+            const ptrdiff_t off = ptrdiff_t(a.m0 + sgn * at) * pitch + ptrdiff_t(MinorAt(a, double(at))) * 2;
             __builtin_prefetch(target + off, 1);
             __builtin_prefetch(zbuf + off, 1);
         }

@@ -74,7 +74,7 @@ public:
 
     __m256i Of(int k, __m256i kc) const
     {
-        if (__builtin_expect(!single_, 0)) return Exact(k);
+        if (__builtin_expect(!single_, 0)) return Exact(k, kc);
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(slope_, _mm256_cvtepi32_ps(kc)), _mm256_set1_ps(0.5f + 0x1p-12f));
         const __m256i pairs = _mm256_blend_epi16(_mm256_cvttps_epi32(_mm256_floor_ps(t)), _mm256_slli_epi32(kc, 16), 0xAA);
         return _mm256_add_epi32(base_, _mm256_madd_epi16(pairs, strides_));
@@ -83,7 +83,7 @@ public:
 private:
     // The double expression, four lanes at a time; the offsets follow in
     // integers, exactly (every one is below 2^31).
-    __m256i Exact(int k) const
+    __m256i Exact(int k, __m256i kc) const
     {
         const SpanArgs& a = *a_;
         const __m256d last = _mm256_set1_pd(double(a.k1)), ma = _mm256_set1_pd(a.a), ms = _mm256_set1_pd(a.s);
@@ -92,8 +92,6 @@ private:
         const __m256d half = _mm256_set1_pd(0.5);
         const __m128i mn0 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks0)), half));
         const __m128i mn1 = _mm256_cvttpd_epi32(_mm256_add_pd(_mm256_add_pd(ma, _mm256_mul_pd(ms, ks1)), half));
-        const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)),
-                                            _mm256_set1_epi32(a.k1));
         const __m256i major = _mm256_add_epi32(_mm256_set1_epi32(a.m0), _mm256_sign_epi32(kc, _mm256_set1_epi32(a.sgn)));
         const __m256i minorStride = _mm256_set1_epi32(a.majorX ? pitch_ : 2), majorStride = _mm256_set1_epi32(a.majorX ? 2 : pitch_);
         return _mm256_add_epi32(_mm256_mullo_epi32(_mm256_set_m128i(mn1, mn0), minorStride), _mm256_mullo_epi32(major, majorStride));
