@@ -34,7 +34,8 @@ public:
     // A value in [lo, hi] from 16 bits.
     float Span(float lo, float hi)
     {
-        const int v = Byte() << 8 | Byte();
+        const int high = Byte(); // the two reads in order: the operands of | are not
+        const int v = high << 8 | Byte();
         return lo + (hi - lo) * float(v) / 65535.f;
     }
 
