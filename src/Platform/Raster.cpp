@@ -453,12 +453,18 @@ private:
         const double inv = kInverse(steps);
         s.k0 = k0;
         s.k1 = k1;
-        s.majorX = adx >= ady;
-        s.m0 = s.majorX ? ax : ay;
-        s.sgn = (s.majorX ? dx : dy) < 0 ? -1 : 1;
-        s.a = double(s.majorX ? ay : ax);
-        s.minorDelta = s.majorX ? dy : dx;
-        s.s = double(s.minorDelta) * inv;
+        // The axes chosen with masks rather than branches: which axis is
+        // the major one changes from edge to edge with no pattern.
+        const bool majorX = adx >= ady;
+        const int swap = majorX ? 0 : -1;
+        const int major = ax ^ ((ax ^ ay) & swap), minor = ay ^ ((ax ^ ay) & swap);
+        const int majorDelta = dx ^ ((dx ^ dy) & swap), minorDelta = dy ^ ((dx ^ dy) & swap);
+        s.majorX = majorX;
+        s.m0 = major;
+        s.sgn = (majorDelta >> 31) | 1;
+        s.a = double(minor);
+        s.minorDelta = minorDelta;
+        s.s = double(minorDelta) * inv;
         s.steps = steps;
         // Lerp's interpolation at k0 and k0 + 1 of what the state reads,
         // four attributes a lane each: the same operations, rounded alike.

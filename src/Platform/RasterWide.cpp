@@ -68,7 +68,9 @@ public:
                   ((__builtin_ctz(unsigned(n)) <= __builtin_ctz(unsigned(d) | 1u << 30)) | RoundedUp(a.s, d, n));
         slope_ = _mm256_set1_ps(float(a.s));
         strides_ = _mm256_set1_epi32(strideTable_[a.majorX][a.sgn < 0]);
-        const int x = a.majorX ? a.m0 : int(a.a), y = a.majorX ? int(a.a) : a.m0;
+        // The axes swapped with a mask rather than a branch, as in the setup.
+        const int major = a.m0, minor = int(a.a), swap = a.majorX ? 0 : -1;
+        const int x = major ^ ((major ^ minor) & swap), y = minor ^ ((major ^ minor) & swap);
         base_ = _mm256_set1_epi32(int(uint32_t(x) * 2u + uint32_t(y) * uint32_t(pitch_)));
     }
 
@@ -154,10 +156,13 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
         // Steep runs touch a new row at every pixel, which the hardware
         // prefetchers do not follow: in a run long enough, each group
         // fetches the pixels kPrefetch rows on, as GroupSpanLanes does.
-        const bool fetch = !a.majorX && end - a.k0 > kGroup + kPrefetch;
-        const ptrdiff_t ahead = fetch ? SteepAhead(a, pitch, 2) : 0;
+        // One branch on both conditions, nearly always false: a branch on
+        // the major axis alone would go either way from one run to the next.
+        const bool fetch = (unsigned(!a.majorX) & unsigned(end - a.k0 > kGroup + kPrefetch)) != 0;
+        ptrdiff_t ahead = 0;
+        if (__builtin_expect(fetch, 0)) ahead = SteepAhead(a, pitch, 2);
         Attr p = a.p;
-        const __m256i k1 = _mm256_set1_epi32(a.k1);
+        const __m256i k1 = _mm256_set1_epi32(a.k1), ends = _mm256_set1_epi32(end);
         offsets.Start(a);
         const __m128 d = _mm_loadu_ps(&a.dz);
 
@@ -179,7 +184,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
             for (; batch < kBatch && k < end; ++batch, k += kGroup) {
                 Tested& g = t[batch];
                 g.n = end - k < kGroup ? end - k : kGroup;
-                const __m256i kc = _mm256_min_epi32(_mm256_add_epi32(_mm256_set1_epi32(k), iota), k1);
+                const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(k), iota);
+                const __m256i kc = _mm256_min_epi32(lanes, k1);
                 g.off = offsets.Of(k, kc);
                 // Depth, rhw, u w and v w stepped as GroupPixels steps them,
                 // then turned into one register of eight lanes each.
@@ -208,8 +214,8 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
                     g.zold = Gather16(depth, g.off);
                     g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
                 }
-                const unsigned failed = unsigned(_mm256_movemask_ps(_mm256_castsi256_ps(g.fail))) | (0xFFu << g.n);
-                drawn |= unsigned((failed & 0xFF) != 0xFF) << batch;
+                // Drawn unless every lane of the run failed.
+                drawn |= unsigned(!_mm256_testc_si256(g.fail, _mm256_cmpgt_epi32(ends, lanes))) << batch;
             }
             // Half the spans of a frame are hidden whole: what only the
             // colour work reads is found once a group has a pixel to draw.
@@ -243,8 +249,12 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
                 alignas(32) int32_t off[kGroup];
                 _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
                 asm("" : "+m"(off)); // loaded, not extracted: see GroupFinish's stores
-                auto pp = [&](int l) { return target + off[l]; };
-                auto zp = [&](int l) { return depth + off[l]; };
+                // Copied out, so that the stores cannot change them and each
+                // is loaded once for both its pixel and its depth.
+                int32_t o[kGroup];
+                std::memcpy(o, off, sizeof o);
+                auto pp = [&](int l) { return target + o[l]; };
+                auto zp = [&](int l) { return depth + o[l]; };
                 GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
                     f, a, p, texelsOut, white, opaque, texels, fail16, Narrow16(g.zq), Narrow16(g.zold), r, g8, b, al, pp, zp,
                     [&] { return Narrow16(Gather16(target, g.off)); }, g.n);
