@@ -166,99 +166,121 @@ void WideTextured(const FastState& state, const SpanArgs* spans, int count)
         offsets.Start(a);
         const __m128 d = _mm_loadu_ps(&a.dz);
 
-        // Up to kBatch groups at a time: first the depth tests of them all,
-        // so that their reads are in flight together and a group hidden
-        // whole is known before the next one's colour work, then the colour
-        // work of the groups with a pixel to draw. The groups of a span
-        // never share a pixel.
-        constexpr int kBatch = 4;
         struct Tested {
             __m256i off, zq, zold, fail;
             __m256 t0, t1, t2, t3;
             int n;
         };
-        for (int k = a.k0; k < end;) {
-            Tested t[kBatch];
-            int batch = 0;
-            unsigned drawn = 0;
-            for (; batch < kBatch && k < end; ++batch, k += kGroup) {
-                Tested& g = t[batch];
-                g.n = end - k < kGroup ? end - k : kGroup;
-                const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(k), iota);
-                const __m256i kc = _mm256_min_epi32(lanes, k1);
-                g.off = offsets.Of(k, kc);
-                // Depth, rhw, u w and v w stepped as GroupPixels steps them,
-                // then turned into one register of eight lanes each.
-                const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
-                const __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
-                _mm_storeu_ps(&p.z, _mm_add_ps(v7, d));
-                const __m256 A = _mm256_set_m128(v4, v0), B = _mm256_set_m128(v5, v1);
-                const __m256 C = _mm256_set_m128(v6, v2), D = _mm256_set_m128(v7, v3);
-                g.t0 = _mm256_unpacklo_ps(A, B);
-                g.t1 = _mm256_unpacklo_ps(C, D);
-                g.t2 = _mm256_unpackhi_ps(A, B);
-                g.t3 = _mm256_unpackhi_ps(C, D);
-                const __m256 z = _mm256_shuffle_ps(g.t0, g.t1, 0x44);
-                const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
-                g.zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
-                if (fetch && k + kGroup + kPrefetch <= end) {
-                    alignas(32) int32_t at[kGroup];
-                    _mm256_store_si256(reinterpret_cast<__m256i*>(at), g.off);
-                    for (int i = 0; i < kGroup; ++i) {
-                        __builtin_prefetch(target + at[i] + ahead, 1);
-                        __builtin_prefetch(depth + at[i] + ahead, 1);
-                    }
+        // The offsets and depth test of the group at k; whether it has a
+        // pixel to draw.
+        auto test = [&](Tested& g, int k) __attribute__((always_inline)) {
+            g.n = end - k < kGroup ? end - k : kGroup;
+            const __m256i lanes = _mm256_add_epi32(_mm256_set1_epi32(k), iota);
+            const __m256i kc = _mm256_min_epi32(lanes, k1);
+            g.off = offsets.Of(k, kc);
+            // Depth, rhw, u w and v w stepped as GroupPixels steps them,
+            // then turned into one register of eight lanes each.
+            const __m128 v0 = _mm_loadu_ps(&p.z), v1 = _mm_add_ps(v0, d), v2 = _mm_add_ps(v1, d), v3 = _mm_add_ps(v2, d);
+            const __m128 v4 = _mm_add_ps(v3, d), v5 = _mm_add_ps(v4, d), v6 = _mm_add_ps(v5, d), v7 = _mm_add_ps(v6, d);
+            _mm_storeu_ps(&p.z, _mm_add_ps(v7, d));
+            const __m256 A = _mm256_set_m128(v4, v0), B = _mm256_set_m128(v5, v1);
+            const __m256 C = _mm256_set_m128(v6, v2), D = _mm256_set_m128(v7, v3);
+            g.t0 = _mm256_unpacklo_ps(A, B);
+            g.t1 = _mm256_unpacklo_ps(C, D);
+            g.t2 = _mm256_unpackhi_ps(A, B);
+            g.t3 = _mm256_unpackhi_ps(C, D);
+            const __m256 z = _mm256_shuffle_ps(g.t0, g.t1, 0x44);
+            const __m256 zc = _mm256_min_ps(_mm256_max_ps(z, zero), one);
+            g.zq = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(zc, _mm256_set1_ps(65535.f)), _mm256_set1_ps(0.5f)));
+            if (fetch && k + kGroup + kPrefetch <= end) {
+                alignas(32) int32_t at[kGroup];
+                _mm256_store_si256(reinterpret_cast<__m256i*>(at), g.off);
+                for (int i = 0; i < kGroup; ++i) {
+                    __builtin_prefetch(target + at[i] + ahead, 1);
+                    __builtin_prefetch(depth + at[i] + ahead, 1);
                 }
-                g.fail = g.zold = _mm256_setzero_si256();
-                if (depthTest) {
-                    g.zold = Gather16(depth, g.off);
-                    g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
-                }
-                // Drawn unless every lane of the run failed.
-                drawn |= unsigned(!_mm256_testc_si256(g.fail, _mm256_cmpgt_epi32(ends, lanes))) << batch;
             }
-            // Half the spans of a frame are hidden whole: what only the
-            // colour work reads is found once a group has a pixel to draw.
-            if (!drawn) continue;
+            g.fail = g.zold = _mm256_setzero_si256();
+            if (depthTest) {
+                g.zold = Gather16(depth, g.off);
+                g.fail = _mm256_cmpgt_epi32(g.zq, g.zold);
+            }
+            // Drawn unless every lane of the run failed.
+            return !_mm256_testc_si256(g.fail, _mm256_cmpgt_epi32(ends, lanes));
+        };
+        // What the colour work of the span's groups shares.
+        struct Colours {
+            __m128i r, g, b, al;
+            float w0;
+            bool constW, white, opaque, texelsOut;
+        };
+        auto colours = [&]() __attribute__((always_inline)) {
+            Colours c;
             // ColourOf's clamps four lanes at once: r, g, b, a.
             const __m128i k255 = _mm_set1_epi32(255);
             const __m128i flat = _mm_min_epi32(_mm_max_epi32(_mm_cvttps_epi32(_mm_loadu_ps(&a.p.r)), _mm_setzero_si128()), k255);
             const int full = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(flat, k255)));
-            const bool constW = a.drhw == 0.f;
-            const float w0 = constW ? InverseRhw(a.p.rhw) : 0.f;
-            const bool white = (full & 7) == 7;
-            const bool opaque = (full & 8) != 0;
-            const bool texelsOut = TexelsGoOut<2, false, Blend>(white, opaque);
+            c.constW = a.drhw == 0.f;
+            c.w0 = c.constW ? InverseRhw(a.p.rhw) : 0.f;
+            c.white = (full & 7) == 7;
+            c.opaque = (full & 8) != 0;
+            c.texelsOut = TexelsGoOut<2, false, Blend>(c.white, c.opaque);
             const __m128i flat16 = _mm_packs_epi32(flat, flat);
-            const __m128i r = _mm_broadcastw_epi16(flat16), g8 = _mm_broadcastw_epi16(_mm_srli_si128(flat16, 2));
-            const __m128i b = _mm_broadcastw_epi16(_mm_srli_si128(flat16, 4));
-            const __m128i al = Blend == kBlendAlpha ? _mm_broadcastw_epi16(_mm_srli_si128(flat16, 6)) : _mm_setzero_si128();
-            for (int i = 0; i < batch; ++i) {
-                if (!(drawn & (1u << i))) continue;
-                const Tested& g = t[i];
-                const __m256 rhw = _mm256_shuffle_ps(g.t0, g.t1, 0xEE);
-                const __m256 uw = _mm256_shuffle_ps(g.t2, g.t3, 0x44), vw = _mm256_shuffle_ps(g.t2, g.t3, 0xEE);
-                const __m256 w = constW ? _mm256_set1_ps(w0)
-                                        : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
-                const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
-                const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), clamp, limitW);
-                const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), clamp, limitH);
-                const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
-                const __m128i texels = Narrow16(Gather16(tex, toff));
-                const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
-                alignas(32) int32_t off[kGroup];
-                _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
-                asm("" : "+m"(off)); // loaded, not extracted: see GroupFinish's stores
-                // Copied out, so that the stores cannot change them and each
-                // is loaded once for both its pixel and its depth.
-                int32_t o[kGroup];
-                std::memcpy(o, off, sizeof o);
-                auto pp = [&](int l) { return target + o[l]; };
-                auto zp = [&](int l) { return depth + o[l]; };
-                GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
-                    f, a, p, texelsOut, white, opaque, texels, fail16, Narrow16(g.zq), Narrow16(g.zold), r, g8, b, al, pp, zp,
-                    [&] { return Narrow16(Gather16(target, g.off)); }, g.n);
-            }
+            c.r = _mm_broadcastw_epi16(flat16);
+            c.g = _mm_broadcastw_epi16(_mm_srli_si128(flat16, 2));
+            c.b = _mm_broadcastw_epi16(_mm_srli_si128(flat16, 4));
+            c.al = Blend == kBlendAlpha ? _mm_broadcastw_epi16(_mm_srli_si128(flat16, 6)) : _mm_setzero_si128();
+            return c;
+        };
+        // The colour work and stores of a tested group.
+        auto finish = [&](const Tested& g, const Colours& c) __attribute__((always_inline)) {
+            const __m256 rhw = _mm256_shuffle_ps(g.t0, g.t1, 0xEE);
+            const __m256 uw = _mm256_shuffle_ps(g.t2, g.t3, 0x44), vw = _mm256_shuffle_ps(g.t2, g.t3, 0xEE);
+            const __m256 w = c.constW ? _mm256_set1_ps(c.w0)
+                                      : _mm256_and_ps(_mm256_div_ps(one, rhw), _mm256_cmp_ps(rhw, zero, _CMP_NEQ_UQ));
+            const __m256 u = _mm256_mul_ps(uw, w), v = _mm256_mul_ps(vw, w);
+            const __m256i tx = WrapFast8(_mm256_mul_ps(u, texW), clamp, limitW);
+            const __m256i ty = WrapFast8(_mm256_mul_ps(v, texH), clamp, limitH);
+            const __m256i toff = _mm256_add_epi32(_mm256_mullo_epi32(ty, texPitch), _mm256_slli_epi32(tx, 1));
+            const __m128i texels = Narrow16(Gather16(tex, toff));
+            const __m128i fail16 = _mm_packs_epi32(_mm256_castsi256_si128(g.fail), _mm256_extracti128_si256(g.fail, 1));
+            alignas(32) int32_t off[kGroup];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(off), g.off);
+            asm("" : "+m"(off)); // loaded, not extracted: see GroupFinish's stores
+            // Copied out, so that the stores cannot change them and each
+            // is loaded once for both its pixel and its depth.
+            int32_t o[kGroup];
+            std::memcpy(o, off, sizeof o);
+            auto pp = [&](int l) { return target + o[l]; };
+            auto zp = [&](int l) { return depth + o[l]; };
+            GroupFinish<2, Depth, kColourTexture565, false, Blend, kGroup>(
+                f, a, p, c.texelsOut, c.white, c.opaque, texels, fail16, Narrow16(g.zq), Narrow16(g.zold), c.r, c.g, c.b, c.al,
+                pp, zp, [&] { return Narrow16(Gather16(target, g.off)); }, g.n);
+        };
+
+        // A run of one group, as half of them are, straight through.
+        if (end - a.k0 <= kGroup) {
+            Tested g;
+            if (test(g, a.k0)) finish(g, colours());
+            continue;
+        }
+        // Longer runs take up to kBatch groups at a time: first the depth
+        // tests of them all, so that their reads are in flight together and
+        // a group hidden whole is known before the next one's colour work,
+        // then the colour work of the groups with a pixel to draw. The
+        // groups of a span never share a pixel.
+        constexpr int kBatch = 4;
+        for (int k = a.k0; k < end;) {
+            Tested t[kBatch];
+            int batch = 0;
+            unsigned drawn = 0;
+            for (; batch < kBatch && k < end; ++batch, k += kGroup) drawn |= unsigned(test(t[batch], k)) << batch;
+            // Half the spans of a frame are hidden whole: what only the
+            // colour work reads is found once a group has a pixel to draw.
+            if (!drawn) continue;
+            const Colours c = colours();
+            for (int i = 0; i < batch; ++i)
+                if (drawn & (1u << i)) finish(t[i], c);
         }
     }
 }
