@@ -58,7 +58,7 @@ public:
         strideTable_[1][1] = pair(pitch, -2);
     }
 
-    void Start(const SpanArgs& a)
+    __attribute__((always_inline)) void Start(const SpanArgs& a)
     {
         a_ = &a;
         const int n = a.steps, d = a.minorDelta;
@@ -74,7 +74,7 @@ public:
         base_ = _mm256_set1_epi32(int(uint32_t(x) * 2u + uint32_t(y) * uint32_t(pitch_)));
     }
 
-    __m256i Of(int k, __m256i kc) const
+    __attribute__((always_inline)) __m256i Of(int k, __m256i kc) const
     {
         if (__builtin_expect(!single_, 0)) return Exact(k, kc);
         const __m256 t = _mm256_add_ps(_mm256_mul_ps(slope_, _mm256_cvtepi32_ps(kc)), _mm256_set1_ps(0.5f + 0x1p-12f));
