@@ -453,16 +453,12 @@ private:
         const double inv = kInverse(steps);
         s.k0 = k0;
         s.k1 = k1;
-        // The axes chosen with masks rather than branches: which axis is
-        // the major one changes from edge to edge with no pattern.
         const bool majorX = adx >= ady;
-        const int swap = majorX ? 0 : -1;
-        const int major = ax ^ ((ax ^ ay) & swap), minor = ay ^ ((ax ^ ay) & swap);
-        const int majorDelta = dx ^ ((dx ^ dy) & swap), minorDelta = dy ^ ((dx ^ dy) & swap);
+        const int minorDelta = SelectInt(majorX, dy, dx);
         s.majorX = majorX;
-        s.m0 = major;
-        s.sgn = (majorDelta >> 31) | 1;
-        s.a = double(minor);
+        s.m0 = SelectInt(majorX, ax, ay);
+        s.sgn = (SelectInt(majorX, dx, dy) >> 31) | 1;
+        s.a = double(SelectInt(majorX, ay, ax));
         s.minorDelta = minorDelta;
         s.s = double(minorDelta) * inv;
         s.steps = steps;

@@ -149,6 +149,15 @@ inline int TruncToInt(double v)
 #endif
 }
 
+// a when first, else b, by a mask rather than a branch: an edge's major
+// axis changes from one edge to the next with no pattern a predictor could
+// follow.
+inline int SelectInt(bool first, int a, int b)
+{
+    const int keep = first ? -1 : 0;
+    return b ^ ((a ^ b) & keep);
+}
+
 constexpr int kPrefetch = 16;
 
 // How far, in bytes, the pixel kPrefetch steps on along a steep run lies

@@ -68,9 +68,8 @@ public:
                   ((__builtin_ctz(unsigned(n)) <= __builtin_ctz(unsigned(d) | 1u << 30)) | RoundedUp(a.s, d, n));
         slope_ = _mm256_set1_ps(float(a.s));
         strides_ = _mm256_set1_epi32(strideTable_[a.majorX][a.sgn < 0]);
-        // The axes swapped with a mask rather than a branch, as in the setup.
-        const int major = a.m0, minor = int(a.a), swap = a.majorX ? 0 : -1;
-        const int x = major ^ ((major ^ minor) & swap), y = minor ^ ((major ^ minor) & swap);
+        const int minor = int(a.a);
+        const int x = SelectInt(a.majorX, a.m0, minor), y = SelectInt(a.majorX, minor, a.m0);
         base_ = _mm256_set1_epi32(int(uint32_t(x) * 2u + uint32_t(y) * uint32_t(pitch_)));
     }
 
